@@ -1,0 +1,89 @@
+#include "core/model/GenericException.h"
+#include "core/model/Logging.h"
+#include "core/model/MsTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <log4cpp/Appender.hh>
+#include <log4cpp/OstreamAppender.hh>
+#include <log4cpp/PatternLayout.hh>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+using namespace ostrel;
+
+TEST(GenericException, CarriesFormattedMessageAndSubclassesStayDistinct)
+{
+    try {
+        throw GenericException(L"Unable to get temporary file for diff operation in path %s", std::wstring(L"/tmp/a b"));
+    } catch (const GenericException& e) {
+        EXPECT_EQ(e.getMessage(), L"Unable to get temporary file for diff operation in path /tmp/a b");
+        EXPECT_STREQ(e.what(), "Unable to get temporary file for diff operation in path /tmp/a b");
+    }
+    try {
+        throw MissingTemplateException(L"/tools/gone.oxt");
+    } catch (const GenericException& e) {
+        EXPECT_TRUE(e.getMessage().empty());
+        const auto* missing = dynamic_cast<const MissingTemplateException*>(&e);
+        ASSERT_NE(missing, nullptr);
+        EXPECT_EQ(missing->getPath(), L"/tools/gone.oxt");
+    }
+    const PopulationFailure failure(L"Field %s not found in %s", L"user", L"login");
+    EXPECT_EQ(failure.getMessage(), L"Field user not found in login");
+    EXPECT_TRUE(InvalidToolypeException().getMessage().empty());
+    EXPECT_TRUE(ResultListenerUnavailableException().getMessage().empty());
+}
+
+TEST(Logging, ThresholdsMapToPriorities)
+{
+    EXPECT_EQ(thresholdPriority(0), log4cpp::Priority::DEBUG);
+    EXPECT_EQ(thresholdPriority(1), log4cpp::Priority::INFO);
+    EXPECT_EQ(thresholdPriority(2), log4cpp::Priority::ERROR);
+    EXPECT_EQ(thresholdPriority(7), log4cpp::Priority::FATAL);
+    EXPECT_EQ(thresholdPriority(-1), log4cpp::Priority::FATAL);
+}
+
+TEST(MsTimer, NeverNegativeAndMeasuresSleeps)
+{
+    for (bool tick : {false, true}) {
+        SCOPED_TRACE(tick);
+        const bool saved = MsTimer::m_bUseTickCount;
+        MsTimer::m_bUseTickCount = tick;
+        MsTimer timer;
+        EXPECT_GE(timer.elapsedMs(), 0);
+        EXPECT_LE(timer.elapsedMs(), 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const long elapsed = timer.elapsedMs();
+        EXPECT_GE(elapsed, 55);
+        EXPECT_LT(elapsed, 1000);
+        EXPECT_GE(timer.absoluteMs(), timer.startTimeMs() + elapsed - 1);
+        const MsTimer copy = timer;
+        EXPECT_EQ(copy.startTimeMs(), timer.startTimeMs());
+        MsTimer::m_bUseTickCount = saved;
+    }
+}
+
+TEST(PerfTimer, LogsElapsedMillisecondsInItsCategory)
+{
+    std::ostringstream out;
+    auto& category = logCategory(std::string("plotItem"));
+    auto* appender = new log4cpp::OstreamAppender("perf", &out);
+    auto* layout = new log4cpp::PatternLayout();
+    layout->setConversionPattern("%p %c %m%n");
+    appender->setLayout(layout);
+    category.addAppender(appender);
+    category.setAdditivity(false);
+    category.setPriority(log4cpp::Priority::INFO);
+    {
+        PerfTimer timer(L"plotItem");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    category.removeAllAppenders();
+    const std::string line = out.str();
+    ASSERT_EQ(line.rfind("INFO plotItem ", 0), 0u) << line;
+    const long ms = std::stol(line.substr(std::string("INFO plotItem ").size()));
+    EXPECT_GE(ms, 195);
+    EXPECT_LT(ms, 1500);
+}
