@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the unit and integration tests (CTest),
-# the same tests under AddressSanitizer/UBSan (with --sanitize, or OSTREL_SANITIZE=1), and each
-# fuzz target for a short fixed time.
+# Installs what is missing, builds and runs every test: each fuzz target for a short fixed time,
+# then the unit and integration tests (CTest). With --sanitize (or OSTREL_SANITIZE=1) the tests are
+# built and run under AddressSanitizer/UBSan instead. OSTREL_SKIP_FUZZ=1 leaves the fuzzing out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=${OSTREL_SANITIZE:-0}
@@ -21,9 +21,9 @@ else
   dir=build
   bash scripts/build.sh release
 fi
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300
-
-if [ "$sanitize" != 1 ]; then
+# The fuzz targets run first so that CTest's summary closes the output.
+if [ "$sanitize" != 1 ] && [ "${OSTREL_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz.sh
 fi
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300
