@@ -66,6 +66,8 @@ std::optional<Cookie> parseCookieLine(std::string_view line)
     std::string_view domain = fields[0];
     if (domain.front() == '.')
         domain.remove_prefix(1);
+    if (domain.empty())
+        return std::nullopt;
     cookie.domain = std::string(domain);
     cookie.hostOnly = fields[1] != "TRUE";
     cookie.path = std::string(fields[2]);

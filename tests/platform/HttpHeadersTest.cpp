@@ -109,7 +109,8 @@ TEST(CookieLine, RoundTripsAndRejectsMalformedLines)
     EXPECT_TRUE(empty->hostOnly);
 
     for (std::string_view bad : {"", "# Netscape HTTP Cookie File", "host\tFALSE\t/\tFALSE\tsoon\tn\tv",
-                                 "host\tFALSE\t/\tFALSE", "\tFALSE\t/\tFALSE\t0\tn\tv"}) {
+                                 "host\tFALSE\t/\tFALSE", "\tFALSE\t/\tFALSE\t0\tn\tv",
+                                 "#HttpOnly_.\tTRUE\t/\tFALSE\t0\tn\tv"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parseCookieLine(bad));
     }
