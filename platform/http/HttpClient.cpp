@@ -255,7 +255,6 @@ void HttpClient::Impl::configure(const Request& request, Transfer& transfer, con
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_NOSIGNAL, 1L, url);
-    setOption(handle, CURLOPT_COOKIEFILE, "", url); // keeps the jar on without reading a file
     if (!userAgent.empty())
         setOption(handle, CURLOPT_USERAGENT, userAgent.c_str(), url);
     if (proxy)
@@ -288,6 +287,11 @@ HttpClient::HttpClient() : m_impl(std::make_unique<Impl>())
     m_impl->curl.reset(curl_easy_init());
     if (!m_impl->curl)
         throw HttpError(HttpError::Kind::Transport, {}, "no HTTP session can be created");
+    // Turns the jar on: a first cookie enables curl's cookie engine, then the jar is emptied.
+    // curl_easy_reset keeps both. (CURLOPT_COOKIEFILE "" would too, but curl 7.88 never frees
+    // that file list once the handle is reset.)
+    setOption(m_impl->curl.get(), CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tostrel\t1", std::string());
+    clearCookies();
 }
 
 HttpClient::~HttpClient() = default;

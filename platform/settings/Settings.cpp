@@ -11,9 +11,9 @@
 
 namespace ostrel::settings {
 
-namespace {
+log4cpp::Category& Settings::log = logCategory("Settings");
 
-log4cpp::Category& log = logCategory("Settings");
+namespace {
 
 QString toQt(std::wstring_view text)
 {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace log4cpp { class Category; }
+
 namespace ostrel::settings {
 
 inline constexpr std::wstring_view ORGANISATION = L"Ostrel Software";
@@ -47,6 +49,8 @@ public:
     void sync();
     [[nodiscard]] std::filesystem::path getFilePath() const;
     [[nodiscard]] static std::filesystem::path defaultFilePath();
+
+    static log4cpp::Category& log;
 
 private:
     struct Impl;

@@ -1,6 +1,7 @@
 #include "platform/xslt/LibraryGuard.h"
 
 #include "core/model/Logging.h"
+#include "platform/xslt/Stylesheet.h"
 
 #include <libexslt/exslt.h>
 #include <libxml/parser.h>
@@ -16,8 +17,6 @@
 namespace ostrel::xslt::detail {
 
 namespace {
-
-log4cpp::Category& libraryLog = logCategory("Stylesheet");
 
 thread_local ErrorCollector* t_collector = nullptr;
 
@@ -39,7 +38,7 @@ void onGenericError(void*, const char* format, ...)
     if (ErrorCollector* collector = ErrorCollector::current())
         collector->addText(text);
     else
-        logWarn(libraryLog, L"%s", text);
+        logWarn(Stylesheet::log, L"%s", text);
 }
 
 void onStructuredError(void*, xmlErrorPtr error)
@@ -56,7 +55,7 @@ void onStructuredError(void*, xmlErrorPtr error)
     if (ErrorCollector* collector = ErrorCollector::current())
         collector->addError(message, error->line);
     else
-        logWarn(libraryLog, L"%s", message);
+        logWarn(Stylesheet::log, L"%s", message);
 }
 
 // Network URLs are never loaded (as libxml2's no-net loader does); while the XML to transform is

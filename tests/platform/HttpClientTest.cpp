@@ -3,6 +3,7 @@
 #include "platform/http/HttpError.h"
 
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -250,6 +251,23 @@ TEST(HttpClient, SendsThroughTheGivenProxy)
     // httpbin answers the proxy-form request itself, so the echoed Host shows where we asked to go.
     const auto json = echo(client->send(get("http://fixture.invalid/get")));
     EXPECT_EQ(json["headers"]["Host"], "fixture.invalid");
+}
+
+TEST(HttpClient, AnswersAProxyChallengeFromProxyCredentials)
+{
+    const HttpFixtureServer proxy(test::fixturesDir() / "servers" / "proxy_auth.py", {"proxyuser:proxy secret"});
+    auto client = makeClient();
+    client->setProxy(proxy.baseUrl());
+    Request request = get("http://fixture.invalid/page?x=1");
+    EXPECT_EQ(client->send(request).status, 407);
+    request.serverCredentials = Credentials{"proxyuser", "proxy secret"}; // the server's, not the proxy's
+    EXPECT_EQ(client->send(request).status, 407);
+    request.proxyCredentials = Credentials{"proxyuser", "wrong"};
+    EXPECT_EQ(client->send(request).status, 407);
+    request.proxyCredentials = Credentials{"proxyuser", "proxy secret"};
+    const Response response = client->send(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "proxied http://fixture.invalid/page?x=1");
 }
 
 TEST(HttpFixtureServer, ServesStaticFixtureFiles)

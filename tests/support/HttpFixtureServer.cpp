@@ -122,10 +122,21 @@ bool acceptsConnections(int port)
 
 HttpFixtureServer::HttpFixtureServer(Kind kind, const std::filesystem::path& root)
 {
-    const std::string python = pythonPath();
-    std::vector<std::string> args{python, "-c", kind == Kind::Httpbin ? HTTPBIN_SCRIPT : STATIC_SCRIPT};
+    std::vector<std::string> args{pythonPath(), "-c", kind == Kind::Httpbin ? HTTPBIN_SCRIPT : STATIC_SCRIPT};
     if (kind == Kind::StaticFiles)
         args.push_back(root.string());
+    start(std::move(args));
+}
+
+HttpFixtureServer::HttpFixtureServer(const std::filesystem::path& script, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> args{pythonPath(), script.string()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    start(std::move(args));
+}
+
+void HttpFixtureServer::start(std::vector<std::string> args)
+{
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 namespace ostrel::test {
@@ -18,6 +19,9 @@ public:
     // std::runtime_error with the server's error output when it does not come up.
     // `root` is the folder served by a StaticFiles server.
     explicit HttpFixtureServer(Kind kind, const std::filesystem::path& root = {});
+    // Runs a Python fixture script (tests/fixtures/servers/) with the given arguments; the script
+    // binds 127.0.0.1 port 0 and prints the port it got as its first line.
+    HttpFixtureServer(const std::filesystem::path& script, const std::vector<std::string>& arguments);
     HttpFixtureServer(const HttpFixtureServer&) = delete;
     HttpFixtureServer& operator=(const HttpFixtureServer&) = delete;
     ~HttpFixtureServer();
@@ -34,6 +38,8 @@ public:
     [[nodiscard]] std::string url(std::string_view path) const;
 
 private:
+    void start(std::vector<std::string> args);
+
     pid_t m_pid = -1;
     int m_port = 0;
 };
