@@ -4,6 +4,8 @@
 #include "platform/http/HttpError.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <ctime>
 #include <exception>
@@ -227,6 +229,13 @@ void setMethodAndBody(CURL* curl, const Request& request)
         setOption(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str(), url);
 }
 
+// Runs on each new TLS context of a relaxed request: dates are not checked, the chain still is.
+CURLcode ignoreCertificateDates(CURL*, void* sslContext, void*) noexcept
+{
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(sslContext));
+    return param && X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_NO_CHECK_TIME) == 1 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
 std::chrono::microseconds timeInfo(CURL* curl, CURLINFO info)
 {
     curl_off_t value = 0;
@@ -274,6 +283,10 @@ void HttpClient::Impl::configure(const Request& request, Transfer& transfer, con
         setOption(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY), url);
         setOption(handle, CURLOPT_PROXYUSERNAME, request.proxyCredentials->user.c_str(), url);
         setOption(handle, CURLOPT_PROXYPASSWORD, request.proxyCredentials->password.c_str(), url);
+    }
+    if (request.certificateCheck == CertificateCheck::IgnoreNameAndDate) {
+        setOption(handle, CURLOPT_SSL_VERIFYHOST, 0L, url);
+        setOption(handle, CURLOPT_SSL_CTX_FUNCTION, &ignoreCertificateDates, url);
     }
     setOption(handle, CURLOPT_WRITEFUNCTION, &Transfer::onData, url);
     setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer), url);

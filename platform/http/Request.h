@@ -20,6 +20,11 @@ struct Credentials {
 
 enum class Redirects { DontFollow, Follow };
 
+// Server certificate checks over https. IgnoreNameAndDate still wants a certificate from a trusted
+// issuer but takes one made out for another host or outside its validity dates (test systems);
+// whoever holds such a certificate can then read the exchange, so it is never the default.
+enum class CertificateCheck { Full, IgnoreNameAndDate };
+
 struct Request {
     std::string method = "GET"; // GET, HEAD, POST or any other verb (sent as given)
     std::string url;            // http or https only
@@ -33,6 +38,7 @@ struct Request {
     std::size_t maxBodyBytes = 0; // keep at most this many body bytes, then stop reading; 0: no limit
     std::optional<Credentials> serverCredentials; // answers a 401
     std::optional<Credentials> proxyCredentials;  // answers a 407
+    CertificateCheck certificateCheck = CertificateCheck::Full;
 };
 
 } // namespace ostrel::http

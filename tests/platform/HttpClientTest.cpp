@@ -270,6 +270,27 @@ TEST(HttpClient, AnswersAProxyChallengeFromProxyCredentials)
     EXPECT_EQ(response.body, "proxied http://fixture.invalid/page?x=1");
 }
 
+TEST(HttpClient, ChecksServerCertificates)
+{
+    // Self-signed, for another name, expired: refused by default, and relaxing name and date
+    // checks must still refuse an issuer nobody trusts.
+    const HttpFixtureServer server(test::fixturesDir() / "servers" / "https_self_signed.py", {});
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+    auto client = makeClient();
+    for (const CertificateCheck check : {CertificateCheck::Full, CertificateCheck::IgnoreNameAndDate}) {
+        SCOPED_TRACE(static_cast<int>(check));
+        Request request = get(url);
+        request.certificateCheck = check;
+        try {
+            const Response response = client->send(request);
+            FAIL() << "accepted an untrusted certificate: " << response.body;
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.getKind(), HttpError::Kind::Transport);
+            EXPECT_NE(error.getDetail().find("certificate"), std::string::npos) << error.getDetail();
+        }
+    }
+}
+
 TEST(HttpFixtureServer, ServesStaticFixtureFiles)
 {
     auto client = makeClient();
