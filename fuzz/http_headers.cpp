@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto cookie = ostrel::http::parseCookieLine(line)) {
         if (cookie->path.find_first_of("\t\r\n") == std::string::npos && cookie->name.find('\t') == std::string::npos
             && cookie->value.find_first_of("\r\n") == std::string::npos
-            && cookie->domain.find_first_of("\t\r\n") == std::string::npos && !cookie->domain.starts_with('.') && !cookie->domain.starts_with('#')
-            && !cookie->path.empty()) {
+            && cookie->domain.find_first_of("\t\r\n") == std::string::npos && !cookie->domain.starts_with('.')
+            && !cookie->domain.starts_with('#') && !cookie->path.empty()) {
             const auto again = ostrel::http::parseCookieLine(ostrel::http::formatCookieLine(*cookie));
             if (!again || !(*again == *cookie))
                 std::abort();

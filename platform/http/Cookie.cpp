@@ -22,12 +22,14 @@ bool pathMatches(std::string_view requestPath, std::string_view cookiePath)
         requestPath = "/";
     if (requestPath.substr(0, cookiePath.size()) != cookiePath)
         return false;
-    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/') || requestPath[cookiePath.size()] == '/';
+    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/')
+        || requestPath[cookiePath.size()] == '/';
 }
 
 } // namespace
 
-bool Cookie::matches(std::string_view scheme, std::string_view host, std::string_view requestPath, std::time_t now) const
+bool Cookie::matches(
+    std::string_view scheme, std::string_view host, std::string_view requestPath, std::time_t now) const
 {
     if (secure && !equalsIgnoreCase(scheme, "https"))
         return false;
@@ -74,7 +76,7 @@ std::optional<Cookie> parseCookieLine(std::string_view line)
     cookie.secure = fields[3] == "TRUE";
     long long expires = 0;
     const auto [end, error] = std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), expires);
-    if (error != std::errc{} || end != fields[4].data() + fields[4].size() || expires < 0)
+    if (error != std::errc {} || end != fields[4].data() + fields[4].size() || expires < 0)
         return std::nullopt;
     cookie.expires = static_cast<std::time_t>(expires);
     cookie.name = std::string(fields[5]);

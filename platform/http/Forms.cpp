@@ -23,10 +23,17 @@ std::string quoteDispositionValue(std::string_view text)
     std::string quoted = "\"";
     for (char c : text) {
         switch (c) {
-        case '"': quoted += "%22"; break;
-        case '\r': quoted += "%0D"; break;
-        case '\n': quoted += "%0A"; break;
-        default: quoted += c;
+        case '"':
+            quoted += "%22";
+            break;
+        case '\r':
+            quoted += "%0D";
+            break;
+        case '\n':
+            quoted += "%0A";
+            break;
+        default:
+            quoted += c;
         }
     }
     return quoted + '"';
@@ -44,7 +51,7 @@ bool occursInParts(const std::vector<MultipartPart>& parts, std::string_view bou
 std::string randomBoundary()
 {
     static constexpr std::string_view ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    thread_local std::mt19937 generator{std::random_device{}()};
+    thread_local std::mt19937 generator { std::random_device {}() };
     std::uniform_int_distribution<std::size_t> pick(0, ALPHABET.size() - 1);
     std::string boundary = "----OstrelFormBoundary";
     for (int i = 0; i < 16; ++i)

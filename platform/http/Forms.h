@@ -21,7 +21,7 @@ struct FormField {
 struct MultipartPart {
     std::string name;
     std::string data;
-    std::string fileName;    // empty: an ordinary field; otherwise a file upload
+    std::string fileName; // empty: an ordinary field; otherwise a file upload
     std::string contentType; // empty: none for fields, "application/octet-stream" for files
 };
 

@@ -29,7 +29,7 @@ std::string maskCookiePairs(std::string_view value, bool keepAttributes)
     while (!value.empty()) {
         const auto end = value.find(';');
         const std::string_view pair = trim(value.substr(0, end));
-        value = end == std::string_view::npos ? std::string_view{} : value.substr(end + 1);
+        value = end == std::string_view::npos ? std::string_view {} : value.substr(end + 1);
         if (pair.empty())
             continue;
         if (!first)
@@ -52,8 +52,8 @@ std::string maskCookiePairs(std::string_view value, bool keepAttributes)
 bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name)
@@ -85,7 +85,7 @@ std::optional<Header> parseHeaderLine(std::string_view line)
     const std::string_view name = line.substr(0, colon);
     if (name.find_first_of(" \t\r\n") != std::string_view::npos)
         return std::nullopt;
-    return Header{std::string(name), std::string(trim(line.substr(colon + 1)))};
+    return Header { std::string(name), std::string(trim(line.substr(colon + 1))) };
 }
 
 std::optional<StatusLine> parseStatusLine(std::string_view line)
@@ -100,11 +100,11 @@ std::optional<StatusLine> parseStatusLine(std::string_view line)
     const std::string_view code = rest.substr(0, 3);
     int status = 0;
     const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
-    if (error != std::errc{} || end != code.data() + code.size() || code.size() != 3)
+    if (error != std::errc {} || end != code.data() + code.size() || code.size() != 3)
         return std::nullopt;
     if (rest.size() > 3 && rest[3] != ' ')
         return std::nullopt;
-    return StatusLine{status, std::string(trim(rest.substr(3)))};
+    return StatusLine { status, std::string(trim(rest.substr(3))) };
 }
 
 std::string maskHeaderValue(std::string_view name, std::string_view value)

@@ -44,8 +44,7 @@ void initialiseCurlOnce()
     });
 }
 
-template<typename T>
-void setOption(CURL* curl, CURLoption option, T value, const std::string& url)
+template <typename T> void setOption(CURL* curl, CURLoption option, T value, const std::string& url)
 {
     const CURLcode code = curl_easy_setopt(curl, option, value);
     if (code != CURLE_OK)
@@ -73,7 +72,7 @@ UrlParts parseUrl(std::string_view url)
         const CurlText owned(value);
         return std::string(owned.get());
     };
-    UrlParts parts{part(CURLUPART_SCHEME), part(CURLUPART_HOST), part(CURLUPART_PATH)};
+    UrlParts parts { part(CURLUPART_SCHEME), part(CURLUPART_HOST), part(CURLUPART_PATH) };
     if (parts.scheme != "http" && parts.scheme != "https")
         throw HttpError(HttpError::Kind::InvalidRequest, text, "only http and https URLs are supported");
     return parts;
@@ -90,10 +89,7 @@ std::string urlForLog(const std::string& url)
     return url.substr(0, scheme + 3) + "***@" + url.substr(at + 1);
 }
 
-bool hasLineBreak(std::string_view text)
-{
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
+bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 SlistPtr buildHeaderList(const Request& request)
 {
@@ -122,7 +118,11 @@ SlistPtr buildHeaderList(const Request& request)
 // throw into curl: an exception is kept and rethrown after curl returns.
 class Transfer {
 public:
-    Transfer(CURL* curl, const Request& request) : m_curl(curl), m_request(request) {}
+    Transfer(CURL* curl, const Request& request)
+        : m_curl(curl)
+        , m_request(request)
+    {
+    }
 
     static size_t onData(char* data, size_t size, size_t count, void* self) noexcept
     {
@@ -188,7 +188,7 @@ private:
         const int previous = m_response.status;
         if (previous >= 300 && previous < 400) {
             if (auto location = m_response.header("Location"))
-                m_response.redirects.push_back({m_currentUrl, previous, std::move(*location)});
+                m_response.redirects.push_back({ m_currentUrl, previous, std::move(*location) });
         }
         m_response.status = status.status;
         m_response.reason = status.reason;
@@ -233,7 +233,8 @@ void setMethodAndBody(CURL* curl, const Request& request)
 CURLcode ignoreCertificateDates(CURL*, void* sslContext, void*) noexcept
 {
     X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(sslContext));
-    return param && X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_NO_CHECK_TIME) == 1 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+    return param && X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_NO_CHECK_TIME) == 1 ? CURLE_OK
+                                                                                       : CURLE_SSL_CERTPROBLEM;
 }
 
 std::chrono::microseconds timeInfo(CURL* curl, CURLINFO info)
@@ -254,8 +255,8 @@ struct HttpClient::Impl {
     void configure(const Request& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const;
 };
 
-void HttpClient::Impl::configure(const Request& request, Transfer& transfer, const curl_slist* headers,
-                                 char* errorBuffer) const
+void HttpClient::Impl::configure(
+    const Request& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const
 {
     CURL* handle = curl.get();
     const std::string& url = request.url;
@@ -294,7 +295,8 @@ void HttpClient::Impl::configure(const Request& request, Transfer& transfer, con
     setOption(handle, CURLOPT_HEADERDATA, static_cast<void*>(&transfer), url);
 }
 
-HttpClient::HttpClient() : m_impl(std::make_unique<Impl>())
+HttpClient::HttpClient()
+    : m_impl(std::make_unique<Impl>())
 {
     initialiseCurlOnce();
     m_impl->curl.reset(curl_easy_init());
@@ -324,7 +326,7 @@ Response HttpClient::send(const Request& request)
     struct ResetOptions {
         CURL* curl;
         ~ResetOptions() { curl_easy_reset(curl); }
-    } resetOptions{curl};
+    } resetOptions { curl };
     m_impl->configure(request, transfer, headers.get(), errorBuffer);
 
     const CURLcode code = curl_easy_perform(curl);
@@ -345,21 +347,15 @@ Response HttpClient::send(const Request& request)
     response.timing.firstByte = timeInfo(curl, CURLINFO_STARTTRANSFER_TIME_T);
     if (log.isDebugEnabled())
         logDebug(log, L"%d %s from %s (%d bytes%s, %d ms)\n%s", response.status, response.reason,
-                 urlForLog(response.finalUrl), response.body.size(), response.bodyTruncated ? " kept" : "",
-                 std::chrono::duration_cast<std::chrono::milliseconds>(response.timing.total).count(),
-                 formatHeadersForLog(response.headers));
+            urlForLog(response.finalUrl), response.body.size(), response.bodyTruncated ? " kept" : "",
+            std::chrono::duration_cast<std::chrono::milliseconds>(response.timing.total).count(),
+            formatHeadersForLog(response.headers));
     return response;
 }
 
-void HttpClient::setUserAgent(std::string userAgent)
-{
-    m_impl->userAgent = std::move(userAgent);
-}
+void HttpClient::setUserAgent(std::string userAgent) { m_impl->userAgent = std::move(userAgent); }
 
-void HttpClient::setProxy(std::optional<std::string> proxyUrl)
-{
-    m_impl->proxy = std::move(proxyUrl);
-}
+void HttpClient::setProxy(std::optional<std::string> proxyUrl) { m_impl->proxy = std::move(proxyUrl); }
 
 std::vector<Cookie> HttpClient::getCookies() const
 {
@@ -404,9 +400,6 @@ void HttpClient::setCookie(const Cookie& cookie)
     setOption(m_impl->curl.get(), CURLOPT_COOKIELIST, line.c_str(), cookie.domain);
 }
 
-void HttpClient::clearCookies()
-{
-    setOption(m_impl->curl.get(), CURLOPT_COOKIELIST, "ALL", std::string());
-}
+void HttpClient::clearCookies() { setOption(m_impl->curl.get(), CURLOPT_COOKIELIST, "ALL", std::string()); }
 
 } // namespace ostrel::http

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel::http {
 

@@ -27,17 +27,17 @@ enum class CertificateCheck { Full, IgnoreNameAndDate };
 
 struct Request {
     std::string method = "GET"; // GET, HEAD, POST or any other verb (sent as given)
-    std::string url;            // http or https only
+    std::string url; // http or https only
     // Sent in this order after the ones curl adds (Host, Accept); a header of the same name as
     // one of curl's replaces it. A header with an empty value is sent empty.
     Headers headers;
     std::string body; // sent for any method but GET and HEAD when not empty; POST sends it even empty
-    std::chrono::milliseconds timeout{0}; // whole exchange; 0: none
+    std::chrono::milliseconds timeout { 0 }; // whole exchange; 0: none
     Redirects redirects = Redirects::DontFollow;
-    int maxRedirects = 20;       // with Redirects::Follow; one more is a transport failure
+    int maxRedirects = 20; // with Redirects::Follow; one more is a transport failure
     std::size_t maxBodyBytes = 0; // keep at most this many body bytes, then stop reading; 0: no limit
     std::optional<Credentials> serverCredentials; // answers a 401
-    std::optional<Credentials> proxyCredentials;  // answers a 407
+    std::optional<Credentials> proxyCredentials; // answers a 407
     CertificateCheck certificateCheck = CertificateCheck::Full;
 };
 

@@ -18,18 +18,18 @@ struct RedirectHop {
 
 // Measured from the start of the exchange (of the first request when redirects are followed).
 struct Timing {
-    std::chrono::microseconds total{0};
-    std::chrono::microseconds connect{0};   // TCP connection established (0 when reused)
-    std::chrono::microseconds firstByte{0}; // first byte of the final response arrived
+    std::chrono::microseconds total { 0 };
+    std::chrono::microseconds connect { 0 }; // TCP connection established (0 when reused)
+    std::chrono::microseconds firstByte { 0 }; // first byte of the final response arrived
 };
 
 struct Response {
     int status = 0;
-    std::string reason;  // "OK", "Not Found"; empty over HTTP/2
-    Headers headers;     // of the final response, in received order
-    std::string body;    // bytes as received (no charset conversion; content encodings are not undone)
+    std::string reason; // "OK", "Not Found"; empty over HTTP/2
+    Headers headers; // of the final response, in received order
+    std::string body; // bytes as received (no charset conversion; content encodings are not undone)
     bool bodyTruncated = false; // the body was cut at Request::maxBodyBytes
-    std::string finalUrl;       // the URL that gave this response
+    std::string finalUrl; // the URL that gave this response
     std::vector<RedirectHop> redirects; // followed redirects, in order; empty when none
     Timing timing;
 

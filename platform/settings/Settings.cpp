@@ -15,16 +15,10 @@ log4cpp::Category& Settings::log = logCategory("Settings");
 
 namespace {
 
-QString toQt(std::wstring_view text)
-{
-    return QString::fromStdWString(std::wstring(text));
-}
+QString toQt(std::wstring_view text) { return QString::fromStdWString(std::wstring(text)); }
 
 // "Section/name": QSettings keeps groups as key prefixes.
-QString key(std::wstring_view section, std::wstring_view name)
-{
-    return toQt(section) + QLatin1Char('/') + toQt(name);
-}
+QString key(std::wstring_view section, std::wstring_view name) { return toQt(section) + QLatin1Char('/') + toQt(name); }
 
 std::vector<std::wstring> sorted(const QStringList& list)
 {
@@ -41,16 +35,25 @@ std::vector<std::wstring> sorted(const QStringList& list)
 struct Settings::Impl {
     QSettings settings;
 
-    Impl() : settings(QSettings::IniFormat, QSettings::UserScope, toQt(ORGANISATION), toQt(APPLICATION)) {}
+    Impl()
+        : settings(QSettings::IniFormat, QSettings::UserScope, toQt(ORGANISATION), toQt(APPLICATION))
+    {
+    }
     explicit Impl(const std::filesystem::path& file)
         : settings(QString::fromStdString(file.string()), QSettings::IniFormat)
     {
     }
 };
 
-Settings::Settings() : m_impl(std::make_unique<Impl>()) {}
+Settings::Settings()
+    : m_impl(std::make_unique<Impl>())
+{
+}
 
-Settings::Settings(const std::filesystem::path& iniFile) : m_impl(std::make_unique<Impl>(iniFile)) {}
+Settings::Settings(const std::filesystem::path& iniFile)
+    : m_impl(std::make_unique<Impl>(iniFile))
+{
+}
 
 Settings::~Settings()
 {
@@ -59,7 +62,8 @@ Settings::~Settings()
         logWarn(log, L"The settings cannot be written to %s", getFilePath().string());
 }
 
-std::wstring Settings::getString(std::wstring_view section, std::wstring_view name, std::wstring_view defaultValue) const
+std::wstring Settings::getString(
+    std::wstring_view section, std::wstring_view name, std::wstring_view defaultValue) const
 {
     const QVariant value = m_impl->settings.value(key(section, name));
     return value.isValid() ? value.toString().toStdWString() : std::wstring(defaultValue);
@@ -93,10 +97,7 @@ void Settings::remove(std::wstring_view section, std::wstring_view name)
     m_impl->settings.remove(key(section, name));
 }
 
-void Settings::removeSection(std::wstring_view section)
-{
-    m_impl->settings.remove(toQt(section));
-}
+void Settings::removeSection(std::wstring_view section) { m_impl->settings.remove(toQt(section)); }
 
 std::vector<std::wstring> Settings::getNames(std::wstring_view section) const
 {
@@ -107,10 +108,7 @@ std::vector<std::wstring> Settings::getNames(std::wstring_view section) const
     return sorted(names);
 }
 
-std::vector<std::wstring> Settings::getSections() const
-{
-    return sorted(m_impl->settings.childGroups());
-}
+std::vector<std::wstring> Settings::getSections() const { return sorted(m_impl->settings.childGroups()); }
 
 void Settings::sync()
 {
@@ -126,14 +124,8 @@ void Settings::sync()
     throw GenericException(L"The settings file %s is not a readable settings file", getFilePath().string());
 }
 
-std::filesystem::path Settings::getFilePath() const
-{
-    return m_impl->settings.fileName().toStdString();
-}
+std::filesystem::path Settings::getFilePath() const { return m_impl->settings.fileName().toStdString(); }
 
-std::filesystem::path Settings::defaultFilePath()
-{
-    return Settings().getFilePath();
-}
+std::filesystem::path Settings::defaultFilePath() { return Settings().getFilePath(); }
 
 } // namespace ostrel::settings

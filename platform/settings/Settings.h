@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel::settings {
 
@@ -30,8 +32,8 @@ public:
     Settings& operator=(const Settings&) = delete;
     ~Settings(); // writes pending changes; a failure is logged
 
-    [[nodiscard]] std::wstring getString(std::wstring_view section, std::wstring_view name,
-                                         std::wstring_view defaultValue = {}) const;
+    [[nodiscard]] std::wstring getString(
+        std::wstring_view section, std::wstring_view name, std::wstring_view defaultValue = {}) const;
     void setString(std::wstring_view section, std::wstring_view name, std::wstring_view value);
     // The default when the value is missing or not a whole number in 32 bits.
     [[nodiscard]] int getInt(std::wstring_view section, std::wstring_view name, int defaultValue = 0) const;

@@ -24,7 +24,8 @@ std::string formatVarargs(const char* format, va_list args)
 {
     char buffer[2048];
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    return n < 0 ? std::string() : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+    return n < 0 ? std::string()
+                 : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
 }
 
 // Generic errors of both libraries (libxslt's are process-wide, libxml2's per thread) come here
@@ -116,15 +117,9 @@ ErrorCollector::~ErrorCollector()
     t_collector = m_previous;
 }
 
-ErrorCollector* ErrorCollector::current()
-{
-    return t_collector;
-}
+ErrorCollector* ErrorCollector::current() { return t_collector; }
 
-void ErrorCollector::addText(const std::string& text)
-{
-    m_text += text;
-}
+void ErrorCollector::addText(const std::string& text) { m_text += text; }
 
 void ErrorCollector::addError(const std::string& message, int line)
 {

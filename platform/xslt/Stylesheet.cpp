@@ -49,14 +49,14 @@ using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
 using StylePtr = std::unique_ptr<xsltStylesheet, StyleDeleter>;
 using ContextPtr = std::unique_ptr<xsltTransformContext, ContextDeleter>;
 
-const xmlChar* xmlText(const std::string& text)
-{
-    return reinterpret_cast<const xmlChar*>(text.c_str());
-}
+const xmlChar* xmlText(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 
 class Fd {
 public:
-    explicit Fd(int fd) : m_fd(fd) {}
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() { close(); }
@@ -124,8 +124,8 @@ struct Stylesheet::Impl {
     [[nodiscard]] std::string run(std::string_view xml, const Parameters& parameters) const;
 };
 
-std::unique_ptr<Stylesheet::Impl> Stylesheet::Impl::compile(DocPtr doc, std::string source,
-                                                           const ErrorCollector& errors)
+std::unique_ptr<Stylesheet::Impl> Stylesheet::Impl::compile(
+    DocPtr doc, std::string source, const ErrorCollector& errors)
 {
     if (!doc)
         throw XsltError(XsltError::Kind::StylesheetLoad, source, errors.text(), errors.firstLine());
@@ -172,15 +172,17 @@ std::string Stylesheet::Impl::run(std::string_view xml, const Parameters& parame
     if (xsltSaveResultToString(&buffer, &length, result.get(), style.get()) != 0)
         throw XsltError(XsltError::Kind::Transform, source, errors.text());
     const std::unique_ptr<xmlChar, XmlFree> owned(buffer);
-    std::string output = owned ? std::string(reinterpret_cast<const char*>(owned.get()), static_cast<std::size_t>(length))
-                               : std::string();
+    std::string output = owned
+        ? std::string(reinterpret_cast<const char*>(owned.get()), static_cast<std::size_t>(length))
+        : std::string();
     if (log.isDebugEnabled())
         logDebug(log, L"Transformed %d bytes with %s into %d bytes%s", xml.size(), source, output.size(),
-                 errors.isEmpty() ? std::string() : "; messages:\n" + errors.text());
+            errors.isEmpty() ? std::string() : "; messages:\n" + errors.text());
     return output;
 }
 
-Stylesheet::Stylesheet(std::unique_ptr<Impl> impl) : m_impl(std::move(impl))
+Stylesheet::Stylesheet(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
 {
     m_impl->prefs = detail::initialiseLibraries();
 }
@@ -204,7 +206,7 @@ Stylesheet Stylesheet::loadMemory(std::string_view xsl, const std::string& baseU
     if (xsl.size() > static_cast<std::size_t>(INT_MAX))
         throw XsltError(XsltError::Kind::StylesheetLoad, MEMORY_SOURCE, "the stylesheet is too large");
     DocPtr doc(xmlReadMemory(xsl.data(), static_cast<int>(xsl.size()), baseUrl.empty() ? nullptr : baseUrl.c_str(),
-                             nullptr, STYLESHEET_OPTIONS));
+        nullptr, STYLESHEET_OPTIONS));
     return Stylesheet(Impl::compile(std::move(doc), MEMORY_SOURCE, errors));
 }
 
@@ -213,8 +215,8 @@ std::string Stylesheet::transform(std::string_view xml, const Parameters& parame
     return m_impl->run(xml, parameters);
 }
 
-void Stylesheet::transformToFile(std::string_view xml, const std::filesystem::path& path, WriteMode mode,
-                                 const Parameters& parameters) const
+void Stylesheet::transformToFile(
+    std::string_view xml, const std::filesystem::path& path, WriteMode mode, const Parameters& parameters) const
 {
     const std::string output = m_impl->run(xml, parameters);
     if (mode == WriteMode::Append)
@@ -224,9 +226,6 @@ void Stylesheet::transformToFile(std::string_view xml, const std::filesystem::pa
     logDebug(log, L"Wrote the transformation result to %s", path.string());
 }
 
-const std::string& Stylesheet::getSource() const
-{
-    return m_impl->source;
-}
+const std::string& Stylesheet::getSource() const { return m_impl->source; }
 
 } // namespace ostrel::xslt

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel::xslt {
 
@@ -43,7 +45,7 @@ public:
     // The same, written to `path`: Replace writes beside it and renames, so a failure leaves the
     // old file; Append adds to its end (creating it). Kind::Output when writing fails.
     void transformToFile(std::string_view xml, const std::filesystem::path& path, WriteMode mode,
-                         const Parameters& parameters = {}) const;
+        const Parameters& parameters = {}) const;
 
     [[nodiscard]] const std::string& getSource() const;
 

@@ -1,5 +1,5 @@
-#include "platform/http/Forms.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/Forms.h"
 #include "platform/http/HttpError.h"
 
 #include "tests/support/HttpFixtureServer.h"
@@ -14,10 +14,7 @@ namespace {
 using test::HttpFixtureServer;
 using namespace std::chrono_literals;
 
-std::string httpbin(std::string_view path)
-{
-    return HttpFixtureServer::httpbin().url(path);
-}
+std::string httpbin(std::string_view path) { return HttpFixtureServer::httpbin().url(path); }
 
 // Direct connections: a proxy in the environment must not see loopback test traffic.
 std::unique_ptr<HttpClient> makeClient()
@@ -45,7 +42,7 @@ TEST(HttpClient, GetSendsHeadersAndReportsResponse)
     auto client = makeClient();
     client->setUserAgent("Ostrel Web Test Session");
     Request request = get(httpbin("/get?q=1"));
-    request.headers = {{"X-First", "one"}, {"X-Second", "two: with colon"}, {"X-Empty", ""}};
+    request.headers = { { "X-First", "one" }, { "X-Second", "two: with colon" }, { "X-Empty", "" } };
     const Response response = client->send(request);
     const auto json = echo(response);
     EXPECT_EQ(response.reason, "OK");
@@ -75,17 +72,17 @@ TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
     auto client = makeClient();
     Request form = get(httpbin("/post"));
     form.method = "POST";
-    form.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    form.body = encodeUrlEncodedForm({{"name", "J Doe"}, {"text", "a&b=c"}});
+    form.headers = { { "Content-Type", "application/x-www-form-urlencoded" } };
+    form.body = encodeUrlEncodedForm({ { "name", "J Doe" }, { "text", "a&b=c" } });
     auto json = echo(client->send(form));
     EXPECT_EQ(json["form"]["name"], "J Doe");
     EXPECT_EQ(json["form"]["text"], "a&b=c");
 
-    const MultipartBody multipart
-        = encodeMultipart({{"title", "Report", "", ""}, {"upload", "line 1\nline 2\n", "notes.txt", "text/plain"}});
+    const MultipartBody multipart = encodeMultipart(
+        { { "title", "Report", "", "" }, { "upload", "line 1\nline 2\n", "notes.txt", "text/plain" } });
     Request upload = get(httpbin("/post"));
     upload.method = "POST";
-    upload.headers = {{"Content-Type", multipart.contentType}};
+    upload.headers = { { "Content-Type", multipart.contentType } };
     upload.body = multipart.body;
     json = echo(client->send(upload));
     EXPECT_EQ(json["form"]["title"], "Report");
@@ -93,7 +90,7 @@ TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
 
     Request put = get(httpbin("/put"));
     put.method = "PUT";
-    put.headers = {{"Content-Type", "application/json"}};
+    put.headers = { { "Content-Type", "application/json" } };
     put.body = R"({"a":1})";
     json = echo(client->send(put));
     EXPECT_EQ(json["data"], R"({"a":1})");
@@ -137,7 +134,7 @@ TEST(HttpClient, KeepsCookiesPerClientAndSendsThem)
 
     client->setCookie(httpbin("/"), "added", "by hand");
     auto json = echo(client->send(get(httpbin("/cookies"))));
-    EXPECT_EQ(json["cookies"], nlohmann::json({{"session", "abc"}, {"theme", "dark"}, {"added", "by hand"}}));
+    EXPECT_EQ(json["cookies"], nlohmann::json({ { "session", "abc" }, { "theme", "dark" }, { "added", "by hand" } }));
 
     auto other = makeClient();
     EXPECT_TRUE(echo(other->send(get(httpbin("/cookies"))))["cookies"].empty());
@@ -153,17 +150,17 @@ TEST(HttpClient, AnswersAuthenticationChallengesOnceFromCredentials)
     Request basic = get(httpbin("/basic-auth/user/passwd"));
     EXPECT_EQ(client->send(basic).status, 401);
 
-    basic.serverCredentials = Credentials{"user", "wrong"};
+    basic.serverCredentials = Credentials { "user", "wrong" };
     EXPECT_EQ(client->send(basic).status, 401);
 
-    basic.serverCredentials = Credentials{"user", "passwd"};
+    basic.serverCredentials = Credentials { "user", "passwd" };
     const auto json = echo(client->send(basic));
     EXPECT_EQ(json["authenticated"], true);
     EXPECT_EQ(json["user"], "user");
 
     Request digest = get(httpbin("/digest-auth/auth/user/passwd"));
     EXPECT_EQ(client->send(digest).status, 401);
-    digest.serverCredentials = Credentials{"user", "passwd"};
+    digest.serverCredentials = Credentials { "user", "passwd" };
     const Response answered = client->send(digest);
     EXPECT_EQ(answered.status, 200);
     EXPECT_EQ(echo(answered)["authenticated"], true);
@@ -172,7 +169,7 @@ TEST(HttpClient, AnswersAuthenticationChallengesOnceFromCredentials)
 TEST(HttpClient, ErrorStatusesAreOrdinaryResponses)
 {
     auto client = makeClient();
-    for (int status : {404, 500, 503}) {
+    for (int status : { 404, 500, 503 }) {
         SCOPED_TRACE(status);
         EXPECT_EQ(client->send(get(httpbin("/status/" + std::to_string(status)))).status, status);
     }
@@ -208,7 +205,7 @@ TEST(HttpClient, TransportFailuresThrowWithTheUrl)
 TEST(HttpClient, RefusesOtherProtocolsAndHeaderInjection)
 {
     auto client = makeClient();
-    for (const std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/", "not a url"}) {
+    for (const std::string url : { "file:///etc/passwd", "ftp://127.0.0.1/", "not a url" }) {
         SCOPED_TRACE(url);
         try {
             (void)client->send(get(url));
@@ -223,15 +220,18 @@ TEST(HttpClient, RefusesOtherProtocolsAndHeaderInjection)
     EXPECT_THROW((void)client->send(redirect), HttpError);
 
     Request injected = get(httpbin("/get"));
-    injected.headers = {{"X-Test", "a\r\nX-Injected: yes"}};
+    injected.headers = { { "X-Test", "a\r\nX-Injected: yes" } };
     EXPECT_THROW((void)client->send(injected), HttpError);
 }
 
 TEST(HttpClient, CapsTheBodyAtTheGivenSize)
 {
     auto client = makeClient();
-    struct Case { std::size_t cap, kept; bool truncated; };
-    for (const Case c : {Case{1000, 1000, true}, Case{0, 100000, false}, Case{200000, 100000, false}}) {
+    struct Case {
+        std::size_t cap, kept;
+        bool truncated;
+    };
+    for (const Case c : { Case { 1000, 1000, true }, Case { 0, 100000, false }, Case { 200000, 100000, false } }) {
         SCOPED_TRACE(c.cap);
         Request request = get(httpbin("/bytes/100000"));
         request.maxBodyBytes = c.cap;
@@ -255,16 +255,16 @@ TEST(HttpClient, SendsThroughTheGivenProxy)
 
 TEST(HttpClient, AnswersAProxyChallengeFromProxyCredentials)
 {
-    const HttpFixtureServer proxy(test::fixturesDir() / "servers" / "proxy_auth.py", {"proxyuser:proxy secret"});
+    const HttpFixtureServer proxy(test::fixturesDir() / "servers" / "proxy_auth.py", { "proxyuser:proxy secret" });
     auto client = makeClient();
     client->setProxy(proxy.baseUrl());
     Request request = get("http://fixture.invalid/page?x=1");
     EXPECT_EQ(client->send(request).status, 407);
-    request.serverCredentials = Credentials{"proxyuser", "proxy secret"}; // the server's, not the proxy's
+    request.serverCredentials = Credentials { "proxyuser", "proxy secret" }; // the server's, not the proxy's
     EXPECT_EQ(client->send(request).status, 407);
-    request.proxyCredentials = Credentials{"proxyuser", "wrong"};
+    request.proxyCredentials = Credentials { "proxyuser", "wrong" };
     EXPECT_EQ(client->send(request).status, 407);
-    request.proxyCredentials = Credentials{"proxyuser", "proxy secret"};
+    request.proxyCredentials = Credentials { "proxyuser", "proxy secret" };
     const Response response = client->send(request);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "proxied http://fixture.invalid/page?x=1");
@@ -277,7 +277,7 @@ TEST(HttpClient, ChecksServerCertificates)
     const HttpFixtureServer server(test::fixturesDir() / "servers" / "https_self_signed.py", {});
     const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
     auto client = makeClient();
-    for (const CertificateCheck check : {CertificateCheck::Full, CertificateCheck::IgnoreNameAndDate}) {
+    for (const CertificateCheck check : { CertificateCheck::Full, CertificateCheck::IgnoreNameAndDate }) {
         SCOPED_TRACE(static_cast<int>(check));
         Request request = get(url);
         request.certificateCheck = check;

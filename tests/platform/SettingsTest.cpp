@@ -39,9 +39,12 @@ TEST(Settings, GivesDefaultsForMissingOrUnreadableValues)
     Settings settings(dir.file("Ostrel.ini"));
     settings.setString(SECTION_SETTINGS, L"Width", L"wide");
     settings.setString(SECTION_SETTINGS, L"Huge", L"99999999999");
-    struct Case { std::wstring_view section, name; int expected; };
-    for (const Case& c : {Case{SECTION_SETTINGS, L"Missing", 7}, Case{L"No Such Section", L"Width", 7},
-                          Case{SECTION_SETTINGS, L"Width", 7}, Case{SECTION_SETTINGS, L"Huge", 7}}) {
+    struct Case {
+        std::wstring_view section, name;
+        int expected;
+    };
+    for (const Case& c : { Case { SECTION_SETTINGS, L"Missing", 7 }, Case { L"No Such Section", L"Width", 7 },
+             Case { SECTION_SETTINGS, L"Width", 7 }, Case { SECTION_SETTINGS, L"Huge", 7 } }) {
         SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
         EXPECT_EQ(settings.getInt(c.section, c.name, 7), c.expected);
     }
@@ -61,16 +64,16 @@ TEST(Settings, ListsAndRemovesByGroup)
     settings.setInt(SECTION_MAIN_WINDOW, L"Width", 3);
     settings.setString(SECTION_SETTINGS, L"Proxy", L"none");
     settings.setString(SECTION_INSTALLATION, L"Path", L"/opt/ostrel");
-    EXPECT_EQ(settings.getSections(), (std::vector<std::wstring>{L"Installation", L"Main Window", L"Settings"}));
-    EXPECT_EQ(settings.getNames(SECTION_MAIN_WINDOW), (std::vector<std::wstring>{L"Left", L"Top", L"Width"}));
+    EXPECT_EQ(settings.getSections(), (std::vector<std::wstring> { L"Installation", L"Main Window", L"Settings" }));
+    EXPECT_EQ(settings.getNames(SECTION_MAIN_WINDOW), (std::vector<std::wstring> { L"Left", L"Top", L"Width" }));
     EXPECT_TRUE(settings.getNames(L"Nothing").empty());
 
     settings.remove(SECTION_MAIN_WINDOW, L"Top");
-    EXPECT_EQ(settings.getNames(SECTION_MAIN_WINDOW), (std::vector<std::wstring>{L"Left", L"Width"}));
+    EXPECT_EQ(settings.getNames(SECTION_MAIN_WINDOW), (std::vector<std::wstring> { L"Left", L"Width" }));
     settings.removeSection(SECTION_MAIN_WINDOW);
     settings.sync();
     const Settings other(dir.file("Ostrel.ini"));
-    EXPECT_EQ(other.getSections(), (std::vector<std::wstring>{L"Installation", L"Settings"}));
+    EXPECT_EQ(other.getSections(), (std::vector<std::wstring> { L"Installation", L"Settings" }));
     EXPECT_EQ(other.getString(SECTION_SETTINGS, L"Proxy"), L"none");
 }
 

@@ -14,9 +14,11 @@ namespace {
 
 using test::TempDir;
 
-constexpr std::string_view ITEMS = R"(<?xml version="1.0"?><list><item name="one"/><item name="two &amp; three"/></list>)";
+constexpr std::string_view ITEMS
+    = R"(<?xml version="1.0"?><list><item name="one"/><item name="two &amp; three"/></list>)";
 
-constexpr std::string_view TEXT_PARAM_XSL = R"~(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+constexpr std::string_view TEXT_PARAM_XSL
+    = R"~(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="text"/>
   <xsl:param name="greeting" select="'hello'"/>
   <xsl:param name="who"/>
@@ -40,15 +42,15 @@ TEST(Stylesheet, TransformsWithStringParameters)
     const Stylesheet stylesheet = Stylesheet::loadMemory(TEXT_PARAM_XSL);
     EXPECT_EQ(stylesheet.transform(ITEMS), "hello||2");
     // Values are strings, never XPath: quotes of both kinds and expressions pass through as text.
-    EXPECT_EQ(stylesheet.transform(ITEMS, {{"who", R"(it's "quoted")"}, {"greeting", "count(//item)"}}),
-              R"(count(//item)|it's "quoted"|2)");
-    EXPECT_EQ(stylesheet.transform(ITEMS, {{"who", "é"}}), "hello|é|2");
+    EXPECT_EQ(stylesheet.transform(ITEMS, { { "who", R"(it's "quoted")" }, { "greeting", "count(//item)" } }),
+        R"(count(//item)|it's "quoted"|2)");
+    EXPECT_EQ(stylesheet.transform(ITEMS, { { "who", "é" } }), "hello|é|2");
 }
 
 TEST(Stylesheet, LoadsFileWithIncludesAndWritesOrAppendsResult)
 {
     const Stylesheet stylesheet = Stylesheet::loadFile(test::fixturesDir() / "xslt" / "list.xsl");
-    const std::string html = stylesheet.transform(ITEMS, {{"title", "Report"}});
+    const std::string html = stylesheet.transform(ITEMS, { { "title", "Report" } });
     EXPECT_NE(html.find("<h1>Report\xC2\xA0</h1>"), std::string::npos) << html;
     EXPECT_LT(html.find("<li>one</li>"), html.find("<li>two &amp; three</li>")) << html;
     EXPECT_NE(html.find("<li>two &amp; three</li>"), std::string::npos) << html;
@@ -60,7 +62,7 @@ TEST(Stylesheet, LoadsFileWithIncludesAndWritesOrAppendsResult)
     const std::string once = test::readFileBytes(out);
     EXPECT_NE(once.find("<h1>Untitled"), std::string::npos);
     EXPECT_EQ(once.find("old content"), std::string::npos);
-    stylesheet.transformToFile(ITEMS, out, WriteMode::Append, {{"title", "Second"}});
+    stylesheet.transformToFile(ITEMS, out, WriteMode::Append, { { "title", "Second" } });
     const std::string twice = test::readFileBytes(out);
     EXPECT_TRUE(twice.starts_with(once));
     EXPECT_NE(twice.find("<h1>Second", once.size()), std::string::npos);
@@ -73,19 +75,35 @@ TEST(Stylesheet, LoadsFileWithIncludesAndWritesOrAppendsResult)
 
 TEST(Stylesheet, ReportsLibraryMessagesForBadInput)
 {
-    struct Case { std::string name; std::function<void()> action; XsltError::Kind kind; std::string detail; int line; };
-    const std::vector<Case> cases{
-        {"malformed stylesheet", [] { (void)Stylesheet::loadMemory("<xsl:stylesheet version='1.0'\n xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>\n<a></b>"); },
-         XsltError::Kind::StylesheetLoad, "mismatch", 3},
-        {"not a stylesheet", [] { (void)Stylesheet::loadMemory("<html/>"); }, XsltError::Kind::StylesheetLoad, "not a stylesheet", 0},
-        {"missing file", [] { (void)Stylesheet::loadFile("/nonexistent/ostrel.xsl"); }, XsltError::Kind::StylesheetLoad, "/nonexistent/ostrel.xsl", 0},
-        {"malformed XML", [] { (void)Stylesheet::loadMemory(TEXT_PARAM_XSL).transform("<list>\n<item>\n</list>"); },
-         XsltError::Kind::XmlParse, "mismatch", 3},
-        {"terminating message", [] {
-             (void)Stylesheet::loadMemory(R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+    struct Case {
+        std::string name;
+        std::function<void()> action;
+        XsltError::Kind kind;
+        std::string detail;
+        int line;
+    };
+    const std::vector<Case> cases {
+        { "malformed stylesheet",
+            [] {
+                (void)Stylesheet::loadMemory(
+                    "<xsl:stylesheet version='1.0'\n xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>\n<a></b>");
+            },
+            XsltError::Kind::StylesheetLoad, "mismatch", 3 },
+        { "not a stylesheet", [] { (void)Stylesheet::loadMemory("<html/>"); }, XsltError::Kind::StylesheetLoad,
+            "not a stylesheet", 0 },
+        { "missing file", [] { (void)Stylesheet::loadFile("/nonexistent/ostrel.xsl"); },
+            XsltError::Kind::StylesheetLoad, "/nonexistent/ostrel.xsl", 0 },
+        { "malformed XML", [] { (void)Stylesheet::loadMemory(TEXT_PARAM_XSL).transform("<list>\n<item>\n</list>"); },
+            XsltError::Kind::XmlParse, "mismatch", 3 },
+        { "terminating message",
+            [] {
+                (void)Stylesheet::loadMemory(
+                    R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
                <xsl:template match="/"><xsl:message terminate="yes">Stopped by the report</xsl:message></xsl:template>
-             </xsl:stylesheet>)").transform(ITEMS); },
-         XsltError::Kind::Transform, "Stopped by the report", 0},
+             </xsl:stylesheet>)")
+                    .transform(ITEMS);
+            },
+            XsltError::Kind::Transform, "Stopped by the report", 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,18 +119,19 @@ TEST(Stylesheet, ReportsLibraryMessagesForBadInput)
 TEST(Stylesheet, CannotWriteFilesOrCreateFolders)
 {
     const TempDir dir;
-    const std::vector<std::pair<std::string, std::filesystem::path>> cases{
-        {"exsl:document", dir.file("written.txt")},
-        {"exsl:document into a new folder", dir.path() / "new" / "written.txt"},
-        {"xsl:document", dir.file("written11.txt")},
+    const std::vector<std::pair<std::string, std::filesystem::path>> cases {
+        { "exsl:document", dir.file("written.txt") },
+        { "exsl:document into a new folder", dir.path() / "new" / "written.txt" },
+        { "xsl:document", dir.file("written11.txt") },
     };
     for (const auto& [name, target] : cases) {
         SCOPED_TRACE(name);
         const std::string element = name == "xsl:document" ? "xsl:document" : "exsl:document";
         const std::string xsl = R"(<xsl:stylesheet version="1.1" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
             xmlns:exsl="http://exslt.org/common" extension-element-prefixes="exsl">
-          <xsl:template match="/"><)" + element + R"( href=")" + target.string() + R"(" method="text">owned</)"
-            + element + R"(>done</xsl:template></xsl:stylesheet>)";
+          <xsl:template match="/"><)"
+            + element + R"( href=")" + target.string() + R"(" method="text">owned</)" + element
+            + R"(>done</xsl:template></xsl:stylesheet>)";
         const Stylesheet stylesheet = Stylesheet::loadMemory(xsl);
         const XsltError error = expectError([&] { (void)stylesheet.transform(ITEMS); }, XsltError::Kind::Transform);
         EXPECT_NE(error.getDetail().find("denied"), std::string::npos) << error.getDetail();
@@ -124,9 +143,11 @@ TEST(Stylesheet, CannotWriteFilesOrCreateFolders)
 TEST(Stylesheet, CannotReadOverTheNetworkOrThroughExternalEntities)
 {
     const std::string url = test::HttpFixtureServer::staticFiles().url("/index.html");
-    const Stylesheet network = Stylesheet::loadMemory(R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+    const Stylesheet network
+        = Stylesheet::loadMemory(R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
       <xsl:output method="text"/>
-      <xsl:template match="/">[<xsl:value-of select="document(')" + url + R"~(')"/>]</xsl:template></xsl:stylesheet>)~");
+      <xsl:template match="/">[<xsl:value-of select="document(')"
+            + url + R"~(')"/>]</xsl:template></xsl:stylesheet>)~");
     const XsltError error = expectError([&] { (void)network.transform(ITEMS); }, XsltError::Kind::Transform);
     EXPECT_NE(error.getDetail().find(url), std::string::npos) << error.getDetail();
 
@@ -134,9 +155,10 @@ TEST(Stylesheet, CannotReadOverTheNetworkOrThroughExternalEntities)
     const auto secret = dir.file("secret.txt");
     test::writeFileBytes(secret, "TOPSECRET");
     test::writeFileBytes(dir.file("evil.dtd"), "<!ENTITY leak SYSTEM \"file://" + secret.string() + "\">");
-    const Stylesheet copy = Stylesheet::loadMemory(R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+    const Stylesheet copy
+        = Stylesheet::loadMemory(R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
       <xsl:output method="text"/><xsl:template match="/">[<xsl:value-of select="."/>]</xsl:template></xsl:stylesheet>)");
-    const std::vector<std::string> inputs{
+    const std::vector<std::string> inputs {
         "<!DOCTYPE r [<!ENTITY leak SYSTEM \"file://" + secret.string() + "\">]><r>&leak;</r>",
         "<!DOCTYPE r [<!ENTITY leak SYSTEM \"" + url + "\">]><r>&leak;</r>",
         "<!DOCTYPE r SYSTEM \"file://" + dir.file("evil.dtd").string() + "\"><r>&leak;</r>",
@@ -165,7 +187,7 @@ TEST(Stylesheet, FailedTransformLeavesTheOldFile)
     EXPECT_THROW(stylesheet.transformToFile("<broken", out, WriteMode::Replace), XsltError);
     EXPECT_EQ(test::readFileBytes(out), "old content");
     (void)expectError([&] { stylesheet.transformToFile(ITEMS, dir.path() / "missing" / "x.txt", WriteMode::Replace); },
-                      XsltError::Kind::Output);
+        XsltError::Kind::Output);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 

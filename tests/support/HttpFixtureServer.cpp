@@ -57,7 +57,10 @@ std::string pythonPath()
 
 class Fd {
 public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd()
@@ -93,10 +96,11 @@ std::string readFirstLine(int fd, std::chrono::steady_clock::time_point deadline
 {
     std::string line;
     while (line.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return {};
-        pollfd waitFor{fd, POLLIN, 0};
+        pollfd waitFor { fd, POLLIN, 0 };
         if (::poll(&waitFor, 1, static_cast<int>(left.count())) <= 0)
             continue;
         char buffer[64];
@@ -111,7 +115,7 @@ std::string readFirstLine(int fd, std::chrono::steady_clock::time_point deadline
 bool acceptsConnections(int port)
 {
     const Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -122,7 +126,7 @@ bool acceptsConnections(int port)
 
 HttpFixtureServer::HttpFixtureServer(Kind kind, const std::filesystem::path& root)
 {
-    std::vector<std::string> args{pythonPath(), "-c", kind == Kind::Httpbin ? HTTPBIN_SCRIPT : STATIC_SCRIPT};
+    std::vector<std::string> args { pythonPath(), "-c", kind == Kind::Httpbin ? HTTPBIN_SCRIPT : STATIC_SCRIPT };
     if (kind == Kind::StaticFiles)
         args.push_back(root.string());
     start(std::move(args));
@@ -130,7 +134,7 @@ HttpFixtureServer::HttpFixtureServer(Kind kind, const std::filesystem::path& roo
 
 HttpFixtureServer::HttpFixtureServer(const std::filesystem::path& script, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> args{pythonPath(), script.string()};
+    std::vector<std::string> args { pythonPath(), script.string() };
     args.insert(args.end(), arguments.begin(), arguments.end());
     start(std::move(args));
 }
@@ -207,20 +211,14 @@ HttpFixtureServer& HttpFixtureServer::staticFiles()
     return server;
 }
 
-std::string HttpFixtureServer::baseUrl() const
-{
-    return "http://127.0.0.1:" + std::to_string(m_port);
-}
+std::string HttpFixtureServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
-std::string HttpFixtureServer::url(std::string_view path) const
-{
-    return baseUrl() + std::string(path);
-}
+std::string HttpFixtureServer::url(std::string_view path) const { return baseUrl() + std::string(path); }
 
 int unusedLoopbackPort()
 {
     const Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = 0;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 namespace ostrel::test {
 
