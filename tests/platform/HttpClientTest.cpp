@@ -6,7 +6,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <log4cpp/Category.hh>
+#include <log4cpp/OstreamAppender.hh>
+#include <log4cpp/PatternLayout.hh>
 #include <nlohmann/json.hpp>
+
+#include <sstream>
 
 namespace ostrel::http {
 namespace {
@@ -288,6 +293,38 @@ TEST(HttpClient, ChecksServerCertificates)
             EXPECT_EQ(error.getKind(), HttpError::Kind::Transport);
             EXPECT_NE(error.getDetail().find("certificate"), std::string::npos) << error.getDetail();
         }
+    }
+}
+
+TEST(HttpClient, DebugLogMasksSecrets)
+{
+    std::ostringstream logged;
+    log4cpp::Category& category = HttpClient::log;
+    auto* appender = new log4cpp::OstreamAppender("capture", &logged); // the category takes ownership
+    appender->setLayout(new log4cpp::PatternLayout()); // the appender takes ownership
+    category.addAppender(appender);
+    const auto oldPriority = category.getPriority();
+    category.setPriority(log4cpp::Priority::DEBUG);
+
+    auto client = makeClient();
+    // httpbin's digest challenge sets the cookie "fake=fake_value": a secret that is not in the URL.
+    Request request = get(httpbin("/digest-auth/auth/user/passwd"));
+    request.headers = { { "Authorization", "Bearer header-secret" }, { "Cookie", "old=cookie-old-secret" } };
+    const Response response = client->send(request);
+    const std::string withUser
+        = "http://user:url-secret@127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port()) + "/get";
+    EXPECT_EQ(client->send(get(withUser)).status, 200);
+
+    category.removeAppender(appender);
+    category.setPriority(oldPriority);
+    const std::string text = logged.str();
+    EXPECT_EQ(response.status, 401);
+    EXPECT_NE(text.find("Authorization: Bearer ***"), std::string::npos) << text;
+    EXPECT_NE(text.find("Set-Cookie: fake=***"), std::string::npos) << text;
+    EXPECT_NE(text.find("http://***@127.0.0.1"), std::string::npos) << text;
+    for (const char* secret : { "header-secret", "fake_value", "cookie-old-secret", "url-secret" }) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
     }
 }
 
