@@ -46,17 +46,18 @@ void onStructuredError(void*, xmlErrorPtr error)
 {
     if (!error || !error->message)
         return;
-    std::string message = error->message;
-    while (!message.empty() && message.back() == '\n')
-        message.pop_back();
-    if (error->file && error->line > 0)
-        message = std::string(error->file) + ':' + std::to_string(error->line) + ": " + message;
-    else if (error->line > 0)
-        message = "line " + std::to_string(error->line) + ": " + message;
+    std::string reason = error->message;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
+        reason.pop_back();
+    std::string location;
+    if (error->file)
+        location = std::string(error->file) + ':';
+    if (error->line > 0)
+        location += (error->file ? "" : "line ") + std::to_string(error->line) + ':';
     if (ErrorCollector* collector = ErrorCollector::current())
-        collector->addError(message, error->line);
+        collector->addError(reason, location, error->line);
     else
-        logWarn(Stylesheet::log, L"%s", message);
+        logWarn(Stylesheet::log, L"%s %s", location, reason);
 }
 
 // Network URLs are never loaded (as libxml2's no-net loader does); while the XML to transform is
@@ -65,7 +66,7 @@ xmlParserInputPtr loadEntity(const char* url, const char* id, xmlParserCtxtPtr c
 {
     ErrorCollector* collector = ErrorCollector::current();
     if (collector && collector->refusesEntities()) {
-        collector->addError(std::string("loading of external entity ") + (url ? url : "") + " refused", 0);
+        collector->addError(std::string("loading of external entity ") + (url ? url : "") + " refused", {}, 0);
         return nullptr;
     }
     return xmlNoNetExternalEntityLoader(url, id, context);
@@ -121,13 +122,17 @@ ErrorCollector* ErrorCollector::current() { return t_collector; }
 
 void ErrorCollector::addText(const std::string& text) { m_text += text; }
 
-void ErrorCollector::addError(const std::string& message, int line)
+void ErrorCollector::addError(const std::string& reason, const std::string& location, int line)
 {
-    if (m_firstLine == 0 && line > 0)
+    if (m_firstReason.empty()) {
+        m_firstReason = reason;
         m_firstLine = line;
+    }
     if (!m_text.empty() && m_text.back() != '\n')
         m_text += '\n';
-    m_text += message;
+    if (!location.empty())
+        m_text += location + ' ';
+    m_text += reason;
     m_text += '\n';
 }
 

@@ -29,15 +29,18 @@ public:
     [[nodiscard]] std::string text() const;
     [[nodiscard]] int firstLine() const { return m_firstLine; }
     [[nodiscard]] bool isEmpty() const { return m_text.empty(); }
+    // The first error's own words, without file or line; empty when there was none.
+    [[nodiscard]] const std::string& firstReason() const { return m_firstReason; }
 
     // Called by the library hooks.
     void addText(const std::string& text);
-    void addError(const std::string& message, int line);
+    void addError(const std::string& reason, const std::string& location, int line);
     [[nodiscard]] bool refusesEntities() const { return m_refuseEntities; }
     [[nodiscard]] static ErrorCollector* current();
 
 private:
     std::string m_text;
+    std::string m_firstReason;
     int m_firstLine = 0;
     bool m_refuseEntities;
     ErrorCollector* m_previous;

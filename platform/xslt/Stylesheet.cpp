@@ -85,6 +85,11 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+[[noreturn]] void throwLibraryError(XsltError::Kind kind, const std::string& source, const ErrorCollector& errors)
+{
+    throw XsltError(kind, source, errors.text(), errors.firstLine(), errors.firstReason());
+}
+
 [[noreturn]] void throwOutputError(const std::filesystem::path& path, int error)
 {
     throw XsltError(XsltError::Kind::Output, path.string(), std::strerror(error));
@@ -128,13 +133,13 @@ std::unique_ptr<Stylesheet::Impl> Stylesheet::Impl::compile(
     DocPtr doc, std::string source, const ErrorCollector& errors)
 {
     if (!doc)
-        throw XsltError(XsltError::Kind::StylesheetLoad, source, errors.text(), errors.firstLine());
+        throwLibraryError(XsltError::Kind::StylesheetLoad, source, errors);
     StylePtr style(xsltParseStylesheetDoc(doc.get()));
     if (!style) // the document stays ours when it does not compile
-        throw XsltError(XsltError::Kind::StylesheetLoad, source, errors.text(), errors.firstLine());
+        throwLibraryError(XsltError::Kind::StylesheetLoad, source, errors);
     (void)doc.release(); // now owned by the stylesheet
     if (style->errors != 0)
-        throw XsltError(XsltError::Kind::StylesheetLoad, source, errors.text(), errors.firstLine());
+        throwLibraryError(XsltError::Kind::StylesheetLoad, source, errors);
     auto impl = std::make_unique<Impl>();
     impl->style = std::move(style);
     impl->source = std::move(source);
@@ -149,28 +154,28 @@ std::string Stylesheet::Impl::run(std::string_view xml, const Parameters& parame
         throw XsltError(XsltError::Kind::XmlParse, source, "the XML is too large", 0);
     const DocPtr input(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, INPUT_OPTIONS));
     if (!input)
-        throw XsltError(XsltError::Kind::XmlParse, source, errors.text(), errors.firstLine());
+        throwLibraryError(XsltError::Kind::XmlParse, source, errors);
     errors.setRefuseEntities(ErrorCollector::ExternalEntities::Allow);
 
     const ContextPtr context(xsltNewTransformContext(style.get(), input.get()));
     if (!context)
-        throw XsltError(XsltError::Kind::Transform, source, errors.text());
+        throwLibraryError(XsltError::Kind::Transform, source, errors);
     if (xsltSetCtxtSecurityPrefs(prefs, context.get()) != 0)
         throw XsltError(XsltError::Kind::Transform, source, "the security preferences cannot be applied");
     xsltSetCtxtParseOptions(context.get(), STYLESHEET_OPTIONS);
     for (const Parameter& parameter : parameters) {
         if (xsltQuoteOneUserParam(context.get(), xmlText(parameter.name), xmlText(parameter.value)) != 0)
-            throw XsltError(XsltError::Kind::Transform, source, errors.text());
+            throwLibraryError(XsltError::Kind::Transform, source, errors);
     }
     const DocPtr result(xsltApplyStylesheetUser(style.get(), input.get(), nullptr, nullptr, nullptr, context.get()));
     // A refused write or read marks the context failed even when a partial result comes back.
     if (!result || context->state != XSLT_STATE_OK)
-        throw XsltError(XsltError::Kind::Transform, source, errors.text());
+        throwLibraryError(XsltError::Kind::Transform, source, errors);
 
     xmlChar* buffer = nullptr;
     int length = 0;
     if (xsltSaveResultToString(&buffer, &length, result.get(), style.get()) != 0)
-        throw XsltError(XsltError::Kind::Transform, source, errors.text());
+        throwLibraryError(XsltError::Kind::Transform, source, errors);
     const std::unique_ptr<xmlChar, XmlFree> owned(buffer);
     std::string output = owned
         ? std::string(reinterpret_cast<const char*>(owned.get()), static_cast<std::size_t>(length))

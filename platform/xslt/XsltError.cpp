@@ -21,11 +21,12 @@ std::wstring messageFor(XsltError::Kind kind, const std::string& source, const s
 
 } // namespace
 
-XsltError::XsltError(Kind kind, std::string source, std::string detail, int line)
+XsltError::XsltError(Kind kind, std::string source, std::string detail, int line, std::string reason)
     : GenericException(messageFor(kind, source, detail, line))
     , m_kind(kind)
     , m_source(std::move(source))
     , m_detail(std::move(detail))
+    , m_reason(reason.empty() ? m_detail.substr(0, m_detail.find('\n')) : std::move(reason))
     , m_line(line)
 {
 }

@@ -110,6 +110,10 @@ TEST(Stylesheet, ReportsLibraryMessagesForBadInput)
         const XsltError error = expectError(c.action, c.kind);
         EXPECT_NE(error.getDetail().find(c.detail), std::string::npos) << error.getDetail();
         EXPECT_NE(std::string(error.what()).find(error.getDetail()), std::string::npos);
+        // The reason is the first error's own words, ready for a message that adds the line itself.
+        EXPECT_FALSE(error.getReason().empty());
+        EXPECT_NE(error.getDetail().find(error.getReason()), std::string::npos);
+        EXPECT_FALSE(error.getReason().starts_with("line ")) << error.getReason();
         if (c.line != 0) {
             EXPECT_EQ(error.getLine(), c.line);
         }
