@@ -1,0 +1,139 @@
+#include "platform/http/Headers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace ostrel::http {
+
+namespace {
+
+constexpr std::string_view MASK = "***";
+constexpr std::string_view WHITE_SPACE = " \t\r\n";
+
+std::string_view trim(std::string_view text)
+{
+    const auto first = text.find_first_not_of(WHITE_SPACE);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(WHITE_SPACE);
+    return text.substr(first, last - first + 1);
+}
+
+// "a=1; b=2" -> "a=***; b=***". With keepAttributes only the first pair (the cookie itself) is
+// masked, so Set-Cookie attributes such as Path and HttpOnly stay readable.
+std::string maskCookiePairs(std::string_view value, bool keepAttributes)
+{
+    std::string masked;
+    bool first = true;
+    while (!value.empty()) {
+        const auto end = value.find(';');
+        const std::string_view pair = trim(value.substr(0, end));
+        value = end == std::string_view::npos ? std::string_view {} : value.substr(end + 1);
+        if (pair.empty())
+            continue;
+        if (!first)
+            masked += "; ";
+        const auto eq = pair.find('=');
+        if (first || !keepAttributes) {
+            masked += trim(pair.substr(0, eq));
+            masked += '=';
+            masked += MASK;
+        } else {
+            masked += pair;
+        }
+        first = false;
+    }
+    return masked;
+}
+
+} // namespace
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::optional<std::string> findHeader(const Headers& headers, std::string_view name)
+{
+    for (const Header& header : headers) {
+        if (equalsIgnoreCase(header.name, name))
+            return header.value;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> headerValues(const Headers& headers, std::string_view name)
+{
+    std::vector<std::string> values;
+    for (const Header& header : headers) {
+        if (equalsIgnoreCase(header.name, name))
+            values.push_back(header.value);
+    }
+    return values;
+}
+
+std::optional<Header> parseHeaderLine(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    const std::string_view name = line.substr(0, colon);
+    if (name.find_first_of(" \t\r\n") != std::string_view::npos)
+        return std::nullopt;
+    return Header { std::string(name), std::string(trim(line.substr(colon + 1))) };
+}
+
+std::optional<StatusLine> parseStatusLine(std::string_view line)
+{
+    line = trim(line);
+    if (line.substr(0, 5) != "HTTP/")
+        return std::nullopt;
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = line.substr(space + 1);
+    const std::string_view code = rest.substr(0, 3);
+    int status = 0;
+    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
+    if (error != std::errc {} || end != code.data() + code.size() || code.size() != 3)
+        return std::nullopt;
+    if (rest.size() > 3 && rest[3] != ' ')
+        return std::nullopt;
+    return StatusLine { status, std::string(trim(rest.substr(3))) };
+}
+
+std::string maskHeaderValue(std::string_view name, std::string_view value)
+{
+    if (equalsIgnoreCase(name, "Authorization") || equalsIgnoreCase(name, "Proxy-Authorization")) {
+        // Keep the scheme ("Basic", "Digest", "NTLM"): it tells what was answered without the secret.
+        const std::string_view trimmed = trim(value);
+        const auto space = trimmed.find(' ');
+        if (space == std::string_view::npos)
+            return std::string(MASK);
+        return std::string(trimmed.substr(0, space)) + ' ' + std::string(MASK);
+    }
+    if (equalsIgnoreCase(name, "Cookie"))
+        return maskCookiePairs(value, false);
+    if (equalsIgnoreCase(name, "Set-Cookie"))
+        return maskCookiePairs(value, true);
+    return std::string(value);
+}
+
+std::string formatHeadersForLog(const Headers& headers)
+{
+    std::string text;
+    for (const Header& header : headers) {
+        text += header.name;
+        text += ": ";
+        text += maskHeaderValue(header.name, header.value);
+        text += '\n';
+    }
+    return text;
+}
+
+} // namespace ostrel::http

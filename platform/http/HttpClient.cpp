@@ -1,0 +1,405 @@
+#include "platform/http/HttpClient.h"
+
+#include "core/model/Logging.h"
+#include "platform/http/HttpError.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <ctime>
+#include <exception>
+#include <mutex>
+
+namespace ostrel::http {
+
+log4cpp::Category& HttpClient::log = logCategory("HttpClient");
+
+namespace {
+
+constexpr const char* ALLOWED_PROTOCOLS = "http,https";
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+    void operator()(char* text) const noexcept { curl_free(text); }
+};
+using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using CurlText = std::unique_ptr<char, CurlTextDeleter>;
+
+void initialiseCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw HttpError(HttpError::Kind::Transport, {}, "the HTTP library cannot be initialised");
+    });
+}
+
+template <typename T> void setOption(CURL* curl, CURLoption option, T value, const std::string& url)
+{
+    const CURLcode code = curl_easy_setopt(curl, option, value);
+    if (code != CURLE_OK)
+        throw HttpError(HttpError::Kind::InvalidRequest, url, curl_easy_strerror(code), code);
+}
+
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    std::string path;
+};
+
+// Only http and https get through: a script's URL must never make us read a local file or talk
+// another protocol.
+UrlParts parseUrl(std::string_view url)
+{
+    const std::string text(url);
+    const std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        throw HttpError(HttpError::Kind::InvalidRequest, text, "the URL cannot be parsed");
+    const auto part = [&](CURLUPart which) {
+        char* value = nullptr;
+        if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK || !value)
+            return std::string();
+        const CurlText owned(value);
+        return std::string(owned.get());
+    };
+    UrlParts parts { part(CURLUPART_SCHEME), part(CURLUPART_HOST), part(CURLUPART_PATH) };
+    if (parts.scheme != "http" && parts.scheme != "https")
+        throw HttpError(HttpError::Kind::InvalidRequest, text, "only http and https URLs are supported");
+    return parts;
+}
+
+// A URL's user name and password stay out of the log.
+std::string urlForLog(const std::string& url)
+{
+    const auto scheme = url.find("://");
+    const auto at = url.find('@', scheme == std::string::npos ? 0 : scheme + 3);
+    const auto slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    if (scheme == std::string::npos || at == std::string::npos || (slash != std::string::npos && slash < at))
+        return url;
+    return url.substr(0, scheme + 3) + "***@" + url.substr(at + 1);
+}
+
+bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+SlistPtr buildHeaderList(const Request& request)
+{
+    SlistPtr list;
+    const auto append = [&](const std::string& line) {
+        curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+        if (!extended)
+            throw std::bad_alloc();
+        (void)list.release();
+        list.reset(extended);
+    };
+    for (const Header& header : request.headers) {
+        if (header.name.empty() || hasLineBreak(header.name) || hasLineBreak(header.value)
+            || header.name.find(':') != std::string::npos)
+            throw HttpError(HttpError::Kind::InvalidRequest, request.url, "invalid request header " + header.name);
+        // curl drops "Name:" (it means "remove the header"); "Name;" sends it empty.
+        append(header.value.empty() ? header.name + ';' : header.name + ": " + header.value);
+    }
+    // A body over 1 MB would otherwise wait for a "100 Continue" many servers never send.
+    if (!findHeader(request.headers, "Expect"))
+        append("Expect:");
+    return list;
+}
+
+// Collects one exchange's response. The callbacks run inside curl_easy_perform and must not
+// throw into curl: an exception is kept and rethrown after curl returns.
+class Transfer {
+public:
+    Transfer(CURL* curl, const Request& request)
+        : m_curl(curl)
+        , m_request(request)
+    {
+    }
+
+    static size_t onData(char* data, size_t size, size_t count, void* self) noexcept
+    {
+        auto& transfer = *static_cast<Transfer*>(self);
+        try {
+            return transfer.appendBody(std::string_view(data, size * count));
+        } catch (...) {
+            transfer.m_error = std::current_exception();
+            return 0; // makes curl abort the transfer
+        }
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) noexcept
+    {
+        auto& transfer = *static_cast<Transfer*>(self);
+        try {
+            transfer.addHeaderLine(std::string_view(data, size * count));
+            return size * count;
+        } catch (...) {
+            transfer.m_error = std::current_exception();
+            return 0;
+        }
+    }
+
+    void rethrowCallbackError() const
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+    Response m_response;
+
+private:
+    size_t appendBody(std::string_view data)
+    {
+        const std::size_t cap = m_request.maxBodyBytes;
+        if (cap != 0 && m_response.body.size() + data.size() > cap) {
+            m_response.body.append(data.substr(0, cap - m_response.body.size()));
+            m_response.bodyTruncated = true;
+            return 0; // stops reading: the rest is not wanted
+        }
+        m_response.body.append(data);
+        return data.size();
+    }
+
+    void addHeaderLine(std::string_view line)
+    {
+        if (const auto status = parseStatusLine(line)) {
+            startResponse(*status);
+        } else if ((line.starts_with(' ') || line.starts_with('\t')) && !m_response.headers.empty()) {
+            // An obsolete folded continuation of the previous header's value.
+            if (const auto folded = parseHeaderLine("x:" + std::string(line)); folded && !folded->value.empty())
+                m_response.headers.back().value += ' ' + folded->value;
+        } else if (auto header = parseHeaderLine(line)) {
+            m_response.headers.push_back(std::move(*header));
+        }
+    }
+
+    // A new status line starts the next response of the exchange (after a redirect, an
+    // authentication challenge or a "100 Continue"); only the final one is kept.
+    void startResponse(const StatusLine& status)
+    {
+        const int previous = m_response.status;
+        if (previous >= 300 && previous < 400) {
+            if (auto location = m_response.header("Location"))
+                m_response.redirects.push_back({ m_currentUrl, previous, std::move(*location) });
+        }
+        m_response.status = status.status;
+        m_response.reason = status.reason;
+        m_response.headers.clear();
+        m_response.body.clear();
+        char* url = nullptr;
+        if (curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+            m_currentUrl = url;
+    }
+
+    CURL* m_curl;
+    const Request& m_request;
+    std::string m_currentUrl;
+    std::exception_ptr m_error;
+};
+
+void setMethodAndBody(CURL* curl, const Request& request)
+{
+    const std::string& url = request.url;
+    if (request.method == "GET") {
+        setOption(curl, CURLOPT_HTTPGET, 1L, url);
+        return;
+    }
+    if (request.method == "HEAD") {
+        setOption(curl, CURLOPT_NOBODY, 1L, url);
+        return;
+    }
+    if (request.method.empty() || hasLineBreak(request.method) || request.method.find(' ') != std::string::npos)
+        throw HttpError(HttpError::Kind::InvalidRequest, url, "invalid request method " + request.method);
+    if (request.method == "POST" || !request.body.empty()) {
+        setOption(curl, CURLOPT_POST, 1L, url);
+        setOption(curl, CURLOPT_POSTFIELDS, request.body.data(), url);
+        setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()), url);
+    }
+    // A custom verb would stick to every redirected request: curl switches a POST answered by
+    // 301, 302 or 303 to GET only when it did not set the verb by hand.
+    if (request.method != "POST")
+        setOption(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str(), url);
+}
+
+// Runs on each new TLS context of a relaxed request: dates are not checked, the chain still is.
+CURLcode ignoreCertificateDates(CURL*, void* sslContext, void*) noexcept
+{
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(sslContext));
+    return param && X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_NO_CHECK_TIME) == 1 ? CURLE_OK
+                                                                                       : CURLE_SSL_CERTPROBLEM;
+}
+
+std::chrono::microseconds timeInfo(CURL* curl, CURLINFO info)
+{
+    curl_off_t value = 0;
+    if (curl_easy_getinfo(curl, info, &value) != CURLE_OK)
+        return {};
+    return std::chrono::microseconds(value);
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    CurlPtr curl;
+    std::string userAgent;
+    std::optional<std::string> proxy;
+
+    void configure(const Request& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const;
+};
+
+void HttpClient::Impl::configure(
+    const Request& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const
+{
+    CURL* handle = curl.get();
+    const std::string& url = request.url;
+    setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
+    setOption(handle, CURLOPT_URL, url.c_str(), url);
+    setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
+    setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
+    setOption(handle, CURLOPT_NOSIGNAL, 1L, url);
+    if (!userAgent.empty())
+        setOption(handle, CURLOPT_USERAGENT, userAgent.c_str(), url);
+    if (proxy)
+        setOption(handle, CURLOPT_PROXY, proxy->c_str(), url);
+    setMethodAndBody(handle, request);
+    setOption(handle, CURLOPT_HTTPHEADER, headers, url);
+    const bool follow = request.redirects == Redirects::Follow;
+    setOption(handle, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L, url);
+    setOption(handle, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects), url);
+    setOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()), url);
+    if (request.serverCredentials) {
+        setOption(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY), url);
+        setOption(handle, CURLOPT_USERNAME, request.serverCredentials->user.c_str(), url);
+        setOption(handle, CURLOPT_PASSWORD, request.serverCredentials->password.c_str(), url);
+    }
+    if (request.proxyCredentials) {
+        setOption(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY), url);
+        setOption(handle, CURLOPT_PROXYUSERNAME, request.proxyCredentials->user.c_str(), url);
+        setOption(handle, CURLOPT_PROXYPASSWORD, request.proxyCredentials->password.c_str(), url);
+    }
+    if (request.certificateCheck == CertificateCheck::IgnoreNameAndDate) {
+        setOption(handle, CURLOPT_SSL_VERIFYHOST, 0L, url);
+        setOption(handle, CURLOPT_SSL_CTX_FUNCTION, &ignoreCertificateDates, url);
+    }
+    setOption(handle, CURLOPT_WRITEFUNCTION, &Transfer::onData, url);
+    setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer), url);
+    setOption(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader, url);
+    setOption(handle, CURLOPT_HEADERDATA, static_cast<void*>(&transfer), url);
+}
+
+HttpClient::HttpClient()
+    : m_impl(std::make_unique<Impl>())
+{
+    initialiseCurlOnce();
+    m_impl->curl.reset(curl_easy_init());
+    if (!m_impl->curl)
+        throw HttpError(HttpError::Kind::Transport, {}, "no HTTP session can be created");
+    // Turns the jar on: a first cookie enables curl's cookie engine, then the jar is emptied.
+    // curl_easy_reset keeps both. (CURLOPT_COOKIEFILE "" would too, but curl 7.88 never frees
+    // that file list once the handle is reset.)
+    setOption(m_impl->curl.get(), CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tostrel\t1", std::string());
+    clearCookies();
+}
+
+HttpClient::~HttpClient() = default;
+
+Response HttpClient::send(const Request& request)
+{
+    CURL* curl = m_impl->curl.get();
+    (void)parseUrl(request.url);
+    if (log.isDebugEnabled())
+        logDebug(log, L"%s %s\n%s", request.method, urlForLog(request.url), formatHeadersForLog(request.headers));
+
+    Transfer transfer(curl, request);
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const SlistPtr headers = buildHeaderList(request);
+    // The options point into this frame (request, transfer, header list, error buffer): clear
+    // them whichever way we leave. The reset keeps connections and the cookie jar.
+    struct ResetOptions {
+        CURL* curl;
+        ~ResetOptions() { curl_easy_reset(curl); }
+    } resetOptions { curl };
+    m_impl->configure(request, transfer, headers.get(), errorBuffer);
+
+    const CURLcode code = curl_easy_perform(curl);
+    transfer.rethrowCallbackError();
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.m_response.bodyTruncated)) {
+        const std::string detail = errorBuffer[0] != '\0' ? std::string(errorBuffer) : curl_easy_strerror(code);
+        logDebug(log, L"%s failed: %s", urlForLog(request.url), detail);
+        const auto kind = code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::Timeout : HttpError::Kind::Transport;
+        throw HttpError(kind, request.url, detail, code);
+    }
+
+    Response response = std::move(transfer.m_response);
+    char* finalUrl = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl)
+        response.finalUrl = finalUrl;
+    response.timing.total = timeInfo(curl, CURLINFO_TOTAL_TIME_T);
+    response.timing.connect = timeInfo(curl, CURLINFO_CONNECT_TIME_T);
+    response.timing.firstByte = timeInfo(curl, CURLINFO_STARTTRANSFER_TIME_T);
+    if (log.isDebugEnabled())
+        logDebug(log, L"%d %s from %s (%d bytes%s, %d ms)\n%s", response.status, response.reason,
+            urlForLog(response.finalUrl), response.body.size(), response.bodyTruncated ? " kept" : "",
+            std::chrono::duration_cast<std::chrono::milliseconds>(response.timing.total).count(),
+            formatHeadersForLog(response.headers));
+    return response;
+}
+
+void HttpClient::setUserAgent(std::string userAgent) { m_impl->userAgent = std::move(userAgent); }
+
+void HttpClient::setProxy(std::optional<std::string> proxyUrl) { m_impl->proxy = std::move(proxyUrl); }
+
+std::vector<Cookie> HttpClient::getCookies() const
+{
+    curl_slist* raw = nullptr;
+    if (curl_easy_getinfo(m_impl->curl.get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK)
+        return {};
+    const SlistPtr lines(raw);
+    std::vector<Cookie> cookies;
+    for (const curl_slist* line = lines.get(); line; line = line->next) {
+        if (auto cookie = parseCookieLine(line->data))
+            cookies.push_back(std::move(*cookie));
+    }
+    return cookies;
+}
+
+std::vector<Cookie> HttpClient::getCookiesFor(std::string_view url) const
+{
+    const UrlParts parts = parseUrl(url);
+    const std::time_t now = std::time(nullptr);
+    std::vector<Cookie> matching;
+    for (Cookie& cookie : getCookies()) {
+        if (cookie.matches(parts.scheme, parts.host, parts.path, now))
+            matching.push_back(std::move(cookie));
+    }
+    return matching;
+}
+
+void HttpClient::setCookie(std::string_view url, std::string_view name, std::string_view value)
+{
+    Cookie cookie;
+    cookie.domain = parseUrl(url).host;
+    cookie.name = name;
+    cookie.value = value;
+    setCookie(cookie);
+}
+
+void HttpClient::setCookie(const Cookie& cookie)
+{
+    const std::string line = formatCookieLine(cookie);
+    if (cookie.name.empty() || hasLineBreak(line) || cookie.name.find('\t') != std::string::npos)
+        throw HttpError(HttpError::Kind::InvalidRequest, cookie.domain, "invalid cookie " + cookie.name);
+    setOption(m_impl->curl.get(), CURLOPT_COOKIELIST, line.c_str(), cookie.domain);
+}
+
+void HttpClient::clearCookies() { setOption(m_impl->curl.get(), CURLOPT_COOKIELIST, "ALL", std::string()); }
+
+} // namespace ostrel::http

@@ -1,0 +1,58 @@
+#pragma once
+// HTTP exchanges over libcurl. One client per thread: it keeps a connection cache and a cookie jar
+// of its own and must only be used by the thread that uses it first (not locked). Every call
+// blocks until the exchange ends. Transport failures throw HttpError; 4xx and 5xx are ordinary
+// responses. curl appears only in HttpClient.cpp.
+
+#include "platform/http/Cookie.h"
+#include "platform/http/Request.h"
+#include "platform/http/Response.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel::http {
+
+class HttpClient {
+public:
+    HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+    ~HttpClient();
+
+    // Sends the request and waits for the whole response (or its first maxBodyBytes).
+    // Throws HttpError on a transport failure, a time-out, or a request that cannot be sent
+    // (not http/https, a header holding a line break). Cookies of responses go into the jar and
+    // the jar's cookies for each URL are sent with it.
+    [[nodiscard]] Response send(const Request& request);
+
+    // Sent as User-Agent unless a request gives its own; empty: curl sends none.
+    void setUserAgent(std::string userAgent);
+    // A proxy URL ("http://host:port"); "" for direct connections; none (the default) to take
+    // the proxy from the environment (http_proxy, https_proxy, no_proxy).
+    void setProxy(std::optional<std::string> proxyUrl);
+
+    // The jar: every cookie kept, and those that would be sent to `url`.
+    [[nodiscard]] std::vector<Cookie> getCookies() const;
+    [[nodiscard]] std::vector<Cookie> getCookiesFor(std::string_view url) const;
+    // Adds or replaces a session cookie for `url`'s host, path "/". Throws HttpError for a URL
+    // that is not http/https.
+    void setCookie(std::string_view url, std::string_view name, std::string_view value);
+    void setCookie(const Cookie& cookie);
+    void clearCookies();
+
+    static log4cpp::Category& log;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace ostrel::http

@@ -1,0 +1,18 @@
+#include "platform/http/HttpError.h"
+
+namespace ostrel::http {
+
+namespace {
+constexpr std::wstring_view MESSAGE = L"HTTP request to %s failed: %s";
+}
+
+HttpError::HttpError(Kind kind, std::string url, std::string detail, int code)
+    : GenericException(MESSAGE, url, detail)
+    , m_kind(kind)
+    , m_url(std::move(url))
+    , m_detail(std::move(detail))
+    , m_code(code)
+{
+}
+
+} // namespace ostrel::http

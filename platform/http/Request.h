@@ -1,0 +1,44 @@
+#pragma once
+// What HttpClient sends. Bodies are bytes built by the caller (see Forms.h for form encodings).
+
+#include "platform/http/Headers.h"
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace ostrel::http {
+
+// A user name and password that answer one authentication challenge (Basic, Digest or NTLM,
+// whichever the server offers). They are never sent before the server asks, and only to the
+// host of the request's URL, not to hosts it redirects to.
+struct Credentials {
+    std::string user;
+    std::string password;
+};
+
+enum class Redirects { DontFollow, Follow };
+
+// Server certificate checks over https. IgnoreNameAndDate still wants a certificate from a trusted
+// issuer but takes one made out for another host or outside its validity dates (test systems);
+// whoever holds such a certificate can then read the exchange, so it is never the default.
+enum class CertificateCheck { Full, IgnoreNameAndDate };
+
+struct Request {
+    std::string method = "GET"; // GET, HEAD, POST or any other verb (sent as given)
+    std::string url; // http or https only
+    // Sent in this order after the ones curl adds (Host, Accept); a header of the same name as
+    // one of curl's replaces it. A header with an empty value is sent empty.
+    Headers headers;
+    std::string body; // sent for any method but GET and HEAD when not empty; POST sends it even empty
+    std::chrono::milliseconds timeout { 0 }; // whole exchange; 0: none
+    Redirects redirects = Redirects::DontFollow;
+    int maxRedirects = 20; // with Redirects::Follow; one more is a transport failure
+    std::size_t maxBodyBytes = 0; // keep at most this many body bytes, then stop reading; 0: no limit
+    std::optional<Credentials> serverCredentials; // answers a 401
+    std::optional<Credentials> proxyCredentials; // answers a 407
+    CertificateCheck certificateCheck = CertificateCheck::Full;
+};
+
+} // namespace ostrel::http

@@ -1,0 +1,341 @@
+#include "platform/http/HttpClient.h"
+#include "platform/http/Forms.h"
+#include "platform/http/HttpError.h"
+
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <log4cpp/Category.hh>
+#include <log4cpp/OstreamAppender.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+namespace ostrel::http {
+namespace {
+
+using test::HttpFixtureServer;
+using namespace std::chrono_literals;
+
+std::string httpbin(std::string_view path) { return HttpFixtureServer::httpbin().url(path); }
+
+// Direct connections: a proxy in the environment must not see loopback test traffic.
+std::unique_ptr<HttpClient> makeClient()
+{
+    auto client = std::make_unique<HttpClient>();
+    client->setProxy("");
+    return client;
+}
+
+Request get(std::string url)
+{
+    Request request;
+    request.url = std::move(url);
+    return request;
+}
+
+nlohmann::json echo(const Response& response)
+{
+    EXPECT_EQ(response.status, 200) << response.body;
+    return nlohmann::json::parse(response.body);
+}
+
+TEST(HttpClient, GetSendsHeadersAndReportsResponse)
+{
+    auto client = makeClient();
+    client->setUserAgent("Ostrel Web Test Session");
+    Request request = get(httpbin("/get?q=1"));
+    request.headers = { { "X-First", "one" }, { "X-Second", "two: with colon" }, { "X-Empty", "" } };
+    const Response response = client->send(request);
+    const auto json = echo(response);
+    EXPECT_EQ(response.reason, "OK");
+    EXPECT_EQ(response.header("content-type"), "application/json");
+    EXPECT_EQ(json["headers"]["X-First"], "one");
+    EXPECT_EQ(json["headers"]["X-Second"], "two: with colon");
+    EXPECT_EQ(json["headers"]["X-Empty"], "");
+    EXPECT_EQ(json["headers"]["User-Agent"], "Ostrel Web Test Session");
+    EXPECT_EQ(json["args"]["q"], "1");
+    EXPECT_EQ(response.finalUrl, request.url);
+    EXPECT_TRUE(response.redirects.empty());
+    EXPECT_GT(response.timing.total.count(), 0);
+    EXPECT_LE(response.timing.firstByte, response.timing.total);
+    EXPECT_LE(response.timing.connect, response.timing.firstByte);
+
+    // The client is reused: options of one request must not leak into the next.
+    Request head = get(httpbin("/get"));
+    head.method = "HEAD";
+    const Response headResponse = client->send(head);
+    EXPECT_EQ(headResponse.status, 200);
+    EXPECT_TRUE(headResponse.body.empty());
+    EXPECT_FALSE(echo(client->send(get(httpbin("/get"))))["headers"].contains("X-First"));
+}
+
+TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
+{
+    auto client = makeClient();
+    Request form = get(httpbin("/post"));
+    form.method = "POST";
+    form.headers = { { "Content-Type", "application/x-www-form-urlencoded" } };
+    form.body = encodeUrlEncodedForm({ { "name", "J Doe" }, { "text", "a&b=c" } });
+    auto json = echo(client->send(form));
+    EXPECT_EQ(json["form"]["name"], "J Doe");
+    EXPECT_EQ(json["form"]["text"], "a&b=c");
+
+    const MultipartBody multipart = encodeMultipart(
+        { { "title", "Report", "", "" }, { "upload", "line 1\nline 2\n", "notes.txt", "text/plain" } });
+    Request upload = get(httpbin("/post"));
+    upload.method = "POST";
+    upload.headers = { { "Content-Type", multipart.contentType } };
+    upload.body = multipart.body;
+    json = echo(client->send(upload));
+    EXPECT_EQ(json["form"]["title"], "Report");
+    EXPECT_EQ(json["files"]["upload"], "line 1\nline 2\n");
+
+    Request put = get(httpbin("/put"));
+    put.method = "PUT";
+    put.headers = { { "Content-Type", "application/json" } };
+    put.body = R"({"a":1})";
+    json = echo(client->send(put));
+    EXPECT_EQ(json["data"], R"({"a":1})");
+}
+
+TEST(HttpClient, FollowsRedirectsOnlyWhenAskedAndCountsThem)
+{
+    auto client = makeClient();
+    Request request = get(httpbin("/redirect/3"));
+    const Response unfollowed = client->send(request);
+    EXPECT_EQ(unfollowed.status, 302);
+    EXPECT_TRUE(unfollowed.header("Location"));
+    EXPECT_TRUE(unfollowed.redirects.empty());
+    EXPECT_EQ(unfollowed.finalUrl, request.url);
+
+    request.redirects = Redirects::Follow;
+    const Response followed = client->send(request);
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.finalUrl, httpbin("/get"));
+    ASSERT_EQ(followed.redirects.size(), 3u);
+    EXPECT_EQ(followed.redirects[0].url, request.url);
+    for (const RedirectHop& hop : followed.redirects) {
+        SCOPED_TRACE(hop.url);
+        EXPECT_EQ(hop.status, 302);
+        EXPECT_FALSE(hop.location.empty());
+    }
+    EXPECT_EQ(followed.header("Location"), std::nullopt); // headers are the final response's
+
+    request.maxRedirects = 2;
+    EXPECT_THROW((void)client->send(request), HttpError);
+}
+
+TEST(HttpClient, KeepsCookiesPerClientAndSendsThem)
+{
+    auto client = makeClient();
+    const Response set = client->send(get(httpbin("/cookies/set?session=abc&theme=dark")));
+    EXPECT_EQ(set.status, 302);
+    EXPECT_EQ(headerValues(set.headers, "Set-Cookie").size(), 2u);
+    EXPECT_EQ(client->getCookiesFor(httpbin("/cookies")).size(), 2u);
+    EXPECT_TRUE(client->getCookiesFor("http://localhost/").empty()); // another host
+
+    client->setCookie(httpbin("/"), "added", "by hand");
+    auto json = echo(client->send(get(httpbin("/cookies"))));
+    EXPECT_EQ(json["cookies"], nlohmann::json({ { "session", "abc" }, { "theme", "dark" }, { "added", "by hand" } }));
+
+    auto other = makeClient();
+    EXPECT_TRUE(echo(other->send(get(httpbin("/cookies"))))["cookies"].empty());
+
+    client->clearCookies();
+    EXPECT_TRUE(client->getCookies().empty());
+    EXPECT_TRUE(echo(client->send(get(httpbin("/cookies"))))["cookies"].empty());
+}
+
+TEST(HttpClient, AnswersAuthenticationChallengesOnceFromCredentials)
+{
+    auto client = makeClient();
+    Request basic = get(httpbin("/basic-auth/user/passwd"));
+    EXPECT_EQ(client->send(basic).status, 401);
+
+    basic.serverCredentials = Credentials { "user", "wrong" };
+    EXPECT_EQ(client->send(basic).status, 401);
+
+    basic.serverCredentials = Credentials { "user", "passwd" };
+    const auto json = echo(client->send(basic));
+    EXPECT_EQ(json["authenticated"], true);
+    EXPECT_EQ(json["user"], "user");
+
+    Request digest = get(httpbin("/digest-auth/auth/user/passwd"));
+    EXPECT_EQ(client->send(digest).status, 401);
+    digest.serverCredentials = Credentials { "user", "passwd" };
+    const Response answered = client->send(digest);
+    EXPECT_EQ(answered.status, 200);
+    EXPECT_EQ(echo(answered)["authenticated"], true);
+}
+
+TEST(HttpClient, ErrorStatusesAreOrdinaryResponses)
+{
+    auto client = makeClient();
+    for (int status : { 404, 500, 503 }) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(client->send(get(httpbin("/status/" + std::to_string(status)))).status, status);
+    }
+}
+
+TEST(HttpClient, TransportFailuresThrowWithTheUrl)
+{
+    auto client = makeClient();
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/nothing";
+    try {
+        (void)client->send(get(refused));
+        FAIL() << "no error for a refused connection";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.getKind(), HttpError::Kind::Transport);
+        EXPECT_EQ(error.getUrl(), refused);
+        EXPECT_NE(std::string(error.what()).find(refused), std::string::npos);
+        EXPECT_FALSE(error.getDetail().empty());
+    }
+
+    Request slow = get(httpbin("/delay/5"));
+    slow.timeout = 300ms;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        (void)client->send(slow);
+        FAIL() << "no error for a time-out";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.getKind(), HttpError::Kind::Timeout);
+        EXPECT_NE(std::string(error.what()).find(slow.url), std::string::npos);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST(HttpClient, RefusesOtherProtocolsAndHeaderInjection)
+{
+    auto client = makeClient();
+    for (const std::string url : { "file:///etc/passwd", "ftp://127.0.0.1/", "not a url" }) {
+        SCOPED_TRACE(url);
+        try {
+            (void)client->send(get(url));
+            FAIL() << "sent";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.getKind(), HttpError::Kind::InvalidRequest);
+        }
+    }
+    // A server must not redirect us into a local file.
+    Request redirect = get(httpbin("/redirect-to?url=file%3A%2F%2F%2Fetc%2Fpasswd"));
+    redirect.redirects = Redirects::Follow;
+    EXPECT_THROW((void)client->send(redirect), HttpError);
+
+    Request injected = get(httpbin("/get"));
+    injected.headers = { { "X-Test", "a\r\nX-Injected: yes" } };
+    EXPECT_THROW((void)client->send(injected), HttpError);
+}
+
+TEST(HttpClient, CapsTheBodyAtTheGivenSize)
+{
+    auto client = makeClient();
+    struct Case {
+        std::size_t cap, kept;
+        bool truncated;
+    };
+    for (const Case c : { Case { 1000, 1000, true }, Case { 0, 100000, false }, Case { 200000, 100000, false } }) {
+        SCOPED_TRACE(c.cap);
+        Request request = get(httpbin("/bytes/100000"));
+        request.maxBodyBytes = c.cap;
+        const Response response = client->send(request);
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body.size(), c.kept);
+        EXPECT_EQ(response.bodyTruncated, c.truncated);
+    }
+    // The cut transfer leaves the client usable.
+    EXPECT_EQ(client->send(get(httpbin("/get"))).status, 200);
+}
+
+TEST(HttpClient, SendsThroughTheGivenProxy)
+{
+    auto client = makeClient();
+    client->setProxy(HttpFixtureServer::httpbin().baseUrl());
+    // httpbin answers the proxy-form request itself, so the echoed Host shows where we asked to go.
+    const auto json = echo(client->send(get("http://fixture.invalid/get")));
+    EXPECT_EQ(json["headers"]["Host"], "fixture.invalid");
+}
+
+TEST(HttpClient, AnswersAProxyChallengeFromProxyCredentials)
+{
+    const HttpFixtureServer proxy(test::fixturesDir() / "servers" / "proxy_auth.py", { "proxyuser:proxy secret" });
+    auto client = makeClient();
+    client->setProxy(proxy.baseUrl());
+    Request request = get("http://fixture.invalid/page?x=1");
+    EXPECT_EQ(client->send(request).status, 407);
+    request.serverCredentials = Credentials { "proxyuser", "proxy secret" }; // the server's, not the proxy's
+    EXPECT_EQ(client->send(request).status, 407);
+    request.proxyCredentials = Credentials { "proxyuser", "wrong" };
+    EXPECT_EQ(client->send(request).status, 407);
+    request.proxyCredentials = Credentials { "proxyuser", "proxy secret" };
+    const Response response = client->send(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "proxied http://fixture.invalid/page?x=1");
+}
+
+TEST(HttpClient, ChecksServerCertificates)
+{
+    // Self-signed, for another name, expired: refused by default, and relaxing name and date
+    // checks must still refuse an issuer nobody trusts.
+    const HttpFixtureServer server(test::fixturesDir() / "servers" / "https_self_signed.py", {});
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+    auto client = makeClient();
+    for (const CertificateCheck check : { CertificateCheck::Full, CertificateCheck::IgnoreNameAndDate }) {
+        SCOPED_TRACE(static_cast<int>(check));
+        Request request = get(url);
+        request.certificateCheck = check;
+        try {
+            const Response response = client->send(request);
+            FAIL() << "accepted an untrusted certificate: " << response.body;
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.getKind(), HttpError::Kind::Transport);
+            EXPECT_NE(error.getDetail().find("certificate"), std::string::npos) << error.getDetail();
+        }
+    }
+}
+
+TEST(HttpClient, DebugLogMasksSecrets)
+{
+    std::ostringstream logged;
+    log4cpp::Category& category = HttpClient::log;
+    auto* appender = new log4cpp::OstreamAppender("capture", &logged); // the category takes ownership
+    appender->setLayout(new log4cpp::PatternLayout()); // the appender takes ownership
+    category.addAppender(appender);
+    const auto oldPriority = category.getPriority();
+    category.setPriority(log4cpp::Priority::DEBUG);
+
+    auto client = makeClient();
+    // httpbin's digest challenge sets the cookie "fake=fake_value": a secret that is not in the URL.
+    Request request = get(httpbin("/digest-auth/auth/user/passwd"));
+    request.headers = { { "Authorization", "Bearer header-secret" }, { "Cookie", "old=cookie-old-secret" } };
+    const Response response = client->send(request);
+    const std::string withUser
+        = "http://user:url-secret@127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port()) + "/get";
+    EXPECT_EQ(client->send(get(withUser)).status, 200);
+
+    category.removeAppender(appender);
+    category.setPriority(oldPriority);
+    const std::string text = logged.str();
+    EXPECT_EQ(response.status, 401);
+    EXPECT_NE(text.find("Authorization: Bearer ***"), std::string::npos) << text;
+    EXPECT_NE(text.find("Set-Cookie: fake=***"), std::string::npos) << text;
+    EXPECT_NE(text.find("http://***@127.0.0.1"), std::string::npos) << text;
+    for (const char* secret : { "header-secret", "fake_value", "cookie-old-secret", "url-secret" }) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    }
+}
+
+TEST(HttpFixtureServer, ServesStaticFixtureFiles)
+{
+    auto client = makeClient();
+    const Response response = client->send(get(HttpFixtureServer::staticFiles().url("/index.html")));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_NE(response.body.find("Static fixture page"), std::string::npos);
+    EXPECT_EQ(client->send(get(HttpFixtureServer::staticFiles().url("/missing.html"))).status, 404);
+}
+
+} // namespace
+} // namespace ostrel::http
