@@ -74,6 +74,11 @@ void PropertySource::addProperty(const RuntimeClass& runtimeClass, PropertyInfo 
     reg.classes[runtimeClass.name].insert_or_assign(shared->name, std::move(shared));
 }
 
+void PropertySource::registerItemType(std::wstring_view itemType)
+{
+    addProperty(getRuntimeClass(), PropertyInfo{std::wstring(itemType), std::wstring(ITEM_TYPE), PropertyType::String, {}});
+}
+
 void PropertySource::registerCustomProperty(std::wstring_view itemType, std::wstring_view name)
 {
     addProperty(getRuntimeClass(), PropertyInfo{std::wstring(itemType), std::wstring(name), PropertyType::Custom, {}});
@@ -110,10 +115,10 @@ std::shared_ptr<const PropertyInfo> PropertySource::getPropertyInfo(std::wstring
 std::wstring PropertySource::getProperty(std::wstring_view name) const
 {
     const auto info = getPropertyInfo(name);
+    if (info && info->type == PropertyType::String && name == ITEM_TYPE)
+        return info->itemType;
     if (!info || !info->member)
         return {};
-    if (info->type == PropertyType::String && name == ITEM_TYPE)
-        return info->itemType;
     const PropertyMember member = info->member(*this);
     switch (info->type) {
     case PropertyType::String:

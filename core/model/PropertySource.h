@@ -82,6 +82,8 @@ public:
     {
         registerProperty(itemType, name, typeOf<T>(), member);
     }
+    // Registers "itemType" (read-only text giving the item-type name); by convention first.
+    void registerItemType(std::wstring_view itemType);
     void registerCustomProperty(std::wstring_view itemType, std::wstring_view name);
 
     static log4cpp::Category& log;
