@@ -12,6 +12,7 @@
 #include <boost/signals2/trackable.hpp>
 
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,14 @@ public:
 
     // "%s(%d)[ %d children ]": the item-type name, id and child count.
     [[nodiscard]] std::wstring description() const;
+    // Fragments of the hand-built XML export: "<name>value</name>" and a line feed, the value's
+    // XML special characters replaced; numbers "%d"; times "%H:%M %d %b %Y" in local time (empty
+    // when the time cannot be converted).
+    [[nodiscard]] static std::wstring toXml(std::wstring_view name, std::wstring_view value);
+    [[nodiscard]] static std::wstring toXml(std::wstring_view name, long value);
+    [[nodiscard]] static std::wstring toXmlTime(std::wstring_view name, std::time_t value);
+    // The item's common fragments: "Id". Playable items add "ItemName" and "Documentation".
+    [[nodiscard]] virtual std::wstring toXml() const;
     // " ScriptItem Id = 7 children: {8[Step],9[Request]}" for diagnostics.
     [[nodiscard]] std::wstring dump() const;
 

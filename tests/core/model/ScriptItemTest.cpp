@@ -399,3 +399,24 @@ TEST(ScriptItem, DescribesAndDumpsItself)
     EXPECT_EQ(ClassRegistry::find("ScriptItem")->currentSchema(), 1u);
     EXPECT_NE(ClassRegistry::create("ScriptItem"), nullptr);
 }
+
+TEST(ScriptItem, WritesEscapedXmlFragments)
+{
+    TestDocument doc;
+    ScriptItem* a = doc.root().addItem(std::make_unique<PlainProbe>(&doc));
+    EXPECT_EQ(a->toXml(), format(L"<Id>%d</Id>\n", a->getId()));
+    EXPECT_EQ(ScriptItem::toXml(L"Name", L"a<b & \"c\" 'd'>"),
+              L"<Name>a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;</Name>\n");
+    EXPECT_EQ(ScriptItem::toXml(L"Text", std::wstring(L"tab\tline\r\nbell\x07" L"esc\x1b")),
+              L"<Text>tab\tline\r\nbell?esc?</Text>\n"); // 9 to 13 stay, other controls become "?"
+    EXPECT_EQ(ScriptItem::toXml(L"Count", -12L), L"<Count>-12</Count>\n");
+
+    std::tm local{};
+    local.tm_year = 124; // 2024-03-01 14:05 local time
+    local.tm_mon = 2;
+    local.tm_mday = 1;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_isdst = -1;
+    EXPECT_EQ(ScriptItem::toXmlTime(L"When", std::mktime(&local)), L"<When>14:05 01 Mar 2024</When>\n");
+}
