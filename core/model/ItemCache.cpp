@@ -7,9 +7,11 @@ namespace ostrel {
 
 namespace {
 constexpr std::wstring_view RECACHE_SAME = L"Attempt to re-cache existing object id=%d (0x%x)";
-constexpr std::wstring_view RECACHE_OTHER = L"Attempt to re-cache existing id %d under new address 0x%x (existing=0x%x)";
+constexpr std::wstring_view RECACHE_OTHER
+    = L"Attempt to re-cache existing id %d under new address 0x%x (existing=0x%x)";
 constexpr std::wstring_view UNCACHE_MISSING = L"Attempt to uncache object not in cache: item %d (0x%x) not cached";
-constexpr std::wstring_view UNCACHE_MISMATCH = L"Address mismatch in uncache operation: item %d cached under 0x%x not 0x%x";
+constexpr std::wstring_view UNCACHE_MISMATCH
+    = L"Address mismatch in uncache operation: item %d cached under 0x%x not 0x%x";
 } // namespace
 
 void ItemCache::cacheItem(ScriptItem& item)

@@ -8,7 +8,9 @@
 #include <map>
 #include <mutex>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel {
 
@@ -18,7 +20,10 @@ public:
     using Map = std::map<long, ScriptItem*>;
 
     // Warnings go to the owning document's category.
-    explicit ItemCache(log4cpp::Category& log) : m_log(log) {}
+    explicit ItemCache(log4cpp::Category& log)
+        : m_log(log)
+    {
+    }
     ItemCache(const ItemCache&) = delete;
     ItemCache& operator=(const ItemCache&) = delete;
 

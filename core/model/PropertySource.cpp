@@ -18,8 +18,8 @@ constexpr std::wstring_view INVALID_INTEGER = L"Attempt to set invalid value %s 
 constexpr std::wstring_view INVALID_LONG = L"Attempt to set invalid value %s for long integer property %s";
 constexpr std::wstring_view INVALID_UNSIGNED = L"Attempt to set invalid value %s for unsigned long property %s";
 constexpr std::wstring_view INVALID_BOOLEAN = L"Attempt to set invalid value %s for boolean property %s";
-constexpr std::wstring_view INVALID_DATE =
-    L"Attempt to set date to invalid value %s for property %s:  date could not be parsed";
+constexpr std::wstring_view INVALID_DATE
+    = L"Attempt to set date to invalid value %s for property %s:  date could not be parsed";
 constexpr std::wstring_view INVALID_TYPE = L"Attempt to set property %s to invalid type %d";
 constexpr std::wstring_view TRUE_TEXT = L"true";
 constexpr std::wstring_view FALSE_TEXT = L"false";
@@ -46,8 +46,7 @@ std::optional<long long> scanInteger(std::wstring_view text)
     return value;
 }
 
-template<typename T>
-T lowBits(long long value)
+template <typename T> T lowBits(long long value)
 {
     return static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<unsigned long long>(value)));
 }
@@ -76,12 +75,14 @@ void PropertySource::addProperty(const RuntimeClass& runtimeClass, PropertyInfo 
 
 void PropertySource::registerItemType(std::wstring_view itemType)
 {
-    addProperty(getRuntimeClass(), PropertyInfo{std::wstring(itemType), std::wstring(ITEM_TYPE), PropertyType::String, {}});
+    addProperty(
+        getRuntimeClass(), PropertyInfo { std::wstring(itemType), std::wstring(ITEM_TYPE), PropertyType::String, {} });
 }
 
 void PropertySource::registerCustomProperty(std::wstring_view itemType, std::wstring_view name)
 {
-    addProperty(getRuntimeClass(), PropertyInfo{std::wstring(itemType), std::wstring(name), PropertyType::Custom, {}});
+    addProperty(
+        getRuntimeClass(), PropertyInfo { std::wstring(itemType), std::wstring(name), PropertyType::Custom, {} });
 }
 
 PropertyMap PropertySource::getProperties(const RuntimeClass& runtimeClass)
@@ -165,9 +166,9 @@ bool PropertySource::setProperty(std::wstring_view name, std::wstring_view value
     case PropertyType::UnsignedLong: {
         const auto number = scanInteger(value);
         if (!number) {
-            const std::wstring_view message = info->type == PropertyType::Long           ? INVALID_LONG
-                                              : info->type == PropertyType::UnsignedLong ? INVALID_UNSIGNED
-                                                                                         : INVALID_INTEGER;
+            const std::wstring_view message = info->type == PropertyType::Long ? INVALID_LONG
+                : info->type == PropertyType::UnsignedLong                     ? INVALID_UNSIGNED
+                                                                               : INVALID_INTEGER;
             logWarn(log, message, value, name);
             return false;
         }
@@ -201,7 +202,7 @@ bool PropertySource::setProperty(std::wstring_view name, std::wstring_view value
 
 std::wstring formatPropertyTime(std::time_t time)
 {
-    std::tm local{};
+    std::tm local {};
     if (!localtime_r(&time, &local))
         return {};
     char buffer[64];
@@ -213,12 +214,19 @@ std::optional<std::time_t> parsePropertyTime(std::wstring_view text)
 {
     // ISO forms first (what getProperty writes), then the US forms of the default locale.
     static constexpr const char* FORMATS[] = {
-        "%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M", "%Y-%m-%dT%H:%M:%S", "%Y-%m-%d",
-        "%m/%d/%Y %I:%M:%S %p", "%m/%d/%Y %I:%M %p", "%m/%d/%Y %H:%M:%S", "%m/%d/%Y %H:%M", "%m/%d/%Y",
+        "%Y-%m-%d %H:%M:%S",
+        "%Y-%m-%d %H:%M",
+        "%Y-%m-%dT%H:%M:%S",
+        "%Y-%m-%d",
+        "%m/%d/%Y %I:%M:%S %p",
+        "%m/%d/%Y %I:%M %p",
+        "%m/%d/%Y %H:%M:%S",
+        "%m/%d/%Y %H:%M",
+        "%m/%d/%Y",
     };
     const std::string utf8 = toUtf8(text);
     for (const char* pattern : FORMATS) {
-        std::tm parsed{};
+        std::tm parsed {};
         const char* end = strptime(utf8.c_str(), pattern, &parsed);
         if (!end)
             continue;

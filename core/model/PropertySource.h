@@ -5,8 +5,8 @@
 
 #include "core/model/Persistent.h"
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,7 +16,9 @@
 #include <type_traits>
 #include <variant>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel {
 
@@ -24,14 +26,14 @@ class PropertySource;
 
 // Type code of a property; the numbers are stored nowhere but appear in log messages.
 enum class PropertyType : int {
-    String = 0,       // std::wstring
-    Int = 1,          // std::int32_t, text "%d"
-    Bool = 2,         // "true" / "false", case-sensitive
-    Short = 3,        // std::int16_t, set keeps the low 16 bits
-    Long = 4,         // std::int32_t registered as a long (different warning text)
-    Time = 5,         // std::time_t, text "%Y-%m-%d %H:%M:%S" in local time
+    String = 0, // std::wstring
+    Int = 1, // std::int32_t, text "%d"
+    Bool = 2, // "true" / "false", case-sensitive
+    Short = 3, // std::int16_t, set keeps the low 16 bits
+    Long = 4, // std::int32_t registered as a long (different warning text)
+    Time = 5, // std::time_t, text "%Y-%m-%d %H:%M:%S" in local time
     UnsignedLong = 6, // std::uint32_t, reads with "%d" (so 4294967295 reads "-1"), sets with "%u"
-    Custom = 7,       // the class reads and writes the value itself (getProperty/setProperty overrides)
+    Custom = 7, // the class reads and writes the value itself (getProperty/setProperty overrides)
 };
 
 // The member a property stands for, reached inside one object.
@@ -77,7 +79,7 @@ public:
     // Registration from a class's declareProperties, run once per class from its constructor
     // (std::call_once on a static flag). The member is named by member pointer (&Step::m_name);
     // registering a name again replaces the earlier entry. Safe on any thread.
-    template<typename Owner, typename T>
+    template <typename Owner, typename T>
     void registerProperty(std::wstring_view itemType, std::wstring_view name, T Owner::*member)
     {
         registerProperty(itemType, name, typeOf<T>(), member);
@@ -90,16 +92,17 @@ public:
 
 protected:
     // Registers with an explicit type code; the only way to a PropertyType::Long property.
-    template<typename Owner, typename T>
+    template <typename Owner, typename T>
     void registerProperty(std::wstring_view itemType, std::wstring_view name, PropertyType type, T Owner::*member)
     {
         static_assert(std::is_base_of_v<PropertySource, Owner> || std::is_polymorphic_v<Owner>,
-                      "the member must belong to the property source's object");
-        addProperty(getRuntimeClass(), PropertyInfo{std::wstring(itemType), std::wstring(name), type,
-                                                    [member](const PropertySource& source) -> PropertyMember {
-                                                        auto& owner = const_cast<Owner&>(dynamic_cast<const Owner&>(source));
-                                                        return &(owner.*member);
-                                                    }});
+            "the member must belong to the property source's object");
+        addProperty(getRuntimeClass(),
+            PropertyInfo { std::wstring(itemType), std::wstring(name), type,
+                [member](const PropertySource& source) -> PropertyMember {
+                    auto& owner = const_cast<Owner&>(dynamic_cast<const Owner&>(source));
+                    return &(owner.*member);
+                } });
     }
 
     // The info of the named property, searching this object's class first, then each base class.
@@ -109,8 +112,7 @@ protected:
     // reach the member through PropertyInfo::member.
 
 private:
-    template<typename T>
-    static constexpr PropertyType typeOf()
+    template <typename T> static constexpr PropertyType typeOf()
     {
         if constexpr (std::is_same_v<T, std::wstring>)
             return PropertyType::String;

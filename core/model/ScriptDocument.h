@@ -40,7 +40,8 @@ public:
     // A page opened an XMLHttpRequest to the URL.
     boost::signals2::signal<void(std::shared_ptr<BrowseContext>, std::wstring url)> xhrRequestSignal;
     // The response of an XMLHttpRequest arrived (the request's record, if found).
-    boost::signals2::signal<void(std::shared_ptr<BrowseContext>, std::shared_ptr<RequestInfo>, std::wstring url)> xhrResponseSignal;
+    boost::signals2::signal<void(std::shared_ptr<BrowseContext>, std::shared_ptr<RequestInfo>, std::wstring url)>
+        xhrResponseSignal;
     // Every timer tick of the program, before the engine's tick.
     boost::signals2::signal<void()> tickSignal;
     // An item finished playing.
@@ -51,8 +52,14 @@ public:
     [[nodiscard]] std::shared_ptr<PlayFilter> getPlayFilter() const { return m_playFilter; }
     void setPlayFilter(std::shared_ptr<PlayFilter> filter) { m_playFilter = std::move(filter); }
     // Empty by default; the interactive program installs DefaultResponseRecordingPolicy.
-    [[nodiscard]] std::shared_ptr<ResponseRecordingPolicy> getResponseRecordingPolicy() const { return m_responseRecordingPolicy; }
-    void setResponseRecordingPolicy(std::shared_ptr<ResponseRecordingPolicy> policy) { m_responseRecordingPolicy = std::move(policy); }
+    [[nodiscard]] std::shared_ptr<ResponseRecordingPolicy> getResponseRecordingPolicy() const
+    {
+        return m_responseRecordingPolicy;
+    }
+    void setResponseRecordingPolicy(std::shared_ptr<ResponseRecordingPolicy> policy)
+    {
+        m_responseRecordingPolicy = std::move(policy);
+    }
 
     // The text with every "${name}" reference replaced, for that execution record.
     [[nodiscard]] virtual std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) = 0;
@@ -96,8 +103,9 @@ public:
     // Updates every view with the hint number and object (may be null).
     virtual void updateViews(long hint, Persistent* object) = 0;
     // Writes the document through the writer (and the stylesheet, when given) to the file.
-    [[nodiscard]] virtual bool exportDocument(DocumentWriter& writer, const std::wstring& path,
-                                              const std::wstring& stylesheetPath, ExportMode mode) = 0;
+    [[nodiscard]] virtual bool exportDocument(
+        DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode)
+        = 0;
     [[nodiscard]] virtual VariableMap getVariables() = 0;
     [[nodiscard]] virtual PreferenceSource* getPreferences() = 0;
     // The scripting site of that language, created on first use.

@@ -3,7 +3,8 @@
 namespace ostrel {
 
 ScriptIdManager::ScriptIdManager(const ScriptIdManager& other)
-    : m_nextId(other.m_nextId.load()), m_disabled(other.m_disabled.load())
+    : m_nextId(other.m_nextId.load())
+    , m_disabled(other.m_disabled.load())
 {
 }
 

@@ -29,8 +29,8 @@ protected:
 private:
     // Atomic although ids are meant to be taken on the document's thread: the results listener
     // attaches received items from its own thread.
-    std::atomic<long> m_nextId{1};
-    std::atomic<bool> m_disabled{false};
+    std::atomic<long> m_nextId { 1 };
+    std::atomic<bool> m_disabled { false };
 };
 
 } // namespace ostrel

@@ -17,10 +17,10 @@ log4cpp::Category& ScriptItem::log = logCategory("ScriptItem");
 namespace {
 // FIXME: shown through the library's message box helper once it exists; the support contact is
 // still to be chosen.
-constexpr std::wstring_view INVALID_ADD_MESSAGE =
-    L"Internal Error Detected.\r\n\r\nAn attempt to add an invalid item to your script was detected.\r\n\r\n"
-    L"Please help us by reporting this bug to %s.\r\n\r\nYou should save your script in a new file before "
-    L"continuing your work.";
+constexpr std::wstring_view INVALID_ADD_MESSAGE
+    = L"Internal Error Detected.\r\n\r\nAn attempt to add an invalid item to your script was detected.\r\n\r\n"
+      L"Please help us by reporting this bug to %s.\r\n\r\nYou should save your script in a new file before "
+      L"continuing your work.";
 constexpr std::wstring_view SUPPORT_CONTACT = L"Ostrel support";
 constexpr std::wstring_view ITEM_MODIFIED = L"Item modified";
 constexpr std::wstring_view NOTIFY_TARGET_MISSING = L"Notification sent for item but failed to find item to notify: %d";
@@ -45,7 +45,8 @@ ScriptItem::ModifiedPoster currentPoster()
 
 ScriptItem::ScriptItem() = default;
 
-ScriptItem::ScriptItem(ScriptDocument* document) : m_document(document)
+ScriptItem::ScriptItem(ScriptDocument* document)
+    : m_document(document)
 {
     if (!m_document)
         return;
@@ -331,14 +332,11 @@ std::wstring ScriptItem::toXml(std::wstring_view name, std::wstring_view value)
     return format(L"<%s>%s</%s>\n", name, replaceXmlEntities(value), name);
 }
 
-std::wstring ScriptItem::toXml(std::wstring_view name, long value)
-{
-    return toXml(name, format(L"%d", value));
-}
+std::wstring ScriptItem::toXml(std::wstring_view name, long value) { return toXml(name, format(L"%d", value)); }
 
 std::wstring ScriptItem::toXmlTime(std::wstring_view name, std::time_t value)
 {
-    std::tm local{};
+    std::tm local {};
     char buffer[128]; // the text never grows past 128 characters
     std::size_t length = 0;
     if (localtime_r(&value, &local))
@@ -346,10 +344,7 @@ std::wstring ScriptItem::toXmlTime(std::wstring_view name, std::time_t value)
     return toXml(name, fromUtf8(std::string_view(buffer, length)));
 }
 
-std::wstring ScriptItem::toXml() const
-{
-    return toXml(L"Id", m_id);
-}
+std::wstring ScriptItem::toXml() const { return toXml(L"Id", m_id); }
 
 std::wstring ScriptItem::dump() const
 {

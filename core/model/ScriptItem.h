@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel {
 

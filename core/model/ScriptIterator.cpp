@@ -10,7 +10,9 @@ constexpr std::wstring_view CHILD_REMOVED = L"Item %d left its parent %d during 
 } // namespace
 
 ScriptIterator::ScriptIterator(ScriptItem* root, int depth, Filter filter)
-    : m_levelItem(root), m_filter(std::move(filter)), m_depth(depth)
+    : m_levelItem(root)
+    , m_filter(std::move(filter))
+    , m_depth(depth)
 {
 }
 

@@ -12,22 +12,26 @@ OSTREL_IMPLEMENT_SERIAL(Summary, "Summary", 3 | VERSIONABLE_SCHEMA)
 
 log4cpp::Category& Summary::log = logCategory("Summary");
 
-const std::array<std::wstring_view, Summary::NUM_COUNTABLE_ATTRIBUTES> Summary::COUNTABLE_ATTRIBUTES = {
-    L"played", L"succeeded", L"failed", L"assertions", L"warnings", L"timeouts"};
+const std::array<std::wstring_view, Summary::NUM_COUNTABLE_ATTRIBUTES> Summary::COUNTABLE_ATTRIBUTES
+    = { L"played", L"succeeded", L"failed", L"assertions", L"warnings", L"timeouts" };
 
 namespace {
 constexpr std::wstring_view LOCK_FAILED = L"Unable to update statistics:  failure to acquire lock.";
 constexpr std::wstring_view AVERAGE_RESPONSE_TIME = L"averageResponseTime";
 constexpr std::wstring_view MAX_RESPONSE_TIME = L"maxResponseTime";
-constexpr std::wstring_view SUMMARY_XML =
-    L"<summary><played>%d</played><succeeded>%d</succeeded><failed>%d</failed><assertions>%d</assertions>"
-    L"<averageResponseTime>%d</averageResponseTime><maxResponseTime>%d</maxResponseTime><warnings>%d</warnings>"
-    L"<timeouts>%d</timeouts><reviews>%d</reviews></summary>";
+constexpr std::wstring_view SUMMARY_XML
+    = L"<summary><played>%d</played><succeeded>%d</succeeded><failed>%d</failed><assertions>%d</assertions>"
+      L"<averageResponseTime>%d</averageResponseTime><maxResponseTime>%d</maxResponseTime><warnings>%d</warnings>"
+      L"<timeouts>%d</timeouts><reviews>%d</reviews></summary>";
 } // namespace
 
 Summary::Summary() = default;
 
-Summary::Summary(const Summary& other) : Persistent(other), m_counts(other.snapshot()) {}
+Summary::Summary(const Summary& other)
+    : Persistent(other)
+    , m_counts(other.snapshot())
+{
+}
 
 Summary& Summary::operator=(const Summary& other)
 {
@@ -47,8 +51,7 @@ Summary::Counts Summary::snapshot() const
     return m_counts;
 }
 
-template<typename Change>
-void Summary::update(const Change& change)
+template <typename Change> void Summary::update(const Change& change)
 {
     try {
         std::lock_guard guard(m_lock);
@@ -102,7 +105,7 @@ void Summary::setMaxResponseTime(double time)
 
 void Summary::clear()
 {
-    update([](Counts& c) { c = Counts{}; });
+    update([](Counts& c) { c = Counts {}; });
 }
 
 void Summary::add(const Summary& other)
@@ -119,8 +122,8 @@ void Summary::add(const Summary& other)
         if (o.maxResponseTime > c.maxResponseTime)
             c.maxResponseTime = o.maxResponseTime;
         if (o.played > 0)
-            c.averageResponseTime =
-                (o.played * o.averageResponseTime + c.played * c.averageResponseTime) / (o.played + c.played);
+            c.averageResponseTime
+                = (o.played * o.averageResponseTime + c.played * c.averageResponseTime) / (o.played + c.played);
         c.played += o.played;
     });
 }
@@ -128,9 +131,13 @@ void Summary::add(const Summary& other)
 int Summary::Counts::*Summary::counterOf(std::wstring_view name)
 {
     static constexpr std::pair<std::wstring_view, int Counts::*> COUNTERS[] = {
-        {L"played", &Counts::played},         {L"succeeded", &Counts::succeeded}, {L"failed", &Counts::failed},
-        {L"assertions", &Counts::assertions}, {L"warnings", &Counts::warnings},   {L"timeouts", &Counts::timeouts},
-        {L"reviews", &Counts::reviews},
+        { L"played", &Counts::played },
+        { L"succeeded", &Counts::succeeded },
+        { L"failed", &Counts::failed },
+        { L"assertions", &Counts::assertions },
+        { L"warnings", &Counts::warnings },
+        { L"timeouts", &Counts::timeouts },
+        { L"reviews", &Counts::reviews },
     };
     for (const auto& [counterName, counter] : COUNTERS)
         if (counterName == name)
@@ -189,7 +196,7 @@ std::wstring Summary::toXml() const
 {
     const Counts c = snapshot();
     return format(SUMMARY_XML, c.played, c.succeeded, c.failed, c.assertions, static_cast<long>(c.averageResponseTime),
-                  static_cast<long>(c.maxResponseTime), c.warnings, c.timeouts, c.reviews);
+        static_cast<long>(c.maxResponseTime), c.warnings, c.timeouts, c.reviews);
 }
 
 void Summary::Serialize(CXArchive& /*archive*/)
@@ -197,7 +204,10 @@ void Summary::Serialize(CXArchive& /*archive*/)
     // FIXME: payload comes with the archive layer.
 }
 
-Summarizable::Summarizable(ScriptItem* item) : m_item(item) {}
+Summarizable::Summarizable(ScriptItem* item)
+    : m_item(item)
+{
+}
 
 Summarizable::~Summarizable() = default;
 
@@ -212,9 +222,6 @@ void Summarizable::notifyModified(long /*id*/)
             m_summary.add(summarizable->getSummary());
 }
 
-bool Summarizable::isSummaryLoadable(int /*schema*/) const
-{
-    return true;
-}
+bool Summarizable::isSummaryLoadable(int /*schema*/) const { return true; }
 
 } // namespace ostrel

@@ -14,7 +14,9 @@
 #include <string>
 #include <string_view>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel {
 
@@ -86,8 +88,7 @@ private:
     };
     [[nodiscard]] Counts snapshot() const;
     // Runs the change on the counts under the lock, then on the interval summary (same order).
-    template<typename Change>
-    void update(const Change& change);
+    template <typename Change> void update(const Change& change);
     // The counter of that attribute name, or null.
     [[nodiscard]] static int Counts::*counterOf(std::wstring_view name);
 

@@ -7,7 +7,10 @@ namespace ostrel {
 
 log4cpp::Category& Undo::log = logCategory("Undo");
 
-Undo::Undo(Chained chained) : m_chained(chained) {}
+Undo::Undo(Chained chained)
+    : m_chained(chained)
+{
+}
 
 Undo::~Undo() = default;
 

@@ -7,7 +7,9 @@
 
 #include <memory>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel {
 

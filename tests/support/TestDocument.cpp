@@ -13,7 +13,11 @@ log4cpp::Category& documentLog()
 }
 } // namespace
 
-TestDocument::TestDocument() : m_cache(documentLog()), m_root(std::make_unique<ScriptItem>(this)) {}
+TestDocument::TestDocument()
+    : m_cache(documentLog())
+    , m_root(std::make_unique<ScriptItem>(this))
+{
+}
 
 TestDocument::~TestDocument()
 {
@@ -34,70 +38,37 @@ std::wstring TestDocument::expandVariables(std::wstring_view text, ExecutionCont
     return std::wstring(text);
 }
 
-std::wstring TestDocument::expandVariables(std::wstring_view text)
-{
-    return std::wstring(text);
-}
+std::wstring TestDocument::expandVariables(std::wstring_view text) { return std::wstring(text); }
 
-Browser* TestDocument::findBrowser(std::wstring_view /*windowName*/)
-{
-    return nullptr;
-}
+Browser* TestDocument::findBrowser(std::wstring_view /*windowName*/) { return nullptr; }
 
-void TestDocument::addUndo(std::unique_ptr<Undo> undo)
-{
-    m_undoStack.push_back(std::move(undo));
-}
+void TestDocument::addUndo(std::unique_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
 
-void TestDocument::addUndo(std::shared_ptr<Undo> undo)
-{
-    m_undoStack.push_back(std::move(undo));
-}
+void TestDocument::addUndo(std::shared_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
 
-void TestDocument::releaseDataSource(long /*id*/) {}
-void TestDocument::addDataSourceReference(long /*id*/) {}
+void TestDocument::releaseDataSource(long /*id*/) { }
+void TestDocument::addDataSourceReference(long /*id*/) { }
 
-VariableDataSource* TestDocument::getDataSourceForVariable(std::wstring_view /*name*/)
-{
-    return nullptr;
-}
+VariableDataSource* TestDocument::getDataSourceForVariable(std::wstring_view /*name*/) { return nullptr; }
 
-VariableDataSource* TestDocument::getDataSource(long /*id*/)
-{
-    return nullptr;
-}
+VariableDataSource* TestDocument::getDataSource(long /*id*/) { return nullptr; }
 
 bool TestDocument::exportDocument(DocumentWriter& /*writer*/, const std::wstring& /*path*/,
-                                  const std::wstring& /*stylesheetPath*/, ExportMode /*mode*/)
+    const std::wstring& /*stylesheetPath*/, ExportMode /*mode*/)
 {
     return false;
 }
 
-std::shared_ptr<ScriptSite> TestDocument::getScriptSite(std::wstring_view /*language*/)
-{
-    return nullptr;
-}
+std::shared_ptr<ScriptSite> TestDocument::getScriptSite(std::wstring_view /*language*/) { return nullptr; }
 
-std::wstring TestDocument::getDataSourceValue(std::wstring_view /*name*/)
-{
-    return {};
-}
+std::wstring TestDocument::getDataSourceValue(std::wstring_view /*name*/) { return {}; }
 
-bool TestDocument::hasDataSource(std::wstring_view /*name*/)
-{
-    return false;
-}
+bool TestDocument::hasDataSource(std::wstring_view /*name*/) { return false; }
 
-void TestDocument::setCurrentStep(Step* /*step*/) {}
+void TestDocument::setCurrentStep(Step* /*step*/) { }
 
-std::shared_ptr<Variable> TestDocument::getVariable(std::wstring_view /*name*/)
-{
-    return nullptr;
-}
+std::shared_ptr<Variable> TestDocument::getVariable(std::wstring_view /*name*/) { return nullptr; }
 
-std::unique_ptr<ScriptItem> TestDocument::loadTemplate(TemplateBinding& /*binding*/)
-{
-    return nullptr;
-}
+std::unique_ptr<ScriptItem> TestDocument::loadTemplate(TemplateBinding& /*binding*/) { return nullptr; }
 
 } // namespace ostrel::test

@@ -60,13 +60,13 @@ public:
     VariableDataSource* getDataSourceForVariable(std::wstring_view name) override;
     VariableDataSource* getDataSource(long id) override;
     void updateViews(long hint, Persistent* object) override { viewUpdates.emplace_back(hint, object); }
-    bool exportDocument(DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath,
-                        ExportMode mode) override;
+    bool exportDocument(
+        DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode) override;
     VariableMap getVariables() override { return {}; }
     PreferenceSource* getPreferences() override { return nullptr; }
     std::shared_ptr<ScriptSite> getScriptSite(std::wstring_view language) override;
-    void pause() override {}
-    void stop() override {}
+    void pause() override { }
+    void stop() override { }
     ScriptEngine* getScriptEngine() override { return nullptr; }
     std::wstring getDataSourceValue(std::wstring_view name) override;
     bool hasDataSource(std::wstring_view name) override;

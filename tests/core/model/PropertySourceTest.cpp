@@ -80,12 +80,14 @@ TEST(PropertySource, ReadsEveryTypeByNameInItsTextForm)
     probe.small = -2;
     probe.unsignedNumber = 4294967295u; // reads as "%d" of the 32-bit pattern
     probe.customValue = L"by override";
-    struct Case { const wchar_t* name; std::wstring text; };
+    struct Case {
+        const wchar_t* name;
+        std::wstring text;
+    };
     const Case cases[] = {
-        {L"itemType", L"TypedProbe"},  {L"text", L"initial"}, {L"number", L"7"},
-        {L"longNumber", L"8"},         {L"flag", L"true"},    {L"small", L"-2"},
-        {L"unsignedNumber", L"-1"},    {L"custom", L"by override"},
-        {L"noSuchProperty", L""},      {L"ItemType", L""}, // names are case-sensitive
+        { L"itemType", L"TypedProbe" }, { L"text", L"initial" }, { L"number", L"7" }, { L"longNumber", L"8" },
+        { L"flag", L"true" }, { L"small", L"-2" }, { L"unsignedNumber", L"-1" }, { L"custom", L"by override" },
+        { L"noSuchProperty", L"" }, { L"ItemType", L"" }, // names are case-sensitive
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.name));
@@ -102,29 +104,29 @@ TEST(PropertySource, SetsEveryTypeFromTextOrRefusesAsTheTypeDemands)
         std::wstring readBack; // the property's text afterwards
     };
     const Case cases[] = {
-        {L"text", L"new text", true, L"new text"},
-        {L"text", L"", true, L""},
-        {L"number", L"42", true, L"42"},
-        {L"number", L"-17", true, L"-17"},
-        {L"number", L"  9", true, L"9"},
-        {L"number", L"12abc", true, L"12"}, // leading digits are enough
-        {L"number", L"abc", false, L"7"},   // unchanged
-        {L"number", L"", false, L"7"},
-        {L"number", L"4294967295", true, L"-1"}, // wraps to 32 bits
-        {L"longNumber", L"-5", true, L"-5"},
-        {L"longNumber", L"x", false, L"8"},
-        {L"small", L"70000", true, L"4464"}, // low 16 bits
-        {L"small", L"-1", true, L"-1"},
-        {L"small", L"q", false, L"3"},
-        {L"unsignedNumber", L"-1", true, L"-1"},
-        {L"unsignedNumber", L"123", true, L"123"},
-        {L"unsignedNumber", L"nope", false, L"5"},
-        {L"flag", L"true", true, L"true"},
-        {L"flag", L"TRUE", false, L"false"}, // exact and case-sensitive
-        {L"flag", L"1", false, L"false"},
-        {L"custom", L"anything", true, L""}, // nothing is stored by the base
-        {L"itemType", L"Other", false, L"TypedProbe"},
-        {L"noSuchProperty", L"1", false, L""},
+        { L"text", L"new text", true, L"new text" },
+        { L"text", L"", true, L"" },
+        { L"number", L"42", true, L"42" },
+        { L"number", L"-17", true, L"-17" },
+        { L"number", L"  9", true, L"9" },
+        { L"number", L"12abc", true, L"12" }, // leading digits are enough
+        { L"number", L"abc", false, L"7" }, // unchanged
+        { L"number", L"", false, L"7" },
+        { L"number", L"4294967295", true, L"-1" }, // wraps to 32 bits
+        { L"longNumber", L"-5", true, L"-5" },
+        { L"longNumber", L"x", false, L"8" },
+        { L"small", L"70000", true, L"4464" }, // low 16 bits
+        { L"small", L"-1", true, L"-1" },
+        { L"small", L"q", false, L"3" },
+        { L"unsignedNumber", L"-1", true, L"-1" },
+        { L"unsignedNumber", L"123", true, L"123" },
+        { L"unsignedNumber", L"nope", false, L"5" },
+        { L"flag", L"true", true, L"true" },
+        { L"flag", L"TRUE", false, L"false" }, // exact and case-sensitive
+        { L"flag", L"1", false, L"false" },
+        { L"custom", L"anything", true, L"" }, // nothing is stored by the base
+        { L"itemType", L"Other", false, L"TypedProbe" },
+        { L"noSuchProperty", L"1", false, L"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(std::wstring(c.name) + L"=" + c.value));
@@ -144,17 +146,20 @@ TEST(PropertySource, DatesRoundTripInLocalTimeAndBadDatesAreIgnored)
     TypedProbe probe;
     ASSERT_TRUE(probe.setProperty(L"when", L"2024-03-01 14:05:09"));
     EXPECT_EQ(probe.getProperty(L"when"), L"2024-03-01 14:05:09");
-    std::tm local{};
+    std::tm local {};
     ASSERT_NE(localtime_r(&probe.when, &local), nullptr);
     EXPECT_EQ(local.tm_year, 124);
     EXPECT_EQ(local.tm_hour, 14);
 
-    struct Case { const wchar_t* text; const wchar_t* readBack; };
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* readBack;
+    };
     const Case accepted[] = {
-        {L"2023-07-15 23:59:00", L"2023-07-15 23:59:00"}, // summer time where the zone has it
-        {L"2023-07-15", L"2023-07-15 00:00:00"},
-        {L"07/15/2023 2:30:00 PM", L"2023-07-15 14:30:00"},
-        {L"12/31/1999 23:00", L"1999-12-31 23:00:00"},
+        { L"2023-07-15 23:59:00", L"2023-07-15 23:59:00" }, // summer time where the zone has it
+        { L"2023-07-15", L"2023-07-15 00:00:00" },
+        { L"07/15/2023 2:30:00 PM", L"2023-07-15 14:30:00" },
+        { L"12/31/1999 23:00", L"1999-12-31 23:00:00" },
     };
     for (const Case& c : accepted) {
         SCOPED_TRACE(toUtf8(c.text));
@@ -162,7 +167,7 @@ TEST(PropertySource, DatesRoundTripInLocalTimeAndBadDatesAreIgnored)
         EXPECT_EQ(probe.getProperty(L"when"), c.readBack);
     }
     const std::time_t before = probe.when;
-    for (const wchar_t* bad : {L"not a date", L"2024-13-45 99:99:99", L"2024-03-01 10:00:00 trailing", L""}) {
+    for (const wchar_t* bad : { L"not a date", L"2024-13-45 99:99:99", L"2024-03-01 10:00:00 trailing", L"" }) {
         SCOPED_TRACE(toUtf8(bad));
         EXPECT_TRUE(probe.setProperty(L"when", bad)); // reported as taken, as callers expect
         EXPECT_EQ(probe.when, before);
@@ -173,7 +178,7 @@ TEST(PropertySource, FindsBaseClassPropertiesAndListsEachClassInNameOrder)
 {
     DerivedProbe derived;
     EXPECT_EQ(derived.getProperty(L"itemType"), L"DerivedProbe"); // its own registration wins
-    EXPECT_TRUE(derived.setProperty(L"number", L"99"));           // registered by the base
+    EXPECT_TRUE(derived.setProperty(L"number", L"99")); // registered by the base
     EXPECT_EQ(derived.number, 99);
     EXPECT_TRUE(derived.setProperty(L"extra", L"5"));
     EXPECT_EQ(derived.extra, 5);
@@ -186,8 +191,9 @@ TEST(PropertySource, FindsBaseClassPropertiesAndListsEachClassInNameOrder)
         names.push_back(name);
         EXPECT_EQ(info->itemType, L"TypedProbe");
     }
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"custom", L"flag", L"itemType", L"longNumber", L"number", L"small",
-                                                L"text", L"unsignedNumber", L"when"}));
+    EXPECT_EQ(names,
+        (std::vector<std::wstring> { L"custom", L"flag", L"itemType", L"longNumber", L"number", L"small", L"text",
+            L"unsignedNumber", L"when" }));
     EXPECT_EQ(derived.getProperties().size(), 2u); // only what the class itself registered
     EXPECT_EQ(PropertySource::getProperties(ScriptItem::s_runtimeClass).size(), 0u);
 }
@@ -197,13 +203,13 @@ TEST(PropertySource, RegistrationOnOneThreadDoesNotDisturbReadersOnOthers)
     // Each thread builds objects and reads properties while the others register theirs: the
     // first object of a class may be built on a background session's thread.
     std::vector<std::thread> threads;
-    std::atomic<int> wrong{0};
+    std::atomic<int> wrong { 0 };
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&wrong] {
             for (int i = 0; i < 200; ++i) {
                 DerivedProbe probe;
-                if (!probe.setProperty(L"number", L"11") || probe.getProperty(L"number") != L"11" ||
-                    probe.getProperty(L"itemType") != L"DerivedProbe")
+                if (!probe.setProperty(L"number", L"11") || probe.getProperty(L"number") != L"11"
+                    || probe.getProperty(L"itemType") != L"DerivedProbe")
                     ++wrong;
             }
         });

@@ -25,7 +25,8 @@ class TreeProbe : public ScriptItem, public Linkable {
 public:
     TreeProbe() { declare(); }
     explicit TreeProbe(ScriptDocument* document, std::atomic<int>* destroyed = nullptr)
-        : ScriptItem(document), m_destroyed(destroyed)
+        : ScriptItem(document)
+        , m_destroyed(destroyed)
     {
         declare();
     }
@@ -56,7 +57,10 @@ class PlainProbe : public ScriptItem {
     OSTREL_DECLARE_SERIAL(PlainProbe)
 public:
     PlainProbe() = default;
-    explicit PlainProbe(ScriptDocument* document) : ScriptItem(document) {}
+    explicit PlainProbe(ScriptDocument* document)
+        : ScriptItem(document)
+    {
+    }
 };
 
 } // namespace
@@ -89,7 +93,8 @@ struct SignalLog {
     void watch(ScriptItem& item)
     {
         const long id = item.getId();
-        connections.emplace_back(item.getModifiedSignal().connect([this, id](long arg) { fired.emplace_back(id, arg); }));
+        connections.emplace_back(
+            item.getModifiedSignal().connect([this, id](long arg) { fired.emplace_back(id, arg); }));
     }
 };
 
@@ -111,14 +116,15 @@ TEST(ScriptItem, AddAndInsertPlaceChildrenWhereAsked)
     ScriptItem* b = root.addItem(std::make_unique<TreeProbe>(&doc));
     ScriptItem* c = root.insertBefore(std::make_unique<TreeProbe>(&doc), b);
     ScriptItem* d = root.insertBefore(std::make_unique<TreeProbe>(&doc), nullptr); // null: last
-    ScriptItem* e = root.insertAfter(std::make_unique<TreeProbe>(&doc), nullptr);  // null: first
+    ScriptItem* e = root.insertAfter(std::make_unique<TreeProbe>(&doc), nullptr); // null: first
     ScriptItem* f = root.insertAfter(std::make_unique<TreeProbe>(&doc), c);
     TreeProbe stranger(&doc);
     ScriptItem* g = root.insertAfter(std::make_unique<TreeProbe>(&doc), &stranger); // not a child: last
     ScriptItem* h = root.insertBefore(std::make_unique<TreeProbe>(&doc), &stranger); // not a child: last
 
-    EXPECT_EQ(childIds(root), (std::vector<long>{e->getId(), a->getId(), c->getId(), f->getId(), b->getId(),
-                                                 d->getId(), g->getId(), h->getId()}));
+    EXPECT_EQ(childIds(root),
+        (std::vector<long> {
+            e->getId(), a->getId(), c->getId(), f->getId(), b->getId(), d->getId(), g->getId(), h->getId() }));
     for (const auto& child : root.getSubItems()) {
         EXPECT_EQ(child->getParent(), &root);
         EXPECT_EQ(child->getDocument(), &doc);
@@ -147,7 +153,7 @@ TEST(ScriptItem, AddingAnItemThatIsAlreadyAChildChangesNothing)
 TEST(ScriptItem, RemoveUnlinksFromAnywhereAndHandsOwnershipBack)
 {
     TestDocument doc;
-    std::atomic<int> destroyed{0};
+    std::atomic<int> destroyed { 0 };
     ScriptItem& root = doc.root();
     ScriptItem* a = root.addItem(std::make_unique<TreeProbe>(&doc, &destroyed));
     ScriptItem* a1 = a->addItem(std::make_unique<TreeProbe>(&doc, &destroyed));
@@ -161,7 +167,8 @@ TEST(ScriptItem, RemoveUnlinksFromAnywhereAndHandsOwnershipBack)
     EXPECT_EQ(removed->getParent(), nullptr);
     EXPECT_EQ(a->getChildCount(), 0u);
     // The former parent fires with its own id, and the change climbs to the root.
-    EXPECT_EQ(signals.sorted(), (std::vector<std::pair<long, long>>{{root.getId(), root.getId()}, {a->getId(), a->getId()}}));
+    EXPECT_EQ(signals.sorted(),
+        (std::vector<std::pair<long, long>> { { root.getId(), root.getId() }, { a->getId(), a->getId() } }));
     EXPECT_EQ(destroyed, 0); // removing does not destroy
     EXPECT_EQ(root.find(a1->getId()), nullptr);
 
@@ -175,13 +182,13 @@ TEST(ScriptItem, RemoveUnlinksFromAnywhereAndHandsOwnershipBack)
     EXPECT_EQ(destroyed, 1);
     removed.reset();
     EXPECT_EQ(destroyed, 2);
-    EXPECT_EQ(childIds(root), std::vector<long>{a->getId()});
+    EXPECT_EQ(childIds(root), std::vector<long> { a->getId() });
 }
 
 TEST(ScriptItem, ParentsOwnChildrenAndDeadItemsLeaveTheCache)
 {
     TestDocument doc;
-    std::atomic<int> destroyed{0};
+    std::atomic<int> destroyed { 0 };
     const std::size_t before = doc.cacheSize(); // the root
     {
         auto a = std::make_unique<TreeProbe>(&doc, &destroyed);
@@ -203,7 +210,7 @@ TEST(ScriptItem, ParentsOwnChildrenAndDeadItemsLeaveTheCache)
 TEST(ScriptItem, IdsAreUniqueAndZeroWhileTheDocumentDisablesThem)
 {
     TestDocument doc;
-    std::set<long> ids{doc.root().getId()};
+    std::set<long> ids { doc.root().getId() };
     for (int i = 0; i < 20; ++i)
         ids.insert(doc.root().addItem(std::make_unique<PlainProbe>(&doc))->getId());
     EXPECT_EQ(ids.size(), 21u);
@@ -277,8 +284,8 @@ TEST(ScriptItem, ChangesClimbToTheRootWithEachAncestorsOwnId)
     signals.watch(*a1);
     signals.watch(*a);
     signals.watch(root);
-    const std::vector<std::pair<long, long>> climb{
-        {root.getId(), root.getId()}, {a->getId(), a->getId()}, {a1->getId(), a1->getId()}};
+    const std::vector<std::pair<long, long>> climb { { root.getId(), root.getId() }, { a->getId(), a->getId() },
+        { a1->getId(), a1->getId() } };
 
     EXPECT_TRUE(a1->setProperty(L"label", L"x"));
     EXPECT_EQ(signals.sorted(), climb);
@@ -319,8 +326,8 @@ TEST(ScriptItem, ChangesFromAnotherThreadFireOnlyWhereThePosterDeliversThem)
     std::vector<std::thread::id> firedOn;
     SignalLog signals;
     signals.watch(root);
-    boost::signals2::scoped_connection threads =
-        root.getModifiedSignal().connect([&](long) { firedOn.push_back(std::this_thread::get_id()); });
+    boost::signals2::scoped_connection threads
+        = root.getModifiedSignal().connect([&](long) { firedOn.push_back(std::this_thread::get_id()); });
 
     std::thread worker([&] {
         a1->setModified(0);
@@ -336,7 +343,7 @@ TEST(ScriptItem, ChangesFromAnotherThreadFireOnlyWhereThePosterDeliversThem)
         queue.pop_front();
         ScriptItem::deliverModified(*document, id);
     }
-    EXPECT_EQ(signals.fired, (std::vector<std::pair<long, long>>(2, {root.getId(), root.getId()})));
+    EXPECT_EQ(signals.fired, (std::vector<std::pair<long, long>>(2, { root.getId(), root.getId() })));
     EXPECT_EQ(firedOn, std::vector<std::thread::id>(2, uiThread));
 
     // An item that went away before delivery is skipped.
@@ -394,8 +401,9 @@ TEST(ScriptItem, DescribesAndDumpsItself)
     a->addItem(std::make_unique<PlainProbe>(&doc));
     a->addItem(std::make_unique<TreeProbe>(&doc));
     EXPECT_EQ(a->description(), format(L"TreeProbe(%d)[ 2 children ]", a->getId()));
-    EXPECT_EQ(a->dump(), format(L" ScriptItem Id = %d children: {%d[PlainProbe],%d[TreeProbe]}", a->getId(),
-                                a->getId() + 1, a->getId() + 2));
+    EXPECT_EQ(a->dump(),
+        format(L" ScriptItem Id = %d children: {%d[PlainProbe],%d[TreeProbe]}", a->getId(), a->getId() + 1,
+            a->getId() + 2));
     EXPECT_EQ(ClassRegistry::find("ScriptItem")->currentSchema(), 1u);
     EXPECT_NE(ClassRegistry::create("ScriptItem"), nullptr);
 }
@@ -406,12 +414,14 @@ TEST(ScriptItem, WritesEscapedXmlFragments)
     ScriptItem* a = doc.root().addItem(std::make_unique<PlainProbe>(&doc));
     EXPECT_EQ(a->toXml(), format(L"<Id>%d</Id>\n", a->getId()));
     EXPECT_EQ(ScriptItem::toXml(L"Name", L"a<b & \"c\" 'd'>"),
-              L"<Name>a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;</Name>\n");
-    EXPECT_EQ(ScriptItem::toXml(L"Text", std::wstring(L"tab\tline\r\nbell\x07" L"esc\x1b")),
-              L"<Text>tab\tline\r\nbell?esc?</Text>\n"); // 9 to 13 stay, other controls become "?"
+        L"<Name>a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;</Name>\n");
+    EXPECT_EQ(ScriptItem::toXml(L"Text",
+                  std::wstring(L"tab\tline\r\nbell\x07"
+                               L"esc\x1b")),
+        L"<Text>tab\tline\r\nbell?esc?</Text>\n"); // 9 to 13 stay, other controls become "?"
     EXPECT_EQ(ScriptItem::toXml(L"Count", -12L), L"<Count>-12</Count>\n");
 
-    std::tm local{};
+    std::tm local {};
     local.tm_year = 124; // 2024-03-01 14:05 local time
     local.tm_mon = 2;
     local.tm_mday = 1;

@@ -46,7 +46,7 @@ protected:
     // The current item, then one entry per forward until finished.
     std::vector<std::string> walkForward(ScriptIterator& it)
     {
-        std::vector<std::string> seen{name(it.current())};
+        std::vector<std::string> seen { name(it.current()) };
         for (int guard = 0; guard < 100; ++guard) {
             it.forward();
             if (it.getFinished())
@@ -79,7 +79,7 @@ using Names = std::vector<std::string>;
 TEST_F(IteratorTree, ForwardWalksPreOrderAndEndsAtTheRoot)
 {
     ScriptIterator it(&doc.root());
-    EXPECT_EQ(walkForward(it), (Names{"root", "A", "A1", "A2", "A2a", "B", "C", "C1"}));
+    EXPECT_EQ(walkForward(it), (Names { "root", "A", "A1", "A2", "A2a", "B", "C", "C1" }));
     EXPECT_TRUE(it.getFinished());
     EXPECT_EQ(it.current(), &doc.root());
     it.forward(); // finished: nothing happens
@@ -93,7 +93,7 @@ TEST_F(IteratorTree, ReverseRetracesTheWalkFromTheEnd)
 {
     ScriptIterator it(&doc.root());
     it.end();
-    EXPECT_EQ(walkBack(it, 9), (Names{"C1", "C", "B", "A2a", "A2", "A1", "A", "root", "root"}));
+    EXPECT_EQ(walkBack(it, 9), (Names { "C1", "C", "B", "A2a", "A2", "A1", "A", "root", "root" }));
     // Forward and back again from the middle.
     ASSERT_TRUE(it.seek(byName["A2a"]));
     it.forward();
@@ -104,12 +104,15 @@ TEST_F(IteratorTree, ReverseRetracesTheWalkFromTheEnd)
 
 TEST_F(IteratorTree, DepthLimitsTheLevelsWalked)
 {
-    struct Case { int depth; Names expected; };
+    struct Case {
+        int depth;
+        Names expected;
+    };
     const Case cases[] = {
-        {0, {"root"}},
-        {1, {"root", "A", "B", "C"}},
-        {2, {"root", "A", "A1", "A2", "B", "C", "C1"}},
-        {ScriptIterator::ALL_LEVELS, {"root", "A", "A1", "A2", "A2a", "B", "C", "C1"}},
+        { 0, { "root" } },
+        { 1, { "root", "A", "B", "C" } },
+        { 2, { "root", "A", "A1", "A2", "B", "C", "C1" } },
+        { ScriptIterator::ALL_LEVELS, { "root", "A", "A1", "A2", "A2a", "B", "C", "C1" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
@@ -118,22 +121,22 @@ TEST_F(IteratorTree, DepthLimitsTheLevelsWalked)
     }
     ScriptIterator shallow(&doc.root(), 1);
     shallow.end();
-    EXPECT_EQ(walkBack(shallow, 4), (Names{"C", "B", "A", "root"}));
+    EXPECT_EQ(walkBack(shallow, 4), (Names { "C", "B", "A", "root" }));
 }
 
 TEST_F(IteratorTree, FilterChoosesTheRootsChildrenOnly)
 {
     ScriptIterator none(&doc.root(), ScriptIterator::ALL_LEVELS, [](ScriptItem*) { return false; });
-    EXPECT_EQ(walkForward(none), Names{"root"});
+    EXPECT_EQ(walkForward(none), Names { "root" });
 
     // Only A and C pass; their subtrees are walked unfiltered.
     ScriptIterator some(&doc.root(), ScriptIterator::ALL_LEVELS,
-                        [this](ScriptItem* item) { return item == byName["A"] || item == byName["C"]; });
-    EXPECT_EQ(walkForward(some), (Names{"root", "A", "A1", "A2", "A2a", "C", "C1"}));
+        [this](ScriptItem* item) { return item == byName["A"] || item == byName["C"]; });
+    EXPECT_EQ(walkForward(some), (Names { "root", "A", "A1", "A2", "A2a", "C", "C1" }));
 
     // Stepping back does not consult the filter: B, skipped forward, is visited.
     ASSERT_TRUE(some.seek(byName["C"]));
-    EXPECT_EQ(walkBack(some, 2), (Names{"B", "A2a"}));
+    EXPECT_EQ(walkBack(some, 2), (Names { "B", "A2a" }));
 }
 
 TEST_F(IteratorTree, SeekAndClonePositionOnAnyItemBelowTheRoot)
@@ -156,10 +159,11 @@ TEST_F(IteratorTree, SeekAndClonePositionOnAnyItemBelowTheRoot)
     EXPECT_FALSE(sub.seek(byName["C1"]));
     EXPECT_EQ(sub.current(), byName["A"]);
     ASSERT_TRUE(sub.seek(byName["A2a"]));
-    EXPECT_EQ(walkForward(sub), Names{"A2a"}); // last item of A's subtree
+    EXPECT_EQ(walkForward(sub), Names { "A2a" }); // last item of A's subtree
 
     // A clone of a finished cursor starts at the root, not finished, and drops the filter.
-    ScriptIterator filtered(&doc.root(), ScriptIterator::ALL_LEVELS, [this](ScriptItem* item) { return item == byName["B"]; });
+    ScriptIterator filtered(
+        &doc.root(), ScriptIterator::ALL_LEVELS, [this](ScriptItem* item) { return item == byName["B"]; });
     filtered.end();
     auto fresh = filtered.clone();
     EXPECT_FALSE(fresh->getFinished());
@@ -182,13 +186,13 @@ TEST_F(IteratorTree, GoesOnAfterTheItemItIsInsideLeavesTheTree)
     std::unique_ptr<ScriptItem> removedA = doc.root().removeItem(byName["A"]->getId());
     it.forward();
     EXPECT_EQ(name(it.current()), "B"); // the sibling that moved into A's place
-    EXPECT_EQ(walkForward(it), (Names{"B", "C", "C1"}));
+    EXPECT_EQ(walkForward(it), (Names { "B", "C", "C1" }));
 
     // Removing the cursor's own item: the walk still ends.
     ScriptIterator onB(&doc.root());
     ASSERT_TRUE(onB.seek(byName["B"]));
     std::unique_ptr<ScriptItem> removedB = doc.root().removeItem(byName["B"]->getId());
-    EXPECT_EQ(walkForward(onB), (Names{"B", "C", "C1"}));
+    EXPECT_EQ(walkForward(onB), (Names { "B", "C", "C1" }));
 }
 
 TEST_F(IteratorTree, ServesAsTheDocumentsPlayPosition)
@@ -199,7 +203,7 @@ TEST_F(IteratorTree, ServesAsTheDocumentsPlayPosition)
     Names played;
     for (position.forward(); !position.getFinished(); position.forward())
         played.push_back(name(position.current()));
-    EXPECT_EQ(played, (Names{"A", "A1", "A2", "A2a", "B", "C", "C1"}));
+    EXPECT_EQ(played, (Names { "A", "A1", "A2", "A2a", "B", "C", "C1" }));
     EXPECT_EQ(position.getItem(), 7);
     EXPECT_EQ(position.subItems().size(), 3u);
 

@@ -18,8 +18,15 @@ namespace {
 class SummarizedProbe : public ScriptItem, public Summarizable {
     OSTREL_DECLARE_SERIAL(SummarizedProbe)
 public:
-    SummarizedProbe() : Summarizable(this) {}
-    explicit SummarizedProbe(ScriptDocument* document) : ScriptItem(document), Summarizable(this) {}
+    SummarizedProbe()
+        : Summarizable(this)
+    {
+    }
+    explicit SummarizedProbe(ScriptDocument* document)
+        : ScriptItem(document)
+        , Summarizable(this)
+    {
+    }
 };
 
 } // namespace
@@ -64,7 +71,7 @@ TEST(Summary, AddWeighsAveragesByPlaysAndKeepsTheLargerMaximum)
     Summary total;
     total.played(100, true);
     Summary other;
-    for (double time : {200.0, 400.0, 600.0})
+    for (double time : { 200.0, 400.0, 600.0 })
         other.played(time, false);
     other.warning(0);
     total.add(other);
@@ -127,8 +134,15 @@ TEST(Summary, AttributesByNameAndXmlForm)
 {
     Summary summary;
     const std::pair<const wchar_t*, int> values[] = {
-        {L"played", 9}, {L"succeeded", 7}, {L"failed", 2}, {L"assertions", 4}, {L"warnings", 5},
-        {L"timeouts", 6}, {L"reviews", 8}, {L"averageResponseTime", 199}, {L"maxResponseTime", 350},
+        { L"played", 9 },
+        { L"succeeded", 7 },
+        { L"failed", 2 },
+        { L"assertions", 4 },
+        { L"warnings", 5 },
+        { L"timeouts", 6 },
+        { L"reviews", 8 },
+        { L"averageResponseTime", 199 },
+        { L"maxResponseTime", 350 },
     };
     for (const auto& [name, value] : values)
         summary.setAttribute(name, value);
@@ -140,9 +154,9 @@ TEST(Summary, AttributesByNameAndXmlForm)
     EXPECT_EQ(summary.getAttribute(L"unknown"), 0);
     EXPECT_EQ(summary.getAttribute(L"Played"), 0); // names are case-sensitive
     EXPECT_EQ(summary.toXml(),
-              L"<summary><played>9</played><succeeded>7</succeeded><failed>2</failed><assertions>4</assertions>"
-              L"<averageResponseTime>199</averageResponseTime><maxResponseTime>350</maxResponseTime>"
-              L"<warnings>5</warnings><timeouts>6</timeouts><reviews>8</reviews></summary>");
+        L"<summary><played>9</played><succeeded>7</succeeded><failed>2</failed><assertions>4</assertions>"
+        L"<averageResponseTime>199</averageResponseTime><maxResponseTime>350</maxResponseTime>"
+        L"<warnings>5</warnings><timeouts>6</timeouts><reviews>8</reviews></summary>");
 
     Summary fractional;
     fractional.played(199.9, true);
@@ -202,7 +216,7 @@ TEST(Summary, ConcurrentUpdatesFromSeveralThreadsLoseNothing)
     Summary summary;
     summary.interval();
     Summary total; // fed by add() while the summary is being updated
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::thread reader([&] {
         while (!stop.load()) {
             total.add(summary);
@@ -225,7 +239,7 @@ TEST(Summary, ConcurrentUpdatesFromSeveralThreadsLoseNothing)
     stop = true;
     reader.join();
 
-    for (const Summary* s : {&summary, summary.getIntervalSummary().get()}) {
+    for (const Summary* s : { &summary, summary.getIntervalSummary().get() }) {
         EXPECT_EQ(s->getPlayed(), THREADS * PLAYS);
         EXPECT_EQ(s->getSucceeded(), THREADS * PLAYS * 3 / 4);
         EXPECT_EQ(s->getFailed(), THREADS * PLAYS / 4);
