@@ -98,18 +98,8 @@ ScriptItem* ScriptItem::addItem(std::unique_ptr<ScriptItem> item)
 
 ScriptItem* ScriptItem::addItem(std::unique_ptr<ScriptItem> item, LinkVariables link)
 {
-    if (!item)
-        return nullptr;
-    ScriptItem* added = nullptr;
-    {
-        auto guard = lock();
-        if (refuseOwnChild(item))
-            return item.release(); // this item owns it already
-        item->m_document = m_document;
-        added = insertAt(std::move(item), m_subItems.size());
-    }
-    setModified(m_id);
-    if (link == LinkVariables::Yes && m_document)
+    ScriptItem* added = adopt(std::move(item), GiveDocument::Yes, [this] { return m_subItems.size(); });
+    if (added && link == LinkVariables::Yes && m_document)
         if (auto* linkable = dynamic_cast<Linkable*>(added))
             m_document->visitAutoLinkVariables(*linkable);
     return added;
@@ -117,39 +107,38 @@ ScriptItem* ScriptItem::addItem(std::unique_ptr<ScriptItem> item, LinkVariables 
 
 ScriptItem* ScriptItem::insertBefore(std::unique_ptr<ScriptItem> item, const ScriptItem* before)
 {
-    if (!item)
-        return nullptr;
-    ScriptItem* inserted = nullptr;
-    {
-        auto guard = lock();
-        if (refuseOwnChild(item))
-            return item.release();
-        const auto position = indexOf(before);
-        inserted = insertAt(std::move(item), position.value_or(m_subItems.size()));
-    }
-    setModified(m_id);
-    return inserted;
+    return adopt(
+        std::move(item), GiveDocument::No, [this, before] { return indexOf(before).value_or(m_subItems.size()); });
 }
 
 ScriptItem* ScriptItem::insertAfter(std::unique_ptr<ScriptItem> item, const ScriptItem* after)
 {
+    return adopt(std::move(item), GiveDocument::No, [this, after]() -> std::size_t {
+        if (!after)
+            return 0;
+        // A reference that is not a child appends rather than inserting past the end.
+        const auto index = indexOf(after);
+        return index ? *index + 1 : m_subItems.size();
+    });
+}
+
+ScriptItem* ScriptItem::adopt(
+    std::unique_ptr<ScriptItem> item, GiveDocument giveDocument, const std::function<std::size_t()>& position)
+{
     if (!item)
         return nullptr;
-    ScriptItem* inserted = nullptr;
+    ScriptItem* adopted = nullptr;
     {
         auto guard = lock();
         if (refuseOwnChild(item))
-            return item.release();
-        // A reference that is not a child appends rather than inserting past the end.
-        std::size_t position = 0;
-        if (after) {
-            const auto index = indexOf(after);
-            position = index ? *index + 1 : m_subItems.size();
-        }
-        inserted = insertAt(std::move(item), position);
+            return item.release(); // this item owns it already
+        if (giveDocument == GiveDocument::Yes)
+            item->m_document = m_document;
+        adopted = insertAt(std::move(item), position());
     }
+    // Announced after the lock is released: listeners may lock other items.
     setModified(m_id);
-    return inserted;
+    return adopted;
 }
 
 bool ScriptItem::refuseOwnChild(std::unique_ptr<ScriptItem>& item)

@@ -144,6 +144,10 @@ protected:
     virtual void serializePayload(CXArchive& archive, unsigned version);
 
 private:
+    enum class GiveDocument { No, Yes };
+    // Takes the item as a child at the position computed under the lock, then announces it.
+    ScriptItem* adopt(
+        std::unique_ptr<ScriptItem> item, GiveDocument giveDocument, const std::function<std::size_t()>& position);
     ScriptItem* insertAt(std::unique_ptr<ScriptItem> item, std::size_t position);
     // The child that is this very object: refuse a second ownership (see addItem).
     bool refuseOwnChild(std::unique_ptr<ScriptItem>& item);
