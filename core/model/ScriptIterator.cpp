@@ -38,6 +38,7 @@ void ScriptIterator::setChild(ScriptItem* item, std::size_t index)
 
 void ScriptIterator::descendFrom(std::size_t index)
 {
+    auto guard = m_levelItem->lock(); // the results listener may attach items meanwhile
     const auto& children = m_levelItem->getSubItems();
     for (; index < children.size(); ++index) {
         if (!m_filter || m_filter(children[index].get())) {
@@ -82,6 +83,7 @@ void ScriptIterator::reverse()
 {
     if (!m_levelItem)
         return;
+    auto guard = m_levelItem->lock();
     if (m_finished) {
         m_finished = false;
         const std::size_t count = m_levelItem->getChildCount();
