@@ -353,6 +353,19 @@ TEST(ScriptItem, ChangesFromAnotherThreadFireOnlyWhereThePosterDeliversThem)
     ScriptItem::deliverModified(doc, goneId);
     EXPECT_TRUE(signals.fired.empty());
 
+    // Items without a document fire where the change happens.
+    PlainProbe detached;
+    std::thread::id detachedFiredOn;
+    std::thread::id workerId;
+    boost::signals2::scoped_connection detachedSlot =
+        detached.getModifiedSignal().connect([&](long) { detachedFiredOn = std::this_thread::get_id(); });
+    std::thread detachedWorker([&] {
+        workerId = std::this_thread::get_id();
+        detached.setModified(0);
+    });
+    detachedWorker.join();
+    EXPECT_EQ(detachedFiredOn, workerId);
+
     // Removal fires on the calling thread, whatever the poster says.
     std::thread remover([&] { EXPECT_NE(root.removeItem(a->getId()), nullptr); });
     remover.join();
