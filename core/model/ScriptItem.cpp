@@ -316,24 +316,27 @@ std::wstring ScriptItem::description() const
     return format(DESCRIPTION_FORMAT, getProperty(ITEM_TYPE), m_id, m_subItems.size());
 }
 
-std::wstring ScriptItem::toXml(std::wstring_view name, std::wstring_view value)
+std::wstring ScriptItem::toXmlElement(std::wstring_view name, std::wstring_view value)
 {
     return format(L"<%s>%s</%s>\n", name, replaceXmlEntities(value), name);
 }
 
-std::wstring ScriptItem::toXml(std::wstring_view name, long value) { return toXml(name, format(L"%d", value)); }
+std::wstring ScriptItem::toXmlElement(std::wstring_view name, long value)
+{
+    return toXmlElement(name, format(L"%d", value));
+}
 
-std::wstring ScriptItem::toXmlTime(std::wstring_view name, std::time_t value)
+std::wstring ScriptItem::toXmlTimeElement(std::wstring_view name, std::time_t value)
 {
     std::tm local {};
     char buffer[128]; // the text never grows past 128 characters
     std::size_t length = 0;
     if (localtime_r(&value, &local))
         length = std::strftime(buffer, sizeof buffer, "%H:%M %d %b %Y", &local);
-    return toXml(name, fromUtf8(std::string_view(buffer, length)));
+    return toXmlElement(name, fromUtf8(std::string_view(buffer, length)));
 }
 
-std::wstring ScriptItem::toXml() const { return toXml(L"Id", m_id); }
+std::wstring ScriptItem::toXml() const { return toXmlElement(L"Id", m_id); }
 
 std::wstring ScriptItem::dump() const
 {

@@ -109,10 +109,11 @@ public:
     [[nodiscard]] std::wstring description() const;
     // Fragments of the hand-built XML export: "<name>value</name>" and a line feed, the value's
     // XML special characters replaced; numbers "%d"; times "%H:%M %d %b %Y" in local time (empty
-    // when the time cannot be converted).
-    [[nodiscard]] static std::wstring toXml(std::wstring_view name, std::wstring_view value);
-    [[nodiscard]] static std::wstring toXml(std::wstring_view name, long value);
-    [[nodiscard]] static std::wstring toXmlTime(std::wstring_view name, std::time_t value);
+    // when the time cannot be converted). Named apart from toXml() so that an override of it does
+    // not hide them in the subclass.
+    [[nodiscard]] static std::wstring toXmlElement(std::wstring_view name, std::wstring_view value);
+    [[nodiscard]] static std::wstring toXmlElement(std::wstring_view name, long value);
+    [[nodiscard]] static std::wstring toXmlTimeElement(std::wstring_view name, std::time_t value);
     // The item's common fragments: "Id". Playable items add "ItemName" and "Documentation".
     [[nodiscard]] virtual std::wstring toXml() const;
     // " ScriptItem Id = 7 children: {8[Step],9[Request]}" for diagnostics.

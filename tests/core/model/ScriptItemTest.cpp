@@ -60,7 +60,8 @@ public:
     explicit PlainProbe(ScriptDocument* document)
         : ScriptItem(document)
     {
-    }
+    } // Subclasses extend the common fragments with the element helpers.
+    [[nodiscard]] std::wstring toXml() const override { return ScriptItem::toXml() + toXmlElement(L"Kind", L"plain"); }
 };
 
 } // namespace
@@ -357,8 +358,8 @@ TEST(ScriptItem, ChangesFromAnotherThreadFireOnlyWhereThePosterDeliversThem)
     PlainProbe detached;
     std::thread::id detachedFiredOn;
     std::thread::id workerId;
-    boost::signals2::scoped_connection detachedSlot =
-        detached.getModifiedSignal().connect([&](long) { detachedFiredOn = std::this_thread::get_id(); });
+    boost::signals2::scoped_connection detachedSlot
+        = detached.getModifiedSignal().connect([&](long) { detachedFiredOn = std::this_thread::get_id(); });
     std::thread detachedWorker([&] {
         workerId = std::this_thread::get_id();
         detached.setModified(0);
@@ -425,14 +426,14 @@ TEST(ScriptItem, WritesEscapedXmlFragments)
 {
     TestDocument doc;
     ScriptItem* a = doc.root().addItem(std::make_unique<PlainProbe>(&doc));
-    EXPECT_EQ(a->toXml(), format(L"<Id>%d</Id>\n", a->getId()));
-    EXPECT_EQ(ScriptItem::toXml(L"Name", L"a<b & \"c\" 'd'>"),
+    EXPECT_EQ(a->toXml(), format(L"<Id>%d</Id>\n<Kind>plain</Kind>\n", a->getId()));
+    EXPECT_EQ(ScriptItem::toXmlElement(L"Name", L"a<b & \"c\" 'd'>"),
         L"<Name>a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;</Name>\n");
-    EXPECT_EQ(ScriptItem::toXml(L"Text",
+    EXPECT_EQ(ScriptItem::toXmlElement(L"Text",
                   std::wstring(L"tab\tline\r\nbell\x07"
                                L"esc\x1b")),
         L"<Text>tab\tline\r\nbell?esc?</Text>\n"); // 9 to 13 stay, other controls become "?"
-    EXPECT_EQ(ScriptItem::toXml(L"Count", -12L), L"<Count>-12</Count>\n");
+    EXPECT_EQ(ScriptItem::toXmlElement(L"Count", -12L), L"<Count>-12</Count>\n");
 
     std::tm local {};
     local.tm_year = 124; // 2024-03-01 14:05 local time
@@ -441,5 +442,5 @@ TEST(ScriptItem, WritesEscapedXmlFragments)
     local.tm_hour = 14;
     local.tm_min = 5;
     local.tm_isdst = -1;
-    EXPECT_EQ(ScriptItem::toXmlTime(L"When", std::mktime(&local)), L"<When>14:05 01 Mar 2024</When>\n");
+    EXPECT_EQ(ScriptItem::toXmlTimeElement(L"When", std::mktime(&local)), L"<When>14:05 01 Mar 2024</When>\n");
 }
