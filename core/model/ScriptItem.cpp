@@ -272,6 +272,8 @@ int ScriptItem::depth() const
 
 void ScriptItem::subscribeChild(ScriptItem& child)
 {
+    // A lambda slot is not tracked by trackable: the connection is ended by hand when the child
+    // is unlinked or destroyed (children never outlive their parent).
     child.m_parentConnection.disconnect();
     child.m_parentConnection = child.m_modifiedSignal.connect([this](long id) { setModified(id); });
 }

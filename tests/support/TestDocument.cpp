@@ -1,5 +1,6 @@
 #include "tests/support/TestDocument.h"
 
+#include "core/model/GenericException.h"
 #include "core/model/Logging.h"
 #include "core/model/Undo.h"
 
@@ -35,10 +36,27 @@ ScriptItem& TestDocument::setRoot(std::unique_ptr<ScriptItem> root)
 
 std::wstring TestDocument::expandVariables(std::wstring_view text, ExecutionContext* /*context*/)
 {
-    return std::wstring(text);
+    return expandVariables(text);
 }
 
-std::wstring TestDocument::expandVariables(std::wstring_view text) { return std::wstring(text); }
+std::wstring TestDocument::expandVariables(std::wstring_view text)
+{
+    std::wstring result;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t open = text.find(L"${", pos);
+        const std::size_t close = open == std::wstring_view::npos ? open : text.find(L'}', open + 2);
+        if (close == std::wstring_view::npos) {
+            result += text.substr(pos);
+            break;
+        }
+        result += text.substr(pos, open - pos);
+        const auto it = expansions.find(std::wstring(text.substr(open + 2, close - open - 2)));
+        result += it != expansions.end() ? it->second : std::wstring(text.substr(open, close - open + 1));
+        pos = close + 1;
+    }
+    return result;
+}
 
 Browser* TestDocument::findBrowser(std::wstring_view /*windowName*/) { return nullptr; }
 
@@ -67,8 +85,17 @@ bool TestDocument::hasDataSource(std::wstring_view /*name*/) { return false; }
 
 void TestDocument::setCurrentStep(Step* /*step*/) { }
 
-std::shared_ptr<Variable> TestDocument::getVariable(std::wstring_view /*name*/) { return nullptr; }
+std::shared_ptr<Variable> TestDocument::getVariable(std::wstring_view name)
+{
+    const auto it = variables.find(std::wstring(name));
+    return it == variables.end() ? nullptr : it->second;
+}
 
-std::unique_ptr<ScriptItem> TestDocument::loadTemplate(TemplateBinding& /*binding*/) { return nullptr; }
+std::unique_ptr<ScriptItem> TestDocument::loadTemplate(TemplateBinding& binding)
+{
+    if (!templateLoader)
+        throw MissingTemplateException(L"");
+    return templateLoader(binding);
+}
 
 } // namespace ostrel::test

@@ -8,6 +8,8 @@
 #include "core/model/ScriptItem.h"
 #include "core/model/ScriptIterator.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -29,6 +31,16 @@ public:
     void setPlayPosition(std::unique_ptr<ScriptIterator> position) { m_playPosition = std::move(position); }
     void setVersion(int version) { m_version = version; }
     [[nodiscard]] std::size_t cacheSize() const { return m_cache.size(); }
+
+    // Plugged in by tests of later layers.
+    void setScriptEngine(ScriptEngine* engine) { m_engine = engine; }
+    void setPreferences(PreferenceSource* preferences) { m_preferences = preferences; }
+    // Values that expandVariables puts in place of "${name}"; unknown names stay as written.
+    std::map<std::wstring, std::wstring> expansions;
+    // The variables getVariables and getVariable answer from.
+    VariableMap variables;
+    // Answers loadTemplate; without one every template is missing (MissingTemplateException).
+    std::function<std::unique_ptr<ScriptItem>(TemplateBinding&)> templateLoader;
 
     // What items asked of the document.
     std::vector<Linkable*> autoLinkVisits;
@@ -62,12 +74,12 @@ public:
     void updateViews(long hint, Persistent* object) override { viewUpdates.emplace_back(hint, object); }
     bool exportDocument(
         DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode) override;
-    VariableMap getVariables() override { return {}; }
-    PreferenceSource* getPreferences() override { return nullptr; }
+    VariableMap getVariables() override { return variables; }
+    PreferenceSource* getPreferences() override { return m_preferences; }
     std::shared_ptr<ScriptSite> getScriptSite(std::wstring_view language) override;
     void pause() override { }
     void stop() override { }
-    ScriptEngine* getScriptEngine() override { return nullptr; }
+    ScriptEngine* getScriptEngine() override { return m_engine; }
     std::wstring getDataSourceValue(std::wstring_view name) override;
     bool hasDataSource(std::wstring_view name) override;
     void setCurrentStep(Step* step) override;
@@ -83,6 +95,8 @@ private:
     UndoStack m_undoStack;
     std::shared_ptr<Response> m_lastResponse;
     Browser* m_primaryBrowser = nullptr;
+    ScriptEngine* m_engine = nullptr;
+    PreferenceSource* m_preferences = nullptr;
     bool m_recordResponses = true;
     int m_version = 0;
     std::unique_ptr<ScriptItem> m_root;

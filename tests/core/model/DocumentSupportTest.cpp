@@ -1,5 +1,7 @@
 #include "core/model/ScriptIdManager.h"
+#include "core/model/Text.h"
 #include "core/model/Undo.h"
+#include "tests/support/TestDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +63,25 @@ TEST(Undo, InverseRecordsInheritTheChaining)
         EXPECT_EQ(record.finish(nullptr), nullptr); // nothing to undo the undo
     }
     EXPECT_FALSE(FlagUndo().isChained());
+}
+
+TEST(TestDocument, ExpandsKnownVariablesAndLeavesTheRest)
+{
+    ostrel::test::TestDocument doc;
+    doc.expansions[L"user"] = L"alice";
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* expanded;
+    };
+    const Case cases[] = {
+        { L"hello ${user}!", L"hello alice!" },
+        { L"${user}${user}", L"alicealice" },
+        { L"${unknown} stays", L"${unknown} stays" },
+        { L"open ${user", L"open ${user" },
+        { L"", L"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ostrel::toUtf8(c.text));
+        EXPECT_EQ(doc.expandVariables(c.text), c.expanded);
+    }
 }
