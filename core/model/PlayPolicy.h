@@ -1,0 +1,31 @@
+#pragma once
+// Hooks the program installs on a document to steer play: which items may play at all, and whose
+// responses are recorded.
+
+#include "core/model/Forward.h"
+
+namespace ostrel {
+
+// Set on a document when the user restricted play to chosen items; an item it rejects is skipped.
+class PlayFilter {
+public:
+    virtual ~PlayFilter() = default;
+    [[nodiscard]] virtual bool accepts(const Playable& item) const = 0;
+};
+
+// Decides whether the responses of a played item are recorded.
+class ResponseRecordingPolicy {
+public:
+    virtual ~ResponseRecordingPolicy() = default;
+    [[nodiscard]] virtual bool recordsResponses(const Playable& item) const = 0;
+};
+
+// The interactive program's policy: record when the item's hierarchy has recording switched on
+// and the item itself records responses.
+// FIXME: defined beside Playable, which does not exist yet; do not instantiate before then.
+class DefaultResponseRecordingPolicy : public ResponseRecordingPolicy {
+public:
+    [[nodiscard]] bool recordsResponses(const Playable& item) const override;
+};
+
+} // namespace ostrel

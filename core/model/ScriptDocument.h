@@ -1,0 +1,138 @@
+#pragma once
+// What the library needs of a script document. The program's document implements it; the library
+// never sees that class. It carries the document's signals, the id manager and the play hooks;
+// everything else is pure and belongs to the implementation.
+
+#include "core/model/Forward.h"
+#include "core/model/PlayPolicy.h"
+#include "core/model/ScriptIdManager.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// How exportDocument treats an existing file.
+enum class ExportMode { Replace, Append };
+
+// Every signal fires on the document's own thread (the UI thread for the interactive program,
+// a background session's thread for its private document); slots run there.
+class ScriptDocument {
+public:
+    using ItemCacheMap = std::map<long, ScriptItem*>;
+    using VariableMap = std::map<std::wstring, std::shared_ptr<Variable>>;
+    using UndoStack = std::list<std::shared_ptr<Undo>>;
+
+    ScriptDocument();
+    ScriptDocument(const ScriptDocument&) = delete;
+    ScriptDocument& operator=(const ScriptDocument&) = delete;
+    virtual ~ScriptDocument();
+
+    // A browse of a browser window has completed and is quiet.
+    boost::signals2::signal<void(std::shared_ptr<BrowseContext>)> navigationCompleteSignal;
+    // The browser reported a complete page document.
+    boost::signals2::signal<void(std::shared_ptr<BrowseContext>)> documentCompleteSignal;
+    // A page opened an XMLHttpRequest to the URL.
+    boost::signals2::signal<void(std::shared_ptr<BrowseContext>, std::wstring url)> xhrRequestSignal;
+    // The response of an XMLHttpRequest arrived (the request's record, if found).
+    boost::signals2::signal<void(std::shared_ptr<BrowseContext>, std::shared_ptr<RequestInfo>, std::wstring url)>
+        xhrResponseSignal;
+    // Every timer tick of the program, before the engine's tick.
+    boost::signals2::signal<void()> tickSignal;
+    // An item finished playing.
+    boost::signals2::signal<void(Playable*)> itemPlayedSignal;
+
+    [[nodiscard]] ScriptIdManager& getIdManager() { return m_idManager; }
+    // Set when the user restricted play to chosen items; empty by default.
+    [[nodiscard]] std::shared_ptr<PlayFilter> getPlayFilter() const { return m_playFilter; }
+    void setPlayFilter(std::shared_ptr<PlayFilter> filter) { m_playFilter = std::move(filter); }
+    // Empty by default; the interactive program installs DefaultResponseRecordingPolicy.
+    [[nodiscard]] std::shared_ptr<ResponseRecordingPolicy> getResponseRecordingPolicy() const
+    {
+        return m_responseRecordingPolicy;
+    }
+    void setResponseRecordingPolicy(std::shared_ptr<ResponseRecordingPolicy> policy)
+    {
+        m_responseRecordingPolicy = std::move(policy);
+    }
+
+    // The text with every "${name}" reference replaced, for that execution record.
+    [[nodiscard]] virtual std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) = 0;
+    // The same for the record of the item that is playing (none when nothing plays).
+    [[nodiscard]] virtual std::wstring expandVariables(std::wstring_view text) = 0;
+    virtual void setPrimaryBrowser(Browser* browser) = 0;
+    [[nodiscard]] virtual Browser* findBrowser(std::wstring_view windowName) = 0;
+    [[nodiscard]] virtual Browser* getPrimaryBrowser() = 0;
+    // The active browser of the browser list, else the primary one.
+    [[nodiscard]] virtual Browser* getActiveBrowser() = 0;
+    [[nodiscard]] virtual BrowserList* getBrowserList() = 0;
+    // The root item, which the document holds for its whole life.
+    [[nodiscard]] virtual ScriptItem* getScript() = 0;
+    [[nodiscard]] virtual bool getRecordResponses() = 0;
+    virtual void setRecordResponses(bool record) = 0;
+    // The engine's play position; may be null. Items reset it when the item it stands on dies.
+    [[nodiscard]] virtual ScriptIterator* getPlayPosition() = 0;
+    // A snapshot of every cached item by id (the cache is locked by the implementation; a
+    // reference to it could not be read safely).
+    [[nodiscard]] virtual ItemCacheMap getItemCache() = 0;
+    // The cached item with that id, or null: the single-lookup form of getItemCache.
+    [[nodiscard]] virtual ScriptItem* findCachedItem(long id) = 0;
+    // Registers the item under its id; an id already cached keeps its entry (a warning is logged).
+    virtual void cacheItem(ScriptItem& item) = 0;
+    // Removes the item's entry when it maps to that very item (otherwise a warning is logged).
+    virtual void uncacheItem(ScriptItem& item) = 0;
+    // Offers every auto-link variable, in name order, to the item's linkTo.
+    virtual void visitAutoLinkVariables(Linkable& item) = 0;
+    // Version code of the file being or last loaded: major * 10000 + minor * 100 + patch.
+    [[nodiscard]] virtual int getVersion() = 0;
+    virtual void addUndo(std::unique_ptr<Undo> undo) = 0; // takes ownership
+    virtual void addUndo(std::shared_ptr<Undo> undo) = 0;
+    // The undo records, newest last.
+    [[nodiscard]] virtual UndoStack& getUndoStack() = 0;
+    // The result of the last script run in a page, cleared by taking it.
+    [[nodiscard]] virtual std::shared_ptr<OperationResult> takeScriptResult() = 0;
+    virtual void releaseDataSource(long id) = 0;
+    virtual void addDataSourceReference(long id) = 0;
+    [[nodiscard]] virtual VariableDataSource* getDataSourceForVariable(std::wstring_view name) = 0;
+    [[nodiscard]] virtual VariableDataSource* getDataSource(long id) = 0;
+    // Updates every view with the hint number and object (may be null).
+    virtual void updateViews(long hint, Persistent* object) = 0;
+    // Writes the document through the writer (and the stylesheet, when given) to the file.
+    [[nodiscard]] virtual bool exportDocument(
+        DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode)
+        = 0;
+    [[nodiscard]] virtual VariableMap getVariables() = 0;
+    [[nodiscard]] virtual PreferenceSource* getPreferences() = 0;
+    // The scripting site of that language, created on first use.
+    [[nodiscard]] virtual std::shared_ptr<ScriptSite> getScriptSite(std::wstring_view language) = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+    [[nodiscard]] virtual ScriptEngine* getScriptEngine() = 0;
+    [[nodiscard]] virtual std::wstring getDataSourceValue(std::wstring_view name) = 0;
+    [[nodiscard]] virtual bool hasDataSource(std::wstring_view name) = 0;
+    // Remembers the step's id as the current step; null changes nothing.
+    virtual void setCurrentStep(Step* step) = 0;
+    [[nodiscard]] virtual std::shared_ptr<Variable> getVariable(std::wstring_view name) = 0;
+    // A fresh copy (new ids, externalSource set) of the item in the binding's file; the caller
+    // owns it. Throws MissingTemplateException when the file cannot be found.
+    [[nodiscard]] virtual std::unique_ptr<ScriptItem> loadTemplate(TemplateBinding& binding) = 0;
+    [[nodiscard]] virtual std::shared_ptr<Response> getLastResponse() = 0;
+    virtual void setLastResponse(std::shared_ptr<Response> response) = 0;
+
+protected:
+    // New items get id 0 and stay out of the cache until enableItemIds.
+    void disableItemIds() { m_idManager.disable(); }
+    void enableItemIds() { m_idManager.enable(); }
+
+private:
+    ScriptIdManager m_idManager;
+    std::shared_ptr<PlayFilter> m_playFilter;
+    std::shared_ptr<ResponseRecordingPolicy> m_responseRecordingPolicy;
+};
+
+} // namespace ostrel

@@ -1,0 +1,367 @@
+#include "core/model/ScriptItem.h"
+
+#include "core/model/Logging.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptIterator.h"
+#include "core/model/Text.h"
+#include "core/model/XmlText.h"
+
+#include <typeinfo>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(ScriptItem, "ScriptItem", 1)
+
+log4cpp::Category& ScriptItem::log = logCategory("ScriptItem");
+
+namespace {
+// FIXME: shown through the library's message box helper once it exists; the support contact is
+// still to be chosen.
+constexpr std::wstring_view INVALID_ADD_MESSAGE
+    = L"Internal Error Detected.\r\n\r\nAn attempt to add an invalid item to your script was detected.\r\n\r\n"
+      L"Please help us by reporting this bug to %s.\r\n\r\nYou should save your script in a new file before "
+      L"continuing your work.";
+constexpr std::wstring_view SUPPORT_CONTACT = L"Ostrel support";
+constexpr std::wstring_view ITEM_MODIFIED = L"Item modified";
+constexpr std::wstring_view NOTIFY_TARGET_MISSING = L"Notification sent for item but failed to find item to notify: %d";
+constexpr std::wstring_view DESCRIPTION_FORMAT = L"%s(%d)[ %d children ]";
+
+struct PosterSlot {
+    std::mutex lock;
+    ScriptItem::ModifiedPoster poster;
+};
+PosterSlot& posterSlot()
+{
+    static PosterSlot slot;
+    return slot;
+}
+ScriptItem::ModifiedPoster currentPoster()
+{
+    PosterSlot& slot = posterSlot();
+    std::lock_guard guard(slot.lock);
+    return slot.poster;
+}
+} // namespace
+
+ScriptItem::ScriptItem() = default;
+
+ScriptItem::ScriptItem(ScriptDocument* document)
+    : m_document(document)
+{
+    if (!m_document)
+        return;
+    m_id = m_document->getIdManager().getNextId();
+    if (m_id != 0)
+        m_document->cacheItem(*this);
+}
+
+ScriptItem::~ScriptItem()
+{
+    if (m_document) {
+        if (m_id > 0)
+            m_document->uncacheItem(*this);
+        // The play position must not keep pointing at a dead item.
+        if (ScriptIterator* position = m_document->getPlayPosition(); position && position->current() == this)
+            position->reset();
+    }
+    m_parentConnection.disconnect();
+    clear();
+}
+
+void ScriptItem::setId(long id)
+{
+    if (!m_document) {
+        m_id = id;
+        return;
+    }
+    if (m_id > 0)
+        m_document->uncacheItem(*this);
+    m_id = id;
+    if (m_id > 0)
+        m_document->cacheItem(*this);
+}
+
+void ScriptItem::setDocument(ScriptDocument* document)
+{
+    auto guard = lock();
+    m_document = document;
+    if (m_document && m_id == -1)
+        m_id = m_document->getIdManager().getNextId();
+    for (const auto& child : m_subItems)
+        child->setDocument(document);
+}
+
+ScriptItem* ScriptItem::addItem(std::unique_ptr<ScriptItem> item)
+{
+    return addItem(std::move(item), LinkVariables::Yes);
+}
+
+ScriptItem* ScriptItem::addItem(std::unique_ptr<ScriptItem> item, LinkVariables link)
+{
+    ScriptItem* added = adopt(std::move(item), GiveDocument::Yes, [this] { return m_subItems.size(); });
+    if (added && link == LinkVariables::Yes && m_document)
+        if (auto* linkable = dynamic_cast<Linkable*>(added))
+            m_document->visitAutoLinkVariables(*linkable);
+    return added;
+}
+
+ScriptItem* ScriptItem::insertBefore(std::unique_ptr<ScriptItem> item, const ScriptItem* before)
+{
+    return adopt(
+        std::move(item), GiveDocument::No, [this, before] { return indexOf(before).value_or(m_subItems.size()); });
+}
+
+ScriptItem* ScriptItem::insertAfter(std::unique_ptr<ScriptItem> item, const ScriptItem* after)
+{
+    return adopt(std::move(item), GiveDocument::No, [this, after]() -> std::size_t {
+        if (!after)
+            return 0;
+        // A reference that is not a child appends rather than inserting past the end.
+        const auto index = indexOf(after);
+        return index ? *index + 1 : m_subItems.size();
+    });
+}
+
+ScriptItem* ScriptItem::adopt(
+    std::unique_ptr<ScriptItem> item, GiveDocument giveDocument, const std::function<std::size_t()>& position)
+{
+    if (!item)
+        return nullptr;
+    ScriptItem* adopted = nullptr;
+    {
+        auto guard = lock();
+        if (refuseOwnChild(item))
+            return item.release(); // this item owns it already
+        if (giveDocument == GiveDocument::Yes)
+            item->m_document = m_document;
+        adopted = insertAt(std::move(item), position());
+    }
+    // Announced after the lock is released: listeners may lock other items.
+    setModified(m_id);
+    return adopted;
+}
+
+bool ScriptItem::refuseOwnChild(std::unique_ptr<ScriptItem>& item)
+{
+    if (!indexOf(item.get()))
+        return false;
+    // A second owner of a child would destroy it twice; keep the tree as it is.
+    logError(log, INVALID_ADD_MESSAGE, SUPPORT_CONTACT);
+    return true;
+}
+
+ScriptItem* ScriptItem::insertAt(std::unique_ptr<ScriptItem> item, std::size_t position)
+{
+    ScriptItem* raw = item.get();
+    raw->m_parent = this;
+    m_subItems.insert(m_subItems.begin() + static_cast<std::ptrdiff_t>(position), std::move(item));
+    subscribeChild(*raw);
+    return raw;
+}
+
+std::unique_ptr<ScriptItem> ScriptItem::removeItem(long id)
+{
+    std::unique_ptr<ScriptItem> removed;
+    ScriptItem* formerParent = detachBelow(id, removed);
+    // Fired directly (not through setModified), on the calling thread, after every lock is released.
+    if (formerParent)
+        formerParent->m_modifiedSignal(formerParent->m_id);
+    return removed;
+}
+
+ScriptItem* ScriptItem::detachBelow(long id, std::unique_ptr<ScriptItem>& removed)
+{
+    auto guard = lock();
+    for (auto it = m_subItems.begin(); it != m_subItems.end(); ++it) {
+        if ((*it)->m_id == id) {
+            removed = std::move(*it);
+            m_subItems.erase(it);
+            removed->unlinkFromParent();
+            return this;
+        }
+        if (ScriptItem* formerParent = (*it)->detachBelow(id, removed))
+            return formerParent;
+    }
+    return nullptr;
+}
+
+void ScriptItem::unlinkFromParent()
+{
+    m_parent = nullptr;
+    m_parentConnection.disconnect();
+}
+
+void ScriptItem::clear()
+{
+    Children children;
+    {
+        auto guard = lock();
+        children.swap(m_subItems);
+    }
+    // Destroyed outside the lock: a child's destructor calls into the document.
+    children.clear();
+}
+
+ScriptItem* ScriptItem::find(long id) const
+{
+    if (id == 0)
+        return nullptr;
+    if (id == m_id)
+        return const_cast<ScriptItem*>(this);
+    if (m_document)
+        if (ScriptItem* cached = m_document->findCachedItem(id))
+            return isAncestorOf(*cached) ? cached : nullptr;
+    return findInChildren(id);
+}
+
+ScriptItem* ScriptItem::findInChildren(long id) const
+{
+    auto guard = lock();
+    for (const auto& child : m_subItems) {
+        if (child->m_id == id)
+            return child.get();
+        if (ScriptItem* found = child->findInChildren(id))
+            return found;
+    }
+    return nullptr;
+}
+
+bool ScriptItem::isAncestorOf(const ScriptItem& item) const
+{
+    for (const ScriptItem* up = item.m_parent; up; up = up->m_parent)
+        if (up == this)
+            return true;
+    return false;
+}
+
+bool ScriptItem::findUp(long id) const
+{
+    for (const ScriptItem* up = m_parent; up; up = up->m_parent)
+        if (up->m_id == id)
+            return true;
+    return false;
+}
+
+std::optional<std::size_t> ScriptItem::findChild(long id) const
+{
+    auto guard = lock();
+    for (std::size_t i = 0; i < m_subItems.size(); ++i)
+        if (m_subItems[i]->m_id == id)
+            return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> ScriptItem::indexOf(const ScriptItem* child) const
+{
+    if (!child)
+        return std::nullopt;
+    auto guard = lock();
+    for (std::size_t i = 0; i < m_subItems.size(); ++i)
+        if (m_subItems[i].get() == child)
+            return i;
+    return std::nullopt;
+}
+
+int ScriptItem::depth() const
+{
+    int levels = 0;
+    for (const ScriptItem* up = m_parent; up; up = up->m_parent)
+        ++levels;
+    return levels;
+}
+
+void ScriptItem::subscribeChild(ScriptItem& child)
+{
+    // A lambda slot is not tracked by trackable: the connection is ended by hand when the child
+    // is unlinked or destroyed (children never outlive their parent).
+    child.m_parentConnection.disconnect();
+    child.m_parentConnection = child.m_modifiedSignal.connect([this](long id) { setModified(id); });
+}
+
+void ScriptItem::setModified(long /*id*/)
+{
+    if (m_document)
+        if (const ModifiedPoster poster = currentPoster(); poster && poster(*m_document, m_id))
+            return;
+    m_modifiedSignal(m_id);
+}
+
+void ScriptItem::setModifiedPoster(ModifiedPoster poster)
+{
+    PosterSlot& slot = posterSlot();
+    std::lock_guard guard(slot.lock);
+    slot.poster = std::move(poster);
+}
+
+void ScriptItem::deliverModified(ScriptDocument& document, long id)
+{
+    logInfo(log, ITEM_MODIFIED);
+    ScriptItem* root = document.getScript();
+    ScriptItem* item = root ? root->find(id) : nullptr;
+    if (!item) {
+        logDebug(log, NOTIFY_TARGET_MISSING, id);
+        return;
+    }
+    item->setModified(id);
+}
+
+bool ScriptItem::setProperty(std::wstring_view name, std::wstring_view value)
+{
+    const bool accepted = PropertySource::setProperty(name, value);
+    if (accepted)
+        setModified(m_id);
+    return accepted;
+}
+
+std::wstring ScriptItem::description() const
+{
+    return format(DESCRIPTION_FORMAT, getProperty(ITEM_TYPE), m_id, m_subItems.size());
+}
+
+std::wstring ScriptItem::toXmlElement(std::wstring_view name, std::wstring_view value)
+{
+    return format(L"<%s>%s</%s>\n", name, replaceXmlEntities(value), name);
+}
+
+std::wstring ScriptItem::toXmlElement(std::wstring_view name, long value)
+{
+    return toXmlElement(name, format(L"%d", value));
+}
+
+std::wstring ScriptItem::toXmlTimeElement(std::wstring_view name, std::time_t value)
+{
+    std::tm local {};
+    char buffer[128]; // the text never grows past 128 characters
+    std::size_t length = 0;
+    if (localtime_r(&value, &local))
+        length = std::strftime(buffer, sizeof buffer, "%H:%M %d %b %Y", &local);
+    return toXmlElement(name, fromUtf8(std::string_view(buffer, length)));
+}
+
+std::wstring ScriptItem::toXml() const { return toXmlElement(L"Id", m_id); }
+
+std::wstring ScriptItem::dump() const
+{
+    auto guard = lock();
+    std::wstring text = format(L" ScriptItem Id = %d children: {", m_id);
+    for (std::size_t i = 0; i < m_subItems.size(); ++i) {
+        const ScriptItem& child = *m_subItems[i];
+        if (i > 0)
+            text += L',';
+        text += format(L"%d[%s]", child.m_id, child.getRuntimeClass().name);
+    }
+    text += L'}';
+    return text;
+}
+
+void ScriptItem::Serialize(CXArchive& /*archive*/)
+{
+    // FIXME: payload comes with the archive layer.
+}
+
+void ScriptItem::serializePayload(CXArchive& /*archive*/, unsigned /*version*/)
+{
+    // FIXME: payload comes with the archive layer.
+}
+
+} // namespace ostrel

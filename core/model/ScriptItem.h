@@ -1,0 +1,171 @@
+#pragma once
+// The node of every script: suites, steps, requests, checks, responses all derive from it. An item
+// has an id unique within its document, owns its children in order, exposes named properties and
+// announces every change through a signal that climbs to the root, where the document listens.
+
+#include "core/model/Forward.h"
+#include "core/model/Persistent.h"
+#include "core/model/PropertySource.h"
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+#include <boost/signals2/trackable.hpp>
+
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+// Items whose value can follow a variable (form values, parameters, clicks, requests).
+class Linkable {
+public:
+    virtual ~Linkable() = default;
+    // True when the item took the variable as the source of its value.
+    virtual bool linkTo(Variable& variable) = 0;
+};
+
+class ScriptItem : public Persistent, public PropertySource, public boost::signals2::trackable {
+    OSTREL_DECLARE_SERIAL(ScriptItem)
+public:
+    using ModifiedSignal = boost::signals2::signal<void(long)>;
+    using Children = std::vector<std::unique_ptr<ScriptItem>>;
+    // Decides where a change announced on some thread fires; see setModifiedPoster.
+    using ModifiedPoster = std::function<bool(ScriptDocument& document, long id)>;
+
+    // A detached item (id -1, no document), as archives create items by class name.
+    ScriptItem();
+    // An item of the document: its id comes from the document's id manager (0 while ids are
+    // disabled) and a non-zero id is cached in the document at once.
+    explicit ScriptItem(ScriptDocument* document);
+    ScriptItem(const ScriptItem&) = delete;
+    ScriptItem& operator=(const ScriptItem&) = delete;
+    // Leaves the document's cache, resets the document's play position when it stands on this
+    // item, then destroys the children.
+    ~ScriptItem() override;
+
+    [[nodiscard]] long getId() const { return m_id; }
+    // Moves the item's cache entry to the new id; an item without a document only stores it.
+    void setId(long id);
+    [[nodiscard]] ScriptDocument* getDocument() const { return m_document; }
+    // Gives this item and its whole subtree the document; items with id -1 get an id (not cached).
+    void setDocument(ScriptDocument* document);
+    [[nodiscard]] ScriptItem* getParent() const { return m_parent; }
+    // The children in order. Hold lock() while reading when another thread may change the tree.
+    [[nodiscard]] const Children& getSubItems() const { return m_subItems; }
+    [[nodiscard]] std::size_t getChildCount() const { return m_subItems.size(); }
+    [[nodiscard]] const std::wstring& getExternalSource() const { return m_externalSource; }
+    void setExternalSource(std::wstring path) { m_externalSource = std::move(path); }
+    // Fires with the id of the item that fires it; each parent re-fires with its own id. Slots run
+    // on the thread that announced the change (the UI thread when the program installed a poster).
+    [[nodiscard]] ModifiedSignal& getModifiedSignal() { return m_modifiedSignal; }
+
+    // The item's re-entrant lock: taken by the tree operations and the payload archive, always
+    // from parent to child.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_lock); }
+
+    // Appends a child, takes ownership, gives it this item's document and offers it the
+    // document's auto-link variables. Returns the child. Adding an item that is already a child
+    // changes nothing (an internal error is reported) and returns it.
+    ScriptItem* addItem(std::unique_ptr<ScriptItem> item);
+    // Inserts before `before` (appends when it is null or not a child) / after `after` (first when
+    // it is null, last when it is not a child). Neither gives the item a document. Takes ownership.
+    ScriptItem* insertBefore(std::unique_ptr<ScriptItem> item, const ScriptItem* before);
+    ScriptItem* insertAfter(std::unique_ptr<ScriptItem> item, const ScriptItem* after);
+    // Unlinks the item with that id from anywhere below this item and hands it to the caller
+    // (null when there is none); its former parent's signal fires on the calling thread.
+    std::unique_ptr<ScriptItem> removeItem(long id);
+    // Destroys all children; announces nothing.
+    void clear();
+
+    // The item with that id in this subtree (this item included), or null; 0 gives null.
+    // Uses the document's item cache when the id is cached there.
+    [[nodiscard]] ScriptItem* find(long id) const;
+    // True when an ancestor (starting at the parent) has that id.
+    [[nodiscard]] bool findUp(long id) const;
+    // Position of the direct child with that id, if any.
+    [[nodiscard]] std::optional<std::size_t> findChild(long id) const;
+    // Position of that very child object, if it is one.
+    [[nodiscard]] std::optional<std::size_t> indexOf(const ScriptItem* child) const;
+    // Number of ancestors.
+    [[nodiscard]] int depth() const;
+
+    // Announces a change of this item (the argument is ignored): fires modifiedSignal with this
+    // item's id, or hands the change to the installed poster (see setModifiedPoster).
+    virtual void setModified(long id);
+    // PropertySource::setProperty, announcing the change when the value was taken.
+    bool setProperty(std::wstring_view name, std::wstring_view value) override;
+
+    // "%s(%d)[ %d children ]": the item-type name, id and child count.
+    [[nodiscard]] std::wstring description() const;
+    // Fragments of the hand-built XML export: "<name>value</name>" and a line feed, the value's
+    // XML special characters replaced; numbers "%d"; times "%H:%M %d %b %Y" in local time (empty
+    // when the time cannot be converted). Named apart from toXml() so that an override of it does
+    // not hide them in the subclass.
+    [[nodiscard]] static std::wstring toXmlElement(std::wstring_view name, std::wstring_view value);
+    [[nodiscard]] static std::wstring toXmlElement(std::wstring_view name, long value);
+    [[nodiscard]] static std::wstring toXmlTimeElement(std::wstring_view name, std::time_t value);
+    // The item's common fragments: "Id". Playable items add "ItemName" and "Documentation".
+    [[nodiscard]] virtual std::wstring toXml() const;
+    // " ScriptItem Id = 7 children: {8[Step],9[Request]}" for diagnostics.
+    [[nodiscard]] std::wstring dump() const;
+
+    // The item payload. FIXME: payload comes with the archive layer.
+    void Serialize(CXArchive& archive) override;
+
+    // Installs the program's rule for changes announced off its user-interface thread. The poster
+    // is called with the item's document and id; on the UI thread it answers false (the signal
+    // fires at once), on another thread it queues deliverModified(document, id) to the UI thread
+    // and answers true. Without a poster (ostrun, tests) every change fires where it happens.
+    // Items without a document always fire at once. Call once at start-up; thread-safe.
+    static void setModifiedPoster(ModifiedPoster poster);
+    // The UI-thread half of a posted change: finds the item by id below the document's root and
+    // announces the change there; an item that has gone meanwhile is logged and skipped.
+    static void deliverModified(ScriptDocument& document, long id);
+
+    static log4cpp::Category& log;
+
+protected:
+    enum class LinkVariables { No, Yes };
+    // addItem with auto-linking switched off, as the payload loader adds children.
+    ScriptItem* addItem(std::unique_ptr<ScriptItem> item, LinkVariables link);
+    // Connects the child's signal to this item's setModified, replacing an earlier connection.
+    void subscribeChild(ScriptItem& child);
+    // The payload of a subclass, written after the base payload (empty here).
+    // FIXME: payload comes with the archive layer.
+    virtual void serializePayload(CXArchive& archive, unsigned version);
+
+private:
+    enum class GiveDocument { No, Yes };
+    // Takes the item as a child at the position computed under the lock, then announces it.
+    ScriptItem* adopt(
+        std::unique_ptr<ScriptItem> item, GiveDocument giveDocument, const std::function<std::size_t()>& position);
+    ScriptItem* insertAt(std::unique_ptr<ScriptItem> item, std::size_t position);
+    // The child that is this very object: refuse a second ownership (see addItem).
+    bool refuseOwnChild(std::unique_ptr<ScriptItem>& item);
+    [[nodiscard]] bool isAncestorOf(const ScriptItem& item) const;
+    [[nodiscard]] ScriptItem* findInChildren(long id) const;
+    // Unlinks the item with that id below this item into `removed`; gives its former parent.
+    ScriptItem* detachBelow(long id, std::unique_ptr<ScriptItem>& removed);
+    void unlinkFromParent();
+
+    mutable std::recursive_mutex m_lock;
+    ScriptDocument* m_document = nullptr;
+    ModifiedSignal m_modifiedSignal;
+    ScriptItem* m_parent = nullptr;
+    Children m_subItems;
+    long m_id = -1;
+    std::wstring m_externalSource;
+    boost::signals2::connection m_parentConnection;
+};
+
+} // namespace ostrel

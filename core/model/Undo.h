@@ -1,0 +1,46 @@
+#pragma once
+// Base of undo records. A record archives a snapshot of what it must restore into its own memory
+// file when it is made; undo replays that snapshot against the document and gives the record
+// that undoes the undo (for redo).
+
+#include "core/model/Forward.h"
+
+#include <memory>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class Undo {
+public:
+    enum class Chained { No, Yes };
+
+    // FIXME: the storing archive over the memory file comes with the archive layer; until then a
+    // record carries no snapshot.
+    explicit Undo(Chained chained = Chained::No);
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+    virtual ~Undo();
+
+    // A chained record is undone together with the record before it.
+    [[nodiscard]] bool isChained() const { return m_chained == Chained::Yes; }
+
+    // Replays the snapshot through apply and gives the inverse record (or null); the inverse
+    // inherits this record's chaining. Throws GenericException while no archive layer exists.
+    virtual std::shared_ptr<Undo> undo(ScriptDocument& document);
+
+    static log4cpp::Category& log;
+
+protected:
+    // Reads the snapshot and changes the document; gives a record that undoes what it did.
+    virtual std::shared_ptr<Undo> apply(CXArchive& archive, ScriptDocument& document) = 0;
+    // Gives the inverse record this record's chaining; undo's last step.
+    std::shared_ptr<Undo> chainInverse(std::shared_ptr<Undo> inverse) const;
+
+private:
+    Chained m_chained;
+};
+
+} // namespace ostrel

@@ -1,0 +1,101 @@
+#include "tests/support/TestDocument.h"
+
+#include "core/model/GenericException.h"
+#include "core/model/Logging.h"
+#include "core/model/Undo.h"
+
+namespace ostrel::test {
+
+namespace {
+log4cpp::Category& documentLog()
+{
+    static log4cpp::Category& category = logCategory("TestDocument");
+    return category;
+}
+} // namespace
+
+TestDocument::TestDocument()
+    : m_cache(documentLog())
+    , m_root(std::make_unique<ScriptItem>(this))
+{
+}
+
+TestDocument::~TestDocument()
+{
+    // The play position points into the tree: drop it before the tree goes.
+    m_playPosition.reset();
+    m_root.reset();
+}
+
+ScriptItem& TestDocument::setRoot(std::unique_ptr<ScriptItem> root)
+{
+    m_playPosition.reset();
+    m_root = std::move(root);
+    return *m_root;
+}
+
+std::wstring TestDocument::expandVariables(std::wstring_view text, ExecutionContext* /*context*/)
+{
+    return expandVariables(text);
+}
+
+std::wstring TestDocument::expandVariables(std::wstring_view text)
+{
+    std::wstring result;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t open = text.find(L"${", pos);
+        const std::size_t close = open == std::wstring_view::npos ? open : text.find(L'}', open + 2);
+        if (close == std::wstring_view::npos) {
+            result += text.substr(pos);
+            break;
+        }
+        result += text.substr(pos, open - pos);
+        const auto it = expansions.find(std::wstring(text.substr(open + 2, close - open - 2)));
+        result += it != expansions.end() ? it->second : std::wstring(text.substr(open, close - open + 1));
+        pos = close + 1;
+    }
+    return result;
+}
+
+Browser* TestDocument::findBrowser(std::wstring_view /*windowName*/) { return nullptr; }
+
+void TestDocument::addUndo(std::unique_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
+
+void TestDocument::addUndo(std::shared_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
+
+void TestDocument::releaseDataSource(long /*id*/) { }
+void TestDocument::addDataSourceReference(long /*id*/) { }
+
+VariableDataSource* TestDocument::getDataSourceForVariable(std::wstring_view /*name*/) { return nullptr; }
+
+VariableDataSource* TestDocument::getDataSource(long /*id*/) { return nullptr; }
+
+bool TestDocument::exportDocument(DocumentWriter& /*writer*/, const std::wstring& /*path*/,
+    const std::wstring& /*stylesheetPath*/, ExportMode /*mode*/)
+{
+    return false;
+}
+
+std::shared_ptr<ScriptSite> TestDocument::getScriptSite(std::wstring_view /*language*/) { return nullptr; }
+
+std::wstring TestDocument::getDataSourceValue(std::wstring_view /*name*/) { return {}; }
+
+bool TestDocument::hasDataSource(std::wstring_view /*name*/) { return false; }
+
+void TestDocument::setCurrentStep(Step* /*step*/) { }
+
+std::shared_ptr<Variable> TestDocument::getVariable(std::wstring_view name)
+{
+    const auto it = variables.find(std::wstring(name));
+    return it == variables.end() ? nullptr : it->second;
+}
+
+std::unique_ptr<ScriptItem> TestDocument::loadTemplate(TemplateBinding& binding)
+{
+    if (!templateLoader)
+        throw MissingTemplateException(L"");
+    return templateLoader(binding);
+}
+
+} // namespace ostrel::test

@@ -1,0 +1,105 @@
+#pragma once
+// A windowless ScriptDocument for tests: a root item, the item cache, play position, undo stack,
+// version and a record of the calls items make into their document. Everything the tests do not
+// need answers null, empty or false. Tests of later layers (engine, archives) reuse it.
+
+#include "core/model/ItemCache.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptItem.h"
+#include "core/model/ScriptIterator.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace ostrel::test {
+
+class TestDocument : public ScriptDocument {
+public:
+    // Builds the root item (a plain ScriptItem, id 1) unless ids are switched off first.
+    TestDocument();
+    ~TestDocument() override;
+
+    // Replaces the root (the old tree is destroyed); the document holds it for its life.
+    ScriptItem& setRoot(std::unique_ptr<ScriptItem> root);
+    ScriptItem& root() { return *m_root; }
+    // Makes new items take id 0 (and stay out of the cache), or ids again.
+    void disableIds() { disableItemIds(); }
+    void enableIds() { enableItemIds(); }
+    void setPlayPosition(std::unique_ptr<ScriptIterator> position) { m_playPosition = std::move(position); }
+    void setVersion(int version) { m_version = version; }
+    [[nodiscard]] std::size_t cacheSize() const { return m_cache.size(); }
+
+    // Plugged in by tests of later layers.
+    void setScriptEngine(ScriptEngine* engine) { m_engine = engine; }
+    void setPreferences(PreferenceSource* preferences) { m_preferences = preferences; }
+    // Values that expandVariables puts in place of "${name}"; unknown names stay as written.
+    std::map<std::wstring, std::wstring> expansions;
+    // The variables getVariables and getVariable answer from.
+    VariableMap variables;
+    // Answers loadTemplate; without one every template is missing (MissingTemplateException).
+    std::function<std::unique_ptr<ScriptItem>(TemplateBinding&)> templateLoader;
+
+    // What items asked of the document.
+    std::vector<Linkable*> autoLinkVisits;
+    std::vector<std::pair<long, Persistent*>> viewUpdates;
+
+    std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) override;
+    std::wstring expandVariables(std::wstring_view text) override;
+    void setPrimaryBrowser(Browser* browser) override { m_primaryBrowser = browser; }
+    Browser* findBrowser(std::wstring_view windowName) override;
+    Browser* getPrimaryBrowser() override { return m_primaryBrowser; }
+    Browser* getActiveBrowser() override { return m_primaryBrowser; }
+    BrowserList* getBrowserList() override { return nullptr; }
+    ScriptItem* getScript() override { return m_root.get(); }
+    bool getRecordResponses() override { return m_recordResponses; }
+    void setRecordResponses(bool record) override { m_recordResponses = record; }
+    ScriptIterator* getPlayPosition() override { return m_playPosition.get(); }
+    ItemCacheMap getItemCache() override { return m_cache.snapshot(); }
+    ScriptItem* findCachedItem(long id) override { return m_cache.find(id); }
+    void cacheItem(ScriptItem& item) override { m_cache.cacheItem(item); }
+    void uncacheItem(ScriptItem& item) override { m_cache.uncacheItem(item); }
+    void visitAutoLinkVariables(Linkable& item) override { autoLinkVisits.push_back(&item); }
+    int getVersion() override { return m_version; }
+    void addUndo(std::unique_ptr<Undo> undo) override;
+    void addUndo(std::shared_ptr<Undo> undo) override;
+    UndoStack& getUndoStack() override { return m_undoStack; }
+    std::shared_ptr<OperationResult> takeScriptResult() override { return nullptr; }
+    void releaseDataSource(long id) override;
+    void addDataSourceReference(long id) override;
+    VariableDataSource* getDataSourceForVariable(std::wstring_view name) override;
+    VariableDataSource* getDataSource(long id) override;
+    void updateViews(long hint, Persistent* object) override { viewUpdates.emplace_back(hint, object); }
+    bool exportDocument(
+        DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode) override;
+    VariableMap getVariables() override { return variables; }
+    PreferenceSource* getPreferences() override { return m_preferences; }
+    std::shared_ptr<ScriptSite> getScriptSite(std::wstring_view language) override;
+    void pause() override { }
+    void stop() override { }
+    ScriptEngine* getScriptEngine() override { return m_engine; }
+    std::wstring getDataSourceValue(std::wstring_view name) override;
+    bool hasDataSource(std::wstring_view name) override;
+    void setCurrentStep(Step* step) override;
+    std::shared_ptr<Variable> getVariable(std::wstring_view name) override;
+    std::unique_ptr<ScriptItem> loadTemplate(TemplateBinding& binding) override;
+    std::shared_ptr<Response> getLastResponse() override { return m_lastResponse; }
+    void setLastResponse(std::shared_ptr<Response> response) override { m_lastResponse = std::move(response); }
+
+private:
+    // Declared before the tree: items leave the cache and reset the position as they die.
+    ostrel::ItemCache m_cache;
+    std::unique_ptr<ScriptIterator> m_playPosition;
+    UndoStack m_undoStack;
+    std::shared_ptr<Response> m_lastResponse;
+    Browser* m_primaryBrowser = nullptr;
+    ScriptEngine* m_engine = nullptr;
+    PreferenceSource* m_preferences = nullptr;
+    bool m_recordResponses = true;
+    int m_version = 0;
+    std::unique_ptr<ScriptItem> m_root;
+};
+
+} // namespace ostrel::test
