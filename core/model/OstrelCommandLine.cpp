@@ -16,6 +16,21 @@ constexpr std::wstring_view OPTION_PLAY_ITEM = L"playItem";
 constexpr std::wstring_view OPTION_SAVE_SUMMARY = L"saveSummary";
 constexpr std::wstring_view INSTALL_DIR_PREFIX = L"installdir=";
 
+// "-" always starts a switch. "/" does too, except where it starts an absolute path, which on
+// this system begins with the same character: a further "/" marks a path (unless the switch is
+// "installdir=", whose value is a folder).
+bool isSwitch(std::wstring_view argument)
+{
+    if (argument.empty())
+        return false;
+    if (argument[0] == L'-')
+        return true;
+    if (argument[0] != L'/')
+        return false;
+    const std::wstring_view name = argument.substr(1);
+    return name.substr(0, INSTALL_DIR_PREFIX.size()) == INSTALL_DIR_PREFIX || name.find(L'/') == std::wstring_view::npos;
+}
+
 } // namespace
 
 OstrelCommandLine::OstrelCommandLine(std::ostream* errors) : m_errors(errors ? errors : &std::cerr) {}
@@ -24,7 +39,7 @@ void OstrelCommandLine::parse(const std::vector<std::wstring>& arguments)
 {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
-        const bool isFlag = !argument.empty() && (argument[0] == L'/' || argument[0] == L'-');
+        const bool isFlag = isSwitch(argument);
         ParseParam(isFlag ? std::wstring_view(argument).substr(1) : std::wstring_view(argument), isFlag,
                    i + 1 == arguments.size());
     }

@@ -1,6 +1,7 @@
 #pragma once
 // What the interactive program was told on its command line. Arguments are parsed in order: one
-// starting with "/" or "-" is a switch and is passed without that one character; option names are
+// starting with "-", or with "/" and not an absolute path, is a switch and is passed without that
+// one character; option names are
 // case sensitive except the variable switch "d"/"D". A switch that takes a value consumes the next
 // argument. The first argument that is not a switch names the file to open.
 
