@@ -30,6 +30,13 @@ const std::locale& regexLocale()
     return locale;
 }
 
+// Patterns can be page-sized; a message names only their start.
+std::wstring shortPattern(std::wstring_view pattern)
+{
+    constexpr std::size_t SHOWN = 200;
+    return pattern.size() <= SHOWN ? std::wstring(pattern) : std::wstring(pattern.substr(0, SHOWN)) + L"...";
+}
+
 // Runs one Boost call and turns the library's errors (a match whose backtracking exceeds the
 // library's bound, memory exhaustion) into a GenericException naming the pattern.
 template<typename Call>
@@ -38,9 +45,9 @@ auto guarded(std::wstring_view pattern, Call call) -> decltype(call())
     try {
         return call();
     } catch (const boost::regex_error& e) {
-        throw GenericException(L"Invalid regular expression \"%s\": %s", pattern, e.what());
+        throw GenericException(L"Invalid regular expression \"%s\": %s", shortPattern(pattern), e.what());
     } catch (const std::runtime_error& e) {
-        throw GenericException(L"Unable to match regular expression \"%s\": %s", pattern, e.what());
+        throw GenericException(L"Unable to match regular expression \"%s\": %s", shortPattern(pattern), e.what());
     }
 }
 

@@ -98,3 +98,14 @@ TEST(RegexUtils, InvalidOrRunawayExpressionsThrowAClearError)
     const std::wstring text(40, L'a');
     EXPECT_THROW((void)MiscUtils::checkRegexMatch(text + L"b", L"(a*)*(a*)*c", RegexCase::Sensitive), GenericException);
 }
+
+TEST(RegexUtils, DeeplyNestedPatternsFailWithAShortMessage)
+{
+    const std::wstring pattern = std::wstring(100000, L'(') + L"a" + std::wstring(100000, L')');
+    try {
+        (void)MiscUtils::checkRegexMatch(L"a", pattern, RegexCase::Sensitive);
+        ADD_FAILURE() << "no error";
+    } catch (const GenericException& e) {
+        EXPECT_LT(e.getMessage().size(), 1000u);
+    }
+}
