@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t split = bytes.find('\n');
     const std::wstring pattern = ostrel::fromUtf8(bytes.substr(0, split));
-    const std::wstring text = split == std::string::npos ? L"id=1 id=22 caf\u00e9" : ostrel::fromUtf8(bytes.substr(split + 1));
+    const std::wstring text
+        = split == std::string::npos ? L"id=1 id=22 caf\u00e9" : ostrel::fromUtf8(bytes.substr(split + 1));
     namespace M = ostrel::MiscUtils;
     try {
         (void)M::checkRegexMatch(text, pattern, M::RegexCase::Insensitive);

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)RequestUtils::getRequestProtocol(url);
     (void)RequestUtils::getRequestPath(url);
     (void)RequestUtils::qualifyUrl(url, other);
-    for (const wchar_t* charset : {L"", L"utf-8", L"shift_jis", L"big5", L"x-iscii-de", L"koi8-r"}) {
+    for (const wchar_t* charset : { L"", L"utf-8", L"shift_jis", L"big5", L"x-iscii-de", L"koi8-r" }) {
         std::wstring text = url;
         RequestUtils::unescape(text, charset);
         (void)RequestUtils::URLencode(text, charset);

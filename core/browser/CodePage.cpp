@@ -12,40 +12,60 @@ namespace ostrel {
 namespace {
 
 // 0x80..0x9F of Windows-1252; 0 marks the five undefined bytes.
-constexpr std::array<char16_t, 32> WINDOWS_1252_HIGH = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char16_t, 32> WINDOWS_1252_HIGH = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
 
 // The iconv name of a Windows code page; null when glibc has no converter for it.
 const char* iconvName(int codePage)
 {
     switch (codePage) {
-    case 874: return "CP874";
-    case 932: return "CP932";
-    case 936: return "CP936";
-    case 949: return "CP949";
-    case 950: return "CP950";
-    case 1250: return "CP1250";
-    case 1251: return "CP1251";
-    case 1253: return "CP1253";
-    case 1254: return "CP1254";
-    case 1255: return "CP1255";
-    case 1256: return "CP1256";
-    case 1257: return "CP1257";
-    case 1258: return "CP1258";
-    case 1361: return "JOHAB";
-    case 28591: return "ISO-8859-1";
-    case 28592: return "ISO-8859-2";
-    case 28593: return "ISO-8859-3";
-    default: return nullptr; // 1200 cannot be a multibyte target on Windows either; no ISCII here
+    case 874:
+        return "CP874";
+    case 932:
+        return "CP932";
+    case 936:
+        return "CP936";
+    case 949:
+        return "CP949";
+    case 950:
+        return "CP950";
+    case 1250:
+        return "CP1250";
+    case 1251:
+        return "CP1251";
+    case 1253:
+        return "CP1253";
+    case 1254:
+        return "CP1254";
+    case 1255:
+        return "CP1255";
+    case 1256:
+        return "CP1256";
+    case 1257:
+        return "CP1257";
+    case 1258:
+        return "CP1258";
+    case 1361:
+        return "JOHAB";
+    case 28591:
+        return "ISO-8859-1";
+    case 28592:
+        return "ISO-8859-2";
+    case 28593:
+        return "ISO-8859-3";
+    default:
+        return nullptr; // 1200 cannot be a multibyte target on Windows either; no ISCII here
     }
 }
 
 // One iconv descriptor, closed on destruction.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : m_cd(::iconv_open(to, from)) {}
+    Converter(const char* to, const char* from)
+        : m_cd(::iconv_open(to, from))
+    {
+    }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
     ~Converter()
@@ -57,8 +77,7 @@ public:
 
     // Converts all of `in`; a sequence the target cannot take (or the source does not define)
     // is replaced by `replacement` and skipped by `skip(in)` bytes.
-    template<typename Skip>
-    std::string run(std::string_view in, std::string_view replacement, Skip skip)
+    template <typename Skip> std::string run(std::string_view in, std::string_view replacement, Skip skip)
     {
         std::string out;
         char buffer[256];
@@ -98,6 +117,23 @@ std::size_t utf8SequenceLength(std::string_view s)
     if (lead >= 0xC0)
         return 2;
     return 1;
+}
+
+enum class Direction { ToPage, FromPage };
+
+// UTF-8 to the page or back; empty when the page has no converter here.
+template <typename Skip>
+std::optional<std::string> convertWithIconv(
+    int codePage, Direction direction, std::string_view in, std::string_view replacement, Skip skip)
+{
+    const char* name = iconvName(codePage);
+    if (!name)
+        return std::nullopt;
+    Converter converter(
+        direction == Direction::ToPage ? name : "UTF-8", direction == Direction::ToPage ? "UTF-8" : name);
+    if (!converter.isOpen())
+        return std::nullopt;
+    return converter.run(in, replacement, skip);
 }
 
 } // namespace
@@ -145,13 +181,7 @@ std::optional<std::string> encodeCodePage(std::wstring_view text, int codePage)
         return encodeWindows1252(text);
     if (codePage == CODE_PAGE_UTF8)
         return toUtf8(text);
-    const char* name = iconvName(codePage);
-    if (!name)
-        return std::nullopt;
-    Converter converter(name, "UTF-8");
-    if (!converter.isOpen())
-        return std::nullopt;
-    return converter.run(toUtf8(text), "?", utf8SequenceLength);
+    return convertWithIconv(codePage, Direction::ToPage, toUtf8(text), "?", utf8SequenceLength);
 }
 
 std::optional<std::wstring> decodeCodePage(std::string_view bytes, int codePage)
@@ -160,13 +190,11 @@ std::optional<std::wstring> decodeCodePage(std::string_view bytes, int codePage)
         return decodeWindows1252(bytes);
     if (codePage == CODE_PAGE_UTF8)
         return fromUtf8(bytes);
-    const char* name = iconvName(codePage);
-    if (!name)
+    const auto utf8 = convertWithIconv(
+        codePage, Direction::FromPage, bytes, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t { 1 }; });
+    if (!utf8)
         return std::nullopt;
-    Converter converter("UTF-8", name);
-    if (!converter.isOpen())
-        return std::nullopt;
-    return fromUtf8(converter.run(bytes, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t{1}; }));
+    return fromUtf8(*utf8);
 }
 
 } // namespace ostrel

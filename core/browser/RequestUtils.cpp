@@ -12,15 +12,9 @@ log4cpp::Category& RequestUtils::log = logCategory("RequestUtils");
 
 namespace {
 
-bool startsWith(std::wstring_view text, std::wstring_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-bool isLocalPath(std::wstring_view url)
-{
-    return (url.size() >= 2 && url[1] == L':') || startsWith(url, L"\\\\");
-}
+bool isLocalPath(std::wstring_view url) { return (url.size() >= 2 && url[1] == L':') || startsWith(url, L"\\\\"); }
 
 // Drive-letter and UNC paths: forward slashes, no leading "//", escapes decoded.
 std::wstring localPath(std::wstring_view url)
@@ -140,7 +134,7 @@ std::wstring RequestUtils::getRequestPath(std::wstring_view url)
 
 std::wstring RequestUtils::qualifyUrl(std::wstring_view base, std::wstring_view url)
 {
-    for (std::wstring_view absolute : {L"http://", L"https://", L"file://", L"\\\\"})
+    for (std::wstring_view absolute : { L"http://", L"https://", L"file://", L"\\\\" })
         if (startsWith(url, absolute))
             return std::wstring(url);
     std::wstring protocol = getRequestProtocol(base);
@@ -183,8 +177,8 @@ std::string RequestUtils::URLencode(std::wstring_view text, std::wstring_view ch
     out.reserve(bytes.size() * 3);
     for (char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '@' || b == '_') {
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.'
+            || b == '@' || b == '_') {
             out += byte;
         } else if (b == ' ') {
             out += '+';
@@ -210,7 +204,7 @@ void RequestUtils::unescape(std::wstring& text, std::wstring_view charset)
         return;
     }
     logError(log, L"Unable to convert to characters due to error %d (0x%x) dropping back to ANSI conversion", EINVAL,
-             EINVAL);
+        EINVAL);
     text = decodeWindows1252(bytes);
 }
 
@@ -218,7 +212,7 @@ std::string RequestUtils::parseBoundary(std::string_view header)
 {
     std::string upper(header);
     std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+        [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
     constexpr std::string_view KEY = "BOUNDARY=";
     const std::size_t at = upper.find(KEY);
     if (at == std::string::npos)
@@ -251,11 +245,21 @@ void RequestUtils::replaceXmlEntities(std::wstring& text)
     out.reserve(text.size());
     for (wchar_t c : text) {
         switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'"': out += L"&quot;"; break;
-        case L'\'': out += L"&apos;"; break;
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'"':
+            out += L"&quot;";
+            break;
+        case L'\'':
+            out += L"&apos;";
+            break;
         default:
             out += (c < 9 || (c >= 14 && c < 32)) ? L'?' : c;
         }

@@ -19,15 +19,15 @@ namespace {
 
 constexpr std::int64_t MAX_LOADABLE_SIZE = 2147483647;
 
-std::wstring errnoText(int error)
-{
-    return fromUtf8(std::strerror(error));
-}
+std::wstring errnoText(int error) { return fromUtf8(std::strerror(error)); }
 
 // An open descriptor, closed on destruction.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor()
@@ -135,12 +135,12 @@ void readFile(const std::wstring& path, std::string& into)
 {
     const std::string native = toUtf8(path);
     const FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
+    struct stat info { };
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
         throw GenericException(L"Unable to read file %s : %s", path, errnoText(errno));
     if (info.st_size >= MAX_LOADABLE_SIZE)
-        throw GenericException(L"Unable to load file %s.  File size maximum loadable size %d.", path,
-                               MAX_LOADABLE_SIZE);
+        throw GenericException(
+            L"Unable to load file %s.  File size maximum loadable size %d.", path, MAX_LOADABLE_SIZE);
     const auto length = static_cast<std::size_t>(info.st_size);
     const std::size_t offset = into.size();
     into.resize(offset + length);
@@ -176,7 +176,7 @@ long readStreamData(std::istream& stream, std::string& into)
     logDebug(log, L"Read %d bytes from stream", static_cast<std::int64_t>(got));
     if (got != size) {
         logWarn(log, L"Could not read all bytes from stream: expected %d, got %d", static_cast<std::int64_t>(size),
-                static_cast<std::int64_t>(got));
+            static_cast<std::int64_t>(got));
         into.resize(static_cast<std::size_t>(got));
         if (stream.bad()) {
             logError(log, L"Failed to read %d bytes from stream: 0x%x", static_cast<std::int64_t>(size), 0);
@@ -201,7 +201,7 @@ void writeFileReplacing(const std::filesystem::path& path, std::string_view byte
         target = std::filesystem::weakly_canonical(path, error);
     if (error)
         target = path;
-    struct stat old {};
+    struct stat old { };
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 0777) : defaultFileMode();
 
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
@@ -209,8 +209,8 @@ void writeFileReplacing(const std::filesystem::path& path, std::string_view byte
     FileDescriptor fd(makeUniqueFile(pattern, 0));
     if (fd.get() < 0)
         throw GenericException(L"Unable to save file %s : %s", path.wstring(), errnoText(errno));
-    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
-                         fd.close() && ::rename(pattern.c_str(), target.c_str()) == 0;
+    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0
+        && fd.close() && ::rename(pattern.c_str(), target.c_str()) == 0;
     if (!written) {
         const int saved = errno;
         ::unlink(pattern.c_str());

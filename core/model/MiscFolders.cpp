@@ -26,10 +26,7 @@ constexpr std::wstring_view PLUGINS_FOLDER = L"plugins";
 std::mutex s_installLock;
 std::wstring s_installDirectory;
 
-bool isSeparator(wchar_t c)
-{
-    return c == L'/' || c == L'\\';
-}
+bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 std::wstring trimTrailingSeparators(std::wstring folder)
 {
@@ -42,7 +39,7 @@ std::string homeFolder()
 {
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;
-    struct passwd entry {};
+    struct passwd entry { };
     struct passwd* result = nullptr;
     char buffer[4096];
     if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir)
@@ -125,10 +122,7 @@ std::wstring getLocalAppDataDir()
     return trimTrailingSeparators(fromUtf8(base));
 }
 
-std::wstring getUserAppDataDir()
-{
-    return joinFolder(getLocalAppDataDir(), DATA_FOLDER);
-}
+std::wstring getUserAppDataDir() { return joinFolder(getLocalAppDataDir(), DATA_FOLDER); }
 
 std::wstring getDefaultToolsPath()
 {
@@ -236,7 +230,7 @@ bool find_file(const fs::path& folder, std::string_view pattern, std::vector<std
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         entries.push_back(*it);
     std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+        [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     for (const fs::directory_entry& entry : entries)
         if (!entry.is_directory(error) && wildcardMatch(pattern, entry.path().filename().string()))
             found.push_back(fromUtf8(entry.path().string()));

@@ -15,10 +15,7 @@
 namespace ostrel::MiscUtils {
 namespace {
 
-bool isLoopback(const std::string& address)
-{
-    return address.rfind("127.", 0) == 0;
-}
+bool isLoopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
 
 std::vector<InterfaceAddress> listAddresses()
 {
@@ -33,7 +30,7 @@ std::vector<InterfaceAddress> listAddresses()
         char text[INET_ADDRSTRLEN] = {};
         const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
         if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
-            addresses.push_back({entry->ifa_name ? entry->ifa_name : "", text});
+            addresses.push_back({ entry->ifa_name ? entry->ifa_name : "", text });
     }
     return addresses;
 }
@@ -55,7 +52,8 @@ std::string defaultRouteInterface()
 
 } // namespace
 
-std::string choosePrimaryAddress(const std::vector<InterfaceAddress>& addresses, const std::string& defaultRouteInterface)
+std::string choosePrimaryAddress(
+    const std::vector<InterfaceAddress>& addresses, const std::string& defaultRouteInterface)
 {
     for (const InterfaceAddress& a : addresses)
         if (!defaultRouteInterface.empty() && a.interfaceName == defaultRouteInterface && !isLoopback(a.address))

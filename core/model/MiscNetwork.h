@@ -19,7 +19,7 @@ struct InterfaceAddress {
 // The choice behind it: the first address on the interface of the default route, else the first
 // address outside 127.0.0.0/8 (Debian maps the host name to 127.0.1.1, so resolving the name
 // would hand workers a loop-back address).
-[[nodiscard]] std::string choosePrimaryAddress(const std::vector<InterfaceAddress>& addresses,
-                                               const std::string& defaultRouteInterface);
+[[nodiscard]] std::string choosePrimaryAddress(
+    const std::vector<InterfaceAddress>& addresses, const std::string& defaultRouteInterface);
 
 } // namespace ostrel::MiscUtils

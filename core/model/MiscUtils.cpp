@@ -72,9 +72,6 @@ bool containsIllegalXMLChars(std::wstring_view text)
     return false;
 }
 
-bool isIllegalXMLChar(wchar_t c)
-{
-    return c >= 0 && c < 0x20 && c != 9 && c != 10 && c != 13;
-}
+bool isIllegalXMLChar(wchar_t c) { return c >= 0 && c < 0x20 && c != 9 && c != 10 && c != 13; }
 
 } // namespace ostrel::MiscUtils

@@ -21,7 +21,7 @@ namespace ostrel::MiscUtils {
 
 // When set, user messages are logged in "Suppressed Message" and answered with IDOK instead of
 // being shown. Set on the GUI thread before a silent or unattended run; read anywhere.
-inline std::atomic<bool> isSilent{false};
+inline std::atomic<bool> isSilent { false };
 
 // The category "MiscUtils".
 extern log4cpp::Category& log;
@@ -37,8 +37,7 @@ int showMessage(const std::wstring& text, unsigned long style);
 // Loads message `id` from the string tables (StringTable), formats it printf-style with `args`
 // and shows it through showMessage. An unknown id shows an empty text and logs a warning.
 [[nodiscard]] std::wstring loadMessage(unsigned id);
-template<typename... Args>
-int MessageBoxW(unsigned id, unsigned long style, const Args&... args)
+template <typename... Args> int MessageBoxW(unsigned id, unsigned long style, const Args&... args)
 {
     const std::wstring fmt = loadMessage(id);
     return showMessage(format(fmt, args...), style);

@@ -28,12 +28,16 @@ bool isSwitch(std::wstring_view argument)
     if (argument[0] != L'/')
         return false;
     const std::wstring_view name = argument.substr(1);
-    return name.substr(0, INSTALL_DIR_PREFIX.size()) == INSTALL_DIR_PREFIX || name.find(L'/') == std::wstring_view::npos;
+    return name.substr(0, INSTALL_DIR_PREFIX.size()) == INSTALL_DIR_PREFIX
+        || name.find(L'/') == std::wstring_view::npos;
 }
 
 } // namespace
 
-OstrelCommandLine::OstrelCommandLine(std::ostream* errors) : m_errors(errors ? errors : &std::cerr) {}
+OstrelCommandLine::OstrelCommandLine(std::ostream* errors)
+    : m_errors(errors ? errors : &std::cerr)
+{
+}
 
 void OstrelCommandLine::parse(const std::vector<std::wstring>& arguments)
 {
@@ -41,7 +45,7 @@ void OstrelCommandLine::parse(const std::vector<std::wstring>& arguments)
         const std::wstring& argument = arguments[i];
         const bool isFlag = isSwitch(argument);
         ParseParam(isFlag ? std::wstring_view(argument).substr(1) : std::wstring_view(argument), isFlag,
-                   i + 1 == arguments.size());
+            i + 1 == arguments.size());
     }
 }
 
@@ -58,18 +62,13 @@ void OstrelCommandLine::ParseParam(std::wstring_view param, bool isFlag, bool is
         pendingOption.clear();
         return;
     }
-    if (pendingOption == OPTION_SAVE_REPORT) {
-        reportFile = param;
+    if (pendingOption == OPTION_SAVE_REPORT || pendingOption == OPTION_SAVE_SUMMARY) {
+        (pendingOption == OPTION_SAVE_REPORT ? reportFile : summaryFile) = param;
         pendingOption.clear();
         return;
     }
     if (pendingOption == OPTION_PLAY_ITEM) {
         parsePlayItemId(param);
-        pendingOption.clear();
-        return;
-    }
-    if (pendingOption == OPTION_SAVE_SUMMARY) {
-        summaryFile = param;
         pendingOption.clear();
         return;
     }

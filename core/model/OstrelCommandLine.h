@@ -34,19 +34,19 @@ public:
     std::wstring fileName;
 
     bool registerFlag = false; // "register"
-    bool play = false;         // "play", "playAll"
-    bool playAll = false;      // "playAll"
-    bool noSplash = false;     // "nosplash"
-    bool autoExit = false;     // "autoExit"
-    bool saveReport = false;   // "saveReport <file>"
-    bool saveSummary = false;  // "saveSummary <file>"
-    bool quiet = false;        // "quiet"
+    bool play = false; // "play", "playAll"
+    bool playAll = false; // "playAll"
+    bool noSplash = false; // "nosplash"
+    bool autoExit = false; // "autoExit"
+    bool saveReport = false; // "saveReport <file>"
+    bool saveSummary = false; // "saveSummary <file>"
+    bool quiet = false; // "quiet"
     std::wstring summaryFile;
     int playItemId = 0; // "playItem <id>"
     std::wstring pendingOption;
     std::wstring reportFile;
     std::map<std::wstring, std::wstring> variables; // "D name=value"
-    std::wstring installDir;                        // "installdir=<folder>"
+    std::wstring installDir; // "installdir=<folder>"
 
 private:
     void parsePlatformParam(std::wstring_view param, bool isFlag, bool isLast);

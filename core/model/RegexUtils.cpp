@@ -39,8 +39,7 @@ std::wstring shortPattern(std::wstring_view pattern)
 
 // Runs one Boost call and turns the library's errors (a match whose backtracking exceeds the
 // library's bound, memory exhaustion) into a GenericException naming the pattern.
-template<typename Call>
-auto guarded(std::wstring_view pattern, Call call) -> decltype(call())
+template <typename Call> auto guarded(std::wstring_view pattern, Call call) -> decltype(call())
 {
     try {
         return call();
@@ -117,8 +116,8 @@ bool extract(std::wstring_view text, const boost::wregex& expression, std::wstri
     if (expression.empty() || expression.status() != 0)
         return false;
     boost::match_results<std::wstring_view::const_iterator> match;
-    const bool found = guarded(patternOf(expression),
-                               [&] { return boost::regex_search(text.begin(), text.end(), match, expression); });
+    const bool found = guarded(
+        patternOf(expression), [&] { return boost::regex_search(text.begin(), text.end(), match, expression); });
     if (!found || expression.mark_count() < 1)
         return false;
     result = match[1].matched ? match[1].str() : std::wstring();
@@ -130,8 +129,8 @@ std::wstring replace(std::wstring_view text, std::wstring_view pattern, std::wst
     const boost::wregex expression = compileRegex(pattern);
     return guarded(pattern, [&] {
         std::wstring out;
-        boost::regex_replace(std::back_inserter(out), text.begin(), text.end(), expression,
-                             std::wstring(replacement), boost::match_default | boost::format_all);
+        boost::regex_replace(std::back_inserter(out), text.begin(), text.end(), expression, std::wstring(replacement),
+            boost::match_default | boost::format_all);
         return out;
     });
 }

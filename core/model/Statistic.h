@@ -11,10 +11,12 @@
 
 namespace ostrel {
 
-template<typename T>
-class Statistic {
+template <typename T> class Statistic {
 public:
-    explicit Statistic(std::uint32_t maxCount = 100) : m_maxCount(maxCount) {}
+    explicit Statistic(std::uint32_t maxCount = 100)
+        : m_maxCount(maxCount)
+    {
+    }
     Statistic(const Statistic&) = delete;
     Statistic& operator=(const Statistic&) = delete;
     virtual ~Statistic() = default;
@@ -36,7 +38,7 @@ public:
     [[nodiscard]] std::vector<T> getValues() const
     {
         std::lock_guard lock(m_lock);
-        return {m_values.begin(), m_values.end()};
+        return { m_values.begin(), m_values.end() };
     }
     [[nodiscard]] std::size_t getCount() const
     {
@@ -48,8 +50,8 @@ public:
     {
         std::lock_guard lock(m_lock);
         if (m_values.empty())
-            return T{};
-        return std::accumulate(m_values.begin(), m_values.end(), T{}) / static_cast<T>(m_values.size());
+            return T {};
+        return std::accumulate(m_values.begin(), m_values.end(), T {}) / static_cast<T>(m_values.size());
     }
     [[nodiscard]] std::uint32_t getMaxCount() const { return m_maxCount; }
 

@@ -40,7 +40,7 @@ private:
     using Measures = std::map<std::wstring, std::shared_ptr<Statistic<double>>, std::less<>>;
 
     std::map<std::wstring, std::shared_ptr<Measures>, std::less<>> m_objects;
-    std::atomic<bool> m_coalesceByName{false};
+    std::atomic<bool> m_coalesceByName { false };
     mutable std::mutex m_lock;
 };
 

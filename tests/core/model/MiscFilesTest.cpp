@@ -1,5 +1,5 @@
-#include "core/model/GenericException.h"
 #include "core/model/MiscFiles.h"
+#include "core/model/GenericException.h"
 #include "core/model/Text.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,7 +41,7 @@ private:
 
 mode_t modeOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
 }
@@ -64,7 +64,7 @@ TEST(MiscFiles, TempFilesArePrivateUniqueAndNamedByExtension)
     const fs::path a = MiscUtils::writeTempFile(bytes, L"html");
     const fs::path b = MiscUtils::writeTempFile(bytes.data(), static_cast<int>(bytes.size()), L".html");
     EXPECT_NE(a, b);
-    for (const fs::path& written : {a, b}) {
+    for (const fs::path& written : { a, b }) {
         EXPECT_EQ(written.filename().string().rfind("ol", 0), 0u);
         EXPECT_EQ(written.extension(), ".html");
         EXPECT_EQ(written.string().find(".."), std::string::npos);
@@ -134,9 +134,8 @@ TEST(MiscFiles, SavingReplacesByRenameAndKeepsTheOldFileOnFailure)
     EXPECT_EQ(test::readFileBytes(target), "third");
 
     // A failing writer leaves the old content and no stray temporary file behind.
-    EXPECT_THROW(MiscUtils::writeFileReplacing(target,
-                                               [](std::ostream&) { throw GenericException(L"writer failed"); }),
-                 GenericException);
+    EXPECT_THROW(MiscUtils::writeFileReplacing(target, [](std::ostream&) { throw GenericException(L"writer failed"); }),
+        GenericException);
     EXPECT_EQ(test::readFileBytes(target), "third");
     EXPECT_THROW(MiscUtils::writeFileReplacing(dir.file("no/such/folder.ox"), "x"), GenericException);
     // A rename that fails (the target is a folder) removes the written temporary file.

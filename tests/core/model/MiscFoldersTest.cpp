@@ -1,5 +1,5 @@
-#include "core/model/GenericException.h"
 #include "core/model/MiscFolders.h"
+#include "core/model/GenericException.h"
 #include "core/model/Text.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,7 +20,7 @@ public:
     {
         for (const auto& [name, value] : values) {
             const char* old = std::getenv(name);
-            m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            m_saved.push_back({ name, old ? std::optional<std::string>(old) : std::nullopt });
             ::setenv(name, value.c_str(), 1);
         }
     }
@@ -40,10 +40,7 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
 
-std::wstring wide(const fs::path& path)
-{
-    return fromUtf8(path.string());
-}
+std::wstring wide(const fs::path& path) { return fromUtf8(path.string()); }
 
 } // namespace
 
@@ -51,7 +48,8 @@ TEST(MiscFolders, UserFoldersLieInTheXdgDataFolder)
 {
     test::TempDir dir;
     {
-        EnvOverride env{{"XDG_DATA_HOME", (dir.path() / "data").string()}, {"HOME", (dir.path() / "home").string()}};
+        EnvOverride env { { "XDG_DATA_HOME", (dir.path() / "data").string() },
+            { "HOME", (dir.path() / "home").string() } };
         EXPECT_EQ(MiscUtils::getLocalAppDataDir(), wide(dir.path() / "data"));
         EXPECT_EQ(MiscUtils::getUserAppDataDir(), wide(dir.path() / "data" / "Ostrel Data"));
         EXPECT_FALSE(fs::exists(dir.path() / "data" / "Ostrel Data")); // not created here
@@ -59,13 +57,14 @@ TEST(MiscFolders, UserFoldersLieInTheXdgDataFolder)
         EXPECT_TRUE(fs::is_directory(dir.path() / "data" / "Ostrel Tools"));
     }
     {
-        EnvOverride env{{"XDG_DATA_HOME", ""}, {"HOME", (dir.path() / "home").string()}, {"XDG_CONFIG_HOME", ""}};
+        EnvOverride env { { "XDG_DATA_HOME", "" }, { "HOME", (dir.path() / "home").string() },
+            { "XDG_CONFIG_HOME", "" } };
         EXPECT_EQ(MiscUtils::getUserAppDataDir(), wide(dir.path() / "home/.local/share/Ostrel Data"));
         EXPECT_EQ(MiscUtils::getMyDocumentsDirectory(), wide(dir.path() / "home/Documents"));
         EXPECT_TRUE(fs::is_directory(dir.path() / "home/Documents"));
         fs::create_directories(dir.path() / "home/.config");
-        test::writeFileBytes(dir.path() / "home/.config/user-dirs.dirs",
-                             "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        test::writeFileBytes(
+            dir.path() / "home/.config/user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
         EXPECT_EQ(MiscUtils::getMyDocumentsDirectory(), wide(dir.path() / "home/Dokumente"));
     }
 }
@@ -73,7 +72,7 @@ TEST(MiscFolders, UserFoldersLieInTheXdgDataFolder)
 TEST(MiscFolders, InstallFolderAndPluginsPreferTheUsersCopy)
 {
     test::TempDir dir;
-    EnvOverride env{{"XDG_DATA_HOME", dir.path().string()}};
+    EnvOverride env { { "XDG_DATA_HOME", dir.path().string() } };
     const fs::path executableFolder = fs::read_symlink("/proc/self/exe").parent_path();
     MiscUtils::setInstallDirectory(L"");
     EXPECT_EQ(MiscUtils::getInstallDirectory(), wide(executableFolder));
@@ -97,9 +96,9 @@ TEST(MiscFolders, InstallFolderAndPluginsPreferTheUsersCopy)
 
 TEST(MiscFolders, AbsolutePathsIncludeWindowsRoots)
 {
-    for (const wchar_t* path : {L"/home/a.ox", L"\\dir\\a.ox", L"C:\\a.ox", L"C:a.ox", L"\\\\srv\\share\\a.ox"})
+    for (const wchar_t* path : { L"/home/a.ox", L"\\dir\\a.ox", L"C:\\a.ox", L"C:a.ox", L"\\\\srv\\share\\a.ox" })
         EXPECT_TRUE(MiscUtils::isAbsolutePath(path)) << toUtf8(path);
-    for (const wchar_t* path : {L"dir/a.ox", L"dir\\a.ox", L"a.ox", L"", L"1:x"})
+    for (const wchar_t* path : { L"dir/a.ox", L"dir\\a.ox", L"a.ox", L"", L"1:x" })
         EXPECT_FALSE(MiscUtils::isAbsolutePath(path)) << toUtf8(path);
     EXPECT_EQ(MiscUtils::getDocumentDirectory(L"/home/u/s.ox"), L"/home/u");
     EXPECT_EQ(MiscUtils::getDocumentDirectory(L"C:\\a\\s.ox"), L"C:\\a");
@@ -126,48 +125,48 @@ TEST(MiscFolders, TranslatePathResolvesAgainstTheScriptsFolder)
         }
     };
     check({
-        {root + L"/b/data.csv", true, root + L"/b/data.csv", "rooted, neither exists: unchanged"},
-        {root + L"/b/data.csv", false, root + L"/b/data.csv", "rooted, need not exist"},
-        {L"data.csv", false, root + L"/a/data.csv", "relative, need not exist"},
-        {L"b\\data.csv", false, root + L"/a/b/data.csv", "Windows separators"},
-        {L"C:\\b\\data.csv", false, L"C:\\b\\data.csv", "a drive root counts as a root"},
-        {L"C:\\b\\data.csv", true, L"C:\\b\\data.csv", "a Windows path missing everywhere"},
+        { root + L"/b/data.csv", true, root + L"/b/data.csv", "rooted, neither exists: unchanged" },
+        { root + L"/b/data.csv", false, root + L"/b/data.csv", "rooted, need not exist" },
+        { L"data.csv", false, root + L"/a/data.csv", "relative, need not exist" },
+        { L"b\\data.csv", false, root + L"/a/b/data.csv", "Windows separators" },
+        { L"C:\\b\\data.csv", false, L"C:\\b\\data.csv", "a drive root counts as a root" },
+        { L"C:\\b\\data.csv", true, L"C:\\b\\data.csv", "a Windows path missing everywhere" },
     });
     test::writeFileBytes(dir.path() / "a/b/data.csv", "near");
     check({
-        {L"/b/data.csv", true, root + L"/a/b/data.csv", "rooted and missing: below the script when there"},
-        {root + L"/b/data.csv", true, root + L"/b/data.csv", "rooted, missing everywhere: unchanged"},
-        {L"C:\\b\\data.csv", true, root + L"/a/b/data.csv", "Windows path found beside the script"},
+        { L"/b/data.csv", true, root + L"/a/b/data.csv", "rooted and missing: below the script when there" },
+        { root + L"/b/data.csv", true, root + L"/b/data.csv", "rooted, missing everywhere: unchanged" },
+        { L"C:\\b\\data.csv", true, root + L"/a/b/data.csv", "Windows path found beside the script" },
     });
     test::writeFileBytes(dir.path() / "a/b/data.csv", "near");
     fs::create_directories(dir.path() / "a/share/b");
     test::writeFileBytes(dir.path() / "a/share/b/data.csv", "unc");
-    check({{L"\\\\srv\\share\\b\\data.csv", true, root + L"/a/share/b/data.csv", "UNC: server dropped"}});
+    check({ { L"\\\\srv\\share\\b\\data.csv", true, root + L"/a/share/b/data.csv", "UNC: server dropped" } });
     test::writeFileBytes(dir.path() / "b/data.csv", "far");
-    check({{root + L"/b/data.csv", true, root + L"/b/data.csv", "rooted and present wins"}});
+    check({ { root + L"/b/data.csv", true, root + L"/b/data.csv", "rooted and present wins" } });
 }
 
 TEST(MiscFolders, FindFileReturnsTheFirstFolderWithMatchesDepthFirst)
 {
     test::TempDir dir;
     const fs::path top = dir.path();
-    for (const char* folder : {"a/deep", "b", "c"})
+    for (const char* folder : { "a/deep", "b", "c" })
         fs::create_directories(top / folder);
-    for (const char* file : {"a/deep/x.ox", "b/y.ox", "b/z.ox", "c/w.ox", "top.txt"})
+    for (const char* file : { "a/deep/x.ox", "b/y.ox", "b/z.ox", "c/w.ox", "top.txt" })
         test::writeFileBytes(top / file, "");
     fs::create_directory_symlink(top, top / "a/loop"); // must not recurse forever
 
     std::vector<std::wstring> found;
     EXPECT_TRUE(MiscUtils::find_file(top, "*.ox", found));
-    EXPECT_EQ(found, std::vector<std::wstring>{wide(top / "a/deep/x.ox")}); // a's subtree before b
+    EXPECT_EQ(found, std::vector<std::wstring> { wide(top / "a/deep/x.ox") }); // a's subtree before b
 
     found.clear();
     EXPECT_TRUE(MiscUtils::find_file(top / "b", "?.ox", found));
-    EXPECT_EQ(found, (std::vector<std::wstring>{wide(top / "b/y.ox"), wide(top / "b/z.ox")}));
+    EXPECT_EQ(found, (std::vector<std::wstring> { wide(top / "b/y.ox"), wide(top / "b/z.ox") }));
 
     found.clear();
     EXPECT_TRUE(MiscUtils::find_file(top, "*.txt", found)); // own matches win over subfolders'
-    EXPECT_EQ(found, std::vector<std::wstring>{wide(top / "top.txt")});
+    EXPECT_EQ(found, std::vector<std::wstring> { wide(top / "top.txt") });
 
     found.clear();
     EXPECT_FALSE(MiscUtils::find_file(top, "*.csv", found));

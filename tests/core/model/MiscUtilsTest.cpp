@@ -1,6 +1,6 @@
+#include "core/model/MiscUtils.h"
 #include "core/model/GenericException.h"
 #include "core/model/Logging.h"
-#include "core/model/MiscUtils.h"
 #include "core/model/StringTable.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +18,11 @@ namespace {
 // Collects what one category logs while it lives ("PRIORITY message" lines).
 class LogCapture {
 public:
-    explicit LogCapture(const std::string& name) : m_category(logCategory(name))
+    explicit LogCapture(const std::string& name)
+        : m_category(logCategory(name))
     {
         auto* appender = new log4cpp::OstreamAppender("capture", &m_out); // the category owns it
-        auto* layout = new log4cpp::PatternLayout();                      // the appender owns it
+        auto* layout = new log4cpp::PatternLayout(); // the appender owns it
         layout->setConversionPattern("%p %m%n");
         appender->setLayout(layout);
         m_category.addAppender(appender);
@@ -40,7 +41,10 @@ private:
 
 class RecordingPresenter : public MessagePresenter {
 public:
-    explicit RecordingPresenter(int answer) : m_answer(answer) {}
+    explicit RecordingPresenter(int answer)
+        : m_answer(answer)
+    {
+    }
     int show(const std::wstring& text, unsigned long style) override
     {
         shown.push_back(text);
@@ -77,9 +81,11 @@ TEST(MiscUtilsMessages, SilentRunsLogTheFormattedTextAndAnswerOk)
     EXPECT_EQ(MiscUtils::MessageBoxW(1004, MB_OKCANCEL, 16452), IDOK);
     EXPECT_TRUE(presenter->shown.empty()); // nothing reaches the display
     const std::string log = capture.text();
-    EXPECT_NE(log.find("ERROR You are downloading a Ostrel Plugin from:\r\n\r\nhttp://h/p.opz\r\n\r\n"), std::string::npos)
+    EXPECT_NE(
+        log.find("ERROR You are downloading a Ostrel Plugin from:\r\n\r\nhttp://h/p.opz\r\n\r\n"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("ERROR Ostrel was unable to open a connection on it's configured port 16452."), std::string::npos)
+    EXPECT_NE(
+        log.find("ERROR Ostrel was unable to open a connection on it's configured port 16452."), std::string::npos)
         << log;
 }
 
@@ -88,7 +94,7 @@ TEST(MiscUtilsMessages, ShownThroughThePresenterWithProgramStringsFirst)
     MessageStateGuard guard;
     auto presenter = std::make_shared<RecordingPresenter>(IDYES);
     MiscUtils::setMessagePresenter(presenter);
-    StringTable::setProgramStrings({{1007, L"Program text %s"}, {20, L"Only the program has %d%%"}});
+    StringTable::setProgramStrings({ { 1007, L"Program text %s" }, { 20, L"Only the program has %d%%" } });
     EXPECT_EQ(MiscUtils::MessageBoxW(1007, MB_YESNO | MB_ICONWARNING, L"Main"), IDYES);
     EXPECT_EQ(MiscUtils::MessageBoxW(20, MB_OK, 5), IDYES);
     EXPECT_EQ(MiscUtils::MessageBoxW(1006, MB_OKCANCEL | MB_ICONERROR, L"/t/x.oxt"), IDYES);
@@ -97,8 +103,8 @@ TEST(MiscUtilsMessages, ShownThroughThePresenterWithProgramStringsFirst)
     EXPECT_EQ(presenter->shown[1], L"Only the program has 5%");
     EXPECT_EQ(presenter->shown[2].rfind(L"The following external tool or template could not be found on your "
                                         L"computer:\r\n\r\n/t/x.oxt\r\n\r\nYou can continue",
-                                        0),
-              0u);
+                  0),
+        0u);
     EXPECT_EQ(presenter->lastStyle, MB_OKCANCEL | MB_ICONERROR);
 
     // Without a presenter nothing can block: the message is logged and answered OK.
@@ -114,7 +120,8 @@ TEST(MiscUtils, VersionCodesErrorTextsAndXmlCharacters)
         long code;
         const wchar_t* text;
     };
-    for (const Version& v : {Version{30120, L"2.1.20"}, Version{20103, L"1.1.3"}, Version{10000, L"0.0.0"}}) {
+    for (const Version& v :
+        { Version { 30120, L"2.1.20" }, Version { 20103, L"1.1.3" }, Version { 10000, L"0.0.0" } }) {
         SCOPED_TRACE(v.code);
         EXPECT_EQ(MiscUtils::versionCodeToString(v.code), v.text);
     }
@@ -127,8 +134,8 @@ TEST(MiscUtils, VersionCodesErrorTextsAndXmlCharacters)
     EXPECT_FALSE(MiscUtils::containsIllegalXMLChars(L"a\x0b\x0c"));
     EXPECT_TRUE(MiscUtils::containsIllegalXMLChars(L"esc\x1b"));
     EXPECT_TRUE(MiscUtils::containsIllegalXMLChars(std::wstring(1, L'\0')));
-    for (wchar_t c : {L'\x0b', L'\x0c', L'\x1f', L'\0', L'\x08'})
+    for (wchar_t c : { L'\x0b', L'\x0c', L'\x1f', L'\0', L'\x08' })
         EXPECT_TRUE(MiscUtils::isIllegalXMLChar(c)) << static_cast<int>(c);
-    for (wchar_t c : {L'\t', L'\n', L'\r', L' ', L'\u00e9'})
+    for (wchar_t c : { L'\t', L'\n', L'\r', L' ', L'\u00e9' })
         EXPECT_FALSE(MiscUtils::isIllegalXMLChar(c)) << static_cast<int>(c);
 }

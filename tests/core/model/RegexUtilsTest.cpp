@@ -1,5 +1,5 @@
-#include "core/model/GenericException.h"
 #include "core/model/RegexUtils.h"
+#include "core/model/GenericException.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,15 @@ TEST(RegexUtils, ChecksSearchAnywhereWithOptionalCaseFolding)
         bool expected;
     };
     const Case cases[] = {
-        {L"Hello World", L"world", RegexCase::Insensitive, true},
-        {L"Hello World", L"world", RegexCase::Sensitive, false},
-        {L"Hello World", L"lo W", RegexCase::Sensitive, true}, // a search, not a whole match
-        {L"Hello World", L"^World", RegexCase::Sensitive, false},
-        {L"anything", L"", RegexCase::Sensitive, true},
-        {L"", L"", RegexCase::Sensitive, true},
-        {L"\u00c9T\u00c9", L"\u00e9t\u00e9", RegexCase::Insensitive, true}, // the locale folds accents
-        {L"caf\u00e9", L"^\\w+$", RegexCase::Sensitive, true},
-        {L"x \U0001F600 y", L"\U0001F600", RegexCase::Sensitive, true},
-        {L"line1\nline2", L"^line2$", RegexCase::Sensitive, true}, // Perl: ^ and $ at line breaks
+        { L"Hello World", L"world", RegexCase::Insensitive, true },
+        { L"Hello World", L"world", RegexCase::Sensitive, false },
+        { L"Hello World", L"lo W", RegexCase::Sensitive, true }, // a search, not a whole match
+        { L"Hello World", L"^World", RegexCase::Sensitive, false }, { L"anything", L"", RegexCase::Sensitive, true },
+        { L"", L"", RegexCase::Sensitive, true },
+        { L"\u00c9T\u00c9", L"\u00e9t\u00e9", RegexCase::Insensitive, true }, // the locale folds accents
+        { L"caf\u00e9", L"^\\w+$", RegexCase::Sensitive, true },
+        { L"x \U0001F600 y", L"\U0001F600", RegexCase::Sensitive, true },
+        { L"line1\nline2", L"^line2$", RegexCase::Sensitive, true }, // Perl: ^ and $ at line breaks
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
@@ -42,13 +41,13 @@ TEST(RegexUtils, MatchCollectsGroupOneOrWholeMatchAndStopsOnEmptyMatch)
         std::vector<std::wstring> expected;
     };
     const Case cases[] = {
-        {L"id=1 id=22", L"id=(\\d+)", {L"1", L"22"}},
-        {L"id=1 id=22", L"\\d+", {L"1", L"22"}},
-        {L"abc", L"x*", {L""}},                      // empty match at the start: one entry, then stop
-        {L"a\nb", L".*", {L"a\nb"}},                 // the whole text, line breaks included
-        {L"ab ab", L"(x)?ab", {L"", L""}},           // a group that took no part gives ""
-        {L"aXbX", L"\\bX|X", {L"X", L"X"}},         // later searches know the previous character
-        {L"no digits", L"\\d+", {}},
+        { L"id=1 id=22", L"id=(\\d+)", { L"1", L"22" } },
+        { L"id=1 id=22", L"\\d+", { L"1", L"22" } },
+        { L"abc", L"x*", { L"" } }, // empty match at the start: one entry, then stop
+        { L"a\nb", L".*", { L"a\nb" } }, // the whole text, line breaks included
+        { L"ab ab", L"(x)?ab", { L"", L"" } }, // a group that took no part gives ""
+        { L"aXbX", L"\\bX|X", { L"X", L"X" } }, // later searches know the previous character
+        { L"no digits", L"\\d+", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
@@ -56,7 +55,7 @@ TEST(RegexUtils, MatchCollectsGroupOneOrWholeMatchAndStopsOnEmptyMatch)
         EXPECT_EQ(MiscUtils::matchRegex(c.text, c.pattern, results), !c.expected.empty());
         EXPECT_EQ(results, c.expected);
     }
-    std::vector<std::wstring> kept{L"earlier"};
+    std::vector<std::wstring> kept { L"earlier" };
     EXPECT_TRUE(MiscUtils::matchRegex(L"none", L"\\d", kept)); // entries held before count
     EXPECT_EQ(kept.size(), 1u);
 }
@@ -76,13 +75,13 @@ TEST(RegexUtils, ExtractAndReplace)
     EXPECT_EQ(MiscUtils::replace(L"a1b22", L"(\\d+)", L"[$1]"), L"a[1]b[22]");
     EXPECT_EQ(MiscUtils::replace(L"a1b22", L"\\d+", L"<$&>"), L"a<1>b<22>");
     EXPECT_EQ(MiscUtils::replace(L"ab", L"(a)|b", L"?1A:B"), L"AB"); // conditional format
-    EXPECT_EQ(MiscUtils::replace(L"a b", L" ", L"\\n"), L"a\nb");     // escapes in the format
+    EXPECT_EQ(MiscUtils::replace(L"a b", L" ", L"\\n"), L"a\nb"); // escapes in the format
     EXPECT_EQ(MiscUtils::replace(L"same", L"x", L"y"), L"same");
 }
 
 TEST(RegexUtils, InvalidOrRunawayExpressionsThrowAClearError)
 {
-    for (const wchar_t* pattern : {L"(unclosed", L"[z-a]", L"*lead", L"a{2,1}"}) {
+    for (const wchar_t* pattern : { L"(unclosed", L"[z-a]", L"*lead", L"a{2,1}" }) {
         SCOPED_TRACE(std::string(pattern, pattern + std::wcslen(pattern)));
         try {
             (void)MiscUtils::checkRegexMatch(L"text", pattern, RegexCase::Sensitive);

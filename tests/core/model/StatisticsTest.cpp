@@ -28,12 +28,12 @@ TEST(Statistics, KeysByNameAndIdUnlessCoalescingAndClearKeepsNames)
     statistics.report(L"http://h/b", 3, L"Bytes", 20);
     statistics.report(L"A first", 1, L"Bytes", 1);
     EXPECT_EQ(statistics.getObjectNames(),
-              (std::vector<std::wstring>{L"A first (1)", L"http://h/b (3)", L"http://h/b (4)"}));
+        (std::vector<std::wstring> { L"A first (1)", L"http://h/b (3)", L"http://h/b (4)" }));
 
     statistics.setCoalesceByName(true);
     statistics.report(L"http://h/b", 3, L"Bytes", 30);
     statistics.report(L"http://h/b", 4, L"Bytes", 40);
-    EXPECT_EQ(statistics.getStatistic(L"http://h/b", L"Bytes").getValues(), (std::vector<double>{30, 40}));
+    EXPECT_EQ(statistics.getStatistic(L"http://h/b", L"Bytes").getValues(), (std::vector<double> { 30, 40 }));
 
     statistics.clear();
     EXPECT_EQ(statistics.getObjectNames().size(), 4u);
@@ -47,7 +47,7 @@ TEST(Statistics, ConcurrentReportsReadsAndClearsStayConsistent)
     Statistics statistics;
     constexpr int THREADS = 8;
     constexpr int REPORTS = 2000;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::vector<std::thread> reporters;
     for (int t = 0; t < THREADS; ++t)
         reporters.emplace_back([&statistics, t] {

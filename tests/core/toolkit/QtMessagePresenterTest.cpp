@@ -1,5 +1,5 @@
-#include "core/model/MiscUtils.h"
 #include "core/toolkit/QtMessagePresenter.h"
+#include "core/model/MiscUtils.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,7 +18,7 @@ QApplication& application()
 {
     static int argc = 1;
     static char name[] = "test_core_toolkit";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static QApplication app(argc, argv);
     return app;
 }
@@ -77,6 +77,7 @@ TEST(QtMessagePresenter, ShowsMessagesFromWorkerThreadsOnTheGuiThread)
     MiscUtils::setMessagePresenter(nullptr);
     EXPECT_TRUE(done);
     EXPECT_EQ(answer, IDNO);
-    EXPECT_TRUE(seen.startsWith(QStringLiteral("You are downloading a Ostrel Plugin from:\r\n\r\nhttp://127.0.0.1/p.opz")))
+    EXPECT_TRUE(
+        seen.startsWith(QStringLiteral("You are downloading a Ostrel Plugin from:\r\n\r\nhttp://127.0.0.1/p.opz")))
         << seen.toStdString();
 }
