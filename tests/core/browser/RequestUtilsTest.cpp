@@ -100,6 +100,8 @@ TEST(RequestUtils, UnescapesEscapesAndDecodesByCharset)
         { L"caf%C3%A9", L"", L"caf\u00c3\u00a9" },
         { L"%80%81", L"", L"\u20ac\u0081" }, // undefined 1252 bytes survive
         { L"%93%FA", L"shift_jis", L"\u65e5" },
+        { L"%81%20x", L"shift_jis", L"\ufffd x" }, // an invalid pair: one replacement, decoding goes on
+        { L"a%81", L"shift_jis", L"a\ufffd" }, // a lead byte cut off at the end
         { L"%FF%FE", L"utf-8", L"\ufffd\ufffd" },
         { L"", L"utf-8", L"" },
     };
