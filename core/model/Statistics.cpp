@@ -1,0 +1,45 @@
+#include "core/model/Statistics.h"
+
+#include "core/model/Text.h"
+
+namespace ostrel {
+
+Statistic<double>& Statistics::getStatistic(std::wstring_view objectName, std::wstring_view measureName)
+{
+    std::lock_guard lock(m_lock);
+    auto object = m_objects.find(objectName);
+    if (object == m_objects.end())
+        object = m_objects.emplace(std::wstring(objectName), std::make_shared<Measures>()).first;
+    Measures& measures = *object->second;
+    auto measure = measures.find(measureName);
+    if (measure == measures.end())
+        measure = measures.emplace(std::wstring(measureName), std::make_shared<Statistic<double>>(WINDOW)).first;
+    return *measure->second;
+}
+
+void Statistics::report(std::wstring_view objectName, long id, std::wstring_view measureName, const double& value)
+{
+    const std::wstring key = m_coalesceByName ? std::wstring(objectName) : format(L"%s (%d)", objectName, id);
+    // getStatistic releases the map lock before add takes the statistic's.
+    getStatistic(key, measureName).add(value);
+}
+
+std::vector<std::wstring> Statistics::getObjectNames() const
+{
+    std::lock_guard lock(m_lock);
+    std::vector<std::wstring> names;
+    names.reserve(m_objects.size());
+    for (const auto& object : m_objects)
+        names.push_back(object.first);
+    return names;
+}
+
+void Statistics::clear()
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& object : m_objects)
+        for (const auto& measure : *object.second)
+            measure.second->clear();
+}
+
+} // namespace ostrel

@@ -1,0 +1,47 @@
+#pragma once
+// Measurements during play and load tests, keyed by the object they are about (a request's URL
+// with its item id) and the name of the measure. Any thread may report and read. Locks: the map
+// lock is never held while a statistic's lock is wanted by report; clear takes each statistic's
+// lock inside the map lock (report never holds them the other way round).
+
+#include "core/model/Statistic.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+class Statistics {
+public:
+    // Window size of each statistic made here.
+    static constexpr std::uint32_t WINDOW = 100;
+
+    Statistics() = default;
+    Statistics(const Statistics&) = delete;
+    Statistics& operator=(const Statistics&) = delete;
+    virtual ~Statistics() = default;
+
+    // The statistic of (object, measure), made on first use. It lives as long as this object.
+    [[nodiscard]] Statistic<double>& getStatistic(std::wstring_view objectName, std::wstring_view measureName);
+    // Adds a value under "<objectName> (<id>)", or under objectName alone when coalescing by name.
+    void report(std::wstring_view objectName, long id, std::wstring_view measureName, const double& value);
+    // The object names, sorted.
+    [[nodiscard]] std::vector<std::wstring> getObjectNames() const;
+    // Empties every statistic; names and statistics stay.
+    void clear();
+    void setCoalesceByName(bool coalesce) { m_coalesceByName = coalesce; }
+
+private:
+    using Measures = std::map<std::wstring, std::shared_ptr<Statistic<double>>, std::less<>>;
+
+    std::map<std::wstring, std::shared_ptr<Measures>, std::less<>> m_objects;
+    std::atomic<bool> m_coalesceByName { false };
+    mutable std::mutex m_lock;
+};
+
+} // namespace ostrel

@@ -1,0 +1,146 @@
+#include "core/model/MiscFiles.h"
+#include "core/model/GenericException.h"
+#include "core/model/Text.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+using namespace ostrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points the temporary folder at a private one for the test's lifetime.
+class TempFolderOverride {
+public:
+    explicit TempFolderOverride(const fs::path& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            m_old = old;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    TempFolderOverride(const TempFolderOverride&) = delete;
+    TempFolderOverride& operator=(const TempFolderOverride&) = delete;
+    ~TempFolderOverride()
+    {
+        if (m_old.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", m_old.c_str(), 1);
+    }
+
+private:
+    std::string m_old;
+};
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat info { };
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+} // namespace
+
+TEST(MiscFiles, TempFilesArePrivateUniqueAndNamedByExtension)
+{
+    test::TempDir dir;
+    TempFolderOverride tmp(dir.path());
+
+    const fs::path empty = MiscUtils::getTempFileName();
+    EXPECT_EQ(empty.parent_path(), dir.path());
+    EXPECT_EQ(empty.filename().string().rfind("ol", 0), 0u);
+    EXPECT_EQ(empty.extension(), ".tmp");
+    EXPECT_EQ(fs::file_size(empty), 0u);
+    EXPECT_EQ(modeOf(empty), 0600u);
+
+    const std::string bytes("<html>\0</html>", 14);
+    const fs::path a = MiscUtils::writeTempFile(bytes, L"html");
+    const fs::path b = MiscUtils::writeTempFile(bytes.data(), static_cast<int>(bytes.size()), L".html");
+    EXPECT_NE(a, b);
+    for (const fs::path& written : { a, b }) {
+        EXPECT_EQ(written.filename().string().rfind("ol", 0), 0u);
+        EXPECT_EQ(written.extension(), ".html");
+        EXPECT_EQ(written.string().find(".."), std::string::npos);
+        EXPECT_EQ(test::readFileBytes(written), bytes);
+        EXPECT_EQ(modeOf(written), 0600u);
+    }
+    const std::wstring noExtension = MiscUtils::writeTempFile(std::string_view(), L"");
+    EXPECT_EQ(fs::path(noExtension).extension(), ".tmp");
+    // Exactly the files made above, and nothing made by the failing call below.
+    try {
+        (void)MiscUtils::writeTempFile("x", -1, L"txt");
+        ADD_FAILURE() << "negative size accepted";
+    } catch (const GenericException& e) {
+        EXPECT_EQ(e.getMessage(), L"Invalid length -1");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+}
+
+TEST(MiscFiles, ReadFileAppendsWholeContentOrThrows)
+{
+    test::TempDir dir;
+    test::writeFileBytes(dir.file("empty"), "");
+    test::writeFileBytes(dir.file("data"), std::string("a\0b", 3));
+    std::string into = "head:";
+    MiscUtils::readFile(fromUtf8(dir.file("empty").string()), into);
+    EXPECT_EQ(into, "head:");
+    MiscUtils::readFile(fromUtf8(dir.file("data").string()), into);
+    EXPECT_EQ(into, std::string("head:a\0b", 8));
+
+    const std::wstring missing = fromUtf8(dir.file("missing").string());
+    try {
+        MiscUtils::readFile(missing, into);
+        ADD_FAILURE() << "missing file read";
+    } catch (const GenericException& e) {
+        EXPECT_EQ(e.getMessage(), L"Unable to read file " + missing + L" : No such file or directory");
+    }
+    EXPECT_THROW(MiscUtils::readFile(fromUtf8(dir.path().string()), into), GenericException); // a folder
+}
+
+TEST(MiscFiles, ReadStreamDataReadsFromTheStartAndRewinds)
+{
+    std::istringstream stream(std::string("abc\0def", 7));
+    stream.seekg(3);
+    std::string into = "old";
+    EXPECT_EQ(MiscUtils::readStreamData(stream, into), 0);
+    EXPECT_EQ(into, std::string("abc\0def", 7));
+    EXPECT_EQ(stream.tellg(), 0);
+}
+
+TEST(MiscFiles, SavingReplacesByRenameAndKeepsTheOldFileOnFailure)
+{
+    test::TempDir dir;
+    const fs::path target = dir.file("script.ox");
+    MiscUtils::writeFileReplacing(target, "first");
+    EXPECT_EQ(test::readFileBytes(target), "first");
+
+    fs::permissions(target, fs::perms(0640));
+    MiscUtils::writeFileReplacing(target, [](std::ostream& out) { out << "second"; });
+    EXPECT_EQ(test::readFileBytes(target), "second");
+    EXPECT_EQ(modeOf(target), 0640u); // the old file's permissions stay
+
+    // Through a link the file it points to is replaced; the link stays a link.
+    const fs::path link = dir.file("link.ox");
+    fs::create_symlink(target, link);
+    MiscUtils::writeFileReplacing(link, "third");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::readFileBytes(target), "third");
+
+    // A failing writer leaves the old content and no stray temporary file behind.
+    EXPECT_THROW(MiscUtils::writeFileReplacing(target, [](std::ostream&) { throw GenericException(L"writer failed"); }),
+        GenericException);
+    EXPECT_EQ(test::readFileBytes(target), "third");
+    EXPECT_THROW(MiscUtils::writeFileReplacing(dir.file("no/such/folder.ox"), "x"), GenericException);
+    // A rename that fails (the target is a folder) removes the written temporary file.
+    fs::create_directory(dir.file("folder"));
+    test::writeFileBytes(dir.file("folder") / "inside", "");
+    EXPECT_THROW(MiscUtils::writeFileReplacing(dir.file("folder"), "x"), GenericException);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}

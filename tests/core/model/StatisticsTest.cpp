@@ -1,0 +1,81 @@
+#include "core/model/Statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace ostrel;
+
+TEST(Statistics, KeepsTheLastHundredValuesPerObjectAndMeasure)
+{
+    Statistics statistics;
+    for (int i = 0; i < 150; ++i)
+        statistics.report(L"http://h/a", 3, L"Response Time", i);
+    const Statistic<double>& window = statistics.getStatistic(L"http://h/a (3)", L"Response Time");
+    const std::vector<double> values = window.getValues();
+    ASSERT_EQ(values.size(), 100u);
+    EXPECT_EQ(values.front(), 50);
+    EXPECT_EQ(values.back(), 149);
+    EXPECT_DOUBLE_EQ(window.getAverage(), 99.5);
+    EXPECT_EQ(&statistics.getStatistic(L"http://h/a (3)", L"Response Time"), &window); // made once
+}
+
+TEST(Statistics, KeysByNameAndIdUnlessCoalescingAndClearKeepsNames)
+{
+    Statistics statistics;
+    statistics.report(L"http://h/b", 4, L"Bytes", 10);
+    statistics.report(L"http://h/b", 3, L"Bytes", 20);
+    statistics.report(L"A first", 1, L"Bytes", 1);
+    EXPECT_EQ(statistics.getObjectNames(),
+        (std::vector<std::wstring> { L"A first (1)", L"http://h/b (3)", L"http://h/b (4)" }));
+
+    statistics.setCoalesceByName(true);
+    statistics.report(L"http://h/b", 3, L"Bytes", 30);
+    statistics.report(L"http://h/b", 4, L"Bytes", 40);
+    EXPECT_EQ(statistics.getStatistic(L"http://h/b", L"Bytes").getValues(), (std::vector<double> { 30, 40 }));
+
+    statistics.clear();
+    EXPECT_EQ(statistics.getObjectNames().size(), 4u);
+    EXPECT_EQ(statistics.getStatistic(L"http://h/b", L"Bytes").getCount(), 0u);
+    EXPECT_EQ(statistics.getStatistic(L"http://h/b (4)", L"Bytes").getAverage(), 0.0);
+}
+
+// Run under ThreadSanitizer as well: reporters, readers and clear at once on shared statistics.
+TEST(Statistics, ConcurrentReportsReadsAndClearsStayConsistent)
+{
+    Statistics statistics;
+    constexpr int THREADS = 8;
+    constexpr int REPORTS = 2000;
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> reporters;
+    for (int t = 0; t < THREADS; ++t)
+        reporters.emplace_back([&statistics, t] {
+            for (int i = 0; i < REPORTS; ++i)
+                statistics.report(L"url", i % 5, t % 2 ? L"Time" : L"Bytes", i);
+        });
+    std::thread reader([&] {
+        while (!stop) {
+            for (const std::wstring& name : statistics.getObjectNames()) {
+                const Statistic<double>& s = statistics.getStatistic(name, L"Time");
+                EXPECT_LE(s.getValues().size(), Statistics::WINDOW);
+                (void)s.getAverage();
+            }
+            statistics.clear();
+        }
+    });
+    for (std::thread& t : reporters)
+        t.join();
+    stop = true;
+    reader.join();
+
+    EXPECT_EQ(statistics.getObjectNames().size(), 5u);
+    // After the storm, each window still holds at most its bound and accepts values.
+    for (int id = 0; id < 5; ++id) {
+        Statistic<double>& s = statistics.getStatistic(L"url (" + std::to_wstring(id) + L")", L"Bytes");
+        EXPECT_LE(s.getCount(), Statistics::WINDOW);
+        s.clear();
+        s.add(1);
+        EXPECT_EQ(s.getCount(), 1u);
+    }
+}
