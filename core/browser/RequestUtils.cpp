@@ -1,5 +1,7 @@
 #include "core/browser/RequestUtils.h"
 
+#include "core/model/XmlText.h"
+
 #include "core/browser/CodePage.h"
 #include "core/model/Logging.h"
 
@@ -241,30 +243,7 @@ const char* RequestUtils::find(const char* start, std::string_view pattern, cons
 
 void RequestUtils::replaceXmlEntities(std::wstring& text)
 {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&':
-            out += L"&amp;";
-            break;
-        case L'>':
-            out += L"&gt;";
-            break;
-        case L'<':
-            out += L"&lt;";
-            break;
-        case L'"':
-            out += L"&quot;";
-            break;
-        case L'\'':
-            out += L"&apos;";
-            break;
-        default:
-            out += (c < 9 || (c >= 14 && c < 32)) ? L'?' : c;
-        }
-    }
-    text = std::move(out);
+    text = ostrel::replaceXmlEntities(text);
 }
 
 } // namespace ostrel
