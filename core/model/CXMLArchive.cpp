@@ -110,7 +110,9 @@ void CXMLArchive::objectElement(std::string_view element, Persistent& object)
 
 CXArchive& CXMLArchive::out(const Header& header)
 {
-    const auto version = static_cast<std::uint32_t>(header.major * 10000 + header.minor * 100 + header.patch);
+    // Unsigned arithmetic: the version wraps like the 32-bit value it is stored as.
+    const std::uint32_t version = static_cast<std::uint32_t>(header.major) * 10000u
+        + static_cast<std::uint32_t>(header.minor) * 100u + static_cast<std::uint32_t>(header.patch);
     std::string start = DECLARATION;
     start.append("<").append(ROOT_ELEMENT).append(" v='").append(std::to_string(version)).append("'>\n");
     buff(start);

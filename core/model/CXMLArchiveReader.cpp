@@ -138,7 +138,8 @@ CXMLArchive::Tag CXMLArchive::peekTag()
     Tag tag;
     tag.name.assign(p + 1, nameEnd - 1);
     tag.end = close;
-    tag.selfClosing = p[close - 1] == '/';
+    // The slash must follow the '<' position: "/>" alone is no empty element.
+    tag.selfClosing = close > 1 && p[close - 1] == '/';
     if (tag.selfClosing && nameEnd == close && !tag.name.empty())
         tag.name.pop_back(); // "<name/>": the slash is not part of the name
     tag.version = versionAttribute(std::string_view(p + nameEnd, close - nameEnd));
@@ -154,6 +155,8 @@ void CXMLArchive::consumeTag(const Tag& tag)
     // Rewrite the empty element's tag into its closing tag and leave that to be read, so the
     // element reads as present and empty. "</name>" is never longer than the tag it replaces.
     const std::string closing = "</" + tag.name + ">";
+    if (closing.size() > tag.end + 1)
+        throw ArchiveException(ArchiveException::badSchema, L"An empty element has no name");
     const std::size_t start = tag.end + 1 - closing.size();
     std::memcpy(readPosition() + start, closing.data(), closing.size());
     advance(start);

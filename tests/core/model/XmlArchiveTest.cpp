@@ -398,6 +398,7 @@ TEST(XmlArchive, BadDocumentsFailWithTheRightCause)
         {"string never closed", "<s>abc", readString, ArchiveException::endOfFile},
         {"tag never closed", "<s", readString, ArchiveException::endOfFile},
         {"empty document", "", readString, ArchiveException::endOfFile},
+        {"slash and bracket where a tag should be", "/>", readObject, ArchiveException::badClass},
         {"object cut short", "<ArchiveValue v='1'>\n<name>x</name>", readObject, ArchiveException::endOfFile},
         {"deep nesting", [] {
              std::string doc;
