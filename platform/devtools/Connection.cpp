@@ -91,8 +91,13 @@ json Connection::call(Session& session, const std::string& method, const json& p
     assertOwnerThread();
     const auto start = Clock::now();
     const std::int64_t id = send(session, method, params, false);
-    waitFor([&] { const PendingCall& call = m_pending.at(id); return call.result || call.error; }, until, pump,
-            Delivery::Queue);
+    try {
+        waitFor([&] { const PendingCall& call = m_pending.at(id); return call.result || call.error; }, until, pump,
+                Delivery::Queue);
+    } catch (...) { // a throwing pump
+        m_pending.erase(id);
+        throw;
+    }
     PendingCall call = std::move(m_pending.extract(id).mapped());
     if (call.error)
         throw *call.error;
@@ -231,8 +236,10 @@ void Connection::onEvent(const std::string& sessionId, const std::string& method
         if (!attached.empty() && !findSession(attached))
             (void)addSession(attached, info != params.end() && info->is_object() ? stringField(*info, "targetId") : "");
     } else if (method == "Target.detachedFromTarget") {
-        if (const auto detached = findSession(stringField(params, "sessionId")); detached && detached != m_root)
+        if (const auto detached = findSession(stringField(params, "sessionId")); detached && detached != m_root) {
             onSessionEnded(*detached, Session::State::Detached);
+            m_sessions.erase(detached->getSessionId());
+        }
     } else if (method == "Inspector.targetCrashed") {
         onSessionEnded(*session, Session::State::Crashed);
     } else if (method == "Page.javascriptDialogOpening") {
@@ -276,8 +283,6 @@ void Connection::onSessionEnded(Session& session, Session::State state)
             ? DevToolsError(DevToolsError::Kind::Crashed, CRASHED_TEXT, call.targetId, call.method)
             : DevToolsError(DevToolsError::Kind::Closed, DETACHED_TEXT, call.targetId, call.method);
     }
-    if (state == Session::State::Detached)
-        m_sessions.erase(session.getSessionId());
 }
 
 void Connection::onClosed()
@@ -287,6 +292,7 @@ void Connection::onClosed()
     m_closed = true;
     m_closeReason = m_transport->closeReason();
     logWarn(log, L"The browser connection closed: %s", m_closeReason);
+    std::erase_if(m_pending, [](const auto& entry) { return entry.second.discardReply; });
     for (auto& [id, call] : m_pending)
         if (!call.result && !call.error)
             call.error = DevToolsError(DevToolsError::Kind::Closed, CLOSED_TEXT, call.method, call.targetId, m_closeReason);

@@ -2,6 +2,7 @@
 #include "platform/devtools/Connection.h"
 #include "platform/devtools/LoopbackUrl.h"
 #include "platform/devtools/MessageFramer.h"
+#include "tests/platform/DevToolsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <functional>
 
 using namespace ostrel::devtools;
+using ostrel::test::failureKind;
 using nlohmann::json;
 using namespace std::string_literals;
 
@@ -52,19 +54,6 @@ Routed makeConnection()
     auto transport = std::make_unique<ScriptedTransport>();
     ScriptedTransport* raw = transport.get();
     return {std::make_unique<Connection>(std::move(transport), "browser"), raw};
-}
-
-DevToolsError::Kind failureKind(const std::function<void()>& action, std::string* message = nullptr)
-{
-    try {
-        action();
-    } catch (const DevToolsError& error) {
-        if (message)
-            *message = error.what();
-        return error.getKind();
-    }
-    ADD_FAILURE() << "no DevToolsError";
-    return DevToolsError::Kind::Protocol;
 }
 
 const Deadline SHORT() { return deadlineAfter(std::chrono::milliseconds(50)); }

@@ -11,19 +11,6 @@ using nlohmann::json;
 
 namespace {
 
-DevToolsError::Kind failureKind(const std::function<void()>& action, std::string* message = nullptr)
-{
-    try {
-        action();
-    } catch (const DevToolsError& error) {
-        if (message)
-            *message = error.what();
-        return error.getKind();
-    }
-    ADD_FAILURE() << "no DevToolsError";
-    return DevToolsError::Kind::Protocol;
-}
-
 void navigate(Session& page, const std::string& url)
 {
     (void)page.call("Page.navigate", {{"url", url}}, soon());

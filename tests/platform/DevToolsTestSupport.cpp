@@ -24,6 +24,19 @@ nlohmann::json evaluate(devtools::Session& page, const std::string& expression, 
     return reply["result"].value("value", nlohmann::json());
 }
 
+devtools::DevToolsError::Kind failureKind(const std::function<void()>& action, std::string* message)
+{
+    try {
+        action();
+    } catch (const devtools::DevToolsError& error) {
+        if (message)
+            *message = error.what();
+        return error.getKind();
+    }
+    ADD_FAILURE() << "no DevToolsError";
+    return devtools::DevToolsError::Kind::Protocol;
+}
+
 std::string dataUrl(const std::string& html)
 {
     std::string url = "data:text/html,";

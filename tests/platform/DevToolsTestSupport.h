@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace ostrel::test {
@@ -27,6 +28,11 @@ inline constexpr std::chrono::seconds DEVTOOLS_WAIT{10};
 // the page's exception text when the script throws.
 [[nodiscard]] nlohmann::json evaluate(devtools::Session& page, const std::string& expression,
                                       devtools::Deadline until = soon(), const devtools::Pump& pump = {});
+
+// The kind of the DevToolsError `action` throws (and its message); fails the test when it throws
+// none.
+[[nodiscard]] devtools::DevToolsError::Kind failureKind(const std::function<void()>& action,
+                                                        std::string* message = nullptr);
 
 // A data: URL showing `html`.
 [[nodiscard]] std::string dataUrl(const std::string& html);
