@@ -3,7 +3,9 @@
 // routes events by session id and owns the sessions of the targets attached through it.
 // A connection belongs to the thread that created it; every function must be called there.
 // Nothing is read from the transport except inside a wait of that thread (a call, waitForEvent,
-// processEvents), so events reach handlers only from those waits, never from a call's own wait.
+// processEvents), so events reach handlers only from those waits, never from a call's own wait:
+// events read during calls wait in a queue until the owner next runs processEvents or
+// waitForEvent. Page dialogs are the exception: they are answered as soon as they are read.
 
 #include "platform/devtools/DevToolsError.h"
 #include "platform/devtools/Session.h"

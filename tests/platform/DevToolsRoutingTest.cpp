@@ -24,6 +24,7 @@ public:
     std::deque<std::string> inbox;
     std::vector<json> sent;
     bool closed = false;
+    Clock::duration longestWait{}; // the longest a receive() was allowed to block
 
     void send(std::string_view message) override
     {
@@ -31,8 +32,9 @@ public:
         if (answer)
             answer(sent.back(), *this);
     }
-    std::optional<std::string> receive(Deadline) override
+    std::optional<std::string> receive(Deadline until) override
     {
+        longestWait = std::max(longestWait, until - Clock::now());
         if (inbox.empty())
             return std::nullopt;
         std::string message = inbox.front();
@@ -247,4 +249,25 @@ TEST(Connection, SubscriptionsEndWithTheirHandles)
     transport->inbox.push_back(R"({"method":"E.other","params":{}})");
     connection->processEvents(Deadline());
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "scoped", "second", "second"}));
+}
+
+TEST(Connection, PumpedCallNeverHoldsTheThreadForLong)
+{
+    // Like Qt WebEngine: the answer only comes once the caller's own event loop has run.
+    auto [connection, transport] = makeConnection();
+    json command;
+    transport->answer = [&](const json& sent, ScriptedTransport&) { command = sent; };
+    int pumped = 0;
+    const json result = connection->root().call("Runtime.evaluate", json::object(), deadlineAfter(std::chrono::seconds(5)), [&] {
+        if (++pumped == 5)
+            transport->reply(command, {{"value", "answered"}});
+    });
+    EXPECT_EQ(result, json({{"value", "answered"}}));
+    EXPECT_EQ(pumped, 5);
+    EXPECT_LE(transport->longestWait, std::chrono::milliseconds(2));
+
+    // Without a pump the same wait blocks on the transport up to the deadline.
+    transport->answer = [](const json& sent, ScriptedTransport& self) { self.reply(sent, json::object()); };
+    (void)connection->root().call("Runtime.evaluate", json::object(), deadlineAfter(std::chrono::seconds(5)));
+    EXPECT_GT(transport->longestWait, std::chrono::seconds(4));
 }
