@@ -8,10 +8,7 @@ using namespace ostrel::devtools;
 
 namespace {
 
-Deadline soon()
-{
-    return deadlineAfter(std::chrono::seconds(10));
-}
+Deadline soon() { return deadlineAfter(std::chrono::seconds(10)); }
 
 void BM_LaunchHeadlessChromium(benchmark::State& state)
 {
@@ -29,7 +26,7 @@ void BM_LaunchAndLoadFirstPage(benchmark::State& state)
     for (auto _ : state) {
         auto connection = HeadlessChromium::launch();
         const auto page = HeadlessChromium::openPage(*connection, soon());
-        (void)page->call("Page.navigate", {{"url", "data:text/html,<p>first</p>"}}, soon());
+        (void)page->call("Page.navigate", { { "url", "data:text/html,<p>first</p>" } }, soon());
         (void)page->waitForEvent("Page.loadEventFired", soon());
         state.PauseTiming();
         connection.reset();
@@ -42,15 +39,12 @@ void evaluateRoundTrip(benchmark::State& state, const Pump& pump)
 {
     const auto connection = HeadlessChromium::launch();
     const auto page = HeadlessChromium::openPage(*connection, soon());
-    const nlohmann::json params{{"expression", "1 + 1"}, {"returnByValue", true}};
+    const nlohmann::json params { { "expression", "1 + 1" }, { "returnByValue", true } };
     for (auto _ : state)
         benchmark::DoNotOptimize(page->call("Runtime.evaluate", params, soon(), pump));
 }
 
-void BM_EvaluateRoundTrip(benchmark::State& state)
-{
-    evaluateRoundTrip(state, {});
-}
+void BM_EvaluateRoundTrip(benchmark::State& state) { evaluateRoundTrip(state, {}); }
 BENCHMARK(BM_EvaluateRoundTrip)->Unit(benchmark::kMicrosecond);
 
 void BM_EvaluateRoundTripPumped(benchmark::State& state)

@@ -16,8 +16,11 @@ namespace {
 
 class FuzzTransport : public Transport {
 public:
-    explicit FuzzTransport(std::deque<std::string> messages) : m_messages(std::move(messages)) {}
-    void send(std::string_view) override {}
+    explicit FuzzTransport(std::deque<std::string> messages)
+        : m_messages(std::move(messages))
+    {
+    }
+    void send(std::string_view) override { }
     std::optional<std::string> receive(Deadline) override
     {
         if (m_messages.empty())

@@ -10,8 +10,7 @@
 namespace ostrel::devtools {
 
 // True when `done` holds; false when the deadline passed or no work is left first.
-template<typename Done>
-bool runUntil(boost::asio::io_context& io, Deadline until, Done done)
+template <typename Done> bool runUntil(boost::asio::io_context& io, Deadline until, Done done)
 {
     io.restart();
     io.poll();

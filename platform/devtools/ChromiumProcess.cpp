@@ -50,7 +50,8 @@ const std::array<const char*, 2> EXECUTABLE_CANDIDATES = {
     "/usr/bin/chromium-headless-shell",
 };
 
-const wchar_t* const MISSING_TEXT = L"Headless Chromium is not installed (looked for %s); install the package chromium-headless-shell";
+const wchar_t* const MISSING_TEXT
+    = L"Headless Chromium is not installed (looked for %s); install the package chromium-headless-shell";
 const wchar_t* const START_FAILED_TEXT = L"Cannot start headless Chromium %s: %s";
 const wchar_t* const LINE_TIMEOUT_TEXT = L"Headless Chromium printed no line starting with \"%s\" within %d ms. %s";
 const wchar_t* const LINE_ENDED_TEXT = L"Headless Chromium ended before printing \"%s\". %s";
@@ -77,7 +78,7 @@ std::pair<UniqueFd, UniqueFd> makePipe()
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw DevToolsError(DevToolsError::Kind::Closed, L"Cannot create a pipe: %s", std::strerror(errno));
-    return {aboveTen(fds[0]), aboveTen(fds[1])};
+    return { aboveTen(fds[0]), aboveTen(fds[1]) };
 }
 
 // posix_spawn's attribute and file-action objects, released however spawn() leaves.
@@ -132,11 +133,10 @@ ChromiumProcess::ChromiumProcess(const LaunchOptions& options, Channel channel)
 
 void ChromiumProcess::spawn(const std::filesystem::path& executable, const LaunchOptions& options, Channel channel)
 {
-    std::vector<std::string> arguments{executable.string()};
+    std::vector<std::string> arguments { executable.string() };
     arguments.insert(arguments.end(), COMMON_FLAGS.begin(), COMMON_FLAGS.end());
     arguments.push_back("--user-data-dir=" + m_profileDir.string());
-    arguments.push_back(channel == Channel::Pipe ? "--remote-debugging-pipe"
-                                                                        : "--remote-debugging-port=0");
+    arguments.push_back(channel == Channel::Pipe ? "--remote-debugging-pipe" : "--remote-debugging-port=0");
     arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -180,7 +180,8 @@ void ChromiumProcess::spawn(const std::filesystem::path& executable, const Launc
     m_fromBrowser = std::move(fromBrowser);
     m_wakeWrite = std::move(wakeWrite);
     m_wakeRead = std::move(wakeRead);
-    m_stderrReader = std::thread([this, err = std::move(stderrRead)]() mutable { readStderr(std::move(err), m_wakeRead.get()); });
+    m_stderrReader
+        = std::thread([this, err = std::move(stderrRead)]() mutable { readStderr(std::move(err), m_wakeRead.get()); });
 }
 
 ChromiumProcess::~ChromiumProcess()
@@ -203,8 +204,7 @@ void ChromiumProcess::terminate()
     // Nothing of a throwaway profile is worth a graceful shutdown: end the whole group at once.
     ::kill(-m_pid, SIGKILL);
     if (!m_reaped) {
-        while (::waitpid(m_pid, &m_waitStatus, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, &m_waitStatus, 0) < 0 && errno == EINTR) { }
         m_reaped = true;
         logInfo(log, L"Headless Chromium (pid %d) ended", m_pid);
     }
@@ -224,7 +224,7 @@ void ChromiumProcess::settle(Deadline until)
     if (!hasExited()) {
         const UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
         if (pidFd.isValid()) {
-            pollfd fd{pidFd.get(), POLLIN, 0};
+            pollfd fd { pidFd.get(), POLLIN, 0 };
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
             if (left > 0)
                 ::poll(&fd, 1, static_cast<int>(left));
@@ -249,9 +249,9 @@ std::string ChromiumProcess::exitDescription()
 void ChromiumProcess::readStderr(UniqueFd stderrPipe, int wake)
 {
     std::string partial;
-    std::array<char, 4096> buffer{};
+    std::array<char, 4096> buffer {};
     for (;;) {
-        pollfd fds[2] = {{stderrPipe.get(), POLLIN, 0}, {wake, POLLIN, 0}};
+        pollfd fds[2] = { { stderrPipe.get(), POLLIN, 0 }, { wake, POLLIN, 0 } };
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -295,8 +295,8 @@ std::string ChromiumProcess::waitForStderrLine(const std::string& prefix, Deadli
     std::unique_lock lock(m_mutex);
     std::optional<std::string> found;
     const bool done = m_stderrChanged.wait_until(lock, until, [&] {
-        const auto line = std::find_if(m_stderrLines.begin(), m_stderrLines.end(),
-                                       [&](const std::string& l) { return l.starts_with(prefix); });
+        const auto line = std::find_if(
+            m_stderrLines.begin(), m_stderrLines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
         if (line != m_stderrLines.end())
             found = line->substr(prefix.size());
         return found.has_value() || m_stderrEnded;

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel::devtools {
 
@@ -25,13 +27,13 @@ struct LaunchOptions {
     std::filesystem::path executable;
     std::vector<std::string> extraArguments;
     // For the browser's first answer (or its "DevTools listening on" line).
-    std::chrono::milliseconds startTimeout{15000};
+    std::chrono::milliseconds startTimeout { 15000 };
 };
 
 class ChromiumProcess {
 public:
     enum class Channel {
-        Pipe,          // --remote-debugging-pipe on fds 3 and 4
+        Pipe, // --remote-debugging-pipe on fds 3 and 4
         WebSocketPort, // --remote-debugging-port=0; the URL appears on stderr
     };
     // Starts the browser. Throws DevToolsError (closed) when Chromium is missing or cannot start.

@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 // Longest hold of a pumping thread between two pump runs.
-constexpr std::chrono::milliseconds PUMP_SLICE{2};
+constexpr std::chrono::milliseconds PUMP_SLICE { 2 };
 // Messages of Chromium longer than this are cut in debug lines.
 constexpr std::size_t LOGGED_MESSAGE_LENGTH = 400;
 
@@ -24,10 +24,7 @@ const wchar_t* const CRASHED_TEXT = L"Target %s crashed during %s";
 const wchar_t* const DETACHED_TEXT = L"Target %s was detached during %s";
 
 // Chromium's texts are outside input: never let a stray byte make dump() throw.
-std::string dump(const json& value)
-{
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string stringField(const json& object, const char* name)
 {
@@ -69,11 +66,12 @@ void Connection::assertOwnerThread() const
 
 std::shared_ptr<Session> Connection::attach(const std::string& targetId, Deadline until, const Pump& pump)
 {
-    const json reply = m_root->call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}, until, pump);
+    const json reply
+        = m_root->call("Target.attachToTarget", { { "targetId", targetId }, { "flatten", true } }, until, pump);
     const std::string sessionId = stringField(reply, "sessionId");
     if (sessionId.empty())
         throw DevToolsError(DevToolsError::Kind::Protocol, PROTOCOL_TEXT, "Target.attachToTarget", targetId,
-                            "no session id in the answer");
+            "no session id in the answer");
     // In flatten mode Target.attachedToTarget came first and made the session already.
     if (auto session = findSession(sessionId))
         return session;
@@ -92,8 +90,12 @@ json Connection::call(Session& session, const std::string& method, const json& p
     const auto start = Clock::now();
     const std::int64_t id = send(session, method, params, false);
     try {
-        waitFor([&] { const PendingCall& call = m_pending.at(id); return call.result || call.error; }, until, pump,
-                Delivery::Queue);
+        waitFor(
+            [&] {
+                const PendingCall& call = m_pending.at(id);
+                return call.result || call.error;
+            },
+            until, pump, Delivery::Queue);
     } catch (...) { // a throwing pump
         m_pending.erase(id);
         throw;
@@ -111,7 +113,7 @@ json Connection::call(Session& session, const std::string& method, const json& p
 std::int64_t Connection::send(const Session& session, const std::string& method, const json& params, bool discardReply)
 {
     const std::int64_t id = ++m_lastId;
-    json message{{"id", id}, {"method", method}};
+    json message { { "id", id }, { "method", method } };
     if (!params.is_null())
         message["params"] = params;
     if (!session.getSessionId().empty())
@@ -189,7 +191,7 @@ void Connection::route(const std::string& text)
     }
     const auto params = message.find("params");
     onEvent(stringField(message, "sessionId"), method,
-            params != message.end() && params->is_object() ? *params : json::object());
+        params != message.end() && params->is_object() ? *params : json::object());
 }
 
 void Connection::onReply(const json& message)
@@ -215,8 +217,8 @@ void Connection::onReply(const json& message)
             text += " (" + data + ")";
         const auto code = error->is_object() ? error->find("code") : error->end();
         const int number = code != error->end() && code->is_number_integer() ? code->get<int>() : 0;
-        pending.error = DevToolsError(DevToolsError::Kind::Protocol,
-                                      format(PROTOCOL_TEXT, pending.method, pending.targetId, text), number);
+        pending.error = DevToolsError(
+            DevToolsError::Kind::Protocol, format(PROTOCOL_TEXT, pending.method, pending.targetId, text), number);
         return;
     }
     const auto result = message.find("result");
@@ -245,25 +247,25 @@ void Connection::onEvent(const std::string& sessionId, const std::string& method
     } else if (method == "Page.javascriptDialogOpening") {
         answerDialog(*session, params);
     }
-    m_events.push_back({session, method, params});
+    m_events.push_back({ session, method, params });
 }
 
 // An unanswered dialog blocks every later command of its page, so every dialog is answered here,
 // as soon as it is read, even in the middle of another call's wait.
 void Connection::answerDialog(const Session& session, const json& params)
 {
-    const JavaScriptDialog dialog{stringField(params, "type"), stringField(params, "message"),
-                                  stringField(params, "defaultPrompt"), stringField(params, "url")};
+    const JavaScriptDialog dialog { stringField(params, "type"), stringField(params, "message"),
+        stringField(params, "defaultPrompt"), stringField(params, "url") };
     DialogAnswer answer = defaultDialogAnswer(dialog);
     try {
         answer = session.answerDialog(dialog);
     } catch (const std::exception& error) {
         logWarn(log, L"The %s dialog handler of target %s failed, answering the default: %s", dialog.type,
-                session.getTargetId(), error.what());
+            session.getTargetId(), error.what());
     }
-    logInfo(log, L"%s dialog \"%s\" of target %s answered with %s", dialog.type, dialog.message,
-            session.getTargetId(), answer.accept ? "accept" : "dismiss");
-    json reply{{"accept", answer.accept}};
+    logInfo(log, L"%s dialog \"%s\" of target %s answered with %s", dialog.type, dialog.message, session.getTargetId(),
+        answer.accept ? "accept" : "dismiss");
+    json reply { { "accept", answer.accept } };
     if (answer.accept && dialog.type == "prompt")
         reply["promptText"] = answer.promptText;
     if (session.getState() == Session::State::Attached)
@@ -295,7 +297,8 @@ void Connection::onClosed()
     std::erase_if(m_pending, [](const auto& entry) { return entry.second.discardReply; });
     for (auto& [id, call] : m_pending)
         if (!call.result && !call.error)
-            call.error = DevToolsError(DevToolsError::Kind::Closed, CLOSED_TEXT, call.method, call.targetId, m_closeReason);
+            call.error
+                = DevToolsError(DevToolsError::Kind::Closed, CLOSED_TEXT, call.method, call.targetId, m_closeReason);
     m_root->m_state = Session::State::Closed;
     for (auto& [id, session] : m_sessions)
         if (session->m_state == Session::State::Attached)

@@ -21,7 +21,9 @@
 #include <string>
 #include <thread>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel::devtools {
 
@@ -64,10 +66,10 @@ private:
     };
     enum class Delivery { Queue, Deliver };
 
-    nlohmann::json call(Session& session, const std::string& method, const nlohmann::json& params,
-                        Deadline until, const Pump& pump);
-    std::int64_t send(const Session& session, const std::string& method, const nlohmann::json& params,
-                      bool discardReply);
+    nlohmann::json call(
+        Session& session, const std::string& method, const nlohmann::json& params, Deadline until, const Pump& pump);
+    std::int64_t send(
+        const Session& session, const std::string& method, const nlohmann::json& params, bool discardReply);
     bool waitFor(const std::function<bool()>& done, Deadline until, const Pump& pump, Delivery delivery);
     void deliverQueuedEvents();
     void route(const std::string& text);

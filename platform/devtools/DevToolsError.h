@@ -13,13 +13,13 @@ class DevToolsError : public GenericException {
 public:
     enum class Kind {
         Protocol, // Chromium answered the command with an error
-        Closed,   // the connection or the target's session is gone (or the browser never started)
-        Crashed,  // the target's renderer crashed
-        Timeout,  // no answer before the deadline
+        Closed, // the connection or the target's session is gone (or the browser never started)
+        Crashed, // the target's renderer crashed
+        Timeout, // no answer before the deadline
     };
 
     DevToolsError(Kind kind, std::wstring message, int protocolCode = 0);
-    template<typename A1, typename... Rest>
+    template <typename A1, typename... Rest>
     DevToolsError(Kind kind, std::wstring_view fmt, const A1& first, const Rest&... rest)
         : DevToolsError(kind, format(fmt, first, rest...))
     {

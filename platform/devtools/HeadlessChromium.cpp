@@ -42,12 +42,12 @@ std::unique_ptr<Connection> HeadlessChromium::launch(const LaunchOptions& option
 
 std::shared_ptr<Session> HeadlessChromium::openPage(Connection& connection, Deadline until, const Pump& pump)
 {
-    const json created = connection.root().call("Target.createTarget", {{"url", "about:blank"}}, until, pump);
+    const json created = connection.root().call("Target.createTarget", { { "url", "about:blank" } }, until, pump);
     return attachToPage(connection, textField(created, "targetId"), until, pump);
 }
 
-std::shared_ptr<Session> HeadlessChromium::attachToPage(Connection& connection, const std::string& targetId,
-                                                        Deadline until, const Pump& pump)
+std::shared_ptr<Session> HeadlessChromium::attachToPage(
+    Connection& connection, const std::string& targetId, Deadline until, const Pump& pump)
 {
     std::shared_ptr<Session> session = connection.attach(targetId, until, pump);
     (void)session->call("Page.enable", json::object(), until, pump);
@@ -70,15 +70,17 @@ std::vector<PageTarget> HeadlessChromium::listPages(std::uint16_t port, Deadline
         failure = error;
         done = true;
     };
-    stream.async_connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port), [&](beast::error_code error) {
-        if (error)
-            return finish(error);
-        http::async_write(stream, request, [&](beast::error_code writeError, std::size_t) {
-            if (writeError)
-                return finish(writeError);
-            http::async_read(stream, buffer, parser, [&](beast::error_code readError, std::size_t) { finish(readError); });
+    stream.async_connect(
+        net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port), [&](beast::error_code error) {
+            if (error)
+                return finish(error);
+            http::async_write(stream, request, [&](beast::error_code writeError, std::size_t) {
+                if (writeError)
+                    return finish(writeError);
+                http::async_read(
+                    stream, buffer, parser, [&](beast::error_code readError, std::size_t) { finish(readError); });
+            });
         });
-    });
     if (!runUntil(io, until, [&] { return done; }))
         throw DevToolsError(DevToolsError::Kind::Timeout, LIST_TIMEOUT_TEXT, port);
     if (failure)
@@ -90,14 +92,14 @@ std::vector<PageTarget> HeadlessChromium::listPages(std::uint16_t port, Deadline
     for (const json& entry : list) {
         if (!entry.is_object() || textField(entry, "type") != "page")
             continue;
-        pages.push_back({textField(entry, "id"), textField(entry, "type"), textField(entry, "title"),
-                         textField(entry, "url"), textField(entry, "webSocketDebuggerUrl")});
+        pages.push_back({ textField(entry, "id"), textField(entry, "type"), textField(entry, "title"),
+            textField(entry, "url"), textField(entry, "webSocketDebuggerUrl") });
     }
     return pages;
 }
 
-std::optional<PageTarget> HeadlessChromium::findPage(std::uint16_t port, const std::function<bool(const PageTarget&)>& match,
-                                                     Deadline until)
+std::optional<PageTarget> HeadlessChromium::findPage(
+    std::uint16_t port, const std::function<bool(const PageTarget&)>& match, Deadline until)
 {
     for (PageTarget& page : listPages(port, until))
         if (match(page))

@@ -32,20 +32,20 @@ public:
     [[nodiscard]] static std::unique_ptr<Connection> launch(const LaunchOptions& options = {});
 
     // Opens a blank page target and attaches to it (see attachToPage).
-    [[nodiscard]] static std::shared_ptr<Session> openPage(Connection& connection, Deadline until, const Pump& pump = {});
+    [[nodiscard]] static std::shared_ptr<Session> openPage(
+        Connection& connection, Deadline until, const Pump& pump = {});
     // Attaches to a page and enables its Page domain (so its dialogs are reported, and answered)
     // and Inspector domain (so a renderer crash fails its calls).
-    [[nodiscard]] static std::shared_ptr<Session> attachToPage(Connection& connection, const std::string& targetId,
-                                                               Deadline until, const Pump& pump = {});
+    [[nodiscard]] static std::shared_ptr<Session> attachToPage(
+        Connection& connection, const std::string& targetId, Deadline until, const Pump& pump = {});
 
     // The pages listed by the debugging endpoint on 127.0.0.1:`port` (GET /json). Blocks until
     // `until` at most. Throws DevToolsError (closed when the endpoint is not there or answers
     // with something else than a target list, timeout).
     [[nodiscard]] static std::vector<PageTarget> listPages(std::uint16_t port, Deadline until);
     // The first listed page for which `match` holds.
-    [[nodiscard]] static std::optional<PageTarget> findPage(std::uint16_t port,
-                                                            const std::function<bool(const PageTarget&)>& match,
-                                                            Deadline until);
+    [[nodiscard]] static std::optional<PageTarget> findPage(
+        std::uint16_t port, const std::function<bool(const PageTarget&)>& match, Deadline until);
 };
 
 } // namespace ostrel::devtools

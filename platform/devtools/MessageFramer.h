@@ -15,7 +15,10 @@ public:
     // Screenshots of long pages are the largest messages Chromium sends; far below this.
     static constexpr std::size_t MAX_MESSAGE_SIZE = 256 * 1024 * 1024;
 
-    explicit MessageFramer(std::size_t maxMessageSize = MAX_MESSAGE_SIZE) : m_maxMessageSize(maxMessageSize) {}
+    explicit MessageFramer(std::size_t maxMessageSize = MAX_MESSAGE_SIZE)
+        : m_maxMessageSize(maxMessageSize)
+    {
+    }
 
     // Adds bytes read from the stream. Returns false, and keeps nothing more, once an unfinished
     // message passes the maximum size: the stream is unusable from then on.

@@ -38,9 +38,8 @@ public:
             sigset_t pipeOnly;
             sigemptyset(&pipeOnly);
             sigaddset(&pipeOnly, SIGPIPE);
-            const timespec none{0, 0};
-            while (sigtimedwait(&pipeOnly, nullptr, &none) < 0 && errno == EINTR) {
-            }
+            const timespec none { 0, 0 };
+            while (sigtimedwait(&pipeOnly, nullptr, &none) < 0 && errno == EINTR) { }
         }
         pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
     }
@@ -53,7 +52,7 @@ private:
 };
 
 // How long a browser whose pipe closed gets to exit and flush its stderr.
-constexpr std::chrono::milliseconds SETTLE_TIME{500};
+constexpr std::chrono::milliseconds SETTLE_TIME { 500 };
 
 int millisecondsUntil(Deadline until)
 {
@@ -83,7 +82,7 @@ void PipeTransport::send(std::string_view message)
     std::string_view rest(framed);
     while (!rest.empty()) {
         // Chromium may be blocked writing to us while we write to it: keep reading meanwhile.
-        pollfd fds[2] = {{m_write.get(), POLLOUT, 0}, {m_read.get(), POLLIN, 0}};
+        pollfd fds[2] = { { m_write.get(), POLLOUT, 0 }, { m_read.get(), POLLIN, 0 } };
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
             close(std::string("poll failed: ") + std::strerror(errno));
             return;
@@ -121,13 +120,13 @@ std::optional<std::string> PipeTransport::receive(Deadline until)
 // nothing arrived in time.
 bool PipeTransport::readAvailable(int timeoutMs)
 {
-    pollfd fd{m_read.get(), POLLIN, 0};
+    pollfd fd { m_read.get(), POLLIN, 0 };
     const int ready = ::poll(&fd, 1, timeoutMs);
     if (ready < 0)
         return errno == EINTR;
     if (ready == 0)
         return false;
-    std::array<char, 65536> buffer{};
+    std::array<char, 65536> buffer {};
     for (;;) {
         const ssize_t count = ::read(m_read.get(), buffer.data(), buffer.size());
         if (count > 0) {

@@ -26,7 +26,7 @@ struct Subscription::Table {
 
 DialogAnswer defaultDialogAnswer(const JavaScriptDialog& dialog)
 {
-    return {dialog.type == "alert" || dialog.type == "beforeunload", {}};
+    return { dialog.type == "alert" || dialog.type == "beforeunload", {} };
 }
 
 Subscription::Subscription(Subscription&& other) noexcept
@@ -45,10 +45,7 @@ Subscription& Subscription::operator=(Subscription&& other) noexcept
     return *this;
 }
 
-Subscription::~Subscription()
-{
-    reset();
-}
+Subscription::~Subscription() { reset(); }
 
 void Subscription::reset()
 {
@@ -78,7 +75,8 @@ nlohmann::json Session::call(const std::string& method, const nlohmann::json& pa
 Subscription Session::on(const std::string& method, EventHandler handler)
 {
     const std::uint64_t id = ++m_handlers->lastId;
-    m_handlers->entries.emplace(id, Subscription::Table::Entry{method, std::make_shared<EventHandler>(std::move(handler))});
+    m_handlers->entries.emplace(
+        id, Subscription::Table::Entry { method, std::make_shared<EventHandler>(std::move(handler)) });
     return Subscription(m_handlers, id);
 }
 
@@ -91,8 +89,8 @@ nlohmann::json Session::waitForEvent(const std::string& method, Deadline until, 
             seen = params;
     });
     if (m_connection && m_state == State::Attached)
-        m_connection->waitFor([&] { return seen.has_value() || m_state != State::Attached; }, until, pump,
-                              Connection::Delivery::Deliver);
+        m_connection->waitFor(
+            [&] { return seen.has_value() || m_state != State::Attached; }, until, pump, Connection::Delivery::Deliver);
     if (seen)
         return *seen;
     if (m_state != State::Attached || !m_connection)

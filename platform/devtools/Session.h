@@ -53,7 +53,11 @@ public:
 private:
     friend class Session;
     struct Table;
-    Subscription(std::weak_ptr<Table> table, std::uint64_t id) : m_table(std::move(table)), m_id(id) {}
+    Subscription(std::weak_ptr<Table> table, std::uint64_t id)
+        : m_table(std::move(table))
+        , m_id(id)
+    {
+    }
     std::weak_ptr<Table> m_table;
     std::uint64_t m_id = 0;
 };
@@ -99,7 +103,7 @@ private:
     [[noreturn]] void throwNotAttached(const std::string& method) const;
 
     Connection* m_connection; // cleared when the connection goes first
-    std::string m_sessionId;  // empty for the connection's root target
+    std::string m_sessionId; // empty for the connection's root target
     std::string m_targetId;
     State m_state = State::Attached;
     std::shared_ptr<Subscription::Table> m_handlers;

@@ -13,10 +13,7 @@ using Clock = std::chrono::steady_clock;
 // Every wait of this layer ends at a point in time, so several steps can share one budget.
 using Deadline = Clock::time_point;
 
-[[nodiscard]] inline Deadline deadlineAfter(std::chrono::milliseconds timeout)
-{
-    return Clock::now() + timeout;
-}
+[[nodiscard]] inline Deadline deadlineAfter(std::chrono::milliseconds timeout) { return Clock::now() + timeout; }
 
 class Transport {
 public:

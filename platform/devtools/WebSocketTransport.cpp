@@ -21,13 +21,13 @@ namespace {
 const wchar_t* const BAD_URL_TEXT = L"Not a DevTools WebSocket URL on this machine: %s";
 const wchar_t* const CONNECT_FAILED_TEXT = L"Cannot connect to the DevTools endpoint %s: %s";
 const wchar_t* const CONNECT_TIMEOUT_TEXT = L"The DevTools endpoint %s did not answer in time";
-constexpr std::chrono::seconds WRITE_TIMEOUT{30};
+constexpr std::chrono::seconds WRITE_TIMEOUT { 30 };
 } // namespace
 
 struct WebSocketTransport::Impl {
     std::string url;
     net::io_context io;
-    websocket::stream<beast::tcp_stream> ws{io};
+    websocket::stream<beast::tcp_stream> ws { io };
     beast::flat_buffer buffer;
     std::deque<std::string> inbox;
     bool closed = false;
@@ -48,8 +48,7 @@ struct WebSocketTransport::Impl {
     }
 
     // Runs one asynchronous step of the connection set-up; throws when it fails or is too slow.
-    template<typename Start>
-    void step(Deadline until, Start start)
+    template <typename Start> void step(Deadline until, Start start)
     {
         bool done = false;
         beast::error_code result;
@@ -125,14 +124,8 @@ std::optional<std::string> WebSocketTransport::receive(Deadline until)
     return message;
 }
 
-bool WebSocketTransport::isClosed() const
-{
-    return m_impl->closed && m_impl->inbox.empty();
-}
+bool WebSocketTransport::isClosed() const { return m_impl->closed && m_impl->inbox.empty(); }
 
-std::string WebSocketTransport::closeReason() const
-{
-    return m_impl->closed ? m_impl->closeReason : std::string();
-}
+std::string WebSocketTransport::closeReason() const { return m_impl->closed ? m_impl->closeReason : std::string(); }
 
 } // namespace ostrel::devtools

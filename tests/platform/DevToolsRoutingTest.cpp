@@ -10,8 +10,8 @@
 #include <functional>
 
 using namespace ostrel::devtools;
-using ostrel::test::failureKind;
 using nlohmann::json;
+using ostrel::test::failureKind;
 using namespace std::string_literals;
 
 namespace {
@@ -24,7 +24,7 @@ public:
     std::deque<std::string> inbox;
     std::vector<json> sent;
     bool closed = false;
-    Clock::duration longestWait{}; // the longest a receive() was allowed to block
+    Clock::duration longestWait {}; // the longest a receive() was allowed to block
 
     void send(std::string_view message) override
     {
@@ -43,7 +43,10 @@ public:
     }
     bool isClosed() const override { return closed && inbox.empty(); }
     std::string closeReason() const override { return closed ? "pipe closed; last line: boom" : ""; }
-    void reply(const json& command, const json& result) { inbox.push_back(json{{"id", command["id"]}, {"result", result}}.dump()); }
+    void reply(const json& command, const json& result)
+    {
+        inbox.push_back(json { { "id", command["id"] }, { "result", result } }.dump());
+    }
 };
 
 struct Routed {
@@ -55,7 +58,7 @@ Routed makeConnection()
 {
     auto transport = std::make_unique<ScriptedTransport>();
     ScriptedTransport* raw = transport.get();
-    return {std::make_unique<Connection>(std::move(transport), "browser"), raw};
+    return { std::make_unique<Connection>(std::move(transport), "browser"), raw };
 }
 
 const Deadline SHORT() { return deadlineAfter(std::chrono::milliseconds(50)); }
@@ -100,20 +103,20 @@ TEST(LoopbackUrl, AcceptsOnlyLoopbackEndpoints)
         const char* target;
     };
     const Case cases[] = {
-        {"ws://127.0.0.1:9222/devtools/browser/ab-cd", "ws", true, "127.0.0.1", 9222, "/devtools/browser/ab-cd"},
-        {"ws://localhost:1/x?y=1", "ws", true, "127.0.0.1", 1, "/x?y=1"},
-        {"ws://[::1]:65535", "ws", true, "::1", 65535, "/"},
-        {"http://127.0.0.1:80/json", "http", true, "127.0.0.1", 80, "/json"},
-        {"ws://10.0.0.1:9222/devtools/browser/x", "ws", false, "", 0, ""},
-        {"ws://127.0.0.1.evil.org:9222/", "ws", false, "", 0, ""},
-        {"ws://user@127.0.0.1:9222/", "ws", false, "", 0, ""},
-        {"ws://127.0.0.1/", "ws", false, "", 0, ""},
-        {"ws://127.0.0.1:0/", "ws", false, "", 0, ""},
-        {"ws://127.0.0.1:65536/", "ws", false, "", 0, ""},
-        {"ws://127.0.0.1:92x2/", "ws", false, "", 0, ""},
-        {"wss://127.0.0.1:9222/", "ws", false, "", 0, ""},
-        {"ws:/127.0.0.1:9222/", "ws", false, "", 0, ""},
-        {"ws://[::1/", "ws", false, "", 0, ""},
+        { "ws://127.0.0.1:9222/devtools/browser/ab-cd", "ws", true, "127.0.0.1", 9222, "/devtools/browser/ab-cd" },
+        { "ws://localhost:1/x?y=1", "ws", true, "127.0.0.1", 1, "/x?y=1" },
+        { "ws://[::1]:65535", "ws", true, "::1", 65535, "/" },
+        { "http://127.0.0.1:80/json", "http", true, "127.0.0.1", 80, "/json" },
+        { "ws://10.0.0.1:9222/devtools/browser/x", "ws", false, "", 0, "" },
+        { "ws://127.0.0.1.evil.org:9222/", "ws", false, "", 0, "" },
+        { "ws://user@127.0.0.1:9222/", "ws", false, "", 0, "" },
+        { "ws://127.0.0.1/", "ws", false, "", 0, "" },
+        { "ws://127.0.0.1:0/", "ws", false, "", 0, "" },
+        { "ws://127.0.0.1:65536/", "ws", false, "", 0, "" },
+        { "ws://127.0.0.1:92x2/", "ws", false, "", 0, "" },
+        { "wss://127.0.0.1:9222/", "ws", false, "", 0, "" },
+        { "ws:/127.0.0.1:9222/", "ws", false, "", 0, "" },
+        { "ws://[::1/", "ws", false, "", 0, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -143,19 +146,21 @@ TEST(Connection, RoutesAnswersPastStrayAndBrokenMessages)
         self.inbox.push_back(R"({"method":"Some.event","sessionId":"nobody","params":{"n":1}})");
         self.inbox.push_back(R"({"method":"Some.event","params":{"n":7}})");
         self.inbox.push_back(R"({"noIdNoMethod":true})");
-        self.reply(command, {{"v", 1}});
+        self.reply(command, { { "v", 1 } });
     };
-    EXPECT_EQ(connection->root().call("A.b", json::object(), SHORT()), json({{"v", 1}}));
+    EXPECT_EQ(connection->root().call("A.b", json::object(), SHORT()), json({ { "v", 1 } }));
     EXPECT_EQ(rootEvents, 0) << "events wait while a call waits";
     connection->processEvents(Deadline());
     EXPECT_EQ(rootEvents, 1);
 
     transport->answer = [](const json& command, ScriptedTransport& self) {
-        self.inbox.push_back(json{{"id", command["id"]}, {"error", {{"code", -32601}, {"message", "'X.y' wasn't found"}}}}.dump());
+        self.inbox.push_back(
+            json { { "id", command["id"] }, { "error", { { "code", -32601 }, { "message", "'X.y' wasn't found" } } } }
+                .dump());
     };
     std::string message;
     EXPECT_EQ(failureKind([&] { (void)connection->root().call("X.y", json::object(), SHORT()); }, &message),
-              DevToolsError::Kind::Protocol);
+        DevToolsError::Kind::Protocol);
     EXPECT_NE(message.find("X.y"), std::string::npos) << message;
     EXPECT_NE(message.find("wasn't found"), std::string::npos) << message;
 }
@@ -169,8 +174,8 @@ TEST(Connection, SessionEndingFailsOnlyItsOwnCalls)
         Session::State state;
     };
     const Case cases[] = {
-        {"Target.detachedFromTarget", true, DevToolsError::Kind::Closed, Session::State::Detached},
-        {"Inspector.targetCrashed", false, DevToolsError::Kind::Crashed, Session::State::Crashed},
+        { "Target.detachedFromTarget", true, DevToolsError::Kind::Closed, Session::State::Detached },
+        { "Inspector.targetCrashed", false, DevToolsError::Kind::Crashed, Session::State::Crashed },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
@@ -178,11 +183,12 @@ TEST(Connection, SessionEndingFailsOnlyItsOwnCalls)
         transport->answer = [&](const json& command, ScriptedTransport& self) {
             const std::string method = command["method"];
             if (method == "Target.attachToTarget") {
-                self.inbox.push_back(json{{"method", "Target.attachedToTarget"},
-                                          {"params", {{"sessionId", "S1"}, {"targetInfo", {{"targetId", "T1"}}}}}}.dump());
-                self.reply(command, {{"sessionId", "S1"}});
+                self.inbox.push_back(json { { "method", "Target.attachedToTarget" },
+                    { "params", { { "sessionId", "S1" }, { "targetInfo", { { "targetId", "T1" } } } } } }
+                                         .dump());
+                self.reply(command, { { "sessionId", "S1" } });
             } else if (method == "Hang.forever") {
-                json event{{"method", c.event}, {"params", {{"sessionId", "S1"}}}};
+                json event { { "method", c.event }, { "params", { { "sessionId", "S1" } } } };
                 if (!c.onRoot)
                     event["sessionId"] = "S1";
                 self.inbox.push_back(event.dump());
@@ -210,9 +216,10 @@ TEST(Connection, ClosedTransportFailsEveryCallWithTheReason)
     auto [connection, transport] = makeConnection();
     transport->answer = [](const json& command, ScriptedTransport& self) {
         if (command["method"] == "Target.attachToTarget") {
-            self.inbox.push_back(json{{"method", "Target.attachedToTarget"},
-                                      {"params", {{"sessionId", "S1"}, {"targetInfo", {{"targetId", "T1"}}}}}}.dump());
-            self.reply(command, {{"sessionId", "S1"}});
+            self.inbox.push_back(json { { "method", "Target.attachedToTarget" },
+                { "params", { { "sessionId", "S1" }, { "targetInfo", { { "targetId", "T1" } } } } } }
+                                     .dump());
+            self.reply(command, { { "sessionId", "S1" } });
         } else {
             self.closed = true;
         }
@@ -220,14 +227,15 @@ TEST(Connection, ClosedTransportFailsEveryCallWithTheReason)
     const std::shared_ptr<Session> page = connection->attach("T1", SHORT());
     std::string message;
     EXPECT_EQ(failureKind([&] { (void)page->call("Page.navigate", json::object(), SHORT()); }, &message),
-              DevToolsError::Kind::Closed);
+        DevToolsError::Kind::Closed);
     EXPECT_NE(message.find("Page.navigate"), std::string::npos) << message;
     EXPECT_NE(message.find("last line: boom"), std::string::npos) << message;
     EXPECT_TRUE(connection->isClosed());
     EXPECT_EQ(page->getState(), Session::State::Closed);
     EXPECT_EQ(failureKind([&] { (void)connection->root().call("Browser.getVersion", json::object(), SHORT()); }),
-              DevToolsError::Kind::Closed);
-    EXPECT_EQ(failureKind([&] { (void)page->waitForEvent("Page.loadEventFired", SHORT()); }), DevToolsError::Kind::Closed);
+        DevToolsError::Kind::Closed);
+    EXPECT_EQ(
+        failureKind([&] { (void)page->waitForEvent("Page.loadEventFired", SHORT()); }), DevToolsError::Kind::Closed);
 }
 
 TEST(Connection, SubscriptionsEndWithTheirHandles)
@@ -248,7 +256,7 @@ TEST(Connection, SubscriptionsEndWithTheirHandles)
     transport->inbox.push_back(R"({"method":"E.v","params":{}})");
     transport->inbox.push_back(R"({"method":"E.other","params":{}})");
     connection->processEvents(Deadline());
-    EXPECT_EQ(seen, (std::vector<std::string>{"first", "scoped", "second", "second"}));
+    EXPECT_EQ(seen, (std::vector<std::string> { "first", "scoped", "second", "second" }));
 }
 
 TEST(Connection, PumpedCallNeverHoldsTheThreadForLong)
@@ -258,11 +266,12 @@ TEST(Connection, PumpedCallNeverHoldsTheThreadForLong)
     json command;
     transport->answer = [&](const json& sent, ScriptedTransport&) { command = sent; };
     int pumped = 0;
-    const json result = connection->root().call("Runtime.evaluate", json::object(), deadlineAfter(std::chrono::seconds(5)), [&] {
-        if (++pumped == 5)
-            transport->reply(command, {{"value", "answered"}});
-    });
-    EXPECT_EQ(result, json({{"value", "answered"}}));
+    const json result
+        = connection->root().call("Runtime.evaluate", json::object(), deadlineAfter(std::chrono::seconds(5)), [&] {
+              if (++pumped == 5)
+                  transport->reply(command, { { "value", "answered" } });
+          });
+    EXPECT_EQ(result, json({ { "value", "answered" } }));
     EXPECT_EQ(pumped, 5);
     EXPECT_LE(transport->longestWait, std::chrono::milliseconds(2));
 

@@ -13,7 +13,7 @@ namespace {
 
 void navigate(Session& page, const std::string& url)
 {
-    (void)page.call("Page.navigate", {{"url", url}}, soon());
+    (void)page.call("Page.navigate", { { "url", url } }, soon());
     (void)page.waitForEvent("Page.loadEventFired", soon());
 }
 
@@ -36,17 +36,18 @@ TEST(Session, NavigatesAndEvaluatesScript)
         json value;
     };
     const Case cases[] = {
-        {"document.title", "Greeting"},
-        {"document.getElementById('p').textContent + ' ' + (6 * 7)", "Hello 42"},
-        {"({list: [1, 'two', null], nested: {ok: true}})", {{"list", {1, "two", nullptr}}, {"nested", {{"ok", true}}}}},
-        {"new Promise(resolve => setTimeout(resolve, 20, 'later'))", "later"},
-        {"'\\u00e9\\u4e2d\\ud83d\\ude00'", "\u00e9\u4e2d\U0001F600"},
+        { "document.title", "Greeting" },
+        { "document.getElementById('p').textContent + ' ' + (6 * 7)", "Hello 42" },
+        { "({list: [1, 'two', null], nested: {ok: true}})",
+            { { "list", { 1, "two", nullptr } }, { "nested", { { "ok", true } } } } },
+        { "new Promise(resolve => setTimeout(resolve, 20, 'later'))", "later" },
+        { "'\\u00e9\\u4e2d\\ud83d\\ude00'", "\u00e9\u4e2d\U0001F600" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
         EXPECT_EQ(evaluate(*page, c.expression), c.value);
     }
-    const json thrown = page->call("Runtime.evaluate", {{"expression", "throw new Error('nope')"}}, soon());
+    const json thrown = page->call("Runtime.evaluate", { { "expression", "throw new Error('nope')" } }, soon());
     EXPECT_NE(thrown.value("exceptionDetails", json::object()).dump().find("nope"), std::string::npos) << thrown.dump();
 }
 
@@ -59,7 +60,7 @@ TEST(Session, EventsReachOnlyTheSessionOfTheirTarget)
     int secondLoads = 0;
     const Subscription a = first->on("Page.loadEventFired", [&](const json&) { ++firstLoads; });
     const Subscription b = second->on("Page.loadEventFired", [&](const json&) { ++secondLoads; });
-    (void)first->call("Page.navigate", {{"url", dataUrl("<p>first</p>")}}, soon());
+    (void)first->call("Page.navigate", { { "url", dataUrl("<p>first</p>") } }, soon());
     EXPECT_EQ(firstLoads, 0) << "no handler runs inside a call";
     const json load = first->waitForEvent("Page.loadEventFired", soon());
     EXPECT_TRUE(load.contains("timestamp"));
@@ -92,9 +93,9 @@ TEST(Session, CallTimesOutNamingMethodTargetAndTimeThenGoesOn)
     const auto kind = failureKind(
         [&] {
             (void)page->call("Runtime.evaluate",
-                             {{"expression", "new Promise(resolve => setTimeout(resolve, 300, 'late'))"},
-                              {"awaitPromise", true}, {"returnByValue", true}},
-                             deadlineAfter(std::chrono::milliseconds(100)));
+                { { "expression", "new Promise(resolve => setTimeout(resolve, 300, 'late'))" },
+                    { "awaitPromise", true }, { "returnByValue", true } },
+                deadlineAfter(std::chrono::milliseconds(100)));
         },
         &message);
     EXPECT_EQ(kind, DevToolsError::Kind::Timeout);
@@ -106,8 +107,10 @@ TEST(Session, CallTimesOutNamingMethodTargetAndTimeThenGoesOn)
     EXPECT_LT(std::stoi(waited[1]), 1000);
     // The late answer arrives during this call and must not be taken for its answer.
     EXPECT_EQ(evaluate(*page, "new Promise(resolve => setTimeout(resolve, 500, 'own'))"), "own");
-    EXPECT_EQ(failureKind([&] { (void)page->waitForEvent("Page.loadEventFired", deadlineAfter(std::chrono::milliseconds(50))); }),
-              DevToolsError::Kind::Timeout);
+    EXPECT_EQ(failureKind([&] {
+        (void)page->waitForEvent("Page.loadEventFired", deadlineAfter(std::chrono::milliseconds(50)));
+    }),
+        DevToolsError::Kind::Timeout);
 }
 
 TEST(Session, PageDialogsAreAlwaysAnswered)
@@ -120,18 +123,18 @@ TEST(Session, PageDialogsAreAlwaysAnswered)
         const char* type;
     };
     const Case cases[] = {
-        {"alert('one'); 'after alert'", false, "after alert", "alert"},
-        {"confirm('sure?')", false, false, "confirm"},
-        {"prompt('name?', 'x')", false, nullptr, "prompt"},
-        {"confirm('sure?')", true, true, "confirm"},
-        {"prompt('name?', 'x')", true, "typed by handler", "prompt"},
+        { "alert('one'); 'after alert'", false, "after alert", "alert" },
+        { "confirm('sure?')", false, false, "confirm" },
+        { "prompt('name?', 'x')", false, nullptr, "prompt" },
+        { "confirm('sure?')", true, true, "confirm" },
+        { "prompt('name?', 'x')", true, "typed by handler", "prompt" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         std::vector<JavaScriptDialog> seen;
         page->setDialogHandler([&](const JavaScriptDialog& dialog) {
             seen.push_back(dialog);
-            return c.handler ? DialogAnswer{true, "typed by handler"} : defaultDialogAnswer(dialog);
+            return c.handler ? DialogAnswer { true, "typed by handler" } : defaultDialogAnswer(dialog);
         });
         EXPECT_EQ(evaluate(*page, c.script), c.result);
         ASSERT_EQ(seen.size(), 1u);
@@ -148,7 +151,8 @@ TEST(Session, CrashedTargetFailsItsOwnCallsOnly)
 {
     const auto doomed = HeadlessChromium::openPage(sharedBrowser(), soon());
     const auto bystander = HeadlessChromium::openPage(sharedBrowser(), soon());
-    EXPECT_EQ(failureKind([&] { (void)doomed->call("Page.crash", json::object(), soon()); }), DevToolsError::Kind::Crashed);
+    EXPECT_EQ(
+        failureKind([&] { (void)doomed->call("Page.crash", json::object(), soon()); }), DevToolsError::Kind::Crashed);
     EXPECT_EQ(doomed->getState(), Session::State::Crashed);
     std::string message;
     EXPECT_EQ(failureKind([&] { (void)evaluate(*doomed, "1"); }, &message), DevToolsError::Kind::Crashed);
@@ -161,14 +165,15 @@ TEST(Session, PumpRunsWhileACallWaits)
     const auto page = HeadlessChromium::openPage(sharedBrowser(), soon());
     int pumped = 0;
     const auto start = Clock::now();
-    const json value = evaluate(*page, "new Promise(resolve => setTimeout(resolve, 200, 'pumped'))", soon(), [&] { ++pumped; });
+    const json value
+        = evaluate(*page, "new Promise(resolve => setTimeout(resolve, 200, 'pumped'))", soon(), [&] { ++pumped; });
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_EQ(value, "pumped");
     // The pump runs at least every few milliseconds of the wait (2 ms slices, generous margin).
     EXPECT_GE(pumped, waited / 20) << pumped << " pump runs in " << waited << " ms";
     // Waiting for an event pumps too.
     const int before = pumped;
-    (void)page->call("Page.navigate", {{"url", dataUrl("<p>x</p>")}}, soon(), [&] { ++pumped; });
+    (void)page->call("Page.navigate", { { "url", dataUrl("<p>x</p>") } }, soon(), [&] { ++pumped; });
     (void)page->waitForEvent("Page.loadEventFired", soon(), [&] { ++pumped; });
     EXPECT_GT(pumped, before);
 }

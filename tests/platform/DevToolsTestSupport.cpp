@@ -12,11 +12,11 @@ devtools::Connection& sharedBrowser()
     return *browser;
 }
 
-nlohmann::json evaluate(devtools::Session& page, const std::string& expression, devtools::Deadline until,
-                        const devtools::Pump& pump)
+nlohmann::json evaluate(
+    devtools::Session& page, const std::string& expression, devtools::Deadline until, const devtools::Pump& pump)
 {
-    const nlohmann::json reply = page.call(
-        "Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}, until, pump);
+    const nlohmann::json reply = page.call("Runtime.evaluate",
+        { { "expression", expression }, { "returnByValue", true }, { "awaitPromise", true } }, until, pump);
     if (reply.contains("exceptionDetails")) {
         ADD_FAILURE() << "script failed: " << reply["exceptionDetails"].dump();
         return nullptr;

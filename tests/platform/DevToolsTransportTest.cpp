@@ -32,8 +32,8 @@ TEST(HeadlessChromium, LaunchFailsClearlyWhenChromiumIsMissingOrDies)
         const char* expected;
     };
     const Case cases[] = {
-        {"/nonexistent/chromium-headless-shell", "install the package chromium-headless-shell"},
-        {"/bin/false", "exited with status 1"},
+        { "/nonexistent/chromium-headless-shell", "install the package chromium-headless-shell" },
+        { "/bin/false", "exited with status 1" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.executable);
@@ -53,7 +53,7 @@ TEST(PipeTransport, KilledBrowserFailsPendingCallsWithItsLastOutput)
 {
     LaunchOptions options;
     // Also opening a port makes Chromium write a line to stderr that the failure must carry.
-    options.extraArguments = {"--remote-debugging-port=0"};
+    options.extraArguments = { "--remote-debugging-port=0" };
     const auto connection = HeadlessChromium::launch(options);
     const auto page = HeadlessChromium::openPage(*connection, soon());
     auto& pipe = dynamic_cast<PipeTransport&>(connection->transport());
@@ -61,11 +61,11 @@ TEST(PipeTransport, KilledBrowserFailsPendingCallsWithItsLastOutput)
     const pid_t pid = pipe.process().getPid();
     bool killed = false;
     try {
-        (void)page->call("Runtime.evaluate", {{"expression", "new Promise(() => {})"}, {"awaitPromise", true}}, soon(),
-                         [&] {
-                             if (!killed)
-                                 killed = ::kill(pid, SIGKILL) == 0;
-                         });
+        (void)page->call(
+            "Runtime.evaluate", { { "expression", "new Promise(() => {})" }, { "awaitPromise", true } }, soon(), [&] {
+                if (!killed)
+                    killed = ::kill(pid, SIGKILL) == 0;
+            });
         FAIL() << "the call returned";
     } catch (const DevToolsError& error) {
         EXPECT_TRUE(killed);
@@ -82,7 +82,7 @@ TEST(PipeTransport, KilledBrowserFailsPendingCallsWithItsLastOutput)
 
 TEST(WebSocketTransport, DrivesTheBrowserAndItsPagesThroughTheEndpoint)
 {
-    ChromiumProcess browser(LaunchOptions{}, ChromiumProcess::Channel::WebSocketPort);
+    ChromiumProcess browser(LaunchOptions {}, ChromiumProcess::Channel::WebSocketPort);
     const std::string url = browser.waitForStderrLine(LISTENING, soon());
     ASSERT_NE(portOf(url), 0) << url;
     Connection connection(std::make_unique<WebSocketTransport>(url, soon()), "browser");
@@ -90,7 +90,7 @@ TEST(WebSocketTransport, DrivesTheBrowserAndItsPagesThroughTheEndpoint)
     EXPECT_NE(version.value("product", "").find("Chrome"), std::string::npos);
 
     const auto page = HeadlessChromium::openPage(connection, soon());
-    (void)page->call("Page.navigate", {{"url", dataUrl("<title>Find me 7</title>")}}, soon());
+    (void)page->call("Page.navigate", { { "url", dataUrl("<title>Find me 7</title>") } }, soon());
     (void)page->waitForEvent("Page.loadEventFired", soon());
     EXPECT_EQ(evaluate(*page, "document.title"), "Find me 7");
 
@@ -103,7 +103,7 @@ TEST(WebSocketTransport, DrivesTheBrowserAndItsPagesThroughTheEndpoint)
         portOf(url), [](const PageTarget& target) { return target.title == "absent"; }, soon()));
     Connection direct(std::make_unique<WebSocketTransport>(found->webSocketDebuggerUrl, soon()), found->id);
     EXPECT_EQ(evaluate(direct.root(), "document.title + ' direct'"), "Find me 7 direct");
-    direct.root().setDialogHandler([](const JavaScriptDialog&) { return DialogAnswer{true, "over the socket"}; });
+    direct.root().setDialogHandler([](const JavaScriptDialog&) { return DialogAnswer { true, "over the socket" }; });
     (void)direct.root().call("Page.enable", json::object(), soon());
     EXPECT_EQ(evaluate(direct.root(), "prompt('q')"), "over the socket");
 }
@@ -115,9 +115,9 @@ TEST(WebSocketTransport, RefusesEndpointsOffThisMachineOrNotThere)
         DevToolsError::Kind kind;
     };
     const Case cases[] = {
-        {"ws://192.0.2.1:9222/devtools/browser/x", DevToolsError::Kind::Closed},
-        {"http://127.0.0.1:9222/json", DevToolsError::Kind::Closed},
-        {"ws://127.0.0.1:1/devtools/browser/x", DevToolsError::Kind::Closed}, // nobody listens on port 1
+        { "ws://192.0.2.1:9222/devtools/browser/x", DevToolsError::Kind::Closed },
+        { "http://127.0.0.1:9222/json", DevToolsError::Kind::Closed },
+        { "ws://127.0.0.1:1/devtools/browser/x", DevToolsError::Kind::Closed }, // nobody listens on port 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
