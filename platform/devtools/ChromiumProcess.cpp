@@ -202,21 +202,25 @@ void ChromiumProcess::terminate()
     if (m_pid <= 0)
         return;
     // Nothing of a throwaway profile is worth a graceful shutdown: end the whole group at once.
+    // The leader is only reaped after this, so its pid (the group's id) cannot have been reused.
     ::kill(-m_pid, SIGKILL);
-    if (!m_reaped) {
-        while (::waitpid(m_pid, &m_waitStatus, 0) < 0 && errno == EINTR) { }
-        m_reaped = true;
-        logInfo(log, L"Headless Chromium (pid %d) ended", m_pid);
-    }
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+    logInfo(log, L"Headless Chromium (pid %d) ended", m_pid);
 }
 
 bool ChromiumProcess::hasExited()
 {
-    if (m_reaped)
-        return true;
-    if (m_pid > 0 && ::waitpid(m_pid, &m_waitStatus, WNOHANG) == m_pid)
-        m_reaped = true;
-    return m_reaped;
+    if (m_exited || m_pid <= 0)
+        return m_exited;
+    // Looks without reaping: the zombie keeps the pid reserved until terminate() reaps it.
+    siginfo_t info {};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid) {
+        m_exited = true;
+        m_exitCode = info.si_code == CLD_EXITED ? info.si_status : -1;
+        m_exitSignal = info.si_code == CLD_EXITED ? 0 : info.si_status;
+    }
+    return m_exited;
 }
 
 void ChromiumProcess::settle(Deadline until)
@@ -239,11 +243,9 @@ std::string ChromiumProcess::exitDescription()
 {
     if (!hasExited())
         return "Chromium is still running";
-    if (WIFEXITED(m_waitStatus))
-        return "Chromium exited with status " + std::to_string(WEXITSTATUS(m_waitStatus));
-    if (WIFSIGNALED(m_waitStatus))
-        return "Chromium was killed by signal " + std::to_string(WTERMSIG(m_waitStatus));
-    return "Chromium ended";
+    if (m_exitSignal != 0)
+        return "Chromium was killed by signal " + std::to_string(m_exitSignal);
+    return "Chromium exited with status " + std::to_string(m_exitCode);
 }
 
 void ChromiumProcess::readStderr(UniqueFd stderrPipe, int wake)

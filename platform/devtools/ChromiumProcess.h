@@ -51,7 +51,7 @@ public:
     [[nodiscard]] UniqueFd takeWritePipe() { return std::move(m_toBrowser); }
     [[nodiscard]] UniqueFd takeReadPipe() { return std::move(m_fromBrowser); }
 
-    // Whether the process has ended (reaps it when it has); describes how in exitDescription().
+    // Whether the process has ended; exitDescription() says how.
     [[nodiscard]] bool hasExited();
     // Gives a browser whose pipe just closed until `until` to exit and finish its stderr, so the
     // reason reported is the real one. Never throws.
@@ -71,8 +71,9 @@ private:
     void terminate();
 
     pid_t m_pid = -1;
-    int m_waitStatus = 0;
-    bool m_reaped = false;
+    bool m_exited = false;
+    int m_exitCode = 0;
+    int m_exitSignal = 0;
     std::filesystem::path m_profileDir;
     UniqueFd m_toBrowser;
     UniqueFd m_fromBrowser;
