@@ -280,3 +280,22 @@ TEST(Connection, PumpedCallNeverHoldsTheThreadForLong)
     (void)connection->root().call("Runtime.evaluate", json::object(), deadlineAfter(std::chrono::seconds(5)));
     EXPECT_GT(transport->longestWait, std::chrono::seconds(4));
 }
+
+TEST(Connection, SessionsOutlivingTheirConnectionReportClosed)
+{
+    auto [connection, transport] = makeConnection();
+    transport->answer = [](const json& command, ScriptedTransport& self) {
+        self.inbox.push_back(json { { "method", "Target.attachedToTarget" },
+            { "params", { { "sessionId", "S1" }, { "targetInfo", { { "targetId", "T1" } } } } } }
+                                 .dump());
+        self.reply(command, { { "sessionId", "S1" } });
+    };
+    const std::shared_ptr<Session> page = connection->attach("T1", SHORT());
+    const Subscription subscription = page->on("Page.loadEventFired", [](const json&) {});
+    connection.reset();
+    EXPECT_EQ(page->getState(), Session::State::Closed);
+    EXPECT_EQ(failureKind([&] { (void)page->call("Runtime.evaluate", json::object(), SHORT()); }),
+        DevToolsError::Kind::Closed);
+    EXPECT_EQ(
+        failureKind([&] { (void)page->waitForEvent("Page.loadEventFired", SHORT()); }), DevToolsError::Kind::Closed);
+}
