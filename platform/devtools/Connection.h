@@ -1,0 +1,96 @@
+#pragma once
+// A DevTools connection over one transport: numbers commands, matches answers to pending calls,
+// routes events by session id and owns the sessions of the targets attached through it.
+// A connection belongs to the thread that created it; every function must be called there.
+// Nothing is read from the transport except inside a wait of that thread (a call, waitForEvent,
+// processEvents), so events reach handlers only from those waits, never from a call's own wait:
+// events read during calls wait in a queue until the owner next runs processEvents or
+// waitForEvent. Page dialogs are the exception: they are answered as soon as they are read.
+
+#include "platform/devtools/DevToolsError.h"
+#include "platform/devtools/Session.h"
+#include "platform/devtools/Transport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel::devtools {
+
+class Connection {
+public:
+    // Takes ownership of the transport. `rootTargetId` names the target the transport reaches
+    // without a session id ("browser", or a page's id for a page's WebSocket URL) in messages.
+    Connection(std::unique_ptr<Transport> transport, std::string rootTargetId);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // The target the transport reaches directly.
+    [[nodiscard]] Session& root() { return *m_root; }
+    // Attaches to a target in flatten mode. Throws DevToolsError.
+    [[nodiscard]] std::shared_ptr<Session> attach(const std::string& targetId, Deadline until, const Pump& pump = {});
+    // Delivers queued events, then waits until `until` delivering events as they arrive (a past
+    // deadline only delivers what has arrived). Returns early once the transport is closed.
+    void processEvents(Deadline until, const Pump& pump = {});
+
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+    [[nodiscard]] Transport& transport() { return *m_transport; }
+
+    static log4cpp::Category& log;
+
+private:
+    friend class Session;
+    struct PendingCall {
+        std::string sessionId;
+        std::string method;
+        std::string targetId;
+        bool discardReply = false;
+        std::optional<nlohmann::json> result;
+        std::optional<DevToolsError> error;
+    };
+    struct QueuedEvent {
+        std::weak_ptr<Session> session;
+        std::string method;
+        nlohmann::json params;
+    };
+    enum class Delivery { Queue, Deliver };
+
+    nlohmann::json call(
+        Session& session, const std::string& method, const nlohmann::json& params, Deadline until, const Pump& pump);
+    std::int64_t send(
+        const Session& session, const std::string& method, const nlohmann::json& params, bool discardReply);
+    bool waitFor(const std::function<bool()>& done, Deadline until, const Pump& pump, Delivery delivery);
+    void deliverQueuedEvents();
+    void route(const std::string& text);
+    void onReply(const nlohmann::json& message);
+    void onEvent(const std::string& sessionId, const std::string& method, const nlohmann::json& params);
+    void onSessionEnded(Session& session, Session::State state);
+    void onClosed();
+    void answerDialog(const Session& session, const nlohmann::json& params);
+    [[nodiscard]] std::shared_ptr<Session> findSession(const std::string& sessionId) const;
+    [[nodiscard]] std::shared_ptr<Session> addSession(const std::string& sessionId, const std::string& targetId);
+    void assertOwnerThread() const;
+
+    std::unique_ptr<Transport> m_transport;
+    std::thread::id m_owner;
+    std::shared_ptr<Session> m_root;
+    std::map<std::string, std::shared_ptr<Session>> m_sessions; // attached ones, by session id
+    std::map<std::int64_t, PendingCall> m_pending;
+    std::deque<QueuedEvent> m_events;
+    std::int64_t m_lastId = 0;
+    bool m_closed = false;
+    std::string m_closeReason;
+};
+
+} // namespace ostrel::devtools

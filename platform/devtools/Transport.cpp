@@ -1,0 +1,7 @@
+#include "platform/devtools/Transport.h"
+
+namespace ostrel::devtools {
+
+Transport::~Transport() = default;
+
+} // namespace ostrel::devtools

@@ -1,0 +1,37 @@
+#pragma once
+// Moves whole DevTools messages (one JSON text each) between us and a browser. A transport has
+// one reader and one writer: the thread that owns its Connection. Nothing here parses JSON.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel::devtools {
+
+using Clock = std::chrono::steady_clock;
+// Every wait of this layer ends at a point in time, so several steps can share one budget.
+using Deadline = Clock::time_point;
+
+[[nodiscard]] inline Deadline deadlineAfter(std::chrono::milliseconds timeout) { return Clock::now() + timeout; }
+
+class Transport {
+public:
+    Transport() = default;
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+    virtual ~Transport();
+
+    // Sends one message; blocks until it is handed to the operating system. Once the peer is gone
+    // this does nothing: the next receive() reports the close.
+    virtual void send(std::string_view message) = 0;
+    // The next whole message, waiting for it until `until` (a past deadline only polls). Empty when
+    // nothing arrived in time or the transport is closed; isClosed() tells the two apart.
+    [[nodiscard]] virtual std::optional<std::string> receive(Deadline until) = 0;
+    [[nodiscard]] virtual bool isClosed() const = 0;
+    // Why the transport closed, for error messages: for a child browser its exit and the last
+    // lines it wrote to stderr.
+    [[nodiscard]] virtual std::string closeReason() const = 0;
+};
+
+} // namespace ostrel::devtools
