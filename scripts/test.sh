@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: each fuzz target for a short fixed time,
-# then the unit and integration tests (CTest). With --sanitize (or OSTREL_SANITIZE=1) the tests are
-# built and run under AddressSanitizer/UBSan instead. OSTREL_SKIP_FUZZ=1 leaves the fuzzing out.
+# Installs what is missing, builds and runs every test:
+#   1. each fuzz target for a short fixed time (scripts/fuzz.sh);
+#   2. the unit and integration tests built with AddressSanitizer and UBSan (build-sanitize);
+#   3. the same tests in the release build (build), whose CTest summary closes the output.
+# Options: --quick runs only step 3; --sanitize only step 2. OSTREL_SKIP_FUZZ=1 leaves out step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-sanitize=${OSTREL_SANITIZE:-0}
+mode=all
 for arg in "$@"; do
   case "$arg" in
-    --sanitize) sanitize=1 ;;
-    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+    --quick) mode=release ;;
+    --sanitize) mode=sanitize ;;
+    *) echo "usage: $0 [--quick|--sanitize]" >&2; exit 2 ;;
   esac
 done
 
 bash scripts/setup.sh
-if [ "$sanitize" = 1 ]; then
-  dir=build-sanitize
-  bash scripts/build.sh sanitize
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-else
-  dir=build
-  bash scripts/build.sh release
-fi
-# The fuzz targets run first so that CTest's summary closes the output.
-if [ "$sanitize" != 1 ] && [ "${OSTREL_SKIP_FUZZ:-0}" != 1 ]; then
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+if [ "$mode" = all ] && [ "${OSTREL_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz.sh
 fi
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300
+
+if [ "$mode" != release ]; then
+  bash scripts/build.sh sanitize
+  # Leaks are not checked: Qt and Chromium's child tooling keep process-lifetime allocations.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 600
+fi
+
+if [ "$mode" != sanitize ]; then
+  bash scripts/build.sh release
+  ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+fi
