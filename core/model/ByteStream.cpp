@@ -13,7 +13,7 @@ ByteStream::~ByteStream() = default;
 
 std::size_t CByteArrayStream::read(void* buffer, std::size_t size)
 {
-    if (m_position >= m_bytes->size())
+    if (size == 0 || m_position >= m_bytes->size())
         return 0;
     const std::size_t count = std::min<std::size_t>(size, m_bytes->size() - m_position);
     std::memcpy(buffer, m_bytes->data() + m_position, count);

@@ -77,6 +77,8 @@ void CXArchive::flushBuffer()
 void CXArchive::writeRaw(const void* data, std::size_t size)
 {
     checkStoring();
+    if (size == 0)
+        return; // an empty vector's data may be null
     if (m_end + size > m_buffer.size()) {
         flushBuffer();
         if (size > m_buffer.size()) {
