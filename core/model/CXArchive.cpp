@@ -144,28 +144,27 @@ std::uint32_t CXArchive::readCount()
     return count != 0xFFFF ? count : readValue<std::uint32_t>();
 }
 
+template<typename String>
+String CXArchive::readChunked(std::size_t count)
+{
+    String text;
+    while (text.size() < count) {
+        const std::size_t step = std::min(count - text.size(), READ_CHUNK);
+        const std::size_t at = text.size();
+        text.resize(at + step);
+        readRaw(text.data() + at, step * sizeof(typename String::value_type));
+    }
+    return text;
+}
+
 std::u16string CXArchive::readUnits(std::size_t count)
 {
-    std::u16string units;
-    while (units.size() < count) {
-        const std::size_t step = std::min(count - units.size(), READ_CHUNK);
-        const std::size_t at = units.size();
-        units.resize(at + step);
-        readRaw(units.data() + at, step * sizeof(char16_t));
-    }
-    return units;
+    return readChunked<std::u16string>(count);
 }
 
 std::string CXArchive::readNarrow(std::size_t count)
 {
-    std::string bytes;
-    while (bytes.size() < count) {
-        const std::size_t step = std::min(count - bytes.size(), READ_CHUNK);
-        const std::size_t at = bytes.size();
-        bytes.resize(at + step);
-        readRaw(bytes.data() + at, step);
-    }
-    return bytes;
+    return readChunked<std::string>(count);
 }
 
 std::wstring CXArchive::readCountedString()

@@ -211,6 +211,9 @@ private:
         bool isObject = false;
         bool isComplete = false; // an object's data has been read (references to it may follow)
     };
+    // Reads count units in steps, so memory grows only with the data actually present.
+    template<typename String>
+    [[nodiscard]] String readChunked(std::size_t count);
     [[nodiscard]] std::uint32_t readCount();
     void writeCount(std::uint32_t count);
     [[nodiscard]] const RuntimeClass& readClassRecord();

@@ -4,6 +4,7 @@
 #include "core/model/Base64Coder.h"
 #include "core/model/Logging.h"
 #include "core/model/Persistent.h"
+#include "core/model/Utf.h"
 #include "core/model/XmlArchiveTexts.h"
 #include "core/model/XmlTime.h"
 
@@ -22,28 +23,6 @@ std::string ascii(std::wstring_view name)
     return toUtf8(name);
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    // Lone surrogates take their own three-byte form, whatever follows them, so that a value
-    // read back from a file is written back unchanged.
-    if (cp > 0x10FFFF)
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 } // namespace
 
@@ -71,6 +50,8 @@ void CXMLArchive::WriteUTF8(std::wstring_view value, std::string_view element)
                 logWarn(log, BAD_CHARACTER, cp, element);
                 out += ' ';
             } else {
+                // A lone surrogate takes its own three-byte form wherever it stands, so that a
+                // value read back from a file is written back unchanged.
                 appendUtf8(out, cp);
             }
         }

@@ -29,6 +29,10 @@ ConversionResult ConvertUTF32toUTF8(const char32_t** sourceStart, const char32_t
 // Whether the sequence at source is complete before sourceEnd and well-formed.
 [[nodiscard]] bool isLegalUTF8Sequence(const std::uint8_t* source, const std::uint8_t* sourceEnd);
 
+// Appends one character as UTF-8; a surrogate takes its own three-byte form, values above
+// U+10FFFF become U+FFFD.
+void appendUtf8(std::string& out, char32_t ch);
+
 // Model text as UTF-16 code units: characters above U+FFFF become surrogate pairs, a lone
 // surrogate stays one unit. Values above U+10FFFF become U+FFFD.
 [[nodiscard]] std::u16string toUtf16(std::wstring_view text);
