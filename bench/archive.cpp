@@ -19,11 +19,19 @@ public:
     void Serialize(CXArchive& ar) override
     {
         if (ar.isStoring())
-            ar.out(L"name", m_name).out(L"url", m_url).out(L"id", m_id).out(L"timeout", m_timeout)
-                .out(L"enabled", m_enabled).out(L"data", m_data);
+            ar.out(L"name", m_name)
+                .out(L"url", m_url)
+                .out(L"id", m_id)
+                .out(L"timeout", m_timeout)
+                .out(L"enabled", m_enabled)
+                .out(L"data", m_data);
         else
-            ar.in(L"name", m_name).in(L"url", m_url).in(L"id", m_id).in(L"timeout", m_timeout)
-                .in(L"enabled", m_enabled).in(L"data", m_data);
+            ar.in(L"name", m_name)
+                .in(L"url", m_url)
+                .in(L"id", m_id)
+                .in(L"timeout", m_timeout)
+                .in(L"enabled", m_enabled)
+                .in(L"data", m_data);
     }
 
     std::wstring m_name;
@@ -55,13 +63,12 @@ std::vector<std::unique_ptr<BenchRecord>> makeRecords()
     return records;
 }
 
-template<typename Archive>
-std::vector<std::uint8_t> save(const std::vector<std::unique_ptr<BenchRecord>>& records)
+template <typename Archive> std::vector<std::uint8_t> save(const std::vector<std::unique_ptr<BenchRecord>>& records)
 {
     CByteArrayStream stream;
     {
         Archive ar(stream, ArchiveMode::Store);
-        ar.out(CXArchive::Header{3, 1, 0});
+        ar.out(CXArchive::Header { 3, 1, 0 });
         ar.nest(L"Records");
         for (const auto& r : records)
             ar.out(r);
@@ -73,8 +80,7 @@ std::vector<std::uint8_t> save(const std::vector<std::unique_ptr<BenchRecord>>& 
     return stream.detach();
 }
 
-template<typename Archive>
-std::size_t load(std::vector<std::uint8_t>& bytes)
+template <typename Archive> std::size_t load(std::vector<std::uint8_t>& bytes)
 {
     CByteArrayStream stream(bytes);
     Archive ar(stream, ArchiveMode::Load);
@@ -94,8 +100,7 @@ std::size_t load(std::vector<std::uint8_t>& bytes)
     return count;
 }
 
-template<typename Archive>
-void BM_Save(benchmark::State& state)
+template <typename Archive> void BM_Save(benchmark::State& state)
 {
     const auto records = makeRecords();
     std::size_t bytes = 0;
@@ -105,12 +110,11 @@ void BM_Save(benchmark::State& state)
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters["objects/s"] = benchmark::Counter(static_cast<double>(state.iterations() * RECORDS),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["objects/s"]
+        = benchmark::Counter(static_cast<double>(state.iterations() * RECORDS), benchmark::Counter::kIsRate);
 }
 
-template<typename Archive>
-void BM_Load(benchmark::State& state)
+template <typename Archive> void BM_Load(benchmark::State& state)
 {
     auto data = save<Archive>(makeRecords());
     for (auto _ : state) {
@@ -118,8 +122,8 @@ void BM_Load(benchmark::State& state)
             state.SkipWithError("records lost");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-    state.counters["objects/s"] = benchmark::Counter(static_cast<double>(state.iterations() * RECORDS),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["objects/s"]
+        = benchmark::Counter(static_cast<double>(state.iterations() * RECORDS), benchmark::Counter::kIsRate);
 }
 
 } // namespace

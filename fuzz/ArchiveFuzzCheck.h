@@ -118,8 +118,8 @@ std::vector<std::shared_ptr<Persistent>> readAllBinary(std::vector<std::uint8_t>
     return objects;
 }
 
-std::vector<std::uint8_t> storeAllBinary(const std::vector<std::shared_ptr<Persistent>>& objects,
-                                   const CXArchive::Header& header)
+std::vector<std::uint8_t> storeAllBinary(
+    const std::vector<std::shared_ptr<Persistent>>& objects, const CXArchive::Header& header)
 {
     CByteArrayStream stream;
     {
@@ -133,9 +133,7 @@ std::vector<std::uint8_t> storeAllBinary(const std::vector<std::shared_ptr<Persi
     return stream.detach();
 }
 
-
-std::vector<std::unique_ptr<Persistent>> readAllXml(std::vector<std::uint8_t> bytes,
-                                                         CXArchive::Header& header)
+std::vector<std::unique_ptr<Persistent>> readAllXml(std::vector<std::uint8_t> bytes, CXArchive::Header& header)
 {
     CByteArrayStream stream(std::move(bytes));
     CXMLArchive ar(stream, ArchiveMode::Load);
@@ -154,8 +152,8 @@ std::vector<std::unique_ptr<Persistent>> readAllXml(std::vector<std::uint8_t> by
     return objects;
 }
 
-std::vector<std::uint8_t> storeAllXml(const std::vector<std::unique_ptr<Persistent>>& objects,
-                                   const CXArchive::Header& header)
+std::vector<std::uint8_t> storeAllXml(
+    const std::vector<std::unique_ptr<Persistent>>& objects, const CXArchive::Header& header)
 {
     CByteArrayStream stream;
     {
@@ -177,7 +175,7 @@ std::vector<std::uint8_t> storeAllXml(const std::vector<std::unique_ptr<Persiste
 namespace detail {
 // Reads the bytes; false when the archive refuses them. When they read, stores the objects again
 // and checks that our own output reads back and stores to the same bytes (aborting otherwise).
-template<typename Objects, typename Read, typename Store>
+template <typename Objects, typename Read, typename Store>
 bool check(const std::uint8_t* data, std::size_t size, Read read, Store store)
 {
     CXArchive::Header header;
@@ -199,15 +197,14 @@ bool check(const std::uint8_t* data, std::size_t size, Read read, Store store)
 // A binary archive: header, then objects up to a null one.
 inline bool checkBinaryArchive(const std::uint8_t* data, std::size_t size)
 {
-    return detail::check<std::vector<std::shared_ptr<Persistent>>>(data, size, detail::readAllBinary,
-                                                                    detail::storeAllBinary);
+    return detail::check<std::vector<std::shared_ptr<Persistent>>>(
+        data, size, detail::readAllBinary, detail::storeAllBinary);
 }
 
 // An XML archive: header, then objects up to a null one in an "Objects" group.
 inline bool checkXmlArchive(const std::uint8_t* data, std::size_t size)
 {
-    return detail::check<std::vector<std::unique_ptr<Persistent>>>(data, size, detail::readAllXml,
-                                                                    detail::storeAllXml);
+    return detail::check<std::vector<std::unique_ptr<Persistent>>>(data, size, detail::readAllXml, detail::storeAllXml);
 }
 
 } // namespace ostrel::fuzz

@@ -16,15 +16,11 @@ using namespace xmlarchive;
 
 namespace {
 
-log4cpp::Category& log = logCategory("CXMLArchive");
-
-std::string ascii(std::wstring_view name)
-{
-    return toUtf8(name);
-}
-
+std::string ascii(std::wstring_view name) { return toUtf8(name); }
 
 } // namespace
+
+log4cpp::Category& CXMLArchive::log = logCategory("CXMLArchive");
 
 CXMLArchive::CXMLArchive(ByteStream& stream, ArchiveMode mode, std::size_t bufferSize)
     : CXArchive(stream, mode, bufferSize)
@@ -40,11 +36,21 @@ void CXMLArchive::WriteUTF8(std::wstring_view value, std::string_view element)
     for (const wchar_t wc : value) {
         const auto cp = static_cast<std::uint32_t>(wc);
         switch (cp) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         default:
             if (cp < 0x20 && cp != 9 && cp != 10 && cp != 13) {
                 logWarn(log, BAD_CHARACTER, cp, element);
@@ -101,10 +107,7 @@ CXArchive& CXMLArchive::out(const Header& header)
     return *this;
 }
 
-void CXMLArchive::tail()
-{
-    buff(std::string("</") + ROOT_ELEMENT + ">");
-}
+void CXMLArchive::tail() { buff(std::string("</") + ROOT_ELEMENT + ">"); }
 
 CXArchive& CXMLArchive::out(std::wstring_view name, const std::wstring& value)
 {
@@ -182,7 +185,7 @@ CXArchive& CXMLArchive::out(std::wstring_view name, const std::vector<std::wstri
 {
     const std::string element = ascii(name);
     buff(m_indent + "<" + element + ">\n" + m_indent + "<" + LIST_COUNT_ELEMENT + ">" + std::to_string(strings.size())
-         + "</" + LIST_COUNT_ELEMENT + ">");
+        + "</" + LIST_COUNT_ELEMENT + ">");
     for (const std::wstring& s : strings) {
         buff("\n" + m_indent);
         stringElement(LIST_VALUE_ELEMENT, s);

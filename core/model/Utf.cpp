@@ -21,19 +21,18 @@ constexpr char32_t halfBase = 0x0010000;
 constexpr char32_t halfMask = 0x3FF;
 
 // Number of trailing bytes after a UTF-8 lead byte (5- and 6-byte forms are never legal).
-constexpr std::uint8_t trailingBytesForUTF8[256] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr std::uint8_t trailingBytesForUTF8[256]
+    = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+          1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5 };
 
-constexpr char32_t offsetsFromUTF8[6] = {0x00000000UL, 0x00003080UL, 0x000E2080UL,
-                                         0x03C82080UL, 0xFA082080UL, 0x82082080UL};
-constexpr std::uint8_t firstByteMark[7] = {0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+constexpr char32_t offsetsFromUTF8[6]
+    = { 0x00000000UL, 0x00003080UL, 0x000E2080UL, 0x03C82080UL, 0xFA082080UL, 0x82082080UL };
+constexpr std::uint8_t firstByteMark[7] = { 0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC };
 
 bool isLegalUTF8(const std::uint8_t* source, int length)
 {
@@ -203,9 +202,9 @@ bool putUTF32(char32_t ch, char32_t*& target, char32_t* targetEnd)
 
 // The loop all converters share: the cursors stop before the character that failed to read or
 // did not fit.
-template<typename Source, typename Target, typename Next, typename Put>
-ConversionResult convert(const Source** sourceStart, const Source* sourceEnd, Target** targetStart, Target* targetEnd,
-                         Next next, Put put)
+template <typename Source, typename Target, typename Next, typename Put>
+ConversionResult convert(
+    const Source** sourceStart, const Source* sourceEnd, Target** targetStart, Target* targetEnd, Next next, Put put)
 {
     ConversionResult result = conversionOK;
     const Source* source = *sourceStart;
@@ -228,31 +227,35 @@ ConversionResult convert(const Source** sourceStart, const Source* sourceEnd, Ta
 
 } // namespace
 
-ConversionResult ConvertUTF32toUTF16(const char32_t** sourceStart, const char32_t* sourceEnd,
-                                     char16_t** targetStart, char16_t* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF32toUTF16(const char32_t** sourceStart, const char32_t* sourceEnd, char16_t** targetStart,
+    char16_t* targetEnd, ConversionFlags flags)
 {
-    const auto next = [flags](const char32_t*& s, const char32_t* e, char32_t& ch) { return nextUTF32(s, e, flags, ch); };
+    const auto next
+        = [flags](const char32_t*& s, const char32_t* e, char32_t& ch) { return nextUTF32(s, e, flags, ch); };
     return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, putUTF16);
 }
 
-ConversionResult ConvertUTF16toUTF32(const char16_t** sourceStart, const char16_t* sourceEnd,
-                                     char32_t** targetStart, char32_t* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF16toUTF32(const char16_t** sourceStart, const char16_t* sourceEnd, char32_t** targetStart,
+    char32_t* targetEnd, ConversionFlags flags)
 {
-    const auto next = [flags](const char16_t*& s, const char16_t* e, char32_t& ch) { return nextUTF16(s, e, flags, ch); };
+    const auto next
+        = [flags](const char16_t*& s, const char16_t* e, char32_t& ch) { return nextUTF16(s, e, flags, ch); };
     return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, putUTF32);
 }
 
-ConversionResult ConvertUTF16toUTF8(const char16_t** sourceStart, const char16_t* sourceEnd,
-                                    std::uint8_t** targetStart, std::uint8_t* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF16toUTF8(const char16_t** sourceStart, const char16_t* sourceEnd, std::uint8_t** targetStart,
+    std::uint8_t* targetEnd, ConversionFlags flags)
 {
-    const auto next = [flags](const char16_t*& s, const char16_t* e, char32_t& ch) { return nextUTF16(s, e, flags, ch); };
+    const auto next
+        = [flags](const char16_t*& s, const char16_t* e, char32_t& ch) { return nextUTF16(s, e, flags, ch); };
     return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, encodeUTF8);
 }
 
-ConversionResult ConvertUTF32toUTF8(const char32_t** sourceStart, const char32_t* sourceEnd,
-                                    std::uint8_t** targetStart, std::uint8_t* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF32toUTF8(const char32_t** sourceStart, const char32_t* sourceEnd, std::uint8_t** targetStart,
+    std::uint8_t* targetEnd, ConversionFlags flags)
 {
-    const auto next = [flags](const char32_t*& s, const char32_t* e, char32_t& ch) { return nextUTF32(s, e, flags, ch); };
+    const auto next
+        = [flags](const char32_t*& s, const char32_t* e, char32_t& ch) { return nextUTF32(s, e, flags, ch); };
     return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, encodeUTF8);
 }
 
@@ -269,13 +272,13 @@ bool isLegalUTF8Sequence(const std::uint8_t* source, const std::uint8_t* sourceE
 // UTF-8 that is well-formed never decodes to a surrogate or past U+10FFFF, so the flag has
 // nothing to decide here.
 ConversionResult ConvertUTF8toUTF16(const std::uint8_t** sourceStart, const std::uint8_t* sourceEnd,
-                                    char16_t** targetStart, char16_t* targetEnd, ConversionFlags)
+    char16_t** targetStart, char16_t* targetEnd, ConversionFlags)
 {
     return convert(sourceStart, sourceEnd, targetStart, targetEnd, nextUTF8, putUTF16);
 }
 
 ConversionResult ConvertUTF8toUTF32(const std::uint8_t** sourceStart, const std::uint8_t* sourceEnd,
-                                    char32_t** targetStart, char32_t* targetEnd, ConversionFlags)
+    char32_t** targetStart, char32_t* targetEnd, ConversionFlags)
 {
     return convert(sourceStart, sourceEnd, targetStart, targetEnd, nextUTF8, putUTF32);
 }
@@ -333,8 +336,8 @@ std::string toUtf8Lenient(std::wstring_view text, ConversionResult* resultOut)
     const char16_t* source = units.data();
     auto* const begin = reinterpret_cast<std::uint8_t*>(out.data());
     std::uint8_t* target = begin;
-    const ConversionResult result =
-        ConvertUTF16toUTF8(&source, source + units.size(), &target, begin + out.size(), lenientConversion);
+    const ConversionResult result
+        = ConvertUTF16toUTF8(&source, source + units.size(), &target, begin + out.size(), lenientConversion);
     out.resize(static_cast<std::size_t>(target - begin));
     if (result != conversionOK)
         logWarn(log, L"UTF8 conversion resulted in status other than OK (%d)", static_cast<int>(result));
