@@ -18,7 +18,8 @@ public:
     ByteStream& operator=(const ByteStream&) = delete;
     virtual ~ByteStream();
 
-    // Reads up to size bytes; fewer only at the end of the data. Throws on an I/O failure.
+    // Reads up to size bytes, possibly fewer (a socket gives what has arrived); 0 only at the end
+    // of the data. Throws on an I/O failure.
     [[nodiscard]] virtual std::size_t read(void* buffer, std::size_t size) = 0;
     // Writes all bytes or throws.
     virtual void write(const void* data, std::size_t size) = 0;
