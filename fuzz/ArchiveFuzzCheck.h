@@ -118,8 +118,8 @@ std::vector<std::shared_ptr<Persistent>> readAllBinary(std::vector<std::uint8_t>
     return objects;
 }
 
-std::vector<std::uint8_t> storeAllBinary(const std::vector<std::shared_ptr<Persistent>>& objects,
-                                   const CXArchive::Header& header)
+std::vector<std::uint8_t> storeAllBinary(
+    const std::vector<std::shared_ptr<Persistent>>& objects, const CXArchive::Header& header)
 {
     CByteArrayStream stream;
     {
@@ -133,9 +133,7 @@ std::vector<std::uint8_t> storeAllBinary(const std::vector<std::shared_ptr<Persi
     return stream.detach();
 }
 
-
-std::vector<std::unique_ptr<Persistent>> readAllXml(std::vector<std::uint8_t> bytes,
-                                                         CXArchive::Header& header)
+std::vector<std::unique_ptr<Persistent>> readAllXml(std::vector<std::uint8_t> bytes, CXArchive::Header& header)
 {
     CByteArrayStream stream(std::move(bytes));
     CXMLArchive ar(stream, ArchiveMode::Load);
@@ -154,8 +152,8 @@ std::vector<std::unique_ptr<Persistent>> readAllXml(std::vector<std::uint8_t> by
     return objects;
 }
 
-std::vector<std::uint8_t> storeAllXml(const std::vector<std::unique_ptr<Persistent>>& objects,
-                                   const CXArchive::Header& header)
+std::vector<std::uint8_t> storeAllXml(
+    const std::vector<std::unique_ptr<Persistent>>& objects, const CXArchive::Header& header)
 {
     CByteArrayStream stream;
     {
@@ -174,44 +172,39 @@ std::vector<std::uint8_t> storeAllXml(const std::vector<std::unique_ptr<Persiste
 
 } // namespace detail
 
-// Reads the bytes as a binary archive (header, then objects up to a null one). Returns false
-// when the archive refuses them; when they read, stores the objects again and checks that our
-// own output reads back and stores to the same bytes (aborting otherwise).
-inline bool checkBinaryArchive(const std::uint8_t* data, std::size_t size)
+namespace detail {
+// Reads the bytes; false when the archive refuses them. When they read, stores the objects again
+// and checks that our own output reads back and stores to the same bytes (aborting otherwise).
+template <typename Objects, typename Read, typename Store>
+bool check(const std::uint8_t* data, std::size_t size, Read read, Store store)
 {
-    using namespace detail;
     CXArchive::Header header;
-    std::vector<std::shared_ptr<Persistent>> objects;
+    Objects objects;
     try {
-        objects = readAllBinary(std::vector<std::uint8_t>(data, data + size), header);
+        objects = read(std::vector<std::uint8_t>(data, data + size), header);
     } catch (const ArchiveException&) {
         return false;
     }
-    const auto stored = storeAllBinary(objects, header);
+    const auto stored = store(objects, header);
     CXArchive::Header again;
-    const auto reread = readAllBinary(stored, again);
-    if (storeAllBinary(reread, again) != stored)
+    const auto reread = read(stored, again);
+    if (store(reread, again) != stored)
         std::abort();
     return true;
 }
+} // namespace detail
 
-// The same for the XML form: header, then objects in an "Objects" group.
+// A binary archive: header, then objects up to a null one.
+inline bool checkBinaryArchive(const std::uint8_t* data, std::size_t size)
+{
+    return detail::check<std::vector<std::shared_ptr<Persistent>>>(
+        data, size, detail::readAllBinary, detail::storeAllBinary);
+}
+
+// An XML archive: header, then objects up to a null one in an "Objects" group.
 inline bool checkXmlArchive(const std::uint8_t* data, std::size_t size)
 {
-    using namespace detail;
-    CXArchive::Header header;
-    std::vector<std::unique_ptr<Persistent>> objects;
-    try {
-        objects = readAllXml(std::vector<std::uint8_t>(data, data + size), header);
-    } catch (const ArchiveException&) {
-        return false;
-    }
-    const auto stored = storeAllXml(objects, header);
-    CXArchive::Header again;
-    const auto reread = readAllXml(stored, again);
-    if (storeAllXml(reread, again) != stored)
-        std::abort();
-    return true;
+    return detail::check<std::vector<std::unique_ptr<Persistent>>>(data, size, detail::readAllXml, detail::storeAllXml);
 }
 
 } // namespace ostrel::fuzz

@@ -12,13 +12,13 @@ class ArchiveException : public GenericException {
 public:
     enum Cause {
         none = 0,
-        generic,     // malformed value (for example a time stamp the reader cannot parse)
-        readOnly,    // a store operation on an archive that reads
-        endOfFile,   // the data ends before the value that was asked for
-        writeOnly,   // a load operation on an archive that writes
-        badIndex,    // an object or class reference to nothing that was read
-        badClass,    // a class name that is not registered, too long, or of the wrong kind
-        badSchema,   // a stored schema the class cannot read, or a malformed document structure
+        generic, // malformed value (for example a time stamp the reader cannot parse)
+        readOnly, // a store operation on an archive that reads
+        endOfFile, // the data ends before the value that was asked for
+        writeOnly, // a load operation on an archive that writes
+        badIndex, // an object or class reference to nothing that was read
+        badClass, // a class name that is not registered, too long, or of the wrong kind
+        badSchema, // a stored schema the class cannot read, or a malformed document structure
         notSupported // an object of a class that cannot be archived
     };
 

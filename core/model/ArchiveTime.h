@@ -10,7 +10,7 @@ namespace ostrel {
 
 struct CTime {
     std::int64_t seconds = 0;
-    [[nodiscard]] static CTime fromTimeT(std::time_t t) { return CTime{static_cast<std::int64_t>(t)}; }
+    [[nodiscard]] static CTime fromTimeT(std::time_t t) { return CTime { static_cast<std::int64_t>(t) }; }
     [[nodiscard]] std::time_t toTimeT() const { return static_cast<std::time_t>(seconds); }
     friend bool operator==(const CTime&, const CTime&) = default;
 };

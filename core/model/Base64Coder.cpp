@@ -17,7 +17,7 @@ constexpr std::uint8_t BAD_VALUE = 254;
 const std::array<std::uint8_t, 256>& decodeTable()
 {
     static const std::array<std::uint8_t, 256> table = [] {
-        std::array<std::uint8_t, 256> t{};
+        std::array<std::uint8_t, 256> t {};
         t.fill(BAD_VALUE);
         for (std::uint8_t i = 0; i < 64; ++i) {
             const auto c = static_cast<std::uint8_t>(ALPHABET[i]);
@@ -47,7 +47,7 @@ void Base64Coder::AllocDecode(std::size_t size)
 {
     if (m_decoded.size() < size)
         m_decoded.resize(roundedCapacity(size));
-    std::fill(m_decoded.begin(), m_decoded.end(), std::uint8_t{0});
+    std::fill(m_decoded.begin(), m_decoded.end(), std::uint8_t { 0 });
     m_decodedLength = 0;
 }
 
@@ -68,16 +68,16 @@ void Base64Coder::Encode(const std::uint8_t* data, std::size_t size)
     char* out = m_encoded.data();
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3) {
-        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+        const std::uint32_t v = (std::uint32_t { data[i] } << 16) | (std::uint32_t { data[i + 1] } << 8) | data[i + 2];
         *out++ = ALPHABET[(v >> 18) & 63];
         *out++ = ALPHABET[(v >> 12) & 63];
         *out++ = ALPHABET[(v >> 6) & 63];
         *out++ = ALPHABET[v & 63];
     }
     if (const std::size_t rest = size - i; rest > 0) {
-        std::uint32_t v = std::uint32_t{data[i]} << 16;
+        std::uint32_t v = std::uint32_t { data[i] } << 16;
         if (rest == 2)
-            v |= std::uint32_t{data[i + 1]} << 8;
+            v |= std::uint32_t { data[i + 1] } << 8;
         *out++ = ALPHABET[(v >> 18) & 63];
         *out++ = ALPHABET[(v >> 12) & 63];
         *out++ = rest == 2 ? ALPHABET[(v >> 6) & 63] : '=';
@@ -119,16 +119,16 @@ void Base64Coder::Decode(const std::uint8_t* data, std::size_t size)
             --count;
         if (table[in[i + 3]] == PAD_VALUE)
             --count;
-        const std::uint8_t group[3] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-                                       static_cast<std::uint8_t>(v)};
+        const std::uint8_t group[3]
+            = { static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v) };
         out = std::copy_n(group, count, out);
     }
     if (const std::size_t rest = length - i; rest > 1) {
         std::uint32_t v = 0;
         for (std::size_t k = 0; k < 4; ++k)
             v = (v << 6) | (k < rest ? value(i + k) : 0);
-        const std::uint8_t group[3] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-                                       static_cast<std::uint8_t>(v)};
+        const std::uint8_t group[3]
+            = { static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v) };
         out = std::copy_n(group, rest - 1, out);
     }
     m_decodedLength = static_cast<std::size_t>(out - m_decoded.data());

@@ -28,7 +28,7 @@ public:
     [[nodiscard]] std::size_t DecodedLength() const { return m_decodedLength; }
     [[nodiscard]] const char* EncodedMessage() const { return m_encoded.data(); }
     [[nodiscard]] std::size_t EncodedLength() const { return m_encodedLength; }
-    [[nodiscard]] std::string_view encoded() const { return {m_encoded.data(), m_encodedLength}; }
+    [[nodiscard]] std::string_view encoded() const { return { m_encoded.data(), m_encodedLength }; }
 
     // Whether the character is left out when decoding (bell to carriage return, and the blank).
     [[nodiscard]] static bool _IsBadMimeChar(std::uint8_t c) { return (c >= 7 && c <= 13) || c == 32; }

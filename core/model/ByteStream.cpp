@@ -13,7 +13,7 @@ ByteStream::~ByteStream() = default;
 
 std::size_t CByteArrayStream::read(void* buffer, std::size_t size)
 {
-    if (m_position >= m_bytes->size())
+    if (size == 0 || m_position >= m_bytes->size())
         return 0;
     const std::size_t count = std::min<std::size_t>(size, m_bytes->size() - m_position);
     std::memcpy(buffer, m_bytes->data() + m_position, count);
@@ -50,16 +50,14 @@ std::vector<std::uint8_t> CByteArrayStream::detach()
 }
 
 FileStream::FileStream(const std::filesystem::path& path, FileMode mode)
-    : m_path(path), m_file(std::fopen(path.c_str(), mode == FileMode::Read ? "rb" : "wb"))
+    : m_path(path)
+    , m_file(std::fopen(path.c_str(), mode == FileMode::Read ? "rb" : "wb"))
 {
     if (!m_file)
         throw GenericException(L"Cannot open the file %s: %s", path.wstring(), std::strerror(errno));
 }
 
-FileStream::~FileStream()
-{
-    std::fclose(m_file);
-}
+FileStream::~FileStream() { std::fclose(m_file); }
 
 std::size_t FileStream::read(void* buffer, std::size_t size)
 {

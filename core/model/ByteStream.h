@@ -18,11 +18,12 @@ public:
     ByteStream& operator=(const ByteStream&) = delete;
     virtual ~ByteStream();
 
-    // Reads up to size bytes; fewer only at the end of the data. Throws on an I/O failure.
+    // Reads up to size bytes, possibly fewer (a socket gives what has arrived); 0 only at the end
+    // of the data. Throws on an I/O failure.
     [[nodiscard]] virtual std::size_t read(void* buffer, std::size_t size) = 0;
     // Writes all bytes or throws.
     virtual void write(const void* data, std::size_t size) = 0;
-    virtual void flush() {}
+    virtual void flush() { }
 };
 
 enum class SeekOrigin { Begin, Current, End };
@@ -32,12 +33,20 @@ enum class SeekOrigin { Begin, Current, End };
 // array, filling any gap with zero bytes.
 class CByteArrayStream : public ByteStream {
 public:
-    CByteArrayStream() : m_owned(std::make_unique<std::vector<std::uint8_t>>()), m_bytes(m_owned.get()) {}
+    CByteArrayStream()
+        : m_owned(std::make_unique<std::vector<std::uint8_t>>())
+        , m_bytes(m_owned.get())
+    {
+    }
     // Works on the caller's array (not owned).
-    explicit CByteArrayStream(std::vector<std::uint8_t>& bytes) : m_bytes(&bytes) {}
+    explicit CByteArrayStream(std::vector<std::uint8_t>& bytes)
+        : m_bytes(&bytes)
+    {
+    }
     // Works on its own copy of the bytes, positioned at their start.
     explicit CByteArrayStream(std::vector<std::uint8_t>&& bytes)
-        : m_owned(std::make_unique<std::vector<std::uint8_t>>(std::move(bytes))), m_bytes(m_owned.get())
+        : m_owned(std::make_unique<std::vector<std::uint8_t>>(std::move(bytes)))
+        , m_bytes(m_owned.get())
     {
     }
 

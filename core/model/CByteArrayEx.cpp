@@ -5,12 +5,12 @@
 
 namespace ostrel {
 
-CByteArrayEx::CByteArrayEx(CByteArrayStream& stream) : m_bytes(stream.detach()) {}
-
-void CByteArrayEx::AddUTF8(std::wstring_view text)
+CByteArrayEx::CByteArrayEx(CByteArrayStream& stream)
+    : m_bytes(stream.detach())
 {
-    Add(toUtf8Lenient(text));
 }
+
+void CByteArrayEx::AddUTF8(std::wstring_view text) { Add(toUtf8Lenient(text)); }
 
 void CByteArrayEx::Add(std::string_view bytes)
 {

@@ -21,7 +21,10 @@ class CByteArrayEx {
 public:
     CByteArrayEx() = default;
     // Takes over the bytes (the vector is left empty).
-    explicit CByteArrayEx(std::vector<std::uint8_t>&& bytes) noexcept : m_bytes(std::move(bytes)) {}
+    explicit CByteArrayEx(std::vector<std::uint8_t>&& bytes) noexcept
+        : m_bytes(std::move(bytes))
+    {
+    }
     // Takes over a memory stream's bytes; the stream is empty afterwards.
     explicit CByteArrayEx(CByteArrayStream& stream);
     // The text's UTF-8 bytes.
@@ -30,8 +33,7 @@ public:
     // Appends the text as UTF-8 (lenient: a lone surrogate in its three-byte form), no terminator.
     void AddUTF8(std::wstring_view text);
     // Formats printf-style (see ostrel::format) and appends the result as UTF-8.
-    template<typename... Args>
-    void AddFormat(std::wstring_view fmt, const Args&... args)
+    template <typename... Args> void AddFormat(std::wstring_view fmt, const Args&... args)
     {
         AddUTF8(format(fmt, args...));
     }
@@ -49,7 +51,7 @@ public:
     [[nodiscard]] const std::vector<std::uint8_t>& bytes() const noexcept { return m_bytes; }
     [[nodiscard]] std::string_view view() const noexcept
     {
-        return {reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size()};
+        return { reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size() };
     }
 
 private:

@@ -13,16 +13,18 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("CXArchive");
-
 // Strings and arrays are read in steps of this many units, so memory grows only with the data
 // actually present, whatever length a (possibly hostile) prefix claims.
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 } // namespace
 
+log4cpp::Category& CXArchive::log = logCategory("CXArchive");
+
 CXArchive::CXArchive(ByteStream& stream, ArchiveMode mode, std::size_t bufferSize)
-    : m_stream(stream), m_mode(mode), m_buffer(std::max<std::size_t>(bufferSize, 16))
+    : m_stream(stream)
+    , m_mode(mode)
+    , m_buffer(std::max<std::size_t>(bufferSize, 16))
 {
 }
 
@@ -77,6 +79,8 @@ void CXArchive::flushBuffer()
 void CXArchive::writeRaw(const void* data, std::size_t size)
 {
     checkStoring();
+    if (size == 0)
+        return; // an empty vector's data may be null
     if (m_end + size > m_buffer.size()) {
         flushBuffer();
         if (size > m_buffer.size()) {
@@ -131,7 +135,7 @@ void CXArchive::writeCount(std::uint32_t count)
     if (count < 0xFFFF) {
         writeValue(static_cast<std::uint16_t>(count));
     } else {
-        writeValue(std::uint16_t{0xFFFF});
+        writeValue(std::uint16_t { 0xFFFF });
         writeValue(count);
     }
 }
@@ -142,29 +146,21 @@ std::uint32_t CXArchive::readCount()
     return count != 0xFFFF ? count : readValue<std::uint32_t>();
 }
 
-std::u16string CXArchive::readUnits(std::size_t count)
+template <typename String> String CXArchive::readChunked(std::size_t count)
 {
-    std::u16string units;
-    while (units.size() < count) {
-        const std::size_t step = std::min(count - units.size(), READ_CHUNK);
-        const std::size_t at = units.size();
-        units.resize(at + step);
-        readRaw(units.data() + at, step * sizeof(char16_t));
+    String text;
+    while (text.size() < count) {
+        const std::size_t step = std::min(count - text.size(), READ_CHUNK);
+        const std::size_t at = text.size();
+        text.resize(at + step);
+        readRaw(text.data() + at, step * sizeof(typename String::value_type));
     }
-    return units;
+    return text;
 }
 
-std::string CXArchive::readNarrow(std::size_t count)
-{
-    std::string bytes;
-    while (bytes.size() < count) {
-        const std::size_t step = std::min(count - bytes.size(), READ_CHUNK);
-        const std::size_t at = bytes.size();
-        bytes.resize(at + step);
-        readRaw(bytes.data() + at, step);
-    }
-    return bytes;
-}
+std::u16string CXArchive::readUnits(std::size_t count) { return readChunked<std::u16string>(count); }
+
+std::string CXArchive::readNarrow(std::size_t count) { return readChunked<std::string>(count); }
 
 std::wstring CXArchive::readCountedString()
 {
@@ -207,11 +203,11 @@ CXArchive& CXArchive::out(std::wstring_view name, const std::vector<std::wstring
 
 CXArchive& CXArchive::out(const Header& header)
 {
-    writeValue(std::int32_t{-1});
+    writeValue(std::int32_t { -1 });
     writeValue(header.major);
     writeValue(header.minor);
     writeValue(header.patch);
-    writeValue(std::int32_t{0});
+    writeValue(std::int32_t { 0 });
     return *this;
 }
 
@@ -219,37 +215,93 @@ CXArchive& CXArchive::out(std::wstring_view, const std::wstring& value)
 {
     const std::u16string units = toUtf16(value);
     const std::size_t n = units.size();
-    writeValue(std::uint8_t{0xFF});
-    writeValue(std::uint16_t{0xFFFE});
+    writeValue(std::uint8_t { 0xFF });
+    writeValue(std::uint16_t { 0xFFFE });
     if (n < 0xFF) {
         writeValue(static_cast<std::uint8_t>(n));
     } else if (n < 0xFFFE) {
-        writeValue(std::uint8_t{0xFF});
+        writeValue(std::uint8_t { 0xFF });
         writeValue(static_cast<std::uint16_t>(n));
     } else {
-        writeValue(std::uint8_t{0xFF});
-        writeValue(std::uint16_t{0xFFFF});
+        writeValue(std::uint8_t { 0xFF });
+        writeValue(std::uint16_t { 0xFFFF });
         writeValue(static_cast<std::uint32_t>(n));
     }
     writeRaw(units.data(), n * sizeof(char16_t));
     return *this;
 }
 
-CXArchive& CXArchive::out(std::wstring_view, const CFileTime& value) { writeValue(value.ticks); return *this; }
+CXArchive& CXArchive::out(std::wstring_view, const CFileTime& value)
+{
+    writeValue(value.ticks);
+    return *this;
+}
 // A CTime is its 64-bit count of seconds, 8 bytes, as the platform's archive stored it.
-CXArchive& CXArchive::out(std::wstring_view, const CTime& value) { writeValue(value.seconds); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, bool value) { writeValue(static_cast<std::uint8_t>(value ? 1 : 0)); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, std::uint32_t value) { writeValue(value); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, wchar_t value) { writeValue(static_cast<std::uint16_t>(value)); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, char value) { writeValue(value); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, std::int16_t value) { writeValue(value); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, std::int32_t value) { writeValue(value); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, std::uint64_t value) { writeValue(value); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, std::int64_t value) { writeValue(value); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, double value) { writeValue(value); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, float value) { writeValue(value); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, std::uint16_t value) { writeValue(value); return *this; }
-CXArchive& CXArchive::out(std::wstring_view, std::uint8_t value) { writeValue(value); return *this; }
+CXArchive& CXArchive::out(std::wstring_view, const CTime& value)
+{
+    writeValue(value.seconds);
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, bool value)
+{
+    writeValue(static_cast<std::uint8_t>(value ? 1 : 0));
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, std::uint32_t value)
+{
+    writeValue(value);
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, wchar_t value)
+{
+    writeValue(static_cast<std::uint16_t>(value));
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, char value)
+{
+    writeValue(value);
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, std::int16_t value)
+{
+    writeValue(value);
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, std::int32_t value)
+{
+    writeValue(value);
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, std::uint64_t value)
+{
+    writeValue(value);
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, std::int64_t value)
+{
+    writeValue(value);
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, double value)
+{
+    writeValue(value);
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, float value)
+{
+    writeValue(value);
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, std::uint16_t value)
+{
+    writeValue(value);
+    return *this;
+}
+CXArchive& CXArchive::out(std::wstring_view, std::uint8_t value)
+{
+    writeValue(value);
+    return *this;
+}
 
 void CXArchive::tail() { checkStoring(); }
 
@@ -260,7 +312,7 @@ CXArchive& CXArchive::outBytes(std::wstring_view, const void* data, std::size_t 
 }
 
 bool CXArchive::nest(std::wstring_view) { return true; }
-void CXArchive::unnest() {}
+void CXArchive::unnest() { }
 
 // --- reading values ---
 
@@ -311,19 +363,75 @@ CXArchive& CXArchive::inBytes(std::wstring_view, std::vector<std::uint8_t>& data
     return *this;
 }
 
-CXArchive& CXArchive::in(std::wstring_view, bool& value) { value = readValue<std::uint8_t>() != 0; return *this; }
-CXArchive& CXArchive::in(std::wstring_view, CFileTime& value) { value.ticks = readValue<std::uint64_t>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, CTime& value) { value.seconds = readValue<std::int64_t>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, std::uint32_t& value) { value = readValue<std::uint32_t>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, wchar_t& value) { value = static_cast<wchar_t>(readValue<std::uint16_t>()); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, char& value) { value = readValue<char>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, std::int16_t& value) { value = readValue<std::int16_t>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, std::int32_t& value) { value = readValue<std::int32_t>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, std::uint64_t& value) { value = readValue<std::uint64_t>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, std::int64_t& value) { value = readValue<std::int64_t>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, double& value) { value = readValue<double>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, float& value) { value = readValue<float>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, std::uint16_t& value) { value = readValue<std::uint16_t>(); return *this; }
-CXArchive& CXArchive::in(std::wstring_view, std::uint8_t& value) { value = readValue<std::uint8_t>(); return *this; }
+CXArchive& CXArchive::in(std::wstring_view, bool& value)
+{
+    value = readValue<std::uint8_t>() != 0;
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, CFileTime& value)
+{
+    value.ticks = readValue<std::uint64_t>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, CTime& value)
+{
+    value.seconds = readValue<std::int64_t>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, std::uint32_t& value)
+{
+    value = readValue<std::uint32_t>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, wchar_t& value)
+{
+    value = static_cast<wchar_t>(readValue<std::uint16_t>());
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, char& value)
+{
+    value = readValue<char>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, std::int16_t& value)
+{
+    value = readValue<std::int16_t>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, std::int32_t& value)
+{
+    value = readValue<std::int32_t>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, std::uint64_t& value)
+{
+    value = readValue<std::uint64_t>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, std::int64_t& value)
+{
+    value = readValue<std::int64_t>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, double& value)
+{
+    value = readValue<double>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, float& value)
+{
+    value = readValue<float>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, std::uint16_t& value)
+{
+    value = readValue<std::uint16_t>();
+    return *this;
+}
+CXArchive& CXArchive::in(std::wstring_view, std::uint8_t& value)
+{
+    value = readValue<std::uint8_t>();
+    return *this;
+}
 
 } // namespace ostrel

@@ -4,6 +4,9 @@
 // names are ignored and the values follow each other little-endian without padding: strings as
 // counted UTF-16, objects with class records, class tags and back references.
 //
+// A CTime is stored as its 64-bit signed count of seconds since 1970-01-01 UTC, 8 bytes
+// little-endian, the form the platform's own archive gave it.
+//
 // Type mapping of stored values: Windows long / unsigned long / DWORD are std::int32_t /
 // std::uint32_t (4 bytes); wchar_t is stored as 2 bytes; text is std::wstring, stored as UTF-16.
 // Pass a plain `long` only when 8 bytes are meant.
@@ -28,6 +31,10 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel {
 
@@ -92,10 +99,14 @@ public:
     virtual CXArchive& out(std::wstring_view name, const std::wstring& value);
     // A literal must not fall through to out(name, bool).
     CXArchive& out(std::wstring_view name, const wchar_t* value) { return out(name, std::wstring(value)); }
-    template<typename T>
-    CXArchive& out(const std::unique_ptr<T>& object) { return out(static_cast<Persistent*>(object.get())); }
-    template<typename T>
-    CXArchive& out(const std::shared_ptr<T>& object) { return out(static_cast<Persistent*>(object.get())); }
+    template <typename T> CXArchive& out(const std::unique_ptr<T>& object)
+    {
+        return out(static_cast<Persistent*>(object.get()));
+    }
+    template <typename T> CXArchive& out(const std::shared_ptr<T>& object)
+    {
+        return out(static_cast<Persistent*>(object.get()));
+    }
     virtual void tail();
     // The bytes as they are, without a count.
     virtual CXArchive& outBytes(std::wstring_view name, const void* data, std::size_t size);
@@ -114,8 +125,7 @@ public:
     CXArchive& in(std::wstring_view name, const char* className, std::unique_ptr<Persistent>& object);
     CXArchive& in(std::wstring_view name, const char* className, std::shared_ptr<Persistent>& object);
     // As above, failing with badClass when the stored object is not a T.
-    template<typename T>
-    CXArchive& in(std::unique_ptr<T>& object);
+    template <typename T> CXArchive& in(std::unique_ptr<T>& object);
     virtual CXArchive& in(std::wstring_view name, Persistent& object);
     virtual CXArchive& in(std::wstring_view name, bool& value);
     virtual CXArchive& in(std::wstring_view name, CFileTime& value);
@@ -151,6 +161,8 @@ public:
     [[nodiscard]] bool getIncludeExternals() const { return m_includeExternals; }
     void setIncludeExternals(bool includeExternals) { m_includeExternals = includeExternals; }
 
+    static log4cpp::Category& log;
+
 protected:
     enum class Ownership { Unique, Shared };
     struct ObjectSlot {
@@ -182,12 +194,10 @@ protected:
     // Buffered raw access to the stream. Reading past the end throws endOfFile.
     void writeRaw(const void* data, std::size_t size);
     void readRaw(void* data, std::size_t size);
-    template<typename T>
-    void writeValue(T value) { writeRaw(&value, sizeof value); }
-    template<typename T>
-    T readValue()
+    template <typename T> void writeValue(T value) { writeRaw(&value, sizeof value); }
+    template <typename T> T readValue()
     {
-        T value{};
+        T value {};
         readRaw(&value, sizeof value);
         return value;
     }
@@ -207,10 +217,12 @@ private:
     // One numbered entry of a load archive: a class, or an object and how it was handed out.
     struct LoadEntry {
         const RuntimeClass* runtimeClass = nullptr; // set for class entries
-        std::shared_ptr<Persistent> shared;         // set for objects read in shared form
+        std::shared_ptr<Persistent> shared; // set for objects read in shared form
         bool isObject = false;
         bool isComplete = false; // an object's data has been read (references to it may follow)
     };
+    // Reads count units in steps, so memory grows only with the data actually present.
+    template <typename String> [[nodiscard]] String readChunked(std::size_t count);
     [[nodiscard]] std::uint32_t readCount();
     void writeCount(std::uint32_t count);
     [[nodiscard]] const RuntimeClass& readClassRecord();
@@ -240,8 +252,7 @@ private:
     bool m_includeExternals = false;
 };
 
-template<typename T>
-CXArchive& CXArchive::in(std::unique_ptr<T>& object)
+template <typename T> CXArchive& CXArchive::in(std::unique_ptr<T>& object)
 {
     std::unique_ptr<Persistent> read;
     in(read);

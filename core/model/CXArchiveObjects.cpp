@@ -19,11 +19,13 @@ constexpr std::uint16_t MAX_CLASS_NAME = 64; // names of 64 characters or more a
 } // namespace
 
 CXArchive::DepthGuard::DepthGuard(CXArchive& archive, RestoreSchema restore)
-    : m_archive(archive), m_schema(archive.m_objectSchema), m_restore(restore)
+    : m_archive(archive)
+    , m_schema(archive.m_objectSchema)
+    , m_restore(restore)
 {
     if (m_archive.m_depth >= MAX_OBJECT_DEPTH)
-        throw ArchiveException(ArchiveException::badSchema,
-                               format(L"Stored objects are nested more than %d deep", MAX_OBJECT_DEPTH));
+        throw ArchiveException(
+            ArchiveException::badSchema, format(L"Stored objects are nested more than %d deep", MAX_OBJECT_DEPTH));
     ++m_archive.m_depth;
 }
 
@@ -37,8 +39,8 @@ CXArchive::DepthGuard::~DepthGuard()
 std::unique_ptr<Persistent> CXArchive::createObject(const RuntimeClass& runtimeClass)
 {
     if (!runtimeClass.create)
-        throw ArchiveException(ArchiveException::badClass,
-                               format(L"No object of the class %s can be created", runtimeClass.name));
+        throw ArchiveException(
+            ArchiveException::badClass, format(L"No object of the class %s can be created", runtimeClass.name));
     return runtimeClass.create();
 }
 
@@ -75,8 +77,8 @@ CXArchive& CXArchive::out(Persistent* object)
     const RuntimeClass& runtimeClass = object->getRuntimeClass();
     const std::uint32_t schema = runtimeClass.currentSchema();
     if (schema == NOT_SERIALIZABLE_SCHEMA)
-        throw ArchiveException(ArchiveException::notSupported,
-                               format(L"Objects of the class %s cannot be stored", runtimeClass.name));
+        throw ArchiveException(
+            ArchiveException::notSupported, format(L"Objects of the class %s cannot be stored", runtimeClass.name));
     if (const auto it = m_written.find(&runtimeClass); it != m_written.end()) {
         writeObjectTag(it->second, true);
     } else {
@@ -91,10 +93,7 @@ CXArchive& CXArchive::out(Persistent* object)
     return *this;
 }
 
-CXArchive& CXArchive::out(const char*, Persistent* object)
-{
-    return out(object);
-}
+CXArchive& CXArchive::out(const char*, Persistent* object) { return out(object); }
 
 CXArchive& CXArchive::out(std::wstring_view, Persistent& object)
 {
@@ -116,8 +115,7 @@ const RuntimeClass& CXArchive::readClassRecord()
     const auto length = readValue<std::uint16_t>();
     if (length >= MAX_CLASS_NAME)
         throw ArchiveException(ArchiveException::badClass,
-                               format(L"A stored class name is %d characters long; names are shorter than %d",
-                                      length, MAX_CLASS_NAME));
+            format(L"A stored class name is %d characters long; names are shorter than %d", length, MAX_CLASS_NAME));
     const std::string name = readNarrow(length);
     const RuntimeClass* runtimeClass = ClassRegistry::find(name);
     if (!runtimeClass)
@@ -125,11 +123,11 @@ const RuntimeClass& CXArchive::readClassRecord()
     if (schema != runtimeClass->currentSchema()) {
         if (!runtimeClass->isVersionable())
             throw ArchiveException(ArchiveException::badSchema,
-                                   format(L"The class %s is stored with schema %d; this version reads only schema %d",
-                                          name, schema, runtimeClass->currentSchema()));
+                format(L"The class %s is stored with schema %d; this version reads only schema %d", name, schema,
+                    runtimeClass->currentSchema()));
         m_storedSchemas[runtimeClass] = schema;
     }
-    m_loaded.push_back(LoadEntry{runtimeClass, nullptr, false, false});
+    m_loaded.push_back(LoadEntry { runtimeClass, nullptr, false, false });
     return *runtimeClass;
 }
 
@@ -157,8 +155,7 @@ void CXArchive::readObject(std::wstring_view, const char*, Ownership ownership, 
         if (classIndex != 0 || (tag & CLASS_TAG)) {
             if (classIndex == 0 || classIndex > m_loaded.size() || m_loaded[classIndex - 1].isObject)
                 throw ArchiveException(ArchiveException::badIndex,
-                                       format(L"A stored object refers to class number %d, which was not read",
-                                              classIndex));
+                    format(L"A stored object refers to class number %d, which was not read", classIndex));
             runtimeClass = m_loaded[classIndex - 1].runtimeClass;
         }
     }
@@ -169,18 +166,16 @@ void CXArchive::readObject(std::wstring_view, const char*, Ownership ownership, 
         }
         if (reference > m_loaded.size() || !m_loaded[reference - 1].isObject)
             throw ArchiveException(ArchiveException::badIndex,
-                                   format(L"A stored reference points to object number %d, which was not read",
-                                          reference));
+                format(L"A stored reference points to object number %d, which was not read", reference));
         const LoadEntry& target = m_loaded[reference - 1];
         if (!target.isComplete)
             throw ArchiveException(ArchiveException::badIndex,
-                                   format(L"A stored reference points to object number %d, which is still being read",
-                                          reference));
+                format(L"A stored reference points to object number %d, which is still being read", reference));
         if (ownership == Ownership::Unique || !target.shared)
             throw ArchiveException(ArchiveException::badIndex,
-                                   format(L"Object number %d is stored more than once where it can have only one "
-                                          L"owner",
-                                          reference));
+                format(L"Object number %d is stored more than once where it can have only one "
+                       L"owner",
+                    reference));
         slot.shared = target.shared;
         return;
     }
@@ -190,7 +185,7 @@ void CXArchive::readObject(std::wstring_view, const char*, Ownership ownership, 
     std::unique_ptr<Persistent> object = createObject(*runtimeClass);
     // Entered before its data is read, so that numbering stays in step; the table may grow while
     // the object reads itself, so the entry is found again by number afterwards.
-    m_loaded.push_back(LoadEntry{nullptr, nullptr, true, false});
+    m_loaded.push_back(LoadEntry { nullptr, nullptr, true, false });
     const std::size_t entry = m_loaded.size() - 1;
     if (ownership == Ownership::Shared) {
         std::shared_ptr<Persistent> shared(std::move(object));

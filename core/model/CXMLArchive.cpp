@@ -4,6 +4,7 @@
 #include "core/model/Base64Coder.h"
 #include "core/model/Logging.h"
 #include "core/model/Persistent.h"
+#include "core/model/Utf.h"
 #include "core/model/XmlArchiveTexts.h"
 #include "core/model/XmlTime.h"
 
@@ -15,37 +16,11 @@ using namespace xmlarchive;
 
 namespace {
 
-log4cpp::Category& log = logCategory("CXMLArchive");
-
-std::string ascii(std::wstring_view name)
-{
-    return toUtf8(name);
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    // Lone surrogates take their own three-byte form, whatever follows them, so that a value
-    // read back from a file is written back unchanged.
-    if (cp > 0x10FFFF)
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+std::string ascii(std::wstring_view name) { return toUtf8(name); }
 
 } // namespace
+
+log4cpp::Category& CXMLArchive::log = logCategory("CXMLArchive");
 
 CXMLArchive::CXMLArchive(ByteStream& stream, ArchiveMode mode, std::size_t bufferSize)
     : CXArchive(stream, mode, bufferSize)
@@ -61,16 +36,28 @@ void CXMLArchive::WriteUTF8(std::wstring_view value, std::string_view element)
     for (const wchar_t wc : value) {
         const auto cp = static_cast<std::uint32_t>(wc);
         switch (cp) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         default:
             if (cp < 0x20 && cp != 9 && cp != 10 && cp != 13) {
                 logWarn(log, BAD_CHARACTER, cp, element);
                 out += ' ';
             } else {
+                // A lone surrogate takes its own three-byte form wherever it stands, so that a
+                // value read back from a file is written back unchanged.
                 appendUtf8(out, cp);
             }
         }
@@ -120,10 +107,7 @@ CXArchive& CXMLArchive::out(const Header& header)
     return *this;
 }
 
-void CXMLArchive::tail()
-{
-    buff(std::string("</") + ROOT_ELEMENT + ">");
-}
+void CXMLArchive::tail() { buff(std::string("</") + ROOT_ELEMENT + ">"); }
 
 CXArchive& CXMLArchive::out(std::wstring_view name, const std::wstring& value)
 {
@@ -201,7 +185,7 @@ CXArchive& CXMLArchive::out(std::wstring_view name, const std::vector<std::wstri
 {
     const std::string element = ascii(name);
     buff(m_indent + "<" + element + ">\n" + m_indent + "<" + LIST_COUNT_ELEMENT + ">" + std::to_string(strings.size())
-         + "</" + LIST_COUNT_ELEMENT + ">");
+        + "</" + LIST_COUNT_ELEMENT + ">");
     for (const std::wstring& s : strings) {
         buff("\n" + m_indent);
         stringElement(LIST_VALUE_ELEMENT, s);

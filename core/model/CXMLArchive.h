@@ -28,6 +28,8 @@ public:
     using CXArchive::in;
     using CXArchive::out;
 
+    static log4cpp::Category& log;
+
     CXArchive& out(std::wstring_view name, const std::vector<std::uint8_t>& bytes) override;
     CXArchive& out(std::wstring_view name, const std::vector<std::wstring>& strings) override;
     CXArchive& out(const Header& header) override;
@@ -70,9 +72,9 @@ public:
 protected:
     // An opening tag at the read position.
     struct Tag {
-        std::string name;      // without a self-closing slash
-        int version = 0;       // the v attribute, 0 without one
-        std::size_t end = 0;   // offset of the closing '>' from the read position
+        std::string name; // without a self-closing slash
+        int version = 0; // the v attribute, 0 without one
+        std::size_t end = 0; // offset of the closing '>' from the read position
         bool selfClosing = false;
     };
     // Reads the tag at the read position (after white space) without consuming it.

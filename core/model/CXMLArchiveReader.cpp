@@ -22,12 +22,7 @@ using namespace xmlarchive;
 
 namespace {
 
-log4cpp::Category& log = logCategory("CXMLArchive");
-
-bool isSpace(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 std::string_view trim(std::string_view s)
 {
@@ -40,10 +35,9 @@ std::string_view trim(std::string_view s)
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view part)
@@ -58,7 +52,8 @@ bool containsIgnoringCase(std::string_view text, std::string_view part)
 int versionAttribute(std::string_view attributes)
 {
     attributes = trim(attributes);
-    if (attributes.size() < 3 || attributes[0] != 'v' || attributes[1] != '=' || (attributes[2] != '\'' && attributes[2] != '"'))
+    if (attributes.size() < 3 || attributes[0] != 'v' || attributes[1] != '='
+        || (attributes[2] != '\'' && attributes[2] != '"'))
         return 0;
     attributes.remove_prefix(3);
     while (!attributes.empty() && isSpace(attributes.front()))
@@ -68,7 +63,7 @@ int versionAttribute(std::string_view attributes)
     if (!attributes.empty() && attributes.front() == '+')
         ++begin;
     const auto [end, ec] = std::from_chars(begin, attributes.data() + attributes.size(), value);
-    if (ec != std::errc{} || end == begin)
+    if (ec != std::errc {} || end == begin)
         return 0;
     return static_cast<int>(static_cast<std::uint32_t>(value));
 }
@@ -176,8 +171,8 @@ void CXMLArchive::closeElement(std::string_view name)
     eatwhite();
     const std::size_t length = name.size() + 3;
     if (SafeFillBuffer(length) < length)
-        throw ArchiveException(ArchiveException::endOfFile,
-                               format(L"The data ends before the closing tag of %s", std::string(name)));
+        throw ArchiveException(
+            ArchiveException::endOfFile, format(L"The data ends before the closing tag of %s", std::string(name)));
     advance(length);
 }
 
@@ -198,8 +193,8 @@ bool CXMLArchive::readElementText(std::wstring_view name, std::string& text)
             break;
         }
         if (avail < closing.size())
-            throw ArchiveException(ArchiveException::endOfFile,
-                                   format(L"The data ends before the closing tag of %s", tag.name));
+            throw ArchiveException(
+                ArchiveException::endOfFile, format(L"The data ends before the closing tag of %s", tag.name));
         // Keep the last bytes: the closing tag may begin among them.
         const std::size_t keep = closing.size() - 1;
         raw.append(window.substr(0, avail - keep));
@@ -213,11 +208,12 @@ bool CXMLArchive::readElementText(std::wstring_view name, std::string& text)
             continue;
         }
         const std::size_t semicolon = raw.find(';', i);
-        const std::string entity = raw.substr(i + 1, semicolon == std::string::npos ? std::string::npos : semicolon - i - 1);
-        static constexpr std::pair<std::string_view, char> entities[] = {
-            {"quot", '"'}, {"amp", '&'}, {"apos", '\''}, {"lt", '<'}, {"gt", '>'}};
-        const auto* known = std::find_if(std::begin(entities), std::end(entities),
-                                         [&](const auto& e) { return e.first == entity; });
+        const std::string entity
+            = raw.substr(i + 1, semicolon == std::string::npos ? std::string::npos : semicolon - i - 1);
+        static constexpr std::pair<std::string_view, char> entities[]
+            = { { "quot", '"' }, { "amp", '&' }, { "apos", '\'' }, { "lt", '<' }, { "gt", '>' } };
+        const auto* known
+            = std::find_if(std::begin(entities), std::end(entities), [&](const auto& e) { return e.first == entity; });
         if (semicolon == std::string::npos || known == std::end(entities)) {
             logError(log, UNEXPECTED_ENTITY, entity);
             throw ArchiveException(ArchiveException::badSchema, format(UNEXPECTED_ENTITY, entity));
@@ -303,7 +299,7 @@ CXArchive& CXMLArchive::in(std::wstring_view name, double& value)
     if (readTrimmed(name, text)) {
         double parsed = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-        if (ec == std::errc{})
+        if (ec == std::errc {})
             value = parsed;
     }
     return *this;
@@ -443,8 +439,8 @@ void CXMLArchive::readObject(std::wstring_view name, const char* className, Owne
     const std::string classToCreate = className ? std::string(className) : tag.name;
     const RuntimeClass* runtimeClass = ClassRegistry::find(classToCreate);
     if (!runtimeClass)
-        throw ArchiveException(ArchiveException::badClass, format(L"The stored class %s is not known", classToCreate),
-                               BAD_CLASS_FILE);
+        throw ArchiveException(
+            ArchiveException::badClass, format(L"The stored class %s is not known", classToCreate), BAD_CLASS_FILE);
     DepthGuard depth(*this, RestoreSchema::No);
     readInto(createObject(*runtimeClass), ownership, slot);
     closeElement(tag.name);

@@ -16,7 +16,8 @@ constexpr const char* WIDE_ENCODING = "WCHAR_T";
 // One conversion descriptor, closed on destruction. Descriptors are not shared between threads.
 class Iconv {
 public:
-    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from))
+    Iconv(const char* to, const char* from)
+        : m_cd(iconv_open(to, from))
     {
         if (m_cd == reinterpret_cast<iconv_t>(-1))
             throw GenericException(L"Text conversion from %s to %s is not available", from, to);

@@ -21,19 +21,18 @@ constexpr char32_t halfBase = 0x0010000;
 constexpr char32_t halfMask = 0x3FF;
 
 // Number of trailing bytes after a UTF-8 lead byte (5- and 6-byte forms are never legal).
-constexpr std::uint8_t trailingBytesForUTF8[256] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr std::uint8_t trailingBytesForUTF8[256]
+    = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+          1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5 };
 
-constexpr char32_t offsetsFromUTF8[6] = {0x00000000UL, 0x00003080UL, 0x000E2080UL,
-                                         0x03C82080UL, 0xFA082080UL, 0x82082080UL};
-constexpr std::uint8_t firstByteMark[7] = {0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+constexpr char32_t offsetsFromUTF8[6]
+    = { 0x00000000UL, 0x00003080UL, 0x000E2080UL, 0x03C82080UL, 0xFA082080UL, 0x82082080UL };
+constexpr std::uint8_t firstByteMark[7] = { 0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC };
 
 bool isLegalUTF8(const std::uint8_t* source, int length)
 {
@@ -130,162 +129,134 @@ bool encodeUTF8(char32_t ch, std::uint8_t*& target, std::uint8_t* targetEnd)
 
 bool isSurrogate(char32_t ch) { return ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_LOW_END; }
 
+// Reads one character of UTF-16 (a pair joined); on a failure the source does not move.
+ConversionResult nextUTF16(const char16_t*& source, const char16_t* sourceEnd, ConversionFlags flags, char32_t& ch)
+{
+    ch = *source;
+    if (ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_HIGH_END) {
+        if (source + 1 >= sourceEnd)
+            return sourceExhausted;
+        const char32_t ch2 = source[1];
+        if (ch2 >= UNI_SUR_LOW_START && ch2 <= UNI_SUR_LOW_END) {
+            ch = ((ch - UNI_SUR_HIGH_START) << halfShift) + (ch2 - UNI_SUR_LOW_START) + halfBase;
+            source += 2;
+            return conversionOK;
+        }
+        if (flags == strictConversion)
+            return sourceIllegal;
+    } else if (flags == strictConversion && ch >= UNI_SUR_LOW_START && ch <= UNI_SUR_LOW_END) {
+        return sourceIllegal;
+    }
+    ++source;
+    return conversionOK;
+}
+
+// Reads one well-formed UTF-8 sequence; on a failure the source does not move.
+ConversionResult nextUTF8(const std::uint8_t*& source, const std::uint8_t* sourceEnd, char32_t& ch)
+{
+    const int extraBytesToRead = trailingBytesForUTF8[*source];
+    if (extraBytesToRead >= sourceEnd - source)
+        return sourceExhausted;
+    if (!isLegalUTF8(source, extraBytesToRead + 1))
+        return sourceIllegal;
+    ch = decodeUTF8(source, extraBytesToRead);
+    return conversionOK;
+}
+
+// Reads one UTF-32 value: surrogates and values above U+10FFFF are errors, or U+FFFD when lenient.
+ConversionResult nextUTF32(const char32_t*& source, const char32_t*, ConversionFlags flags, char32_t& ch)
+{
+    ch = *source;
+    if (isSurrogate(ch) || ch > UNI_MAX_LEGAL_UTF32) {
+        if (flags == strictConversion)
+            return sourceIllegal;
+        ch = UNI_REPLACEMENT_CHAR;
+    }
+    ++source;
+    return conversionOK;
+}
+
+bool putUTF16(char32_t ch, char16_t*& target, char16_t* targetEnd)
+{
+    if (ch <= UNI_MAX_BMP) {
+        if (target >= targetEnd)
+            return false;
+        *target++ = static_cast<char16_t>(ch);
+        return true;
+    }
+    if (targetEnd - target < 2)
+        return false;
+    ch -= halfBase;
+    *target++ = static_cast<char16_t>((ch >> halfShift) + UNI_SUR_HIGH_START);
+    *target++ = static_cast<char16_t>((ch & halfMask) + UNI_SUR_LOW_START);
+    return true;
+}
+
+bool putUTF32(char32_t ch, char32_t*& target, char32_t* targetEnd)
+{
+    if (target >= targetEnd)
+        return false;
+    *target++ = ch;
+    return true;
+}
+
+// The loop all converters share: the cursors stop before the character that failed to read or
+// did not fit.
+template <typename Source, typename Target, typename Next, typename Put>
+ConversionResult convert(
+    const Source** sourceStart, const Source* sourceEnd, Target** targetStart, Target* targetEnd, Next next, Put put)
+{
+    ConversionResult result = conversionOK;
+    const Source* source = *sourceStart;
+    Target* target = *targetStart;
+    while (source < sourceEnd) {
+        const Source* oldSource = source;
+        char32_t ch = 0;
+        if ((result = next(source, sourceEnd, ch)) != conversionOK)
+            break;
+        if (!put(ch, target, targetEnd)) {
+            source = oldSource;
+            result = targetExhausted;
+            break;
+        }
+    }
+    *sourceStart = source;
+    *targetStart = target;
+    return result;
+}
+
 } // namespace
 
-ConversionResult ConvertUTF32toUTF16(const char32_t** sourceStart, const char32_t* sourceEnd,
-                                     char16_t** targetStart, char16_t* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF32toUTF16(const char32_t** sourceStart, const char32_t* sourceEnd, char16_t** targetStart,
+    char16_t* targetEnd, ConversionFlags flags)
 {
-    ConversionResult result = conversionOK;
-    const char32_t* source = *sourceStart;
-    char16_t* target = *targetStart;
-    while (source < sourceEnd) {
-        if (target >= targetEnd) {
-            result = targetExhausted;
-            break;
-        }
-        char32_t ch = *source++;
-        if (ch <= UNI_MAX_BMP) {
-            if (isSurrogate(ch)) {
-                if (flags == strictConversion) {
-                    --source;
-                    result = sourceIllegal;
-                    break;
-                }
-                *target++ = static_cast<char16_t>(UNI_REPLACEMENT_CHAR);
-            } else {
-                *target++ = static_cast<char16_t>(ch);
-            }
-        } else if (ch > UNI_MAX_LEGAL_UTF32) {
-            if (flags == strictConversion) {
-                --source;
-                result = sourceIllegal;
-                break;
-            }
-            *target++ = static_cast<char16_t>(UNI_REPLACEMENT_CHAR);
-        } else {
-            if (target + 1 >= targetEnd) {
-                --source;
-                result = targetExhausted;
-                break;
-            }
-            ch -= halfBase;
-            *target++ = static_cast<char16_t>((ch >> halfShift) + UNI_SUR_HIGH_START);
-            *target++ = static_cast<char16_t>((ch & halfMask) + UNI_SUR_LOW_START);
-        }
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    const auto next
+        = [flags](const char32_t*& s, const char32_t* e, char32_t& ch) { return nextUTF32(s, e, flags, ch); };
+    return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, putUTF16);
 }
 
-ConversionResult ConvertUTF16toUTF32(const char16_t** sourceStart, const char16_t* sourceEnd,
-                                     char32_t** targetStart, char32_t* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF16toUTF32(const char16_t** sourceStart, const char16_t* sourceEnd, char32_t** targetStart,
+    char32_t* targetEnd, ConversionFlags flags)
 {
-    ConversionResult result = conversionOK;
-    const char16_t* source = *sourceStart;
-    char32_t* target = *targetStart;
-    while (source < sourceEnd) {
-        const char16_t* oldSource = source;
-        char32_t ch = *source++;
-        if (ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_HIGH_END) {
-            if (source < sourceEnd) {
-                const char32_t ch2 = *source;
-                if (ch2 >= UNI_SUR_LOW_START && ch2 <= UNI_SUR_LOW_END) {
-                    ch = ((ch - UNI_SUR_HIGH_START) << halfShift) + (ch2 - UNI_SUR_LOW_START) + halfBase;
-                    ++source;
-                } else if (flags == strictConversion) {
-                    --source;
-                    result = sourceIllegal;
-                    break;
-                }
-            } else {
-                --source;
-                result = sourceExhausted;
-                break;
-            }
-        } else if (flags == strictConversion && ch >= UNI_SUR_LOW_START && ch <= UNI_SUR_LOW_END) {
-            --source;
-            result = sourceIllegal;
-            break;
-        }
-        if (target >= targetEnd) {
-            source = oldSource;
-            result = targetExhausted;
-            break;
-        }
-        *target++ = ch;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    const auto next
+        = [flags](const char16_t*& s, const char16_t* e, char32_t& ch) { return nextUTF16(s, e, flags, ch); };
+    return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, putUTF32);
 }
 
-ConversionResult ConvertUTF16toUTF8(const char16_t** sourceStart, const char16_t* sourceEnd,
-                                    std::uint8_t** targetStart, std::uint8_t* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF16toUTF8(const char16_t** sourceStart, const char16_t* sourceEnd, std::uint8_t** targetStart,
+    std::uint8_t* targetEnd, ConversionFlags flags)
 {
-    ConversionResult result = conversionOK;
-    const char16_t* source = *sourceStart;
-    std::uint8_t* target = *targetStart;
-    while (source < sourceEnd) {
-        const char16_t* oldSource = source;
-        char32_t ch = *source++;
-        if (ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_HIGH_END) {
-            if (source < sourceEnd) {
-                const char32_t ch2 = *source;
-                if (ch2 >= UNI_SUR_LOW_START && ch2 <= UNI_SUR_LOW_END) {
-                    ch = ((ch - UNI_SUR_HIGH_START) << halfShift) + (ch2 - UNI_SUR_LOW_START) + halfBase;
-                    ++source;
-                } else if (flags == strictConversion) {
-                    --source;
-                    result = sourceIllegal;
-                    break;
-                }
-            } else {
-                --source;
-                result = sourceExhausted;
-                break;
-            }
-        } else if (flags == strictConversion && ch >= UNI_SUR_LOW_START && ch <= UNI_SUR_LOW_END) {
-            --source;
-            result = sourceIllegal;
-            break;
-        }
-        if (!encodeUTF8(ch, target, targetEnd)) {
-            source = oldSource;
-            result = targetExhausted;
-            break;
-        }
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    const auto next
+        = [flags](const char16_t*& s, const char16_t* e, char32_t& ch) { return nextUTF16(s, e, flags, ch); };
+    return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, encodeUTF8);
 }
 
-ConversionResult ConvertUTF32toUTF8(const char32_t** sourceStart, const char32_t* sourceEnd,
-                                    std::uint8_t** targetStart, std::uint8_t* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF32toUTF8(const char32_t** sourceStart, const char32_t* sourceEnd, std::uint8_t** targetStart,
+    std::uint8_t* targetEnd, ConversionFlags flags)
 {
-    ConversionResult result = conversionOK;
-    const char32_t* source = *sourceStart;
-    std::uint8_t* target = *targetStart;
-    while (source < sourceEnd) {
-        char32_t ch = *source++;
-        if (isSurrogate(ch) || ch > UNI_MAX_LEGAL_UTF32) {
-            if (flags == strictConversion) {
-                --source;
-                result = sourceIllegal;
-                break;
-            }
-            ch = UNI_REPLACEMENT_CHAR;
-        }
-        if (!encodeUTF8(ch, target, targetEnd)) {
-            --source;
-            result = targetExhausted;
-            break;
-        }
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    const auto next
+        = [flags](const char32_t*& s, const char32_t* e, char32_t& ch) { return nextUTF32(s, e, flags, ch); };
+    return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, encodeUTF8);
 }
 
 bool isLegalUTF8Sequence(const std::uint8_t* source, const std::uint8_t* sourceEnd)
@@ -298,90 +269,26 @@ bool isLegalUTF8Sequence(const std::uint8_t* source, const std::uint8_t* sourceE
     return isLegalUTF8(source, length);
 }
 
+// UTF-8 that is well-formed never decodes to a surrogate or past U+10FFFF, so the flag has
+// nothing to decide here.
 ConversionResult ConvertUTF8toUTF16(const std::uint8_t** sourceStart, const std::uint8_t* sourceEnd,
-                                    char16_t** targetStart, char16_t* targetEnd, ConversionFlags flags)
+    char16_t** targetStart, char16_t* targetEnd, ConversionFlags)
 {
-    ConversionResult result = conversionOK;
-    const std::uint8_t* source = *sourceStart;
-    char16_t* target = *targetStart;
-    while (source < sourceEnd) {
-        const int extraBytesToRead = trailingBytesForUTF8[*source];
-        if (extraBytesToRead >= sourceEnd - source) {
-            result = sourceExhausted;
-            break;
-        }
-        if (!isLegalUTF8(source, extraBytesToRead + 1)) {
-            result = sourceIllegal;
-            break;
-        }
-        const std::uint8_t* oldSource = source;
-        char32_t ch = decodeUTF8(source, extraBytesToRead);
-        if (target >= targetEnd) {
-            source = oldSource;
-            result = targetExhausted;
-            break;
-        }
-        if (ch <= UNI_MAX_BMP) {
-            *target++ = static_cast<char16_t>(ch); // well-formed input never decodes to a surrogate
-        } else if (ch > UNI_MAX_UTF16) {
-            if (flags == strictConversion) {
-                source = oldSource;
-                result = sourceIllegal;
-                break;
-            }
-            *target++ = static_cast<char16_t>(UNI_REPLACEMENT_CHAR);
-        } else {
-            if (target + 1 >= targetEnd) {
-                source = oldSource;
-                result = targetExhausted;
-                break;
-            }
-            ch -= halfBase;
-            *target++ = static_cast<char16_t>((ch >> halfShift) + UNI_SUR_HIGH_START);
-            *target++ = static_cast<char16_t>((ch & halfMask) + UNI_SUR_LOW_START);
-        }
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    return convert(sourceStart, sourceEnd, targetStart, targetEnd, nextUTF8, putUTF16);
 }
 
 ConversionResult ConvertUTF8toUTF32(const std::uint8_t** sourceStart, const std::uint8_t* sourceEnd,
-                                    char32_t** targetStart, char32_t* targetEnd, ConversionFlags flags)
+    char32_t** targetStart, char32_t* targetEnd, ConversionFlags)
 {
-    ConversionResult result = conversionOK;
-    const std::uint8_t* source = *sourceStart;
-    char32_t* target = *targetStart;
-    while (source < sourceEnd) {
-        const int extraBytesToRead = trailingBytesForUTF8[*source];
-        if (extraBytesToRead >= sourceEnd - source) {
-            result = sourceExhausted;
-            break;
-        }
-        if (!isLegalUTF8(source, extraBytesToRead + 1)) {
-            result = sourceIllegal;
-            break;
-        }
-        const std::uint8_t* oldSource = source;
-        char32_t ch = decodeUTF8(source, extraBytesToRead);
-        if (target >= targetEnd) {
-            source = oldSource;
-            result = targetExhausted;
-            break;
-        }
-        if (ch > UNI_MAX_LEGAL_UTF32) {
-            if (flags == strictConversion) {
-                source = oldSource;
-                result = sourceIllegal;
-                break;
-            }
-            ch = UNI_REPLACEMENT_CHAR;
-        }
-        *target++ = ch;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    return convert(sourceStart, sourceEnd, targetStart, targetEnd, nextUTF8, putUTF32);
+}
+
+void appendUtf8(std::string& out, char32_t ch)
+{
+    std::uint8_t bytes[4];
+    std::uint8_t* end = bytes;
+    encodeUTF8(ch, end, bytes + 4); // always fits: four bytes at most
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
 }
 
 std::u16string toUtf16(std::wstring_view text)
@@ -429,8 +336,8 @@ std::string toUtf8Lenient(std::wstring_view text, ConversionResult* resultOut)
     const char16_t* source = units.data();
     auto* const begin = reinterpret_cast<std::uint8_t*>(out.data());
     std::uint8_t* target = begin;
-    const ConversionResult result =
-        ConvertUTF16toUTF8(&source, source + units.size(), &target, begin + out.size(), lenientConversion);
+    const ConversionResult result
+        = ConvertUTF16toUTF8(&source, source + units.size(), &target, begin + out.size(), lenientConversion);
     out.resize(static_cast<std::size_t>(target - begin));
     if (result != conversionOK)
         logWarn(log, L"UTF8 conversion resulted in status other than OK (%d)", static_cast<int>(result));

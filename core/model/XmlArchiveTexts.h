@@ -18,7 +18,8 @@ inline constexpr std::size_t TAG_LOOKAHEAD = 256;
 
 inline constexpr wchar_t BAD_CHARACTER[] = L"Bad XML character: %d for tag %s";
 inline constexpr wchar_t UNMATCHED_TAG[] = L"Unmatched '>' for tag beginning %s ...";
-inline constexpr wchar_t LONG_TAG[] = L"Open tag longer than 256 chars encountered, may parse self-closing tags incorrectly";
+inline constexpr wchar_t LONG_TAG[]
+    = L"Open tag longer than 256 chars encountered, may parse self-closing tags incorrectly";
 inline constexpr wchar_t NO_DECLARATION[] = L"XML Declaration not found at start of document";
 inline constexpr wchar_t BAD_HEADER[] = L"Bad XML header or unknown encoding: %s";
 inline constexpr wchar_t EXPECTED_ROOT[] = L"Expected opening tag 'WebScript', found %s";
@@ -27,8 +28,8 @@ inline constexpr wchar_t BAD_INTEGER[] = L"Unable to parse expected integer valu
 inline constexpr wchar_t BAD_TIME[] = L"Unable to read time value %s";
 inline constexpr wchar_t BAD_TIME_FILE[] = L"Bad format for time stamp";
 inline constexpr wchar_t DECODED_BASE64[] = L"Decoded %d bytes from %d base 64 chars";
-inline constexpr wchar_t ANSI_STRING[] =
-    L"Attempt to load ANSI string from XML format - this is unsupported and should not occur";
+inline constexpr wchar_t ANSI_STRING[]
+    = L"Attempt to load ANSI string from XML format - this is unsupported and should not occur";
 inline constexpr wchar_t NOT_NULL_OBJECT[] = L"Values other than 'null' not supported in Object tag";
 inline constexpr wchar_t BAD_CLASS_FILE[] = L"The Ostrel file";
 inline constexpr wchar_t BAD_NESTING[] = L"Incorrect tag nesting.  More tags closed than opened.";

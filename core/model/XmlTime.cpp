@@ -40,23 +40,23 @@ Civil civilFromSeconds(std::int64_t seconds)
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-    return {y, m, d, static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
-            static_cast<unsigned>(rest % 60)};
+    return { y, m, d, static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
+        static_cast<unsigned>(rest % 60) };
 }
 
 bool validDate(long long y, int mo, int d, int h, int mi, int s)
 {
-    static constexpr int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0
-        || s > 59 || y < -100000 || y > 100000)
+    static constexpr int monthDays[] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59
+        || y < -100000 || y > 100000)
         return false;
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return !(mo == 2 && d == 29 && !leap);
 }
 
 constexpr std::int64_t TICKS_PER_MS = 10000;
-constexpr std::int64_t EPOCH_SECONDS_FROM_1601 =
-    static_cast<std::int64_t>(CFileTime::UNIX_EPOCH_TICKS / CFileTime::TICKS_PER_SECOND);
+constexpr std::int64_t EPOCH_SECONDS_FROM_1601
+    = static_cast<std::int64_t>(CFileTime::UNIX_EPOCH_TICKS / CFileTime::TICKS_PER_SECOND);
 
 } // namespace
 
@@ -64,8 +64,8 @@ std::string formatUtcTime(const CTime& time)
 {
     const Civil c = civilFromSeconds(time.seconds);
     char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(c.year), c.month,
-                  c.day, c.hour, c.minute, c.second);
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(c.year), c.month, c.day,
+        c.hour, c.minute, c.second);
     return text;
 }
 
@@ -74,10 +74,11 @@ std::optional<CTime> parseUtcTime(std::string_view text)
     const std::string s(text);
     long long y = 0;
     int mo = 0, d = 0, h = 0, mi = 0, sec = 0;
-    if (std::sscanf(s.c_str(), "%lld-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) != 6 || !validDate(y, mo, d, h, mi, sec))
+    if (std::sscanf(s.c_str(), "%lld-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) != 6
+        || !validDate(y, mo, d, h, mi, sec))
         return std::nullopt;
     const std::int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
-    return CTime{days * 86400 + h * 3600 + mi * 60 + sec};
+    return CTime { days * 86400 + h * 3600 + mi * 60 + sec };
 }
 
 std::string formatFileTime(const CFileTime& time)
@@ -86,7 +87,7 @@ std::string formatFileTime(const CFileTime& time)
     const Civil c = civilFromSeconds(ms / 1000 - EPOCH_SECONDS_FROM_1601);
     char text[80];
     std::snprintf(text, sizeof text, "%lld-%u-%u %u:%u:%u.%u", static_cast<long long>(c.year), c.month, c.day, c.hour,
-                  c.minute, c.second, static_cast<unsigned>(ms % 1000));
+        c.minute, c.second, static_cast<unsigned>(ms % 1000));
     return text;
 }
 
@@ -101,10 +102,10 @@ std::optional<CFileTime> parseFileTime(std::string_view text)
         ms = 0;
     if (y < 1601 || ms < 0 || ms > 999 || !validDate(y, mo, d, h, mi, sec))
         return std::nullopt;
-    const std::int64_t seconds =
-        daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + sec;
+    const std::int64_t seconds
+        = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + sec;
     const auto ticks = (seconds + EPOCH_SECONDS_FROM_1601) * 1000 * TICKS_PER_MS + ms * TICKS_PER_MS;
-    return CFileTime{static_cast<std::uint64_t>(ticks)};
+    return CFileTime { static_cast<std::uint64_t>(ticks) };
 }
 
 } // namespace ostrel

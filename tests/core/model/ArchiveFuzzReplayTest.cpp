@@ -28,8 +28,7 @@ void replay(const std::string& target, bool (*check)(const std::uint8_t*, std::s
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.string());
         const std::string bytes = test::readFileBytes(seed);
-        EXPECT_EQ(check(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                  seed.filename() != "junk");
+        EXPECT_EQ(check(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), seed.filename() != "junk");
     }
     for (const auto& finding : filesIn(test::fixturesDir() / "archive" / "findings", target)) {
         SCOPED_TRACE(finding.string());
@@ -40,12 +39,6 @@ void replay(const std::string& target, bool (*check)(const std::uint8_t*, std::s
 
 } // namespace
 
-TEST(ArchiveFuzzReplay, BinarySeedsReadAndFindingsEndCleanly)
-{
-    replay("binary_archive", &fuzz::checkBinaryArchive);
-}
+TEST(ArchiveFuzzReplay, BinarySeedsReadAndFindingsEndCleanly) { replay("binary_archive", &fuzz::checkBinaryArchive); }
 
-TEST(ArchiveFuzzReplay, XmlSeedsReadAndFindingsEndCleanly)
-{
-    replay("xml_archive", &fuzz::checkXmlArchive);
-}
+TEST(ArchiveFuzzReplay, XmlSeedsReadAndFindingsEndCleanly) { replay("xml_archive", &fuzz::checkXmlArchive); }

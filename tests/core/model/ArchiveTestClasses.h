@@ -16,7 +16,11 @@ class ArchiveValue : public Persistent {
     OSTREL_DECLARE_SERIAL(ArchiveValue)
 public:
     ArchiveValue() = default;
-    ArchiveValue(std::wstring name, std::int32_t number) : m_name(std::move(name)), m_number(number) {}
+    ArchiveValue(std::wstring name, std::int32_t number)
+        : m_name(std::move(name))
+        , m_number(number)
+    {
+    }
     void Serialize(CXArchive& archive) override;
 
     std::wstring m_name;
@@ -68,7 +72,7 @@ public:
 class ArchiveUnstorable : public Persistent {
     OSTREL_DECLARE_SERIAL(ArchiveUnstorable)
 public:
-    void Serialize(CXArchive&) override {}
+    void Serialize(CXArchive&) override { }
 };
 
 } // namespace ostrel::test
@@ -76,8 +80,8 @@ public:
 #include "core/model/ByteStream.h"
 
 #include <functional>
-#include <sstream>
 #include <iomanip>
+#include <sstream>
 
 namespace ostrel::test {
 
@@ -96,13 +100,12 @@ inline std::string toHex(const std::vector<std::uint8_t>& bytes)
 {
     std::ostringstream out;
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        out << (i ? " " : "") << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << int{bytes[i]};
+        out << (i ? " " : "") << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << int { bytes[i] };
     return out.str();
 }
 
 // The bytes a store archive of type A holds after `write` and close.
-template<typename A = CXArchive>
-std::vector<std::uint8_t> store(const std::function<void(CXArchive&)>& write)
+template <typename A = CXArchive> std::vector<std::uint8_t> store(const std::function<void(CXArchive&)>& write)
 {
     CByteArrayStream stream;
     {
@@ -114,7 +117,7 @@ std::vector<std::uint8_t> store(const std::function<void(CXArchive&)>& write)
 }
 
 // Reads the bytes with a load archive of type A.
-template<typename A = CXArchive>
+template <typename A = CXArchive>
 void load(std::vector<std::uint8_t> bytes, const std::function<void(CXArchive&)>& read)
 {
     CByteArrayStream stream(std::move(bytes));

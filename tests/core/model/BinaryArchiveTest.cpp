@@ -39,8 +39,8 @@ TEST(BinaryArchive, WorkedExampleIsByteExact)
     ExampleVariable first(L"u", 7);
     ExampleVariable second(L"v", 8);
     const auto bytes = store([&](CXArchive& ar) {
-        ar.out(CXArchive::Header{1, 2, 3});
-        ar.out(L"n", std::int32_t{5});
+        ar.out(CXArchive::Header { 1, 2, 3 });
+        ar.out(L"n", std::int32_t { 5 });
         ar.out(L"s", std::wstring(L"ab"));
         ar.out(&first).out(&first).out(&second).out(static_cast<Persistent*>(nullptr));
         ar.tail();
@@ -100,15 +100,16 @@ TEST(BinaryArchive, ScalarsAreLittleEndianWithoutPadding)
 {
     const auto bytes = store([](CXArchive& ar) {
         ar.out(L"", true).out(L"", false);
-        ar.out(L"", std::uint32_t{0x01020304}).out(L"", wchar_t{0x4142}).out(L"", 'z');
-        ar.out(L"", std::int16_t{-2}).out(L"", std::int32_t{-3});
-        ar.out(L"", std::uint64_t{0x0102030405060708ULL}).out(L"", std::int64_t{-4});
-        ar.out(L"", 1.5).out(L"", 2.5f).out(L"", std::uint16_t{0xBEEF}).out(L"", std::uint8_t{0x7F});
-        ar.out(L"", CTime{0x11223344}).out(L"", CFileTime{0x8877665544332211ULL});
+        ar.out(L"", std::uint32_t { 0x01020304 }).out(L"", wchar_t { 0x4142 }).out(L"", 'z');
+        ar.out(L"", std::int16_t { -2 }).out(L"", std::int32_t { -3 });
+        ar.out(L"", std::uint64_t { 0x0102030405060708ULL }).out(L"", std::int64_t { -4 });
+        ar.out(L"", 1.5).out(L"", 2.5f).out(L"", std::uint16_t { 0xBEEF }).out(L"", std::uint8_t { 0x7F });
+        ar.out(L"", CTime { 0x11223344 }).out(L"", CFileTime { 0x8877665544332211ULL });
     });
-    EXPECT_EQ(toHex(bytes), "01 00 04 03 02 01 42 41 7A FE FF FD FF FF FF 08 07 06 05 04 03 02 01"
-                            " FC FF FF FF FF FF FF FF 00 00 00 00 00 00 F8 3F 00 00 20 40 EF BE 7F"
-                            " 44 33 22 11 00 00 00 00 11 22 33 44 55 66 77 88");
+    EXPECT_EQ(toHex(bytes),
+        "01 00 04 03 02 01 42 41 7A FE FF FD FF FF FF 08 07 06 05 04 03 02 01"
+        " FC FF FF FF FF FF FF FF 00 00 00 00 00 00 F8 3F 00 00 20 40 EF BE 7F"
+        " 44 33 22 11 00 00 00 00 11 22 33 44 55 66 77 88");
     load(bytes, [](CXArchive& ar) {
         bool t = false, f = true;
         std::uint32_t u32 = 0;
@@ -129,7 +130,7 @@ TEST(BinaryArchive, ScalarsAreLittleEndianWithoutPadding)
         EXPECT_TRUE(t);
         EXPECT_FALSE(f);
         EXPECT_EQ(u32, 0x01020304u);
-        EXPECT_EQ(wc, wchar_t{0x4142});
+        EXPECT_EQ(wc, wchar_t { 0x4142 });
         EXPECT_EQ(c, 'z');
         EXPECT_EQ(i16, -2);
         EXPECT_EQ(i32, -3);
@@ -139,8 +140,8 @@ TEST(BinaryArchive, ScalarsAreLittleEndianWithoutPadding)
         EXPECT_EQ(fl, 2.5f);
         EXPECT_EQ(u16, 0xBEEF);
         EXPECT_EQ(u8, 0x7F);
-        EXPECT_EQ(time, CTime{0x11223344});
-        EXPECT_EQ(fileTime, CFileTime{0x8877665544332211ULL});
+        EXPECT_EQ(time, CTime { 0x11223344 });
+        EXPECT_EQ(fileTime, CFileTime { 0x8877665544332211ULL });
     });
     // Any byte other than 0 reads as true.
     load(fromHex("02"), [](CXArchive& ar) {
@@ -157,13 +158,13 @@ TEST(BinaryArchive, StringsTakeTheShortestLengthFormAndRoundTrip)
         std::string prefix;
     };
     const Case cases[] = {
-        {0, "FF FE FF 00"},
-        {3, "FF FE FF 03"},
-        {254, "FF FE FF FE"},
-        {255, "FF FE FF FF FF 00"},
-        {65533, "FF FE FF FF FD FF"},
-        {65534, "FF FE FF FF FF FF FE FF 00 00"},
-        {70000, "FF FE FF FF FF FF 70 11 01 00"},
+        { 0, "FF FE FF 00" },
+        { 3, "FF FE FF 03" },
+        { 254, "FF FE FF FE" },
+        { 255, "FF FE FF FF FF 00" },
+        { 65533, "FF FE FF FF FD FF" },
+        { 65534, "FF FE FF FF FF FF FE FF 00 00" },
+        { 70000, "FF FE FF FF FF FF 70 11 01 00" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -185,7 +186,7 @@ TEST(BinaryArchive, StringsTakeTheShortestLengthFormAndRoundTrip)
 
 TEST(BinaryArchive, TextOutsideTheBasicPlaneAndLoneSurrogatesSurvive)
 {
-    const std::wstring text = {L'a', static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0xDC00), L'b'};
+    const std::wstring text = { L'a', static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0xDC00), L'b' };
     const auto bytes = store([&](CXArchive& ar) { ar.out(L"s", text); });
     // U+1F600 is the pair D83D DE00; the lone low surrogate stays one unit.
     EXPECT_EQ(toHex(bytes), "FF FE FF 05 61 00 3D D8 00 DE 00 DC 62 00");
@@ -203,11 +204,10 @@ TEST(BinaryArchive, EightBitStringsOfOldWritersReadInTheAnsiCodePage)
         std::wstring text;
     };
     const Case cases[] = {
-        {"03 61 62 63", L"abc"},
-        {"00", L""},
-        {"03 E9 80 81", L"\u00E9\u20AC\u0081"}, // e-acute, euro sign, an undefined byte kept as itself
-        {"FF 00 01", std::wstring(256, L'q')},   // 16-bit length of an 8-bit string
-        {"FF FF FF 00 00 01 00", std::wstring(65536, L'q')}, // 32-bit length of an 8-bit string
+        { "03 61 62 63", L"abc" }, { "00", L"" },
+        { "03 E9 80 81", L"\u00E9\u20AC\u0081" }, // e-acute, euro sign, an undefined byte kept as itself
+        { "FF 00 01", std::wstring(256, L'q') }, // 16-bit length of an 8-bit string
+        { "FF FF FF 00 00 01 00", std::wstring(65536, L'q') }, // 32-bit length of an 8-bit string
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -241,7 +241,8 @@ TEST(BinaryArchive, HeaderWordsOneAndFiveAreIgnored)
 
 TEST(BinaryArchive, CountsOfArraysAndListsSwitchToThirtyTwoBitsAtFFFF)
 {
-    for (const std::size_t n : {std::size_t{0}, std::size_t{0xFFFE}, std::size_t{0xFFFF}, std::size_t{70000}}) {
+    for (const std::size_t n :
+        { std::size_t { 0 }, std::size_t { 0xFFFE }, std::size_t { 0xFFFF }, std::size_t { 70000 } }) {
         SCOPED_TRACE(n);
         std::vector<std::uint8_t> data(n);
         for (std::size_t i = 0; i < n; ++i)
@@ -253,20 +254,21 @@ TEST(BinaryArchive, CountsOfArraysAndListsSwitchToThirtyTwoBitsAtFFFF)
             EXPECT_EQ(toHex(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2)), "FF FF");
         }
         load(bytes, [&](CXArchive& ar) {
-            std::vector<std::uint8_t> back = {1, 2, 3};
+            std::vector<std::uint8_t> back = { 1, 2, 3 };
             ar.in(L"b", back);
             EXPECT_EQ(back, data);
         });
     }
-    const std::vector<std::wstring> list = {L"one", L"", L"three"};
+    const std::vector<std::wstring> list = { L"one", L"", L"three" };
     const auto bytes = store([&](CXArchive& ar) { ar.out(L"l", list).outBytes(L"raw", "xy", 2); });
-    EXPECT_EQ(toHex(bytes), "03 00 FF FE FF 03 6F 00 6E 00 65 00 FF FE FF 00 FF FE FF 05 74 00 68 00 72 00 65 00 65 00 78 79");
+    EXPECT_EQ(toHex(bytes),
+        "03 00 FF FE FF 03 6F 00 6E 00 65 00 FF FE FF 00 FF FE FF 05 74 00 68 00 72 00 65 00 65 00 78 79");
     load(bytes, [&](CXArchive& ar) {
-        std::vector<std::wstring> back = {L"kept"};
+        std::vector<std::wstring> back = { L"kept" };
         std::vector<std::uint8_t> raw;
         ar.in(L"l", back).inBytes(L"raw", raw, 2);
-        EXPECT_EQ(back, (std::vector<std::wstring>{L"kept", L"one", L"", L"three"}));
-        EXPECT_EQ(raw, (std::vector<std::uint8_t>{'x', 'y'}));
+        EXPECT_EQ(back, (std::vector<std::wstring> { L"kept", L"one", L"", L"three" }));
+        EXPECT_EQ(raw, (std::vector<std::uint8_t> { 'x', 'y' }));
     });
 }
 
@@ -287,11 +289,11 @@ TEST(BinaryArchive, SharedObjectsComeBackAsOneAndUniqueOwnersRefuseBackReference
     });
     // A back reference cannot give a second owner to an object that already has one.
     EXPECT_EQ(failureOf(store([&](CXArchive& ar) { ar.out(shared.get()).out(shared.get()); }),
-                        [](CXArchive& ar) {
-                            std::unique_ptr<Persistent> a, b;
-                            ar.in(a).in(b);
-                        }),
-              ArchiveException::badIndex);
+                  [](CXArchive& ar) {
+                      std::unique_ptr<Persistent> a, b;
+                      ar.in(a).in(b);
+                  }),
+        ArchiveException::badIndex);
 }
 
 TEST(BinaryArchive, ManyObjectsUseThirtyTwoBitTags)
@@ -322,11 +324,11 @@ TEST(BinaryArchive, ManyObjectsUseThirtyTwoBitTags)
     });
     // A new object of a known class past 0x7FFE uses 7F FF + 80000000 | class number.
     EXPECT_EQ(failureOf(fromHex("FF 7F 05 00 00 80"),
-                        [](CXArchive& ar) {
-                            std::unique_ptr<Persistent> p;
-                            ar.in(p);
-                        }),
-              ArchiveException::badIndex);
+                  [](CXArchive& ar) {
+                      std::unique_ptr<Persistent> p;
+                      ar.in(p);
+                  }),
+        ArchiveException::badIndex);
 }
 
 TEST(BinaryArchive, ObjectSchemaIsTheStoredOneWhileAnObjectReadsAndRestoredAfter)
@@ -346,6 +348,12 @@ TEST(BinaryArchive, ObjectSchemaIsTheStoredOneWhileAnObjectReadsAndRestoredAfter
         EXPECT_EQ(a->m_base, 5);
         EXPECT_EQ(b->m_schemaSeen, 2u);
         EXPECT_EQ(b->m_base, 6);
+    });
+    // The named form reads the same tags; both names are ignored.
+    load(bytes, [](CXArchive& ar) {
+        std::unique_ptr<Persistent> a;
+        ar.in(L"whatever", "NoSuchClass", a);
+        EXPECT_EQ(dynamic_cast<ArchiveVersioned&>(*a).m_base, 5);
     });
     // Written now, the class reads at its current schema.
     ArchiveVersioned now;
@@ -378,49 +386,49 @@ TEST(BinaryArchive, BadInputFailsWithTheRightCause)
         ArchiveException::Cause cause;
     };
     const Case cases[] = {
-        {"unknown class", fromHex("FF FF 01 00 03 00 46 6F 6F"), readObject, ArchiveException::badClass},
-        {"class name of 64 characters", tooLong, readObject, ArchiveException::badClass},
-        {"schema of a class that is not versionable",
-         fromHex("FF FF 02 00 0C 00 41 72 63 68 69 76 65 56 61 6C 75 65"), readObject, ArchiveException::badSchema},
-        {"back reference beyond the table", fromHex("05 00"), readObject, ArchiveException::badIndex},
-        {"class tag 0", fromHex("00 80"), readObject, ArchiveException::badIndex},
-        {"class tag beyond the table", fromHex("03 80"), readObject, ArchiveException::badIndex},
-        {"truncated tag", fromHex("FF"), readObject, ArchiveException::endOfFile},
-        {"truncated class name", fromHex("FF FF 01 00 0C 00 41 72"), readObject, ArchiveException::endOfFile},
-        {"truncated string", fromHex("FF FE FF 05 61 00"), readString, ArchiveException::endOfFile},
-        {"string claiming 4 G units", fromHex("FF FE FF FF FF FF FF FF FF FF 61 00"), readString,
-         ArchiveException::endOfFile},
-        {"8-bit string claiming 4 G bytes", fromHex("FF FF FF FF FF FF FF 61"), readString,
-         ArchiveException::endOfFile},
-        {"list claiming 4 G strings", fromHex("FF FF FF FF FF FF 00"),
-         [](CXArchive& ar) {
-             std::vector<std::wstring> l;
-             ar.in(L"l", l);
-         },
-         ArchiveException::endOfFile},
-        {"byte array claiming 4 G bytes", fromHex("FF FF FF FF FF FF 00"),
-         [](CXArchive& ar) {
-             std::vector<std::uint8_t> b;
-             ar.in(L"b", b);
-         },
-         ArchiveException::endOfFile},
-        {"truncated header", fromHex("FF FF FF FF 01 00"),
-         [](CXArchive& ar) {
-             CXArchive::Header h;
-             ar.in(h);
-         },
-         ArchiveException::endOfFile},
-        {"object of another kind than asked for", store([](CXArchive& ar) {
+        { "unknown class", fromHex("FF FF 01 00 03 00 46 6F 6F"), readObject, ArchiveException::badClass },
+        { "class name of 64 characters", tooLong, readObject, ArchiveException::badClass },
+        { "schema of a class that is not versionable", fromHex("FF FF 02 00 0C 00 41 72 63 68 69 76 65 56 61 6C 75 65"),
+            readObject, ArchiveException::badSchema },
+        { "back reference beyond the table", fromHex("05 00"), readObject, ArchiveException::badIndex },
+        { "class tag 0", fromHex("00 80"), readObject, ArchiveException::badIndex },
+        { "class tag beyond the table", fromHex("03 80"), readObject, ArchiveException::badIndex },
+        { "truncated tag", fromHex("FF"), readObject, ArchiveException::endOfFile },
+        { "truncated class name", fromHex("FF FF 01 00 0C 00 41 72"), readObject, ArchiveException::endOfFile },
+        { "truncated string", fromHex("FF FE FF 05 61 00"), readString, ArchiveException::endOfFile },
+        { "string claiming 4 G units", fromHex("FF FE FF FF FF FF FF FF FF FF 61 00"), readString,
+            ArchiveException::endOfFile },
+        { "8-bit string claiming 4 G bytes", fromHex("FF FF FF FF FF FF FF 61"), readString,
+            ArchiveException::endOfFile },
+        { "list claiming 4 G strings", fromHex("FF FF FF FF FF FF 00"),
+            [](CXArchive& ar) {
+                std::vector<std::wstring> l;
+                ar.in(L"l", l);
+            },
+            ArchiveException::endOfFile },
+        { "byte array claiming 4 G bytes", fromHex("FF FF FF FF FF FF 00"),
+            [](CXArchive& ar) {
+                std::vector<std::uint8_t> b;
+                ar.in(L"b", b);
+            },
+            ArchiveException::endOfFile },
+        { "truncated header", fromHex("FF FF FF FF 01 00"),
+            [](CXArchive& ar) {
+                CXArchive::Header h;
+                ar.in(h);
+            },
+            ArchiveException::endOfFile },
+        { "object of another kind than asked for", store([](CXArchive& ar) {
              ArchiveValue v;
              ar.out(&v);
          }),
-         [](CXArchive& ar) {
-             std::unique_ptr<ArchiveNode> node;
-             ar.in(node);
-         },
-         ArchiveException::badClass},
-        {"writing to a load archive", {}, [](CXArchive& ar) { ar.out(L"x", std::int32_t{1}); },
-         ArchiveException::readOnly},
+            [](CXArchive& ar) {
+                std::unique_ptr<ArchiveNode> node;
+                ar.in(node);
+            },
+            ArchiveException::badClass },
+        { "writing to a load archive", {}, [](CXArchive& ar) { ar.out(L"x", std::int32_t { 1 }); },
+            ArchiveException::readOnly },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -453,11 +461,11 @@ TEST(BinaryArchive, ReferencesToAnObjectStillBeingReadAndDeepNestingFail)
 {
     // A holder whose first member refers back to the holder itself (object 2).
     EXPECT_EQ(failureOf(fromHex("FF FF 01 00 0D 00 41 72 63 68 69 76 65 48 6F 6C 64 65 72 02 00 00 00"),
-                        [](CXArchive& ar) {
-                            std::shared_ptr<Persistent> p;
-                            ar.in(p);
-                        }),
-              ArchiveException::badIndex);
+                  [](CXArchive& ar) {
+                      std::shared_ptr<Persistent> p;
+                      ar.in(p);
+                  }),
+        ArchiveException::badIndex);
     // Holders nested far deeper than any document: fails cleanly instead of exhausting the stack.
     std::vector<std::uint8_t> deep = fromHex("FF FF 01 00 0D 00 41 72 63 68 69 76 65 48 6F 6C 64 65 72");
     for (int i = 0; i < 5000; ++i) {
@@ -465,11 +473,11 @@ TEST(BinaryArchive, ReferencesToAnObjectStillBeingReadAndDeepNestingFail)
         deep.push_back(0x80);
     }
     EXPECT_EQ(failureOf(deep,
-                        [](CXArchive& ar) {
-                            std::shared_ptr<Persistent> p;
-                            ar.in(p);
-                        }),
-              ArchiveException::badSchema);
+                  [](CXArchive& ar) {
+                      std::shared_ptr<Persistent> p;
+                      ar.in(p);
+                  }),
+        ArchiveException::badSchema);
 }
 
 TEST(BinaryArchive, TreeRoundTripsThroughAFile)
@@ -486,7 +494,7 @@ TEST(BinaryArchive, TreeRoundTripsThroughAFile)
     {
         FileStream file(dir.file("tree.ol"), FileMode::Write);
         CXArchive ar(file, ArchiveMode::Store, 16); // a tiny buffer exercises the flushing
-        ar.out(CXArchive::Header{3, 0, 1}).out(&root);
+        ar.out(CXArchive::Header { 3, 0, 1 }).out(&root);
         ar.tail();
         ar.close();
     }

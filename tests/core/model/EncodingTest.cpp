@@ -27,8 +27,14 @@ std::string decode(std::string_view text)
 TEST(Base64Coder, FollowsTheStandardVectorsBothWays)
 {
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xFF\xFE", 3), "AP/+"},
+        { "", "" },
+        { "f", "Zg==" },
+        { "fo", "Zm8=" },
+        { "foo", "Zm9v" },
+        { "foob", "Zm9vYg==" },
+        { "fooba", "Zm9vYmE=" },
+        { "foobar", "Zm9vYmFy" },
+        { std::string("\0\xFF\xFE", 3), "AP/+" },
     };
     for (const auto& [bytes, text] : vectors) {
         SCOPED_TRACE(text);
@@ -51,7 +57,7 @@ TEST(Base64Coder, DecodingSkipsWhiteSpaceIgnoresTheHighBitAndCountsUnpaddedGroup
     EXPECT_EQ(decode("\xDAm9v"), "foo"); // 'Z' with its high bit set
     EXPECT_EQ(decode("Zm9vYg"), "foob"); // unpadded final group of two characters
     EXPECT_EQ(decode("Zm9vYmE"), "fooba"); // and of three
-    EXPECT_EQ(decode("Z"), "");         // a single character gives nothing
+    EXPECT_EQ(decode("Z"), ""); // a single character gives nothing
     // Wide text encodes its UTF-16 code units, low byte first.
     Base64Coder coder;
     coder.Encode(std::wstring_view(L"A\u20AC"));
@@ -67,12 +73,14 @@ TEST(Utf, ConvertersMatchTheReferenceResults)
         ConversionResult result;
     };
     const Case cases[] = {
-        {"plain", u"ab", "ab", conversionOK},
-        {"two and three bytes", u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC", conversionOK},
-        {"pair", u"\U0001F600", "\xF0\x9F\x98\x80", conversionOK},
-        {"lone low surrogate in the middle", std::u16string{u'a', char16_t(0xDC00), u'b'}, "a\xED\xB0\x80" "b",
-         conversionOK},
-        {"trailing high surrogate", std::u16string{u'a', char16_t(0xD800)}, "a", sourceExhausted},
+        { "plain", u"ab", "ab", conversionOK },
+        { "two and three bytes", u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC", conversionOK },
+        { "pair", u"\U0001F600", "\xF0\x9F\x98\x80", conversionOK },
+        { "lone low surrogate in the middle", std::u16string { u'a', char16_t(0xDC00), u'b' },
+            "a\xED\xB0\x80"
+            "b",
+            conversionOK },
+        { "trailing high surrogate", std::u16string { u'a', char16_t(0xD800) }, "a", sourceExhausted },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,34 +89,43 @@ TEST(Utf, ConvertersMatchTheReferenceResults)
         auto* target = reinterpret_cast<std::uint8_t*>(out.data());
         const auto* begin = target;
         EXPECT_EQ(ConvertUTF16toUTF8(&source, source + c.units.size(), &target, target + out.size(), lenientConversion),
-                  c.result);
+            c.result);
         out.resize(static_cast<std::size_t>(target - begin));
         EXPECT_EQ(out, c.utf8);
     }
     // UTF-8 is validated under both flags: overlong forms and encoded surrogates stop it.
-    for (const std::string bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+    for (const std::string bad : { "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80" }) {
         std::u16string out(8, u'\0');
         const auto* source = reinterpret_cast<const std::uint8_t*>(bad.data());
         char16_t* target = out.data();
-        EXPECT_EQ(ConvertUTF8toUTF16(&source, source + bad.size(), &target, target + 8, lenientConversion),
-                  sourceIllegal);
+        EXPECT_EQ(
+            ConvertUTF8toUTF16(&source, source + bad.size(), &target, target + 8, lenientConversion), sourceIllegal);
         EXPECT_FALSE(isLegalUTF8Sequence(reinterpret_cast<const std::uint8_t*>(bad.data()),
-                                         reinterpret_cast<const std::uint8_t*>(bad.data()) + bad.size()));
+            reinterpret_cast<const std::uint8_t*>(bad.data()) + bad.size()));
     }
 }
 
 TEST(Utf, WideHelpersKeepLoneSurrogatesAndStopAtIllFormedInput)
 {
-    const std::wstring lone = {L'a', static_cast<wchar_t>(0xDC00), L'b'};
+    const std::wstring lone = { L'a', static_cast<wchar_t>(0xDC00), L'b' };
     ConversionResult result = sourceIllegal;
-    EXPECT_EQ(toUtf8Lenient(lone, &result), "a\xED\xB0\x80" "b");
+    EXPECT_EQ(toUtf8Lenient(lone, &result),
+        "a\xED\xB0\x80"
+        "b");
     EXPECT_EQ(result, conversionOK);
-    EXPECT_EQ(toUtf8Lenient(std::wstring{L'a', static_cast<wchar_t>(0xD800)}, &result), "a");
+    EXPECT_EQ(toUtf8Lenient(std::wstring { L'a', static_cast<wchar_t>(0xD800) }, &result), "a");
     EXPECT_EQ(result, sourceExhausted);
-    EXPECT_EQ(utf8ToWide("ab\xE2\x82"), L"ab");            // ends inside a sequence
-    EXPECT_EQ(utf8ToWide("ab\xFF" "cd"), L"ab");           // stops at an ill-formed byte
-    EXPECT_EQ(utf8ToWide("a\xED\xB0\x80" "b"), L"a");      // strict about encoded surrogates ...
-    EXPECT_EQ(utf8ToWide("a\xED\xB0\x80" "b", EncodedSurrogates::Keep), lone); // ... unless asked to keep them
+    EXPECT_EQ(utf8ToWide("ab\xE2\x82"), L"ab"); // ends inside a sequence
+    EXPECT_EQ(utf8ToWide("ab\xFF"
+                         "cd"),
+        L"ab"); // stops at an ill-formed byte
+    EXPECT_EQ(utf8ToWide("a\xED\xB0\x80"
+                         "b"),
+        L"a"); // strict about encoded surrogates ...
+    EXPECT_EQ(utf8ToWide("a\xED\xB0\x80"
+                         "b",
+                  EncodedSurrogates::Keep),
+        lone); // ... unless asked to keep them
     EXPECT_EQ(utf8ToWide("\xED\xA0\xBD\xED\xB8\x80", EncodedSurrogates::Keep), std::wstring(1, wchar_t(0x1F600)));
     EXPECT_EQ(fromUtf16(toUtf16(L"x\U0001F600y")), L"x\U0001F600y");
 }
@@ -131,7 +148,7 @@ TEST(CByteArrayStream, SeeksWritesAndReadsLikeTheStreamItStandsFor)
     CByteArrayStream stream;
     EXPECT_EQ(stream.seek(5, SeekOrigin::Begin), 5u);
     stream.write("abc", 3);
-    EXPECT_EQ(stream.GetBytes(), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 'a', 'b', 'c'}));
+    EXPECT_EQ(stream.GetBytes(), (std::vector<std::uint8_t> { 0, 0, 0, 0, 0, 'a', 'b', 'c' }));
     EXPECT_EQ(stream.CountBytes(), 8u);
     stream.write("0123456789", 2);
     EXPECT_EQ(stream.seek(-2, SeekOrigin::End), 8u);
@@ -139,13 +156,13 @@ TEST(CByteArrayStream, SeeksWritesAndReadsLikeTheStreamItStandsFor)
     char buffer[8] = {};
     EXPECT_EQ(stream.read(buffer, sizeof buffer), 5u); // fewer at the end
     EXPECT_EQ(std::string(buffer, 5), "abc01");
-    std::vector<std::uint8_t> callers = {1, 2};
+    std::vector<std::uint8_t> callers = { 1, 2 };
     {
         CByteArrayStream external(callers);
         external.seek(0, SeekOrigin::End);
         external.write("\x03", 1);
     }
-    EXPECT_EQ(callers, (std::vector<std::uint8_t>{1, 2, 3})); // the caller's array, still alive
+    EXPECT_EQ(callers, (std::vector<std::uint8_t> { 1, 2, 3 })); // the caller's array, still alive
 }
 
 TEST(CByteArrayEx, AppendsTextAndTakesOverMemoryStreamsWithoutCopies)
