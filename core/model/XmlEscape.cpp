@@ -9,6 +9,8 @@ constexpr std::wstring_view CDATA_OPEN = L"<![CDATA[";
 constexpr std::wstring_view CDATA_CLOSE = L"]]>";
 // Ends the current section after "]]" and opens a new one for the ">".
 constexpr std::wstring_view CDATA_SPLIT = L"]]]]><![CDATA[>";
+// Parsers turn a carriage return inside CDATA into a line feed; only a reference keeps it.
+constexpr std::wstring_view CDATA_CR = L"]]>&#13;<![CDATA[";
 
 wchar_t xmlSafe(wchar_t c) { return isXmlChar(static_cast<char32_t>(c)) ? c : REPLACEMENT; }
 
@@ -49,6 +51,8 @@ std::wstring cdataSection(std::wstring_view text)
         if (text.compare(i, CDATA_CLOSE.size(), CDATA_CLOSE) == 0) {
             out += CDATA_SPLIT;
             i += CDATA_CLOSE.size() - 1;
+        } else if (text[i] == L'\r') {
+            out += CDATA_CR;
         } else {
             out += xmlSafe(text[i]);
         }

@@ -13,7 +13,8 @@ namespace ostrel {
 // Text for an attribute value in either kind of quotes, or for element content: & < > " ' escaped.
 [[nodiscard]] std::wstring escapeXmlAttribute(std::wstring_view text);
 // A whole CDATA section ("<![CDATA[" ... "]]>") holding `text`; each "]]>" inside is split over
-// two sections, so a parser reads back exactly `text`.
+// two sections and each carriage return goes between sections as a reference, so a parser reads
+// back exactly `text`.
 [[nodiscard]] std::wstring cdataSection(std::wstring_view text);
 // True for a code point that may appear in an XML 1.0 document.
 [[nodiscard]] bool isXmlChar(char32_t c);
