@@ -8,32 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace ostrel {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 [[noreturn]] void throwFileError(std::wstring_view what, const std::filesystem::path& path, int error)
 {
@@ -46,10 +26,11 @@ TempFile::TempFile(std::string_view extension)
 {
     const std::string suffix = "." + std::string(extension.empty() ? "tmp" : extension);
     std::string pattern = (std::filesystem::temp_directory_path() / ("ol-XXXXXX" + suffix)).string();
-    // mkstemps creates the file with mode 0600 whatever the umask.
-    Fd file(::mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
-    if (file.get() < 0)
+    // mkstemps creates the file with mode 0600 whatever the umask; rewriting it keeps the mode.
+    const int fd = ::mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0)
         throwFileError(L"Cannot create temporary file", pattern, errno);
+    ::close(fd);
     m_path = pattern;
 }
 
@@ -61,38 +42,20 @@ TempFile::~TempFile()
 
 void TempFile::write(std::string_view bytes) const
 {
-    Fd file(::open(m_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (file.get() < 0)
-        throwFileError(L"Cannot write", m_path, errno);
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throwFileError(L"Cannot write", m_path, n < 0 ? errno : EIO);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (file.close() != 0)
-        throwFileError(L"Cannot write", m_path, errno);
+    std::ofstream file(m_path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file)
+        throwFileError(L"Cannot write", m_path, errno != 0 ? errno : EIO);
 }
 
 std::string TempFile::read() const
 {
-    Fd file(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        throwFileError(L"Cannot read", m_path, errno);
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throwFileError(L"Cannot read", m_path, errno);
-        if (n == 0)
-            return content;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
+    std::ifstream file(m_path, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.is_open() || file.bad())
+        throwFileError(L"Cannot read", m_path, errno != 0 ? errno : EIO);
+    return content;
 }
 
 bool TempFile::remove()
