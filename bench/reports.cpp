@@ -34,8 +34,8 @@ std::string playedExport(int& items)
     items = 0;
     for (int s = 0; s < STEPS; ++s, ++items) {
         xml += "<Step><Id>" + std::to_string(id++) + "</Id><ItemName>Step " + std::to_string(s)
-            + " &lt;login&gt;</ItemName><Name>Step</Name><Repetitions>1</Repetitions>\n"
-            + summary(REQUESTS_PER_STEP, 1) + "<ChildItems>\n";
+            + " &lt;login&gt;</ItemName><Name>Step</Name><Repetitions>1</Repetitions>\n" + summary(REQUESTS_PER_STEP, 1)
+            + "<ChildItems>\n";
         for (int r = 0; r < REQUESTS_PER_STEP; ++r, items += 3) {
             xml += "<Request><Id>" + std::to_string(id++) + "</Id><ItemName>Request " + std::to_string(r)
                 + "</ItemName><Protocol>http</Protocol><Path>/app/page" + std::to_string(r)
@@ -59,8 +59,8 @@ std::string playedExport(int& items)
 
 void detailReport(benchmark::State& state)
 {
-    const auto stylesheet = std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" / "xsl"
-        / "detail-report.xsl";
+    const auto stylesheet
+        = std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" / "xsl" / "detail-report.xsl";
     int items = 0;
     const std::string xml = playedExport(items);
     const ostrel::xslt::Stylesheet xsl = ostrel::XslUtils::LoadXsl(stylesheet);

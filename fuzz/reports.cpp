@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::wstring expected;
     for (const wchar_t c : text)
         expected += ostrel::isXmlChar(static_cast<char32_t>(c)) ? c : L'\xFFFD';
-    const std::wstring xml = L"<r a=\"" + ostrel::escapeXmlAttribute(text) + L"\">" + ostrel::cdataSection(text) + L"</r>";
+    const std::wstring xml
+        = L"<r a=\"" + ostrel::escapeXmlAttribute(text) + L"\">" + ostrel::cdataSection(text) + L"</r>";
     if (ostrel::XslUtils::Transform(echo(), xml) != expected + L"|" + expected)
         std::abort();
 

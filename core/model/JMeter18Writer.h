@@ -19,7 +19,7 @@ public:
     // Throws GenericException or xslt::XsltError; the temporary file is removed either way.
     void write(ExportSource& document, std::string& output) override;
     [[nodiscard]] std::wstring getExtension() const override { return L"jmx"; }
-    void Serialize(CXArchive&) override {}
+    void Serialize(CXArchive&) override { }
 
     static log4cpp::Category& log;
 };

@@ -26,7 +26,7 @@ public:
 
     void write(ExportSource& document, std::string& output) override;
     [[nodiscard]] std::wstring getExtension() const override { return L"xml"; }
-    void Serialize(CXArchive&) override {}
+    void Serialize(CXArchive&) override { }
 
     static log4cpp::Category& log;
 

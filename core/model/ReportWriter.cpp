@@ -26,10 +26,22 @@ constexpr std::wstring_view DOCUMENTATION_REPORT = L"xsl/documentation-report.xs
 constexpr std::wstring_view REVIEW_REPORT = L"xsl/review-report.xsl";
 } // namespace
 
-ReportWriter::ReportWriter() : m_stylesheet(DETAIL_REPORT) {}
-SummaryReportWriter::SummaryReportWriter() : ReportWriter(std::wstring(SUMMARY_REPORT)) {}
-DocumentationReportWriter::DocumentationReportWriter() : ReportWriter(std::wstring(DOCUMENTATION_REPORT)) {}
-ReviewReportWriter::ReviewReportWriter() : ReportWriter(std::wstring(REVIEW_REPORT)) {}
+ReportWriter::ReportWriter()
+    : m_stylesheet(DETAIL_REPORT)
+{
+}
+SummaryReportWriter::SummaryReportWriter()
+    : ReportWriter(std::wstring(SUMMARY_REPORT))
+{
+}
+DocumentationReportWriter::DocumentationReportWriter()
+    : ReportWriter(std::wstring(DOCUMENTATION_REPORT))
+{
+}
+ReviewReportWriter::ReviewReportWriter()
+    : ReportWriter(std::wstring(REVIEW_REPORT))
+{
+}
 
 std::unique_ptr<DocumentWriter> ReportWriter::makeSourceWriter(const ExportSource& document)
 {
@@ -41,8 +53,7 @@ std::unique_ptr<DocumentWriter> ReportWriter::makeSourceWriter(const ExportSourc
 void ReportWriter::write(ExportSource& document, std::string& output)
 {
     const std::unique_ptr<DocumentWriter> source = makeSourceWriter(document);
-    DocumentExport::appendTransformed(
-        *source, document, document.getInstallDirectory() / m_stylesheet, output, log);
+    DocumentExport::appendTransformed(*source, document, document.getInstallDirectory() / m_stylesheet, output, log);
 }
 
 } // namespace ostrel

@@ -24,7 +24,7 @@ public:
     // GenericException or xslt::XsltError; the temporary file is removed either way.
     void write(ExportSource& document, std::string& output) override;
     [[nodiscard]] std::wstring getExtension() const override { return L"html"; }
-    void Serialize(CXArchive&) override {}
+    void Serialize(CXArchive&) override { }
 
     // Relative to the install directory.
     [[nodiscard]] const std::wstring& getStylesheet() const { return m_stylesheet; }
@@ -34,7 +34,10 @@ public:
     static log4cpp::Category& log;
 
 protected:
-    explicit ReportWriter(std::wstring stylesheet) : m_stylesheet(std::move(stylesheet)) {}
+    explicit ReportWriter(std::wstring stylesheet)
+        : m_stylesheet(std::move(stylesheet))
+    {
+    }
 
 private:
     std::wstring m_stylesheet;

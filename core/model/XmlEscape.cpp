@@ -28,16 +28,33 @@ std::wstring escapeXmlAttribute(std::wstring_view text)
     out.reserve(text.size() + 16);
     for (const wchar_t c : text) {
         switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        case L'\'': out += L"&apos;"; break;
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        case L'"':
+            out += L"&quot;";
+            break;
+        case L'\'':
+            out += L"&apos;";
+            break;
         // Attribute values are normalised by the parser: line ends and tabs survive only as references.
-        case L'\t': out += L"&#9;"; break;
-        case L'\n': out += L"&#10;"; break;
-        case L'\r': out += L"&#13;"; break;
-        default: out += xmlSafe(c);
+        case L'\t':
+            out += L"&#9;";
+            break;
+        case L'\n':
+            out += L"&#10;";
+            break;
+        case L'\r':
+            out += L"&#13;";
+            break;
+        default:
+            out += xmlSafe(c);
         }
     }
     return out;

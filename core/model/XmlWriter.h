@@ -19,13 +19,16 @@ class XmlWriter : public Persistent, public DocumentWriter {
     OSTREL_DECLARE_SERIAL(XmlWriter)
 public:
     XmlWriter() = default;
-    explicit XmlWriter(std::shared_ptr<SerializationFilter> filter) : m_filter(std::move(filter)) {}
+    explicit XmlWriter(std::shared_ptr<SerializationFilter> filter)
+        : m_filter(std::move(filter))
+    {
+    }
     void setFilter(std::shared_ptr<SerializationFilter> filter) { m_filter = std::move(filter); }
     [[nodiscard]] const std::shared_ptr<SerializationFilter>& getFilter() const { return m_filter; }
 
     void write(ExportSource& document, std::string& output) override;
     [[nodiscard]] std::wstring getExtension() const override { return L"xml"; }
-    void Serialize(CXArchive&) override {}
+    void Serialize(CXArchive&) override { }
 
     static log4cpp::Category& log;
 

@@ -50,8 +50,8 @@ std::wstring XslUtils::Transform(const xslt::Stylesheet& stylesheet, std::wstrin
     }
 }
 
-void XslUtils::TransformToFile(const xslt::Stylesheet& stylesheet, std::string_view xml,
-    const std::filesystem::path& path, xslt::WriteMode mode)
+void XslUtils::TransformToFile(
+    const xslt::Stylesheet& stylesheet, std::string_view xml, const std::filesystem::path& path, xslt::WriteMode mode)
 {
     if (log.isDebugEnabled())
         logDebug(log, TRANSFORMING, fromUtf8(xml));

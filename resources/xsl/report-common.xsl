@@ -8,6 +8,10 @@
   template, so the output method escapes it: page content, item names and URLs can never become
   markup. Never copy document nodes (xsl:copy-of) or write them with disable-output-escaping,
   never put a value inside <script> or <style>, and never make a value a link target.
+
+  FIXME: the reports read only the hand-built form. Without "Legacy Report XML" the writer hands
+  them the XML archive form (<WebScript>, objects with a v attribute, lower-case value names,
+  zero counters left out, a <Summary> object); templates for it follow once that form is fixed.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
 

@@ -23,7 +23,8 @@ void writeFiltered(const ExportItem& item, const SerializationFilter* filter, st
 
 FakeItem& FakeItem::add(std::string childClass, std::wstring childBody, std::optional<ExportSummary> childSummary)
 {
-    children.push_back(std::make_unique<FakeItem>(std::move(childClass), std::move(childBody), std::move(childSummary)));
+    children.push_back(
+        std::make_unique<FakeItem>(std::move(childClass), std::move(childBody), std::move(childSummary)));
     return *children.back();
 }
 

@@ -13,7 +13,9 @@ namespace ostrel::test {
 
 struct FakeItem : ExportItem {
     FakeItem(std::string className, std::wstring body, std::optional<ExportSummary> summary = {})
-        : className(std::move(className)), body(std::move(body)), summary(std::move(summary))
+        : className(std::move(className))
+        , body(std::move(body))
+        , summary(std::move(summary))
     {
     }
     // Adds a child and returns it, for building trees in place.
@@ -35,7 +37,10 @@ struct FakeItem : ExportItem {
 [[nodiscard]] ExportSummary makeSummary(long played, long failed, long warnings = 0, long assertions = 0);
 
 struct FakeExportSource : ExportSource {
-    explicit FakeExportSource(std::unique_ptr<FakeItem> script) : script(std::move(script)) {}
+    explicit FakeExportSource(std::unique_ptr<FakeItem> script)
+        : script(std::move(script))
+    {
+    }
 
     [[nodiscard]] std::vector<ExportVariable> getVariables() const override { return variables; }
     [[nodiscard]] const ExportItem& getScript() const override { return *script; }

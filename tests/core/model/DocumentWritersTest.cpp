@@ -238,7 +238,7 @@ TEST_F(ReportWriterTest, MalformedExportFailsClearlyAndLeavesOnlyPrivateCopy)
     const auto files = leftovers();
     ASSERT_EQ(files.size(), 1u) << "only the copy of the bad XML stays behind";
     EXPECT_EQ(files[0].extension(), ".xml");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

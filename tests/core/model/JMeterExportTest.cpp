@@ -127,10 +127,10 @@ TEST(JMeterExport, PlanReplaysRequestsWithParametersHeadersAndThreadSettings)
     const TempDir dir;
     const auto xsl = test::fixturesDir().parent_path().parent_path() / "resources" / "xsl" / "jmeter-2.3.xsl";
     XslUtils::TransformToFile(XslUtils::LoadXsl(xsl), xml, dir.file("plan.jmx"), xslt::WriteMode::Replace);
-    const int status = run({ jmeter.string(), "-n", "-t", dir.file("plan.jmx").string(), "-l",
-        dir.file("results.jtl").string(), "-j", dir.file("jmeter.log").string(),
-        "-Jjmeter.save.saveservice.output_format=xml", "-Jjmeter.save.saveservice.response_data=true",
-        "-Jjmeterengine.nongui.port=0" });
+    const int status
+        = run({ jmeter.string(), "-n", "-t", dir.file("plan.jmx").string(), "-l", dir.file("results.jtl").string(),
+            "-j", dir.file("jmeter.log").string(), "-Jjmeter.save.saveservice.output_format=xml",
+            "-Jjmeter.save.saveservice.response_data=true", "-Jjmeterengine.nongui.port=0" });
     ASSERT_EQ(status, 0) << "JMeter failed; its log is in " << dir.file("jmeter.log");
     ASSERT_TRUE(std::filesystem::exists(dir.file("results.jtl")))
         << test::readFileBytes(dir.file("jmeter.log")).substr(0, 4000);

@@ -15,7 +15,7 @@ TEST(TempFile, PrivateFileRemovedUnlessKept)
         TempFile file("xml");
         removed = file.path();
         EXPECT_EQ(removed.extension(), ".xml");
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(::stat(removed.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         file.write(std::string("a\0b", 3));

@@ -18,11 +18,12 @@ struct DocFree {
 
 // What a conforming parser reads back from the root's attribute "a" and its text content;
 // nullopt when the document is not well-formed.
-std::optional<std::pair<std::wstring, std::wstring>> parseBack(const std::wstring& attribute, const std::wstring& content)
+std::optional<std::pair<std::wstring, std::wstring>> parseBack(
+    const std::wstring& attribute, const std::wstring& content)
 {
     const std::string xml = toUtf8(L"<r a=\"" + attribute + L"\">" + content + L"</r>");
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET));
+    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+        XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET));
     if (!doc)
         return std::nullopt;
     xmlNode* root = xmlDocGetRootElement(doc.get());

@@ -17,7 +17,8 @@ namespace {
 
 using test::TempDir;
 
-constexpr std::string_view NAMES_XSL = R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+constexpr std::string_view NAMES_XSL
+    = R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="text" encoding="UTF-8"/>
   <xsl:template match="/"><xsl:for-each select="//n"><xsl:value-of select="."/>;</xsl:for-each></xsl:template>
 </xsl:stylesheet>)";
@@ -114,16 +115,16 @@ TEST(XslUtils, MalformedXmlIsKeptPrivatelyAndNamedWithItsLine)
     const auto out = dir.file("out.txt");
     test::writeFileBytes(out, "previous");
     const std::string bad = "<r>\n<n>secret value</n>\n<n>unclosed\n</r>\n";
-    const std::wstring message
-        = messageOf([&] { XslUtils::TransformToFile(xsl, bad, out, xslt::WriteMode::Replace); });
+    const std::wstring message = messageOf([&] { XslUtils::TransformToFile(xsl, bad, out, xslt::WriteMode::Replace); });
 
-    const std::wregex shape(LR"(Failed to parse XML to be transformed\. Error at line (\d+): (.+)\r\n\r\nThe XML content causing the error has been saved in the following file: \r\n\r\n    (.+\.xml))");
+    const std::wregex shape(
+        LR"(Failed to parse XML to be transformed\. Error at line (\d+): (.+)\r\n\r\nThe XML content causing the error has been saved in the following file: \r\n\r\n    (.+\.xml))");
     std::wsmatch match;
     ASSERT_TRUE(std::regex_match(message, match, shape)) << toUtf8(message);
     EXPECT_EQ(match[1].str(), L"4");
     const std::filesystem::path copy = toUtf8(match[3].str());
     EXPECT_EQ(test::readFileBytes(copy), bad);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(copy.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the copy holds document data and must be private";
     // The copy is the only file left behind, and the target keeps its old content.
