@@ -1,3 +1,4 @@
+#include "core/model/DocumentExport.h"
 #include "core/model/JMeter18Writer.h"
 #include "core/model/OnlyErrorResponsesFilter.h"
 #include "core/model/OstrelXmlWriter.h"
@@ -261,6 +262,54 @@ TEST_F(ReportWriterTest, JMeterExportLeavesOutResponses)
     EXPECT_EQ(output, "[]");
     EXPECT_EQ(document.archiveWrites, 0);
     EXPECT_TRUE(leftovers().empty());
+}
+
+} // namespace
+} // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// Writes fixed bytes, or fails like a writer whose document cannot be serialized.
+class FixedWriter : public DocumentWriter {
+public:
+    explicit FixedWriter(std::string bytes, bool fail = false)
+        : m_bytes(std::move(bytes))
+        , m_fail(fail)
+    {
+    }
+    void write(ExportSource&, std::string& output) override
+    {
+        if (m_fail)
+            throw GenericException(L"cannot serialize");
+        output += m_bytes;
+    }
+    [[nodiscard]] std::wstring getExtension() const override { return L"txt"; }
+
+private:
+    std::string m_bytes;
+    bool m_fail;
+};
+
+TEST(DocumentExport, WritesReplacesOrAppendsAndPassesWriterFailuresOn)
+{
+    const TempDir dir;
+    FakeExportSource document(sampleTree());
+    const auto out = dir.file("export.txt");
+    FixedWriter first("one;");
+    FixedWriter second("two;");
+    DocumentExport::exportToFile(first, document, out, {}, xslt::WriteMode::Replace);
+    DocumentExport::exportToFile(second, document, out, {}, xslt::WriteMode::Append);
+    EXPECT_EQ(test::readFileBytes(out), "one;two;");
+    DocumentExport::exportToFile(second, document, out, {}, xslt::WriteMode::Replace);
+    EXPECT_EQ(test::readFileBytes(out), "two;");
+
+    FixedWriter failing("", true);
+    EXPECT_THROW(DocumentExport::exportToFile(failing, document, out, {}, xslt::WriteMode::Replace), GenericException);
+    EXPECT_EQ(test::readFileBytes(out), "two;");
+    EXPECT_THROW(
+        DocumentExport::exportToFile(first, document, dir.file("no/such/folder.txt"), {}, xslt::WriteMode::Replace),
+        GenericException);
 }
 
 } // namespace
