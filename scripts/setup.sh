@@ -15,7 +15,7 @@ PACKAGES=(
   libqt6opengl6-dev libgl-dev libqscintilla2-qt6-dev
   chromium-headless-shell xvfb xauth
   python3 python3-httpbin python3-aiosmtpd python3-flask
-  default-jdk-headless jmeter xsltproc
+  default-jdk-headless jmeter jmeter-http xsltproc
 )
 
 missing=()

@@ -1,0 +1,111 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- The detail report: every played item with its results, requests with their parameters and
+     headers, responses with their content, errors and assertion failures. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:include href="report-common.xsl"/>
+  <xsl:output method="html" encoding="UTF-8" indent="yes"
+              doctype-public="-//W3C//DTD HTML 4.01//EN" doctype-system="http://www.w3.org/TR/html4/strict.dtd"/>
+
+  <xsl:template match="/">
+    <html>
+      <xsl:call-template name="page-head"><xsl:with-param name="title" select="'Detail Report'"/></xsl:call-template>
+      <body>
+        <h1>Detail Report</h1>
+        <xsl:call-template name="totals"/>
+        <xsl:if test="/OstrelDocument/Variable">
+          <h2>Variables</h2>
+          <table>
+            <tr><th>Name</th><th>Value</th></tr>
+            <xsl:for-each select="/OstrelDocument/Variable">
+              <tr><td><xsl:value-of select="@name"/></td><td><xsl:value-of select="."/></td></tr>
+            </xsl:for-each>
+          </table>
+        </xsl:if>
+        <h2>Items</h2>
+        <xsl:apply-templates select="$script/ChildItems/*"/>
+      </body>
+    </html>
+  </xsl:template>
+
+  <!-- Any item: heading, own details by class, results, then its children. -->
+  <xsl:template match="*">
+    <div class="item">
+      <h3>
+        <xsl:call-template name="item-name"/>
+        <xsl:text> </xsl:text>
+        <span class="class">(<xsl:value-of select="local-name()"/>)</span>
+        <xsl:text> </xsl:text>
+        <xsl:call-template name="outcome"><xsl:with-param name="summary" select="summary"/></xsl:call-template>
+      </h3>
+      <xsl:if test="normalize-space(Documentation) != ''">
+        <p><xsl:value-of select="Documentation"/></p>
+      </xsl:if>
+      <xsl:apply-templates select="." mode="details"/>
+      <xsl:if test="summary">
+        <table>
+          <xsl:call-template name="summary-header"/>
+          <xsl:call-template name="summary-row"/>
+        </table>
+      </xsl:if>
+      <xsl:apply-templates select="ChildItems/*[local-name() != 'Parameter']"/>
+    </div>
+  </xsl:template>
+
+  <xsl:template match="*" mode="details"/>
+
+  <xsl:template match="Request" mode="details">
+    <table>
+      <tr><th>Method</th><td><xsl:value-of select="Method"/></td></tr>
+      <tr><th>URL</th><td><xsl:call-template name="request-url"/></td></tr>
+      <xsl:if test="Label != ''"><tr><th>Label</th><td><xsl:value-of select="Label"/></td></tr></xsl:if>
+    </table>
+    <xsl:if test="ChildItems/Parameter">
+      <table>
+        <tr><th>Parameter</th><th>Value</th></tr>
+        <xsl:for-each select="ChildItems/Parameter">
+          <tr><td><xsl:value-of select="Name"/></td><td><xsl:value-of select="Value"/></td></tr>
+        </xsl:for-each>
+      </table>
+    </xsl:if>
+    <xsl:if test="Header">
+      <table>
+        <tr><th>Header</th><th>Value</th></tr>
+        <xsl:for-each select="Header">
+          <tr><td><xsl:value-of select="@name"/></td><td><xsl:value-of select="."/></td></tr>
+        </xsl:for-each>
+      </table>
+    </xsl:if>
+  </xsl:template>
+
+  <xsl:template match="Response" mode="details">
+    <table>
+      <tr><th>Time</th><td><xsl:value-of select="TimeStamp"/></td></tr>
+      <tr><th>Error code</th><td><xsl:value-of select="ErrorCode"/></td></tr>
+      <tr><th>Size</th><td><xsl:value-of select="Size"/></td></tr>
+    </table>
+    <xsl:if test="Content != ''"><pre><xsl:value-of select="Content"/></pre></xsl:if>
+    <xsl:if test="LogSection != ''"><pre><xsl:value-of select="LogSection"/></pre></xsl:if>
+  </xsl:template>
+
+  <xsl:template match="ResponseError" mode="details">
+    <p class="failed"><xsl:value-of select="description"/></p>
+    <p>Level <xsl:value-of select="level"/>, <xsl:value-of select="category"/></p>
+  </xsl:template>
+
+  <xsl:template match="AssertionFailure" mode="details">
+    <p class="failed"><xsl:value-of select="Description"/></p>
+    <xsl:if test="Variable">
+      <table>
+        <tr><th>Variable</th><th>Value</th></tr>
+        <xsl:for-each select="Variable">
+          <tr><td><xsl:value-of select="@name"/></td><td><xsl:value-of select="."/></td></tr>
+        </xsl:for-each>
+      </table>
+    </xsl:if>
+  </xsl:template>
+
+  <xsl:template match="ContentCheckItem" mode="details">
+    <p><xsl:value-of select="Type"/>: <xsl:value-of select="Pattern"/></p>
+  </xsl:template>
+
+</xsl:stylesheet>
