@@ -65,7 +65,9 @@ std::wstring HeaderText::contentTypeOf(std::wstring_view headerBlock)
         const auto colon = line.find(L':');
         if (colon == std::wstring_view::npos || !equalsIgnoreCase(line.substr(0, colon), CONTENT_TYPE))
             return;
-        result = trim(line.substr(colon + 1));
+        // A bare CR ends the value too: it is no part of any header value.
+        const std::wstring_view value = line.substr(colon + 1);
+        result = trim(value.substr(0, value.find(L'\r')));
         found = true;
     });
     return result;

@@ -14,7 +14,7 @@ public:
     HeaderText() = delete;
 
     // The value of the first line that starts with "Content-Type:" (name compared without case),
-    // up to the end of that line, trimmed of white space; empty when there is none. Only that
+    // up to the end of that line (or a bare CR), trimmed of white space; empty when there is none. Only that
     // line: a value never runs on into the headers that follow it.
     [[nodiscard]] static std::wstring contentTypeOf(std::wstring_view headerBlock);
     // The media type of a Content-Type value: the text before the first ";", trimmed and in

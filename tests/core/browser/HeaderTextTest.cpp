@@ -26,6 +26,7 @@ TEST(HeaderText, ContentTypeIsTheValueOfItsOwnLineOnly)
         { L"Content-Typo: x\r\n", L"" },
         { L"", L"" },
         { L"Content-Type: no line end", L"no line end" },
+        { L"Content-Type: text/html\rX-Injected: 1\r\n", L"text/html" }, // a bare CR ends the value
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.block));
