@@ -1,7 +1,7 @@
 #include "core/browser/BrowseContext.h"
 
-#include "core/browser/Browser.h"
 #include "core/browser/BrowseEvent.h"
+#include "core/browser/Browser.h"
 #include "core/browser/FrameStack.h"
 #include "core/browser/PreferenceSource.h"
 #include "core/model/CodePage.h"
@@ -32,7 +32,8 @@ constexpr std::wstring_view PREF_MAX_CACHED_REQUESTS = L"MaxCachedRequests";
 constexpr std::wstring_view PREF_SERVER_LOG_CAPTURE = L"Enable Server Log Capture";
 constexpr std::wstring_view PREF_SERVER_LOG_LOCATION = L"Server Log File Location";
 
-constexpr std::wstring_view STATE_NAMES[] = { L"NEW", L"WAIT_RESPONSE", L"WAIT_COMPLETE", L"WAIT_QUIESCENCE", L"COMPLETE" };
+constexpr std::wstring_view STATE_NAMES[]
+    = { L"NEW", L"WAIT_RESPONSE", L"WAIT_COMPLETE", L"WAIT_QUIESCENCE", L"COMPLETE" };
 
 bool startsWithIgnoreCase(std::wstring_view text, std::wstring_view prefix)
 {
@@ -194,9 +195,10 @@ bool BrowseContext::containsNavigation(std::wstring_view url) const
 
 bool BrowseContext::completeXHR(std::wstring_view url, const RequestInfo::Ptr& record)
 {
-    const auto entry = std::find_if(m_xmlHttpRequests.begin(), m_xmlHttpRequests.end(), [&](const BrowserNavigation& xhr) {
-        return !xhr.getNavigationComplete() && (xhr.getUrl() == url || (record && xhr.getUrl() == record->url));
-    });
+    const auto entry
+        = std::find_if(m_xmlHttpRequests.begin(), m_xmlHttpRequests.end(), [&](const BrowserNavigation& xhr) {
+              return !xhr.getNavigationComplete() && (xhr.getUrl() == url || (record && xhr.getUrl() == record->url));
+          });
     if (entry == m_xmlHttpRequests.end())
         return false;
     entry->setNavigationComplete(true);

@@ -98,7 +98,7 @@ public:
     [[nodiscard]] bool isPassive() const;
 
     // --- errors, messages, records ---
-    void addError(std::unique_ptr<ScriptItem> error);     // takes ownership of a ResponseError
+    void addError(std::unique_ptr<ScriptItem> error); // takes ownership of a ResponseError
     void addMessage(std::unique_ptr<ScriptItem> message); // takes ownership of a MessageBoxItem
     [[nodiscard]] const Items& getErrors() const { return m_errors; }
     [[nodiscard]] const Items& getMessages() const { return m_messages; }

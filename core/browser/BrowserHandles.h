@@ -45,7 +45,7 @@ using FrameTree = std::vector<FrameInfo>;
 struct NavigationRequest {
     std::wstring url;
     std::wstring targetFrame; // window or frame name; empty for the browser's own top document
-    std::wstring headers;     // extra request headers, "Name: value" lines separated by CR LF
+    std::wstring headers; // extra request headers, "Name: value" lines separated by CR LF
     std::vector<std::uint8_t> postData;
 };
 

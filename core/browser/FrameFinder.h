@@ -17,7 +17,8 @@ namespace ostrel {
 
 // Calls the visitor with each direct child frame of `document`, in document order, until it
 // answers true. Returns whether a visitor answered true.
-bool visitFrames(const FrameTree& frames, const FrameId& document, const std::function<bool(const FrameInfo&)>& visitor);
+bool visitFrames(
+    const FrameTree& frames, const FrameId& document, const std::function<bool(const FrameInfo&)>& visitor);
 
 // The window name of the frame (empty for the top document, an unnamed frame or an unknown id).
 [[nodiscard]] std::wstring findFrameName(const FrameTree& frames, const FrameId& frame);

@@ -83,8 +83,8 @@ std::wstring HeaderText::charsetOf(std::wstring_view contentType)
     std::size_t position = contentType.find(L';');
     while (position != std::wstring_view::npos) {
         const std::size_t next = contentType.find(L';', position + 1);
-        const std::wstring_view parameter = contentType.substr(position + 1,
-            next == std::wstring_view::npos ? std::wstring_view::npos : next - position - 1);
+        const std::wstring_view parameter = contentType.substr(
+            position + 1, next == std::wstring_view::npos ? std::wstring_view::npos : next - position - 1);
         const auto equals = parameter.find(L'=');
         if (equals != std::wstring_view::npos && equalsIgnoreCase(trim(parameter.substr(0, equals)), CHARSET)) {
             std::wstring_view value = trim(parameter.substr(equals + 1));

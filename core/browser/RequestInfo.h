@@ -38,7 +38,7 @@ public:
 
     static constexpr std::int32_t DEFAULT_MAX_CAPTURE_SIZE = 1572863;
     static constexpr std::size_t CONTENT_GROW_BY = 131070;
-    static int CACHE_SIZE_EVICTION_THRESHOLD;   // 30
+    static int CACHE_SIZE_EVICTION_THRESHOLD; // 30
     static int CACHE_AGE_MS_EVICTION_THRESHOLD; // 60000
     static constexpr std::size_t LOG_LIMIT = 32768;
     static constexpr std::size_t LOG_MIN_CUT = 1024;
@@ -55,11 +55,13 @@ public:
     // The body as one byte per character, embedded zero bytes kept. Rebuilt whenever the body has
     // grown since the last call, so a body read while it was still arriving is never kept short.
     [[nodiscard]] const std::string& getContentAsString();
+    // Whether the raw request headers were captured (the same as requestSent).
+    [[nodiscard]] bool requestHeadersCaptured() const { return requestSent; }
 
     std::wstring url;
-    std::wstring contentType;     // the Content-Type value (HeaderText::contentTypeOf)
+    std::wstring contentType; // the Content-Type value (HeaderText::contentTypeOf)
     std::wstring responseHeaders; // "Response: " URL, one "Redirected to " line per hop, headers
-    std::wstring requestHeaders;  // as sent, captured once
+    std::wstring requestHeaders; // as sent, captured once
     std::vector<std::uint8_t> content;
     std::vector<std::uint8_t> postData;
     std::time_t timeStamp = 0;

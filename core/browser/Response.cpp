@@ -318,8 +318,8 @@ std::wstring Response::toXml() const
     std::wstring xml = ScriptItem::toXml();
     xml += toXmlTimeElement(X_TIME_STAMP, m_timeStamp);
     xml += toXmlElement(X_ERROR_FLAG, static_cast<long>(m_errorFlag));
-    xml += toXmlElement(X_ERROR_CODE,
-        m_errorCode < HEX_ERROR_CODE_FROM ? format(L"%u", m_errorCode) : format(L"0x%x", m_errorCode));
+    xml += toXmlElement(
+        X_ERROR_CODE, m_errorCode < HEX_ERROR_CODE_FROM ? format(L"%u", m_errorCode) : format(L"0x%x", m_errorCode));
     xml += toXmlElement(X_SIZE, static_cast<long>(m_size));
     xml += toXmlElement(X_TOTAL_SIZE, static_cast<long>(m_totalSize));
     // The markers are escaped like any other text ("&amp;#x1f;"): a character reference to a

@@ -61,10 +61,7 @@ public:
     std::shared_ptr<OperationResult> executeScriptCommand(const std::wstring& script, const FrameId&) override;
     std::string evaluate(const FrameId&, const std::wstring&) override { return "null"; }
     std::optional<ElementHandle> evaluateElement(const FrameId&, const std::wstring&) override { return {}; }
-    std::string callOnElement(const ElementHandle&, const std::wstring&, const std::string&) override
-    {
-        return "null";
-    }
+    std::string callOnElement(const ElementHandle&, const std::wstring&, const std::string&) override { return "null"; }
     void clickElement(const ElementHandle&) override { }
     std::optional<ElementHandle> elementFromPoint(int, int) override { return {}; }
     void close() override { }

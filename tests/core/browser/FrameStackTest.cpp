@@ -1,7 +1,8 @@
-#include "core/browser/FrameFinder.h"
 #include "core/browser/FrameStack.h"
+#include "core/browser/FrameFinder.h"
 #include "core/model/ByteStream.h"
 #include "core/model/CXMLArchive.h"
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -35,24 +36,6 @@ std::vector<int> indexes(const FrameStack& stack)
     return result;
 }
 
-template <typename Archive> std::unique_ptr<FrameStack> roundTrip(FrameStack& stack, std::string* stored = nullptr)
-{
-    CByteArrayStream stream;
-    {
-        Archive out(stream, ArchiveMode::Store);
-        out.out(&stack);
-        out.tail();
-        out.close();
-    }
-    if (stored)
-        stored->assign(stream.GetBytes().begin(), stream.GetBytes().end());
-    stream.seek(0, SeekOrigin::Begin);
-    Archive in(stream, ArchiveMode::Load);
-    std::unique_ptr<FrameStack> back;
-    in.in(back);
-    return back;
-}
-
 } // namespace
 
 TEST(FrameStack, PathOfPositionsResolvesToTheSameFrame)
@@ -63,11 +46,8 @@ TEST(FrameStack, PathOfPositionsResolvesToTheSameFrame)
         std::vector<int> path;
     };
     const Case cases[] = {
-        { "b2", { 1, 1 } },
-        { "a1", { 0, 0 } },
-        { "right", { 1 } },
-        { "inline", { 2 } },
-        { "top", {} },     // the top document itself
+        { "b2", { 1, 1 } }, { "a1", { 0, 0 } }, { "right", { 1 } }, { "inline", { 2 } },
+        { "top", {} }, // the top document itself
         { "nowhere", {} }, // not below the top document
     };
     for (const Case& c : cases) {
@@ -106,13 +86,14 @@ TEST(FrameStack, ArchivesSizeThenIndexIdAndNamePerElement)
 
     for (const bool xml : { false, true }) {
         SCOPED_TRACE(xml ? "xml" : "binary");
-        const auto back = xml ? roundTrip<CXMLArchive>(stack) : roundTrip<CXArchive>(stack);
+        const auto back = xml ? test::roundTripObject<CXMLArchive>(stack) : test::roundTripObject<CXArchive>(stack);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(indexes(*back), (std::vector<int> { 1, 1 }));
         EXPECT_EQ(back->resolve(frames, id("top")), id("b2"));
 
         std::string stored;
-        const auto emptyBack = xml ? roundTrip<CXMLArchive>(empty, &stored) : roundTrip<CXArchive>(empty, &stored);
+        const auto emptyBack = xml ? test::roundTripObject<CXMLArchive>(empty, &stored)
+                                   : test::roundTripObject<CXArchive>(empty, &stored);
         ASSERT_NE(emptyBack, nullptr);
         EXPECT_TRUE(emptyBack->getElements().empty());
         if (xml) {
@@ -125,7 +106,7 @@ TEST(FrameStack, ArchivesSizeThenIndexIdAndNamePerElement)
 
     // The exact binary layout: size as 4 bytes, then per element index (4), id and name (counted text).
     std::string bytes;
-    roundTrip<CXArchive>(stack, &bytes);
+    test::roundTripObject<CXArchive>(stack, &bytes);
     const std::string sizeField("\x02\x00\x00\x00", 4);
     const std::string firstElement("\x01\x00\x00\x00", 4);
     EXPECT_NE(bytes.find(sizeField + firstElement), std::string::npos);

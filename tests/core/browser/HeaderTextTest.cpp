@@ -21,11 +21,8 @@ TEST(HeaderText, ContentTypeIsTheValueOfItsOwnLineOnly)
         { L"HTTP/1.1 200 OK\r\ncontent-type:   x\r\nContent-Length: 3\r\nServer: s\r\n\r\n", L"x" },
         { L"CONTENT-TYPE: application/pdf; charset=\"UTF-8\"\nX: y\n", L"application/pdf; charset=\"UTF-8\"" },
         { L"X-Content-Type: wrong\r\nContent-Type: right\r\n", L"right" },
-        { L"Content-Type: first\r\nContent-Type: second\r\n", L"first" },
-        { L"Content-Type:\r\n", L"" },
-        { L"Content-Typo: x\r\n", L"" },
-        { L"", L"" },
-        { L"Content-Type: no line end", L"no line end" },
+        { L"Content-Type: first\r\nContent-Type: second\r\n", L"first" }, { L"Content-Type:\r\n", L"" },
+        { L"Content-Typo: x\r\n", L"" }, { L"", L"" }, { L"Content-Type: no line end", L"no line end" },
         { L"Content-Type: text/html\rX-Injected: 1\r\n", L"text/html" }, // a bare CR ends the value
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "core/browser/RequestInfo.h"
 #include "core/model/ByteStream.h"
 #include "core/model/CXMLArchive.h"
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -271,19 +272,8 @@ TEST_F(RequestInfoTest, ArchivesOnlyUrlAndTimesAsTheRegisteredClass)
 
     for (const bool xml : { false, true }) {
         SCOPED_TRACE(xml ? "xml" : "binary");
-        CByteArrayStream stream;
-        {
-            std::unique_ptr<CXArchive> out = xml ? std::make_unique<CXMLArchive>(stream, ArchiveMode::Store)
-                                                 : std::make_unique<CXArchive>(stream, ArchiveMode::Store);
-            out->out(&original);
-            out->tail();
-            out->close();
-        }
-        stream.seek(0, SeekOrigin::Begin);
-        std::unique_ptr<CXArchive> in = xml ? std::make_unique<CXMLArchive>(stream, ArchiveMode::Load)
-                                            : std::make_unique<CXArchive>(stream, ArchiveMode::Load);
-        std::unique_ptr<RequestInfo> back;
-        in->in(back);
+        const auto back
+            = xml ? test::roundTripObject<CXMLArchive>(original) : test::roundTripObject<CXArchive>(original);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->url, original.url);
         EXPECT_EQ(back->timeMs, 123);

@@ -1,9 +1,10 @@
+#include "core/browser/Response.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserElements.h"
-#include "core/browser/Response.h"
 #include "core/model/ByteStream.h"
 #include "core/model/CXMLArchive.h"
 #include "core/model/GenericException.h"
+#include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/TestDocument.h"
 
@@ -81,22 +82,6 @@ std::unique_ptr<Response> readOldLayout(const StoredLayout& layout, bool encoded
     return response;
 }
 
-template <typename Archive> std::unique_ptr<Response> roundTrip(Response& response)
-{
-    CByteArrayStream stream;
-    {
-        Archive out(stream, ArchiveMode::Store);
-        out.out(&response);
-        out.tail();
-        out.close();
-    }
-    stream.seek(0, SeekOrigin::Begin);
-    Archive in(stream, ArchiveMode::Load);
-    std::unique_ptr<Response> back;
-    in.in(back);
-    return back;
-}
-
 } // namespace
 
 TEST(Response, EncodedWhenAnyByteIsAControlByteOtherThanTabOrLineEnds)
@@ -108,8 +93,14 @@ TEST(Response, EncodedWhenAnyByteIsAControlByteOtherThanTabOrLineEnds)
     };
     const Case cases[] = {
         { "plain text", "<html>\tok\r\n</html>", false },
-        { "byte 31", "a\x1f" "b", false },
-        { "byte 30", "a\x1e" "b", true },
+        { "byte 31",
+            "a\x1f"
+            "b",
+            false },
+        { "byte 30",
+            "a\x1e"
+            "b",
+            true },
         { "high bytes", "caf\xe9 \xff", false },
         { "empty", "", false },
         { "zero byte", std::string("a\0b", 3), true },
@@ -173,7 +164,8 @@ TEST(Response, RoundTripsThroughBothArchivesAsTheRegisteredClass)
     EXPECT_EQ(runtimeClass->currentSchema(), 3u);
     EXPECT_TRUE(runtimeClass->isVersionable());
 
-    const std::string contents[] = { std::string("<p>caf\xe9 & \x80uro</p>\r\n"), std::string("\xff\xd8\x00\x01\x1f", 5) };
+    const std::string contents[]
+        = { std::string("<p>caf\xe9 & \x80uro</p>\r\n"), std::string("\xff\xd8\x00\x01\x1f", 5) };
     for (const std::string& content : contents) {
         Response response(nullptr, content, 321);
         response.updateEncodedContentFlag();
@@ -184,7 +176,8 @@ TEST(Response, RoundTripsThroughBothArchivesAsTheRegisteredClass)
         response.setLogContent(L"log \u00e9");
         for (const bool xml : { false, true }) {
             SCOPED_TRACE(::testing::Message() << (xml ? "xml " : "binary ") << content.size());
-            const auto back = xml ? roundTrip<CXMLArchive>(response) : roundTrip<CXArchive>(response);
+            const auto back
+                = xml ? test::roundTripObject<CXMLArchive>(response) : test::roundTripObject<CXArchive>(response);
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(back->getContent(), content);
             EXPECT_EQ(back->getEncodedContent(), response.getEncodedContent());
