@@ -251,10 +251,11 @@ std::wstring Response::getProperty(std::wstring_view name) const
 
 void Response::Serialize(CXArchive& archive)
 {
+    // Taken before the payload: objects read inside it (the summary) may leave their own schema.
+    const std::uint32_t schema = archive.isLoading() ? archive.getObjectSchema() : SCHEMA;
     ScriptItem::Serialize(archive);
     ScriptDocument* document = getDocument();
     const int version = document && document->getVersion() > 0 ? document->getVersion() : VERSION_CURRENT;
-    const std::uint32_t schema = archive.isLoading() ? archive.getObjectSchema() : SCHEMA;
     serializeFields(archive, schema == CXArchive::NO_SCHEMA ? SCHEMA : schema, version);
 }
 

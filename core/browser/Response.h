@@ -79,7 +79,9 @@ public:
     // "content" reads the content as text (bytes as Windows-1252); other names as registered.
     [[nodiscard]] std::wstring getProperty(std::wstring_view name) const override;
 
-    // The item payload, then this class's fields (see serializeFields).
+    // The item payload, then this class's fields (see serializeFields), read under the stored
+    // object schema and the version of the document loading it (a response without a document, or
+    // a document that names no version, reads as the current version).
     void Serialize(CXArchive& archive) override;
     // This class's fields, read as stored under that object schema by a file of that version.
     void serializeFields(CXArchive& archive, std::uint32_t schema, int version);
