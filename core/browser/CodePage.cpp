@@ -1,5 +1,7 @@
 #include "core/browser/CodePage.h"
 
+#include "core/model/CodePage.h"
+
 #include "core/model/Text.h"
 
 #include <iconv.h>
@@ -11,10 +13,7 @@
 namespace ostrel {
 namespace {
 
-// 0x80..0x9F of Windows-1252; 0 marks the five undefined bytes.
-constexpr std::array<char16_t, 32> WINDOWS_1252_HIGH = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
+
 
 // The iconv name of a Windows code page; null when glibc has no converter for it.
 const char* iconvName(int codePage)
@@ -138,41 +137,15 @@ std::optional<std::string> convertWithIconv(
 
 } // namespace
 
+// One Windows-1252 table serves archives and pages alike.
 std::string encodeWindows1252(std::wstring_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text) {
-        const auto cp = static_cast<std::uint32_t>(wc);
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        char byte = '?';
-        for (std::size_t i = 0; i < WINDOWS_1252_HIGH.size(); ++i) {
-            const char16_t mapped = WINDOWS_1252_HIGH[i];
-            if ((mapped != 0 && mapped == cp) || (mapped == 0 && cp == 0x80 + i)) {
-                byte = static_cast<char>(0x80 + i);
-                break;
-            }
-        }
-        out += byte;
-    }
-    return out;
+    return wideToAnsi(text);
 }
 
 std::wstring decodeWindows1252(std::string_view bytes)
 {
-    std::wstring out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 && b < 0xA0 && WINDOWS_1252_HIGH[b - 0x80] != 0)
-            out += static_cast<wchar_t>(WINDOWS_1252_HIGH[b - 0x80]);
-        else
-            out += static_cast<wchar_t>(b);
-    }
-    return out;
+    return ansiToWide(bytes);
 }
 
 std::optional<std::string> encodeCodePage(std::wstring_view text, int codePage)
