@@ -8,10 +8,11 @@ namespace ostrel::test {
 
 OSTREL_IMPLEMENT_SERIAL(ResultTestItem, "ResultTestItem", 1)
 OSTREL_IMPLEMENT_SERIAL(PlayedTestItem, "PlayedTestItem", 1)
+OSTREL_IMPLEMENT_SERIAL(SummarizedRecord, "SummarizedRecord", 1)
 
 namespace {
 // Test records travel like real result records.
-[[maybe_unused]] const bool s_allowed = (allowResultItemClass("ResultTestItem"), true);
+[[maybe_unused]] const bool s_allowed = (allowResultItemClass("ResultTestItem"), allowResultItemClass("SummarizedRecord"), true);
 } // namespace
 
 std::string hexBytes(std::string_view hex)

@@ -37,6 +37,28 @@ public:
     explicit PlayedTestItem(ScriptDocument* document) : ScriptItem(document), Summarizable(this) { }
 };
 
+// A record that carries a summary of its own, written as an object inside its payload.
+class SummarizedRecord : public ScriptItem, public Summarizable {
+    OSTREL_DECLARE_SERIAL(SummarizedRecord)
+public:
+    SummarizedRecord() : Summarizable(this) { }
+    explicit SummarizedRecord(ScriptDocument* document) : ScriptItem(document), Summarizable(this) { }
+    void Serialize(CXArchive& archive) override
+    {
+        if (archive.isStoring()) {
+            archive.out(&getSummary());
+            return;
+        }
+        std::unique_ptr<Summary> summary;
+        archive.in(summary);
+        m_loaded = summary != nullptr;
+    }
+    [[nodiscard]] bool summaryLoaded() const { return m_loaded; }
+
+private:
+    bool m_loaded = false;
+};
+
 class FakeWorker : public BrowserThread {
 public:
     void stop() override { setState(STOPPING); }

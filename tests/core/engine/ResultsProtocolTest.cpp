@@ -6,6 +6,8 @@
 #include "core/engine/ThreadResultItem.h"
 #include "core/model/ArchiveException.h"
 #include "core/model/ByteStream.h"
+#include "core/model/CXArchive.h"
+#include "core/model/Summary.h"
 #include "tests/support/TestDocument.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,52 @@ TEST(ResultsProtocol, EntriesReferBackToClassesAlreadySent)
         const auto* record = dynamic_cast<ResultTestItem*>(item.get());
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->getLabel(), labels[i]);
+    }
+}
+
+// With summaries, classes and objects share one count across nesting: the result's summary is
+// class 3 and object 4, the second entry refers to class 5 (05 80) and a summary inside an item
+// to class 3 (03 80). The summary's own payload is whatever Summary writes.
+TEST(ResultsProtocol, SummariesTakeTheirPlaceInTheNumbering)
+{
+    TestDocument doc;
+    ScriptItem* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
+    auto* played = static_cast<PlayedTestItem*>(step->addItem(std::make_unique<PlayedTestItem>(&doc)));
+    const long a = played->addItem(std::make_unique<SummarizedRecord>(&doc))->getId();
+    const long b = played->addItem(std::make_unique<SummarizedRecord>(&doc))->getId();
+    ThreadResult result(BrowserThread::RUNNING, *played);
+    result.setProcessId(0x1234);
+    result.addEntry(std::make_shared<ThreadResultItem>(doc, a));
+    result.addEntry(std::make_shared<ThreadResultItem>(doc, b));
+
+    std::string summary; // a fresh summary's payload
+    {
+        CByteArrayStream stream;
+        CXArchive archive(stream, ArchiveMode::Store);
+        Summary fresh;
+        archive.out(L"summary", fresh);
+        archive.close();
+        summary.assign(stream.GetBytes().begin(), stream.GetBytes().end());
+    }
+    const std::string expected = hexBytes("FF FF 02 00 0C 00") + "ThreadResult" + hexBytes("03 00 00 00") // #1 #2
+        + hexBytes("FF FF 03 00 07 00") + "Summary" + summary // #3 #4
+        + hexBytes("34 12 00 00 01 00 00 00 02 00 00 00") //
+        + hexBytes("FF FF 01 00 10 00") + "ThreadResultItem" + hexBytes("03 00 00 00") // #5 #6
+        + hexBytes("FF FF 01 00 10 00") + "SummarizedRecord" + hexBytes("03 80") + summary // #7 #8, #9
+        + hexBytes("05 80 03 00 00 00 07 80 03 80") + summary; // #10, #11, #12
+    const std::string bytes = written(result);
+    EXPECT_EQ(bytes, expected);
+
+    const auto back = read(bytes);
+    auto* message = dynamic_cast<ThreadResult*>(back.get());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->getItemId(), played->getId());
+    EXPECT_NE(message->getSummary(), nullptr);
+    ASSERT_EQ(message->getEntries().size(), 2u);
+    for (const auto& entry : message->getEntries()) {
+        const auto* record = dynamic_cast<SummarizedRecord*>(entry->getItem());
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->summaryLoaded());
     }
 }
 
