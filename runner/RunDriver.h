@@ -18,15 +18,15 @@ namespace ostrel::runner {
 
 // The arguments of the controller's createThreads, as the runner passes them.
 struct ThreadLaunch {
-    std::wstring engine;                 // "Raw" or "MSHTML"
+    std::wstring engine; // "Raw" or "MSHTML"
     int count = 1;
-    int batchSize = 1;                   // the runner starts one worker per batch
-    int batchIntervalSeconds = 1;        // so worker k starts k x this after launch
-    int iterations = -1;                 // -1: no limit
-    bool verbose = false;                // workers print every response on the console
-    long itemId = 0;                     // the item whose children the workers play
+    int batchSize = 1; // the runner starts one worker per batch
+    int batchIntervalSeconds = 1; // so worker k starts k x this after launch
+    int iterations = -1; // -1: no limit
+    bool verbose = false; // workers print every response on the console
+    long itemId = 0; // the item whose children the workers play
     std::optional<std::wstring> resultsHostPort; // handed to every worker as it is
-    bool numberThreads = false;          // each worker defines "threadNum" in its copy
+    bool numberThreads = false; // each worker defines "threadNum" in its copy
 };
 
 // Called from the runner's main thread only.

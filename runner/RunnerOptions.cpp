@@ -47,8 +47,8 @@ std::pair<std::string, std::string> splitDefinition(std::string_view definition)
 {
     const auto equals = definition.find('=');
     if (equals == std::string_view::npos)
-        return {std::string(definition), std::string(definition)};
-    return {std::string(definition.substr(0, equals)), std::string(definition.substr(equals + 1))};
+        return { std::string(definition), std::string(definition) };
+    return { std::string(definition.substr(0, equals)), std::string(definition.substr(equals + 1)) };
 }
 
 ParsedOptions parseRunnerOptions(const std::vector<std::string>& arguments)
@@ -79,13 +79,13 @@ ParsedOptions parseRunnerOptions(const std::vector<std::string>& arguments)
         target = *value;
         return true;
     };
-    const auto fail = [&] { return ParsedOptions {std::nullopt, error}; };
+    const auto fail = [&] { return ParsedOptions { std::nullopt, error }; };
     while (i < last) {
-        if (!readInt({RunnerOption::THREADS, THREADS_REQUIRED, THREADS_UNPARSED}, options.threads)
-            || !readInt({RunnerOption::STAGGER, STAGGER_REQUIRED, STAGGER_UNPARSED}, options.staggerSeconds)
-            || !readInt({RunnerOption::DURATION, DURATION_REQUIRED, DURATION_UNPARSED}, options.durationSeconds)
-            || !readInt({RunnerOption::ITERATIONS, ITERATIONS_REQUIRED, ITERATIONS_UNPARSED}, options.iterations)
-            || !readInt({RunnerOption::ITEM, ITEM_REQUIRED, ITEM_UNPARSED}, options.itemId))
+        if (!readInt({ RunnerOption::THREADS, THREADS_REQUIRED, THREADS_UNPARSED }, options.threads)
+            || !readInt({ RunnerOption::STAGGER, STAGGER_REQUIRED, STAGGER_UNPARSED }, options.staggerSeconds)
+            || !readInt({ RunnerOption::DURATION, DURATION_REQUIRED, DURATION_UNPARSED }, options.durationSeconds)
+            || !readInt({ RunnerOption::ITERATIONS, ITERATIONS_REQUIRED, ITERATIONS_UNPARSED }, options.iterations)
+            || !readInt({ RunnerOption::ITEM, ITEM_REQUIRED, ITEM_UNPARSED }, options.itemId))
             return fail();
         if (arguments[i] == RunnerOption::RESULTS) {
             if (!takeValue(RESULTS_REQUIRED))
@@ -112,7 +112,7 @@ ParsedOptions parseRunnerOptions(const std::vector<std::string>& arguments)
             options.verbose = true;
         ++i;
     }
-    return {std::move(options), {}};
+    return { std::move(options), {} };
 }
 
 } // namespace ostrel::runner

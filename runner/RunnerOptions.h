@@ -13,9 +13,9 @@ namespace ostrel::runner {
 struct RunnerOptions {
     int threads = 1;
     int staggerSeconds = 1;
-    int durationSeconds = -1;  // negative: no limit
-    int iterations = -1;       // -1: no limit
-    long itemId = 0;           // 0: the document's root script
+    int durationSeconds = -1; // negative: no limit
+    int iterations = -1; // -1: no limit
+    long itemId = 0; // 0: the document's root script
     std::optional<std::string> resultsHostPort;
     std::vector<std::pair<std::string, std::string>> variables; // in command-line order
     std::string engine = "Raw";

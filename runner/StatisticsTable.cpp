@@ -31,7 +31,7 @@ std::string formatStatisticsTable(Statistics& statistics)
         const Statistic<double>& errors = statistics.getStatistic(name, ERRORS_STATISTIC);
         char row[512]; // holds even the widest double "%5.0f" gives
         std::snprintf(row, sizeof row, TABLE_ROW_FORMAT.data(), times.getAverage(), static_cast<int>(times.getCount()),
-                      static_cast<int>(errors.getCount()));
+            static_cast<int>(errors.getCount()));
         table += row;
     }
     return table;

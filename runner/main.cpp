@@ -28,8 +28,8 @@ std::unique_ptr<ostrel::runner::RunDriver> makeRunDriver() { return nullptr; }
 int main(int argc, char* argv[])
 {
     ostrel::setConsolePrinter(printToConsole);
-    ostrel::runner::RunnerConsole console {
-        std::cout, std::cerr, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+    ostrel::runner::RunnerConsole console { std::cout, std::cerr,
+        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); } };
     const int code = ostrel::runner::ostrunMain(std::vector<std::string>(argv, argv + argc), console, makeRunDriver);
     std::cout.flush();
     return code;

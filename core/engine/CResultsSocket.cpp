@@ -44,7 +44,9 @@ std::wstring primaryAddress()
 } // namespace
 
 CResultsSocket::CResultsSocket(ScriptDocument* document, ResultsListenerSettings settings)
-    : m_document(document), m_settings(std::move(settings)), m_primaryAddress(primaryAddress())
+    : m_document(document)
+    , m_settings(std::move(settings))
+    , m_primaryAddress(primaryAddress())
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -182,7 +184,7 @@ bool CResultsSocket::openSocket()
 void CResultsSocket::acceptLoop()
 {
     while (!m_stopping) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+        pollfd fds[2] = { { m_listenFd, POLLIN, 0 }, { m_wakeRead, POLLIN, 0 } };
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -195,8 +197,9 @@ void CResultsSocket::acceptLoop()
         const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
-                logError(log, L"Accepting a result connection on port %d failed: %s", m_port.load(), std::strerror(errno));
-                pollfd wake {m_wakeRead, POLLIN, 0};
+                logError(
+                    log, L"Accepting a result connection on port %d failed: %s", m_port.load(), std::strerror(errno));
+                pollfd wake { m_wakeRead, POLLIN, 0 };
                 ::poll(&wake, 1, ACCEPT_RETRY_MS);
             }
             continue;
@@ -214,7 +217,8 @@ void CResultsSocket::handleConnection(int fd, const std::string& peer)
     // stream closes the descriptor, so a reused number is never shut down.
     struct Active {
         CResultsSocket& listener;
-        Active(CResultsSocket& owner, int fd) : listener(owner)
+        Active(CResultsSocket& owner, int fd)
+            : listener(owner)
         {
             std::lock_guard lock(listener.m_startLock);
             listener.m_connectionFd = fd;
@@ -241,7 +245,8 @@ void CResultsSocket::handleConnection(int fd, const std::string& peer)
     }
 }
 
-std::shared_ptr<ThreadCommand> CResultsSocket::dispatch(const std::shared_ptr<ThreadResult>& result, const std::string& peer)
+std::shared_ptr<ThreadCommand> CResultsSocket::dispatch(
+    const std::shared_ptr<ThreadResult>& result, const std::string& peer)
 {
     logInfo(log, L"Received result for item %d from %s", result->getItemId(), peer);
     const std::wstring descriptor = getDescriptor(fromUtf8(peer), result->getProcessId());
@@ -260,7 +265,7 @@ std::shared_ptr<ThreadCommand> CResultsSocket::dispatch(const std::shared_ptr<Th
         return answer ? *answer : nullptr;
     } catch (const std::exception& e) {
         logError(log, L"Error while routing result for item %d from %s: %s", result->getItemId(), peer,
-                 MiscUtils::getErrorMessage(e));
+            MiscUtils::getErrorMessage(e));
         return nullptr;
     }
 }

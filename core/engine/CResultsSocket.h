@@ -96,7 +96,8 @@ private:
     void acceptLoop();
     void handleConnection(int fd, const std::string& peer);
     // The reply to a result read from the peer.
-    [[nodiscard]] std::shared_ptr<ThreadCommand> dispatch(const std::shared_ptr<ThreadResult>& result, const std::string& peer);
+    [[nodiscard]] std::shared_ptr<ThreadCommand> dispatch(
+        const std::shared_ptr<ThreadResult>& result, const std::string& peer);
 
     ScriptDocument* m_document;
     const ResultsListenerSettings m_settings;

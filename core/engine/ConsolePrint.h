@@ -15,8 +15,7 @@ namespace ostrel {
 void setConsolePrinter(std::function<void(std::string_view text)> printer);
 void consolePrintText(std::wstring_view text);
 
-template<typename... Args>
-void consolePrint(std::wstring_view fmt, const Args&... args)
+template <typename... Args> void consolePrint(std::wstring_view fmt, const Args&... args)
 {
     consolePrintText(sizeof...(Args) == 0 ? std::wstring(fmt) : format(fmt, args...));
 }

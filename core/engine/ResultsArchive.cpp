@@ -22,7 +22,8 @@ std::uint16_t peek16(const char* at)
 } // namespace
 
 ResultsArchive::ResultsArchive(ByteStream& stream, ClassFilter allowed, std::size_t bufferSize)
-    : CXArchive(stream, ArchiveMode::Load, bufferSize), m_allowed(std::move(allowed))
+    : CXArchive(stream, ArchiveMode::Load, bufferSize)
+    , m_allowed(std::move(allowed))
 {
 }
 
@@ -30,14 +31,13 @@ void ResultsArchive::readObject(std::wstring_view name, const char* className, O
 {
     // Look at a new class record without consuming it; the base reads it again. Classes seen
     // before on this connection were checked when their record came.
-    if (isLoading() && fillBuffer(CLASS_RECORD_HEAD) >= CLASS_RECORD_HEAD
-        && peek16(readPosition()) == NEW_CLASS_TAG) {
+    if (isLoading() && fillBuffer(CLASS_RECORD_HEAD) >= CLASS_RECORD_HEAD && peek16(readPosition()) == NEW_CLASS_TAG) {
         const std::uint16_t length = peek16(readPosition() + 4);
         if (length < MAX_CLASS_NAME && fillBuffer(CLASS_RECORD_HEAD + length) >= CLASS_RECORD_HEAD + length) {
             const std::string stored(readPosition() + CLASS_RECORD_HEAD, length);
             if (!m_allowed(stored))
-                throw ArchiveException(ArchiveException::badClass,
-                                       format(L"Objects of the class %s are not accepted here", stored));
+                throw ArchiveException(
+                    ArchiveException::badClass, format(L"Objects of the class %s are not accepted here", stored));
         }
     }
     CXArchive::readObject(name, className, ownership, slot);

@@ -10,7 +10,8 @@ namespace ostrel {
 std::unique_ptr<ThreadCommand> exchangeResult(const std::string& host, int port, ThreadResult& result,
     const std::function<void(ThreadResult&)>& beforeWrite, const ExchangeLimits& limits)
 {
-    const std::unique_ptr<SocketStream> stream = SocketStream::connect(host, port, limits.maxReplyBytes, limits.timeout);
+    const std::unique_ptr<SocketStream> stream
+        = SocketStream::connect(host, port, limits.maxReplyBytes, limits.timeout);
     if (beforeWrite)
         beforeWrite(result);
     writeResult(*stream, result);

@@ -13,10 +13,10 @@ namespace ostrel {
 namespace {
 
 // Classes of the protocol itself; a Summary travels inside results and inside their items.
-constexpr std::string_view PROTOCOL_CLASSES[] = {"ThreadResult", "ThreadResultItem", "Summary"};
+constexpr std::string_view PROTOCOL_CLASSES[] = { "ThreadResult", "ThreadResultItem", "Summary" };
 // Records that workers post with their results, and the objects those records hold.
 constexpr std::string_view RESULT_ITEM_CLASSES[]
-    = {"Response", "ResponseError", "RequestInfo", "PlayContext", "AssertionFailure", "CaptureItem"};
+    = { "Response", "ResponseError", "RequestInfo", "PlayContext", "AssertionFailure", "CaptureItem" };
 constexpr std::string_view REPLY_CLASS = "StopThreadCommand";
 
 class AllowedClasses {
@@ -72,7 +72,8 @@ void writeReply(ByteStream& stream, ThreadCommand* reply) { writeObject(stream, 
 
 std::unique_ptr<ThreadCommand> readReply(ByteStream& stream)
 {
-    ResultsArchive archive(stream, [](std::string_view name) { return name == REPLY_CLASS; }, RESULTS_ARCHIVE_BUFFER);
+    ResultsArchive archive(
+        stream, [](std::string_view name) { return name == REPLY_CLASS; }, RESULTS_ARCHIVE_BUFFER);
     std::unique_ptr<ThreadCommand> reply;
     archive.in(reply);
     return reply;

@@ -8,12 +8,18 @@ std::vector<std::string> buildRunnerArguments(const RunnerLaunch& launch)
 {
     return {
         launch.program.string(),
-        std::string(RunnerOption::THREADS), "1",
-        std::string(RunnerOption::ITERATIONS), std::to_string(launch.iterations),
-        std::string(RunnerOption::ENGINE), std::string(RUNNER_ENGINE_MSHTML),
-        std::string(RunnerOption::DEFINE), std::string(THREAD_NUMBER_VARIABLE) + "=" + std::to_string(launch.threadNumber),
-        std::string(RunnerOption::ITEM), std::to_string(launch.itemId),
-        std::string(RunnerOption::RESULTS), toUtf8(launch.resultsAddress),
+        std::string(RunnerOption::THREADS),
+        "1",
+        std::string(RunnerOption::ITERATIONS),
+        std::to_string(launch.iterations),
+        std::string(RunnerOption::ENGINE),
+        std::string(RUNNER_ENGINE_MSHTML),
+        std::string(RunnerOption::DEFINE),
+        std::string(THREAD_NUMBER_VARIABLE) + "=" + std::to_string(launch.threadNumber),
+        std::string(RunnerOption::ITEM),
+        std::to_string(launch.itemId),
+        std::string(RunnerOption::RESULTS),
+        toUtf8(launch.resultsAddress),
         launch.script.string(),
     };
 }

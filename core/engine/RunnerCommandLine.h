@@ -34,8 +34,8 @@ struct RunnerLaunch {
     std::filesystem::path program; // the ostrun executable
     int iterations = -1;
     int threadNumber = 0;
-    long itemId = 0;               // the thread item whose children the runner plays
-    std::wstring resultsAddress;   // see runnerResultsAddress
+    long itemId = 0; // the thread item whose children the runner plays
+    std::wstring resultsAddress; // see runnerResultsAddress
     std::filesystem::path script;
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -27,28 +26,12 @@ void setTimeouts(int fd, std::chrono::milliseconds timeout)
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// Owns a socket until it is handed on.
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : m_fd(fd) { }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    ~FdGuard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 SocketStream::SocketStream(int fd, std::string peer, std::size_t maxReadBytes, std::chrono::milliseconds timeout)
-    : m_fd(fd), m_peer(std::move(peer)), m_maxReadBytes(maxReadBytes)
+    : m_fd(fd)
+    , m_peer(std::move(peer))
+    , m_maxReadBytes(maxReadBytes)
 {
     setTimeouts(m_fd, timeout);
 }
@@ -66,23 +49,24 @@ std::unique_ptr<SocketStream> SocketStream::connect(
     const int resolved = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (resolved != 0)
         throw SocketConnectException(SocketConnectException::Stage::Connect, 0,
-                                     format(L"Cannot resolve %s: %s", host, ::gai_strerror(resolved)));
+            format(L"Cannot resolve %s: %s", host, ::gai_strerror(resolved)));
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
-    FdGuard fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) {
-        const int error = errno;
-        throw SocketConnectException(SocketConnectException::Stage::Create, error,
-                                     format(L"Cannot create a socket: %s", systemError(error)));
-    }
-    setTimeouts(fd.get(), timeout);
     int error = 0;
     for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
-        if (::connect(fd.get(), address->ai_addr, address->ai_addrlen) == 0)
-            return std::make_unique<SocketStream>(fd.release(), peer, maxReadBytes, timeout);
+        // A socket whose connect failed is not reused: each address gets a fresh one.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            error = errno;
+            throw SocketConnectException(SocketConnectException::Stage::Create, error,
+                format(L"Cannot create a socket: %s", systemError(error)));
+        }
+        auto stream = std::make_unique<SocketStream>(fd, peer, maxReadBytes, timeout); // closes it on failure
+        if (::connect(stream->m_fd, address->ai_addr, address->ai_addrlen) == 0)
+            return stream;
         error = errno;
     }
-    throw SocketConnectException(SocketConnectException::Stage::Connect, error,
-                                 format(L"Cannot connect to %s: %s", peer, systemError(error)));
+    throw SocketConnectException(
+        SocketConnectException::Stage::Connect, error, format(L"Cannot connect to %s: %s", peer, systemError(error)));
 }
 
 std::size_t SocketStream::read(void* buffer, std::size_t size)

@@ -19,7 +19,9 @@ class SocketConnectException : public GenericException {
 public:
     enum class Stage { Create, Connect };
     SocketConnectException(Stage stage, int error, std::wstring message)
-        : GenericException(std::move(message)), m_stage(stage), m_error(error)
+        : GenericException(std::move(message))
+        , m_stage(stage)
+        , m_error(error)
     {
     }
     [[nodiscard]] Stage getStage() const noexcept { return m_stage; }

@@ -13,7 +13,10 @@ namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(ThreadResult, "ThreadResult", 2 | VERSIONABLE_SCHEMA)
 
-ThreadResult::ThreadResult() : m_state(BrowserThread::UNKNOWN) { }
+ThreadResult::ThreadResult()
+    : m_state(BrowserThread::UNKNOWN)
+{
+}
 
 ThreadResult::ThreadResult(std::uint32_t state, const Summarizable& played)
     : m_processId(static_cast<std::uint32_t>(::getpid()))
@@ -23,7 +26,9 @@ ThreadResult::ThreadResult(std::uint32_t state, const Summarizable& played)
 {
 }
 
-ThreadResult::ThreadResult(std::uint32_t state) : m_processId(static_cast<std::uint32_t>(::getpid())), m_state(state)
+ThreadResult::ThreadResult(std::uint32_t state)
+    : m_processId(static_cast<std::uint32_t>(::getpid()))
+    , m_state(state)
 {
 }
 

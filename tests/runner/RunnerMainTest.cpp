@@ -1,7 +1,7 @@
+#include "runner/RunnerMain.h"
 #include "core/model/Statistics.h"
 #include "core/model/Text.h"
 #include "core/model/Version.h"
-#include "runner/RunnerMain.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string BANNER = std::string("\nOstrel Command Line Runner Version ") + VERSION_TEXT + "\n";
-const std::string TABLE_HEAD = "\n============== Summary Statistics ======================\n\nUrl" + std::string(15, ' ')
-    + " Response Time \tResponses \tErrors\n" + std::string(82, '-') + "\n";
+const std::string TABLE_HEAD = "\n============== Summary Statistics ======================\n\nUrl"
+    + std::string(15, ' ') + " Response Time \tResponses \tErrors\n" + std::string(82, '-') + "\n";
 const std::string PAGE_ROW = "127.0.0.1/page (4)    20 \t\t 1 \t\t 0 \t\n";
 
 // What a run did: exit code, output, the driver calls in order, the pauses and the launch.
@@ -36,7 +36,10 @@ struct FakeDriver : RunDriver {
     int pollsUntilStopped = 0; // negative: never
     Statistics statistics;
 
-    explicit FakeDriver(RunRecord& r) : run(r) { }
+    explicit FakeDriver(RunRecord& r)
+        : run(r)
+    {
+    }
     ~FakeDriver() override { run.calls.push_back("destroyed"); }
     std::optional<std::wstring> load(const std::filesystem::path& script) override
     {
@@ -63,11 +66,11 @@ struct FakeDriver : RunDriver {
 enum class Driver { Available, Unavailable, FailsToStart };
 
 RunRecord runner(const std::vector<std::string>& arguments, const std::function<void(FakeDriver&)>& configure = {},
-           Driver kind = Driver::Available)
+    Driver kind = Driver::Available)
 {
     RunRecord result;
     std::ostringstream out, err;
-    RunnerConsole console {out, err, [&](std::chrono::milliseconds pause) { result.sleeps.push_back(pause); }};
+    RunnerConsole console { out, err, [&](std::chrono::milliseconds pause) { result.sleeps.push_back(pause); } };
     result.code = ostrunMain(arguments, console, [&]() -> std::unique_ptr<RunDriver> {
         if (kind == Driver::FailsToStart)
             throw std::runtime_error("no settings");
@@ -108,13 +111,14 @@ TEST_F(RunnerMain, UsageAndOptionErrorsExitWithOne)
         std::string out, err;
     };
     const Case cases[] = {
-        {"no file", {"ostrun"}, BANNER + "\n" + usage, ""},
-        {"no arguments at all", {}, BANNER + "\n" + usage, ""},
-        {"option error", {"ostrun", "-e", "mshtml", script}, BANNER + usage,
-         "\nError: unknown browser engine type specified [mshtml]\n\n"},
-        {"value missing", {"ostrun", "-n", script}, BANNER + usage, "\nError: -n option requires number of threads\n\n"},
-        {"unreadable file", {"ostrun", "-n", "2", "/nonexistent/x.ox"}, BANNER,
-         "Unable to open file /nonexistent/x.ox for reading\n"},
+        { "no file", { "ostrun" }, BANNER + "\n" + usage, "" },
+        { "no arguments at all", {}, BANNER + "\n" + usage, "" },
+        { "option error", { "ostrun", "-e", "mshtml", script }, BANNER + usage,
+            "\nError: unknown browser engine type specified [mshtml]\n\n" },
+        { "value missing", { "ostrun", "-n", script }, BANNER + usage,
+            "\nError: -n option requires number of threads\n\n" },
+        { "unreadable file", { "ostrun", "-n", "2", "/nonexistent/x.ox" }, BANNER,
+            "Unable to open file /nonexistent/x.ox for reading\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,18 +126,18 @@ TEST_F(RunnerMain, UsageAndOptionErrorsExitWithOne)
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(run.calls, (std::vector<std::string> {"destroyed"})); // nothing was loaded or launched
+        EXPECT_EQ(run.calls, (std::vector<std::string> { "destroyed" })); // nothing was loaded or launched
     }
 }
 
 TEST_F(RunnerMain, StartFailureAndMissingPlayerExitWithOne)
 {
-    const RunRecord failed = runner({"ostrun", script}, {}, Driver::FailsToStart);
+    const RunRecord failed = runner({ "ostrun", script }, {}, Driver::FailsToStart);
     EXPECT_EQ(failed.code, 1);
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err, "Fatal Error: MFC initialization failed\n");
 
-    const RunRecord unavailable = runner({"ostrun", script}, {}, Driver::Unavailable);
+    const RunRecord unavailable = runner({ "ostrun", script }, {}, Driver::Unavailable);
     EXPECT_EQ(unavailable.code, 1);
     EXPECT_EQ(unavailable.out, BANNER);
     EXPECT_NE(unavailable.err.find("not available"), std::string::npos) << unavailable.err;
@@ -141,15 +145,17 @@ TEST_F(RunnerMain, StartFailureAndMissingPlayerExitWithOne)
 
 TEST_F(RunnerMain, RunLoadsDefinesLaunchesWaitsAndPrintsTheTable)
 {
-    const RunRecord run = runner({"ostrun", "-n", "3", "-s", "2", "-i", "4", "-D", "B=2", "-D", "A=1", "-v", "-p", "16452", script},
-                           [](FakeDriver& driver) { driver.pollsUntilStopped = 3; });
+    const RunRecord run
+        = runner({ "ostrun", "-n", "3", "-s", "2", "-i", "4", "-D", "B=2", "-D", "A=1", "-v", "-p", "16452", script },
+            [](FakeDriver& driver) { driver.pollsUntilStopped = 3; });
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, BANNER + "\nLoading archive...Loaded.\n\nLaunching 3 threads...\nAll threads finished\n" + TABLE_HEAD
-                           + PAGE_ROW);
-    EXPECT_EQ(run.calls, (std::vector<std::string> {"load two pages.ox", "define B=2", "define A=1", "createThreads",
-                                                    "destroyed"}));
-    EXPECT_EQ(run.sleeps, (std::vector<std::chrono::milliseconds> {300ms, 1000ms, 1000ms}));
+    EXPECT_EQ(run.out,
+        BANNER + "\nLoading archive...Loaded.\n\nLaunching 3 threads...\nAll threads finished\n" + TABLE_HEAD
+            + PAGE_ROW);
+    EXPECT_EQ(run.calls,
+        (std::vector<std::string> { "load two pages.ox", "define B=2", "define A=1", "createThreads", "destroyed" }));
+    EXPECT_EQ(run.sleeps, (std::vector<std::chrono::milliseconds> { 300ms, 1000ms, 1000ms }));
     ASSERT_TRUE(run.launched);
     EXPECT_EQ(run.launched->engine, L"Raw");
     EXPECT_EQ(run.launched->count, 3);
@@ -170,20 +176,22 @@ TEST_F(RunnerMain, DurationHaltsWorkersThatDoNotStop)
         std::vector<std::chrono::milliseconds> sleeps;
     };
     const Case cases[] = {
-        {"0", {300ms, 3000ms}},                 // the wait loop does not run
-        {"2", {300ms, 1000ms, 1000ms, 3000ms}}, // two polls a second apart
+        { "0", { 300ms, 3000ms } }, // the wait loop does not run
+        { "2", { 300ms, 1000ms, 1000ms, 3000ms } }, // two polls a second apart
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
-        const RunRecord run = runner({"ostrun", "-d", c.duration, "-r", "9", "-c", script},
-                               [](FakeDriver& driver) { driver.pollsUntilStopped = -1; });
+        const RunRecord run = runner({ "ostrun", "-d", c.duration, "-r", "9", "-c", script },
+            [](FakeDriver& driver) { driver.pollsUntilStopped = -1; });
         EXPECT_EQ(run.code, 0);
-        EXPECT_EQ(run.out, BANNER + "\nLoading archive...Loaded.\n\nLaunching 1 threads on item 9\n"
-                               + "Set duration expired: halting all threads now\n"
-                               + "\n============== Summary Statistics ======================\n\nUrl" + std::string(13, ' ')
-                               + " Response Time \tResponses \tErrors\n" + std::string(82, '-') + "\n"
-                               + "127.0.0.1/page      20 \t\t 1 \t\t 0 \t\n");
-        EXPECT_EQ(run.calls, (std::vector<std::string> {"load two pages.ox", "createThreads", "stopAll", "destroyed"}));
+        EXPECT_EQ(run.out,
+            BANNER + "\nLoading archive...Loaded.\n\nLaunching 1 threads on item 9\n"
+                + "Set duration expired: halting all threads now\n"
+                + "\n============== Summary Statistics ======================\n\nUrl" + std::string(13, ' ')
+                + " Response Time \tResponses \tErrors\n" + std::string(82, '-') + "\n"
+                + "127.0.0.1/page      20 \t\t 1 \t\t 0 \t\n");
+        EXPECT_EQ(
+            run.calls, (std::vector<std::string> { "load two pages.ox", "createThreads", "stopAll", "destroyed" }));
         EXPECT_EQ(run.sleeps, c.sleeps);
         ASSERT_TRUE(run.launched);
         EXPECT_EQ(run.launched->itemId, 9);
@@ -195,11 +203,12 @@ TEST_F(RunnerMain, DurationHaltsWorkersThatDoNotStop)
 // A script that does not load must not pass for a run: a CI caller would see success.
 TEST_F(RunnerMain, LoadFailureExitsWithOneBeforeLaunching)
 {
-    const RunRecord run = runner({"ostrun", script}, [](FakeDriver& driver) { driver.loadFailure = L"not a script"; });
+    const RunRecord run
+        = runner({ "ostrun", script }, [](FakeDriver& driver) { driver.loadFailure = L"not a script"; });
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, BANNER + "\nLoading archive...");
     EXPECT_EQ(run.err, "\nUnable to load script " + script + ": not a script\n\n");
-    EXPECT_EQ(run.calls, (std::vector<std::string> {"load two pages.ox", "destroyed"}));
+    EXPECT_EQ(run.calls, (std::vector<std::string> { "load two pages.ox", "destroyed" }));
 }
 
 } // namespace

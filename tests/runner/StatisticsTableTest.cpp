@@ -1,5 +1,5 @@
-#include "core/model/Statistics.h"
 #include "runner/StatisticsTable.h"
+#include "core/model/Statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ TEST(StatisticsTable, NoResponsesGiveHeaderOnly)
 {
     Statistics statistics;
     EXPECT_EQ(formatStatisticsTable(statistics),
-              HEAD + "Url" + std::string(13, ' ') + " Response Time \tResponses \tErrors\n" + RULE);
+        HEAD + "Url" + std::string(13, ' ') + " Response Time \tResponses \tErrors\n" + RULE);
 }
 
 TEST(StatisticsTable, RowsInNameOrderWithAveragesAndCounts)
@@ -26,10 +26,10 @@ TEST(StatisticsTable, RowsInNameOrderWithAveragesAndCounts)
     statistics.report(L"Unknown Error", 0, L"Errors", 1.0); // errors without response times
 
     EXPECT_EQ(formatStatisticsTable(statistics),
-              HEAD + "Url" + std::string(14, ' ') + " Response Time \tResponses \tErrors\n" + RULE
-                  + "127.0.0.1/a (3)" + std::string(2, ' ') + "     7 \t\t 1 \t\t 0 \t\n"
-                  + "127.0.0.1/b (5)" + std::string(2, ' ') + "    16 \t\t 2 \t\t 1 \t\n" // 15.5 rounds to even
-                  + "Unknown Error (0)" + "     0 \t\t 0 \t\t 1 \t\n");
+        HEAD + "Url" + std::string(14, ' ') + " Response Time \tResponses \tErrors\n" + RULE + "127.0.0.1/a (3)"
+            + std::string(2, ' ') + "     7 \t\t 1 \t\t 0 \t\n" + "127.0.0.1/b (5)" + std::string(2, ' ')
+            + "    16 \t\t 2 \t\t 1 \t\n" // 15.5 rounds to even
+            + "Unknown Error (0)" + "     0 \t\t 0 \t\t 1 \t\n");
 }
 
 TEST(StatisticsTable, WidthGrowsToSixtyAndLongerNamesPushTheirRow)
@@ -44,9 +44,9 @@ TEST(StatisticsTable, WidthGrowsToSixtyAndLongerNamesPushTheirRow)
         statistics.report(mediumName, 2, L"Errors", 1.0);
 
     EXPECT_EQ(formatStatisticsTable(statistics),
-              HEAD + "Url" + std::string(57, ' ') + " Response Time \tResponses \tErrors\n" + RULE
-                  + std::string(40, 'm') + std::string(20, ' ') + " 12345 \t\t 1 \t\t 100 \t\n"
-                  + std::string(70, 'u') + "  1000 \t\t 1 \t\t 0 \t\n");
+        HEAD + "Url" + std::string(57, ' ') + " Response Time \tResponses \tErrors\n" + RULE + std::string(40, 'm')
+            + std::string(20, ' ') + " 12345 \t\t 1 \t\t 100 \t\n" + std::string(70, 'u')
+            + "  1000 \t\t 1 \t\t 0 \t\n");
 }
 
 } // namespace

@@ -65,14 +65,15 @@ std::vector<std::wstring> labelsUnder(const ScriptItem& item)
 // A plain client socket that sends whatever a test wants and reports what came back.
 class RawClient {
 public:
-    explicit RawClient(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    explicit RawClient(int port)
+        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
     {
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
         m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        const timeval limit {10, 0}; // a listener that never closes fails the test instead of hanging it
+        const timeval limit { 10, 0 }; // a listener that never closes fails the test instead of hanging it
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     }
     RawClient(const RawClient&) = delete;
@@ -126,14 +127,14 @@ TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStoppi
     std::vector<long> sources;
     // A local worker reporting through "localhost" is seen from 127.0.0.1: descriptor ":<pid>".
     const auto signal = listener->getResultsSignal(L":" + std::to_wstring(OWN_PID));
-    boost::signals2::scoped_connection connection = signal->connect(
-        [&](std::shared_ptr<ThreadResult> result) -> std::shared_ptr<ThreadCommand> {
-            ScriptItem* source = routeResult(&listenerTree.doc, *result);
-            sources.push_back(source ? source->getId() : 0);
-            if (result->getState() == BrowserThread::STOPPED)
-                registered.setState(BrowserThread::STOPPED);
-            return registered.stopFlagSet() ? std::make_shared<StopThreadCommand>() : nullptr;
-        });
+    boost::signals2::scoped_connection connection
+        = signal->connect([&](std::shared_ptr<ThreadResult> result) -> std::shared_ptr<ThreadCommand> {
+              ScriptItem* source = routeResult(&listenerTree.doc, *result);
+              sources.push_back(source ? source->getId() : 0);
+              if (result->getState() == BrowserThread::STOPPED)
+                  registered.setState(BrowserThread::STOPPED);
+              return registered.stopFlagSet() ? std::make_shared<StopThreadCommand>() : nullptr;
+          });
 
     FakeWorker worker; // the sending side, which executes the reply
     worker.setState(BrowserThread::RUNNING);
@@ -150,8 +151,8 @@ TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStoppi
     EXPECT_EQ(registered.getState(), BrowserThread::STOPPED);
 
     const long played = listenerTree.played->getId();
-    EXPECT_EQ(sources, (std::vector<long>{played, played, 0}));
-    EXPECT_EQ(labelsUnder(*listenerTree.played), (std::vector<std::wstring>{L"first", L"second"}));
+    EXPECT_EQ(sources, (std::vector<long> { played, played, 0 }));
+    EXPECT_EQ(labelsUnder(*listenerTree.played), (std::vector<std::wstring> { L"first", L"second" }));
     for (const auto& child : listenerTree.played->getSubItems()) {
         EXPECT_EQ(child->getDocument(), &listenerTree.doc);
         EXPECT_GT(child->getId(), 0);
@@ -162,7 +163,7 @@ TEST_F(ResultsListener, ResultFromAnUnregisteredProcessIsRoutedIntoTheDocument)
 {
     (void)listener->getResultsSignal(L":" + std::to_wstring(OWN_PID)); // registered, but not the sender
     EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"foreign", OWN_PID + 1)), nullptr);
-    EXPECT_EQ(labelsUnder(*listenerTree.played), (std::vector<std::wstring>{L"foreign"}));
+    EXPECT_EQ(labelsUnder(*listenerTree.played), (std::vector<std::wstring> { L"foreign" }));
 
     // A record whose target is not in the listener's document is dropped.
     auto orphan = workerTree.resultWithRecord(L"orphan", OWN_PID + 1);
@@ -190,11 +191,11 @@ TEST_F(ResultsListener, BadConnectionsEndWithoutReplyAndTheListenerGoesOn)
         bool closeSending; // false: the client stalls, the listener's time-out ends it
     };
     const Case cases[] = {
-        {"garbage", std::string("GET / HTTP/1.0\r\n\r\n"), true},
-        {"unknown class", hexBytes("FF FF 01 00 05 00") + "Bogus", true},
-        {"truncated", hexBytes("FF FF 02 00 0C 00") + "ThreadResult" + hexBytes("00 00"), true},
-        {"oversize", oversize, false},
-        {"stalled", hexBytes("FF FF"), false},
+        { "garbage", std::string("GET / HTTP/1.0\r\n\r\n"), true },
+        { "unknown class", hexBytes("FF FF 01 00 05 00") + "Bogus", true },
+        { "truncated", hexBytes("FF FF 02 00 0C 00") + "ThreadResult" + hexBytes("00 00"), true },
+        { "oversize", oversize, false },
+        { "stalled", hexBytes("FF FF"), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,7 +240,7 @@ TEST_F(ResultsListener, ConcurrentSendersAreAllServed)
 {
     constexpr int SENDERS = 4;
     constexpr int RESULTS = 10;
-    std::atomic<int> failures {0};
+    std::atomic<int> failures { 0 };
     std::vector<std::thread> senders;
     for (int s = 0; s < SENDERS; ++s) {
         senders.emplace_back([&, s] {

@@ -22,7 +22,8 @@ TEST(ConsolePrint, FormatsWholeMessagesForTheInstalledPrinterOnly)
     worker.join();
     setConsolePrinter(nullptr);
     consolePrint(L"after removal");
-    EXPECT_EQ(printed, (std::vector<std::string> {"Error occured getting url http://127.0.0.1/ä:timeout", "3 responses"}));
+    EXPECT_EQ(
+        printed, (std::vector<std::string> { "Error occured getting url http://127.0.0.1/ä:timeout", "3 responses" }));
 }
 
 } // namespace

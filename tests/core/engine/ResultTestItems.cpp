@@ -12,7 +12,8 @@ OSTREL_IMPLEMENT_SERIAL(SummarizedRecord, "SummarizedRecord", 1)
 
 namespace {
 // Test records travel like real result records.
-[[maybe_unused]] const bool s_allowed = (allowResultItemClass("ResultTestItem"), allowResultItemClass("SummarizedRecord"), true);
+[[maybe_unused]] const bool s_allowed
+    = (allowResultItemClass("ResultTestItem"), allowResultItemClass("SummarizedRecord"), true);
 } // namespace
 
 std::string hexBytes(std::string_view hex)

@@ -16,7 +16,11 @@ class ResultTestItem : public ScriptItem {
     OSTREL_DECLARE_SERIAL(ResultTestItem)
 public:
     ResultTestItem() = default;
-    ResultTestItem(ScriptDocument* document, std::wstring label) : ScriptItem(document), m_label(std::move(label)) { }
+    ResultTestItem(ScriptDocument* document, std::wstring label)
+        : ScriptItem(document)
+        , m_label(std::move(label))
+    {
+    }
     [[nodiscard]] const std::wstring& getLabel() const { return m_label; }
     void Serialize(CXArchive& archive) override
     {
@@ -33,16 +37,30 @@ private:
 class PlayedTestItem : public ScriptItem, public Summarizable {
     OSTREL_DECLARE_SERIAL(PlayedTestItem)
 public:
-    PlayedTestItem() : Summarizable(this) { }
-    explicit PlayedTestItem(ScriptDocument* document) : ScriptItem(document), Summarizable(this) { }
+    PlayedTestItem()
+        : Summarizable(this)
+    {
+    }
+    explicit PlayedTestItem(ScriptDocument* document)
+        : ScriptItem(document)
+        , Summarizable(this)
+    {
+    }
 };
 
 // A record that carries a summary of its own, written as an object inside its payload.
 class SummarizedRecord : public ScriptItem, public Summarizable {
     OSTREL_DECLARE_SERIAL(SummarizedRecord)
 public:
-    SummarizedRecord() : Summarizable(this) { }
-    explicit SummarizedRecord(ScriptDocument* document) : ScriptItem(document), Summarizable(this) { }
+    SummarizedRecord()
+        : Summarizable(this)
+    {
+    }
+    explicit SummarizedRecord(ScriptDocument* document)
+        : ScriptItem(document)
+        , Summarizable(this)
+    {
+    }
     void Serialize(CXArchive& archive) override
     {
         if (archive.isStoring()) {

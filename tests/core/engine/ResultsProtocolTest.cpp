@@ -20,7 +20,7 @@ std::string written(ThreadResult& result)
     CByteArrayStream stream;
     writeResult(stream, result);
     const auto& bytes = stream.GetBytes();
-    return {bytes.begin(), bytes.end()};
+    return { bytes.begin(), bytes.end() };
 }
 
 std::unique_ptr<Persistent> read(const std::string& bytes)
@@ -29,11 +29,12 @@ std::unique_ptr<Persistent> read(const std::string& bytes)
     return readRequest(stream);
 }
 
-const std::string STOPPED_FROM_1234 = hexBytes("FF FF 02 00 0C 00") + "ThreadResult" + hexBytes("00 00 00 00 " // item 0
-                                                                                             "00 00 " // no summary
-                                                                                             "34 12 00 00 " // pid
-                                                                                             "03 00 00 00 " // STOPPED
-                                                                                             "00 00 00 00"); // no entries
+const std::string STOPPED_FROM_1234 = hexBytes("FF FF 02 00 0C 00") + "ThreadResult"
+    + hexBytes("00 00 00 00 " // item 0
+               "00 00 " // no summary
+               "34 12 00 00 " // pid
+               "03 00 00 00 " // STOPPED
+               "00 00 00 00"); // no entries
 
 TEST(ResultsProtocol, StateMessageHasTheDocumentedBytes)
 {
@@ -68,8 +69,8 @@ TEST(ResultsProtocol, EntriesReferBackToClassesAlreadySent)
     ASSERT_EQ(step->getId(), 2);
 
     const std::string expected = hexBytes("FF FF 02 00 0C 00") + "ThreadResult" // class 1, object 2
-        + hexBytes("00 00 00 00 00 00 34 12 00 00 01 00 00 00 02 00 00 00")
-        + hexBytes("FF FF 01 00 10 00") + "ThreadResultItem" + hexBytes("02 00 00 00") // class 3, object 4
+        + hexBytes("00 00 00 00 00 00 34 12 00 00 01 00 00 00 02 00 00 00") + hexBytes("FF FF 01 00 10 00")
+        + "ThreadResultItem" + hexBytes("02 00 00 00") // class 3, object 4
         + hexBytes("FF FF 01 00 0E 00") + "ResultTestItem" + hexBytes("FF FE FF 01 61 00") // class 5, object 6
         + hexBytes("03 80 02 00 00 00") // object 7
         + hexBytes("05 80 FF FE FF 01 62 00"); // object 8
@@ -80,7 +81,7 @@ TEST(ResultsProtocol, EntriesReferBackToClassesAlreadySent)
     auto* message = dynamic_cast<ThreadResult*>(back.get());
     ASSERT_NE(message, nullptr);
     ASSERT_EQ(message->getEntries().size(), 2u);
-    const std::wstring labels[] = {L"a", L"b"};
+    const std::wstring labels[] = { L"a", L"b" };
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const auto& entry = *message->getEntries()[i];
@@ -148,8 +149,8 @@ TEST(ResultsProtocol, EntryForAnUnknownIdTravelsAsNullItem)
 
 TEST(ResultsProtocol, OldSchemaHasNoEntryCount)
 {
-    const std::string bytes = hexBytes("FF FF 01 00 0C 00") + "ThreadResult"
-        + hexBytes("07 00 00 00 00 00 34 12 00 00 01 00 00 00");
+    const std::string bytes
+        = hexBytes("FF FF 01 00 0C 00") + "ThreadResult" + hexBytes("07 00 00 00 00 00 34 12 00 00 01 00 00 00");
     const auto back = read(bytes);
     const auto* message = dynamic_cast<ThreadResult*>(back.get());
     ASSERT_NE(message, nullptr);
@@ -160,31 +161,32 @@ TEST(ResultsProtocol, OldSchemaHasNoEntryCount)
 
 TEST(ResultsProtocol, HostileRequestsFailAsArchiveErrors)
 {
-    const std::string head = hexBytes("FF FF 02 00 0C 00") + "ThreadResult" + hexBytes("00 00 00 00 00 00 34 12 00 00 01 00 00 00");
+    const std::string head
+        = hexBytes("FF FF 02 00 0C 00") + "ThreadResult" + hexBytes("00 00 00 00 00 00 34 12 00 00 01 00 00 00");
     struct Case {
         const char* what;
         std::string bytes;
         ArchiveException::Cause cause;
     };
     const Case cases[] = {
-        {"empty", "", ArchiveException::endOfFile},
-        {"truncated", STOPPED_FROM_1234.substr(0, 30), ArchiveException::endOfFile},
-        {"unknown class", hexBytes("FF FF 01 00 05 00") + "Bogus", ArchiveException::badClass},
+        { "empty", "", ArchiveException::endOfFile },
+        { "truncated", STOPPED_FROM_1234.substr(0, 30), ArchiveException::endOfFile },
+        { "unknown class", hexBytes("FF FF 01 00 05 00") + "Bogus", ArchiveException::badClass },
         // Registered, but no result may create it: a template binding would open a file.
-        {"class not allowed", hexBytes("FF FF 01 00 0F 00") + "TemplateBinding", ArchiveException::badClass},
-        {"plain script item", hexBytes("FF FF 01 00 0A 00") + "ScriptItem", ArchiveException::badClass},
-        {"not allowed inside an entry",
-         head + hexBytes("01 00 00 00 FF FF 01 00 10 00") + "ThreadResultItem" + hexBytes("02 00 00 00 FF FF 01 00 0A 00")
-             + "ScriptItem",
-         ArchiveException::badClass},
-        {"entry item not a script item",
-         head + hexBytes("01 00 00 00 FF FF 01 00 10 00") + "ThreadResultItem"
-             + hexBytes("02 00 00 00 03 80 05 00 00 00 00 00"), // an entry where the item should be
-         ArchiveException::badClass},
-        {"big index beyond the table", head + hexBytes("01 00 00 00 FF 7F 09 00 00 80"), ArchiveException::badIndex},
-        {"huge entry count", head + hexBytes("FF FF FF 7F 00 00 00 00"), ArchiveException::endOfFile},
-        {"negative entry count", head + hexBytes("FF FF FF FF"), ArchiveException::badSchema},
-        {"huge class name", hexBytes("FF FF 01 00 FF FF") + std::string(100, 'x'), ArchiveException::badClass},
+        { "class not allowed", hexBytes("FF FF 01 00 0F 00") + "TemplateBinding", ArchiveException::badClass },
+        { "plain script item", hexBytes("FF FF 01 00 0A 00") + "ScriptItem", ArchiveException::badClass },
+        { "not allowed inside an entry",
+            head + hexBytes("01 00 00 00 FF FF 01 00 10 00") + "ThreadResultItem"
+                + hexBytes("02 00 00 00 FF FF 01 00 0A 00") + "ScriptItem",
+            ArchiveException::badClass },
+        { "entry item not a script item",
+            head + hexBytes("01 00 00 00 FF FF 01 00 10 00") + "ThreadResultItem"
+                + hexBytes("02 00 00 00 03 80 05 00 00 00 00 00"), // an entry where the item should be
+            ArchiveException::badClass },
+        { "big index beyond the table", head + hexBytes("01 00 00 00 FF 7F 09 00 00 80"), ArchiveException::badIndex },
+        { "huge entry count", head + hexBytes("FF FF FF 7F 00 00 00 00"), ArchiveException::endOfFile },
+        { "negative entry count", head + hexBytes("FF FF FF FF"), ArchiveException::badSchema },
+        { "huge class name", hexBytes("FF FF 01 00 FF FF") + std::string(100, 'x'), ArchiveException::badClass },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,7 +204,7 @@ TEST(ResultsProtocol, ReplyIsNullOrStopCommandOnly)
     {
         CByteArrayStream stream;
         writeReply(stream, nullptr);
-        EXPECT_EQ(stream.GetBytes(), (std::vector<std::uint8_t>{0, 0}));
+        EXPECT_EQ(stream.GetBytes(), (std::vector<std::uint8_t> { 0, 0 }));
         stream.seek(0, SeekOrigin::Begin);
         EXPECT_EQ(readReply(stream), nullptr);
     }
