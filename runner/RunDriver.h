@@ -29,7 +29,8 @@ struct ThreadLaunch {
     bool numberThreads = false; // each worker defines "threadNum" in its copy
 };
 
-// Called from the runner's main thread only.
+// Called from the runner's main thread only. A driver keeps the controller it got first for the
+// whole run: a controller made again later would hold no workers and no statistics.
 class RunDriver {
 public:
     virtual ~RunDriver() = default;
