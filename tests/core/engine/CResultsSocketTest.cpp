@@ -8,6 +8,8 @@
 #include "core/engine/ThreadResult.h"
 #include "core/engine/ThreadResultItem.h"
 #include "core/model/ByteStream.h"
+#include "core/model/CXArchive.h"
+#include "core/model/Summary.h"
 #include "tests/support/TestDocument.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,22 @@ TEST_F(ResultsListener, BadConnectionsEndWithoutReplyAndTheListenerGoesOn)
     }
     EXPECT_EQ(labelsUnder(*listenerTree.played).size(), std::size(cases));
     EXPECT_TRUE(listener->isRunning());
+}
+
+TEST_F(ResultsListener, ObjectThatIsNotAResultIsAnsweredWithNull)
+{
+    CByteArrayStream stream;
+    {
+        CXArchive archive(stream, ArchiveMode::Store);
+        Summary summary;
+        archive.out(&summary);
+        archive.close();
+    }
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    client.send(std::string(stream.GetBytes().begin(), stream.GetBytes().end()));
+    EXPECT_EQ(client.answer(), std::optional<std::string>(std::string(2, '\0')));
+    EXPECT_TRUE(listenerTree.played->getSubItems().empty());
 }
 
 TEST_F(ResultsListener, StopCutsOffAStalledConnection)
