@@ -1,11 +1,36 @@
-#include "core/model/Version.h"
+// ostrun: plays a script without a window in one or many worker threads and prints response
+// statistics; also the worker process of load tests run in separate processes.
+#include "core/engine/ConsolePrint.h"
+#include "runner/RunnerMain.h"
 
 #include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Workers print from their own threads: whole messages, flushed at once.
+void printToConsole(std::string_view text)
+{
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(nullptr);
+}
+
+// FIXME: the script document and the thread controller are not in this build yet; until they
+// are, the factory has nothing to play with and the runner says so after checking its options.
+std::unique_ptr<ostrel::runner::RunDriver> makeRunDriver() { return nullptr; }
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    (void)argc;
-    (void)argv;
-    std::printf("Ostrel console runner %s\n", ostrel::VERSION_TEXT);
-    return 0;
+    ostrel::setConsolePrinter(printToConsole);
+    ostrel::runner::RunnerConsole console { std::cout, std::cerr,
+        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); } };
+    const int code = ostrel::runner::ostrunMain(std::vector<std::string>(argv, argv + argc), console, makeRunDriver);
+    std::cout.flush();
+    return code;
 }

@@ -1,0 +1,31 @@
+#pragma once
+// One exchange with a results listener, as a load-test worker makes it: connect, write the
+// result, read the reply, close. Counting failures, choosing listeners and executing the reply
+// are the worker's.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ostrel {
+
+class ThreadCommand;
+class ThreadResult;
+
+struct ExchangeLimits {
+    // Bounds connecting, each send and each receive.
+    std::chrono::milliseconds timeout { 30000 };
+    // A reply is a null tag or one small command.
+    std::size_t maxReplyBytes = 4096;
+};
+
+// Blocks the calling thread for the exchange. beforeWrite runs once connected, just before the
+// result is written (a worker moves its pending items into the result there; it is not called
+// when no connection is made). Returns the reply (null or a StopThreadCommand). Throws
+// SocketConnectException when no connection is made; GenericException (ArchiveException
+// included) when the transfer fails.
+[[nodiscard]] std::unique_ptr<ThreadCommand> exchangeResult(const std::string& host, int port, ThreadResult& result,
+    const std::function<void(ThreadResult&)>& beforeWrite = {}, const ExchangeLimits& limits = {});
+
+} // namespace ostrel

@@ -1,0 +1,60 @@
+#pragma once
+// What the console runner plays scripts with: the program's start-up, a script document
+// without windows and the process-wide thread controller with its workers. The runner itself
+// only parses, reports and waits; a driver does the playing.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ostrel {
+class Statistics;
+}
+
+namespace ostrel::runner {
+
+// The arguments of the controller's createThreads, as the runner passes them.
+struct ThreadLaunch {
+    std::wstring engine; // "Raw" or "MSHTML"
+    int count = 1;
+    int batchSize = 1; // the runner starts one worker per batch
+    int batchIntervalSeconds = 1; // so worker k starts k x this after launch
+    int iterations = -1; // -1: no limit
+    bool verbose = false; // workers print every response on the console
+    long itemId = 0; // the item whose children the workers play
+    std::optional<std::wstring> resultsHostPort; // handed to every worker as it is
+    bool numberThreads = false; // each worker defines "threadNum" in its copy
+};
+
+// Called from the runner's main thread only. A driver keeps the controller it got first for the
+// whole run: a controller made again later would hold no workers and no statistics.
+class RunDriver {
+public:
+    virtual ~RunDriver() = default;
+
+    // Opens the script into the document; the message of a failure, or nothing.
+    [[nodiscard]] virtual std::optional<std::wstring> load(const std::filesystem::path& script) = 0;
+    // Defines the variable in the loaded document, or sets it when it exists.
+    virtual void defineVariable(const std::wstring& name, const std::wstring& value) = 0;
+    // Id of the loaded document's root script.
+    [[nodiscard]] virtual long getRootScriptId() = 0;
+    // The controller's statistics, filled by the workers (which may still run while it is read).
+    [[nodiscard]] virtual Statistics& getStatistics() = 0;
+    // Creates and starts the workers; returns at once.
+    virtual void createThreads(const ThreadLaunch& launch) = 0;
+    // True when every worker has stopped (and when there are none).
+    [[nodiscard]] virtual bool allStopped() = 0;
+    // Asks every worker to stop; may pause briefly for them.
+    virtual void stopAll() = 0;
+    // The runner destroys the driver after printing the table: a driver must not free the
+    // document while workers still use it (join them, with a time-out).
+};
+
+// Makes the driver at start-up: settings, preferences, logging, then the driver. Throws when
+// the program cannot start; returns null while this build cannot play scripts.
+using RunDriverFactory = std::function<std::unique_ptr<RunDriver>()>;
+
+} // namespace ostrel::runner

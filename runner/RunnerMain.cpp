@@ -1,0 +1,139 @@
+#include "runner/RunnerMain.h"
+
+#include "core/model/Statistics.h"
+#include "core/model/Text.h"
+#include "core/model/Version.h"
+#include "runner/RunnerOptions.h"
+#include "runner/RunnerTexts.h"
+#include "runner/StatisticsTable.h"
+
+#include <fstream>
+#include <ostream>
+
+namespace ostrel::runner {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto FIRST_POLL_DELAY = 300ms;
+constexpr auto POLL_INTERVAL = 1000ms;
+constexpr auto STOP_GRACE = 3000ms;
+
+void writeError(RunnerConsole& console, std::string_view message)
+{
+    console.err << "\n" << message << "\n\n";
+    console.err.flush();
+}
+
+bool readable(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return file.is_open();
+}
+
+// Polls until the workers stop or the duration (negative: none) has passed; true when they stopped.
+bool waitForWorkers(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console)
+{
+    console.sleep(FIRST_POLL_DELAY);
+    for (int seconds = 0; options.durationSeconds < 0 || seconds < options.durationSeconds; ++seconds) {
+        if (driver.allStopped())
+            break;
+        console.sleep(POLL_INTERVAL);
+    }
+    return driver.allStopped();
+}
+
+int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console)
+{
+    console.out << "\n" << LOADING;
+    console.out.flush();
+    if (const auto failure = driver.load(options.scriptFile)) {
+        writeError(console, std::string(LOAD_FAILED) + options.scriptFile + ": " + toUtf8(*failure));
+        return EXIT_FAILED;
+    }
+    console.out << LOADED << "\n";
+    for (const auto& [name, value] : options.variables)
+        driver.defineVariable(fromUtf8(name), fromUtf8(value));
+
+    console.out << "\n" << LAUNCHING << options.threads << THREADS;
+    if (options.itemId != 0)
+        console.out << ON_ITEM << options.itemId << "\n";
+    else
+        console.out << ON_ALL << "\n";
+    if (options.collate)
+        driver.getStatistics().setCoalesceByName(true);
+
+    ThreadLaunch launch;
+    launch.engine = fromUtf8(options.engine);
+    launch.count = options.threads;
+    launch.batchSize = 1;
+    launch.batchIntervalSeconds = options.staggerSeconds;
+    launch.iterations = options.iterations;
+    launch.verbose = options.verbose;
+    launch.itemId = options.itemId != 0 ? options.itemId : driver.getRootScriptId();
+    if (options.resultsHostPort)
+        launch.resultsHostPort = fromUtf8(*options.resultsHostPort);
+    launch.numberThreads = options.threads > 1;
+    driver.createThreads(launch);
+
+    if (waitForWorkers(driver, options, console)) {
+        console.out << ALL_FINISHED << "\n";
+    } else {
+        console.out << DURATION_EXPIRED << "\n";
+        console.out.flush();
+        driver.stopAll();
+        console.sleep(STOP_GRACE);
+    }
+    console.out << formatStatisticsTable(driver.getStatistics());
+    console.out.flush();
+    return EXIT_OK;
+}
+
+} // namespace
+
+std::string usageText(const std::vector<std::string>& arguments)
+{
+    std::string text = std::string(USAGE_HEAD) + (arguments.empty() ? std::string(DEFAULT_PROGRAM) : arguments[0])
+        + std::string(USAGE_TAIL) + "\n\n" + std::string(USAGE_OPTIONS_ARE) + "\n\n";
+    for (const std::string_view line : USAGE_OPTIONS)
+        text += std::string(line) + "\n";
+    return text + "\n";
+}
+
+int ostrunMain(const std::vector<std::string>& arguments, RunnerConsole& console, const RunDriverFactory& makeDriver)
+{
+    std::unique_ptr<RunDriver> driver;
+    try {
+        driver = makeDriver();
+    } catch (...) {
+        console.err << FATAL_INIT << "\n";
+        console.err.flush();
+        return EXIT_FAILED;
+    }
+    console.out << "\n" << BANNER << VERSION_TEXT << "\n";
+    if (arguments.size() < 2) {
+        console.out << "\n" << usageText(arguments);
+        return EXIT_FAILED;
+    }
+    const ParsedOptions parsed = parseRunnerOptions(arguments);
+    if (!parsed.options) {
+        writeError(console, parsed.error);
+        console.out << usageText(arguments);
+        return EXIT_FAILED;
+    }
+    const RunnerOptions& options = *parsed.options;
+    if (!readable(options.scriptFile)) {
+        console.err << OPEN_FAILED_HEAD << options.scriptFile << OPEN_FAILED_TAIL << "\n";
+        return EXIT_FAILED;
+    }
+    if (!driver) {
+        writeError(console, PLAY_UNAVAILABLE);
+        return EXIT_FAILED;
+    }
+    const int code = play(*driver, options, console);
+    driver.reset(); // the document goes before the process ends
+    return code;
+}
+
+} // namespace ostrel::runner

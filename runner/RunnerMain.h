@@ -1,0 +1,36 @@
+#pragma once
+// The console runner's sequence: start-up, banner, options, script file check, load, variable
+// definitions, launch, wait, statistics table. Output streams and the pause between polls are
+// passed in, so the whole sequence runs in tests without a console or real waiting.
+
+#include "runner/RunDriver.h"
+
+#include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace ostrel::runner {
+
+struct RunnerConsole {
+    std::ostream& out;
+    std::ostream& err;
+    // Pauses the main thread (polling the workers).
+    std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// Exit codes of the runner.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;
+
+// The runner's main. arguments are as started, program name first. Returns 0 after a run
+// (whatever the workers met), 1 for a start-up failure, a missing script argument, an option
+// error, an unreadable or unloadable script, or a build that cannot play.
+[[nodiscard]] int ostrunMain(
+    const std::vector<std::string>& arguments, RunnerConsole& console, const RunDriverFactory& makeDriver);
+
+// The usage text, one item per line, for the program name as started ("ostrun" when none).
+[[nodiscard]] std::string usageText(const std::vector<std::string>& arguments);
+
+} // namespace ostrel::runner

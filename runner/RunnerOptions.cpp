@@ -1,0 +1,118 @@
+#include "runner/RunnerOptions.h"
+
+#include "core/engine/RunnerCommandLine.h"
+#include "runner/RunnerTexts.h"
+
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+namespace ostrel::runner {
+
+namespace {
+
+struct IntOption {
+    std::string_view name;
+    std::string_view required;
+    std::string_view unparsed;
+};
+
+} // namespace
+
+std::optional<int> parseLeadingInt(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    const std::size_t digits = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+        ++at;
+    if (at == digits)
+        return std::nullopt;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data() + digits, text.data() + at, value);
+    (void)end;
+    if (error != std::errc())
+        return std::nullopt;
+    value = negative ? -value : value;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::pair<std::string, std::string> splitDefinition(std::string_view definition)
+{
+    const auto equals = definition.find('=');
+    if (equals == std::string_view::npos)
+        return { std::string(definition), std::string(definition) };
+    return { std::string(definition.substr(0, equals)), std::string(definition.substr(equals + 1)) };
+}
+
+ParsedOptions parseRunnerOptions(const std::vector<std::string>& arguments)
+{
+    RunnerOptions options;
+    const std::size_t last = arguments.size() - 1; // the script file
+    options.scriptFile = arguments[last];
+    std::size_t i = 1;
+    std::string error;
+    // Moves on to the option's value; false (with the message) when the script file comes next.
+    const auto takeValue = [&](std::string_view required) {
+        if (++i >= last) {
+            error = required;
+            return false;
+        }
+        return true;
+    };
+    const auto readInt = [&](const IntOption& option, auto& target) {
+        if (arguments[i] != option.name)
+            return true;
+        if (!takeValue(option.required))
+            return false;
+        const auto value = parseLeadingInt(arguments[i]);
+        if (!value) {
+            error = std::string(option.unparsed) + arguments[i] + std::string(ARGUMENT_END);
+            return false;
+        }
+        target = *value;
+        return true;
+    };
+    const auto fail = [&] { return ParsedOptions { std::nullopt, error }; };
+    while (i < last) {
+        if (!readInt({ RunnerOption::THREADS, THREADS_REQUIRED, THREADS_UNPARSED }, options.threads)
+            || !readInt({ RunnerOption::STAGGER, STAGGER_REQUIRED, STAGGER_UNPARSED }, options.staggerSeconds)
+            || !readInt({ RunnerOption::DURATION, DURATION_REQUIRED, DURATION_UNPARSED }, options.durationSeconds)
+            || !readInt({ RunnerOption::ITERATIONS, ITERATIONS_REQUIRED, ITERATIONS_UNPARSED }, options.iterations)
+            || !readInt({ RunnerOption::ITEM, ITEM_REQUIRED, ITEM_UNPARSED }, options.itemId))
+            return fail();
+        if (arguments[i] == RunnerOption::RESULTS) {
+            if (!takeValue(RESULTS_REQUIRED))
+                return fail();
+            options.resultsHostPort = arguments[i];
+        }
+        if (arguments[i] == RunnerOption::DEFINE) {
+            if (!takeValue(DEFINE_REQUIRED))
+                return fail();
+            options.variables.push_back(splitDefinition(arguments[i]));
+        }
+        if (arguments[i] == RunnerOption::ENGINE) {
+            if (!takeValue(ENGINE_REQUIRED))
+                return fail();
+            if (arguments[i] != RUNNER_ENGINE_RAW && arguments[i] != RUNNER_ENGINE_MSHTML) {
+                error = std::string(ENGINE_UNKNOWN) + arguments[i] + std::string(ARGUMENT_END);
+                return fail();
+            }
+            options.engine = arguments[i];
+        }
+        if (arguments[i] == RunnerOption::COLLATE)
+            options.collate = true;
+        if (arguments[i] == RunnerOption::VERBOSE)
+            options.verbose = true;
+        ++i;
+    }
+    return { std::move(options), {} };
+}
+
+} // namespace ostrel::runner

@@ -1,0 +1,69 @@
+#pragma once
+// Every text the console runner writes, byte for byte.
+
+#include <array>
+#include <string_view>
+
+namespace ostrel::runner {
+
+inline constexpr std::string_view BANNER = "Ostrel Command Line Runner Version ";
+inline constexpr std::string_view FATAL_INIT = "Fatal Error: MFC initialization failed";
+// Shown when the program name is not known.
+inline constexpr std::string_view DEFAULT_PROGRAM = "ostrun";
+
+inline constexpr std::string_view USAGE_HEAD = "Usage: ";
+inline constexpr std::string_view USAGE_TAIL = " [options] <file>";
+inline constexpr std::string_view USAGE_OPTIONS_ARE = "Options are: ";
+inline constexpr std::array<std::string_view, 10> USAGE_OPTIONS = {
+    " -n <number of threads>",
+    " -s <stagger time between threads>",
+    " -d <duration to run for in seconds (all threads terminated after this time)>",
+    " -i <iterations to perform (per thread)>",
+    " -r <script id>: parent of items within the script to run (default is all)>",
+    " -D <name>=<value> : defines or sets a variable with this name and value",
+    " -c : causes report to collate statistics for identical Urls together",
+    " -e <MSHTML|Raw>: specify the browser engine to use",
+    " -p <port>: port to send results back to (advanced)",
+    " -v : causes verbose logging of responses (extremely verbose)",
+};
+
+inline constexpr std::string_view THREADS_REQUIRED = "Error: -n option requires number of threads";
+inline constexpr std::string_view THREADS_UNPARSED = "Error: unable to parse number of threads from arg [";
+inline constexpr std::string_view STAGGER_REQUIRED = "Error: -s option requires time in seconds";
+inline constexpr std::string_view STAGGER_UNPARSED = "Error: unable to parse stagger time from arg [";
+inline constexpr std::string_view DURATION_REQUIRED = "Error: -d option requires time in seconds";
+inline constexpr std::string_view DURATION_UNPARSED = "Error: unable to parse duration from arg [";
+inline constexpr std::string_view ITERATIONS_REQUIRED = "Error: -i option requires number of iterations";
+inline constexpr std::string_view ITERATIONS_UNPARSED = "Error: unable to parse iterations from arg [";
+inline constexpr std::string_view ITEM_REQUIRED = "Error: -r option requires id of item to execute";
+inline constexpr std::string_view ITEM_UNPARSED = "Error: unable to parse script id from arg [";
+inline constexpr std::string_view RESULTS_REQUIRED = "Error: -p option requires host / port of host Ostrel instance";
+inline constexpr std::string_view DEFINE_REQUIRED
+    = "Error: -D option requires a variable definition in the form NAME=VALUE";
+inline constexpr std::string_view ENGINE_REQUIRED = "Error: -e option requires Browser Engine argument";
+inline constexpr std::string_view ENGINE_UNKNOWN = "Error: unknown browser engine type specified [";
+inline constexpr std::string_view ARGUMENT_END = "]";
+
+inline constexpr std::string_view OPEN_FAILED_HEAD = "Unable to open file ";
+inline constexpr std::string_view OPEN_FAILED_TAIL = " for reading";
+inline constexpr std::string_view LOADING = "Loading archive...";
+inline constexpr std::string_view LOADED = "Loaded.";
+inline constexpr std::string_view LOAD_FAILED = "Unable to load script ";
+inline constexpr std::string_view PLAY_UNAVAILABLE
+    = "Playing scripts is not available in this build of ostrun yet: it cannot load script documents or "
+      "start worker threads.";
+inline constexpr std::string_view LAUNCHING = "Launching ";
+inline constexpr std::string_view THREADS = " threads";
+inline constexpr std::string_view ON_ITEM = " on item ";
+inline constexpr std::string_view ON_ALL = "...";
+inline constexpr std::string_view ALL_FINISHED = "All threads finished";
+inline constexpr std::string_view DURATION_EXPIRED = "Set duration expired: halting all threads now";
+
+inline constexpr std::string_view TABLE_TITLE = "============== Summary Statistics ======================";
+inline constexpr std::string_view TABLE_URL = "Url";
+inline constexpr std::string_view TABLE_COLUMNS = " Response Time \tResponses \tErrors\n";
+inline constexpr std::string_view TABLE_ROW_FORMAT = " %5.0f \t\t %d \t\t %d \t\n";
+inline constexpr std::wstring_view RESPONSE_TIME_STATISTIC = L"Response Time";
+inline constexpr std::wstring_view ERRORS_STATISTIC = L"Errors";
+
+} // namespace ostrel::runner

@@ -1,0 +1,40 @@
+#include "runner/StatisticsTable.h"
+
+#include "core/model/Statistics.h"
+#include "core/model/Text.h"
+#include "runner/RunnerTexts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ostrel::runner {
+
+std::string formatStatisticsTable(Statistics& statistics)
+{
+    std::string table = "\n" + std::string(TABLE_TITLE) + "\n\n";
+    const std::vector<std::wstring> names = statistics.getObjectNames();
+    std::size_t width = MIN_NAME_WIDTH;
+    for (const auto& name : names)
+        width = std::max(width, name.size());
+    width = std::min(width, MAX_NAME_WIDTH);
+
+    table += TABLE_URL;
+    table.append(width - TABLE_URL.size(), ' ');
+    table += TABLE_COLUMNS;
+    table.append(RULE_WIDTH, '-');
+    table += "\n";
+    for (const auto& name : names) {
+        table += toUtf8(name);
+        if (name.size() < width)
+            table.append(width - name.size(), ' ');
+        const Statistic<double>& times = statistics.getStatistic(name, RESPONSE_TIME_STATISTIC);
+        const Statistic<double>& errors = statistics.getStatistic(name, ERRORS_STATISTIC);
+        char row[512]; // holds even the widest double "%5.0f" gives
+        std::snprintf(row, sizeof row, TABLE_ROW_FORMAT.data(), times.getAverage(), static_cast<int>(times.getCount()),
+            static_cast<int>(errors.getCount()));
+        table += row;
+    }
+    return table;
+}
+
+} // namespace ostrel::runner

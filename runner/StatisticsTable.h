@@ -1,0 +1,24 @@
+#pragma once
+// The runner's closing table: one row per object name of the statistics (ascending), with the
+// average response time and the sample counts of "Response Time" and "Errors". Counts are those
+// of the statistics' windows, so they never exceed the window size.
+
+#include <string>
+
+namespace ostrel {
+class Statistics;
+}
+
+namespace ostrel::runner {
+
+// Name column: at least 16 wide, as wide as the longest name, at most 60 (longer names are not
+// cut; their row is pushed right).
+inline constexpr std::size_t MIN_NAME_WIDTH = 16;
+inline constexpr std::size_t MAX_NAME_WIDTH = 60;
+inline constexpr std::size_t RULE_WIDTH = 82;
+
+// The whole table in UTF-8, from its leading line end to its last row. Workers may still report
+// while it is built; each row's numbers are read one after the other.
+[[nodiscard]] std::string formatStatisticsTable(Statistics& statistics);
+
+} // namespace ostrel::runner

@@ -1,0 +1,296 @@
+#include "ResultTestItems.h"
+
+#include "core/engine/CResultsSocket.h"
+#include "core/engine/ResultRouting.h"
+#include "core/engine/ResultsExchange.h"
+#include "core/engine/ResultsProtocol.h"
+#include "core/engine/ThreadCommand.h"
+#include "core/engine/ThreadResult.h"
+#include "core/engine/ThreadResultItem.h"
+#include "core/model/ByteStream.h"
+#include "core/model/CXArchive.h"
+#include "core/model/Summary.h"
+#include "tests/support/TestDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ostrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const auto OWN_PID = static_cast<std::uint32_t>(::getpid());
+
+ResultsListenerSettings loopbackSettings()
+{
+    ResultsListenerSettings settings;
+    settings.port = 0; // the system's choice
+    settings.ioTimeout = 5s;
+    return settings;
+}
+
+// The tree both sides share by id: root 1, step 2, played item 3. A worker's records go under
+// its played item, so they travel with target 3.
+struct Tree {
+    TestDocument doc;
+    ScriptItem* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
+    PlayedTestItem* played = static_cast<PlayedTestItem*>(step->addItem(std::make_unique<PlayedTestItem>(&doc)));
+
+    // A result of the played item with one new record, as a worker of that process sends it.
+    std::unique_ptr<ThreadResult> resultWithRecord(const std::wstring& label, std::uint32_t processId)
+    {
+        auto result = std::make_unique<ThreadResult>(BrowserThread::RUNNING, *played);
+        result->setProcessId(processId);
+        const long record = played->addItem(std::make_unique<ResultTestItem>(&doc, label))->getId();
+        result->addEntry(std::make_shared<ThreadResultItem>(doc, record));
+        return result;
+    }
+};
+
+std::vector<std::wstring> labelsUnder(const ScriptItem& item)
+{
+    std::vector<std::wstring> labels;
+    for (const auto& child : item.getSubItems())
+        if (const auto* record = dynamic_cast<const ResultTestItem*>(child.get()))
+            labels.push_back(record->getLabel());
+    return labels;
+}
+
+// A plain client socket that sends whatever a test wants and reports what came back.
+class RawClient {
+public:
+    explicit RawClient(int port)
+        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        const timeval limit { 10, 0 }; // a listener that never closes fails the test instead of hanging it
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+    ~RawClient() { ::close(m_fd); }
+    [[nodiscard]] bool connected() const { return m_connected; }
+    void send(const std::string& bytes) { (void)::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void finishSending() { ::shutdown(m_fd, SHUT_WR); }
+    // What the listener wrote before it closed; nullopt when it did not close in time.
+    std::optional<std::string> answer()
+    {
+        std::string bytes;
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno == ECONNRESET))
+                return bytes;
+            if (n < 0)
+                return std::nullopt;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
+
+class ResultsListener : public ::testing::Test {
+protected:
+    void startListener(ResultsListenerSettings settings = loopbackSettings())
+    {
+        listener = std::make_unique<CResultsSocket>(&listenerTree.doc, settings);
+        listener->start();
+        ASSERT_TRUE(listener->waitUntilStarted(5s));
+        port = listener->getPort();
+        ASSERT_NE(port, 0);
+    }
+    void SetUp() override { startListener(); }
+
+    Tree listenerTree;
+    Tree workerTree;
+    std::unique_ptr<CResultsSocket> listener;
+    int port = 0;
+};
+
+TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStopping)
+{
+    FakeWorker registered; // the listener's side of the worker process
+    registered.setState(BrowserThread::RUNNING);
+    std::vector<long> sources;
+    // A local worker reporting through "localhost" is seen from 127.0.0.1: descriptor ":<pid>".
+    const auto signal = listener->getResultsSignal(L":" + std::to_wstring(OWN_PID));
+    boost::signals2::scoped_connection connection
+        = signal->connect([&](std::shared_ptr<ThreadResult> result) -> std::shared_ptr<ThreadCommand> {
+              ScriptItem* source = routeResult(&listenerTree.doc, *result);
+              sources.push_back(source ? source->getId() : 0);
+              if (result->getState() == BrowserThread::STOPPED)
+                  registered.setState(BrowserThread::STOPPED);
+              return registered.stopFlagSet() ? std::make_shared<StopThreadCommand>() : nullptr;
+          });
+
+    FakeWorker worker; // the sending side, which executes the reply
+    worker.setState(BrowserThread::RUNNING);
+    EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"first", OWN_PID)), nullptr);
+
+    registered.stop(); // the controller stops the worker: its next result is answered with a stop
+    const auto reply = exchangeResult("localhost", port, *workerTree.resultWithRecord(L"second", OWN_PID));
+    ASSERT_NE(dynamic_cast<StopThreadCommand*>(reply.get()), nullptr);
+    reply->execute(worker);
+    EXPECT_EQ(worker.getState(), BrowserThread::STOPPING);
+
+    ThreadResult stopped(BrowserThread::STOPPED); // the worker's last word
+    EXPECT_EQ(exchangeResult("127.0.0.1", port, stopped), nullptr);
+    EXPECT_EQ(registered.getState(), BrowserThread::STOPPED);
+
+    const long played = listenerTree.played->getId();
+    EXPECT_EQ(sources, (std::vector<long> { played, played, 0 }));
+    EXPECT_EQ(labelsUnder(*listenerTree.played), (std::vector<std::wstring> { L"first", L"second" }));
+    for (const auto& child : listenerTree.played->getSubItems()) {
+        EXPECT_EQ(child->getDocument(), &listenerTree.doc);
+        EXPECT_GT(child->getId(), 0);
+    }
+}
+
+TEST_F(ResultsListener, ResultFromAnUnregisteredProcessIsRoutedIntoTheDocument)
+{
+    (void)listener->getResultsSignal(L":" + std::to_wstring(OWN_PID)); // registered, but not the sender
+    EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"foreign", OWN_PID + 1)), nullptr);
+    EXPECT_EQ(labelsUnder(*listenerTree.played), (std::vector<std::wstring> { L"foreign" }));
+
+    // A record whose target is not in the listener's document is dropped.
+    auto orphan = workerTree.resultWithRecord(L"orphan", OWN_PID + 1);
+    listenerTree.step->removeItem(listenerTree.played->getId()).reset();
+    EXPECT_EQ(exchangeResult("localhost", port, *orphan), nullptr);
+    EXPECT_TRUE(listenerTree.step->getSubItems().empty());
+}
+
+TEST_F(ResultsListener, BadConnectionsEndWithoutReplyAndTheListenerGoesOn)
+{
+    ResultsListenerSettings settings = loopbackSettings();
+    settings.maxMessageBytes = 512;
+    settings.ioTimeout = 300ms;
+    startListener(settings);
+
+    std::string oversize;
+    {
+        CByteArrayStream stream;
+        writeResult(stream, *workerTree.resultWithRecord(std::wstring(2000, L'x'), OWN_PID + 1));
+        oversize.assign(stream.GetBytes().begin(), stream.GetBytes().end());
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool closeSending; // false: the client stalls, the listener's time-out ends it
+    };
+    const Case cases[] = {
+        { "garbage", std::string("GET / HTTP/1.0\r\n\r\n"), true },
+        { "unknown class", hexBytes("FF FF 01 00 05 00") + "Bogus", true },
+        { "truncated", hexBytes("FF FF 02 00 0C 00") + "ThreadResult" + hexBytes("00 00"), true },
+        { "oversize", oversize, false },
+        { "stalled", hexBytes("FF FF"), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            RawClient client(port);
+            ASSERT_TRUE(client.connected());
+            client.send(c.bytes);
+            if (c.closeSending)
+                client.finishSending();
+            EXPECT_EQ(client.answer(), std::optional<std::string>(""));
+        }
+        // The next worker is served as usual.
+        EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"ok", OWN_PID + 1)), nullptr);
+    }
+    EXPECT_EQ(labelsUnder(*listenerTree.played).size(), std::size(cases));
+    EXPECT_TRUE(listener->isRunning());
+}
+
+TEST_F(ResultsListener, ObjectThatIsNotAResultIsAnsweredWithNull)
+{
+    CByteArrayStream stream;
+    {
+        CXArchive archive(stream, ArchiveMode::Store);
+        Summary summary;
+        archive.out(&summary);
+        archive.close();
+    }
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    client.send(std::string(stream.GetBytes().begin(), stream.GetBytes().end()));
+    EXPECT_EQ(client.answer(), std::optional<std::string>(std::string(2, '\0')));
+    EXPECT_TRUE(listenerTree.played->getSubItems().empty());
+}
+
+TEST_F(ResultsListener, StopCutsOffAStalledConnection)
+{
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    client.send(hexBytes("FF FF")); // and then nothing, with the listener's 5 s time-out
+    const auto before = std::chrono::steady_clock::now();
+    listener->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    EXPECT_FALSE(listener->isRunning());
+}
+
+TEST_F(ResultsListener, PortInUseIsAFailedStartWithItsErrorCode)
+{
+    ResultsListenerSettings settings = loopbackSettings();
+    settings.port = port;
+    CResultsSocket second(&listenerTree.doc, settings);
+    second.start();
+    EXPECT_FALSE(second.waitUntilStarted(5s));
+    EXPECT_EQ(second.getErrorCode(), static_cast<std::uint32_t>(EADDRINUSE));
+    EXPECT_FALSE(second.isRunning());
+}
+
+TEST_F(ResultsListener, ConcurrentSendersAreAllServed)
+{
+    constexpr int SENDERS = 4;
+    constexpr int RESULTS = 10;
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> senders;
+    for (int s = 0; s < SENDERS; ++s) {
+        senders.emplace_back([&, s] {
+            Tree own; // each worker has its own document
+            for (int i = 0; i < RESULTS; ++i) {
+                try {
+                    if (exchangeResult("localhost", port, *own.resultWithRecord(std::to_wstring(s), OWN_PID + 1)))
+                        ++failures;
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(labelsUnder(*listenerTree.played).size(), static_cast<std::size_t>(SENDERS * RESULTS));
+}
+
+TEST(ResultsListenerAddress, DescriptorsAndBindAddresses)
+{
+    CResultsSocket listener(nullptr, loopbackSettings());
+    EXPECT_EQ(listener.getDescriptor(L"127.0.0.1", 42), L":42");
+    EXPECT_EQ(listener.getDescriptor(L"192.0.2.7", 42), L"192.0.2.7:42");
+    EXPECT_EQ(listener.getDescriptor(L"127.0.1.1", 42), L"127.0.1.1:42"); // only exactly 127.0.0.1 is local
+
+    EXPECT_EQ(CResultsSocket::bindAddressFor(L""), "127.0.0.1");
+    EXPECT_EQ(CResultsSocket::bindAddressFor(L"localhost"), "127.0.0.1");
+    EXPECT_EQ(CResultsSocket::bindAddressFor(L"127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(CResultsSocket::bindAddressFor(L"build-server"), "0.0.0.0");
+}
+
+} // namespace
+} // namespace ostrel::test

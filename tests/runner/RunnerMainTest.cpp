@@ -1,0 +1,215 @@
+#include "runner/RunnerMain.h"
+#include "core/model/Statistics.h"
+#include "core/model/Text.h"
+#include "core/model/Version.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace ostrel::runner {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string BANNER = std::string("\nOstrel Command Line Runner Version ") + VERSION_TEXT + "\n";
+const std::string TABLE_HEAD = "\n============== Summary Statistics ======================\n\nUrl"
+    + std::string(15, ' ') + " Response Time \tResponses \tErrors\n" + std::string(82, '-') + "\n";
+const std::string PAGE_ROW = "127.0.0.1/page (4)    20 \t\t 1 \t\t 0 \t\n";
+
+// What a run did: exit code, output, the driver calls in order, the pauses and the launch.
+struct RunRecord {
+    int code = -1;
+    std::string out, err;
+    std::vector<std::string> calls;
+    std::vector<std::chrono::milliseconds> sleeps;
+    std::optional<ThreadLaunch> launched;
+    bool collated = false;
+};
+
+// Plays nothing: records what the runner asks and reports its workers stopped after a number
+// of polls; its one worker reports one response.
+struct FakeDriver : RunDriver {
+    RunRecord& run;
+    std::optional<std::wstring> loadFailure;
+    int pollsUntilStopped = 0; // negative: never
+    Statistics statistics;
+
+    explicit FakeDriver(RunRecord& r)
+        : run(r)
+    {
+    }
+    ~FakeDriver() override { run.calls.push_back("destroyed"); }
+    std::optional<std::wstring> load(const std::filesystem::path& script) override
+    {
+        run.calls.push_back("load " + script.filename().string());
+        return loadFailure;
+    }
+    void defineVariable(const std::wstring& name, const std::wstring& value) override
+    {
+        run.calls.push_back("define " + toUtf8(name) + "=" + toUtf8(value));
+    }
+    long getRootScriptId() override { return 1; }
+    Statistics& getStatistics() override { return statistics; }
+    void createThreads(const ThreadLaunch& launch) override
+    {
+        run.calls.push_back("createThreads");
+        run.launched = launch;
+        statistics.report(L"127.0.0.1/page", 4, L"Response Time", 20.0);
+        run.collated = statistics.getObjectNames().front() == L"127.0.0.1/page";
+    }
+    bool allStopped() override { return pollsUntilStopped == 0 || (pollsUntilStopped > 0 && --pollsUntilStopped == 0); }
+    void stopAll() override { run.calls.push_back("stopAll"); }
+};
+
+enum class Driver { Available, Unavailable, FailsToStart };
+
+RunRecord runner(const std::vector<std::string>& arguments, const std::function<void(FakeDriver&)>& configure = {},
+    Driver kind = Driver::Available)
+{
+    RunRecord result;
+    std::ostringstream out, err;
+    RunnerConsole console { out, err, [&](std::chrono::milliseconds pause) { result.sleeps.push_back(pause); } };
+    result.code = ostrunMain(arguments, console, [&]() -> std::unique_ptr<RunDriver> {
+        if (kind == Driver::FailsToStart)
+            throw std::runtime_error("no settings");
+        if (kind == Driver::Unavailable)
+            return nullptr;
+        auto driver = std::make_unique<FakeDriver>(result);
+        if (configure)
+            configure(*driver);
+        return driver;
+    });
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+class RunnerMain : public ::testing::Test {
+protected:
+    void SetUp() override { test::writeFileBytes(script, "script"); }
+    test::TempDir dir;
+    const std::string script = dir.file("two pages.ox").string();
+};
+
+TEST_F(RunnerMain, UsageAndOptionErrorsExitWithOne)
+{
+    const std::string usage = "Usage: ostrun [options] <file>\n\nOptions are: \n\n -n <number of threads>\n"
+                              " -s <stagger time between threads>\n"
+                              " -d <duration to run for in seconds (all threads terminated after this time)>\n"
+                              " -i <iterations to perform (per thread)>\n"
+                              " -r <script id>: parent of items within the script to run (default is all)>\n"
+                              " -D <name>=<value> : defines or sets a variable with this name and value\n"
+                              " -c : causes report to collate statistics for identical Urls together\n"
+                              " -e <MSHTML|Raw>: specify the browser engine to use\n"
+                              " -p <port>: port to send results back to (advanced)\n"
+                              " -v : causes verbose logging of responses (extremely verbose)\n\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        { "no file", { "ostrun" }, BANNER + "\n" + usage, "" },
+        { "no arguments at all", {}, BANNER + "\n" + usage, "" },
+        { "option error", { "ostrun", "-e", "mshtml", script }, BANNER + usage,
+            "\nError: unknown browser engine type specified [mshtml]\n\n" },
+        { "value missing", { "ostrun", "-n", script }, BANNER + usage,
+            "\nError: -n option requires number of threads\n\n" },
+        { "unreadable file", { "ostrun", "-n", "2", "/nonexistent/x.ox" }, BANNER,
+            "Unable to open file /nonexistent/x.ox for reading\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunRecord run = runner(c.arguments);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.calls, (std::vector<std::string> { "destroyed" })); // nothing was loaded or launched
+    }
+}
+
+TEST_F(RunnerMain, StartFailureAndMissingPlayerExitWithOne)
+{
+    const RunRecord failed = runner({ "ostrun", script }, {}, Driver::FailsToStart);
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "Fatal Error: MFC initialization failed\n");
+
+    const RunRecord unavailable = runner({ "ostrun", script }, {}, Driver::Unavailable);
+    EXPECT_EQ(unavailable.code, 1);
+    EXPECT_EQ(unavailable.out, BANNER);
+    EXPECT_NE(unavailable.err.find("not available"), std::string::npos) << unavailable.err;
+}
+
+TEST_F(RunnerMain, RunLoadsDefinesLaunchesWaitsAndPrintsTheTable)
+{
+    const RunRecord run
+        = runner({ "ostrun", "-n", "3", "-s", "2", "-i", "4", "-D", "B=2", "-D", "A=1", "-v", "-p", "16452", script },
+            [](FakeDriver& driver) { driver.pollsUntilStopped = 3; });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+        BANNER + "\nLoading archive...Loaded.\n\nLaunching 3 threads...\nAll threads finished\n" + TABLE_HEAD
+            + PAGE_ROW);
+    EXPECT_EQ(run.calls,
+        (std::vector<std::string> { "load two pages.ox", "define B=2", "define A=1", "createThreads", "destroyed" }));
+    EXPECT_EQ(run.sleeps, (std::vector<std::chrono::milliseconds> { 300ms, 1000ms, 1000ms }));
+    ASSERT_TRUE(run.launched);
+    EXPECT_EQ(run.launched->engine, L"Raw");
+    EXPECT_EQ(run.launched->count, 3);
+    EXPECT_EQ(run.launched->batchSize, 1);
+    EXPECT_EQ(run.launched->batchIntervalSeconds, 2);
+    EXPECT_EQ(run.launched->iterations, 4);
+    EXPECT_TRUE(run.launched->verbose);
+    EXPECT_EQ(run.launched->itemId, 1); // the root script
+    EXPECT_EQ(run.launched->resultsHostPort, L"16452");
+    EXPECT_TRUE(run.launched->numberThreads);
+    EXPECT_FALSE(run.collated);
+}
+
+TEST_F(RunnerMain, DurationHaltsWorkersThatDoNotStop)
+{
+    struct Case {
+        const char* duration;
+        std::vector<std::chrono::milliseconds> sleeps;
+    };
+    const Case cases[] = {
+        { "0", { 300ms, 3000ms } }, // the wait loop does not run
+        { "2", { 300ms, 1000ms, 1000ms, 3000ms } }, // two polls a second apart
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
+        const RunRecord run = runner({ "ostrun", "-d", c.duration, "-r", "9", "-c", script },
+            [](FakeDriver& driver) { driver.pollsUntilStopped = -1; });
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out,
+            BANNER + "\nLoading archive...Loaded.\n\nLaunching 1 threads on item 9\n"
+                + "Set duration expired: halting all threads now\n"
+                + "\n============== Summary Statistics ======================\n\nUrl" + std::string(13, ' ')
+                + " Response Time \tResponses \tErrors\n" + std::string(82, '-') + "\n"
+                + "127.0.0.1/page      20 \t\t 1 \t\t 0 \t\n");
+        EXPECT_EQ(
+            run.calls, (std::vector<std::string> { "load two pages.ox", "createThreads", "stopAll", "destroyed" }));
+        EXPECT_EQ(run.sleeps, c.sleeps);
+        ASSERT_TRUE(run.launched);
+        EXPECT_EQ(run.launched->itemId, 9);
+        EXPECT_FALSE(run.launched->numberThreads); // one worker numbers nothing
+        EXPECT_TRUE(run.collated);
+    }
+}
+
+// A script that does not load must not pass for a run: a CI caller would see success.
+TEST_F(RunnerMain, LoadFailureExitsWithOneBeforeLaunching)
+{
+    const RunRecord run
+        = runner({ "ostrun", script }, [](FakeDriver& driver) { driver.loadFailure = L"not a script"; });
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, BANNER + "\nLoading archive...");
+    EXPECT_EQ(run.err, "\nUnable to load script " + script + ": not a script\n\n");
+    EXPECT_EQ(run.calls, (std::vector<std::string> { "load two pages.ox", "destroyed" }));
+}
+
+} // namespace
+} // namespace ostrel::runner

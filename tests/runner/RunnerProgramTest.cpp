@@ -1,0 +1,81 @@
+// The ostrun program itself, started as a child process: what main adds to the run sequence is
+// the process's exit code and its two streams.
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ostrel::runner {
+namespace {
+
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
+std::filesystem::path ostrunProgram()
+{
+    // The test program lives in <build>/tests, the runner in <build>/runner.
+    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun";
+}
+
+ProgramRun start(const std::vector<std::string>& arguments)
+{
+    test::TempDir dir;
+    const std::string outPath = dir.file("out").string();
+    const std::string errPath = dir.file("err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string program = ostrunProgram().string();
+    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ProgramRun run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = test::readFileBytes(outPath);
+    run.err = test::readFileBytes(errPath);
+    return run;
+}
+
+TEST(RunnerProgram, ExitCodesAndStreams)
+{
+    ASSERT_TRUE(std::filesystem::exists(ostrunProgram())) << ostrunProgram();
+    test::TempDir dir;
+    const std::string script = dir.file("s.ox").string();
+    test::writeFileBytes(script, "script");
+
+    const ProgramRun usage = start({});
+    EXPECT_EQ(usage.code, 1);
+    EXPECT_NE(usage.out.find("Ostrel Command Line Runner Version "), std::string::npos);
+    EXPECT_NE(usage.out.find("Usage: " + ostrunProgram().string() + " [options] <file>"), std::string::npos);
+    EXPECT_EQ(usage.err, "");
+
+    const ProgramRun badOption = start({ "-s", "soon", script });
+    EXPECT_EQ(badOption.code, 1);
+    EXPECT_EQ(badOption.err, "\nError: unable to parse stagger time from arg [soon]\n\n");
+
+    // FIXME: expects a run once the program has a document and a thread controller to play with.
+    const ProgramRun play = start({ "-n", "2", script });
+    EXPECT_EQ(play.code, 1);
+    EXPECT_NE(play.err.find("not available"), std::string::npos) << play.err;
+}
+
+} // namespace
+} // namespace ostrel::runner
