@@ -116,7 +116,9 @@ void ScriptItem::storePayload(CXArchive& archive)
         archive.out(L"ver", static_cast<std::int32_t>(version));
         archive.out(L"id", static_cast<std::int32_t>(m_id));
     }
-    if (auto* summarizable = dynamic_cast<Summarizable*>(this); summarizable && version >= FIRST_VERSION_WITH_SUMMARY)
+    // Written only where the loader will read it: a class's older schemas may have had none.
+    if (auto* summarizable = dynamic_cast<Summarizable*>(this); summarizable && version >= FIRST_VERSION_WITH_SUMMARY
+        && summarizable->isSummaryLoadable(static_cast<int>(writtenSchema(getRuntimeClass()))))
         archive.out(&summarizable->getSummary());
 
     std::uint32_t count = 0;
