@@ -89,10 +89,12 @@ void PropertySource::out(CXArchive& archive, std::wstring_view name) const
 
 void PropertySource::io(CXArchive& archive, std::wstring_view name)
 {
+    // Text properties store their text either way. Any other property stores its typed value:
+    // its text stored where `in` reads a number or flag would put the data out of step.
     if (archive.isLoading())
         in(archive, name);
     else
-        archive.out(name, getProperty(name));
+        out(archive, name);
 }
 
 } // namespace ostrel
