@@ -3,6 +3,7 @@
 #include "core/model/CXArchive.h"
 #include "core/model/Logging.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/ScriptItem.h"
 #include "core/model/VariableDataSource.h"
 #include "core/model/VariableValueSet.h"
 #include "core/model/WrittenFormat.h"
@@ -190,6 +191,13 @@ void Variable::Serialize(CXArchive& archive)
     for (const auto& field : FIELDS)
         if (version >= field.firstVersion)
             in(archive, field.name);
+}
+
+void offerAutoLinkVariables(const std::map<std::wstring, std::shared_ptr<Variable>>& variables, Linkable& item)
+{
+    for (const auto& [name, variable] : variables)
+        if (variable && variable->getAutoLink())
+            item.linkTo(*variable);
 }
 
 void SerializeVariables(std::map<std::wstring, std::shared_ptr<Variable>>& variables, CXArchive& archive)

@@ -64,6 +64,12 @@ std::wstring TestDocument::expandVariables(std::wstring_view text)
 
 Browser* TestDocument::findBrowser(std::wstring_view /*windowName*/) { return nullptr; }
 
+void TestDocument::visitAutoLinkVariables(Linkable& item)
+{
+    autoLinkVisits.push_back(&item);
+    offerAutoLinkVariables(variables, item);
+}
+
 void TestDocument::addUndo(std::unique_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
 
 void TestDocument::addUndo(std::shared_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }

@@ -340,3 +340,28 @@ TEST(ValueListDataSource, StoresItsListInBothFormsAndOldSetsHaveNoValues)
         }
     }
 }
+
+namespace {
+// A request-like item whose URL follows a variable once linked.
+class LinkProbe : public ScriptItem, public Linkable {
+    OSTREL_DECLARE_SERIAL(LinkProbe)
+public:
+    using ScriptItem::ScriptItem;
+    bool linkTo(Variable& variable) override { return variable.linkIn(m_url); }
+    std::wstring m_url;
+};
+OSTREL_IMPLEMENT_SERIAL(LinkProbe, "LinkProbe", 1, &ScriptItem::s_runtimeClass)
+} // namespace
+
+TEST(Variable, AutoLinkVariablesAreOfferedToAddedLinkableItems)
+{
+    TestDocument document;
+    auto user = std::make_shared<Variable>(&document, L"user", L"bob");
+    user->setAutoLink(true);
+    auto host = std::make_shared<Variable>(&document, L"host", L"example");
+    document.variables = {{L"user", user}, {L"host", host}};
+    auto probe = std::make_unique<LinkProbe>(&document);
+    probe->m_url = L"http://example/login?u=bob&v=bob";
+    const auto& added = static_cast<LinkProbe&>(*document.root().addItem(std::move(probe)));
+    EXPECT_EQ(added.m_url, L"http://example/login?u=${user}&v=${user}") << "host is not an auto-link variable";
+}
