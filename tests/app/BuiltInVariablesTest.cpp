@@ -111,6 +111,11 @@ TEST(BuiltInVariables, DamagedFileKeepsWhatWasReadAndIsBackedUpBeforeItIsReplace
     };
     const Case cases[] = {
         {"truncated", test::readFileBytes(fixture("damaged.xml")), {L"password", L"token"}},
+        {"unclosed root", [] {
+             std::string bytes = test::readFileBytes(fixture("version1.xml"));
+             return bytes.substr(0, bytes.rfind("</boost_serialization>")) + "</boost_serialization";
+         }(),
+            {L"password", L"token"}},
         {"not xml", "var_count=2\njsessionid\n", {}},
         {"empty", "", {}},
         {"wrong root", "<?xml version=\"1.0\"?>\n<variables><var_count>1</var_count></variables>\n", {}},
@@ -156,18 +161,14 @@ TEST(BuiltInVariables, FailedSaveLogsAndKeepsTheMap)
 TEST(BuiltInVariables, FailedFirstSaveLeavesNoEmptyFileThatWouldHideTheDefaults)
 {
     test::TempDir dir;
-    const fs::path readOnly = dir.file("read-only");
-    fs::create_directory(readOnly);
-    BuiltInVariables inReadOnly(readOnly / "variables.xml");
-    ASSERT_EQ(inReadOnly.load(), BuiltInVariables::LoadOutcome::Defaults);
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-    if (::access(readOnly.c_str(), W_OK) == 0) { // root writes anyway
-        fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::replace);
-        GTEST_SKIP() << "running with permission to write everywhere";
-    }
-    EXPECT_FALSE(inReadOnly.save());
-    EXPECT_FALSE(fs::exists(readOnly / "variables.xml"));
-    fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::replace);
+    // The longest name a folder takes: the file itself can be made, the replacement written
+    // beside it (the name with a dot and a unique suffix) cannot, whoever runs the test.
+    const fs::path file = dir.file(std::string(255, 'v'));
+    BuiltInVariables variables(file);
+    ASSERT_EQ(variables.load(), BuiltInVariables::LoadOutcome::Defaults);
+    EXPECT_FALSE(variables.save());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(variables.load(), BuiltInVariables::LoadOutcome::Defaults);
 }
 
 TEST(VariablesFile, SharedAndNullPointersAreReadBackWithoutDoubleOwnership)

@@ -1,5 +1,6 @@
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
+#include "core/model/GenericException.h"
 #include "core/model/Text.h"
 #include "platform/settings/Settings.h"
 #include "tests/support/TestSupport.h"
@@ -286,6 +287,18 @@ TEST(Preferences, ChangesReachTheFileOnlyOnSaveAndSaveWritesBackUnchangedValues)
     other.sync();
     EXPECT_EQ(other.getInt(SECTION_SETTINGS, L"Suppress Popups", -1), 0);
     EXPECT_EQ(other.getString(SECTION_SETTINGS, L"Editor Path"), L"/usr/bin/vi");
+}
+
+TEST(Preferences, SaveThatCannotWriteTheFileThrowsAndKeepsTheValues)
+{
+    test::TempDir dir;
+    test::writeFileBytes(dir.file("not a folder"), "x");
+    Settings settings(dir.file("not a folder") / "prefs.ini");
+    Preferences store(settings);
+    store.load();
+    ASSERT_TRUE(store.setInt(L"MRU Size", 9));
+    EXPECT_THROW(store.save(), GenericException);
+    EXPECT_EQ(store.getInt(L"MRU Size"), 9);
 }
 
 } // namespace
