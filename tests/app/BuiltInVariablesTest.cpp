@@ -26,6 +26,15 @@ std::vector<BuiltInVariableRecord> recordsOf(const BuiltInVariables::Map& map)
 
 fs::path fixture(const char* name) { return test::fixturesDir() / "variables" / name; }
 
+// The file's bytes with the first occurrence of `from` replaced.
+std::string replaced(const fs::path& file, const std::string& from, const std::string& to)
+{
+    std::string bytes = test::readFileBytes(file);
+    const auto at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
+}
+
 TEST(BuiltInVariables, MissingFileGivesTheTwoAutomaticDefaultsAndStaysMissing)
 {
     test::TempDir dir;
@@ -116,6 +125,14 @@ TEST(BuiltInVariables, DamagedFileKeepsWhatWasReadAndIsBackedUpBeforeItIsReplace
              return bytes.substr(0, bytes.rfind("</boost_serialization>")) + "</boost_serialization";
          }(),
             {L"password", L"token"}},
+        // Each of these once made the reader crash or read out of bounds.
+        {"class id never registered", replaced(fixture("version1.xml"), "class_id=\"0\"", "class_id=\"1\""), {}},
+        {"class id of the text", replaced(fixture("version1.xml"), "class_id_reference=\"0\" object_id=\"_1\"",
+                                     "class_id_reference=\"1\" object_id=\"_1\""),
+            {L"password"}},
+        {"longer end tag", replaced(fixture("version1.xml"), "password</value>", "password</valuevalue>"), {}},
+        {"very long end tag", replaced(fixture("version1.xml"), "password</value>", "password</" + std::string(300, 'v') + ">"),
+            {}},
         {"not xml", "var_count=2\njsessionid\n", {}},
         {"empty", "", {}},
         {"wrong root", "<?xml version=\"1.0\"?>\n<variables><var_count>1</var_count></variables>\n", {}},
