@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     std::vector<ostrel::BuiltInVariableRecord> read;
     try {
-        ostrel::readVariablesArchive(in, [&](ostrel::BuiltInVariableRecord record) { read.push_back(std::move(record)); });
+        ostrel::readVariablesArchive(
+            in, [&](ostrel::BuiltInVariableRecord record) { read.push_back(std::move(record)); });
     } catch (const ostrel::GenericException&) {
         // damaged: what was read before stays usable
     }
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ostrel::writeVariablesArchive(out, pointers);
     std::istringstream again(out.str());
     std::vector<ostrel::BuiltInVariableRecord> reread;
-    ostrel::readVariablesArchive(again, [&](ostrel::BuiltInVariableRecord record) { reread.push_back(std::move(record)); });
+    ostrel::readVariablesArchive(
+        again, [&](ostrel::BuiltInVariableRecord record) { reread.push_back(std::move(record)); });
     if (reread != read)
         std::abort();
     return 0;

@@ -5,7 +5,6 @@
 #include "core/model/Text.h"
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_xml_iarchive.ipp>
 #include <boost/archive/impl/xml_iarchive_impl.ipp>
@@ -17,9 +16,9 @@
 #include <boost/serialization/version.hpp>
 
 #include <istream>
+#include <map>
 #include <memory>
 #include <ostream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -39,11 +38,10 @@ struct Tag {
     char text[TAG_ROOM];
 };
 
-template<std::size_t N>
-constexpr Tag makeTag(const char (&name)[N])
+template <std::size_t N> constexpr Tag makeTag(const char (&name)[N])
 {
     static_assert(N < TAG_ROOM);
-    Tag tag{};
+    Tag tag {};
     for (std::size_t i = 0; i < N; ++i)
         tag.text[i] = name[i];
     return tag;
@@ -92,11 +90,7 @@ public:
     void finish() { gimpl->windup(is); }
 
 protected:
-    template<class T>
-    void load_override(T& value)
-    {
-        Base::load_override(value);
-    }
+    template <class T> void load_override(T& value) { Base::load_override(value); }
     void load_override(boost::archive::class_id_type& classId)
     {
         Base::load_override(classId);
@@ -111,8 +105,7 @@ struct ArchivedText {
     std::string value;
 };
 
-template<class Archive>
-void serialize(Archive& archive, ArchivedText& text, const unsigned /*version*/)
+template <class Archive> void serialize(Archive& archive, ArchivedText& text, const unsigned /*version*/)
 {
     archive& boost::serialization::make_nvp(TAG_VALUE.text, text.value);
 }
@@ -150,26 +143,26 @@ struct ArchivedVariable {
 };
 static_assert(std::is_trivially_destructible_v<ArchivedVariable>);
 
-template<class Archive>
-void save(Archive& archive, const ArchivedVariable& variable, const unsigned /*version*/)
+template <class Archive> void save(Archive& archive, const ArchivedVariable& variable, const unsigned /*version*/)
 {
     using boost::serialization::make_nvp;
     const BuiltInVariableRecord& record = *variable.record;
-    const ArchivedText name{toUtf8(record.name)};
-    const ArchivedText value{toUtf8(record.value)};
-    const ArchivedText expression{toUtf8(record.expression)};
-    archive << make_nvp(TAG_NAME.text, name) << make_nvp(TAG_VALUE.text, value) << make_nvp(TAG_EXPRESSION.text, expression);
+    const ArchivedText name { toUtf8(record.name) };
+    const ArchivedText value { toUtf8(record.value) };
+    const ArchivedText expression { toUtf8(record.expression) };
+    archive << make_nvp(TAG_NAME.text, name) << make_nvp(TAG_VALUE.text, value)
+            << make_nvp(TAG_EXPRESSION.text, expression);
     archive << make_nvp(TAG_AUTO_LINK.text, record.autoLink) << make_nvp(TAG_OBFUSCATE.text, record.obfuscate);
     archive << make_nvp(TAG_AUTO_UPDATE.text, record.isAutoVariable);
 }
 
-template<class Archive>
-void load(Archive& archive, ArchivedVariable& variable, const unsigned version)
+template <class Archive> void load(Archive& archive, ArchivedVariable& variable, const unsigned version)
 {
     using boost::serialization::make_nvp;
     BuiltInVariableRecord record;
     ArchivedText name, value, expression;
-    archive >> make_nvp(TAG_NAME.text, name) >> make_nvp(TAG_VALUE.text, value) >> make_nvp(TAG_EXPRESSION.text, expression);
+    archive >> make_nvp(TAG_NAME.text, name) >> make_nvp(TAG_VALUE.text, value)
+        >> make_nvp(TAG_EXPRESSION.text, expression);
     record.name = fromUtf8(name.value);
     record.value = fromUtf8(value.value);
     record.expression = fromUtf8(expression.value);
@@ -182,8 +175,7 @@ void load(Archive& archive, ArchivedVariable& variable, const unsigned version)
         t_reading->loaded.insert_or_assign(&variable, std::move(record));
 }
 
-template<class Archive>
-void serialize(Archive& archive, ArchivedVariable& variable, const unsigned version)
+template <class Archive> void serialize(Archive& archive, ArchivedVariable& variable, const unsigned version)
 {
     boost::serialization::split_free(archive, variable, version);
 }
@@ -229,7 +221,11 @@ void readVariablesArchive(std::istream& in, const std::function<void(BuiltInVari
     Reading reading;
     struct Scope {
         Reading& reading;
-        explicit Scope(Reading& r) : reading(r) { t_reading = &reading; }
+        explicit Scope(Reading& r)
+            : reading(r)
+        {
+            t_reading = &reading;
+        }
         ~Scope()
         {
             t_reading = nullptr;
