@@ -43,8 +43,8 @@ std::filesystem::path BuiltInVariables::defaultFilePath()
 BuiltInVariables::Map BuiltInVariables::makeDefaults()
 {
     Map defaults;
-    for (auto variable : { makeAutomatic(L"jsessionid", L";jsessionid=([-_0-9A-Za-z]*)"),
-             makeAutomatic(L"VIEWSTATE", L"name=\"__VIEWSTATE\" value=\"([^\"]*)\"") }) {
+    for (auto variable : { makeAutomatic(std::wstring(JSESSIONID_VARIABLE), L";jsessionid=([-_0-9A-Za-z]*)"),
+             makeAutomatic(std::wstring(VIEWSTATE_VARIABLE), L"name=\"__VIEWSTATE\" value=\"([^\"]*)\"") }) {
         const std::wstring name = variable->getName();
         defaults.emplace(name, std::move(variable));
     }

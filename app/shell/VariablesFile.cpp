@@ -111,7 +111,7 @@ template <class Archive> void serialize(Archive& archive, ArchivedText& text, co
 }
 
 // The names whose version-0 records were automatic before the flag was stored.
-bool isAutomaticByName(const std::wstring& name) { return name == L"VIEWSTATE" || name == L"jsessionid"; }
+bool isAutomaticByName(const std::wstring& name) { return name == VIEWSTATE_VARIABLE || name == JSESSIONID_VARIABLE; }
 
 // What one reading collects. The objects Boost creates for pointers are ours to free, and one
 // whose loading fails half-way is lost inside Boost (1.74). So the archived objects hold nothing
@@ -120,7 +120,7 @@ struct Reading {
     std::set<void*> allocations;
     std::map<const void*, BuiltInVariableRecord> loaded; // by the archived object's address
 };
-thread_local Reading* t_reading = nullptr;
+thread_local Reading* s_reading = nullptr;
 
 // The archived variable. Writing points it at the record to store; reading hands the loaded
 // record to the current Reading under the object's address.
@@ -130,14 +130,14 @@ struct ArchivedVariable {
     static void* operator new(std::size_t size)
     {
         void* memory = ::operator new(size);
-        if (t_reading != nullptr)
-            t_reading->allocations.insert(memory);
+        if (s_reading != nullptr)
+            s_reading->allocations.insert(memory);
         return memory;
     }
     static void operator delete(void* memory)
     {
-        if (t_reading != nullptr)
-            t_reading->allocations.erase(memory);
+        if (s_reading != nullptr)
+            s_reading->allocations.erase(memory);
         ::operator delete(memory);
     }
 };
@@ -171,8 +171,8 @@ template <class Archive> void load(Archive& archive, ArchivedVariable& variable,
         archive >> make_nvp(TAG_AUTO_UPDATE.text, record.isAutoVariable);
     else
         record.isAutoVariable = isAutomaticByName(record.name);
-    if (t_reading != nullptr)
-        t_reading->loaded.insert_or_assign(&variable, std::move(record));
+    if (s_reading != nullptr)
+        s_reading->loaded.insert_or_assign(&variable, std::move(record));
 }
 
 template <class Archive> void serialize(Archive& archive, ArchivedVariable& variable, const unsigned version)
@@ -224,11 +224,11 @@ void readVariablesArchive(std::istream& in, const std::function<void(BuiltInVari
         explicit Scope(Reading& r)
             : reading(r)
         {
-            t_reading = &reading;
+            s_reading = &reading;
         }
         ~Scope()
         {
-            t_reading = nullptr;
+            s_reading = nullptr;
             for (void* memory : reading.allocations)
                 ::operator delete(memory);
         }
