@@ -1,5 +1,6 @@
 #include "tests/support/TestDocument.h"
 
+#include "core/engine/ScriptEngine.h"
 #include "core/model/GenericException.h"
 #include "core/model/Logging.h"
 #include "core/model/Undo.h"
@@ -58,7 +59,39 @@ std::wstring TestDocument::expandVariables(std::wstring_view text)
     return result;
 }
 
-Browser* TestDocument::findBrowser(std::wstring_view /*windowName*/) { return nullptr; }
+Browser* TestDocument::findBrowser(std::wstring_view windowName)
+{
+    const auto it = browsers.find(windowName);
+    return it != browsers.end() ? it->second : nullptr;
+}
+
+ScriptIterator* TestDocument::getPlayPosition()
+{
+    return m_engine ? m_engine->getPlayPositionPtr() : m_playPosition.get();
+}
+
+PreferenceSource* TestDocument::getPreferences()
+{
+    return m_preferences ? m_preferences : &m_mapPreferences;
+}
+
+std::wstring TestDocument::MapPreferences::getString(std::wstring_view name, std::wstring_view defaultValue)
+{
+    const auto it = m_document.preferences.find(name);
+    return it != m_document.preferences.end() ? it->second : std::wstring(defaultValue);
+}
+
+int TestDocument::MapPreferences::getInt(std::wstring_view name, int defaultValue)
+{
+    const auto it = m_document.preferences.find(name);
+    if (it == m_document.preferences.end())
+        return defaultValue;
+    try {
+        return std::stoi(it->second);
+    } catch (const std::exception&) {
+        return defaultValue;
+    }
+}
 
 void TestDocument::addUndo(std::unique_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
 
