@@ -33,6 +33,7 @@ namespace ostrel {
 
 class ByteStream;
 class Persistent;
+class ScriptDocument;
 struct RuntimeClass;
 class TemplateBinding;
 class SerializationFilter;
@@ -150,6 +151,9 @@ public:
     void setForceNewIds(const bool& forceNewIds) { m_forceNewIds = forceNewIds; }
     [[nodiscard]] bool getIncludeExternals() const { return m_includeExternals; }
     void setIncludeExternals(bool includeExternals) { m_includeExternals = includeExternals; }
+    // The document whose items are read (they take it as theirs) or written; not owned, may be null.
+    [[nodiscard]] ScriptDocument* getDocument() const { return m_document; }
+    void setDocument(ScriptDocument* document) { m_document = document; }
 
 protected:
     enum class Ownership { Unique, Shared };
@@ -238,6 +242,7 @@ private:
     std::uint32_t m_currentSchema = NO_SCHEMA;
     bool m_forceNewIds = false;
     bool m_includeExternals = false;
+    ScriptDocument* m_document = nullptr;
 };
 
 template<typename T>

@@ -48,6 +48,10 @@ public:
     std::map<std::wstring, std::wstring> expansions;
     // The variables getVariables and getVariable answer from.
     VariableMap variables;
+    // The data sources by item id, with the reference counts variables keep on them: a source
+    // whose count drops to 0 or below on release is removed.
+    std::map<long, std::shared_ptr<VariableDataSource>> dataSources;
+    VariableDataSource& addDataSource(std::shared_ptr<VariableDataSource> source);
     // Answers loadTemplate; without one every template is missing (MissingTemplateException).
     std::function<std::unique_ptr<ScriptItem>(TemplateBinding&)> templateLoader;
 
