@@ -2,6 +2,7 @@
 
 #include "core/model/CXArchive.h"
 #include "core/model/GenericException.h"
+#include "core/model/WrittenFormat.h"
 
 #include <array>
 #include <chrono>
@@ -77,6 +78,21 @@ std::wstring ExecutionContext::substitute(std::wstring_view text) const
     return result;
 }
 
+void ExecutionContext::writeTime(CXArchive& archive) const
+{
+    if (writtenSchema(s_runtimeClass) >= 2) {
+        archive.out(L"time", m_time);
+        return;
+    }
+    // As older versions wrote it: seconds since 1970 of the local calendar time.
+    const auto seconds = static_cast<std::time_t>(
+        (m_time.ticks - CFileTime::UNIX_EPOCH_TICKS) / CFileTime::TICKS_PER_SECOND);
+    std::tm calendar{};
+    gmtime_r(&seconds, &calendar);
+    calendar.tm_isdst = -1;
+    archive.out(L"time", static_cast<std::int64_t>(std::mktime(&calendar)));
+}
+
 void ExecutionContext::readTime(CXArchive& archive)
 {
     if (archive.getObjectSchema() >= 2) {
@@ -100,7 +116,7 @@ void ExecutionContext::Serialize(CXArchive& archive)
         archive.out(L"id", m_id);
         archive.out(L"parentId", m_parentId);
         archive.out(L"itemId", m_itemId);
-        archive.out(L"time", m_time);
+        writeTime(archive);
         archive.out(L"status", getStatusAsString());
         archive.out(L"iteration", m_iterationIndex);
         archive.out(L"variableCount", static_cast<std::int32_t>(m_variables.size()));

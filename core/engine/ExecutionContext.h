@@ -62,6 +62,7 @@ public:
 
 private:
     void readTime(CXArchive& archive);
+    void writeTime(CXArchive& archive) const;
 
     Cascades m_cascades;
     Variables m_variables;

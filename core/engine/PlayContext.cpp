@@ -4,6 +4,8 @@
 #include "core/engine/ScriptEngine.h"
 #include "core/model/CXArchive.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/Variable.h"
+#include "core/model/WrittenFormat.h"
 #include "core/model/XmlText.h"
 
 #include <limits>
@@ -16,18 +18,7 @@ OSTREL_IMPLEMENT_SERIAL(PlayContext, "PlayContext", 1 | VERSIONABLE_SCHEMA)
 namespace {
 // Files before this version code hold the variables in the class library's map form.
 constexpr int FIRST_SECTION_VERSION = 30000;
-thread_local int t_loadingVersion = std::numeric_limits<int>::max();
 } // namespace
-
-PlayContext::LoadingVersion::LoadingVersion(int versionCode) : m_previous(t_loadingVersion)
-{
-    t_loadingVersion = versionCode;
-}
-
-PlayContext::LoadingVersion::~LoadingVersion()
-{
-    t_loadingVersion = m_previous;
-}
 
 PlayContext::PlayContext()
 {
@@ -40,7 +31,11 @@ PlayContext::PlayContext(ScriptDocument* document)
     ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
     if (Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr)
         m_playPosition = static_cast<std::int32_t>(item->getId());
-    // FIXME: capture the saved, not built-in variables once Variable exists.
+    if (!document)
+        return;
+    for (const auto& [name, variable] : document->getVariables())
+        if (variable && variable->getSaveValues() && !variable->getFromBuiltIn())
+            m_variables[name] = variable->getValue();
 }
 
 PlayContext::~PlayContext() = default;
@@ -67,7 +62,11 @@ std::wstring PlayContext::toXml() const
 void PlayContext::Serialize(CXArchive& archive)
 {
     if (archive.isStoring()) {
-        archive.out(L"playPosition", m_playPosition);
+        out(archive, L"playPosition");
+        if (writtenDocumentVersion() < FIRST_SECTION_VERSION) {
+            writeLegacyMap(archive);
+            return;
+        }
         archive.nest(L"variables");
         archive.out(L"count", static_cast<std::int32_t>(m_variables.size()));
         for (const auto& [name, value] : m_variables) {
@@ -77,9 +76,10 @@ void PlayContext::Serialize(CXArchive& archive)
         archive.unnest();
         return;
     }
-    archive.in(L"playPosition", m_playPosition);
+    in(archive, L"playPosition");
     m_variables.clear();
-    if (t_loadingVersion < FIRST_SECTION_VERSION) {
+    ScriptDocument* document = archive.getDocument();
+    if (document && document->getVersion() < FIRST_SECTION_VERSION) {
         readLegacyMap(archive);
         return;
     }
@@ -94,6 +94,21 @@ void PlayContext::Serialize(CXArchive& archive)
         m_variables[std::move(name)] = std::move(value);
     }
     archive.unnest();
+}
+
+void PlayContext::writeLegacyMap(CXArchive& archive) const
+{
+    const auto count = static_cast<std::uint32_t>(m_variables.size());
+    if (count < 0xFFFF) {
+        archive.out(L"count", static_cast<std::uint16_t>(count));
+    } else {
+        archive.out(L"count", static_cast<std::uint16_t>(0xFFFF));
+        archive.out(L"count", count);
+    }
+    for (const auto& [name, value] : m_variables) {
+        archive.out(L"key", name);
+        archive.out(L"value", value);
+    }
 }
 
 void PlayContext::readLegacyMap(CXArchive& archive)

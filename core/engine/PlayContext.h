@@ -31,24 +31,11 @@ public:
 
     void Serialize(CXArchive& archive) override;
 
-    // While one lives on a thread, contexts read there take the layout of files of that version
-    // code (an archive does not tell its objects which document it loads). Without one the
-    // current layout is read.
-    class LoadingVersion {
-    public:
-        explicit LoadingVersion(int versionCode);
-        LoadingVersion(const LoadingVersion&) = delete;
-        LoadingVersion& operator=(const LoadingVersion&) = delete;
-        ~LoadingVersion();
-
-    private:
-        int m_previous;
-    };
-
 private:
     void declareProperties();
     // The class library's own form of a string map: a count, then key and value pairs.
     void readLegacyMap(CXArchive& archive);
+    void writeLegacyMap(CXArchive& archive) const;
 
     Variables m_variables;
     std::int32_t m_playPosition = 0;

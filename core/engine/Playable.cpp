@@ -9,6 +9,8 @@
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
+#include "core/model/SerializationFilter.h"
+#include "core/model/WrittenFormat.h"
 
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/regex.hpp>
@@ -314,7 +316,7 @@ bool Playable::isInScope(Playable* other) const
 int Playable::documentVersion() const
 {
     // An item read without a document takes the layout of current files.
-    return getDocument() ? getDocument()->getVersion() : std::numeric_limits<int>::max();
+    return getDocument() ? getDocument()->getVersion() : WrittenFormat::CURRENT_DOCUMENT_VERSION;
 }
 
 std::wstring Playable::toXml() const
@@ -332,52 +334,48 @@ void Playable::setModified(long id)
 
 void Playable::serializePayload(CXArchive& archive, unsigned version)
 {
-    if (archive.isStoring()) {
-        archive.out(L"timeoutSeconds", m_timeoutSeconds);
-        archive.out(L"timeoutEnabled", m_timeoutEnabled);
-        archive.out(m_timeoutAction);
-        archive.out(L"targetWindow", m_targetWindow);
-        archive.out(L"itemName", m_itemName);
-        archive.out(L"documentation", m_documentation);
-        archive.out(L"waitForPageToLoad", m_waitForPageToLoad);
-        archive.out(L"sourceLocation", m_sourceLocation);
-        archive.out(L"recordResponses", m_recordResponses);
-        archive.out(L"quiescenceTimeMs", m_quiescenceTimeMs);
-        archive.out(L"disabled", m_disabled);
-        archive.out(L"ignoreErrors", m_ignoreErrors);
-        archive.out(L"errorFilter", m_errorFilter);
-        archive.out(m_errorAction);
-        serializeExecutions(archive);
-        return;
-    }
+    // One table of gates for both halves: the store half writes what a file of that item
+    // version holds (the current version, unless a test forces an older one).
+    const auto value = [&archive](std::wstring_view name, auto& member) {
+        if (archive.isStoring())
+            archive.out(name, member);
+        else
+            archive.in(name, member);
+    };
+    const auto action = [&archive](std::unique_ptr<JumpAction>& member) {
+        if (archive.isStoring())
+            archive.out(member);
+        else
+            archive.in(member);
+    };
     if (version > 1)
-        archive.in(L"timeoutSeconds", m_timeoutSeconds);
+        value(L"timeoutSeconds", m_timeoutSeconds);
     if (version > 2) {
-        archive.in(L"timeoutEnabled", m_timeoutEnabled);
-        archive.in(m_timeoutAction);
+        value(L"timeoutEnabled", m_timeoutEnabled);
+        action(m_timeoutAction);
     }
     if (version > 3)
-        archive.in(L"targetWindow", m_targetWindow);
+        value(L"targetWindow", m_targetWindow);
     if (version > 4) {
-        archive.in(L"itemName", m_itemName);
-        archive.in(L"documentation", m_documentation);
+        value(L"itemName", m_itemName);
+        value(L"documentation", m_documentation);
     }
     if (version > 5)
-        archive.in(L"waitForPageToLoad", m_waitForPageToLoad);
+        value(L"waitForPageToLoad", m_waitForPageToLoad);
     if (version > 6)
-        archive.in(L"sourceLocation", m_sourceLocation);
+        value(L"sourceLocation", m_sourceLocation);
     if (version > 7)
-        archive.in(L"recordResponses", m_recordResponses);
+        value(L"recordResponses", m_recordResponses);
     if (version > 8)
-        archive.in(L"quiescenceTimeMs", m_quiescenceTimeMs);
+        value(L"quiescenceTimeMs", m_quiescenceTimeMs);
     if (version > 10) // versions 9 and 10 do not hold it
-        archive.in(L"disabled", m_disabled);
+        value(L"disabled", m_disabled);
     if (version > 11) {
-        archive.in(L"ignoreErrors", m_ignoreErrors);
-        archive.in(L"errorFilter", m_errorFilter);
+        value(L"ignoreErrors", m_ignoreErrors);
+        value(L"errorFilter", m_errorFilter);
     }
     if (version > 12)
-        archive.in(m_errorAction);
+        action(m_errorAction);
     if (version >= 14)
         serializeExecutions(archive);
 }
@@ -387,9 +385,9 @@ void Playable::serializeExecutions(CXArchive& archive)
     static constexpr std::wstring_view SECTION = L"Executions";
     static constexpr char RECORD[] = "Execution";
     if (archive.isStoring()) {
-        // FIXME: write 0 when the archive's serialization filter excludes ExecutionContext, once
-        // the filter exists.
-        const auto count = static_cast<std::int32_t>(m_executions.size());
+        const std::shared_ptr<SerializationFilter>& filter = archive.getFilter();
+        const bool excluded = filter && filter->excludesClass(ExecutionContext::s_runtimeClass);
+        const auto count = excluded ? 0 : static_cast<std::int32_t>(m_executions.size());
         archive.out(L"executionCount", count);
         if (count == 0)
             return;

@@ -3,8 +3,8 @@
 #include "core/model/CXArchive.h"
 #include "core/model/Logging.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/WrittenFormat.h"
 
-#include <limits>
 #include <mutex>
 
 namespace ostrel {
@@ -49,27 +49,24 @@ std::wstring ResponseError::toXml() const
 
 void ResponseError::serializePayload(CXArchive& archive, unsigned /*version*/)
 {
-    if (archive.isStoring()) {
-        archive.out(L"description", m_description);
-        archive.out(L"category", m_category);
-        archive.out(L"level", m_level);
-        archive.out(L"url", m_url);
-        archive.out(m_playContext);
-        return;
-    }
-    const std::uint32_t schema = archive.getObjectSchema();
-    archive.in(L"description", m_description);
+    const bool storing = archive.isStoring();
+    // The store half writes what a file of the class's written schema holds (the current one,
+    // unless a test forces an older one).
+    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    archive.isStoring() ? out(archive, L"description") : in(archive, L"description");
     if (schema < 2) {
         m_category = DEFAULT_CATEGORY;
         return;
     }
-    archive.in(L"category", m_category);
-    archive.in(L"level", m_level);
+    archive.isStoring() ? out(archive, L"category") : in(archive, L"category");
+    archive.isStoring() ? out(archive, L"level") : in(archive, L"level");
     if (schema < 3)
         return;
-    archive.in(L"url", m_url);
-    const PlayContext::LoadingVersion version(
-        getDocument() ? getDocument()->getVersion() : std::numeric_limits<int>::max());
+    archive.isStoring() ? out(archive, L"url") : in(archive, L"url");
+    if (storing) {
+        archive.out(m_playContext);
+        return;
+    }
     std::unique_ptr<PlayContext> context;
     archive.in(context);
     m_playContext = std::move(context);

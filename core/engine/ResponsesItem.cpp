@@ -5,6 +5,7 @@
 #include "core/model/Logging.h"
 #include "core/model/PlayPolicy.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/WrittenFormat.h"
 
 #include <mutex>
 
@@ -64,8 +65,14 @@ void ResponsesItem::setModified(long id)
 void ResponsesItem::serializePayload(CXArchive& archive, unsigned /*version*/)
 {
     if (archive.isStoring()) {
-        archive.out(static_cast<Persistent*>(&m_nonRecordedStats));
-        archive.out(L"type", m_type);
+        // What a file of the written schema holds (the current one unless a test forces another).
+        const std::uint32_t schema = writtenSchema(s_runtimeClass);
+        if (schema == 2)
+            archive.out(L"nonRecordedStats", m_nonRecordedStats);
+        else if (schema >= 3)
+            archive.out(static_cast<Persistent*>(&m_nonRecordedStats));
+        if (schema >= 4)
+            archive.isStoring() ? out(archive, L"type") : in(archive, L"type");
         return;
     }
     const std::uint32_t schema = archive.getObjectSchema();
@@ -81,7 +88,7 @@ void ResponsesItem::serializePayload(CXArchive& archive, unsigned /*version*/)
     if (schema >= 2)
         getSummary().add(m_nonRecordedStats);
     if (schema >= 4)
-        archive.in(L"type", m_type);
+        archive.isStoring() ? out(archive, L"type") : in(archive, L"type");
 }
 
 } // namespace ostrel

@@ -4,12 +4,12 @@
 #include "core/model/Logging.h"
 #include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/WrittenFormat.h"
 #include "core/model/XmlText.h"
 
 #include <boost/algorithm/string/trim.hpp>
 
 #include <array>
-#include <limits>
 #include <mutex>
 
 namespace ostrel {
@@ -87,18 +87,20 @@ std::wstring Script::toXml() const
 
 void Script::serializePayload(CXArchive& archive, unsigned /*version*/)
 {
-    if (archive.isStoring()) {
-        archive.out(L"defaultHeaders", m_defaultHeaders);
-        archive.out(L"itemName", m_itemName);
-        archive.out(L"documentation", m_documentation);
-        return;
+    // The store half writes what a file of the written document version holds (the current one
+    // unless a test forces an older one).
+    const int version = archive.isStoring() ? writtenDocumentVersion()
+        : getDocument()                       ? getDocument()->getVersion()
+                                              : WrittenFormat::CURRENT_DOCUMENT_VERSION;
+    if (version > HEADERS_AFTER_VERSION) {
+        if (archive.isStoring())
+            archive.out(L"defaultHeaders", m_defaultHeaders);
+        else
+            archive.in(L"defaultHeaders", m_defaultHeaders);
     }
-    const int version = getDocument() ? getDocument()->getVersion() : std::numeric_limits<int>::max();
-    if (version > HEADERS_AFTER_VERSION)
-        archive.in(L"defaultHeaders", m_defaultHeaders);
     if (version >= NAMES_FROM_VERSION) {
-        archive.in(L"itemName", m_itemName);
-        archive.in(L"documentation", m_documentation);
+        archive.isStoring() ? out(archive, L"itemName") : in(archive, L"itemName");
+        archive.isStoring() ? out(archive, L"documentation") : in(archive, L"documentation");
     }
 }
 

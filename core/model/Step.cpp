@@ -4,6 +4,7 @@
 #include "core/model/CXArchive.h"
 #include "core/model/Logging.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/WrittenFormat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -166,39 +167,32 @@ std::wstring Step::toXml() const
 
 void Step::serializePayload(CXArchive& archive, unsigned version)
 {
-    // The step's own schema, taken before the playable payload reads objects of other classes.
-    const std::uint32_t schema = archive.getObjectSchema();
+    const bool storing = archive.isStoring();
+    // One set of gates for both halves: the store half writes what a file of the written
+    // document version and schema holds (the current ones unless a test forces older ones).
+    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    const int fileVersion = storing ? writtenDocumentVersion() : documentVersion();
     Playable::serializePayload(archive, version);
-    if (archive.isStoring()) {
-        archive.out(L"name", m_name);
-        archive.out(L"repetitions", m_repetitions);
-        archive.out(L"repeatType", m_repeatType);
-        archive.out(L"repeatVariable", m_repeatVariable);
-        archive.out(L"incrementAutomatically", m_incrementAutomatically);
-        archive.out(L"incrementAll", m_incrementAll);
-        archive.out(L"expanded", m_expanded);
-        return;
-    }
-    const int documentVersion = this->documentVersion();
-    archive.in(L"name", m_name);
-    if (documentVersion > REPETITIONS_AFTER_VERSION)
-        archive.in(L"repetitions", m_repetitions);
-    if (documentVersion < REPEAT_TYPE_FROM_VERSION) {
-        m_repeatType = REPEAT_FIXED;
+    archive.isStoring() ? out(archive, L"name") : in(archive, L"name");
+    if (fileVersion > REPETITIONS_AFTER_VERSION)
+        archive.isStoring() ? out(archive, REPETITIONS) : in(archive, REPETITIONS);
+    if (fileVersion < REPEAT_TYPE_FROM_VERSION) {
+        if (!storing)
+            m_repeatType = REPEAT_FIXED;
     } else {
-        archive.in(L"repeatType", m_repeatType);
-        archive.in(L"repeatVariable", m_repeatVariable);
+        archive.isStoring() ? out(archive, L"repeatType") : in(archive, L"repeatType");
+        archive.isStoring() ? out(archive, L"repeatVariable") : in(archive, L"repeatVariable");
     }
-    if (schema < 2)
+    if (schema >= 2)
+        archive.isStoring() ? out(archive, L"incrementAutomatically") : in(archive, L"incrementAutomatically");
+    else if (!storing)
         m_incrementAutomatically = false;
-    else
-        archive.in(L"incrementAutomatically", m_incrementAutomatically);
-    if (schema < 3)
+    if (schema >= 3)
+        archive.isStoring() ? out(archive, L"incrementAll") : in(archive, L"incrementAll");
+    else if (!storing)
         m_incrementAll = false;
-    else
-        archive.in(L"incrementAll", m_incrementAll);
     if (schema >= 4)
-        archive.in(L"expanded", m_expanded);
+        archive.isStoring() ? out(archive, L"expanded") : in(archive, L"expanded");
 }
 
 } // namespace ostrel

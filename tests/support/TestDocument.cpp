@@ -141,9 +141,14 @@ bool TestDocument::exportDocument(DocumentWriter& /*writer*/, const std::wstring
 
 std::shared_ptr<ScriptSite> TestDocument::getScriptSite(std::wstring_view /*language*/) { return nullptr; }
 
-std::wstring TestDocument::getDataSourceValue(std::wstring_view /*name*/) { return {}; }
+// The source's next value, as the program's document hands out a value list's values.
+std::wstring TestDocument::getDataSourceValue(std::wstring_view name)
+{
+    VariableDataSource* source = getDataSourceForVariable(name);
+    return source ? source->increment(name) : std::wstring();
+}
 
-bool TestDocument::hasDataSource(std::wstring_view /*name*/) { return false; }
+bool TestDocument::hasDataSource(std::wstring_view name) { return getDataSourceForVariable(name) != nullptr; }
 
 void TestDocument::setCurrentStep(Step* /*step*/) { }
 
