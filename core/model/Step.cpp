@@ -156,6 +156,25 @@ void Step::skip()
     Playable::skip();
 }
 
+void Step::override()
+{
+    std::vector<std::unique_ptr<ScriptItem>> clones;
+    for (const auto& child : getSubItems()) {
+        std::unique_ptr<ScriptItem> clone = child->clone();
+        if (auto* playable = dynamic_cast<Playable*>(clone.get()))
+            playable->setIsInherited(false);
+        clones.push_back(std::move(clone));
+    }
+    clear();
+    for (auto& clone : clones)
+        addItem(std::move(clone));
+    setIsInherited(false);
+    if (ScriptDocument* document = getDocument()) {
+        document->setCurrentStep(this);
+        document->updateViews(0, nullptr);
+    }
+}
+
 std::wstring Step::toXml() const
 {
     std::wstring xml = ScriptItem::toXml() + toXmlElement(L"Name", m_name)
