@@ -84,13 +84,9 @@ void ExecutionContext::writeTime(CXArchive& archive) const
         archive.out(L"time", m_time);
         return;
     }
-    // As older versions wrote it: seconds since 1970 of the local calendar time.
-    const auto seconds = static_cast<std::time_t>(
-        (m_time.ticks - CFileTime::UNIX_EPOCH_TICKS) / CFileTime::TICKS_PER_SECOND);
-    std::tm calendar{};
-    gmtime_r(&seconds, &calendar);
-    calendar.tm_isdst = -1;
-    archive.out(L"time", static_cast<std::int64_t>(std::mktime(&calendar)));
+    // As older versions wrote it: seconds since 1970.
+    archive.out(L"time",
+        static_cast<std::int64_t>((m_time.ticks - CFileTime::UNIX_EPOCH_TICKS) / CFileTime::TICKS_PER_SECOND));
 }
 
 void ExecutionContext::readTime(CXArchive& archive)
