@@ -106,7 +106,9 @@ bool Playable::play()
     ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
     Playable* prev = getCurrentPlayingItem();
     if (position && document->getScript() && document->getScript()->find(getId())) {
-        position->seek(this);
+        // Seeking walks the siblings; the Playing state has normally put the position here already.
+        if (position->getFinished() || position->current() != this)
+            position->seek(this);
         document->updateViews(HINT_PLAY_POSITION, nullptr);
     }
     m_playStartMs = nowMs();
