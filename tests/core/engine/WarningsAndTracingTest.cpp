@@ -182,3 +182,28 @@ TEST(ExecutionContextRecord, StatusTextsAndSubstitution)
     record.getVariables()[L"b"] = L"2";
     EXPECT_EQ(record.substitute(L"${a}-${b}-${a}-${c}"), L"2-2-2-${c}") << "key order: a first, then b";
 }
+
+TEST(ResponsesContainer, RecordingPolicyKeepsOrCountsResponses)
+{
+    PlayHarness h;
+    h.document.setResponseRecordingPolicy(std::make_shared<DefaultResponseRecordingPolicy>());
+    auto& item = h.add<TestPlayable>(h.script());
+    ResponsesItem& responses = *item.getResponses();
+    // Stands in for a Response: any item with a summary.
+    const auto response = [&h] {
+        auto made = std::make_unique<ResponsesItem>(&h.document, ResponsesItem::TYPE_RESPONSES);
+        made->getNonRecordedStats().played(120, false);
+        made->notifyModified(made->getId());
+        return made;
+    };
+    EXPECT_NE(responses.addResponse(&item, response()), nullptr);
+    EXPECT_EQ(responses.getChildCount(), 1u);
+
+    item.setRecordResponses(false);
+    EXPECT_EQ(responses.addResponse(&item, response()), nullptr);
+    EXPECT_EQ(responses.getChildCount(), 1u) << "not kept";
+    EXPECT_EQ(responses.getNonRecordedStats().getFailed(), 1) << "but counted";
+    EXPECT_EQ(responses.getSummary().getPlayed(), 2) << "the kept one and the counted one";
+    responses.clearNonRecordedStats();
+    EXPECT_EQ(responses.getNonRecordedStats().getPlayed(), 0);
+}
