@@ -25,7 +25,7 @@ private:
 struct FakeBrowseContext {
     bool errorFlag = false;
     long duration = -1; // unset
-    int state = 4;      // COMPLETE
+    int state = 4; // COMPLETE
     long quiescenceTime = 0;
 
     [[nodiscard]] static std::shared_ptr<BrowseContext> make(std::shared_ptr<FakeBrowseContext> fake);
