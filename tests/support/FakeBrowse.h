@@ -36,7 +36,7 @@ struct FakeBrowseContext {
 };
 
 // A browser known only by its address and window name.
-struct FakeBrowser {
+struct BrowserStandIn {
     std::wstring windowName;
     [[nodiscard]] Browser* asBrowser() { return reinterpret_cast<Browser*>(this); }
 };

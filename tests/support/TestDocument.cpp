@@ -79,10 +79,10 @@ PreferenceSource* TestDocument::getPreferences()
     return m_preferences ? m_preferences : &m_mapPreferences;
 }
 
-std::wstring TestDocument::MapPreferences::getString(std::wstring_view name, std::wstring_view defaultValue)
+std::wstring TestDocument::MapPreferences::getString(std::wstring_view name)
 {
     const auto it = m_document.preferences.find(name);
-    return it != m_document.preferences.end() ? it->second : std::wstring(defaultValue);
+    return it != m_document.preferences.end() ? it->second : std::wstring();
 }
 
 int TestDocument::MapPreferences::getInt(std::wstring_view name, int defaultValue)

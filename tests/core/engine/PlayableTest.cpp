@@ -298,8 +298,8 @@ TEST(Playable, FailuresBecomeWarningsAndTheItemStillFinishes)
 TEST(Playable, TargetBrowserScopeAndRecording)
 {
     PlayHarness h;
-    FakeBrowser active { L"" };
-    FakeBrowser popup { L"popup" };
+    BrowserStandIn active { L"" };
+    BrowserStandIn popup { L"popup" };
     h.document.setPrimaryBrowser(active.asBrowser());
     h.document.browsers[L"popup"] = popup.asBrowser();
     h.document.expansions[L"blank"] = L"   ";
