@@ -137,6 +137,10 @@ public:
     virtual CXArchive& in(std::wstring_view name, std::string& value);
     // Exactly size raw bytes (binary form); the XML form reads what its element holds.
     virtual CXArchive& inBytes(std::wstring_view name, std::vector<std::uint8_t>& data, std::size_t size);
+    // Whether the next value read under that name is stored at all: always in the binary form
+    // (data that ends fails the read itself); in the XML form, whether the next element is it.
+    // Lets readers of counted lists stop where the data ends instead of reading defaults.
+    [[nodiscard]] virtual bool hasElement(std::wstring_view /*name*/) { return true; }
 
     // --- state objects consult while they archive themselves ---
     // Schema of the object being read (its stored schema; NO_SCHEMA outside objects).

@@ -114,7 +114,7 @@ protected:
     // names archive nothing. in never reads "itemType"; out writes it as the item-type name.
     void in(CXArchive& archive, std::wstring_view name);
     void out(CXArchive& archive, std::wstring_view name) const;
-    // in when the archive loads; when it stores, the property's text form (getProperty).
+    // in when the archive loads, out when it stores.
     void io(CXArchive& archive, std::wstring_view name);
 
 private:

@@ -4,11 +4,38 @@
 #include "core/model/Logging.h"
 #include "core/model/PropertySource.h"
 
+#include <type_traits>
+
 namespace ostrel {
 
 namespace {
 constexpr std::wstring_view INVALID_ARCHIVE_TYPE = L"Attempt to archive property %s to invalid type %d";
+
+enum class Direction { In, Out };
+
+// Each member type has its own archive operation; times go through the archive's time value.
+void transfer(CXArchive& archive, std::wstring_view name, const PropertyMember& member, Direction direction)
+{
+    std::visit(
+        [&](auto* value) {
+            using T = std::remove_pointer_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::time_t>) {
+                CTime time = CTime::fromTimeT(*value);
+                if (direction == Direction::Out) {
+                    archive.out(name, time);
+                } else {
+                    archive.in(name, time);
+                    *value = time.toTimeT();
+                }
+            } else if (direction == Direction::Out) {
+                archive.out(name, *value);
+            } else {
+                archive.in(name, *value);
+            }
+        },
+        member);
 }
+} // namespace
 
 void PropertySource::in(CXArchive& archive, std::wstring_view name)
 {
@@ -19,34 +46,7 @@ void PropertySource::in(CXArchive& archive, std::wstring_view name)
         logWarn(log, INVALID_ARCHIVE_TYPE, name, static_cast<int>(info->type));
         return;
     }
-    const PropertyMember member = info->member(*this);
-    switch (info->type) {
-    case PropertyType::String:
-        archive.in(name, *std::get<std::wstring*>(member));
-        return;
-    case PropertyType::Int:
-    case PropertyType::Long:
-        archive.in(name, *std::get<std::int32_t*>(member));
-        return;
-    case PropertyType::Bool:
-        archive.in(name, *std::get<bool*>(member));
-        return;
-    case PropertyType::Short:
-        archive.in(name, *std::get<std::int16_t*>(member));
-        return;
-    case PropertyType::Time: {
-        CTime time = CTime::fromTimeT(*std::get<std::time_t*>(member));
-        archive.in(name, time);
-        *std::get<std::time_t*>(member) = time.toTimeT();
-        return;
-    }
-    case PropertyType::UnsignedLong:
-        archive.in(name, *std::get<std::uint32_t*>(member));
-        return;
-    case PropertyType::Custom:
-        return;
-    }
-    logWarn(log, INVALID_ARCHIVE_TYPE, name, static_cast<int>(info->type));
+    transfer(archive, name, info->member(*this), Direction::In);
 }
 
 void PropertySource::out(CXArchive& archive, std::wstring_view name) const
@@ -55,44 +55,25 @@ void PropertySource::out(CXArchive& archive, std::wstring_view name) const
     if (!info || info->type == PropertyType::Custom)
         return;
     if (info->type == PropertyType::String) {
-        archive.out(name, getProperty(name));
+        archive.out(name, getProperty(name)); // "itemType" writes the item-type name
         return;
     }
     if (!info->member) {
         logWarn(log, INVALID_ARCHIVE_TYPE, name, static_cast<int>(info->type));
         return;
     }
-    const PropertyMember member = info->member(*this);
-    switch (info->type) {
-    case PropertyType::Int:
-    case PropertyType::Long:
-        archive.out(name, *std::get<std::int32_t*>(member));
-        return;
-    case PropertyType::Bool:
-        archive.out(name, *std::get<bool*>(member));
-        return;
-    case PropertyType::Short:
-        archive.out(name, *std::get<std::int16_t*>(member));
-        return;
-    case PropertyType::Time:
-        archive.out(name, CTime::fromTimeT(*std::get<std::time_t*>(member)));
-        return;
-    case PropertyType::UnsignedLong:
-        archive.out(name, *std::get<std::uint32_t*>(member));
-        return;
-    case PropertyType::String:
-    case PropertyType::Custom:
-        return;
-    }
-    logWarn(log, INVALID_ARCHIVE_TYPE, name, static_cast<int>(info->type));
+    // Storing only reads the member; the archive's store operations take values.
+    transfer(archive, name, info->member(*this), Direction::Out);
 }
 
 void PropertySource::io(CXArchive& archive, std::wstring_view name)
 {
+    // Text properties store their text either way. Any other property stores its typed value:
+    // its text stored where `in` reads a number or flag would put the data out of step.
     if (archive.isLoading())
         in(archive, name);
     else
-        archive.out(name, getProperty(name));
+        out(archive, name);
 }
 
 } // namespace ostrel

@@ -193,10 +193,19 @@ void ScriptItem::loadIds(CXArchive& archive, long storedId)
             m_id = storedId;
         return;
     }
+    ScriptIdManager& ids = m_document->getIdManager();
     const bool taken = storedId != oldId && m_document->findCachedItem(storedId) != nullptr;
     long id = storedId;
-    if (storedId == 0 || taken || archive.getForceNewIds())
-        id = m_document->getIdManager().getNextId();
+    if (storedId == 0 || taken || archive.getForceNewIds()) {
+        // The counter may stand below ids kept from the file (a damaged or hand-made counter):
+        // skip what is cached, so that a fresh id is really unused.
+        do
+            id = ids.getNextId();
+        while (id > 0 && m_document->findCachedItem(id) != nullptr);
+    } else if (storedId > 0 && storedId >= ids.peekNextId()) {
+        // A kept id must never be handed out again.
+        ids.reset(storedId + 1);
+    }
     if (oldId > 0)
         m_document->uncacheItem(*this);
     m_id = id;

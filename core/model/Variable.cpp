@@ -3,6 +3,7 @@
 #include "core/model/CXArchive.h"
 #include "core/model/Logging.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/ScriptItem.h"
 #include "core/model/VariableDataSource.h"
 #include "core/model/VariableValueSet.h"
 #include "core/model/WrittenFormat.h"
@@ -192,6 +193,13 @@ void Variable::Serialize(CXArchive& archive)
             in(archive, field.name);
 }
 
+void offerAutoLinkVariables(const std::map<std::wstring, std::shared_ptr<Variable>>& variables, Linkable& item)
+{
+    for (const auto& [name, variable] : variables)
+        if (variable && variable->getAutoLink())
+            item.linkTo(*variable);
+}
+
 void SerializeVariables(std::map<std::wstring, std::shared_ptr<Variable>>& variables, CXArchive& archive)
 {
     archive.nest(VARIABLES_ELEMENT);
@@ -208,15 +216,13 @@ void SerializeVariables(std::map<std::wstring, std::shared_ptr<Variable>>& varia
         std::uint32_t count = 0;
         archive.in(L"count", count);
         logDebug(serializeVariablesLog(), READING_VARIABLES, count);
-        // An absent "name" leaves this marker: the (XML) data holds fewer variables than its
-        // count promises, and reading on would only make empty variables.
-        const std::wstring absent = L"\x01\x02<absent>";
         for (std::uint32_t i = 0; i < count; ++i) {
-            auto variable = std::make_shared<Variable>();
-            variable->setName(absent);
-            variable->Serialize(archive);
-            if (variable->getName() == absent)
+            // The (XML) data may hold fewer variables than its count promises; an absent
+            // variable would read as an empty one, again and again.
+            if (!archive.hasElement(L"name"))
                 break;
+            auto variable = std::make_shared<Variable>();
+            variable->Serialize(archive);
             variables[variable->getName()] = std::move(variable);
         }
     }

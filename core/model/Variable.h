@@ -98,6 +98,10 @@ private:
     ScriptDocument* m_document = nullptr;
 };
 
+// Offers every auto-link variable, in name order, to the item's linkTo (what documents do for
+// visitAutoLinkVariables when an item is added).
+void offerAutoLinkVariables(const std::map<std::wstring, std::shared_ptr<Variable>>& variables, Linkable& item);
+
 // Stores or loads the document's variables inside "Variables": a count, then each stored variable's
 // own fields (no class information). Built-in variables and those whose saveValues is false are
 // neither stored nor counted. Loading replaces variables of the same name.

@@ -14,11 +14,6 @@ namespace ostrel {
 OSTREL_IMPLEMENT_SERIAL(VariableValueSet, "VariableValueSet", 2 | VERSIONABLE_SCHEMA)
 
 namespace {
-// What an absent "value" element leaves in the text: our writers never store control
-// characters, so a stored value cannot look like it. Guards against a count that promises
-// more values than the (XML) data holds.
-constexpr std::wstring_view ABSENT_VALUE = L"\x01\x02<absent>";
-
 bool isBlank(const std::wstring& text)
 {
     for (const wchar_t c : text)
@@ -107,11 +102,11 @@ void VariableValueSet::Serialize(CXArchive& archive)
         return;
     std::int32_t count = 0;
     archive.in(L"count", count);
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::wstring value(ABSENT_VALUE);
+    // The (XML) data may hold fewer values than its count promises: an absent value would read
+    // as an empty one, again and again.
+    for (std::int32_t i = 0; i < count && archive.hasElement(L"value"); ++i) {
+        std::wstring value;
         archive.in(L"value", value);
-        if (value == ABSENT_VALUE)
-            break;
         m_values.push_back(std::move(value));
     }
 }

@@ -97,6 +97,12 @@ int TestDocument::MapPreferences::getInt(std::wstring_view name, int defaultValu
     }
 }
 
+void TestDocument::visitAutoLinkVariables(Linkable& item)
+{
+    autoLinkVisits.push_back(&item);
+    offerAutoLinkVariables(variables, item);
+}
+
 void TestDocument::addUndo(std::unique_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
 
 void TestDocument::addUndo(std::shared_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }

@@ -74,7 +74,8 @@ public:
     ScriptItem* findCachedItem(long id) override { return m_cache.find(id); }
     void cacheItem(ScriptItem& item) override { m_cache.cacheItem(item); }
     void uncacheItem(ScriptItem& item) override { m_cache.uncacheItem(item); }
-    void visitAutoLinkVariables(Linkable& item) override { autoLinkVisits.push_back(&item); }
+    // Records the visit, then offers the auto-link variables of `variables`.
+    void visitAutoLinkVariables(Linkable& item) override;
     int getVersion() override { return m_version; }
     void addUndo(std::unique_ptr<Undo> undo) override;
     void addUndo(std::shared_ptr<Undo> undo) override;

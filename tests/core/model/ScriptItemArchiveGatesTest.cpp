@@ -2,6 +2,7 @@
 // and damaged files: a child that cannot be read ends the load with an error naming it.
 #include "core/model/ArchiveException.h"
 #include "core/model/CXArchive.h"
+#include "core/model/ReferenceItem.h"
 #include "core/model/Summary.h"
 #include "core/model/TemplateBinding.h"
 #include "core/model/ValueListDataSource.h"
@@ -231,6 +232,7 @@ TEST(ArchivedClasses, RegisteredWithTheirStoredNamesAndSchemas)
         bool versionable;
         const char* base;
     } classes[] = {
+        {"ReferenceItem", 2, true, "ScriptItem"},
         {"ScriptItem", 1, false, nullptr},
         {"Summary", 3, true, nullptr},
         {"TemplateBinding", 1, true, "ScriptItem"},
@@ -249,5 +251,32 @@ TEST(ArchivedClasses, RegisteredWithTheirStoredNamesAndSchemas)
         const auto object = ClassRegistry::create(c.name);
         ASSERT_TRUE(object);
         EXPECT_EQ(object->getRuntimeClass().name, c.name);
+    }
+}
+
+TEST(ReferenceItem, StoresItsReferenceAndMappedFromSchemaTwo)
+{
+    for (const auto form : BOTH_FORMS) {
+        for (const std::uint32_t schema : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << formName(form) << " schema " << schema);
+            TestDocument document;
+            ReferenceItem reference(&document);
+            reference.setReferenceId(L"REQ-7");
+            reference.setType(L"requirement");
+            reference.setTitle(L"Log in & out");
+            reference.setMapped(true);
+            reference.addItem(std::make_unique<TreeLeaf>(&document));
+            auto bytes = storeForced(form, document, reference, WrittenFormat{WrittenFormat::CURRENT_DOCUMENT_VERSION, 0, {{"ReferenceItem", schema}}});
+            bytes = forceStoredSchema(form, bytes, "ReferenceItem", schema);
+            TestDocument target;
+            const auto loaded = loadOne<ReferenceItem>(form, bytes, target);
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(loaded->getReferenceId(), L"REQ-7");
+            EXPECT_EQ(loaded->getType(), L"requirement");
+            EXPECT_EQ(loaded->getTitle(), L"Log in & out");
+            EXPECT_EQ(loaded->getMapped(), schema > 1);
+            EXPECT_EQ(loaded->getChildCount(), 1u);
+            EXPECT_EQ(loaded->toXml(), format(L"<Id>%d</Id>\n<refId>REQ-7</refId>\n<title>Log in &amp; out</title>\n<type>requirement</type>\n", loaded->getId()));
+        }
     }
 }
