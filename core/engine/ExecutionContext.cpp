@@ -23,23 +23,26 @@ namespace {
 // The status texts by status number.
 const std::array<const std::wstring*, 5>& statusTexts()
 {
-    static const std::array<const std::wstring*, 5> texts{&ExecutionContext::NEW_VALUE,
+    static const std::array<const std::wstring*, 5> texts { &ExecutionContext::NEW_VALUE,
         &ExecutionContext::IN_PROGRESS_VALUE, &ExecutionContext::UP_VALUE, &ExecutionContext::DOWN_VALUE,
-        &ExecutionContext::TIMED_OUT_VALUE};
+        &ExecutionContext::TIMED_OUT_VALUE };
     return texts;
 }
 constexpr char CASCADE_RECORD[] = "Execution";
 } // namespace
 
-ExecutionContext::ExecutionContext() : m_time(now()) {}
+ExecutionContext::ExecutionContext()
+    : m_time(now())
+{
+}
 
 ExecutionContext::~ExecutionContext() = default;
 
 CFileTime ExecutionContext::now()
 {
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return CFileTime{CFileTime::UNIX_EPOCH_TICKS + static_cast<std::uint64_t>(sinceEpoch.count() / 100)};
+    const auto sinceEpoch
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+    return CFileTime { CFileTime::UNIX_EPOCH_TICKS + static_cast<std::uint64_t>(sinceEpoch.count() / 100) };
 }
 
 std::wstring ExecutionContext::getStatusAsString() const
@@ -85,8 +88,8 @@ void ExecutionContext::writeTime(CXArchive& archive) const
         return;
     }
     // As older versions wrote it: seconds since 1970.
-    archive.out(L"time",
-        static_cast<std::int64_t>((m_time.ticks - CFileTime::UNIX_EPOCH_TICKS) / CFileTime::TICKS_PER_SECOND));
+    archive.out(
+        L"time", static_cast<std::int64_t>((m_time.ticks - CFileTime::UNIX_EPOCH_TICKS) / CFileTime::TICKS_PER_SECOND));
 }
 
 void ExecutionContext::readTime(CXArchive& archive)
@@ -99,11 +102,11 @@ void ExecutionContext::readTime(CXArchive& archive)
     std::int64_t seconds = 0;
     archive.in(L"time", seconds);
     const auto t = static_cast<std::time_t>(seconds);
-    std::tm local{};
+    std::tm local {};
     localtime_r(&t, &local);
     const std::time_t asUtc = timegm(&local);
-    m_time = CFileTime{CFileTime::UNIX_EPOCH_TICKS
-        + static_cast<std::uint64_t>(static_cast<std::int64_t>(asUtc)) * CFileTime::TICKS_PER_SECOND};
+    m_time = CFileTime { CFileTime::UNIX_EPOCH_TICKS
+        + static_cast<std::uint64_t>(static_cast<std::int64_t>(asUtc)) * CFileTime::TICKS_PER_SECOND };
 }
 
 void ExecutionContext::Serialize(CXArchive& archive)

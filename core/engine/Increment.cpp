@@ -28,22 +28,20 @@ std::pair<std::wstring, std::wstring> splitTrailingNumber(const std::wstring& va
 {
     const std::size_t last = value.find_last_not_of(DIGITS);
     const std::size_t start = last == std::wstring::npos ? 0 : last + 1;
-    return {value.substr(0, start), value.substr(start)};
+    return { value.substr(0, start), value.substr(start) };
 }
 
 unsigned randomDigit()
 {
-    thread_local std::minstd_rand generator{std::random_device{}()};
+    thread_local std::minstd_rand generator { std::random_device {}() };
     return static_cast<unsigned>(generator() % 10);
 }
 } // namespace
 
-Increment::Increment()
-{
-    declareProperties();
-}
+Increment::Increment() { declareProperties(); }
 
-Increment::Increment(ScriptDocument* document) : Playable(document)
+Increment::Increment(ScriptDocument* document)
+    : Playable(document)
 {
     declareProperties();
 }

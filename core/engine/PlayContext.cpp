@@ -20,10 +20,7 @@ namespace {
 constexpr int FIRST_SECTION_VERSION = 30000;
 } // namespace
 
-PlayContext::PlayContext()
-{
-    declareProperties();
-}
+PlayContext::PlayContext() { declareProperties(); }
 
 PlayContext::PlayContext(ScriptDocument* document)
 {

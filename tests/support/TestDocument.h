@@ -106,9 +106,9 @@ private:
     class MapPreferences : public PreferenceSource {
     public:
         explicit MapPreferences(TestDocument& document) : m_document(document) {}
-        using PreferenceSource::getInt;
         std::wstring getString(std::wstring_view name) override;
         int getInt(std::wstring_view name, int defaultValue) override;
+        using PreferenceSource::getInt;
 
     private:
         TestDocument& m_document;
