@@ -11,6 +11,8 @@
 #include "core/model/Summary.h"
 #include "core/model/Text.h"
 
+#include <boost/core/demangle.hpp>
+
 #include <typeinfo>
 
 namespace ostrel {
@@ -48,7 +50,13 @@ void ItemHandler::onItemSignal(long /*id*/) { }
 
 int ItemHandler::getImageIndex() { return NO_IMAGE; }
 
-std::wstring ItemHandler::getTypeName() const { return fromUtf8(typeid(*this).name()); }
+std::wstring ItemHandler::getTypeName() const
+{ // "ostrel::StepHandler" -> "StepHandler".
+    std::string name = boost::core::demangle(typeid(*this).name());
+    if (const std::size_t colon = name.rfind("::"); colon != std::string::npos)
+        name.erase(0, colon + 2);
+    return fromUtf8(name);
+}
 
 const std::wstring& ItemHandler::getLabel() { return m_label; }
 

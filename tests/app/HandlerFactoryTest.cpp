@@ -4,13 +4,13 @@
 #include "app/tree/ItemHandler.h"
 #include "core/engine/Increment.h"
 #include "core/model/Step.h"
+#include "core/model/Text.h"
 #include "tests/app/TreeTestDocument.h"
 #include "tests/support/TestPlayable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <typeinfo>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -47,7 +47,7 @@ TEST(HandlerFactory, CreatesTheHandlerOfTheItemsClassAndNoneForOthers)
         ASSERT_NE(item, nullptr);
         const auto handler = document.factory->createHandler(*item);
         ASSERT_NE(handler, nullptr);
-        EXPECT_NE(std::string(typeid(*handler).name()).find(row.handlerClass), std::string::npos);
+        EXPECT_EQ(handler->getTypeName(), fromUtf8(row.handlerClass));
         EXPECT_FALSE(document.factory->isMapped(handler.get()));
     }
     TestPlayable unknown(&document);
