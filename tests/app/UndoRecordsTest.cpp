@@ -123,9 +123,11 @@ TEST(UndoRecords, SnapshotLeavesRecordedResponsesOut)
     auto& responses = document.add<ResponsesItem>(request, ResponsesItem::TYPE_RESPONSES);
     document.add<Response>(responses, std::string("page"), 120);
     document.build();
-    ASSERT_TRUE(document.factory->getHandler(step.getId())->deleteItem(document.tree, true));
+    const long stepId = step.getId();
+    const long requestId = request.getId();
+    ASSERT_TRUE(document.factory->getHandler(stepId)->deleteItem(document.tree, true));
     document.undo();
-    ScriptItem* restored = document.script->find(step.getId());
+    ScriptItem* restored = document.script->find(stepId);
     ASSERT_NE(restored, nullptr);
     int found = 0;
     const std::function<void(const ScriptItem&)> count = [&](const ScriptItem& item) {
@@ -135,7 +137,7 @@ TEST(UndoRecords, SnapshotLeavesRecordedResponsesOut)
     };
     count(*restored);
     EXPECT_EQ(found, 0);
-    EXPECT_NE(restored->find(request.getId()), nullptr);
+    EXPECT_NE(restored->find(requestId), nullptr);
 }
 
 TEST(UndoRecords, UndoingAnAddedItemRemovesItsNodeAndObject)
