@@ -1,5 +1,7 @@
 #include "core/engine/ExecutionContext.h"
 
+#include "core/engine/NameValueArchive.h"
+
 #include "core/model/CXArchive.h"
 #include "core/model/GenericException.h"
 #include "core/model/WrittenFormat.h"
@@ -121,10 +123,7 @@ void ExecutionContext::Serialize(CXArchive& archive)
         archive.out(L"variableCount", static_cast<std::int32_t>(m_variables.size()));
         if (!m_variables.empty()) {
             archive.nest(L"variables");
-            for (const auto& [name, value] : m_variables) {
-                archive.out(L"name", name);
-                archive.out(L"value", value);
-            }
+            writeNameValuePairs(archive, m_variables);
             archive.unnest();
         }
         archive.out(L"cascadeCount", static_cast<std::int32_t>(m_cascades.size()));
@@ -149,13 +148,7 @@ void ExecutionContext::Serialize(CXArchive& archive)
     m_variables.clear();
     if (variableCount > 0) {
         archive.nest(L"variables");
-        for (std::int32_t i = 0; i < variableCount; ++i) {
-            std::wstring name;
-            std::wstring value;
-            archive.in(L"name", name);
-            archive.in(L"value", value);
-            m_variables[std::move(name)] = std::move(value);
-        }
+        readNameValuePairs(archive, m_variables, static_cast<std::uint32_t>(variableCount));
         archive.unnest();
     }
     std::int32_t cascadeCount = 0;
@@ -163,7 +156,7 @@ void ExecutionContext::Serialize(CXArchive& archive)
     m_cascades.clear();
     if (cascadeCount > 0) {
         archive.nest(L"Cascades");
-        for (std::int32_t i = 0; i < cascadeCount; ++i) {
+        for (std::int32_t i = 0; i < cascadeCount && archive.hasElement(L"Execution"); ++i) {
             std::unique_ptr<Persistent> read;
             archive.in(L"Execution", "ExecutionContext", read);
             auto* record = dynamic_cast<ExecutionContext*>(read.get());

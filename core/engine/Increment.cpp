@@ -147,29 +147,21 @@ void Increment::incrementDataSource(long dataSourceId, ScriptDocument* document,
 
 void Increment::serializePayload(CXArchive& archive, unsigned version)
 {
-    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
-    const int documentVersion = archive.isStoring() ? writtenDocumentVersion() : this->documentVersion();
+    const bool storing = archive.isStoring();
+    // One set of gates for both halves: the store half writes what a file of the written
+    // document version and schema holds (the current ones unless a test forces older ones).
+    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    const int fileVersion = storing ? writtenDocumentVersion() : documentVersion();
     Playable::serializePayload(archive, version);
-    if (archive.isStoring()) {
-        // The store half writes what a file of the forced version holds (tests of old files).
-        if (documentVersion > VARIABLE_AFTER_VERSION) {
-            out(archive, L"isSpecific");
-            out(archive, L"variableName");
-        }
-        if (schema >= 2)
-            out(archive, L"strategy");
-        if (schema >= 3)
-            out(archive, L"precision");
-        return;
-    }
-    if (documentVersion > VARIABLE_AFTER_VERSION) {
-        in(archive, L"isSpecific");
-        in(archive, L"variableName");
+    const auto value = [&](std::wstring_view name) { storing ? out(archive, name) : in(archive, name); };
+    if (fileVersion > VARIABLE_AFTER_VERSION) {
+        value(L"isSpecific");
+        value(L"variableName");
     }
     if (schema >= 2)
-        in(archive, L"strategy");
+        value(L"strategy");
     if (schema >= 3)
-        in(archive, L"precision");
+        value(L"precision");
 }
 
 } // namespace ostrel

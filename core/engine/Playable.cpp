@@ -386,6 +386,7 @@ void Playable::serializeExecutions(CXArchive& archive)
 {
     static constexpr std::wstring_view SECTION = L"Executions";
     static constexpr char RECORD[] = "Execution";
+    static constexpr std::wstring_view RECORD_NAME = L"Execution";
     if (archive.isStoring()) {
         const std::shared_ptr<SerializationFilter>& filter = archive.getFilter();
         const bool excluded = filter && filter->excludesClass(ExecutionContext::s_runtimeClass);
@@ -404,9 +405,9 @@ void Playable::serializeExecutions(CXArchive& archive)
     if (count <= 0)
         return;
     archive.nest(SECTION);
-    for (std::int32_t i = 0; i < count; ++i) {
+    for (std::int32_t i = 0; i < count && archive.hasElement(RECORD_NAME); ++i) {
         std::unique_ptr<Persistent> read;
-        archive.in(L"Execution", ExecutionContext::s_runtimeClass.name.c_str(), read);
+        archive.in(RECORD_NAME, ExecutionContext::s_runtimeClass.name.c_str(), read);
         auto* record = dynamic_cast<ExecutionContext*>(read.get());
         if (!record)
             throw ArchiveException(ArchiveException::badClass, L"An execution record is missing or of another kind");
