@@ -124,10 +124,7 @@ struct BrowserEngine::Fetch {
     int requests = 0;
 };
 
-BrowserEngine::BrowserEngine(const std::wstring& userAgent)
-{
-    m_http.setUserAgent(toUtf8(userAgent));
-}
+BrowserEngine::BrowserEngine(const std::wstring& userAgent) { m_http.setUserAgent(toUtf8(userAgent)); }
 
 BrowserEngine::~BrowserEngine()
 {
@@ -222,7 +219,8 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     if (log.isDebugEnabled())
         logDebug(log, L"XXX Thr 0x%x req %s frame %s", threadId(), url, frameName);
     if (++fetch.requests > MAX_REQUESTS_PER_NAVIGATION)
-        throw GenericException(L"More than %d requests for one page: stopped before %s", MAX_REQUESTS_PER_NAVIGATION, url);
+        throw GenericException(
+            L"More than %d requests for one page: stopped before %s", MAX_REQUESTS_PER_NAVIGATION, url);
     const int requestId = fetch.requests;
     trace(L"parsed");
 
@@ -356,8 +354,8 @@ void BrowserEngine::fetchFrames(Fetch& fetch, const std::wstring& baseUrl, Brows
     if (!tags.empty() && depth > MAX_FRAME_DEPTH)
         throw GenericException(L"Frames nested deeper than %d levels at %s", MAX_FRAME_DEPTH, baseUrl);
     for (const RawPageText::FrameTag& tag : tags) {
-        consolePrint(L"\tFetching frame name=[%s] source = [%s]\n", decodeWindows1252(tag.name),
-            decodeWindows1252(tag.source));
+        consolePrint(
+            L"\tFetching frame name=[%s] source = [%s]\n", decodeWindows1252(tag.name), decodeWindows1252(tag.source));
         const std::wstring childUrl = RequestUtils::qualifyUrl(baseUrl, decodeWindows1252(tag.source));
         std::unique_ptr<BrowserElements> child
             = executeRequest(fetch, childUrl, decodeWindows1252(tag.name), L"", "", Origin::Server, 0);

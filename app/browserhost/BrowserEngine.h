@@ -81,8 +81,8 @@ public:
     {
         return std::nullopt;
     }
-    std::string callOnElement(const ElementHandle& element, const std::wstring& function,
-        const std::string& argumentsJson) override;
+    std::string callOnElement(
+        const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson) override;
     void clickElement(const ElementHandle& element) override;
     [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int, int) override { return std::nullopt; }
 
@@ -115,8 +115,8 @@ private:
         const std::wstring& frameName, const std::wstring& headers, const std::string& postData, Origin origin,
         int redirects);
     http::Response exchange(Fetch& fetch, const http::Request& request, const std::wstring& url);
-    std::unique_ptr<BrowserElements> followRedirect(
-        Fetch& fetch, const std::wstring& url, const std::wstring& frameName, const http::Response& response, int redirects);
+    std::unique_ptr<BrowserElements> followRedirect(Fetch& fetch, const std::wstring& url,
+        const std::wstring& frameName, const http::Response& response, int redirects);
     std::unique_ptr<BrowserElements> readFile(const std::wstring& url, const std::wstring& frameName);
     void fetchFrames(Fetch& fetch, const std::wstring& baseUrl, BrowserElements& page, int depth);
     [[nodiscard]] http::Headers buildHeaders(const std::wstring& rawHeaders, bool post) const;

@@ -19,8 +19,7 @@ OSTREL_IMPLEMENT_SERIAL(AbortTestJumpAction, "AbortTestJumpAction", 1, &JumpActi
 OSTREL_IMPLEMENT_SERIAL(JumpUpOneAction, "JumpUpOneAction", 1, &JumpAction::s_runtimeClass)
 OSTREL_IMPLEMENT_SERIAL(JumpToTopAction, "JumpToTopAction", 1, &JumpAction::s_runtimeClass)
 OSTREL_IMPLEMENT_SERIAL(StopPlayingJumpAction, "StopPlayingJumpAction", 1, &JumpAction::s_runtimeClass)
-OSTREL_IMPLEMENT_SERIAL(
-    RepeatContainigStepJumpAction, "RepeatContainigStepJumpAction", 1, &JumpAction::s_runtimeClass)
+OSTREL_IMPLEMENT_SERIAL(RepeatContainigStepJumpAction, "RepeatContainigStepJumpAction", 1, &JumpAction::s_runtimeClass)
 
 log4cpp::Category& AbortTestJumpAction::log = logCategory("AbortTestJumpAction");
 log4cpp::Category& JumpUpOneAction::log = logCategory("JumpUpOneAction");
@@ -129,7 +128,8 @@ void JumpUpOneAction::jump(ScriptDocument* document)
     std::set<long> seen;
     while (!position.getFinished() && position.current() && position.current()->findUp(parent->getId())) {
         if (!seen.insert(position.current()->getId()).second) {
-            logWarn(log, L"Encounted repeated item while aborting step:  terminating search early to avoid infinite loop");
+            logWarn(
+                log, L"Encounted repeated item while aborting step:  terminating search early to avoid infinite loop");
             break;
         }
         engine.nextPlayItem(true);

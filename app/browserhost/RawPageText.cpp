@@ -78,7 +78,8 @@ std::vector<FrameTag> findFrameTags(std::string_view content)
     return guarded([content] {
         const boost::regex pattern(FRAME_TAG, FLAGS);
         std::vector<FrameTag> tags;
-        for (boost::cregex_iterator it(content.data(), content.data() + content.size(), pattern), end; it != end; ++it) {
+        for (boost::cregex_iterator it(content.data(), content.data() + content.size(), pattern), end; it != end;
+             ++it) {
             FrameTag tag { it->str(0), it->str(1), {} };
             tag.name = frameTagName(tag.tag);
             tags.push_back(std::move(tag));

@@ -35,6 +35,7 @@ struct FrameTag {
 
 // The links of a page by their visible text, addresses made absolute against baseUrl; of two
 // anchors with the same text the first is kept. Anchors without href or text are skipped.
-[[nodiscard]] std::map<std::wstring, Link, std::less<>> collectLinks(std::wstring_view content, std::wstring_view baseUrl);
+[[nodiscard]] std::map<std::wstring, Link, std::less<>> collectLinks(
+    std::wstring_view content, std::wstring_view baseUrl);
 
 } // namespace ostrel::RawPageText

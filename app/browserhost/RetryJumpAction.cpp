@@ -26,8 +26,8 @@ void RetryJumpAction::jump(ScriptDocument* document)
     }
     inErrorState = true;
     if (!m_itemPlayedConnection.connected())
-        m_itemPlayedConnection = document->itemPlayedSignal.connect(
-            ITEM_PLAYED_GROUP, [this](Playable* item) { onItemPlayed(item); });
+        m_itemPlayedConnection
+            = document->itemPlayedSignal.connect(ITEM_PLAYED_GROUP, [this](Playable* item) { onItemPlayed(item); });
 
     ScriptEngine& engine = *document->getScriptEngine();
     Playable* current = engine.getCurrentPlayingItem();

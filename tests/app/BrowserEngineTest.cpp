@@ -1,5 +1,5 @@
-#include "app/browserhost/BrowseErrorException.h"
 #include "app/browserhost/BrowserEngine.h"
+#include "app/browserhost/BrowseErrorException.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/Link.h"
@@ -125,8 +125,10 @@ TEST_F(EngineTest, PostBodiesGoWithTheirContentTypeAndTheRefererIsTheLastLocatio
     }
     {
         SCOPED_TRACE("multipart with the recorded headers");
-        const auto multipart = http::encodeMultipart({ { "field", "value", {}, {} }, { "up", "data", "a.txt", "text/plain" } });
-        const std::wstring headers = L"Referer: http://recorded/\r\nContent-Type: " + fromUtf8(multipart.contentType) + L"\r\n";
+        const auto multipart
+            = http::encodeMultipart({ { "field", "value", {}, {} }, { "up", "data", "a.txt", "text/plain" } });
+        const std::wstring headers
+            = L"Referer: http://recorded/\r\nContent-Type: " + fromUtf8(multipart.contentType) + L"\r\n";
         ASSERT_EQ(navigate(post(httpbin("/post"), multipart.body, headers)), 0u);
         const auto body = json(engine);
         EXPECT_EQ(body["form"]["field"], "value");
@@ -151,7 +153,8 @@ TEST_F(EngineTest, RedirectsAndCookies)
         EXPECT_EQ(body["url"], toUtf8(httpbin("/anything")));
         EXPECT_EQ(engine.getBrowserElements()->getReturnCode(), 200);
         EXPECT_EQ(engine.getCurrentLocation(), httpbin("/redirect-to?url=/anything&status_code=302"));
-        const std::wstring redirected = L"Url=" + httpbin("/redirect-to?url=/anything&status_code=302") + L":status=302:";
+        const std::wstring redirected
+            = L"Url=" + httpbin("/redirect-to?url=/anything&status_code=302") + L":status=302:";
         EXPECT_TRUE(std::any_of(console.begin(), console.end(), [&](const std::wstring& line) {
             return line.starts_with(redirected) && line.ends_with(L" bytes [Redirected] \n");
         }));

@@ -1,5 +1,5 @@
-#include "app/browserhost/JumpActionChoices.h"
 #include "app/browserhost/JumpActions.h"
+#include "app/browserhost/JumpActionChoices.h"
 #include "app/browserhost/RetryJumpAction.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
@@ -155,8 +155,9 @@ TEST(JumpActions, AbortCurrentTestMovesPastTheTest)
         for (const auto& child : x.getResponses()->getSubItems())
             if (auto* error = dynamic_cast<ResponseError*>(child.get()))
                 warnings.push_back(error->getDescription());
-        EXPECT_EQ(warnings, std::vector<std::wstring> { L"Cannot abort Test: unable to find applicable Test as parent of item "
-                                + std::to_wstring(x.getId()) });
+        EXPECT_EQ(warnings,
+            std::vector<std::wstring> {
+                L"Cannot abort Test: unable to find applicable Test as parent of item " + std::to_wstring(x.getId()) });
     }
 }
 
@@ -281,7 +282,8 @@ TEST(JumpActions, StoredByClassNameWithoutFields)
             ASSERT_NE(read->getErrorAction(), nullptr);
             ASSERT_NE(read->getTimeoutAction(), nullptr);
             EXPECT_EQ(read->getErrorAction()->getRuntimeClass().name, item.getErrorAction()->getRuntimeClass().name);
-            EXPECT_EQ(read->getTimeoutAction()->getRuntimeClass().name, item.getTimeoutAction()->getRuntimeClass().name);
+            EXPECT_EQ(
+                read->getTimeoutAction()->getRuntimeClass().name, item.getTimeoutAction()->getRuntimeClass().name);
             read->setDocument(nullptr);
         }
     }

@@ -1,9 +1,9 @@
+#include "app/browserhost/Playing.h"
 #include "app/browserhost/BrowseErrorException.h"
 #include "app/browserhost/BrowseHooks.h"
 #include "app/browserhost/BrowserEngine.h"
 #include "app/browserhost/Idle.h"
 #include "app/browserhost/JumpActions.h"
-#include "app/browserhost/Playing.h"
 #include "app/browserhost/RetryJumpAction.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Response.h"
@@ -152,7 +152,8 @@ TEST(Playing, PlaysItemByItemWithTheRawEngineAndRecordsResponses)
     ASSERT_NE(d.engine.getPlayPosition().current(), nullptr);
     EXPECT_TRUE(second.find(d.engine.getPlayPosition().current()->getId()));
     const auto count = [&](long hint) {
-        return std::count_if(d.viewUpdates.begin(), d.viewUpdates.end(), [&](const auto& h) { return h.first == hint; });
+        return std::count_if(
+            d.viewUpdates.begin(), d.viewUpdates.end(), [&](const auto& h) { return h.first == hint; });
     };
     EXPECT_EQ(count(Playing::HINT_ITEM_FINISHED), 2);
     EXPECT_EQ(count(Playing::HINT_PLAY_STOPPED), 1);
