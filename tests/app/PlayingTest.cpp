@@ -16,6 +16,7 @@
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestDocument.h"
+#include "tests/support/TestPlayable.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,37 @@ TEST(Playing, ATimedOutItemRunsItsTimeOutAction)
     EXPECT_EQ(d.stopCount, 1);
     EXPECT_FALSE(d.engine.isPlaying());
     EXPECT_EQ(after.executions, 0);
+}
+
+TEST(Playing, ASecondCompletionDoesNotAdvanceAgainAndPlayPastTheEndStops)
+{
+    PlayDocument d;
+    auto& running = static_cast<test::TestPlayable&>(*d.script().addItem(std::make_unique<test::TestPlayable>(&d)));
+    running.action = [](test::TestPlayable&) { return false; }; // finishes when the test says
+    NavigateProbe& next = d.probe(d.script(), "/raw/other.html");
+    NavigateProbe& last = d.probe(d.script(), "/raw/inner.html");
+    d.engine.reset(&d);
+    static_cast<void>(d.engine.getCurrentState().play());
+    running.finishNow();
+    running.finishNow();
+    EXPECT_EQ(d.engine.getPlayPosition().current(), &next);
+    d.engine.tick();
+    EXPECT_EQ(next.executions, 1);
+    EXPECT_EQ(last.executions, 0);
+    while (d.engine.isPlaying())
+        d.engine.tick();
+    EXPECT_EQ(last.executions, 1);
+
+    // Past the end: play finds nothing to play and goes back to idle at once.
+    d.engine.getPlayPosition().end();
+    const int stoppedBefore = static_cast<int>(std::count_if(d.viewUpdates.begin(), d.viewUpdates.end(),
+        [](const auto& h) { return h.first == Playing::HINT_PLAY_STOPPED; }));
+    EXPECT_FALSE(d.engine.getCurrentState().play() && d.engine.isPlaying());
+    EXPECT_FALSE(d.engine.isPlaying());
+    EXPECT_EQ(std::count_if(d.viewUpdates.begin(), d.viewUpdates.end(),
+                  [](const auto& h) { return h.first == Playing::HINT_PLAY_STOPPED; }),
+        stoppedBefore + 1);
+    EXPECT_EQ(last.executions, 1);
 }
 
 TEST(Playing, ExitSummaryIsTwoLinesAndAnUnwritablePathIsReported)
