@@ -10,6 +10,7 @@
 #include "core/engine/Playable.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
+#include "core/model/OstrelCommandLine.h"
 #include "core/model/Script.h"
 #include "core/model/Step.h"
 
@@ -282,6 +283,41 @@ TEST(Playing, ExitSummaryIsTwoLinesAndAnUnwritablePathIsReported)
     EXPECT_EQ(test::readFileBytes(dir.file("summary.csv")),
         "played,succeeded,failed,warnings,assertions,timeouts\r\n3,2,1,0,1,0");
     EXPECT_FALSE(Playing::writeExitSummary(d, (dir.path() / "no" / "such" / "folder.csv").wstring()));
+}
+
+TEST(Playing, AnUnattendedRunWritesItsFilesAndQuitsEvenWhenTheSummaryCannotBeWritten)
+{
+    test::TempDir dir;
+    for (const bool writable : { true, false }) {
+        SCOPED_TRACE(writable);
+        PlayDocument d;
+        d.probe(d.script(), "/raw/other.html");
+        OstrelCommandLine commandLine;
+        commandLine.autoExit = commandLine.saveReport = commandLine.saveSummary = true;
+        commandLine.reportFile = dir.file("report.xml").wstring();
+        commandLine.summaryFile
+            = writable ? dir.file("summary.csv").wstring() : (dir.path() / "no" / "x.csv").wstring();
+        std::vector<std::wstring> reports;
+        int quits = 0;
+        Playing::setPlayExit({ &commandLine,
+            [&](ScriptDocument&, const std::wstring& path) {
+                reports.push_back(path);
+                throw GenericException(L"disk full");
+            },
+            [&](ScriptDocument&) { ++quits; } });
+        d.play();
+        Playing::setPlayExit({});
+        EXPECT_FALSE(d.engine.isPlaying());
+        EXPECT_EQ(reports, std::vector<std::wstring> { commandLine.reportFile });
+        EXPECT_EQ(quits, 1);
+        if (writable) {
+            // The counters themselves are the root summary's (see the exit summary test).
+            const std::string written = test::readFileBytes(dir.file("summary.csv"));
+            EXPECT_TRUE(written.starts_with("played,succeeded,failed,warnings,assertions,timeouts\r\n")) << written;
+            EXPECT_EQ(std::count(written.begin(), written.end(), ','), 10) << written;
+            EXPECT_FALSE(written.ends_with("\n")) << written;
+        }
+    }
 }
 
 } // namespace
