@@ -1,0 +1,7 @@
+#include "core/browser/Browser.h"
+
+namespace ostrel {
+
+Browser::~Browser() = default;
+
+} // namespace ostrel

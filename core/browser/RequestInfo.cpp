@@ -1,0 +1,277 @@
+#include "core/browser/RequestInfo.h"
+
+#include "core/browser/HeaderText.h"
+#include "core/model/CXArchive.h"
+#include "core/model/Logging.h"
+#include "core/model/MsTimer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(RequestInfo, "RequestInfo", 1 | VERSIONABLE_SCHEMA)
+
+log4cpp::Category& RequestInfo::log = logCategory("RequestInfo");
+
+int RequestInfo::CACHE_SIZE_EVICTION_THRESHOLD = 30;
+int RequestInfo::CACHE_AGE_MS_EVICTION_THRESHOLD = 60000;
+boost::signals2::signal<void()> RequestInfo::logUpdated;
+
+namespace {
+constexpr std::wstring_view ADDING_TO_CACHE = L"Adding RI 0x%x for url %s to cache";
+constexpr std::wstring_view QUIESCENCE_TIME = L"Quiescence time %d";
+constexpr std::wstring_view URL = L"url";
+constexpr std::wstring_view TIME_MS = L"timeMs";
+constexpr std::wstring_view END_TIME_MS = L"endTimeMs";
+
+// The cache and the set of threads with capture off share one lock, as the capture asks both at
+// the start of each request.
+struct CacheState {
+    std::mutex lock;
+    std::deque<RequestInfo::Ptr> records;
+    std::multiset<std::thread::id> disabledThreads;
+};
+CacheState& cacheState()
+{
+    static CacheState state;
+    return state;
+}
+
+struct TimerState {
+    std::mutex lock;
+    MsTimer timer;
+};
+TimerState& timerState()
+{
+    static TimerState state;
+    return state;
+}
+
+struct LogState {
+    std::mutex lock;
+    std::wstring text;
+    std::uint64_t start = 0;
+};
+LogState& logState()
+{
+    static LogState state;
+    return state;
+}
+
+struct ClockState {
+    std::mutex lock;
+    RequestInfo::Clock clock;
+};
+ClockState& clockState()
+{
+    static ClockState state;
+    return state;
+}
+
+std::atomic<std::int32_t> s_maxCaptureSize { RequestInfo::DEFAULT_MAX_CAPTURE_SIZE };
+} // namespace
+
+RequestInfo::RequestInfo()
+    : timeStamp(std::time(nullptr))
+    , timeMs(static_cast<std::int32_t>(now()))
+    , maxCaptureSize(s_maxCaptureSize.load())
+{
+    content.reserve(CONTENT_GROW_BY);
+}
+
+RequestInfo::~RequestInfo() = default;
+
+void RequestInfo::Serialize(CXArchive& archive)
+{
+    if (archive.isLoading())
+        archive.in(URL, url).in(TIME_MS, timeMs).in(END_TIME_MS, endTimeMs);
+    else
+        archive.out(URL, url).out(TIME_MS, timeMs).out(END_TIME_MS, endTimeMs);
+}
+
+const std::string& RequestInfo::getContentAsString()
+{
+    if (m_contentString.size() != content.size())
+        m_contentString.assign(content.begin(), content.end());
+    return m_contentString;
+}
+
+void RequestInfo::cache(const Ptr& record)
+{
+    if (!record)
+        return;
+    logDebug(log, ADDING_TO_CACHE, static_cast<const void*>(record.get()), record->url);
+    const long nowMs = now();
+    CacheState& state = cacheState();
+    std::lock_guard guard(state.lock);
+    state.records.push_back(record);
+    const auto limit = static_cast<std::size_t>(std::max(CACHE_SIZE_EVICTION_THRESHOLD, 0));
+    // Strictly from the front: an old record behind a younger front record waits its turn.
+    while (state.records.size() > limit && nowMs - state.records.front()->timeMs > CACHE_AGE_MS_EVICTION_THRESHOLD)
+        state.records.pop_front();
+}
+
+void RequestInfo::since(List& records, long sinceMs)
+{
+    CacheState& state = cacheState();
+    std::lock_guard guard(state.lock);
+    for (const Ptr& record : state.records)
+        if (record->timeMs >= sinceMs)
+            records.push_back(record);
+}
+
+RequestInfo::Ptr RequestInfo::last()
+{
+    CacheState& state = cacheState();
+    std::lock_guard guard(state.lock);
+    return state.records.empty() ? nullptr : state.records.back();
+}
+
+RequestInfo::List RequestInfo::snapshot()
+{
+    CacheState& state = cacheState();
+    std::lock_guard guard(state.lock);
+    return List(state.records.begin(), state.records.end());
+}
+
+void RequestInfo::clearCache()
+{
+    std::deque<Ptr> old;
+    {
+        CacheState& state = cacheState();
+        std::lock_guard guard(state.lock);
+        old.swap(state.records);
+    }
+    // Records die outside the lock.
+}
+
+bool RequestInfo::isEnabled()
+{
+    CacheState& state = cacheState();
+    std::lock_guard guard(state.lock);
+    return !state.disabledThreads.contains(std::this_thread::get_id());
+}
+
+RequestInfo::Disabler::Disabler()
+{
+    CacheState& state = cacheState();
+    std::lock_guard guard(state.lock);
+    state.disabledThreads.insert(std::this_thread::get_id());
+}
+
+RequestInfo::Disabler::~Disabler()
+{
+    CacheState& state = cacheState();
+    std::lock_guard guard(state.lock);
+    // One entry per living Disabler: nested ones on a thread keep capture off until the last ends.
+    if (const auto found = state.disabledThreads.find(std::this_thread::get_id()); found != state.disabledThreads.end())
+        state.disabledThreads.erase(found);
+}
+
+void RequestInfo::touch()
+{
+    TimerState& state = timerState();
+    std::lock_guard guard(state.lock);
+    state.timer.start();
+}
+
+long RequestInfo::quiescenceTimeMs()
+{
+    long elapsed = 0;
+    {
+        TimerState& state = timerState();
+        std::lock_guard guard(state.lock);
+        elapsed = state.timer.elapsedMs();
+    }
+    logDebug(log, QUIESCENCE_TIME, elapsed);
+    return elapsed;
+}
+
+void RequestInfo::logRequest(std::wstring_view block)
+{
+    const std::wstring masked = HeaderText::maskSecrets(block);
+    {
+        LogState& state = logState();
+        std::lock_guard guard(state.lock);
+        state.text += masked;
+        if (state.text.size() > LOG_LIMIT) {
+            std::size_t cut = state.text.find(L'\n', LOG_MIN_CUT);
+            // A log without a line feed past the minimum is cut there all the same: it must not
+            // grow without bound.
+            if (cut == std::wstring::npos)
+                cut = LOG_MIN_CUT;
+            state.text.erase(0, cut);
+            state.start += cut;
+        }
+    }
+    logUpdated();
+}
+
+RequestInfo::LogSnapshot RequestInfo::logSnapshot()
+{
+    LogState& state = logState();
+    std::lock_guard guard(state.lock);
+    return LogSnapshot { state.text, state.start };
+}
+
+void RequestInfo::clearLog()
+{
+    LogState& state = logState();
+    std::lock_guard guard(state.lock);
+    state.start += state.text.size();
+    state.text.clear();
+}
+
+void RequestInfo::setMaxCaptureSize(std::int32_t bytes) { s_maxCaptureSize = bytes; }
+
+void RequestInfo::setClock(Clock clock)
+{
+    ClockState& state = clockState();
+    std::lock_guard guard(state.lock);
+    state.clock = std::move(clock);
+}
+
+long RequestInfo::now()
+{
+    Clock clock;
+    {
+        ClockState& state = clockState();
+        std::lock_guard guard(state.lock);
+        clock = state.clock;
+    }
+    return clock ? clock() : MsTimer().absoluteMs();
+}
+
+namespace {
+std::wstring_view afterLeadingSlashesAndDots(std::wstring_view text)
+{
+    const auto first = text.find_first_not_of(L"/.");
+    return first == std::wstring_view::npos ? std::wstring_view() : text.substr(first);
+}
+} // namespace
+
+RequestInfoUrlMatch::RequestInfoUrlMatch(std::wstring_view text)
+    : m_text(afterLeadingSlashesAndDots(text))
+{
+}
+
+bool RequestInfoUrlMatch::operator()(const RequestInfo::Ptr& record) const
+{
+    return record && record->url.find(m_text) != std::wstring::npos;
+}
+
+bool RequestInfoUrlMatchWithPostData::operator()(const RequestInfo::Ptr& record) const
+{
+    if (!RequestInfoUrlMatch::operator()(record))
+        return false;
+    if (!headerText.empty() && record->requestHeaders.find(headerText) == std::wstring::npos)
+        return false;
+    return !record->postData.empty();
+}
+
+} // namespace ostrel
