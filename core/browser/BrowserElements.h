@@ -1,0 +1,63 @@
+#pragma once
+// A snapshot of what a browser shows: one node per document (the page, then one child per frame,
+// recursively) with its URL, frame name, content as received (bytes in a narrow text), sizes and
+// HTTP status. Engines build it with the setters; checks and the stored response read it.
+// FIXME: content sources (files, captured bodies) and the searches come with the page-content work;
+// this is the node data they build on.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class BrowserElements {
+public:
+    using Children = std::vector<std::unique_ptr<BrowserElements>>;
+
+    explicit BrowserElements(std::wstring url)
+        : m_url(std::move(url))
+    {
+    }
+    BrowserElements(const BrowserElements&) = delete;
+    BrowserElements& operator=(const BrowserElements&) = delete;
+    virtual ~BrowserElements();
+
+    [[nodiscard]] const std::string& getContent() const { return m_content; }
+    void setContent(std::string content) { m_content = std::move(content); }
+    [[nodiscard]] std::int32_t getSize() const { return m_size; }
+    void setSize(std::int32_t size) { m_size = size; }
+    [[nodiscard]] std::int32_t getTotalSize() const { return m_totalSize; }
+    [[nodiscard]] const std::wstring& getFrameName() const { return m_frameName; }
+    void setFrameName(std::wstring name) { m_frameName = std::move(name); }
+    [[nodiscard]] std::wstring getURL() const { return m_url; }
+    [[nodiscard]] int getReturnCode() const { return m_returnCode; }
+    void setReturnCode(int code) { m_returnCode = code; }
+    [[nodiscard]] bool getEnableFiltering() const { return m_enableFiltering; }
+    void setEnableFiltering(bool enable) { m_enableFiltering = enable; }
+    [[nodiscard]] const Children& getChildren() const { return m_children; }
+
+    // Depth first, in list order: the first descendant whose frame name equals the name exactly.
+    [[nodiscard]] BrowserElements* findChildFrame(std::wstring_view name) const;
+    // Appends the node; this node owns it from then on.
+    void addChildFrame(std::unique_ptr<BrowserElements> child);
+    // Replaces the first descendant of that frame name (the new node goes to the end of that
+    // descendant's parent's list); false, and the node is dropped, when there is none.
+    bool replaceChildFrame(std::wstring_view name, std::unique_ptr<BrowserElements> child);
+    // totalSize of every node below, then this node's: size plus the children's totals.
+    void calculateTotalSize();
+
+private:
+    bool replaceIn(std::wstring_view name, std::unique_ptr<BrowserElements>& child);
+
+    std::int32_t m_totalSize = -1;
+    std::int32_t m_size = -1;
+    std::wstring m_frameName;
+    std::wstring m_url;
+    Children m_children;
+    std::string m_content;
+    int m_returnCode = -1;
+    bool m_enableFiltering = true;
+};
+
+} // namespace ostrel

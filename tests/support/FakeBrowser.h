@@ -1,0 +1,88 @@
+#pragma once
+// Fakes of the browser interface and the preference source for unit tests of the browse model and
+// the engine: every operation answers from public members and records what it was asked.
+
+#include "core/browser/Browser.h"
+#include "core/browser/PreferenceSource.h"
+#include "core/browser/Response.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel::test {
+
+class FakePreferences : public PreferenceSource {
+public:
+    std::map<std::wstring, std::wstring, std::less<>> strings;
+    std::map<std::wstring, int, std::less<>> ints;
+
+    std::wstring getString(std::wstring_view name) override;
+    int getInt(std::wstring_view name, int defaultValue) override;
+    using PreferenceSource::getInt;
+};
+
+class FakeBrowser : public Browser {
+public:
+    // Answers.
+    std::shared_ptr<BrowserElements> elements;
+    FrameTree frames;
+    std::map<FrameId, std::vector<std::uint8_t>> sources;
+    std::wstring location;
+    bool complete = true;
+    bool popup = false;
+    bool dispatchPtr = true;
+    std::wstring windowName;
+    std::unique_ptr<Response> xhrResult;
+    std::shared_ptr<OperationResult> scriptResult;
+    std::vector<BrowserCookie> cookies;
+
+    // What was asked.
+    std::vector<NavigationRequest> navigations;
+    std::vector<std::wstring> scripts;
+    std::vector<long> messageBoxResponses;
+    int resets = 0;
+    int cookieClears = 0;
+
+    void navigate(const NavigationRequest& request) override { navigations.push_back(request); }
+    void xhr(const std::wstring&, const std::vector<std::uint8_t>&) override { }
+    std::unique_ptr<Response> getXHRResult() override;
+    std::wstring getCurrentLocation() override { return location; }
+    void sleep(long) override { }
+    bool checkCompleteState() override { return complete; }
+    void resetState() override { ++resets; }
+    std::shared_ptr<BrowserElements> getBrowserElements() override { return elements; }
+    FrameTree getFrames() override { return frames; }
+    std::optional<FrameId> getTopFrame() override;
+    std::vector<std::uint8_t> getFrameSource(const FrameId& frame) override;
+    std::shared_ptr<Link> resolveLink(const std::wstring&) override { return nullptr; }
+    void executeScript(const std::wstring& script, const FrameId&) override { scripts.push_back(script); }
+    std::shared_ptr<OperationResult> executeScriptCommand(const std::wstring& script, const FrameId&) override;
+    std::string evaluate(const FrameId&, const std::wstring&) override { return "null"; }
+    std::optional<ElementHandle> evaluateElement(const FrameId&, const std::wstring&) override { return {}; }
+    std::string callOnElement(const ElementHandle&, const std::wstring&, const std::string&) override
+    {
+        return "null";
+    }
+    void clickElement(const ElementHandle&) override { }
+    std::optional<ElementHandle> elementFromPoint(int, int) override { return {}; }
+    void close() override { }
+    unsigned message(const std::wstring&, const std::wstring&) override { return 1; }
+    bool matchWindowName(const std::wstring& name) override { return name == windowName; }
+    bool isPopup() override { return popup; }
+    void AddMessageBoxResponse(long id) override { messageBoxResponses.push_back(id); }
+    void RemoveMessageBoxResponse(long id) override { std::erase(messageBoxResponses, id); }
+    std::vector<std::uint8_t> captureScreenshot(ScreenshotArea) override { return {}; }
+    void clearCookies() override { ++cookieClears; }
+    std::vector<BrowserCookie> getCookies(const std::wstring&) override { return cookies; }
+    void setDocument(ScriptDocument* document) override { m_document = document; }
+    ScriptDocument* getDocument() override { return m_document; }
+    void passivate() override { }
+    bool supportsDispatchPtr() const override { return dispatchPtr; }
+
+private:
+    ScriptDocument* m_document = nullptr;
+};
+
+} // namespace ostrel::test
