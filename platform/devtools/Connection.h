@@ -44,6 +44,10 @@ public:
     // deadline only delivers what has arrived). Returns early once the transport is closed.
     void processEvents(Deadline until, const Pump& pump = {});
 
+    // The session of an attached target by its session id (also one Chromium attached by itself,
+    // as auto-attach does with a page's new windows); null when there is none.
+    [[nodiscard]] std::shared_ptr<Session> findSession(const std::string& sessionId) const;
+
     [[nodiscard]] bool isClosed() const { return m_closed; }
     [[nodiscard]] Transport& transport() { return *m_transport; }
 
@@ -78,7 +82,6 @@ private:
     void onSessionEnded(Session& session, Session::State state);
     void onClosed();
     void answerDialog(const Session& session, const nlohmann::json& params);
-    [[nodiscard]] std::shared_ptr<Session> findSession(const std::string& sessionId) const;
     [[nodiscard]] std::shared_ptr<Session> addSession(const std::string& sessionId, const std::string& targetId);
     void assertOwnerThread() const;
 
