@@ -2,6 +2,7 @@
 
 #include "core/browser/BrowserElements.h"
 #include "core/browser/BrowserList.h"
+#include "core/browser/BrowserTargets.h"
 #include "core/browser/Response.h"
 #include "core/browser/JsonFields.h"
 #include "core/browser/NetworkCapture.h"
@@ -79,6 +80,7 @@ ChromiumBrowserEngine::ChromiumBrowserEngine(
     PopupTag, ChromiumBrowserEngine& opener, std::shared_ptr<devtools::Session> session)
     : m_options(opener.m_options)
     , m_browser(opener.m_browser)
+    , m_targets(opener.m_targets)
     , m_context(std::make_shared<BrowseContext>(this, nullptr))
     , m_document(opener.m_document)
     , m_quiescenceSource(opener.m_quiescenceSource)
@@ -108,10 +110,11 @@ void ChromiumBrowserEngine::setDocument(ScriptDocument* document)
     devtools::Session& root = m_browser->root();
     m_browserContextId = field::text(
         root.call("Target.createBrowserContext", { { "disposeOnDetach", true } }, until), "browserContextId");
-    const json created = root.call(
-        "Target.createTarget", { { "url", "about:blank" }, { "browserContextId", m_browserContextId } }, until);
+    m_targets = BrowserTargets::of(m_browser, m_options.callTimeout);
+    const std::string targetId = field::text(root.call("Target.createTarget",
+        { { "url", "about:blank" }, { "browserContextId", m_browserContextId } }, until), "targetId");
     m_document = document;
-    attach(devtools::HeadlessChromium::attachToPage(*m_browser, field::text(created, "targetId"), until));
+    attach(devtools::HeadlessChromium::attachToPage(*m_browser, targetId, until));
     bindTick();
 }
 
@@ -136,7 +139,11 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
     page->frames = std::make_unique<PageFrames>(page->channel,
         PageFrames::Callbacks { [this](const FrameId& frame) { onStartedLoading(frame); },
             [this](const FrameId&, const std::wstring& url) { onDocumentComplete(url); },
-            [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); } });
+            [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
+            [this](const std::string& requestId, const std::string& method, const std::vector<std::uint8_t>& postData) {
+                if (m_page)
+                    m_page->capture->noteRequestChange(requestId, { method, postData });
+            } });
     page->contexts = std::make_unique<ExecutionContexts>(
         page->channel, [this](const ScriptError& error) { onScriptError(error); });
     page->capture = std::make_unique<NetworkCapture>(page->channel,
@@ -145,15 +152,17 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
                 onDocumentFailed(failure.frame, failure.url, failure.status, failure.errorText);
             } });
     page->helpers = std::make_unique<PageHelpers>(page->channel, *page->contexts);
-    page->subscriptions.push_back(
-        target.on("Target.attachedToTarget", [this](const json& params) { onAttachedToTarget(params); }));
-    page->subscriptions.push_back(
-        target.on("Target.detachedFromTarget", [this](const json& params) { onDetachedFromTarget(params); }));
     m_page = std::move(page);
-    m_page->channel.call("Emulation.setDeviceMetricsOverride",
+    (void)m_page->channel.call("Emulation.setDeviceMetricsOverride",
         { { "width", m_options.width }, { "height", m_options.height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
     // New windows of the page wait for us, so their first request is captured too.
-    m_page->channel.call("Target.setAutoAttach", { { "autoAttach", true }, { "waitForDebuggerOnStart", true }, { "flatten", true } });
+    m_targets->watch(target.getTargetId(),
+        { [] {
+             return std::vector<devtools::Connection::Command> { PageFrames::enableCommand(),
+                 ExecutionContexts::enableCommand(), NetworkCapture::enableCommand() };
+         },
+            [this](std::shared_ptr<devtools::Session> window, const std::string& url) { onWindowOpened(std::move(window), url); },
+            [this](const std::string& sessionId) { onWindowClosed(sessionId); } });
 }
 
 ChromiumBrowserEngine::Page& ChromiumBrowserEngine::page()
@@ -172,7 +181,7 @@ void ChromiumBrowserEngine::closePage() noexcept
 {
     if (!m_page)
         return;
-    const PageChannel channel = m_page->channel;
+    m_targets->unwatch(m_page->channel.session->getTargetId());
     m_page.reset();
     if (m_browserContextId.empty() || !m_browser || m_browser->isClosed())
         return;
@@ -214,12 +223,12 @@ void ChromiumBrowserEngine::navigate(const NavigationRequest& request)
 
 void ChromiumBrowserEngine::onStartedLoading(const FrameId&)
 {
+    // Any document starting to load (the page's own navigations included) is a browse again.
     m_navigationStarted = true;
     m_context->touch();
-    if (m_context->getState() == BrowseContext::NEW) {
+    if (m_context->getState() == BrowseContext::NEW)
         browseStartedSignal(m_context);
-        m_context->setState(BrowseContext::WAIT_RESPONSE);
-    }
+    m_context->setState(BrowseContext::WAIT_RESPONSE);
 }
 
 void ChromiumBrowserEngine::onDocumentComplete(const std::wstring& url)
@@ -305,37 +314,28 @@ void ChromiumBrowserEngine::onDocumentFailed(
     logInfo(log, NAVIGATION_ERROR_TEXT, status, url.empty() ? errorText : url, frame.value);
 }
 
-void ChromiumBrowserEngine::onAttachedToTarget(const json& params)
+void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> session, const std::string& url)
 {
-    const json& info = field::object(params, "targetInfo");
-    const std::shared_ptr<devtools::Session> session = m_browser->findSession(field::text(params, "sessionId"));
-    if (!session)
-        return;
     try {
-        if (field::text(info, "type") == "page") {
-            logInfo(log, NEW_WINDOW_TEXT, field::text(info, "url"));
-            auto popup = std::unique_ptr<ChromiumBrowserEngine>(new ChromiumBrowserEngine(PopupTag {}, *this, session));
-            popup->m_context->setContinueOnDocumentComplete(m_context->getContinueOnDocumentComplete());
-            popup->m_context->setState(m_context->getState());
-            popup->m_context->initialize(m_context);
-            popup->bindTick();
-            if (m_document) {
-                popup->m_popupCompleteConnection = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);
-                if (BrowserList* list = m_document->getBrowserList())
-                    list->registerBrowser(popup.get());
-            }
-            m_popups.push_back(std::move(popup));
+        logInfo(log, NEW_WINDOW_TEXT, url);
+        auto popup = std::unique_ptr<ChromiumBrowserEngine>(new ChromiumBrowserEngine(PopupTag {}, *this, session));
+        popup->m_context->setContinueOnDocumentComplete(m_context->getContinueOnDocumentComplete());
+        popup->m_context->setState(m_context->getState());
+        popup->m_context->initialize(m_context);
+        popup->bindTick();
+        if (m_document) {
+            popup->m_popupCompleteConnection = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);
+            if (BrowserList* list = m_document->getBrowserList())
+                list->registerBrowser(popup.get());
         }
-        // Workers and frames of other processes are not ours to drive; they only need to run.
-        (void)session->call("Runtime.runIfWaitingForDebugger", json::object(), devtools::deadlineAfter(m_options.callTimeout));
+        m_popups.push_back(std::move(popup));
     } catch (const std::exception& error) {
         logWarn(log, L"A new window of the page could not be set up: %s", error.what());
     }
 }
 
-void ChromiumBrowserEngine::onDetachedFromTarget(const json& params)
+void ChromiumBrowserEngine::onWindowClosed(const std::string& sessionId)
 {
-    const std::string sessionId = field::text(params, "sessionId");
     for (auto popup = m_popups.begin(); popup != m_popups.end(); ++popup) {
         if (!(*popup)->m_page || (*popup)->m_page->channel.session->getSessionId() != sessionId)
             continue;

@@ -29,6 +29,7 @@ class Category;
 
 namespace ostrel {
 
+class BrowserTargets;
 class NetworkCapture;
 class PageFrames;
 class PageHelpers;
@@ -130,8 +131,8 @@ private:
     void onStartedLoading(const FrameId& frame);
     void onScriptError(const ScriptError& error);
     void onDocumentFailed(const FrameId& frame, const std::wstring& url, int status, const std::wstring& errorText);
-    void onAttachedToTarget(const nlohmann::json& params);
-    void onDetachedFromTarget(const nlohmann::json& params);
+    void onWindowOpened(std::shared_ptr<devtools::Session> session, const std::string& url);
+    void onWindowClosed(const std::string& sessionId);
     void reapClosedPopups();
     void closePage() noexcept;
     [[nodiscard]] Page& page();
@@ -139,6 +140,7 @@ private:
 
     Options m_options;
     std::shared_ptr<devtools::Connection> m_browser;
+    std::shared_ptr<BrowserTargets> m_targets;
     std::string m_browserContextId; // ours to dispose of; empty for popups
     std::unique_ptr<Page> m_page;
     std::shared_ptr<BrowseContext> m_context;

@@ -52,10 +52,12 @@ ExecutionContexts::ExecutionContexts(PageChannel channel, ErrorCallback onError)
     }));
     m_subscriptions.push_back(
         session.on("Runtime.exceptionThrown", [this](const json& params) { onExceptionThrown(params); }));
-    (void)m_channel.call("Runtime.enable");
+    (void)m_channel.call(enableCommand().method);
 }
 
 ExecutionContexts::~ExecutionContexts() = default;
+
+devtools::Connection::Command ExecutionContexts::enableCommand() { return { "Runtime.enable" }; }
 
 void ExecutionContexts::onCreated(const json& params)
 {

@@ -66,6 +66,9 @@ public:
     // The main-world context of the frame, waiting a moment for one being created. Blocks.
     [[nodiscard]] std::optional<long long> contextOf(const FrameId& frame);
 
+    // The command that switches the domain on, for a window that must not run before it is on.
+    [[nodiscard]] static devtools::Connection::Command enableCommand();
+
     static log4cpp::Category& log;
 
 private:

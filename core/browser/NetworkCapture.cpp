@@ -120,11 +120,16 @@ NetworkCapture::NetworkCapture(PageChannel channel, Callbacks callbacks)
     m_subscriptions.push_back(session.on("Network.dataReceived", [this](const json&) { activity(); }));
     m_subscriptions.push_back(session.on("Network.loadingFinished", bind(&NetworkCapture::onLoadingFinished)));
     m_subscriptions.push_back(session.on("Network.loadingFailed", bind(&NetworkCapture::onLoadingFailed)));
-    (void)m_channel.call("Network.enable",
-        { { "maxTotalBufferSize", MAX_TOTAL_BUFFER }, { "maxResourceBufferSize", MAX_RESOURCE_BUFFER } });
+    const devtools::Connection::Command enable = enableCommand();
+    (void)m_channel.call(enable.method, enable.params);
 }
 
 NetworkCapture::~NetworkCapture() = default;
+
+devtools::Connection::Command NetworkCapture::enableCommand()
+{
+    return { "Network.enable", { { "maxTotalBufferSize", MAX_TOTAL_BUFFER }, { "maxResourceBufferSize", MAX_RESOURCE_BUFFER } } };
+}
 
 void NetworkCapture::activity()
 {
@@ -176,9 +181,32 @@ void NetworkCapture::onRequestWillBeSent(const json& params)
     pending.record = record;
     RequestInfo::cache(record);
     m_records.push_back(record);
+    if (const auto change = m_changes.find(requestId); change != m_changes.end()) {
+        applyChange(pending, change->second);
+        m_changes.erase(change);
+    }
     std::wstring line = REQUEST_PREFIX + record->url + CRLF;
     HeaderText::ensureCrlf(line);
     RequestInfo::logRequest(line + record->requestHeaders);
+}
+
+void NetworkCapture::noteRequestChange(const std::string& requestId, RequestChange change)
+{
+    const auto known = m_pending.find(requestId);
+    if (known == m_pending.end())
+        m_changes[requestId] = std::move(change);
+    else if (known->second.record)
+        applyChange(known->second, change);
+}
+
+void NetworkCapture::applyChange(Pending& pending, const RequestChange& change)
+{
+    RequestInfo& record = *pending.record;
+    const std::wstring oldLine = requestLine(pending.method, toUtf8(record.url));
+    pending.method = change.method;
+    if (record.requestHeaders.starts_with(oldLine))
+        record.requestHeaders.replace(0, oldLine.size(), requestLine(pending.method, toUtf8(record.url)));
+    record.postData = change.postData;
 }
 
 void NetworkCapture::onRequestExtraInfo(const json& params)

@@ -49,12 +49,23 @@ public:
     [[nodiscard]] const RequestInfo::List& getRecords() const { return m_records; }
     void clearRecords() { m_records.clear(); }
 
+    // What the page's request interception changed in a request before it went out, so that its
+    // record shows the request as sent; given before or after the request's own events.
+    struct RequestChange {
+        std::string method;
+        std::vector<std::uint8_t> postData;
+    };
+    void noteRequestChange(const std::string& requestId, RequestChange change);
+
     // Every cookie of the browser, or those the browser would send to the URL. Blocks.
     [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {});
     // Deletes the cookies whose domain the host ends with (at a dot boundary: "example.com" and
     // ".example.com" match "www.example.com", "notexample.com" does not), then every cookie
     // without expiry, as the end of a browsing run would. Blocks.
     void clearCookies(const std::wstring& host);
+
+    // The command that switches the domain on, for a window that must not run before it is on.
+    [[nodiscard]] static devtools::Connection::Command enableCommand();
 
     static log4cpp::Category& log;
 
@@ -76,10 +87,12 @@ private:
     void onLoadingFailed(const nlohmann::json& params);
     void fetchBody(Pending& pending, const std::string& requestId);
     void activity();
+    void applyChange(Pending& pending, const RequestChange& change);
 
     PageChannel m_channel;
     Callbacks m_callbacks;
     std::map<std::string, Pending> m_pending; // by Chromium's request id
+    std::map<std::string, RequestChange> m_changes; // noted before their request was seen
     RequestInfo::List m_records;
     std::vector<devtools::Subscription> m_subscriptions;
 };

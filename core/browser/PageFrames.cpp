@@ -90,7 +90,7 @@ PageFrames::PageFrames(PageChannel channel, Callbacks callbacks)
     }));
     m_subscriptions.push_back(
         session.on("Fetch.requestPaused", [this](const json& params) { onRequestPaused(params); }));
-    (void)m_channel.call("Page.enable");
+    (void)m_channel.call(enableCommand().method);
     const json tree = m_channel.call("Page.getFrameTree");
     const json& top = field::object(field::object(tree, "frameTree"), "frame");
     m_topFrame = FrameId { field::text(top, "id") };
@@ -98,6 +98,8 @@ PageFrames::PageFrames(PageChannel channel, Callbacks callbacks)
 }
 
 PageFrames::~PageFrames() = default;
+
+devtools::Connection::Command PageFrames::enableCommand() { return { "Page.enable" }; }
 
 FrameTree PageFrames::getFrames()
 {
@@ -172,7 +174,10 @@ void PageFrames::onRequestPaused(const json& params)
         if (!typed) // what a form would send; a body without a type is not read as a form
             setHeader(continued["headers"], "Content-Type", FORM_CONTENT_TYPE);
     }
-    logDebug(log, OVERRIDE_TEXT, continued.value("method", field::text(request, "method")), field::text(request, "url"));
+    const std::string method = continued.value("method", field::text(request, "method"));
+    logDebug(log, OVERRIDE_TEXT, method, field::text(request, "url"));
+    if (m_callbacks.requestChanged)
+        m_callbacks.requestChanged(field::text(params, "networkId"), method, change.postData);
     (void)m_channel.call("Fetch.continueRequest", continued);
     (void)m_channel.call("Fetch.disable");
 }

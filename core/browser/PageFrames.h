@@ -27,6 +27,11 @@ public:
         // A frame's document has loaded (with everything below it, for the top document).
         std::function<void(const FrameId& frame, const std::wstring& url)> stoppedLoading;
         std::function<void(const FrameId& frame, const std::wstring& url)> navigated;
+        // The interception changed a document request (by the capture's request id) to this
+        // method and body.
+        std::function<void(const std::string& requestId, const std::string& method,
+            const std::vector<std::uint8_t>& postData)>
+            requestChanged;
     };
 
     // Enables the Page domain and reads the current frame tree. Throws devtools::DevToolsError.
@@ -58,6 +63,9 @@ public:
     [[nodiscard]] std::vector<std::uint8_t> getSource(const FrameId& frame);
     // PNG bytes of the viewport or of the whole page. Blocks.
     [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea area);
+
+    // The command that switches the domain on, for a window that must not run before it is on.
+    [[nodiscard]] static devtools::Connection::Command enableCommand();
 
     static log4cpp::Category& log;
 
