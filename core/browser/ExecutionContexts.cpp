@@ -230,7 +230,10 @@ std::optional<ElementHandle> ExecutionContexts::callOnForObject(
     const ElementHandle& element, const std::wstring& function, const json& arguments)
 {
     const long long context = liveContextOf(element);
-    return handleOf(element.frame, context, callFunction(element, function, arguments, false), false);
+    const json reply = callFunction(element, function, arguments, false);
+    if (reply.contains("exceptionDetails"))
+        throw GenericException(SCRIPT_FAILED_TEXT, errorOf(element.frame, reply["exceptionDetails"]).message);
+    return handleOf(element.frame, context, reply, false);
 }
 
 } // namespace ostrel

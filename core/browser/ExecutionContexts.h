@@ -58,7 +58,7 @@ public:
     // or the script's error text. Blocks.
     nlohmann::json callOn(const ElementHandle& element, const std::wstring& function, const nlohmann::json& arguments);
     // Like callOn, but the value is an object (a page element, the window, any script object):
-    // its handle, or none for null, undefined and plain values.
+    // its handle, or none for null, undefined and plain values. Throws as callOn.
     [[nodiscard]] std::optional<ElementHandle> callOnForObject(
         const ElementHandle& element, const std::wstring& function, const nlohmann::json& arguments);
     // A handle for a remote object of the frame's document (DOM resolution gives these).

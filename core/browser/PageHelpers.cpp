@@ -225,7 +225,8 @@ void PageHelpers::click(const ElementHandle& element)
         x += quad[2 * corner].get<double>() / 4;
         y += quad[2 * corner + 1].get<double>() / 4;
     }
-    for (const char* type : { "mouseMoved", "mousePressed", "mouseReleased" })
+    (void)m_channel.call("Input.dispatchMouseEvent", { { "type", "mouseMoved" }, { "x", x }, { "y", y } });
+    for (const char* type : { "mousePressed", "mouseReleased" })
         (void)m_channel.call("Input.dispatchMouseEvent",
             { { "type", type }, { "x", x }, { "y", y }, { "button", "left" }, { "clickCount", 1 } });
 }
