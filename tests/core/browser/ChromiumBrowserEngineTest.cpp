@@ -55,8 +55,9 @@ private:
     boost::signals2::scoped_connection m_completions;
 };
 
-// Resident memory of a process and all its descendants, in kB.
-long groupRssKb(pid_t root)
+// Proportional memory (PSS, shared pages split between their users) of the headless Chromium
+// processes below this one, in kB: the browser and its renderers, GPU and utility processes.
+long chromiumMemoryKb()
 {
     std::map<pid_t, std::vector<pid_t>> children;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -76,14 +77,18 @@ long groupRssKb(pid_t root)
         children[parent].push_back(std::stoi(name));
     }
     long total = 0;
-    std::vector<pid_t> todo = children[root];
+    std::vector<pid_t> todo = children[::getpid()];
     while (!todo.empty()) {
         const pid_t pid = todo.back();
         todo.pop_back();
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("VmRSS:"))
-                total += std::stol(line.substr(6));
+        std::string command;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), command);
+        if (command.starts_with("chrom") || command.starts_with("headless")) {
+            std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+            for (std::string line; std::getline(rollup, line);)
+                if (line.starts_with("Pss:"))
+                    total += std::stol(line.substr(4));
+        }
         for (pid_t child : children[pid])
             todo.push_back(child);
     }
@@ -208,13 +213,16 @@ TEST(ChromiumBrowserEngine, OnAWorkerThreadCompletesAFramesetOnceAfterTheSlowFra
     std::string failure;
     long startupMs = 0;
     long loadMs = 0;
-    long rssKb = 0;
+    long plainMs = 0;
+    long plainLoadMs = 0;
+    long memoryKb = 0;
     int completions = 0;
     long durationMs = 0;
     bool slowCaptured = false;
     const std::string page = fixturePage("frameset.html?slow=" + httpbinUrl("/delay/1"));
     std::thread worker([&] {
         try {
+            const long memoryBefore = chromiumMemoryKb(); // the program's shared browser, if any
             EngineDocument document;
             ChromiumBrowserEngine engine;
             const auto started = std::chrono::steady_clock::now();
@@ -226,6 +234,16 @@ TEST(ChromiumBrowserEngine, OnAWorkerThreadCompletesAFramesetOnceAfterTheSlowFra
                     ++completions;
                     durationMs = context->getDurationMs();
                 });
+            // A plain page first: its load time, and its completion after the quiet time.
+            const auto plain = std::chrono::steady_clock::now();
+            engine.navigate({ fromUtf8(fixturePage("frame-fast.html")), {}, {}, {} });
+            if (!pumpUntil(engine, document, [&] { return completions > 0; }))
+                throw std::runtime_error("no completion of the plain page");
+            plainMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - plain).count());
+            plainLoadMs = durationMs;
+            completions = 0;
+            engine.resetState();
             const auto loading = std::chrono::steady_clock::now();
             engine.navigate({ fromUtf8(page), {}, {}, {} });
             if (!pumpUntil(engine, document, [&] { return completions > 0; }))
@@ -236,7 +254,7 @@ TEST(ChromiumBrowserEngine, OnAWorkerThreadCompletesAFramesetOnceAfterTheSlowFra
             // Ticks after completion complete nothing again.
             const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
             (void)pumpUntil(engine, document, [&] { return std::chrono::steady_clock::now() >= settle; });
-            rssKb = groupRssKb(::getpid());
+            memoryKb = chromiumMemoryKb() - memoryBefore;
         } catch (const std::exception& error) {
             failure = error.what();
         }
@@ -247,6 +265,8 @@ TEST(ChromiumBrowserEngine, OnAWorkerThreadCompletesAFramesetOnceAfterTheSlowFra
     EXPECT_TRUE(slowCaptured) << "completed before the slow frame had loaded";
     EXPECT_GE(durationMs, 1000);
     EXPECT_GE(loadMs, 1000 + ChromiumBrowserEngine::DEFAULT_QUIESCENCE_MS);
-    std::cout << "[ figures  ] engine start-up " << startupMs << " ms, frameset load to completion " << loadMs
-              << " ms (slow frame 1000 ms, quiet time 500 ms), browsers' resident memory " << rssKb / 1024 << " MB\n";
+    std::cout << "[ figures  ] engine start-up " << startupMs << " ms, fixture page loaded in " << plainLoadMs
+              << " ms and complete after " << plainMs << " ms, frameset load to completion " << loadMs
+              << " ms (slow frame 1000 ms, quiet time 500 ms), engine's browser processes " << memoryKb / 1024
+              << " MB (PSS)\n";
 }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <set>
+
 using namespace ostrel;
 using namespace ostrel::test;
 
@@ -124,4 +127,40 @@ TEST_F(CapturePage, CaptureOffLeavesNoRecordsButMovesTheQuiescenceClock)
     EXPECT_GT(activity, 0);
     // The answer came a second after the start: the clock was touched after it.
     EXPECT_LT(RequestInfo::quiescenceTimeMs(), elapsed - 900);
+}
+
+TEST_F(CapturePage, ClearCookiesMatchesDomainsAtADotAndDropsSessionCookies)
+{
+    NetworkCapture capture(channel, {});
+    const double nextYear = static_cast<double>(std::time(nullptr) + 365 * 24 * 3600);
+    struct Cookie {
+        const char* name;
+        const char* domain;
+        bool session;
+        bool kept;
+    };
+    const Cookie cookies[] = {
+        { "exact", "www.shop.test", false, false },
+        { "parent", ".shop.test", false, false }, // a domain the host ends with at a dot
+        { "lookalike", "myshop.test", false, true }, // ends with "shop.test", but not at a dot
+        { "other", "other.test", false, true },
+        { "otherSession", "other.test", true, false }, // the browsing run ends: session cookies go
+    };
+    for (const Cookie& cookie : cookies) {
+        nlohmann::json params { { "name", cookie.name }, { "value", "1" }, { "domain", cookie.domain }, { "path", "/" } };
+        if (!cookie.session)
+            params["expires"] = nextYear;
+        (void)channel.call("Network.setCookie", params);
+    }
+    capture.clearCookies(L"www.shop.test");
+    std::set<std::string> left;
+    for (const BrowserCookie& cookie : capture.getCookies())
+        if (toUtf8(cookie.host).ends_with(".test"))
+            left.insert(toUtf8(cookie.name));
+    std::set<std::string> expected;
+    for (const Cookie& cookie : cookies)
+        if (cookie.kept)
+            expected.insert(cookie.name);
+    EXPECT_EQ(left, expected);
+    (void)channel.call("Network.clearBrowserCookies");
 }
