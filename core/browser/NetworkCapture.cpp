@@ -128,7 +128,8 @@ NetworkCapture::~NetworkCapture() = default;
 
 devtools::Connection::Command NetworkCapture::enableCommand()
 {
-    return { "Network.enable", { { "maxTotalBufferSize", MAX_TOTAL_BUFFER }, { "maxResourceBufferSize", MAX_RESOURCE_BUFFER } } };
+    return { "Network.enable",
+        { { "maxTotalBufferSize", MAX_TOTAL_BUFFER }, { "maxResourceBufferSize", MAX_RESOURCE_BUFFER } } };
 }
 
 void NetworkCapture::activity()
@@ -302,7 +303,8 @@ void NetworkCapture::fetchBody(Pending& pending, const std::string& requestId)
         bytes.resize(limit);
     }
     record.content = std::move(bytes);
-    logDebug(log, ADDED_TEXT, record.url, record.content.size(), static_cast<const void*>(&record), record.content.size());
+    logDebug(
+        log, ADDED_TEXT, record.url, record.content.size(), static_cast<const void*>(&record), record.content.size());
 }
 
 void NetworkCapture::onLoadingFailed(const json& params)
@@ -314,8 +316,8 @@ void NetworkCapture::onLoadingFailed(const json& params)
     Pending pending = std::move(known->second);
     m_pending.erase(known);
     if (pending.document && !field::flag(params, "canceled") && m_callbacks.documentFailed)
-        m_callbacks.documentFailed(
-            { pending.frame, pending.record ? pending.record->url : std::wstring(), 0, fromUtf8(field::text(params, "errorText")) });
+        m_callbacks.documentFailed({ pending.frame, pending.record ? pending.record->url : std::wstring(), 0,
+            fromUtf8(field::text(params, "errorText")) });
     if (!pending.record)
         return;
     pending.record->terminated = true;

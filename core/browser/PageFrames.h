@@ -29,8 +29,8 @@ public:
         std::function<void(const FrameId& frame, const std::wstring& url)> navigated;
         // The interception changed a document request (by the capture's request id) to this
         // method and body.
-        std::function<void(const std::string& requestId, const std::string& method,
-            const std::vector<std::uint8_t>& postData)>
+        std::function<void(
+            const std::string& requestId, const std::string& method, const std::vector<std::uint8_t>& postData)>
             requestChanged;
     };
 

@@ -71,7 +71,8 @@ TEST(WebEngineCapture, FormAndFetchPostsAreCapturedThroughTheEmbeddedView)
     while (!page && devtools::Clock::now() < deadline) {
         page = whilePumping([&] {
             try {
-                return devtools::HeadlessChromium::findPage(static_cast<std::uint16_t>(port),
+                return devtools::HeadlessChromium::findPage(
+                    static_cast<std::uint16_t>(port),
                     [&](const devtools::PageTarget& target) { return target.url.find(marker) != std::string::npos; },
                     devtools::deadlineAfter(std::chrono::seconds(2)));
             } catch (const devtools::DevToolsError&) { // the endpoint is not up yet
@@ -81,7 +82,8 @@ TEST(WebEngineCapture, FormAndFetchPostsAreCapturedThroughTheEmbeddedView)
     }
     ASSERT_TRUE(page.has_value()) << "the view's page was never listed on port " << port;
     auto transport = whilePumping([&] {
-        return std::make_unique<devtools::WebSocketTransport>(page->webSocketDebuggerUrl, devtools::deadlineAfter(PAGE_WAIT));
+        return std::make_unique<devtools::WebSocketTransport>(
+            page->webSocketDebuggerUrl, devtools::deadlineAfter(PAGE_WAIT));
     });
     devtools::Connection connection(std::move(transport), page->id);
     PageChannel channel;

@@ -35,8 +35,8 @@ public:
 bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, const std::function<bool()>& condition,
     std::chrono::milliseconds timeout = PAGE_WAIT);
 // The same for a bare page channel.
-bool pumpUntil(const PageChannel& channel, const std::function<bool()>& condition,
-    std::chrono::milliseconds timeout = PAGE_WAIT);
+bool pumpUntil(
+    const PageChannel& channel, const std::function<bool()>& condition, std::chrono::milliseconds timeout = PAGE_WAIT);
 
 // A page of tests/fixtures/www/browser on the static fixture server.
 [[nodiscard]] std::string fixturePage(const std::string& name);
