@@ -38,13 +38,6 @@ constexpr long long MAX_RESOURCE_BUFFER = 64LL * 1024 * 1024;
 
 bool isHttp(const std::string& url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
-std::vector<std::uint8_t> decodeBase64(const std::string& text)
-{
-    Base64Coder coder;
-    coder.Decode(text);
-    return { coder.DecodedMessage(), coder.DecodedMessage() + coder.DecodedLength() };
-}
-
 // Chromium joins repeated headers with a line feed: one "Name: value" line per value.
 std::wstring headerLines(const json& headers)
 {
@@ -83,7 +76,7 @@ std::vector<std::uint8_t> postDataOf(const json& request)
     if (entries != request.end() && entries->is_array()) {
         std::vector<std::uint8_t> bytes;
         for (const json& entry : *entries) {
-            const std::vector<std::uint8_t> part = decodeBase64(field::text(entry, "bytes"));
+            const std::vector<std::uint8_t> part = field::base64Bytes(field::text(entry, "bytes"));
             bytes.insert(bytes.end(), part.begin(), part.end());
         }
         return bytes;
@@ -295,8 +288,9 @@ void NetworkCapture::fetchBody(Pending& pending, const std::string& requestId)
         return;
     }
     const std::string text = field::text(body, "body");
-    std::vector<std::uint8_t> bytes
-        = field::flag(body, "base64Encoded") ? decodeBase64(text) : std::vector<std::uint8_t>(text.begin(), text.end());
+    std::vector<std::uint8_t> bytes = field::flag(body, "base64Encoded")
+        ? field::base64Bytes(text)
+        : std::vector<std::uint8_t>(text.begin(), text.end());
     const std::size_t limit = static_cast<std::size_t>(std::max(record.maxCaptureSize, 0));
     if (bytes.size() > limit) {
         logDebug(log, TRUNCATED_TEXT, record.url, bytes.size(), limit);

@@ -20,13 +20,6 @@ const wchar_t* const OVERRIDE_TEXT = L"Request %s %s sent with the navigation's 
 const wchar_t* const VANISHED_TEXT = L"Dropped %s for the frame %s that is no longer known";
 const char* const FORM_CONTENT_TYPE = "application/x-www-form-urlencoded";
 
-std::vector<std::uint8_t> decodeBase64(const std::string& text)
-{
-    Base64Coder coder;
-    coder.Decode(text);
-    return { coder.DecodedMessage(), coder.DecodedMessage() + coder.DecodedLength() };
-}
-
 void addFrames(const json& node, FrameTree& frames)
 {
     const json& frame = field::object(node, "frame");
@@ -195,7 +188,7 @@ std::vector<std::uint8_t> PageFrames::getSource(const FrameId& frame)
             const json reply = m_channel.call(
                 "Page.getResourceContent", { { "frameId", frame.value }, { "url", toUtf8(info.url) } });
             const std::string content = field::text(reply, "content");
-            return field::flag(reply, "base64Encoded") ? decodeBase64(content)
+            return field::flag(reply, "base64Encoded") ? field::base64Bytes(content)
                                                        : std::vector<std::uint8_t>(content.begin(), content.end());
         } catch (const devtools::DevToolsError& error) {
             logDebug(log, L"No source for frame %s: %s", frame.value, error.what());
@@ -214,7 +207,7 @@ std::vector<std::uint8_t> PageFrames::captureScreenshot(ScreenshotArea area)
         params["clip"] = { { "x", 0 }, { "y", 0 }, { "width", size.value("width", 0.0) },
             { "height", size.value("height", 0.0) }, { "scale", 1 } };
     }
-    return decodeBase64(field::text(m_channel.call("Page.captureScreenshot", params), "data"));
+    return field::base64Bytes(field::text(m_channel.call("Page.captureScreenshot", params), "data"));
 }
 
 } // namespace ostrel

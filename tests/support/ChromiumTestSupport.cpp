@@ -19,6 +19,27 @@ std::shared_ptr<devtools::Connection> sharedChromium()
     return browser;
 }
 
+SharedBrowserPage::SharedBrowserPage()
+{
+    const auto until = devtools::deadlineAfter(PAGE_WAIT);
+    m_targetId = sharedChromium()
+                     ->root()
+                     .call("Target.createTarget", { { "url", "about:blank" } }, until)
+                     .value("targetId", "");
+    channel.connection = sharedChromium().get();
+    channel.session = devtools::HeadlessChromium::attachToPage(*sharedChromium(), m_targetId, until);
+}
+
+SharedBrowserPage::~SharedBrowserPage()
+{
+    try {
+        (void)sharedChromium()->root().call(
+            "Target.closeTarget", { { "targetId", m_targetId } }, devtools::deadlineAfter(PAGE_WAIT));
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "closing the page failed: " << error.what();
+    }
+}
+
 bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, const std::function<bool()>& condition,
     std::chrono::milliseconds timeout)
 {

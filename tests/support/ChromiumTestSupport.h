@@ -23,6 +23,20 @@ inline constexpr std::chrono::seconds PAGE_WAIT { 15 };
 // The browser shared by the tests of this program; started on first use, on the main thread.
 [[nodiscard]] std::shared_ptr<devtools::Connection> sharedChromium();
 
+// A fresh page of the shared browser, attached, closed on destruction.
+class SharedBrowserPage {
+public:
+    SharedBrowserPage();
+    SharedBrowserPage(const SharedBrowserPage&) = delete;
+    SharedBrowserPage& operator=(const SharedBrowserPage&) = delete;
+    ~SharedBrowserPage();
+
+    PageChannel channel;
+
+private:
+    std::string m_targetId;
+};
+
 // A test document whose browser list engines register in.
 class EngineDocument : public TestDocument {
 public:

@@ -46,14 +46,15 @@ TEST(BrowseEvent, IdentifiableByItsOwnTextsOrItsParents)
         { "IMG with src", event([](BrowseEvent& e) { e.tag = L"IMG", e.src = L"a.gif"; }), true },
         { "img with src (XHTML)", event([](BrowseEvent& e) { e.tag = L"img", e.src = L"a.gif"; }), true },
         { "INPUT with src", event([](BrowseEvent& e) { e.tag = L"INPUT", e.src = L"a.gif"; }), false },
-        { "type, class and script only",
-            event([](BrowseEvent& e) { e.type = L"t", e.elementClass = L"c", e.javascriptReference = L"document.body"; }),
+        { "type, class and script only", event([](BrowseEvent& e) {
+             e.type = L"t", e.elementClass = L"c", e.javascriptReference = L"document.body";
+         }),
             false },
         { "DIV in a link", event([&](BrowseEvent& e) { e.tag = L"DIV", e.parent = link; }), true },
         { "DIV in a bare DIV", event([](BrowseEvent& e) {
-              e.tag = L"DIV";
-              e.parent = event([](BrowseEvent& p) { p.tag = L"DIV"; });
-          }),
+             e.tag = L"DIV";
+             e.parent = event([](BrowseEvent& p) { p.tag = L"DIV"; });
+         }),
             false },
     };
     for (const Case& c : cases) {

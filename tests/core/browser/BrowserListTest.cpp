@@ -43,7 +43,8 @@ TEST(BrowserList, VisitsInOrderPopupsOnlyAndSurvivesUnregisteringDuringTheWalk)
     FakeBrowser main, popup1, popup2;
     popup1.popup = popup2.popup = true;
     BrowserList list;
-    for (Browser* browser : { static_cast<Browser*>(&main), static_cast<Browser*>(&popup1), static_cast<Browser*>(&popup2) })
+    for (Browser* browser :
+        { static_cast<Browser*>(&main), static_cast<Browser*>(&popup1), static_cast<Browser*>(&popup2) })
         list.registerBrowser(browser);
 
     std::vector<Browser*> popups;

@@ -1,5 +1,5 @@
-#include "core/browser/FrameFinder.h"
 #include "core/browser/FrameStack.h"
+#include "core/browser/FrameFinder.h"
 #include "core/model/ByteStream.h"
 #include "core/model/CXMLArchive.h"
 
@@ -63,11 +63,8 @@ TEST(FrameStack, PathOfPositionsResolvesToTheSameFrame)
         std::vector<int> path;
     };
     const Case cases[] = {
-        { "b2", { 1, 1 } },
-        { "a1", { 0, 0 } },
-        { "right", { 1 } },
-        { "inline", { 2 } },
-        { "top", {} },     // the top document itself
+        { "b2", { 1, 1 } }, { "a1", { 0, 0 } }, { "right", { 1 } }, { "inline", { 2 } },
+        { "top", {} }, // the top document itself
         { "nowhere", {} }, // not below the top document
     };
     for (const Case& c : cases) {

@@ -17,27 +17,11 @@ using namespace ostrel::test;
 
 namespace {
 
-// A fresh page of the shared browser, closed at the end of the test.
+// A fresh page of the shared browser for each test.
 class CapturePage : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto until = devtools::deadlineAfter(PAGE_WAIT);
-        const auto created = sharedChromium()->root().call("Target.createTarget", { { "url", "about:blank" } }, until);
-        m_targetId = created.value("targetId", "");
-        channel.connection = sharedChromium().get();
-        channel.session = devtools::HeadlessChromium::attachToPage(*sharedChromium(), m_targetId, until);
-    }
-    void TearDown() override
-    {
-        (void)sharedChromium()->root().call(
-            "Target.closeTarget", { { "targetId", m_targetId } }, devtools::deadlineAfter(PAGE_WAIT));
-    }
-
-    PageChannel channel;
-
-private:
-    std::string m_targetId;
+    SharedBrowserPage page;
+    const PageChannel& channel = page.channel;
 };
 
 } // namespace

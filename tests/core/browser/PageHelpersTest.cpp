@@ -21,13 +21,6 @@ class PageHelpersTest : public ::testing::Test {
 protected:
     PageHelpersTest()
     {
-        const auto until = devtools::deadlineAfter(PAGE_WAIT);
-        m_targetId = sharedChromium()
-                         ->root()
-                         .call("Target.createTarget", { { "url", "about:blank" } }, until)
-                         .value("targetId", "");
-        channel.connection = sharedChromium().get();
-        channel.session = devtools::HeadlessChromium::attachToPage(*sharedChromium(), m_targetId, until);
         (void)channel.call("Emulation.setDeviceMetricsOverride",
             { { "width", 800 }, { "height", 600 }, { "deviceScaleFactor", 1 }, { "mobile", false } });
         frames = std::make_unique<PageFrames>(channel, PageFrames::Callbacks {});
@@ -42,8 +35,6 @@ protected:
         helpers.reset();
         contexts.reset();
         frames.reset();
-        (void)sharedChromium()->root().call(
-            "Target.closeTarget", { { "targetId", m_targetId } }, devtools::deadlineAfter(PAGE_WAIT));
     }
     ElementHandle object(const std::wstring& expression)
     {
@@ -65,14 +56,12 @@ protected:
         return L"(nothing thrown)";
     }
 
-    PageChannel channel;
+    SharedBrowserPage page;
+    const PageChannel& channel = page.channel;
     std::unique_ptr<PageFrames> frames;
     std::unique_ptr<ExecutionContexts> contexts;
     std::unique_ptr<PageHelpers> helpers;
     std::vector<ScriptError> errors;
-
-private:
-    std::string m_targetId;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "core/browser/Response.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserElements.h"
-#include "core/browser/Response.h"
 #include "core/model/ByteStream.h"
 #include "core/model/CXMLArchive.h"
 #include "core/model/GenericException.h"
@@ -108,8 +108,14 @@ TEST(Response, EncodedWhenAnyByteIsAControlByteOtherThanTabOrLineEnds)
     };
     const Case cases[] = {
         { "plain text", "<html>\tok\r\n</html>", false },
-        { "byte 31", "a\x1f" "b", false },
-        { "byte 30", "a\x1e" "b", true },
+        { "byte 31",
+            "a\x1f"
+            "b",
+            false },
+        { "byte 30",
+            "a\x1e"
+            "b",
+            true },
         { "high bytes", "caf\xe9 \xff", false },
         { "empty", "", false },
         { "zero byte", std::string("a\0b", 3), true },
@@ -173,7 +179,8 @@ TEST(Response, RoundTripsThroughBothArchivesAsTheRegisteredClass)
     EXPECT_EQ(runtimeClass->currentSchema(), 3u);
     EXPECT_TRUE(runtimeClass->isVersionable());
 
-    const std::string contents[] = { std::string("<p>caf\xe9 & \x80uro</p>\r\n"), std::string("\xff\xd8\x00\x01\x1f", 5) };
+    const std::string contents[]
+        = { std::string("<p>caf\xe9 & \x80uro</p>\r\n"), std::string("\xff\xd8\x00\x01\x1f", 5) };
     for (const std::string& content : contents) {
         Response response(nullptr, content, 321);
         response.updateEncodedContentFlag();
