@@ -226,8 +226,9 @@ void ChromiumBrowserEngine::navigate(const NavigationRequest& request)
     current.contexts->execute(frame, format(L"window.location.href = %s;", fromUtf8(json(toUtf8(request.url)).dump())));
 }
 
-void ChromiumBrowserEngine::onStartedLoading(const FrameId&)
+void ChromiumBrowserEngine::onStartedLoading(const FrameId& frame)
 {
+    m_context->setInitialDispatch(frame); // kept only when the browse has none yet
     // Any document starting to load (the page's own navigations included) is a browse again.
     m_navigationStarted = true;
     m_context->touch();

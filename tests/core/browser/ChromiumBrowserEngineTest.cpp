@@ -117,6 +117,27 @@ TEST_F(EngineTest, CompletesOnceAfterQuiescenceAndCapturesThePage)
     EXPECT_EQ(elements->getReturnCode(), 200);
 }
 
+TEST_F(EngineTest, DocumentErrorsAreRecordedAndTheBrowseStillCompletes)
+{
+    struct Case {
+        std::string url;
+        bool error;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        { httpbinUrl("/status/404"), true, 404 },
+        { "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/", true, 0 }, // refused
+        { fixturePage("frame-fast.html"), false, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        load(c.url);
+        EXPECT_EQ(engine.getBrowseContext()->getErrorFlag(), c.error);
+        EXPECT_EQ(engine.getBrowseContext()->getErrorCode(), c.code);
+        EXPECT_EQ(engine.getBrowseContext()->getInitialDispatch(), engine.getTopFrame());
+    }
+}
+
 TEST_F(EngineTest, NavigatesWithPostDataAndHeaders)
 {
     engine.resetState();
