@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 namespace field = jsonfield;
 
-const wchar_t* const REFUSED_TEXT = L"Navigation to %s was refused: %s";
+const wchar_t* const NAVIGATING_TEXT = L"Navigating to %s";
 const wchar_t* const OVERRIDE_TEXT = L"Request %s %s sent with the navigation's own method, headers and body";
 const wchar_t* const VANISHED_TEXT = L"Dropped %s for the frame %s that is no longer known";
 const char* const FORM_CONTENT_TYPE = "application/x-www-form-urlencoded";
@@ -115,9 +115,9 @@ void PageFrames::navigate(const FrameId& frame, const std::string& url)
     json params { { "url", url } };
     if (!frame.isNull())
         params["frameId"] = frame.value;
-    const json reply = m_channel.call("Page.navigate", params);
-    if (const std::string error = field::text(reply, "errorText"); !error.empty())
-        logInfo(log, REFUSED_TEXT, url, error);
+    // The answer comes only once the server has answered: a slow server must not hold us.
+    logDebug(log, NAVIGATING_TEXT, url);
+    m_channel.session->post("Page.navigate", params);
 }
 
 void PageFrames::overrideNextDocumentRequest(const std::wstring& headers, const std::vector<std::uint8_t>& postData)
