@@ -4,6 +4,7 @@
 #include "core/browser/ResponseFiling.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
+#include "core/model/GenericException.h"
 #include "core/model/PlayPolicy.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/PlayHarness.h"
@@ -32,6 +33,17 @@ ResponsesItem* containerOf(Playable& item)
             return responses;
     return nullptr;
 }
+
+// An error item that cannot be copied: making a response of a browse holding it fails.
+class UncopyableError : public ScriptItem {
+    OSTREL_DECLARE_SERIAL(UncopyableError)
+public:
+    UncopyableError() = default;
+
+protected:
+    void serializePayload(CXArchive&, unsigned) override { throw GenericException(L"cannot copy"); }
+};
+OSTREL_IMPLEMENT_SERIAL(UncopyableError, "UncopyableError", 1, &ScriptItem::s_runtimeClass)
 
 struct RejectAll : ResponseFilter {
     int offered = 0;
@@ -213,6 +225,15 @@ TEST_F(ResponseFiling, FilterRefusingLeavesNoContainerBehind)
     EXPECT_EQ(containerOf(item), nullptr);
     EXPECT_EQ(item.getSummary().getPlayed(), 0);
     EXPECT_FALSE(ResponsesItemFiling::addResponse(nullptr, browse.context, nullptr)) << "no item, nothing filed";
+}
+
+TEST_F(ResponseFiling, AResponseThatCannotBeMadeFilesNothing)
+{
+    Browse browse;
+    browse.context.addError(std::make_unique<UncopyableError>());
+    EXPECT_FALSE(ResponsesItemFiling::addResponse(&item, browse.context, nullptr));
+    EXPECT_EQ(containerOf(item), nullptr);
+    EXPECT_EQ(item.getSummary().getPlayed(), 0);
 }
 
 // The engine reads the real browse: its duration is stored net of the quiet time, its error
