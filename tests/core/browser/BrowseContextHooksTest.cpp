@@ -1,5 +1,5 @@
-#include "core/browser/BrowseContext.h"
 #include "core/engine/BrowseContextHooks.h"
+#include "core/browser/BrowseContext.h"
 #include "tests/support/PlayHarness.h"
 
 #include <gtest/gtest.h>

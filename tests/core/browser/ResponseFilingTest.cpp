@@ -1,7 +1,7 @@
+#include "core/browser/ResponseFiling.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/Response.h"
-#include "core/browser/ResponseFiling.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/model/GenericException.h"
@@ -246,7 +246,7 @@ TEST_F(ResponseFiling, PlayedItemWithAFailedRealBrowse)
     h.start();
     h.engine.setPlayPosition(item);
     Browse browse;
-    auto context = std::shared_ptr<BrowseContext>(&browse.context, [](BrowseContext*) { });
+    auto context = std::shared_ptr<BrowseContext>(&browse.context, [](BrowseContext*) {});
     browse.context.setDurationMs(-1);
     browse.context.setState(BrowseContext::COMPLETE);
     browse.fail(&h.document);
