@@ -3,7 +3,7 @@
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserElements.h"
-#include "core/model/ByteStream.h"
+#include "core/engine/Playable.h"
 #include "core/model/CXArchive.h"
 #include "core/model/CodePage.h"
 #include "core/model/GenericException.h"
@@ -46,26 +46,6 @@ constexpr std::wstring_view X_LOG_SECTION = L"LogSection";
 constexpr std::uint32_t HEX_ERROR_CODE_FROM = 1000;
 
 std::once_flag s_declared;
-
-// A deep copy of an item with new ids from the document: written to a memory archive and read back.
-// FIXME: use ScriptItem::clone once the item payload has it.
-std::unique_ptr<ScriptItem> cloneItem(ScriptItem& item, ScriptDocument* document)
-{
-    CByteArrayStream stream;
-    {
-        CXArchive out(stream, ArchiveMode::Store);
-        out.out(&item);
-        out.close();
-    }
-    stream.seek(0, SeekOrigin::Begin);
-    CXArchive in(stream, ArchiveMode::Load);
-    in.setForceNewIds(true);
-    std::unique_ptr<ScriptItem> copy;
-    in.in(copy);
-    if (copy)
-        copy->setDocument(document);
-    return copy;
-}
 
 std::int32_t sizeOf(std::size_t bytes) { return static_cast<std::int32_t>(std::min<std::size_t>(bytes, INT32_MAX)); }
 } // namespace
@@ -192,17 +172,22 @@ void Response::recordPage(BrowseContext& context)
 void Response::adoptItems(BrowseContext& context)
 {
     for (const auto& error : context.getErrors()) {
-        if (auto copy = cloneItem(*error, getDocument())) {
+        if (auto copy = error->clone(getDocument())) {
             const long id = copy->getId();
             addItem(std::move(copy));
             getSummary().warning(id);
         }
     }
-    // FIXME: a message box's new execution record gets status UP once the playback engine's
-    // records exist.
-    for (const auto& message : context.getMessages())
-        if (auto copy = cloneItem(*message, getDocument()))
-            addItem(std::move(copy));
+    // A message box answered during the browse counts as played: its copy gets a record that is
+    // up (when tracing makes records at all).
+    for (const auto& message : context.getMessages()) {
+        auto copy = message->clone(getDocument());
+        if (!copy)
+            continue;
+        if (auto* playable = dynamic_cast<Playable*>(addItem(std::move(copy))))
+            if (ExecutionContext* record = playable->createExecutionRecord())
+                record->setStatus(ExecutionContext::UP);
+    }
 }
 
 void Response::setContent(std::string content)

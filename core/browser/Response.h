@@ -2,8 +2,8 @@
 // The stored form of one HTTP response in the script tree: what a browse returned (its main
 // content as received, sizes, time, error state, the browse's error and message-box items as
 // children, the server-log lines written meanwhile). Made after each played item from its
-// finished browse, or from an XMLHttpRequest's reply; saved with the script and exported to XML.
-// FIXME: derives from ScriptItem until the playback engine's item bases land.
+// finished browse (ResponsesItemFiling files it under the item), or from an XMLHttpRequest's
+// reply; saved with the script and exported to XML.
 
 #include "core/browser/RequestInfo.h"
 #include "core/model/ScriptItem.h"

@@ -12,6 +12,8 @@ BrowseContextHooks& installed()
 
 void BrowseContextHooks::install(BrowseContextHooks hooks) { installed() = std::move(hooks); }
 
+BrowseContextHooks BrowseContextHooks::current() { return installed(); }
+
 bool BrowseContextHooks::errorFlag(const BrowseContext& context)
 {
     return installed().getErrorFlag ? installed().getErrorFlag(context) : false;

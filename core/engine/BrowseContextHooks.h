@@ -1,9 +1,8 @@
 #pragma once
 // What play reads and writes of a browse. BrowseContext belongs to the browser layer, which sits
 // above the engine, so the engine reaches it through these hooks; the browser layer installs them
-// at start-up. Until they are installed a browse counts as error-free, without duration, state 0
-// and no quiescence time.
-// FIXME: replace the hooks by direct calls once the engine may see BrowseContext.
+// when the library loads (BrowseContext.cpp). Without hooks a browse counts as error-free, without
+// duration, state 0 and no quiescence time.
 
 #include "core/model/Forward.h"
 
@@ -25,6 +24,8 @@ struct BrowseContextHooks {
 
     // Installs the hooks for the process (start-up, before play); null members keep the defaults.
     static void install(BrowseContextHooks hooks);
+    // The hooks installed now (tests that install stand-ins put these back afterwards).
+    [[nodiscard]] static BrowseContextHooks current();
     [[nodiscard]] static bool errorFlag(const BrowseContext& context);
     [[nodiscard]] static long duration(const BrowseContext& context);
     static void storeDuration(BrowseContext& context, long durationMs);

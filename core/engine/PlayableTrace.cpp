@@ -16,14 +16,7 @@ namespace {
 constexpr long HINT_ALL = 0;
 } // namespace
 
-ResponsesItem* Playable::getResponses()
-{
-    for (const auto& child : getSubItems())
-        if (auto* responses = dynamic_cast<ResponsesItem*>(child.get()))
-            return responses;
-    auto* created = insertAfter(std::make_unique<ResponsesItem>(getDocument(), ResponsesItem::TYPE_WARNINGS), nullptr);
-    return static_cast<ResponsesItem*>(created);
-}
+ResponsesItem* Playable::getResponses() { return &ResponsesItem::of(*this, ResponsesItem::TYPE_WARNINGS); }
 
 std::wstring Playable::loadString(unsigned resourceId)
 {

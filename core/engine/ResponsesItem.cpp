@@ -40,16 +40,36 @@ void ResponsesItem::declareProperties()
     });
 }
 
-ScriptItem* ResponsesItem::addResponse(Playable* item, std::unique_ptr<ScriptItem> response)
+ResponsesItem& ResponsesItem::of(ScriptItem& item, std::int32_t typeWhenCreated)
+{
+    for (const auto& child : item.getSubItems())
+        if (auto* responses = dynamic_cast<ResponsesItem*>(child.get()))
+            return *responses;
+    return static_cast<ResponsesItem&>(
+        *item.insertAfter(std::make_unique<ResponsesItem>(item.getDocument(), typeWhenCreated), nullptr));
+}
+
+bool ResponsesItem::recordsResponsesOf(const Playable* item) const
 {
     ScriptDocument* document = getDocument();
     const std::shared_ptr<ResponseRecordingPolicy> policy = document ? document->getResponseRecordingPolicy() : nullptr;
-    // Without a policy (ostrun, tests) every response is kept.
-    if (!policy || !item || policy->recordsResponses(*item))
+    return !policy || !item || policy->recordsResponses(*item);
+}
+
+void ResponsesItem::countNonRecorded(const Summary& summary)
+{
+    m_nonRecordedStats.add(summary);
+    setModified(getId());
+}
+
+ScriptItem* ResponsesItem::addResponse(Playable* item, std::unique_ptr<ScriptItem> response)
+{
+    if (recordsResponsesOf(item))
         return addItem(std::move(response));
     if (auto* summarizable = dynamic_cast<Summarizable*>(response.get()))
-        m_nonRecordedStats.add(summarizable->getSummary());
-    setModified(getId());
+        countNonRecorded(summarizable->getSummary());
+    else
+        setModified(getId());
     return nullptr;
 }
 

@@ -26,11 +26,18 @@ public:
     [[nodiscard]] Summary& getNonRecordedStats() { return m_nonRecordedStats; }
     void clearNonRecordedStats() { m_nonRecordedStats.clear(); }
 
-    // Keeps the response as the last child when the document's recording policy records the
-    // item's responses; otherwise counts its summary in the non-recorded statistics and destroys
-    // it. Returns the response kept, or null.
-    // FIXME: Response comes with the browser model; until then this takes any item that has a
-    // summary (Summarizable) and counts that.
+    // The item's container: the first among its direct children, else a new one of that type
+    // inserted at the head of its children.
+    static ResponsesItem& of(ScriptItem& item, std::int32_t typeWhenCreated);
+    // Whether the document's recording policy keeps the responses of the item (no policy, as in
+    // ostrun, or no item: kept).
+    [[nodiscard]] bool recordsResponsesOf(const Playable* item) const;
+    // Counts the summary of a response that is not kept and marks the container modified.
+    void countNonRecorded(const Summary& summary);
+    // Keeps the response as the last child when the recording policy records the item's
+    // responses; otherwise counts its summary in the non-recorded statistics and destroys it.
+    // Returns the response kept, or null. Takes any item with a summary (Summarizable): Response
+    // belongs to the browser layer above; ResponsesItemFiling files a browse as a Response.
     ScriptItem* addResponse(Playable* item, std::unique_ptr<ScriptItem> response);
 
     // Recomputes the summary from the children, then adds the non-recorded statistics.

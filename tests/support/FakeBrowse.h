@@ -3,6 +3,7 @@
 // the test sets, and a browser that is only an address. The real BrowseContext and Browser belong
 // to the browser layer; the engine sees them as opaque types (and through BrowseContextHooks).
 
+#include "core/engine/BrowseContextHooks.h"
 #include "core/engine/PlayClock.h"
 #include "core/model/Forward.h"
 
@@ -31,8 +32,21 @@ struct FakeBrowseContext {
     [[nodiscard]] static std::shared_ptr<BrowseContext> make(std::shared_ptr<FakeBrowseContext> fake);
     [[nodiscard]] static std::shared_ptr<BrowseContext> make() { return make(std::make_shared<FakeBrowseContext>()); }
     [[nodiscard]] static FakeBrowseContext& of(const BrowseContext& context);
-    // Installs the hooks for the process (idempotent; every engine test may call it).
+    // Installs the hooks for the process (idempotent); keep a ScopedBrowseHooks around the use.
     static void installHooks();
+};
+
+// Puts back, when it goes, the hooks installed when it was made: the library installs the real
+// ones at load, and a test that swaps in the fakes must not leave them to later tests.
+class ScopedBrowseHooks {
+public:
+    ScopedBrowseHooks() = default;
+    ScopedBrowseHooks(const ScopedBrowseHooks&) = delete;
+    ScopedBrowseHooks& operator=(const ScopedBrowseHooks&) = delete;
+    ~ScopedBrowseHooks() { BrowseContextHooks::install(std::move(m_saved)); }
+
+private:
+    BrowseContextHooks m_saved = BrowseContextHooks::current();
 };
 
 // A browser known only by its address and window name.

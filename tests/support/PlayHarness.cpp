@@ -2,9 +2,10 @@
 
 namespace ostrel::test {
 
-PlayHarness::PlayHarness()
+PlayHarness::PlayHarness(Browses browses)
 {
-    FakeBrowseContext::installHooks();
+    if (browses == Browses::Fake)
+        FakeBrowseContext::installHooks();
     engine.setClock(clock);
     engine.setIdleState(idle);
     document.setScriptEngine(&engine);

@@ -1,6 +1,7 @@
 #pragma once
 // A document with an engine, a hand-moved clock and the test states, for engine tests. Build the
-// tree under script(), then call start() (engine reset) and play.
+// tree under script(), then call start() (engine reset) and play. The browse hooks in force before
+// the harness are back when it goes.
 
 #include "core/engine/ScriptEngine.h"
 #include "core/model/Script.h"
@@ -13,8 +14,14 @@
 namespace ostrel::test {
 
 class PlayHarness {
+    // First member, gone last: the browse hooks stay the fakes' while the tree may still read them.
+    ScopedBrowseHooks m_restoreHooks;
+
 public:
-    PlayHarness();
+    // Fake: browses are FakeBrowseContext (engine unit tests). Real: real BrowseContext objects,
+    // read through the hooks the browser layer installs.
+    enum class Browses { Fake, Real };
+    explicit PlayHarness(Browses browses = Browses::Fake);
     ~PlayHarness();
 
     TestDocument document;
