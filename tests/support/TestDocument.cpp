@@ -3,6 +3,8 @@
 #include "core/model/GenericException.h"
 #include "core/model/Logging.h"
 #include "core/model/Undo.h"
+#include "core/model/Variable.h"
+#include "core/model/VariableDataSource.h"
 
 namespace ostrel::test {
 
@@ -25,6 +27,8 @@ TestDocument::~TestDocument()
     // The play position points into the tree: drop it before the tree goes.
     m_playPosition.reset();
     m_root.reset();
+    // Sources are items too: they leave the cache, which is declared after them.
+    dataSources.clear();
 }
 
 ScriptItem& TestDocument::setRoot(std::unique_ptr<ScriptItem> root)
@@ -60,16 +64,47 @@ std::wstring TestDocument::expandVariables(std::wstring_view text)
 
 Browser* TestDocument::findBrowser(std::wstring_view /*windowName*/) { return nullptr; }
 
+void TestDocument::visitAutoLinkVariables(Linkable& item)
+{
+    autoLinkVisits.push_back(&item);
+    offerAutoLinkVariables(variables, item);
+}
+
 void TestDocument::addUndo(std::unique_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
 
 void TestDocument::addUndo(std::shared_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
 
-void TestDocument::releaseDataSource(long /*id*/) { }
-void TestDocument::addDataSourceReference(long /*id*/) { }
+VariableDataSource& TestDocument::addDataSource(std::shared_ptr<VariableDataSource> source)
+{
+    VariableDataSource& added = *source;
+    dataSources[source->getId()] = std::move(source);
+    return added;
+}
 
-VariableDataSource* TestDocument::getDataSourceForVariable(std::wstring_view /*name*/) { return nullptr; }
+void TestDocument::releaseDataSource(long id)
+{
+    const auto it = dataSources.find(id);
+    if (it != dataSources.end() && it->second->releaseRef() <= 0)
+        dataSources.erase(it);
+}
 
-VariableDataSource* TestDocument::getDataSource(long /*id*/) { return nullptr; }
+void TestDocument::addDataSourceReference(long id)
+{
+    if (const auto it = dataSources.find(id); it != dataSources.end())
+        it->second->addRef();
+}
+
+VariableDataSource* TestDocument::getDataSourceForVariable(std::wstring_view name)
+{
+    const auto variable = getVariable(name);
+    return variable ? getDataSource(variable->getDataSourceId()) : nullptr;
+}
+
+VariableDataSource* TestDocument::getDataSource(long id)
+{
+    const auto it = dataSources.find(id);
+    return it == dataSources.end() ? nullptr : it->second.get();
+}
 
 bool TestDocument::exportDocument(DocumentWriter& /*writer*/, const std::wstring& /*path*/,
     const std::wstring& /*stylesheetPath*/, ExportMode /*mode*/)

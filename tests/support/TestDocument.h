@@ -39,6 +39,10 @@ public:
     std::map<std::wstring, std::wstring> expansions;
     // The variables getVariables and getVariable answer from.
     VariableMap variables;
+    // The data sources by item id, with the reference counts variables keep on them: a source
+    // whose count drops to 0 or below on release is removed.
+    std::map<long, std::shared_ptr<VariableDataSource>> dataSources;
+    VariableDataSource& addDataSource(std::shared_ptr<VariableDataSource> source);
     // Answers loadTemplate; without one every template is missing (MissingTemplateException).
     std::function<std::unique_ptr<ScriptItem>(TemplateBinding&)> templateLoader;
 
@@ -61,7 +65,8 @@ public:
     ScriptItem* findCachedItem(long id) override { return m_cache.find(id); }
     void cacheItem(ScriptItem& item) override { m_cache.cacheItem(item); }
     void uncacheItem(ScriptItem& item) override { m_cache.uncacheItem(item); }
-    void visitAutoLinkVariables(Linkable& item) override { autoLinkVisits.push_back(&item); }
+    // Records the visit, then offers the auto-link variables of `variables`.
+    void visitAutoLinkVariables(Linkable& item) override;
     int getVersion() override { return m_version; }
     void addUndo(std::unique_ptr<Undo> undo) override;
     void addUndo(std::shared_ptr<Undo> undo) override;
