@@ -227,10 +227,10 @@ TEST(SummaryCheckItem, LocatesTheSummary)
     // The first child of a step: "Previous Item" is the step itself.
     auto& first = static_cast<TestPlayable&>(*step.insertBefore(std::make_unique<TestPlayable>(&document), &request));
     first.setDocument(&document);
-    step.getSummary().setAttribute(L"failed", 2); // adding a child recomputed the step's counters
     auto& early = add<SummaryCheckItem>(first, document);
     early.setSummarySelector(L"Previous Item");
     early.setMax(high);
+    step.getSummary().setAttribute(L"failed", 2); // adding children recomputed the step's counters
     EXPECT_EQ(early.check(&first)->message, L"Attribute failed = 2 exceeds set maximum 0");
 }
 
