@@ -141,6 +141,8 @@ bool Assertion::evaluate()
         m_passed = 1;
         const std::optional<std::wstring> condition = runChecks();
         bool finishedNow = true;
+        // Passing ends a wait as well: a stale flag would keep new pages from being recorded.
+        m_waiting = m_waiting && condition.has_value();
         if (condition) {
             m_passed = 0;
             if (m_waitToPass && getElapsedMs() < static_cast<long>(m_waitSeconds) * 1000) {
