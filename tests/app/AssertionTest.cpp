@@ -121,8 +121,7 @@ TEST(Assertion, ANewBrowseRecordsTheNextFailureAgain)
     auto& assertion = h.add<Assertion>(h.script());
     assertion.setViolationAction(Assertion::MARK_AS_FAILED);
     h.add<ScriptedCheck>(assertion, [] { return false; });
-    EXPECT_FALSE(assertion.execute() && false);
-    assertion.evaluate();
+    EXPECT_TRUE(assertion.execute()); // connects to the new-browse signal
     EXPECT_EQ(failureRecords(assertion).size(), 1U);
     h.document.newBrowse(nullptr);
     assertion.evaluate();

@@ -78,25 +78,10 @@ bool findRecursive(const BrowserElements& node, std::wstring_view text)
 
 void matchRegex(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches)
 {
-    const std::wstring text = nodeText(node);
-    if (pattern == L".*") {
-        matches.push_back(text);
-        return;
-    }
     try {
-        const boost::wregex expression = MiscUtils::compileRegex(pattern);
-        auto start = text.cbegin();
-        auto flags = boost::match_default;
-        boost::wsmatch match;
-        while (boost::regex_search(start, text.cend(), match, expression, flags)) {
-            matches.push_back(match.size() > 1 ? match[1].str() : match[0].str());
-            if (match[0].second == start)
-                break; // an empty match: searching again would find it again
-            start = match[0].second;
-            flags = boost::match_prev_avail | boost::match_not_bob;
-        }
-    } catch (const std::exception& error) {
-        logError(log, REGEX_ERROR, pattern, fromUtf8(error.what()));
+        static_cast<void>(MiscUtils::matchRegex(nodeText(node), pattern, matches));
+    } catch (const GenericException& error) {
+        logError(log, REGEX_ERROR, pattern, error.getMessage());
     }
 }
 

@@ -1,12 +1,11 @@
 #include "app/items/checks/VariableCheck.h"
 
 #include "core/engine/Playable.h"
+#include "core/model/GenericException.h"
 #include "core/model/Logging.h"
 #include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/Variable.h"
-
-#include <boost/regex.hpp>
 
 #include <mutex>
 
@@ -68,8 +67,8 @@ std::unique_ptr<CheckResult> VariableCheck::check(Playable* context)
     try {
         const bool matched = MiscUtils::checkRegexMatch(value, pattern, MiscUtils::RegexCase::Sensitive);
         return result(matched, format(matched ? MATCHED : NOT_MATCHED, m_variableName, value, m_regex));
-    } catch (const boost::regex_error& error) {
-        warn(context, REGEX_ERROR, pattern, fromUtf8(error.what()));
+    } catch (const GenericException& error) { // the expression does not compile
+        warn(context, REGEX_ERROR, pattern, error.getMessage());
         return result(false, std::wstring(FAILED_TO_EXECUTE));
     }
 }
