@@ -133,7 +133,8 @@ int Timer::getWaitTime()
         return 0;
     }
     // Bounds given the wrong way round are taken as the range they name.
-    const auto [low, high] = std::minmax(clampToInt(*lower), clampToInt(*upper));
+    const std::int32_t low = clampToInt(std::min(*lower, *upper));
+    const std::int32_t high = clampToInt(std::max(*lower, *upper));
     const auto seed = static_cast<std::uint_fast32_t>(clockMs() % std::minstd_rand::modulus);
     std::minstd_rand generator(seed == 0 ? 1 : seed);
     m_waitTimeMs = std::uniform_int_distribution<std::int32_t>(low, high)(generator);
