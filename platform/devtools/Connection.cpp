@@ -235,8 +235,13 @@ void Connection::onEvent(const std::string& sessionId, const std::string& method
     if (method == "Target.attachedToTarget") {
         const std::string attached = stringField(params, "sessionId");
         const auto info = params.find("targetInfo");
-        if (!attached.empty() && !findSession(attached))
-            (void)addSession(attached, info != params.end() && info->is_object() ? stringField(*info, "targetId") : "");
+        if (!attached.empty() && !findSession(attached)) {
+            const auto added
+                = addSession(attached, info != params.end() && info->is_object() ? stringField(*info, "targetId") : "");
+            const auto waiting = params.find("waitingForDebugger");
+            if (m_attachHook && waiting != params.end() && waiting->is_boolean() && waiting->get<bool>())
+                runAttachHook(*added, params);
+        }
     } else if (method == "Target.detachedFromTarget") {
         if (const auto detached = findSession(stringField(params, "sessionId")); detached && detached != m_root) {
             onSessionEnded(*detached, Session::State::Detached);
@@ -270,6 +275,18 @@ void Connection::answerDialog(const Session& session, const json& params)
         reply["promptText"] = answer.promptText;
     if (session.getState() == Session::State::Attached)
         (void)send(session, "Page.handleJavaScriptDialog", reply, true);
+}
+
+void Connection::runAttachHook(const Session& session, const json& params)
+{
+    std::vector<Command> commands;
+    try {
+        commands = m_attachHook(params);
+    } catch (const std::exception& error) {
+        logWarn(log, L"The attach hook failed for target %s: %s", session.getTargetId(), error.what());
+    }
+    for (const Command& command : commands)
+        (void)send(session, command.method, command.params, true);
 }
 
 void Connection::onSessionEnded(Session& session, Session::State state)

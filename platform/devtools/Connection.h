@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace log4cpp {
 class Category;
@@ -43,6 +44,23 @@ public:
     // Delivers queued events, then waits until `until` delivering events as they arrive (a past
     // deadline only delivers what has arrived). Returns early once the transport is closed.
     void processEvents(Deadline until, const Pump& pump = {});
+
+    // The session of an attached target by its session id (also one Chromium attached by itself,
+    // as auto-attach does with a page's new windows); null when there is none.
+    [[nodiscard]] std::shared_ptr<Session> findSession(const std::string& sessionId) const;
+
+    // Commands for a target that attached by itself and waits to run (auto-attach with
+    // waitForDebuggerOnStart): the hook names them from the event's params and they are sent the
+    // moment the event is read, even in the middle of another call's wait, replies discarded.
+    // A new window that shares its opener's renderer holds the opener too while it waits, so a
+    // call of ours that opened it would otherwise never be answered. The hook must not call into
+    // the connection; it only decides. An empty hook sends nothing.
+    struct Command {
+        std::string method;
+        nlohmann::json params = nlohmann::json::object();
+    };
+    using AttachHook = std::function<std::vector<Command>(const nlohmann::json& params)>;
+    void setAttachHook(AttachHook hook) { m_attachHook = std::move(hook); }
 
     [[nodiscard]] bool isClosed() const { return m_closed; }
     [[nodiscard]] Transport& transport() { return *m_transport; }
@@ -78,7 +96,7 @@ private:
     void onSessionEnded(Session& session, Session::State state);
     void onClosed();
     void answerDialog(const Session& session, const nlohmann::json& params);
-    [[nodiscard]] std::shared_ptr<Session> findSession(const std::string& sessionId) const;
+    void runAttachHook(const Session& session, const nlohmann::json& params);
     [[nodiscard]] std::shared_ptr<Session> addSession(const std::string& sessionId, const std::string& targetId);
     void assertOwnerThread() const;
 
@@ -91,6 +109,7 @@ private:
     std::int64_t m_lastId = 0;
     bool m_closed = false;
     std::string m_closeReason;
+    AttachHook m_attachHook;
 };
 
 } // namespace ostrel::devtools

@@ -1,0 +1,481 @@
+#include "core/browser/ChromiumBrowserEngine.h"
+
+#include "core/browser/BrowserElements.h"
+#include "core/browser/BrowserList.h"
+#include "core/browser/BrowserTargets.h"
+#include "core/browser/Response.h"
+#include "core/browser/JsonFields.h"
+#include "core/browser/NetworkCapture.h"
+#include "core/browser/PageFrames.h"
+#include "core/browser/PageHelpers.h"
+#include "core/browser/RequestUtils.h"
+#include "core/model/GenericException.h"
+#include "core/model/Logging.h"
+#include "core/model/ScriptDocument.h"
+#include "platform/devtools/HeadlessChromium.h"
+
+namespace ostrel {
+
+log4cpp::Category& ChromiumBrowserEngine::log = logCategory("ChromiumBrowserEngine");
+const wchar_t* const ChromiumBrowserEngine::SCRIPTING_ERROR_CATEGORY = L"Scripting Error";
+
+namespace {
+
+using nlohmann::json;
+namespace field = jsonfield;
+
+const wchar_t* const LOADING_TEXT = L"Loading URL %s";
+const wchar_t* const COMPLETED_TEXT = L"Url %s completed - browser state now complete after %d ms";
+const wchar_t* const INCOMPLETE_TEXT = L"Url %s complete but frame hierarchy incomplete";
+const wchar_t* const CHECKING_TEXT = L"Checking current quiescence time %d against set quiescence time %d";
+const wchar_t* const NOT_COMPLETE_TEXT = L"Browser state not complete after quiescence expired";
+const wchar_t* const UNINITIALISED_TEXT = L"Attempt to check ready state on unintialized browser instance";
+const wchar_t* const NEW_WINDOW_TEXT = L"Opening new window with url %s";
+const wchar_t* const MESSAGE_BOX_TEXT = L"Message Box displayed: %s";
+const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
+const wchar_t* const NO_DOCUMENT_TEXT = L"Unable to retrieve document object from browser";
+const wchar_t* const NO_FRAME_TEXT = L"No frame named %s in the page of the browser";
+const wchar_t* const NO_XHR_TEXT = L"XMLHttpRequest outside the page is not available in this engine: %s";
+const wchar_t* const CLOSE_FAILED_TEXT = L"Closing the page failed: %s";
+const wchar_t* const WINDOW_CLOSED_TEXT = L"Window of target %s closed";
+
+// Every frame's document has finished loading; frames of another origin count as loaded (their
+// own load holds up their parent's load event).
+const wchar_t* const READY_SCRIPT = LR"((function walk(w) {
+    try { if (w.document.readyState !== 'complete') return false; } catch (e) { return true; }
+    for (let i = 0; i < w.frames.length; ++i) if (!walk(w.frames[i])) return false;
+    return true;
+})(window))";
+
+std::wstring scriptErrorText(const ScriptError& error)
+{
+    return format(L"%s : line %d char %d", error.message, error.line, error.column);
+}
+
+} // namespace
+
+struct ChromiumBrowserEngine::Page {
+    PageChannel channel;
+    std::unique_ptr<PageFrames> frames;
+    std::unique_ptr<ExecutionContexts> contexts;
+    std::unique_ptr<NetworkCapture> capture;
+    std::unique_ptr<PageHelpers> helpers;
+    std::vector<devtools::Subscription> subscriptions;
+};
+
+ChromiumBrowserEngine::ChromiumBrowserEngine(Options options)
+    : m_options(std::move(options))
+    , m_context(std::make_shared<BrowseContext>(this, nullptr))
+{
+}
+
+ChromiumBrowserEngine::ChromiumBrowserEngine(std::shared_ptr<devtools::Connection> browser, Options options)
+    : m_options(std::move(options))
+    , m_browser(std::move(browser))
+    , m_context(std::make_shared<BrowseContext>(this, nullptr))
+{
+}
+
+ChromiumBrowserEngine::ChromiumBrowserEngine(
+    PopupTag, ChromiumBrowserEngine& opener, std::shared_ptr<devtools::Session> session)
+    : m_options(opener.m_options)
+    , m_browser(opener.m_browser)
+    , m_targets(opener.m_targets)
+    , m_context(std::make_shared<BrowseContext>(this, nullptr))
+    , m_document(opener.m_document)
+    , m_quiescenceSource(opener.m_quiescenceSource)
+{
+    attach(std::move(session));
+}
+
+ChromiumBrowserEngine::~ChromiumBrowserEngine()
+{
+    m_closedPopups.clear();
+    while (!m_popups.empty()) {
+        if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
+            list->unregister(m_popups.back().get());
+        m_popups.pop_back();
+    }
+    closePage();
+    m_context->resetBrowser();
+}
+
+void ChromiumBrowserEngine::setDocument(ScriptDocument* document)
+{
+    if (m_page)
+        return;
+    if (!m_browser)
+        m_browser = devtools::HeadlessChromium::launch(m_options.launch);
+    const auto until = devtools::deadlineAfter(m_options.callTimeout);
+    devtools::Session& root = m_browser->root();
+    m_browserContextId = field::text(
+        root.call("Target.createBrowserContext", { { "disposeOnDetach", true } }, until), "browserContextId");
+    m_targets = BrowserTargets::of(m_browser, m_options.callTimeout);
+    const std::string targetId = field::text(root.call("Target.createTarget",
+        { { "url", "about:blank" }, { "browserContextId", m_browserContextId } }, until), "targetId");
+    m_document = document;
+    attach(devtools::HeadlessChromium::attachToPage(*m_browser, targetId, until));
+    bindTick();
+}
+
+void ChromiumBrowserEngine::bindTick()
+{
+    m_tickConnection.disconnect();
+    if (m_document)
+        m_tickConnection = m_document->tickSignal.connect([this] { tick(); });
+}
+
+void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
+{
+    auto page = std::make_unique<Page>();
+    page->channel = PageChannel { m_browser.get(), session, {}, m_options.callTimeout };
+    devtools::Session& target = *session;
+    target.setDialogHandler([this](const devtools::JavaScriptDialog& dialog) {
+        // Decides only: the connection sends the answer. Confirm and prompt get Cancel.
+        logInfo(log, MESSAGE_BOX_TEXT, dialog.message);
+        m_messageBoxes.push_back(fromUtf8(dialog.message));
+        return devtools::defaultDialogAnswer(dialog);
+    });
+    page->frames = std::make_unique<PageFrames>(page->channel,
+        PageFrames::Callbacks { [this](const FrameId& frame) { onStartedLoading(frame); },
+            [this](const FrameId&, const std::wstring& url) { onDocumentComplete(url); },
+            [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
+            [this](const std::string& requestId, const std::string& method, const std::vector<std::uint8_t>& postData) {
+                if (m_page)
+                    m_page->capture->noteRequestChange(requestId, { method, postData });
+            } });
+    page->contexts = std::make_unique<ExecutionContexts>(
+        page->channel, [this](const ScriptError& error) { onScriptError(error); });
+    page->capture = std::make_unique<NetworkCapture>(page->channel,
+        NetworkCapture::Callbacks { [this] { m_context->touch(); },
+            [this](const NetworkCapture::DocumentFailure& failure) {
+                onDocumentFailed(failure.frame, failure.url, failure.status, failure.errorText);
+            } });
+    page->helpers = std::make_unique<PageHelpers>(page->channel, *page->contexts);
+    m_page = std::move(page);
+    (void)m_page->channel.call("Emulation.setDeviceMetricsOverride",
+        { { "width", m_options.width }, { "height", m_options.height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
+    // New windows of the page wait for us, so their first request is captured too.
+    m_targets->watch(target.getTargetId(),
+        { [] {
+             return std::vector<devtools::Connection::Command> { PageFrames::enableCommand(),
+                 ExecutionContexts::enableCommand(), NetworkCapture::enableCommand() };
+         },
+            [this](std::shared_ptr<devtools::Session> window, const std::string& url) { onWindowOpened(std::move(window), url); },
+            [this](const std::string& sessionId) { onWindowClosed(sessionId); } });
+}
+
+ChromiumBrowserEngine::Page& ChromiumBrowserEngine::page()
+{
+    if (!m_page)
+        throw GenericException(NO_DOCUMENT_TEXT);
+    return *m_page;
+}
+
+FrameId ChromiumBrowserEngine::frameOrTop(const FrameId& frame)
+{
+    return frame.isNull() ? page().frames->getTopFrame() : frame;
+}
+
+void ChromiumBrowserEngine::closePage() noexcept
+{
+    if (!m_page)
+        return;
+    m_targets->unwatch(m_page->channel.session->getTargetId());
+    m_page.reset();
+    if (m_browserContextId.empty() || !m_browser || m_browser->isClosed())
+        return;
+    try {
+        (void)m_browser->root().call("Target.disposeBrowserContext", { { "browserContextId", m_browserContextId } },
+            devtools::deadlineAfter(m_options.callTimeout));
+    } catch (const std::exception& error) {
+        logWarn(log, CLOSE_FAILED_TEXT, error.what());
+    }
+}
+
+void ChromiumBrowserEngine::navigate(const NavigationRequest& request)
+{
+    Page& current = page();
+    const std::string postText(request.postData.begin(), request.postData.end());
+    const BrowserNavigation navigation(request.url, request.targetFrame, postText);
+    m_context->setInitialNavigation(navigation);
+    m_context->push(navigation);
+    m_context->setState(BrowseContext::WAIT_RESPONSE);
+    browseStartedSignal(m_context);
+    m_timer.start();
+    m_navigationStarted = false;
+    FrameId frame = current.frames->getTopFrame();
+    if (!request.targetFrame.empty()) {
+        const auto named = current.frames->findFrameByName(request.targetFrame);
+        if (!named)
+            throw GenericException(NO_FRAME_TEXT, request.targetFrame);
+        frame = *named;
+    }
+    if (request.headers.empty() && request.postData.empty()) {
+        current.frames->navigate(frame, toUtf8(request.url));
+        return;
+    }
+    // The page starts this navigation itself: one the browser starts is not answered while its
+    // request waits in the interception.
+    current.frames->overrideNextDocumentRequest(request.headers, request.postData);
+    current.contexts->execute(frame, format(L"window.location.href = %s;", fromUtf8(json(toUtf8(request.url)).dump())));
+}
+
+void ChromiumBrowserEngine::onStartedLoading(const FrameId&)
+{
+    // Any document starting to load (the page's own navigations included) is a browse again.
+    m_navigationStarted = true;
+    m_context->touch();
+    if (m_context->getState() == BrowseContext::NEW)
+        browseStartedSignal(m_context);
+    m_context->setState(BrowseContext::WAIT_RESPONSE);
+}
+
+void ChromiumBrowserEngine::onDocumentComplete(const std::wstring& url)
+{
+    m_context->touch();
+    if (!m_navigationStarted)
+        return; // the end of a load from before the current navigation
+    if (!checkCompleteState()) {
+        logDebug(log, INCOMPLETE_TEXT, url);
+        return;
+    }
+    logInfo(log, COMPLETED_TEXT, getCurrentLocation(), m_timer.elapsedMs());
+    m_context->setDurationMs(m_timer.elapsedMs());
+    const auto state = m_context->getState();
+    if (state == BrowseContext::WAIT_RESPONSE || state == BrowseContext::WAIT_COMPLETE)
+        m_context->setState(BrowseContext::WAIT_QUIESCENCE);
+}
+
+bool ChromiumBrowserEngine::checkCompleteState()
+{
+    if (!m_page) {
+        logError(log, UNINITIALISED_TEXT);
+        return true;
+    }
+    if (m_page->frames->isLoading())
+        return false;
+    return m_page->contexts->evaluate(FrameId {}, READY_SCRIPT) == true;
+}
+
+void ChromiumBrowserEngine::processEvents(std::chrono::milliseconds time) { page().channel.processEvents(time); }
+
+void ChromiumBrowserEngine::tick()
+{
+    if (m_inTick || !m_page)
+        return;
+    m_inTick = true;
+    try {
+        m_page->channel.deliverEvents();
+        reapClosedPopups();
+        if (m_context->getState() == BrowseContext::WAIT_QUIESCENCE) {
+            const long required = m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
+            const long quiet = m_context->quiescenceTimeMs();
+            logInfo(log, CHECKING_TEXT, quiet, required);
+            if (required < quiet) {
+                if (!checkCompleteState()) {
+                    logInfo(log, NOT_COMPLETE_TEXT);
+                    m_context->touch();
+                } else {
+                    m_context->setBrowseComplete(true);
+                    m_context->setForcedCompletion(true);
+                    browseCompleteSignal(m_context);
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        // The tick runs from a signal: nothing may leave it.
+        logWarn(log, L"Tick failed: %s", error.what());
+    }
+    m_inTick = false;
+}
+
+void ChromiumBrowserEngine::resetState()
+{
+    m_context->clear();
+    m_timer.start();
+    m_scriptErrors.clear();
+    m_messageBoxes.clear();
+}
+
+void ChromiumBrowserEngine::onScriptError(const ScriptError& error)
+{
+    const std::wstring text = scriptErrorText(error);
+    logInfo(log, L"%s", text);
+    m_scriptErrors.push_back(text);
+    scriptErrorSignal(text);
+}
+
+void ChromiumBrowserEngine::onDocumentFailed(
+    const FrameId& frame, const std::wstring& url, int status, const std::wstring& errorText)
+{
+    m_context->setErrorFlag(true);
+    m_context->setErrorCode(static_cast<std::uint32_t>(status));
+    logInfo(log, NAVIGATION_ERROR_TEXT, status, url.empty() ? errorText : url, frame.value);
+}
+
+void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> session, const std::string& url)
+{
+    try {
+        logInfo(log, NEW_WINDOW_TEXT, url);
+        auto popup = std::unique_ptr<ChromiumBrowserEngine>(new ChromiumBrowserEngine(PopupTag {}, *this, session));
+        popup->m_context->setContinueOnDocumentComplete(m_context->getContinueOnDocumentComplete());
+        popup->m_context->setState(m_context->getState());
+        popup->m_context->initialize(m_context);
+        popup->bindTick();
+        if (m_document) {
+            popup->m_popupCompleteConnection = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);
+            if (BrowserList* list = m_document->getBrowserList())
+                list->registerBrowser(popup.get());
+        }
+        m_popups.push_back(std::move(popup));
+    } catch (const std::exception& error) {
+        logWarn(log, L"A new window of the page could not be set up: %s", error.what());
+    }
+}
+
+void ChromiumBrowserEngine::onWindowClosed(const std::string& sessionId)
+{
+    for (auto popup = m_popups.begin(); popup != m_popups.end(); ++popup) {
+        if (!(*popup)->m_page || (*popup)->m_page->channel.session->getSessionId() != sessionId)
+            continue;
+        logInfo(log, WINDOW_CLOSED_TEXT, (*popup)->m_page->channel.session->getTargetId());
+        if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
+            list->unregister(popup->get());
+        // Its own handlers may be on the stack: destroy it on the next tick.
+        m_closedPopups.push_back(std::move(*popup));
+        m_popups.erase(popup);
+        return;
+    }
+}
+
+void ChromiumBrowserEngine::reapClosedPopups() { m_closedPopups.clear(); }
+
+std::vector<ChromiumBrowserEngine*> ChromiumBrowserEngine::getPopups() const
+{
+    std::vector<ChromiumBrowserEngine*> popups;
+    for (const auto& popup : m_popups)
+        popups.push_back(popup.get());
+    return popups;
+}
+
+const RequestInfo::List& ChromiumBrowserEngine::getRecords() const
+{
+    static const RequestInfo::List none;
+    return m_page ? m_page->capture->getRecords() : none;
+}
+
+void ChromiumBrowserEngine::xhr(const std::wstring& url, const std::vector<std::uint8_t>&)
+{
+    logWarn(log, NO_XHR_TEXT, url);
+}
+
+std::unique_ptr<Response> ChromiumBrowserEngine::getXHRResult() { return nullptr; }
+
+std::wstring ChromiumBrowserEngine::getCurrentLocation() { return m_page ? m_page->frames->getTopUrl() : std::wstring(); }
+
+void ChromiumBrowserEngine::sleep(long) { }
+
+std::shared_ptr<BrowserElements> ChromiumBrowserEngine::getBrowserElements()
+{
+    if (!m_page)
+        return std::make_shared<BrowserElements>(L"about:blank");
+    const FrameTree frames = m_page->frames->getFrames();
+    std::shared_ptr<BrowserElements> top;
+    std::map<FrameId, BrowserElements*> nodes;
+    for (const FrameInfo& frame : frames) {
+        auto node = std::make_unique<BrowserElements>(frame.url);
+        const std::vector<std::uint8_t> source = m_page->frames->getSource(frame.id);
+        node->setContent(std::string(source.begin(), source.end()));
+        node->setSize(static_cast<std::int32_t>(source.size()));
+        node->setFrameName(frame.name);
+        // The status of the newest captured exchange for the document's address.
+        const RequestInfo::List& records = m_page->capture->getRecords();
+        for (auto record = records.rbegin(); record != records.rend(); ++record)
+            if ((*record)->url == frame.url || (!(*record)->redirects.empty() && (*record)->redirects.back() == frame.url)) {
+                node->setReturnCode(static_cast<int>((*record)->responseCode));
+                break;
+            }
+        BrowserElements* raw = node.get();
+        const auto parent = nodes.find(frame.parent);
+        if (!top)
+            top = std::shared_ptr<BrowserElements>(std::move(node));
+        else if (parent != nodes.end())
+            parent->second->addChildFrame(std::move(node));
+        else
+            continue; // a frame whose parent went meanwhile
+        nodes[frame.id] = raw;
+    }
+    if (!top)
+        return std::make_shared<BrowserElements>(L"about:blank");
+    top->calculateTotalSize();
+    return top;
+}
+
+FrameTree ChromiumBrowserEngine::getFrames() { return m_page ? m_page->frames->getFrames() : FrameTree(); }
+
+std::optional<FrameId> ChromiumBrowserEngine::getTopFrame() { return page().frames->getTopFrame(); }
+
+std::vector<std::uint8_t> ChromiumBrowserEngine::getFrameSource(const FrameId& frame)
+{
+    return page().frames->getSource(frameOrTop(frame));
+}
+
+std::shared_ptr<Link> ChromiumBrowserEngine::resolveLink(const std::wstring&) { return nullptr; }
+
+void ChromiumBrowserEngine::executeScript(const std::wstring& script, const FrameId& frame)
+{
+    page().contexts->execute(frameOrTop(frame), script);
+}
+
+std::shared_ptr<OperationResult> ChromiumBrowserEngine::executeScriptCommand(
+    const std::wstring& script, const FrameId& frame)
+{
+    executeScript(script, frame);
+    return m_document ? m_document->takeScriptResult() : nullptr;
+}
+
+std::string ChromiumBrowserEngine::evaluate(const FrameId& frame, const std::wstring& expression)
+{
+    return page().contexts->evaluate(frameOrTop(frame), expression).dump();
+}
+
+std::optional<ElementHandle> ChromiumBrowserEngine::evaluateElement(const FrameId& frame, const std::wstring& expression)
+{
+    return page().contexts->evaluateElement(frameOrTop(frame), expression);
+}
+
+std::string ChromiumBrowserEngine::callOnElement(
+    const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson)
+{
+    json arguments = json::parse(argumentsJson, nullptr, false);
+    if (!arguments.is_array())
+        arguments = json::array();
+    return page().contexts->callOn(element, function, arguments).dump();
+}
+
+void ChromiumBrowserEngine::clickElement(const ElementHandle& element) { page().helpers->click(element); }
+
+std::optional<ElementHandle> ChromiumBrowserEngine::elementFromPoint(int x, int y)
+{
+    return page().helpers->elementFromPoint(x, y);
+}
+
+unsigned ChromiumBrowserEngine::message(const std::wstring&, const std::wstring&) { return 1; }
+
+std::vector<std::uint8_t> ChromiumBrowserEngine::captureScreenshot(ScreenshotArea area)
+{
+    return page().frames->captureScreenshot(area);
+}
+
+void ChromiumBrowserEngine::clearCookies()
+{
+    page().capture->clearCookies(RequestUtils::getHostNoPort(RequestUtils::getRequestHost(getCurrentLocation())));
+}
+
+std::vector<BrowserCookie> ChromiumBrowserEngine::getCookies(const std::wstring& url)
+{
+    return page().capture->getCookies(url);
+}
+
+} // namespace ostrel

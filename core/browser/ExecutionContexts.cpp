@@ -1,0 +1,239 @@
+#include "core/browser/ExecutionContexts.h"
+
+#include "core/browser/JsonFields.h"
+#include "core/model/GenericException.h"
+#include "core/model/Logging.h"
+#include "platform/devtools/DevToolsError.h"
+
+namespace ostrel {
+
+log4cpp::Category& ExecutionContexts::log = logCategory("ExecutionContexts");
+const wchar_t* const ExecutionContexts::ELEMENT_GONE_TEXT = L"element is gone";
+
+namespace {
+
+using nlohmann::json;
+namespace field = jsonfield;
+
+const wchar_t* const NO_DOCUMENT_TEXT = L"The frame %s has no document to run script in";
+const wchar_t* const SCRIPT_FAILED_TEXT = L"Script error: %s";
+const wchar_t* const DROPPED_TEXT = L"Dropped %s for the unknown context %d";
+// A context is created just after its frame commits; a caller that comes first waits this long.
+constexpr auto CONTEXT_WAIT = std::chrono::milliseconds(2000);
+constexpr auto CONTEXT_POLL = std::chrono::milliseconds(10);
+
+// Chromium's answers when the object or its context went with its document.
+bool isGone(const devtools::DevToolsError& error)
+{
+    const std::string text = error.what();
+    return error.getKind() == devtools::DevToolsError::Kind::Protocol
+        && (text.find("Could not find object") != std::string::npos
+            || text.find("Cannot find context") != std::string::npos
+            || text.find("Cannot find execution context") != std::string::npos);
+}
+
+std::wstring firstLine(const std::string& text) { return fromUtf8(text.substr(0, text.find('\n'))); }
+
+} // namespace
+
+ExecutionContexts::ExecutionContexts(PageChannel channel, ErrorCallback onError)
+    : m_channel(std::move(channel))
+    , m_onError(std::move(onError))
+{
+    devtools::Session& session = *m_channel.session;
+    m_subscriptions.push_back(
+        session.on("Runtime.executionContextCreated", [this](const json& params) { onCreated(params); }));
+    m_subscriptions.push_back(session.on("Runtime.executionContextDestroyed",
+        [this](const json& params) { onDestroyed(field::integer(params, "executionContextId", -1)); }));
+    m_subscriptions.push_back(session.on("Runtime.executionContextsCleared", [this](const json&) {
+        m_frameContexts.clear();
+        m_contextFrames.clear();
+        m_handles.clear();
+    }));
+    m_subscriptions.push_back(
+        session.on("Runtime.exceptionThrown", [this](const json& params) { onExceptionThrown(params); }));
+    (void)m_channel.call(enableCommand().method);
+}
+
+ExecutionContexts::~ExecutionContexts() = default;
+
+devtools::Connection::Command ExecutionContexts::enableCommand() { return { "Runtime.enable" }; }
+
+void ExecutionContexts::onCreated(const json& params)
+{
+    const json& context = field::object(params, "context");
+    const json& aux = field::object(context, "auxData");
+    if (!field::flag(aux, "isDefault"))
+        return; // isolated worlds of extensions or of DevTools itself
+    const long long id = field::integer(context, "id", -1);
+    const FrameId frame { field::text(aux, "frameId") };
+    m_frameContexts[frame] = id;
+    m_contextFrames[id] = frame;
+}
+
+void ExecutionContexts::onDestroyed(long long contextId)
+{
+    const auto known = m_contextFrames.find(contextId);
+    if (known == m_contextFrames.end()) {
+        logDebug(log, DROPPED_TEXT, "Runtime.executionContextDestroyed", contextId);
+        return;
+    }
+    if (const auto frame = m_frameContexts.find(known->second); frame != m_frameContexts.end() && frame->second == contextId)
+        m_frameContexts.erase(frame);
+    m_contextFrames.erase(known);
+    std::erase_if(m_handles, [contextId](const auto& entry) { return entry.second == contextId; });
+}
+
+ScriptError ExecutionContexts::errorOf(const FrameId& frame, const json& details) const
+{
+    const json& exception = field::object(details, "exception");
+    const std::string description = field::text(exception, "description");
+    ScriptError error;
+    error.frame = frame;
+    error.message = firstLine(description.empty() ? field::text(details, "text") : description);
+    // Chromium counts lines and columns from 0; the page's author counts from 1.
+    error.line = static_cast<int>(field::integer(details, "lineNumber")) + 1;
+    error.column = static_cast<int>(field::integer(details, "columnNumber")) + 1;
+    error.url = fromUtf8(field::text(details, "url"));
+    return error;
+}
+
+void ExecutionContexts::onExceptionThrown(const json& params)
+{
+    const json& details = field::object(params, "exceptionDetails");
+    const auto context = m_contextFrames.find(field::integer(details, "executionContextId", -1));
+    if (m_onError)
+        m_onError(errorOf(context != m_contextFrames.end() ? context->second : FrameId {}, details));
+}
+
+std::optional<long long> ExecutionContexts::contextOf(const FrameId& frame)
+{
+    const auto deadline = devtools::deadlineAfter(CONTEXT_WAIT);
+    for (;;) {
+        if (const auto known = m_frameContexts.find(frame); known != m_frameContexts.end())
+            return known->second;
+        if (devtools::Clock::now() >= deadline || m_channel.connection->isClosed())
+            return std::nullopt;
+        m_channel.processEvents(CONTEXT_POLL);
+    }
+}
+
+long long ExecutionContexts::requireContext(const FrameId& frame)
+{
+    const auto context = contextOf(frame);
+    if (!context)
+        throw GenericException(NO_DOCUMENT_TEXT, frame.value);
+    return *context;
+}
+
+json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expression)
+{
+    json params { { "expression", toUtf8(expression) }, { "returnByValue", true }, { "awaitPromise", true } };
+    if (!frame.isNull())
+        params["contextId"] = requireContext(frame);
+    const json reply = m_channel.call("Runtime.evaluate", params);
+    if (reply.contains("exceptionDetails"))
+        throw GenericException(SCRIPT_FAILED_TEXT, errorOf(frame, reply["exceptionDetails"]).message);
+    const json& result = field::object(reply, "result");
+    const auto value = result.find("value");
+    return value != result.end() ? *value : json();
+}
+
+void ExecutionContexts::execute(const FrameId& frame, const std::wstring& script)
+{
+    json params { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } };
+    if (!frame.isNull())
+        params["contextId"] = requireContext(frame);
+    const json reply = m_channel.call("Runtime.evaluate", params);
+    if (reply.contains("exceptionDetails") && m_onError)
+        m_onError(errorOf(frame, reply["exceptionDetails"]));
+}
+
+std::optional<ElementHandle> ExecutionContexts::handleOf(
+    const FrameId& frame, long long context, const json& reply, bool nodesOnly)
+{
+    if (reply.contains("exceptionDetails"))
+        return std::nullopt;
+    const json& result = field::object(reply, "result");
+    const std::string objectId = field::text(result, "objectId");
+    if (objectId.empty() || (nodesOnly && field::text(result, "subtype") != "node"))
+        return std::nullopt;
+    m_handles[objectId] = context;
+    return ElementHandle { frame, objectId };
+}
+
+std::optional<ElementHandle> ExecutionContexts::evaluateHandle(
+    const FrameId& frame, const std::wstring& expression, bool nodesOnly)
+{
+    json params { { "expression", toUtf8(expression) } };
+    long long context = 0; // 0: the top document's, tracked by Chromium alone
+    if (!frame.isNull())
+        params["contextId"] = context = requireContext(frame);
+    return handleOf(frame, context, m_channel.call("Runtime.evaluate", params), nodesOnly);
+}
+
+std::optional<ElementHandle> ExecutionContexts::evaluateElement(const FrameId& frame, const std::wstring& expression)
+{
+    return evaluateHandle(frame, expression, true);
+}
+
+std::optional<ElementHandle> ExecutionContexts::evaluateObject(const FrameId& frame, const std::wstring& expression)
+{
+    return evaluateHandle(frame, expression, false);
+}
+
+ElementHandle ExecutionContexts::adopt(const FrameId& frame, const std::string& objectId)
+{
+    const auto context = m_frameContexts.find(frame);
+    m_handles[objectId] = context != m_frameContexts.end() ? context->second : 0;
+    return ElementHandle { frame, objectId };
+}
+
+long long ExecutionContexts::liveContextOf(const ElementHandle& element)
+{
+    m_channel.deliverEvents(); // a destroyed context may be waiting in the queue
+    const auto handle = m_handles.find(element.value);
+    if (handle == m_handles.end())
+        throw GenericException(ELEMENT_GONE_TEXT);
+    return handle->second;
+}
+
+json ExecutionContexts::callFunction(
+    const ElementHandle& element, const std::wstring& function, const json& arguments, bool byValue)
+{
+    json args = json::array();
+    for (const json& argument : arguments)
+        args.push_back({ { "value", argument } });
+    try {
+        return m_channel.call("Runtime.callFunctionOn",
+            { { "functionDeclaration", toUtf8(function) }, { "objectId", element.value }, { "arguments", args },
+                { "returnByValue", byValue }, { "awaitPromise", true } });
+    } catch (const devtools::DevToolsError& error) {
+        if (isGone(error))
+            throw GenericException(ELEMENT_GONE_TEXT);
+        throw;
+    }
+}
+
+json ExecutionContexts::callOn(const ElementHandle& element, const std::wstring& function, const json& arguments)
+{
+    (void)liveContextOf(element);
+    const json reply = callFunction(element, function, arguments, true);
+    if (reply.contains("exceptionDetails"))
+        throw GenericException(SCRIPT_FAILED_TEXT, errorOf(element.frame, reply["exceptionDetails"]).message);
+    const json& result = field::object(reply, "result");
+    const auto value = result.find("value");
+    return value != result.end() ? *value : json();
+}
+
+std::optional<ElementHandle> ExecutionContexts::callOnForObject(
+    const ElementHandle& element, const std::wstring& function, const json& arguments)
+{
+    const long long context = liveContextOf(element);
+    const json reply = callFunction(element, function, arguments, false);
+    if (reply.contains("exceptionDetails"))
+        throw GenericException(SCRIPT_FAILED_TEXT, errorOf(element.frame, reply["exceptionDetails"]).message);
+    return handleOf(element.frame, context, reply, false);
+}
+
+} // namespace ostrel

@@ -1,0 +1,100 @@
+#pragma once
+// Capture of every HTTP exchange one page makes, through the page's DevTools Network domain (this
+// class owns Network.*): one RequestInfo per request with its URL, post data, request headers,
+// redirect hops, response code and headers, cache flag and body (cut at the record's capture
+// limit), added to the shared cache as the request starts and kept in this page's own list.
+// Network activity touches the quiescence clock and the owner's activity callback whether or not
+// capture is on; records are made only while RequestInfo::isEnabled() holds on the thread that
+// delivers the events (the page's owning thread).
+// Also the page's cookie jar operations, which go through the same domain.
+
+#include "core/browser/BrowserHandles.h"
+#include "core/browser/PageChannel.h"
+#include "core/browser/RequestInfo.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class NetworkCapture {
+public:
+    // A document (top page or frame) that failed: a network error (status 0, Chromium's error
+    // text) or an HTTP status of 400 and above.
+    struct DocumentFailure {
+        FrameId frame;
+        std::wstring url;
+        int status = 0;
+        std::wstring errorText;
+    };
+    struct Callbacks {
+        std::function<void()> activity; // any request, response or body chunk
+        std::function<void(const DocumentFailure&)> documentFailed;
+    };
+
+    // Enables the Network domain with buffers large enough to keep bodies until they are fetched.
+    // Throws devtools::DevToolsError.
+    NetworkCapture(PageChannel channel, Callbacks callbacks);
+    NetworkCapture(const NetworkCapture&) = delete;
+    NetworkCapture& operator=(const NetworkCapture&) = delete;
+    ~NetworkCapture();
+
+    // The records of this page, oldest first.
+    [[nodiscard]] const RequestInfo::List& getRecords() const { return m_records; }
+    void clearRecords() { m_records.clear(); }
+
+    // What the page's request interception changed in a request before it went out, so that its
+    // record shows the request as sent; given before or after the request's own events.
+    struct RequestChange {
+        std::string method;
+        std::vector<std::uint8_t> postData;
+    };
+    void noteRequestChange(const std::string& requestId, RequestChange change);
+
+    // Every cookie of the browser, or those the browser would send to the URL. Blocks.
+    [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {});
+    // Deletes the cookies whose domain the host ends with (at a dot boundary: "example.com" and
+    // ".example.com" match "www.example.com", "notexample.com" does not), then every cookie
+    // without expiry, as the end of a browsing run would. Blocks.
+    void clearCookies(const std::wstring& host);
+
+    // The command that switches the domain on, for a window that must not run before it is on.
+    [[nodiscard]] static devtools::Connection::Command enableCommand();
+
+    static log4cpp::Category& log;
+
+private:
+    struct Pending {
+        RequestInfo::Ptr record;
+        std::string method;
+        std::wstring responseText; // "Response: " URL and the redirect lines
+        bool rawRequestHeaders = false;
+        bool document = false;
+        FrameId frame;
+    };
+
+    void onRequestWillBeSent(const nlohmann::json& params);
+    void onRequestExtraInfo(const nlohmann::json& params);
+    void onResponseReceived(const nlohmann::json& params);
+    void onServedFromCache(const nlohmann::json& params);
+    void onLoadingFinished(const nlohmann::json& params);
+    void onLoadingFailed(const nlohmann::json& params);
+    void fetchBody(Pending& pending, const std::string& requestId);
+    void activity();
+    void applyChange(Pending& pending, const RequestChange& change);
+
+    PageChannel m_channel;
+    Callbacks m_callbacks;
+    std::map<std::string, Pending> m_pending; // by Chromium's request id
+    std::map<std::string, RequestChange> m_changes; // noted before their request was seen
+    RequestInfo::List m_records;
+    std::vector<devtools::Subscription> m_subscriptions;
+};
+
+} // namespace ostrel

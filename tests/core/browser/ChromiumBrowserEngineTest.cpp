@@ -1,0 +1,272 @@
+// The off-screen engine against headless Chromium and loopback servers: completion after
+// quiescence, frames, scripts, dialogs, script errors, popups, navigation with a body, cookies.
+#include "core/browser/ChromiumBrowserEngine.h"
+#include "core/browser/BrowserElements.h"
+#include "core/browser/FrameFinder.h"
+#include "core/model/Text.h"
+#include "core/model/Logging.h"
+#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/HttpFixtureServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using nlohmann::json;
+
+namespace {
+
+// An engine bound to its own document, in the shared browser, counting its completions.
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest()
+        : engine(sharedChromium())
+    {
+        if (std::getenv("OSTREL_TEST_LOG")) configureLogging(true, 0, fromUtf8(std::getenv("OSTREL_TEST_LOG")));
+        document.setPrimaryBrowser(&engine);
+        document.browsers.registerBrowser(&engine);
+        engine.setDocument(&document);
+        m_completions = engine.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
+    }
+    ~EngineTest() override { document.browsers.unregister(&engine); }
+
+    // Navigates and waits for the browse to complete.
+    void load(const std::string& url, const std::wstring& frame = {})
+    {
+        engine.resetState();
+        completions = 0;
+        engine.navigate({ fromUtf8(url), frame, {}, {} });
+        ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; })) << "no completion for " << url;
+    }
+    std::string text(const std::wstring& expression, const FrameId& frame = {})
+    {
+        return json::parse(engine.evaluate(frame, expression)).get<std::string>();
+    }
+
+    EngineDocument document;
+    ChromiumBrowserEngine engine;
+    int completions = 0;
+
+private:
+    boost::signals2::scoped_connection m_completions;
+};
+
+// Proportional memory (PSS, shared pages split between their users) of the headless Chromium
+// processes below this one, in kB: the browser and its renderers, GPU and utility processes.
+long chromiumMemoryKb()
+{
+    std::map<pid_t, std::vector<pid_t>> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(std::stoi(name));
+    }
+    long total = 0;
+    std::vector<pid_t> todo = children[::getpid()];
+    while (!todo.empty()) {
+        const pid_t pid = todo.back();
+        todo.pop_back();
+        std::string command;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), command);
+        if (command.starts_with("chrom") || command.starts_with("headless")) {
+            std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+            for (std::string line; std::getline(rollup, line);)
+                if (line.starts_with("Pss:"))
+                    total += std::stol(line.substr(4));
+        }
+        for (pid_t child : children[pid])
+            todo.push_back(child);
+    }
+    return total;
+}
+
+} // namespace
+
+TEST_F(EngineTest, CompletesOnceAfterQuiescenceAndCapturesThePage)
+{
+    load(fixturePage("frame-fast.html"));
+    EXPECT_EQ(engine.getBrowseContext()->getState(), BrowseContext::COMPLETE);
+    EXPECT_GT(engine.getBrowseContext()->quiescenceTimeMs(), ChromiumBrowserEngine::DEFAULT_QUIESCENCE_MS);
+    EXPECT_EQ(toUtf8(engine.getCurrentLocation()), fixturePage("frame-fast.html"));
+    ASSERT_NE(completeRecord(engine.getRecords(), fixturePage("frame-fast.html")), nullptr);
+    EXPECT_NE(bodyOf(*completeRecord(engine.getRecords(), fixturePage("frame-fast.html"))).find("fast frame"), std::string::npos);
+    // The records of the browse are collected into its context at completion.
+    EXPECT_FALSE(engine.getBrowseContext()->getRequests()->empty());
+    const auto elements = engine.getBrowserElements();
+    ASSERT_NE(elements, nullptr);
+    EXPECT_EQ(toUtf8(elements->getURL()), fixturePage("frame-fast.html"));
+    EXPECT_NE(elements->getContent().find("fast frame"), std::string::npos);
+    EXPECT_EQ(elements->getReturnCode(), 200);
+}
+
+TEST_F(EngineTest, NavigatesWithPostDataAndHeaders)
+{
+    engine.resetState();
+    const std::string body = "a=1&b=two+words";
+    engine.navigate({ fromUtf8(httpbinUrl("/post")), {}, L"X-Ostrel-Test: yes\r\nX-Second: 2", { body.begin(), body.end() } });
+    ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; }));
+    const RequestInfo::Ptr record = completeRecord(engine.getRecords(), httpbinUrl("/post"), "POST");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::string(record->postData.begin(), record->postData.end()), body);
+    const json echo = jsonBodyOf(*record);
+    EXPECT_EQ(echo["form"], json({ { "a", "1" }, { "b", "two words" } })) << echo.dump();
+    EXPECT_EQ(echo["headers"].value("X-Ostrel-Test", ""), "yes");
+    EXPECT_EQ(echo["headers"].value("X-Second", ""), "2");
+    // The next navigation is a plain GET again.
+    load(httpbinUrl("/get"));
+    const RequestInfo::Ptr get = completeRecord(engine.getRecords(), httpbinUrl("/get"), "GET");
+    ASSERT_NE(get, nullptr);
+    EXPECT_FALSE(jsonBodyOf(*get)["headers"].contains("X-Ostrel-Test"));
+}
+
+TEST_F(EngineTest, ExecutesScriptInANamedFrame)
+{
+    load(fixturePage("frameset.html?slow=" + httpbinUrl("/delay/1")));
+    const FrameTree frames = engine.getFrames();
+    ASSERT_EQ(frames.size(), 3u);
+    const auto fast = FrameFinder(L"fast").search(frames, frames[0].id);
+    ASSERT_TRUE(fast.has_value());
+    EXPECT_FALSE(FrameFinder(L"FAST").search(frames, frames[0].id).has_value()) << "names compare exactly";
+    engine.executeScript(L"document.getElementById('text').textContent = 'changed in ' + window.name", *fast);
+    EXPECT_EQ(text(L"document.getElementById('text').textContent", *fast), "changed in fast");
+    EXPECT_EQ(text(L"document.title"), "Frameset"); // the top document kept its own
+    // Navigating the named frame changes only that frame.
+    load(fixturePage("popup-child.html"), L"fast");
+    EXPECT_EQ(text(L"document.title", *fast), "Popup child");
+    EXPECT_EQ(toUtf8(engine.getCurrentLocation()), fixturePage("frameset.html?slow=" + httpbinUrl("/delay/1")));
+    EXPECT_THROW(engine.navigate({ fromUtf8(fixturePage("frame-fast.html")), L"nosuchframe", {}, {} }), GenericException);
+}
+
+TEST_F(EngineTest, AnswersDialogsWithoutBlockingAndLogsThem)
+{
+    load(fixturePage("alert.html"));
+    EXPECT_EQ(text(L"document.title"), "after dialogs: false"); // confirm answered Cancel
+    EXPECT_EQ(engine.getMessageBoxes(), (std::vector<std::wstring> { L"Hello from the page", L"Proceed?" }));
+}
+
+TEST_F(EngineTest, ReportsScriptErrorsOfThePageAndOfScriptsItRuns)
+{
+    std::vector<std::wstring> signalled;
+    const boost::signals2::scoped_connection listening
+        = engine.scriptErrorSignal.connect([&](const std::wstring& error) { signalled.push_back(error); });
+    load(fixturePage("script-error.html"));
+    ASSERT_EQ(engine.getScriptErrors().size(), 1u);
+    EXPECT_EQ(engine.getScriptErrors()[0], L"ReferenceError: noSuchFunction is not defined : line 6 char 1");
+    engine.executeScript(L"\n  missing.value = 1;");
+    ASSERT_EQ(engine.getScriptErrors().size(), 2u);
+    EXPECT_EQ(engine.getScriptErrors()[1], L"ReferenceError: missing is not defined : line 2 char 3");
+    EXPECT_EQ(signalled, engine.getScriptErrors());
+    engine.resetState();
+    EXPECT_TRUE(engine.getScriptErrors().empty());
+}
+
+TEST_F(EngineTest, PopupBecomesARegisteredEngineUntilItCloses)
+{
+    std::vector<std::shared_ptr<BrowseContext>> documentCompletions;
+    const boost::signals2::scoped_connection listening = document.navigationCompleteSignal.connect(
+        [&](const std::shared_ptr<BrowseContext>& context) { documentCompletions.push_back(context); });
+    load(fixturePage("popup.html"));
+    const auto button = engine.evaluateElement({}, L"document.getElementById('open')");
+    ASSERT_TRUE(button.has_value());
+    engine.clickElement(*button);
+    ASSERT_TRUE(pumpUntil(engine, document, [&] { return !documentCompletions.empty(); })) << "the popup never completed";
+    ASSERT_EQ(engine.getPopups().size(), 1u);
+    ChromiumBrowserEngine& popup = *engine.getPopups()[0];
+    EXPECT_EQ(document.browsers.size(), 2u);
+    EXPECT_EQ(*std::next(document.browsers.begin()), &popup);
+    EXPECT_FALSE(popup.isPopup());
+    EXPECT_EQ(documentCompletions[0]->getBrowser(), &popup);
+    EXPECT_EQ(toUtf8(popup.getCurrentLocation()), fixturePage("popup-child.html"));
+    // Its first request was captured: it waited for us before loading.
+    EXPECT_NE(completeRecord(popup.getRecords(), fixturePage("popup-child.html")), nullptr);
+    EXPECT_EQ(json::parse(popup.evaluate({}, L"document.title")), "Popup child");
+    popup.executeScript(L"window.close()");
+    ASSERT_TRUE(pumpUntil(engine, document, [&] { return engine.getPopups().empty(); }));
+    EXPECT_EQ(document.browsers.size(), 1u);
+}
+
+TEST_F(EngineTest, ClearsTheCookiesOfThePageHost)
+{
+    load(httpbinUrl("/cookies/set?flavour=oat&kind=plain"));
+    EXPECT_EQ(engine.getCookies(fromUtf8(httpbinUrl("/"))).size(), 2u);
+    engine.clearCookies();
+    EXPECT_TRUE(engine.getCookies().empty());
+}
+
+TEST(ChromiumBrowserEngine, OnAWorkerThreadCompletesAFramesetOnceAfterTheSlowFrame)
+{
+    std::string failure;
+    long startupMs = 0;
+    long loadMs = 0;
+    long plainMs = 0;
+    long plainLoadMs = 0;
+    long memoryKb = 0;
+    int completions = 0;
+    long durationMs = 0;
+    bool slowCaptured = false;
+    const std::string page = fixturePage("frameset.html?slow=" + httpbinUrl("/delay/1"));
+    std::thread worker([&] {
+        try {
+            const long memoryBefore = chromiumMemoryKb(); // the program's shared browser, if any
+            EngineDocument document;
+            ChromiumBrowserEngine engine;
+            const auto started = std::chrono::steady_clock::now();
+            engine.setDocument(&document);
+            startupMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started).count());
+            const boost::signals2::scoped_connection counting = engine.browseCompleteSignal.connect(
+                [&](const std::shared_ptr<BrowseContext>& context) {
+                    ++completions;
+                    durationMs = context->getDurationMs();
+                });
+            // A plain page first: its load time, and its completion after the quiet time.
+            const auto plain = std::chrono::steady_clock::now();
+            engine.navigate({ fromUtf8(fixturePage("frame-fast.html")), {}, {}, {} });
+            if (!pumpUntil(engine, document, [&] { return completions > 0; }))
+                throw std::runtime_error("no completion of the plain page");
+            plainMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - plain).count());
+            plainLoadMs = durationMs;
+            completions = 0;
+            engine.resetState();
+            const auto loading = std::chrono::steady_clock::now();
+            engine.navigate({ fromUtf8(page), {}, {}, {} });
+            if (!pumpUntil(engine, document, [&] { return completions > 0; }))
+                throw std::runtime_error("no completion");
+            loadMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - loading).count());
+            slowCaptured = completeRecord(engine.getRecords(), httpbinUrl("/delay/1")) != nullptr;
+            // Ticks after completion complete nothing again.
+            const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+            (void)pumpUntil(engine, document, [&] { return std::chrono::steady_clock::now() >= settle; });
+            memoryKb = chromiumMemoryKb() - memoryBefore;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    });
+    worker.join();
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(slowCaptured) << "completed before the slow frame had loaded";
+    EXPECT_GE(durationMs, 1000);
+    EXPECT_GE(loadMs, 1000 + ChromiumBrowserEngine::DEFAULT_QUIESCENCE_MS);
+    std::cout << "[ figures  ] engine start-up " << startupMs << " ms, fixture page loaded in " << plainLoadMs
+              << " ms and complete after " << plainMs << " ms, frameset load to completion " << loadMs
+              << " ms (slow frame 1000 ms, quiet time 500 ms), engine's browser processes " << memoryKb / 1024
+              << " MB (PSS)\n";
+}
