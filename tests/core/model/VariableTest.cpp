@@ -365,3 +365,30 @@ TEST(Variable, AutoLinkVariablesAreOfferedToAddedLinkableItems)
     const auto& added = static_cast<LinkProbe&>(*document.root().addItem(std::move(probe)));
     EXPECT_EQ(added.m_url, L"http://example/login?u=${user}&v=${user}") << "host is not an auto-link variable";
 }
+
+TEST(SerializeVariables, CountsBeyondTheDataStopWhereTheDataEnds)
+{
+    const std::string script = "<?xml version='1.0' encoding='UTF-8'?>\n<WebScript v='30201'>\n"
+                               "\t<Variables>\n\t\t<count>4294967295</count>\n\t\t<name>a</name>\n\t\t<value>1</value>\n"
+                               "\t</Variables>\n"
+                               "\t<VariableValueSet v='2'>\n\t\t<name>n</name>\n\t\t<saveValues>true</saveValues>\n"
+                               "\t\t<count>2147483647</count>\n\t\t<value/>\n\t\t<value>x</value>\n\t</VariableValueSet>\n"
+                               "\t<after>7</after>\n</WebScript>";
+    TestDocument document;
+    document.setVersion(CURRENT_VERSION);
+    loadArchive(ArchiveForm::Xml, {script.begin(), script.end()}, &document, [&](CXArchive& ar) {
+        ScriptDocument::VariableMap variables;
+        SerializeVariables(variables, ar);
+        ASSERT_EQ(variables.size(), 1u);
+        EXPECT_EQ(variables.at(L"a")->getValue(), L"1");
+        std::unique_ptr<VariableValueSet> set;
+        ar.in(set);
+        ASSERT_TRUE(set);
+        ASSERT_EQ(set->getCount(), 2u);
+        EXPECT_EQ((*set)[0], L"");
+        EXPECT_EQ((*set)[1], L"x");
+        std::int32_t after = 0;
+        ar.in(L"after", after);
+        EXPECT_EQ(after, 7);
+    });
+}
