@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -31,6 +32,8 @@ public:
     // Evaluates the check on behalf of `context` (normally the asking assertion; may be null).
     [[nodiscard]] virtual std::unique_ptr<CheckResult> check(Playable* context) = 0;
 
+    // The checks in the subtree below `item`, in pre-order (the item itself excluded).
+    [[nodiscard]] static std::vector<CheckItem*> checksBelow(const ScriptItem& item);
     // The item before `item` in document order (pre-order over the root): the previous sibling's
     // last descendant, else the parent; null at the root.
     [[nodiscard]] static ScriptItem* previousInDocument(const ScriptItem& item);

@@ -1,6 +1,8 @@
 #include "tests/app/CheckHarness.h"
 
 #include "core/browser/BrowserElements.h"
+#include "core/engine/ResponseError.h"
+#include "core/engine/ResponsesItem.h"
 #include "core/model/GenericException.h"
 
 namespace ostrel::test {
@@ -45,6 +47,17 @@ int CheckHarness::playToEnd(long stepMs, int maxTicks)
         ++ticks;
     }
     return ticks;
+}
+
+std::vector<std::wstring> warningTexts(Playable& item)
+{
+    std::vector<std::wstring> texts;
+    if (item.getChildCount() == 0)
+        return texts; // no warnings: do not create the container by asking
+    for (const auto& child : item.getResponses()->getSubItems())
+        if (auto* error = dynamic_cast<ResponseError*>(child.get()))
+            texts.push_back(error->getDescription());
+    return texts;
 }
 
 std::vector<AssertionFailure*> failureRecords(const ScriptItem& item)

@@ -147,6 +147,8 @@ private:
     Script* m_script;
 };
 
+// The texts of the playback warnings filed on the item, in order.
+std::vector<std::wstring> warningTexts(Playable& item);
 // The failure records below the item, in order.
 std::vector<AssertionFailure*> failureRecords(const ScriptItem& item);
 

@@ -1,8 +1,6 @@
 // Timers: fixed and random waits from expressions, waiting for checks, cascading over the
 // following items of the scope, and the archive forms.
 #include "app/items/checks/Timer.h"
-#include "core/engine/ResponseError.h"
-#include "core/engine/ResponsesItem.h"
 #include "core/model/Step.h"
 #include "tests/app/CheckHarness.h"
 #include "tests/support/ItemRoundTrip.h"
@@ -14,16 +12,6 @@ using namespace ostrel::test;
 
 namespace {
 
-std::vector<std::wstring> warningTexts(Playable& item)
-{
-    std::vector<std::wstring> texts;
-    if (item.getChildCount() == 0)
-        return texts;
-    for (const auto& child : item.getResponses()->getSubItems())
-        if (auto* error = dynamic_cast<ResponseError*>(child.get()))
-            texts.push_back(error->getDescription());
-    return texts;
-}
 
 TEST(Timer, WaitTimesFromExpressions)
 {

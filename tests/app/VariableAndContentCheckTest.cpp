@@ -3,8 +3,6 @@
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/checks/VariableCheck.h"
 #include "core/browser/BrowserElements.h"
-#include "core/engine/ResponseError.h"
-#include "core/engine/ResponsesItem.h"
 #include "core/model/Variable.h"
 #include "tests/app/CheckHarness.h"
 #include "tests/support/ItemRoundTrip.h"
@@ -16,14 +14,6 @@ using namespace ostrel::test;
 
 namespace {
 
-std::vector<std::wstring> warningTexts(Playable& item)
-{
-    std::vector<std::wstring> texts;
-    for (const auto& child : item.getResponses()->getSubItems())
-        if (auto* error = dynamic_cast<ResponseError*>(child.get()))
-            texts.push_back(error->getDescription());
-    return texts;
-}
 
 TEST(VariableCheck, MatchesTheVariablesValue)
 {

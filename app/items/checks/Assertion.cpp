@@ -31,14 +31,6 @@ constexpr int INLINE_REGEX_VERSION = 20404;
 // Schemas before this one carried a content check inline.
 constexpr std::uint32_t CHECK_CHILDREN_SCHEMA = 8;
 
-void collectChecks(const ScriptItem& item, std::vector<CheckItem*>& checks)
-{
-    for (const auto& child : item.getSubItems()) {
-        if (auto* check = dynamic_cast<CheckItem*>(child.get()))
-            checks.push_back(check);
-        collectChecks(*child, checks);
-    }
-}
 } // namespace
 
 Assertion::Assertion()
@@ -113,9 +105,7 @@ void Assertion::setRecordStatus(ExecutionContext* record) const
 
 std::optional<std::wstring> Assertion::runChecks()
 {
-    std::vector<CheckItem*> checks;
-    collectChecks(*this, checks);
-    for (CheckItem* check : checks) {
+    for (CheckItem* check : CheckItem::checksBelow(*this)) {
         std::unique_ptr<CheckResult> result;
         try {
             result = check->check(this);

@@ -44,19 +44,6 @@ std::int32_t clampToInt(long long value)
     return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-bool collectChecksPass(ScriptItem& item, Playable& context)
-{
-    for (const auto& child : item.getSubItems()) {
-        if (auto* check = dynamic_cast<CheckItem*>(child.get())) {
-            const std::unique_ptr<CheckResult> result = check->check(&context);
-            if (!result || !result->passed)
-                return false;
-        }
-        if (!collectChecksPass(*child, context))
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 Timer::Timer()
@@ -144,7 +131,12 @@ int Timer::getWaitTime()
 
 bool Timer::checksPass()
 {
-    return collectChecksPass(*this, *this);
+    for (CheckItem* check : CheckItem::checksBelow(*this)) {
+        const std::unique_ptr<CheckResult> result = check->check(this);
+        if (!result || !result->passed)
+            return false;
+    }
+    return true;
 }
 
 bool Timer::execute()
