@@ -26,7 +26,10 @@ struct CheckResult {
 class CheckItem : public ScriptItem {
 public:
     CheckItem() = default;
-    explicit CheckItem(ScriptDocument* document) : ScriptItem(document) {}
+    explicit CheckItem(ScriptDocument* document)
+        : ScriptItem(document)
+    {
+    }
     ~CheckItem() override;
 
     // Evaluates the check on behalf of `context` (normally the asking assertion; may be null).
@@ -41,7 +44,7 @@ public:
 protected:
     [[nodiscard]] static std::unique_ptr<CheckResult> result(bool passed, std::wstring message)
     {
-        return std::make_unique<CheckResult>(CheckResult{passed, std::move(message)});
+        return std::make_unique<CheckResult>(CheckResult { passed, std::move(message) });
     }
 };
 

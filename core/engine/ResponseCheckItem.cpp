@@ -21,15 +21,13 @@ constexpr std::wstring_view TOO_BIG = L"Response size was greater than %d KB";
 constexpr std::wstring_view TOO_SMALL = L"Response size was smaller than %d KB";
 constexpr std::wstring_view PASSED = L"Response Passed.";
 // Stored in this order whatever the schema.
-constexpr std::wstring_view STORED[] = {L"minSeconds", L"maxSeconds", L"minSizeKB", L"maxSizeKB", L"checkSize"};
+constexpr std::wstring_view STORED[] = { L"minSeconds", L"maxSeconds", L"minSizeKB", L"maxSizeKB", L"checkSize" };
 } // namespace
 
-ResponseCheckItem::ResponseCheckItem()
-{
-    declareProperties();
-}
+ResponseCheckItem::ResponseCheckItem() { declareProperties(); }
 
-ResponseCheckItem::ResponseCheckItem(ScriptDocument* document) : CheckItem(document)
+ResponseCheckItem::ResponseCheckItem(ScriptDocument* document)
+    : CheckItem(document)
 {
     declareProperties();
 }

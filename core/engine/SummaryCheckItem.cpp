@@ -35,7 +35,8 @@ SummaryCheckItem::SummaryCheckItem()
         m_max.setAttribute(name, -1);
 }
 
-SummaryCheckItem::SummaryCheckItem(ScriptDocument* document) : CheckItem(document)
+SummaryCheckItem::SummaryCheckItem(ScriptDocument* document)
+    : CheckItem(document)
 {
     declareProperties();
     for (const std::wstring_view name : Summary::COUNTABLE_ATTRIBUTES)
@@ -175,7 +176,7 @@ void SummaryCheckItem::serializePayload(CXArchive& archive, unsigned version)
     // Summaries inside the check carry no schema of their own: the document's age tells it. Files
     // of schema 1 and 2 hold them without the section, which reads the same in the binary form.
     const std::uint32_t summarySchema = getDocument() && getDocument()->getVersion() < SUMMARY_SCHEMA_3_VERSION ? 2 : 3;
-    for (Summary* limits : {&m_min, &m_max}) {
+    for (Summary* limits : { &m_min, &m_max }) {
         archive.setObjectSchema(summarySchema);
         archive.in(limits == &m_min ? L"min" : L"max", *limits);
     }

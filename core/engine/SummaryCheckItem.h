@@ -58,7 +58,7 @@ private:
     Summary m_min;
     Summary m_max;
     std::int32_t m_summaryId = 0;
-    std::wstring m_summarySelector{PARENT_STEP};
+    std::wstring m_summarySelector { PARENT_STEP };
     std::int32_t m_locatorType = LOCATE_RELATIVE;
 };
 

@@ -28,8 +28,10 @@ TEST(Assertion, WithoutChecksPassesAndFirstFailingCheckStopsTheWalk)
 
     auto& assertion = h.add<Assertion>(h.script());
     assertion.setViolationAction(Assertion::MARK_AS_FAILED);
-    auto& first = h.add<ScriptedCheck>(assertion, [] { return false; }, L"first condition");
-    auto& second = h.add<ScriptedCheck>(assertion, [] { return false; }, L"second condition");
+    auto& first = h.add<ScriptedCheck>(
+        assertion, [] { return false; }, L"first condition");
+    auto& second = h.add<ScriptedCheck>(
+        assertion, [] { return false; }, L"second condition");
     EXPECT_TRUE(assertion.evaluate());
     EXPECT_FALSE(assertion.isPassed());
     EXPECT_EQ(first.asked, 1);
@@ -38,7 +40,7 @@ TEST(Assertion, WithoutChecksPassesAndFirstFailingCheckStopsTheWalk)
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0]->getDescription(), L"first condition");
     EXPECT_EQ(assertion.getSummary().getAssertions(), 1);
-    EXPECT_EQ(h.document.posted, std::vector<long>{records[0]->getId()});
+    EXPECT_EQ(h.document.posted, std::vector<long> { records[0]->getId() });
     EXPECT_EQ(assertion.getStatus(), 1);
 }
 
@@ -54,11 +56,11 @@ TEST(Assertion, ViolationActionsAndDuplicatesOnOnePage)
         std::size_t alerts;
     };
     const Case cases[] = {
-        {"alert once per page", Assertion::ALERT_ME, false, false, 1, 1, 1},
-        {"alert every failure", Assertion::ALERT_ME, true, false, 3, 3, 3},
-        {"silent engine never alerts", Assertion::ALERT_ME, true, true, 3, 3, 0},
-        {"mark as failed", Assertion::MARK_AS_FAILED, true, false, 3, 3, 0},
-        {"ignore", Assertion::IGNORE_FAILURE, true, false, 0, 0, 0},
+        { "alert once per page", Assertion::ALERT_ME, false, false, 1, 1, 1 },
+        { "alert every failure", Assertion::ALERT_ME, true, false, 3, 3, 3 },
+        { "silent engine never alerts", Assertion::ALERT_ME, true, true, 3, 3, 0 },
+        { "mark as failed", Assertion::MARK_AS_FAILED, true, false, 3, 3, 0 },
+        { "ignore", Assertion::IGNORE_FAILURE, true, false, 0, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +71,8 @@ TEST(Assertion, ViolationActionsAndDuplicatesOnOnePage)
         assertion.setCaptureDuplicates(c.duplicates);
         int jumps = 0;
         assertion.setFailureAction(std::make_unique<CountingJump>(jumps));
-        h.add<ScriptedCheck>(assertion, [] { return false; }, L"missing text");
+        h.add<ScriptedCheck>(
+            assertion, [] { return false; }, L"missing text");
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(assertion.evaluate());
         EXPECT_EQ(failureRecords(assertion).size(), c.records);
@@ -89,7 +92,8 @@ TEST(Assertion, AlertThroughTheBrowserAndCancelStopsPlay)
     auto& assertion = h.add<Assertion>(h.script());
     int jumps = 0;
     assertion.setFailureAction(std::make_unique<CountingJump>(jumps));
-    h.add<ScriptedCheck>(assertion, [] { return false; }, L"cond");
+    h.add<ScriptedCheck>(
+        assertion, [] { return false; }, L"cond");
     EXPECT_FALSE(assertion.evaluate());
     ASSERT_EQ(h.browser.messages.size(), 1U);
     EXPECT_EQ(h.browser.messages[0], L"Assertion failed:\n\r\n\r Condition: cond\n\r");
@@ -148,9 +152,9 @@ TEST(Assertion, WaitsToPassDuringPlay)
         long finishedAfterMs; // at least
     };
     const Case cases[] = {
-        {"no wait time fails at once", 0, 2000, false, 1, 0},
-        {"passes while waiting", 5, 2000, true, 0, 2000},
-        {"wait runs out", 5, -1, false, 1, 5000},
+        { "no wait time fails at once", 0, 2000, false, 1, 0 },
+        { "passes while waiting", 5, 2000, true, 0, 2000 },
+        { "wait runs out", 5, -1, false, 1, 5000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,11 +242,14 @@ TEST(Assertion, ArchiveFormsWithVersionGates)
         bool cascade, action, screenShot, scaling, duplicates, scroll, wait, converted, regex, body, boxes;
     };
     const Case cases[] = {
-        {"current", 10, WrittenFormat::CURRENT_DOCUMENT_VERSION, true, true, true, true, true, true, true, false, false, false, false},
-        {"schema 9", 9, WrittenFormat::CURRENT_DOCUMENT_VERSION, true, true, true, true, true, true, false, false, false, false, false},
-        {"schema 7: inline check", 7, 20404, true, true, true, true, true, false, false, true, true, true, true},
-        {"schema 5, no regex byte", 5, 20403, true, true, true, true, false, false, false, true, false, true, false},
-        {"schema 1, before cascade", 1, 20402, false, false, false, false, false, false, false, true, false, false, false},
+        { "current", 10, WrittenFormat::CURRENT_DOCUMENT_VERSION, true, true, true, true, true, true, true, false,
+            false, false, false },
+        { "schema 9", 9, WrittenFormat::CURRENT_DOCUMENT_VERSION, true, true, true, true, true, true, false, false,
+            false, false, false },
+        { "schema 7: inline check", 7, 20404, true, true, true, true, true, false, false, true, true, true, true },
+        { "schema 5, no regex byte", 5, 20403, true, true, true, true, false, false, false, true, false, true, false },
+        { "schema 1, before cascade", 1, 20402, false, false, false, false, false, false, false, true, false, false,
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,8 +257,8 @@ TEST(Assertion, ArchiveFormsWithVersionGates)
         StoredForm stored;
         stored.loadVersion = c.version;
         stored.written.documentVersion = c.version;
-        stored.written.schemas = {{"Assertion", c.schema}};
-        stored.storedSchemas = {{"Assertion", c.schema}};
+        stored.written.schemas = { { "Assertion", c.schema } };
+        stored.storedSchemas = { { "Assertion", c.schema } };
         TestDocument into;
         const auto read = storeAndLoad<Assertion>(form, assertion, into, stored);
         ASSERT_TRUE(read);
@@ -307,11 +314,11 @@ TEST(AssertionFailure, RecordsThePlayPositionAndVariables)
     EXPECT_NE(xml.find(L"<Variable name=\"other\">2</Variable>"), std::wstring::npos);
 
     for (const ArchiveForm form : BOTH_FORMS) {
-        for (const std::uint32_t schema : {3U, 2U, 1U}) {
+        for (const std::uint32_t schema : { 3U, 2U, 1U }) {
             SCOPED_TRACE(std::string(formName(form)) + " schema " + std::to_string(schema));
             StoredForm stored;
-            stored.written.schemas = {{"AssertionFailure", schema}};
-            stored.storedSchemas = {{"AssertionFailure", schema}};
+            stored.written.schemas = { { "AssertionFailure", schema } };
+            stored.storedSchemas = { { "AssertionFailure", schema } };
             TestDocument into;
             const auto read = storeAndLoad<AssertionFailure>(form, record, into, stored);
             ASSERT_TRUE(read);

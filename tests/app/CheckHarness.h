@@ -95,8 +95,11 @@ public:
 // A check whose answer the test scripts; counts how often it was asked.
 class ScriptedCheck : public CheckItem {
 public:
-    explicit ScriptedCheck(ScriptDocument* document, std::function<bool()> passes = {}, std::wstring condition = L"scripted")
-        : CheckItem(document), m_passes(std::move(passes)), m_condition(std::move(condition))
+    explicit ScriptedCheck(
+        ScriptDocument* document, std::function<bool()> passes = {}, std::wstring condition = L"scripted")
+        : CheckItem(document)
+        , m_passes(std::move(passes))
+        , m_condition(std::move(condition))
     {
     }
     int asked = 0;
@@ -115,7 +118,10 @@ private:
 // A jump action that only counts its jumps.
 class CountingJump : public JumpAction {
 public:
-    explicit CountingJump(int& jumps) : m_jumps(jumps) {}
+    explicit CountingJump(int& jumps)
+        : m_jumps(jumps)
+    {
+    }
     void jump(ScriptDocument*) override { ++m_jumps; }
 
 private:

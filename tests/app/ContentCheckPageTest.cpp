@@ -25,7 +25,7 @@ TEST(ContentCheckPage, SourceFramesAndLiveBodies)
     boost::signals2::scoped_connection completed
         = engine.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
     engine.resetState();
-    engine.navigate({fromUtf8(HttpFixtureServer::staticFiles().url("/checks/content.html")), {}, {}, {}});
+    engine.navigate({ fromUtf8(HttpFixtureServer::staticFiles().url("/checks/content.html")), {}, {}, {} });
     ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0 && engine.getFrames().size() == 2; }));
 
     auto& context = static_cast<TestPlayable&>(*document.root().addItem(std::make_unique<TestPlayable>(&document)));
@@ -37,15 +37,15 @@ TEST(ContentCheckPage, SourceFramesAndLiveBodies)
         bool regex, body, found;
     };
     const Case cases[] = {
-        {"text in the source", L"Welcome to the shop", 0, false, false, true},
-        {"regex in the source", L"Welcome to the \\w+", 0, true, false, true},
-        {"text in the frame's source", L"Only in the frame", 0, false, false, true},
-        {"top frame only", L"Only in the frame", 1, false, false, false},
-        {"script-added text is not in the source", L"Added By Script", 0, false, false, false},
-        {"live body, any case", L"added by script", 0, false, true, true},
-        {"live body regex", L"ADDED\\s+BY", 0, true, true, true},
-        {"live body of the frame", L"frame script", 0, false, true, true},
-        {"top frame only, live", L"frame script", 1, false, true, false},
+        { "text in the source", L"Welcome to the shop", 0, false, false, true },
+        { "regex in the source", L"Welcome to the \\w+", 0, true, false, true },
+        { "text in the frame's source", L"Only in the frame", 0, false, false, true },
+        { "top frame only", L"Only in the frame", 1, false, false, false },
+        { "script-added text is not in the source", L"Added By Script", 0, false, false, false },
+        { "live body, any case", L"added by script", 0, false, true, true },
+        { "live body regex", L"ADDED\\s+BY", 0, true, true, true },
+        { "live body of the frame", L"frame script", 0, false, true, true },
+        { "top frame only, live", L"frame script", 1, false, true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

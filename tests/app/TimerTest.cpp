@@ -12,7 +12,6 @@ using namespace ostrel::test;
 
 namespace {
 
-
 TEST(Timer, WaitTimesFromExpressions)
 {
     struct Case {
@@ -23,20 +22,20 @@ TEST(Timer, WaitTimesFromExpressions)
         const wchar_t* warning;
     };
     const Case cases[] = {
-        {"defaults", Timer::WAIT_FIXED, nullptr, nullptr, nullptr, 1000, 1000, nullptr},
-        {"variable", Timer::WAIT_FIXED, L"${pause}", nullptr, nullptr, 250, 250, nullptr},
-        {"leading number", Timer::WAIT_FIXED, L"  300ms", nullptr, nullptr, 300, 300, nullptr},
-        {"no number", Timer::WAIT_FIXED, L"${missing}x", nullptr, nullptr, 0, 0,
-            L"Unable to parse sleep time from expression ${missing}x"},
-        {"empty expansion", Timer::WAIT_FIXED, L"${empty}", nullptr, nullptr, -1, -1, nullptr},
-        {"random defaults", Timer::WAIT_RANDOM, nullptr, nullptr, nullptr, 1000, 2000, nullptr},
-        {"equal bounds", Timer::WAIT_RANDOM, nullptr, L"500", L"500", 500, 500, nullptr},
-        {"bounds reversed", Timer::WAIT_RANDOM, nullptr, L"900", L"800", 800, 900, nullptr},
-        {"bad lower", Timer::WAIT_RANDOM, nullptr, L"low", L"500", 0, 0,
-            L"Unable to parse lower sleep time bound from expression low"},
-        {"bad upper", Timer::WAIT_RANDOM, nullptr, L"5", L"up", 0, 0,
-            L"Unable to parse upper sleep time bound from expression up"},
-        {"bad type", 3, nullptr, nullptr, nullptr, 0, 0, nullptr},
+        { "defaults", Timer::WAIT_FIXED, nullptr, nullptr, nullptr, 1000, 1000, nullptr },
+        { "variable", Timer::WAIT_FIXED, L"${pause}", nullptr, nullptr, 250, 250, nullptr },
+        { "leading number", Timer::WAIT_FIXED, L"  300ms", nullptr, nullptr, 300, 300, nullptr },
+        { "no number", Timer::WAIT_FIXED, L"${missing}x", nullptr, nullptr, 0, 0,
+            L"Unable to parse sleep time from expression ${missing}x" },
+        { "empty expansion", Timer::WAIT_FIXED, L"${empty}", nullptr, nullptr, -1, -1, nullptr },
+        { "random defaults", Timer::WAIT_RANDOM, nullptr, nullptr, nullptr, 1000, 2000, nullptr },
+        { "equal bounds", Timer::WAIT_RANDOM, nullptr, L"500", L"500", 500, 500, nullptr },
+        { "bounds reversed", Timer::WAIT_RANDOM, nullptr, L"900", L"800", 800, 900, nullptr },
+        { "bad lower", Timer::WAIT_RANDOM, nullptr, L"low", L"500", 0, 0,
+            L"Unable to parse lower sleep time bound from expression low" },
+        { "bad upper", Timer::WAIT_RANDOM, nullptr, L"5", L"up", 0, 0,
+            L"Unable to parse upper sleep time bound from expression up" },
+        { "bad type", 3, nullptr, nullptr, nullptr, 0, 0, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,9 +59,10 @@ TEST(Timer, WaitTimesFromExpressions)
         }
         const auto warnings = warningTexts(timer);
         if (c.warning) {
-            EXPECT_EQ(warnings, std::vector<std::wstring>{c.warning});
+            EXPECT_EQ(warnings, std::vector<std::wstring> { c.warning });
         } else if (c.type == 3) {
-            EXPECT_EQ(warnings, std::vector<std::wstring>{format(L"Invalid wait type 3 specified for Timer %d", timer.getId())});
+            EXPECT_EQ(warnings,
+                std::vector<std::wstring> { format(L"Invalid wait type 3 specified for Timer %d", timer.getId()) });
         } else {
             EXPECT_TRUE(warnings.empty());
         }
@@ -119,7 +119,7 @@ TEST(Timer, CascadeWaitsAfterEachItemOfItsScope)
     auto& c = h.add<TestPlayable>(after);
     const long start = h.clock->nowMs();
     std::map<Playable*, long> startedAt;
-    for (TestPlayable* item : {&a, &b, &c})
+    for (TestPlayable* item : { &a, &b, &c })
         item->action = [&, item](TestPlayable&) {
             startedAt[item] = h.clock->nowMs() - start;
             return true;
@@ -171,11 +171,12 @@ TEST(Timer, ArchiveFormsWithSchemaGates)
         bool cascade, random;
     };
     for (const ArchiveForm form : BOTH_FORMS) {
-        for (const Case c : {Case{4, true, true}, Case{3, true, false}, Case{2, true, false}, Case{1, false, false}}) {
+        for (const Case c :
+            { Case { 4, true, true }, Case { 3, true, false }, Case { 2, true, false }, Case { 1, false, false } }) {
             SCOPED_TRACE(std::string(formName(form)) + " schema " + std::to_string(c.schema));
             StoredForm stored;
-            stored.written.schemas = {{"Timer", c.schema}};
-            stored.storedSchemas = {{"Timer", c.schema}};
+            stored.written.schemas = { { "Timer", c.schema } };
+            stored.storedSchemas = { { "Timer", c.schema } };
             TestDocument into;
             const auto read = storeAndLoad<Timer>(form, timer, into, stored);
             ASSERT_TRUE(read);

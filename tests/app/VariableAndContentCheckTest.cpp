@@ -14,7 +14,6 @@ using namespace ostrel::test;
 
 namespace {
 
-
 TEST(VariableCheck, MatchesTheVariablesValue)
 {
     struct Case {
@@ -26,16 +25,16 @@ TEST(VariableCheck, MatchesTheVariablesValue)
         const wchar_t* warning;
     };
     const Case cases[] = {
-        {"digits", L"12345", L"^[0-9]+$", true, L"Variable $id=12345 matches regex(^[0-9]+$)", nullptr},
-        {"a letter", L"12a45", L"^[0-9]+$", false, L"Variable $id=12a45 failed to match regex(^[0-9]+$)", nullptr},
-        {"empty expression", L"anything", L"", true, L"Variable $id=anything matches regex()", nullptr},
-        {"missing variable, empty expression", nullptr, L"", true, L"Variable $id= matches regex()",
-            L"Unable to locate variable id specified in Regex Check"},
-        {"missing variable, ^$", nullptr, L"^$", true, L"Variable $id= matches regex(^$)",
-            L"Unable to locate variable id specified in Regex Check"},
-        {"case-sensitive", L"abc", L"ABC", false, L"Variable $id=abc failed to match regex(ABC)", nullptr},
-        {"found anywhere", L"xx42yy", L"[0-9]+", true, L"Variable $id=xx42yy matches regex([0-9]+)", nullptr},
-        {"unbalanced bracket", L"abc", L"[a-", false, L"Regex failed to execute", nullptr},
+        { "digits", L"12345", L"^[0-9]+$", true, L"Variable $id=12345 matches regex(^[0-9]+$)", nullptr },
+        { "a letter", L"12a45", L"^[0-9]+$", false, L"Variable $id=12a45 failed to match regex(^[0-9]+$)", nullptr },
+        { "empty expression", L"anything", L"", true, L"Variable $id=anything matches regex()", nullptr },
+        { "missing variable, empty expression", nullptr, L"", true, L"Variable $id= matches regex()",
+            L"Unable to locate variable id specified in Regex Check" },
+        { "missing variable, ^$", nullptr, L"^$", true, L"Variable $id= matches regex(^$)",
+            L"Unable to locate variable id specified in Regex Check" },
+        { "case-sensitive", L"abc", L"ABC", false, L"Variable $id=abc failed to match regex(ABC)", nullptr },
+        { "found anywhere", L"xx42yy", L"[0-9]+", true, L"Variable $id=xx42yy matches regex([0-9]+)", nullptr },
+        { "unbalanced bracket", L"abc", L"[a-", false, L"Regex failed to execute", nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,8 +95,8 @@ void givePage(MessageBrowser& browser)
     inner->setContent("<p>Only in the frame</p>");
     top->addChildFrame(std::move(inner));
     browser.elements = top;
-    browser.frames = {{FrameId{"top"}, FrameId{}, L"", L"http://127.0.0.1/"},
-        {FrameId{"inner"}, FrameId{"top"}, L"inner", L"http://127.0.0.1/inner"}};
+    browser.frames = { { FrameId { "top" }, FrameId {}, L"", L"http://127.0.0.1/" },
+        { FrameId { "inner" }, FrameId { "top" }, L"inner", L"http://127.0.0.1/inner" } };
     browser.bodies["top"] = R"("Welcome, Caf\u00e9 guest id=17<div>Added\r\nBy Script</div>")";
     browser.bodies["inner"] = R"("<p>Only in the frame</p><b>Frame Script</b>")";
 }
@@ -111,23 +110,23 @@ TEST(ContentCheckItem, SearchesSourcesFramesAndLiveBodies)
         bool regex, body, passed;
     };
     const Case cases[] = {
-        {"plain text in the source", L"Welcome", 0, 0, false, false, true},
-        {"non-ASCII text", L"Caf\u00e9", 0, 0, false, false, true},
-        {"case-sensitive source", L"welcome", 0, 0, false, false, false},
-        {"text only in a frame", L"Only in the frame", 0, 0, false, false, true},
-        {"top frame only misses the frame", L"Only in the frame", 0, 1, false, false, false},
-        {"regex in the source", L"id=[0-9]+", 0, 0, true, false, true},
-        {"regex not found", L"id=[a-z]+", 0, 0, true, false, false},
-        {"empty pattern is found", L"", 0, 0, false, false, true},
-        {"script-added text needs the live body", L"Added", 0, 0, false, false, false},
-        {"live body ignores case", L"added", 0, 0, false, true, true},
-        {"pattern line breaks removed for the live body", L"Added\r\nBy", 0, 0, false, true, true},
-        {"live regex ignores case", L"ADDED.*script", 0, 0, true, true, true},
-        {"live body of a frame", L"frame script", 0, 0, false, true, true},
-        {"top frame only, live", L"frame script", 0, 1, false, true, false},
-        {"not contain, absent", L"Goodbye", 1, 0, false, true, true},
-        {"other type never fails", L"Goodbye", 5, 0, false, false, true},
-        {"other search mode searches no source", L"Welcome", 0, 3, false, false, false},
+        { "plain text in the source", L"Welcome", 0, 0, false, false, true },
+        { "non-ASCII text", L"Caf\u00e9", 0, 0, false, false, true },
+        { "case-sensitive source", L"welcome", 0, 0, false, false, false },
+        { "text only in a frame", L"Only in the frame", 0, 0, false, false, true },
+        { "top frame only misses the frame", L"Only in the frame", 0, 1, false, false, false },
+        { "regex in the source", L"id=[0-9]+", 0, 0, true, false, true },
+        { "regex not found", L"id=[a-z]+", 0, 0, true, false, false },
+        { "empty pattern is found", L"", 0, 0, false, false, true },
+        { "script-added text needs the live body", L"Added", 0, 0, false, false, false },
+        { "live body ignores case", L"added", 0, 0, false, true, true },
+        { "pattern line breaks removed for the live body", L"Added\r\nBy", 0, 0, false, true, true },
+        { "live regex ignores case", L"ADDED.*script", 0, 0, true, true, true },
+        { "live body of a frame", L"frame script", 0, 0, false, true, true },
+        { "top frame only, live", L"frame script", 0, 1, false, true, false },
+        { "not contain, absent", L"Goodbye", 1, 0, false, true, true },
+        { "other type never fails", L"Goodbye", 5, 0, false, false, true },
+        { "other search mode searches no source", L"Welcome", 0, 3, false, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +184,8 @@ TEST(ContentCheckItem, ConditionsTargetsAndErrors)
     h.browser.throwOnElements = true;
     const auto failed = check.check(&context);
     EXPECT_FALSE(failed->passed);
-    EXPECT_EQ(failed->condition(), format(L"Error occured while checking content (id=%d): browser has gone", check.getId()));
+    EXPECT_EQ(
+        failed->condition(), format(L"Error occured while checking content (id=%d): browser has gone", check.getId()));
 }
 
 TEST(ContentCheckItem, XmlAndArchive)

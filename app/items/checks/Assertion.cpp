@@ -33,20 +33,15 @@ constexpr std::uint32_t CHECK_CHILDREN_SCHEMA = 8;
 
 } // namespace
 
-Assertion::Assertion()
+Assertion::Assertion() { declareProperties(); }
+
+Assertion::Assertion(ScriptDocument* document)
+    : Playable(document)
 {
     declareProperties();
 }
 
-Assertion::Assertion(ScriptDocument* document) : Playable(document)
-{
-    declareProperties();
-}
-
-Assertion::~Assertion()
-{
-    disconnectAll();
-}
+Assertion::~Assertion() { disconnectAll(); }
 
 void Assertion::declareProperties()
 {
@@ -70,10 +65,7 @@ void Assertion::disconnectAll()
     m_browseConnection.disconnect();
 }
 
-Playable::PlayStatus Assertion::getStatus()
-{
-    return static_cast<PlayStatus>(m_checked && m_passed == 0 ? 1 : 0);
-}
+Playable::PlayStatus Assertion::getStatus() { return static_cast<PlayStatus>(m_checked && m_passed == 0 ? 1 : 0); }
 
 void Assertion::reset()
 {

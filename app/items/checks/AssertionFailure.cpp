@@ -11,7 +11,8 @@ namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(AssertionFailure, "AssertionFailure", 3 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
 
-AssertionFailure::AssertionFailure() : Summarizable(this)
+AssertionFailure::AssertionFailure()
+    : Summarizable(this)
 {
     declareProperties();
     notifyModified(getId());

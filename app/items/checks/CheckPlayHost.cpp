@@ -4,9 +4,6 @@
 
 namespace ostrel {
 
-CheckPlayHost* CheckPlayHost::hostOf(ScriptDocument* document)
-{
-    return dynamic_cast<CheckPlayHost*>(document);
-}
+CheckPlayHost* CheckPlayHost::hostOf(ScriptDocument* document) { return dynamic_cast<CheckPlayHost*>(document); }
 
 } // namespace ostrel

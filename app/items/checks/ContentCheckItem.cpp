@@ -23,7 +23,7 @@ constexpr std::wstring_view CONTAINS_FAILED = L"Page contains pattern ";
 constexpr std::wstring_view NOT_CONTAINS_FAILED = L"Page does not contain pattern ";
 constexpr std::wstring_view CHECK_ERROR = L"Error occured while checking content (id=%d): %s";
 constexpr std::wstring_view STORED[]
-    = {L"pattern", L"type", L"searchMode", L"bUseRegex", L"checkMessageBoxes", L"checkRuntimeBodyContent"};
+    = { L"pattern", L"type", L"searchMode", L"bUseRegex", L"checkMessageBoxes", L"checkRuntimeBodyContent" };
 
 std::wstring upper(std::wstring text)
 {
@@ -33,12 +33,10 @@ std::wstring upper(std::wstring text)
 }
 } // namespace
 
-ContentCheckItem::ContentCheckItem()
-{
-    declareProperties();
-}
+ContentCheckItem::ContentCheckItem() { declareProperties(); }
 
-ContentCheckItem::ContentCheckItem(ScriptDocument* document) : CheckItem(document)
+ContentCheckItem::ContentCheckItem(ScriptDocument* document)
+    : CheckItem(document)
 {
     declareProperties();
 }
@@ -113,7 +111,8 @@ bool ContentCheckItem::searchBrowser(Browser& browser, const std::wstring& patte
                 pagesearch::matchRegexRecursive(*elements, pattern, matches);
             else
                 pagesearch::matchRegex(*elements, pattern, matches);
-        } else if (allFrames ? pagesearch::findRecursive(*elements, pattern) : pagesearch::rawFind(*elements, pattern)) {
+        } else if (allFrames ? pagesearch::findRecursive(*elements, pattern)
+                             : pagesearch::rawFind(*elements, pattern)) {
             logInfo(log, L"Found expression %s in original HTML source", pattern);
             return true;
         }
@@ -138,8 +137,8 @@ bool ContentCheckItem::searchLiveBody(Browser& browser, const std::wstring& patt
                     logError(log, L"Unable to execute regular expression \"%s\" due to error:  %s", pattern,
                         fromUtf8(error.what()));
                 }
-                logDebug(log, L"Found regex %s in body at depth %d with %d chars? %d", pattern, static_cast<long>(depth),
-                    static_cast<long>(text.size()), static_cast<long>(hit));
+                logDebug(log, L"Found regex %s in body at depth %d with %d chars? %d", pattern,
+                    static_cast<long>(depth), static_cast<long>(text.size()), static_cast<long>(hit));
             } else {
                 hit = upper(text).find(upperPattern) != std::wstring::npos;
                 logDebug(log, L"Found text %s in body at depth %d with %d chars? %d", pattern, static_cast<long>(depth),

@@ -103,7 +103,8 @@ bool searchLiveBodies(
         if (!top && !subframes)
             continue;
         try {
-            const nlohmann::json body = nlohmann::json::parse(browser.evaluate(frame.id, std::wstring(BODY_EXPRESSION)));
+            const nlohmann::json body
+                = nlohmann::json::parse(browser.evaluate(frame.id, std::wstring(BODY_EXPRESSION)));
             if (body.is_string() && found(withoutLineBreaks(fromUtf8(body.get<std::string>())), top ? 0 : 1))
                 return true;
         } catch (const std::exception& error) {

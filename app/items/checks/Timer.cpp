@@ -46,12 +46,10 @@ std::int32_t clampToInt(long long value)
 
 } // namespace
 
-Timer::Timer()
-{
-    declareProperties();
-}
+Timer::Timer() { declareProperties(); }
 
-Timer::Timer(ScriptDocument* document) : Playable(document)
+Timer::Timer(ScriptDocument* document)
+    : Playable(document)
 {
     declareProperties();
 }
@@ -91,7 +89,8 @@ int Timer::getWaitTime()
     if (m_waitTimeMs >= 0)
         return m_waitTimeMs;
     ScriptDocument* document = getDocument();
-    const auto expand = [document](const std::wstring& text) { return document ? document->expandVariables(text) : text; };
+    const auto expand
+        = [document](const std::wstring& text) { return document ? document->expandVariables(text) : text; };
     if (m_waitType == WAIT_FIXED) {
         const std::wstring expanded = expand(m_waitMs);
         if (expanded.empty())

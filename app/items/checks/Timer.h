@@ -59,10 +59,10 @@ private:
     [[nodiscard]] long clockMs() const;
 
     std::int32_t m_waitType = WAIT_FIXED;
-    std::wstring m_upperMs{L"2000"};
-    std::wstring m_lowerMs{L"1000"};
+    std::wstring m_upperMs { L"2000" };
+    std::wstring m_lowerMs { L"1000" };
     bool m_cascade = false;
-    std::wstring m_waitMs{L"1000"};
+    std::wstring m_waitMs { L"1000" };
     bool m_sleepDone = false;
     bool m_cascadePending = false;
     std::int32_t m_waitTimeMs = -1;

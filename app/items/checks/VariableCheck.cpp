@@ -30,12 +30,10 @@ template <typename... Args> void warn(Playable* context, std::wstring_view fmt, 
 }
 } // namespace
 
-VariableCheck::VariableCheck()
-{
-    declareProperties();
-}
+VariableCheck::VariableCheck() { declareProperties(); }
 
-VariableCheck::VariableCheck(ScriptDocument* document) : CheckItem(document)
+VariableCheck::VariableCheck(ScriptDocument* document)
+    : CheckItem(document)
 {
     declareProperties();
 }
@@ -56,7 +54,8 @@ void VariableCheck::declareProperties()
 std::unique_ptr<CheckResult> VariableCheck::check(Playable* context)
 {
     ScriptDocument* document = getDocument();
-    const auto expand = [document](const std::wstring& text) { return document ? document->expandVariables(text) : text; };
+    const auto expand
+        = [document](const std::wstring& text) { return document ? document->expandVariables(text) : text; };
     const std::shared_ptr<Variable> variable = document ? document->getVariable(expand(m_variableName)) : nullptr;
     std::wstring value;
     if (variable)

@@ -39,15 +39,15 @@ TEST(ResponseCheckItem, LimitsAndTexts)
         const wchar_t* message;
     };
     const Case cases[] = {
-        {"within", 1500, 100, 1, 2, 0, 0, false, true, L"Response Passed."},
-        {"max is inclusive", 2000, 0, 0, 2, 0, 0, false, true, L"Response Passed."},
-        {"too slow", 2001, 0, 0, 2, 0, 0, false, false, L"Response time was greater than 2 seconds"},
-        {"too fast", 999, 0, 1, 5, 0, 0, false, false, L"Response time was less than 1 seconds"},
-        {"unset max is no limit", 90000, 0, 0, 0, 0, 0, false, true, L"Response Passed."},
-        {"size ignored when off", 10, 999999, 0, 1, 1, 2, false, true, L"Response Passed."},
-        {"too big", 10, 2049, 0, 1, 0, 2, true, false, L"Response size was greater than 2 KB"},
-        {"too small", 10, 1023, 0, 1, 1, 2, true, false, L"Response size was smaller than 1 KB"},
-        {"min size inclusive", 10, 1024, 0, 1, 1, 2, true, true, L"Response Passed."},
+        { "within", 1500, 100, 1, 2, 0, 0, false, true, L"Response Passed." },
+        { "max is inclusive", 2000, 0, 0, 2, 0, 0, false, true, L"Response Passed." },
+        { "too slow", 2001, 0, 0, 2, 0, 0, false, false, L"Response time was greater than 2 seconds" },
+        { "too fast", 999, 0, 1, 5, 0, 0, false, false, L"Response time was less than 1 seconds" },
+        { "unset max is no limit", 90000, 0, 0, 0, 0, 0, false, true, L"Response Passed." },
+        { "size ignored when off", 10, 999999, 0, 1, 1, 2, false, true, L"Response Passed." },
+        { "too big", 10, 2049, 0, 1, 0, 2, true, false, L"Response size was greater than 2 KB" },
+        { "too small", 10, 1023, 0, 1, 1, 2, true, false, L"Response size was smaller than 1 KB" },
+        { "min size inclusive", 10, 1024, 0, 1, 1, 2, true, true, L"Response Passed." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,11 +159,11 @@ TEST(SummaryCheckItem, AndCombinationLimitsInOrder)
         const wchar_t* message;
     };
     const Case cases[] = {
-        {"all within", 5, 0, 0, true, L"Check Passed"},
-        {"limits inclusive", 10, 0, 2, true, L"Check Passed"},
-        {"failed over max", 5, 1, 0, false, L"Attribute failed = 1 exceeds set maximum 0"},
-        {"played below min", 1, 0, 0, false, L"Attribute played = 1 below set minimum 2"},
-        {"first in order wins", 11, 3, 9, false, L"Attribute played = 11 exceeds set maximum 10"},
+        { "all within", 5, 0, 0, true, L"Check Passed" },
+        { "limits inclusive", 10, 0, 2, true, L"Check Passed" },
+        { "failed over max", 5, 1, 0, false, L"Attribute failed = 1 exceeds set maximum 0" },
+        { "played below min", 1, 0, 0, false, L"Attribute played = 1 below set minimum 2" },
+        { "first in order wins", 11, 3, 9, false, L"Attribute played = 11 exceeds set maximum 10" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,9 +258,9 @@ TEST(SummaryCheckItem, XmlAndArchiveWithVersionGates)
         long timeoutsMax;
     };
     const Case cases[] = {
-        {"current", 3, WrittenFormat::CURRENT_DOCUMENT_VERSION, 3, 1, 1},
-        {"schema 2 of an old document", 2, 30107, 2, 1, 1},
-        {"schema 1: no combination", 1, 30000, 2, 0, 1},
+        { "current", 3, WrittenFormat::CURRENT_DOCUMENT_VERSION, 3, 1, 1 },
+        { "schema 2 of an old document", 2, 30107, 2, 1, 1 },
+        { "schema 1: no combination", 1, 30000, 2, 0, 1 },
     };
     for (const ArchiveForm form : BOTH_FORMS) {
         for (const Case& c : cases) {
@@ -268,8 +268,8 @@ TEST(SummaryCheckItem, XmlAndArchiveWithVersionGates)
             StoredForm stored;
             stored.loadVersion = c.documentVersion;
             stored.written.documentVersion = c.documentVersion;
-            stored.written.schemas = {{"SummaryCheckItem", c.schema}, {"Summary", c.summarySchema}};
-            stored.storedSchemas = {{"SummaryCheckItem", c.schema}};
+            stored.written.schemas = { { "SummaryCheckItem", c.schema }, { "Summary", c.summarySchema } };
+            stored.storedSchemas = { { "SummaryCheckItem", c.schema } };
             TestDocument into;
             const auto read = storeAndLoad<SummaryCheckItem>(form, tree.check, into, stored);
             ASSERT_TRUE(read);
