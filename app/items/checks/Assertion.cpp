@@ -67,6 +67,21 @@ void Assertion::disconnectAll()
 
 Playable::PlayStatus Assertion::getStatus() { return static_cast<PlayStatus>(m_checked && m_passed == 0 ? 1 : 0); }
 
+void Assertion::notifyModified(long id)
+{
+    Summarizable::notifyModified(id);
+    for (const auto& child : getSubItems())
+        if (const auto* record = dynamic_cast<const AssertionFailure*>(child.get()))
+            getSummary().asserted(record->getId(), record->getDescription());
+}
+
+void Assertion::setModified(long id)
+{
+    // Recounted before the change climbs, so that the parents add the new count.
+    notifyModified(id);
+    ScriptItem::setModified(id);
+}
+
 void Assertion::reset()
 {
     m_checked = false;

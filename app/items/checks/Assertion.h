@@ -77,6 +77,11 @@ public:
     // Back to "not evaluated": checked false, passed, no failure reported.
     void reset();
 
+    // An item's summary is the sum of its children's; the assertion adds one handled failure
+    // per failure record below it, so that the count survives every recomputation.
+    void notifyModified(long id) override;
+    void setModified(long id) override;
+
     // Played, Pattern and Type (both empty), Passed after the playable part.
     [[nodiscard]] std::wstring toXml() const override;
 

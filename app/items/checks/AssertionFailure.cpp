@@ -12,21 +12,17 @@ namespace ostrel {
 OSTREL_IMPLEMENT_SERIAL(AssertionFailure, "AssertionFailure", 3 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
 
 AssertionFailure::AssertionFailure()
-    : Summarizable(this)
 {
     declareProperties();
-    notifyModified(getId());
 }
 
 AssertionFailure::AssertionFailure(ScriptDocument* document, const std::wstring& condition)
     : ScriptItem(document)
-    , Summarizable(this)
     , m_description(condition)
     , m_playContext(std::make_shared<PlayContext>(document))
     , m_timeStamp(std::time(nullptr))
 {
     declareProperties();
-    notifyModified(getId());
 }
 
 AssertionFailure::~AssertionFailure() = default;
@@ -40,12 +36,6 @@ void AssertionFailure::declareProperties()
         registerProperty(type, L"description", &AssertionFailure::m_description);
         registerProperty(type, L"timeStamp", &AssertionFailure::m_timeStamp);
     });
-}
-
-void AssertionFailure::notifyModified(long id)
-{
-    Summarizable::notifyModified(id);
-    getSummary().asserted(getId(), m_description);
 }
 
 std::wstring AssertionFailure::toXml() const

@@ -4,7 +4,6 @@
 // clear-results command deletes it. A screenshot of the failure, when taken, is its only child.
 
 #include "core/model/ScriptItem.h"
-#include "core/model/Summary.h"
 
 #include <ctime>
 #include <memory>
@@ -14,10 +13,7 @@ namespace ostrel {
 
 class PlayContext;
 
-// The record counts as one handled failure in the "assertions" counter of its summary, which is
-// how the count reaches the assertion (an item's summary is the sum of its children's). The
-// count is implied by the record, so files hold no summary for it.
-class AssertionFailure : public ScriptItem, public Summarizable {
+class AssertionFailure : public ScriptItem {
     OSTREL_DECLARE_SERIAL(AssertionFailure)
 public:
     // For loading: empty description, no play context, time 0.
@@ -29,10 +25,6 @@ public:
     [[nodiscard]] const std::wstring& getDescription() const { return m_description; }
     [[nodiscard]] const std::shared_ptr<PlayContext>& getPlayContext() const { return m_playContext; }
     [[nodiscard]] std::time_t getTimeStamp() const { return m_timeStamp; }
-
-    // Its own one failure plus its children's counts.
-    void notifyModified(long id) override;
-    [[nodiscard]] bool isSummaryLoadable(int /*schema*/) const override { return false; }
 
     // Id, Description, then the play context's position and variables, then a line break.
     [[nodiscard]] std::wstring toXml() const override;
