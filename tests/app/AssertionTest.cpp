@@ -103,6 +103,18 @@ TEST(Assertion, AlertThroughTheBrowserAndCancelStopsPlay)
     EXPECT_TRUE(assertion.getChecked());
 }
 
+TEST(Assertion, WithoutBrowserOrSheetTheAlertIsLoggedAndPlayGoesOn)
+{
+    CheckHarness h;
+    h.document.sheetAnswer.reset();
+    h.document.setPrimaryBrowser(nullptr); // an unattended run: no view, no browser to ask
+    auto& assertion = h.add<Assertion>(h.script());
+    h.add<ScriptedCheck>(assertion, [] { return false; });
+    EXPECT_TRUE(assertion.evaluate());
+    EXPECT_EQ(h.document.stopCount, 0);
+    EXPECT_EQ(failureRecords(assertion).size(), 1U);
+}
+
 TEST(Assertion, ACheckThatThrowsFailsTheAssertion)
 {
     CheckHarness h;
