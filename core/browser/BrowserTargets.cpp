@@ -46,7 +46,8 @@ BrowserTargets::BrowserTargets(std::shared_ptr<devtools::Connection> connection,
     m_attached = root.on("Target.attachedToTarget", [this](const json& params) { onAttached(params); });
     m_detached = root.on("Target.detachedFromTarget", [this](const json& params) { onDetached(params); });
     connection->setAttachHook([this](const json& params) { return prepare(params); });
-    (void)root.call("Target.setAutoAttach", { { "autoAttach", true }, { "waitForDebuggerOnStart", true }, { "flatten", true } },
+    (void)root.call("Target.setAutoAttach",
+        { { "autoAttach", true }, { "waitForDebuggerOnStart", true }, { "flatten", true } },
         devtools::deadlineAfter(m_callTimeout));
 }
 
@@ -64,7 +65,8 @@ BrowserTargets::~BrowserTargets()
         return;
     try { // new pages of whoever uses the browser next must not wait for us
         (void)connection->root().call("Target.setAutoAttach",
-            { { "autoAttach", false }, { "waitForDebuggerOnStart", false }, { "flatten", true } }, devtools::deadlineAfter(m_callTimeout));
+            { { "autoAttach", false }, { "waitForDebuggerOnStart", false }, { "flatten", true } },
+            devtools::deadlineAfter(m_callTimeout));
     } catch (const std::exception& error) {
         logDebug(log, L"Auto-attach stays on: %s", error.what());
     }
@@ -81,7 +83,10 @@ std::vector<devtools::Connection::Command> BrowserTargets::prepare(const json& p
     return commands;
 }
 
-void BrowserTargets::watch(const std::string& openerTargetId, Watch watch) { m_watches[openerTargetId] = std::move(watch); }
+void BrowserTargets::watch(const std::string& openerTargetId, Watch watch)
+{
+    m_watches[openerTargetId] = std::move(watch);
+}
 
 void BrowserTargets::unwatch(const std::string& openerTargetId)
 {

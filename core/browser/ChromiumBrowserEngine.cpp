@@ -3,12 +3,12 @@
 #include "core/browser/BrowserElements.h"
 #include "core/browser/BrowserList.h"
 #include "core/browser/BrowserTargets.h"
-#include "core/browser/Response.h"
 #include "core/browser/JsonFields.h"
 #include "core/browser/NetworkCapture.h"
 #include "core/browser/PageFrames.h"
 #include "core/browser/PageHelpers.h"
 #include "core/browser/RequestUtils.h"
+#include "core/browser/Response.h"
 #include "core/model/GenericException.h"
 #include "core/model/Logging.h"
 #include "core/model/ScriptDocument.h"
@@ -111,8 +111,10 @@ void ChromiumBrowserEngine::setDocument(ScriptDocument* document)
     m_browserContextId = field::text(
         root.call("Target.createBrowserContext", { { "disposeOnDetach", true } }, until), "browserContextId");
     m_targets = BrowserTargets::of(m_browser, m_options.callTimeout);
-    const std::string targetId = field::text(root.call("Target.createTarget",
-        { { "url", "about:blank" }, { "browserContextId", m_browserContextId } }, until), "targetId");
+    const std::string targetId
+        = field::text(root.call("Target.createTarget",
+                          { { "url", "about:blank" }, { "browserContextId", m_browserContextId } }, until),
+            "targetId");
     m_document = document;
     attach(devtools::HeadlessChromium::attachToPage(*m_browser, targetId, until));
     bindTick();
@@ -154,14 +156,17 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
     page->helpers = std::make_unique<PageHelpers>(page->channel, *page->contexts);
     m_page = std::move(page);
     (void)m_page->channel.call("Emulation.setDeviceMetricsOverride",
-        { { "width", m_options.width }, { "height", m_options.height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
+        { { "width", m_options.width }, { "height", m_options.height }, { "deviceScaleFactor", 1 },
+            { "mobile", false } });
     // New windows of the page wait for us, so their first request is captured too.
     m_targets->watch(target.getTargetId(),
         { [] {
              return std::vector<devtools::Connection::Command> { PageFrames::enableCommand(),
                  ExecutionContexts::enableCommand(), NetworkCapture::enableCommand() };
          },
-            [this](std::shared_ptr<devtools::Session> window, const std::string& url) { onWindowOpened(std::move(window), url); },
+            [this](std::shared_ptr<devtools::Session> window, const std::string& url) {
+                onWindowOpened(std::move(window), url);
+            },
             [this](const std::string& sessionId) { onWindowClosed(sessionId); } });
 }
 
@@ -221,8 +226,9 @@ void ChromiumBrowserEngine::navigate(const NavigationRequest& request)
     current.contexts->execute(frame, format(L"window.location.href = %s;", fromUtf8(json(toUtf8(request.url)).dump())));
 }
 
-void ChromiumBrowserEngine::onStartedLoading(const FrameId&)
+void ChromiumBrowserEngine::onStartedLoading(const FrameId& frame)
 {
+    m_context->setInitialDispatch(frame); // kept only when the browse has none yet
     // Any document starting to load (the page's own navigations included) is a browse again.
     m_navigationStarted = true;
     m_context->touch();
@@ -324,7 +330,8 @@ void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> se
         popup->m_context->initialize(m_context);
         popup->bindTick();
         if (m_document) {
-            popup->m_popupCompleteConnection = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);
+            popup->m_popupCompleteConnection
+                = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);
             if (BrowserList* list = m_document->getBrowserList())
                 list->registerBrowser(popup.get());
         }
@@ -372,7 +379,10 @@ void ChromiumBrowserEngine::xhr(const std::wstring& url, const std::vector<std::
 
 std::unique_ptr<Response> ChromiumBrowserEngine::getXHRResult() { return nullptr; }
 
-std::wstring ChromiumBrowserEngine::getCurrentLocation() { return m_page ? m_page->frames->getTopUrl() : std::wstring(); }
+std::wstring ChromiumBrowserEngine::getCurrentLocation()
+{
+    return m_page ? m_page->frames->getTopUrl() : std::wstring();
+}
 
 void ChromiumBrowserEngine::sleep(long) { }
 
@@ -392,7 +402,8 @@ std::shared_ptr<BrowserElements> ChromiumBrowserEngine::getBrowserElements()
         // The status of the newest captured exchange for the document's address.
         const RequestInfo::List& records = m_page->capture->getRecords();
         for (auto record = records.rbegin(); record != records.rend(); ++record)
-            if ((*record)->url == frame.url || (!(*record)->redirects.empty() && (*record)->redirects.back() == frame.url)) {
+            if ((*record)->url == frame.url
+                || (!(*record)->redirects.empty() && (*record)->redirects.back() == frame.url)) {
                 node->setReturnCode(static_cast<int>((*record)->responseCode));
                 break;
             }
@@ -440,7 +451,8 @@ std::string ChromiumBrowserEngine::evaluate(const FrameId& frame, const std::wst
     return page().contexts->evaluate(frameOrTop(frame), expression).dump();
 }
 
-std::optional<ElementHandle> ChromiumBrowserEngine::evaluateElement(const FrameId& frame, const std::wstring& expression)
+std::optional<ElementHandle> ChromiumBrowserEngine::evaluateElement(
+    const FrameId& frame, const std::wstring& expression)
 {
     return page().contexts->evaluateElement(frameOrTop(frame), expression);
 }

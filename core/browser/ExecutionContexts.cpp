@@ -78,7 +78,8 @@ void ExecutionContexts::onDestroyed(long long contextId)
         logDebug(log, DROPPED_TEXT, "Runtime.executionContextDestroyed", contextId);
         return;
     }
-    if (const auto frame = m_frameContexts.find(known->second); frame != m_frameContexts.end() && frame->second == contextId)
+    if (const auto frame = m_frameContexts.find(known->second);
+        frame != m_frameContexts.end() && frame->second == contextId)
         m_frameContexts.erase(frame);
     m_contextFrames.erase(known);
     std::erase_if(m_handles, [contextId](const auto& entry) { return entry.second == contextId; });

@@ -1,10 +1,14 @@
 #pragma once
 // Tolerant reads of fields of DevTools messages: the browser is outside input, so a missing field
-// or one of another type reads as empty instead of throwing.
+// or one of another type reads as empty instead of throwing; base64 fields read as bytes.
+
+#include "core/model/Base64Coder.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ostrel::jsonfield {
 
@@ -39,6 +43,14 @@ namespace ostrel::jsonfield {
         return empty;
     const auto field = parent.find(name);
     return field != parent.end() && field->is_object() ? *field : empty;
+}
+
+// The bytes of a base64 field (bodies, screenshots, post data entries).
+[[nodiscard]] inline std::vector<std::uint8_t> base64Bytes(const std::string& text)
+{
+    Base64Coder coder;
+    coder.Decode(text);
+    return { coder.DecodedMessage(), coder.DecodedMessage() + coder.DecodedLength() };
 }
 
 } // namespace ostrel::jsonfield

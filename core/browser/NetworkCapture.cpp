@@ -1,5 +1,6 @@
 #include "core/browser/NetworkCapture.h"
 
+#include "core/browser/CaptureText.h"
 #include "core/browser/HeaderText.h"
 #include "core/browser/JsonFields.h"
 #include "core/model/Base64Coder.h"
@@ -38,60 +39,6 @@ constexpr long long MAX_RESOURCE_BUFFER = 64LL * 1024 * 1024;
 
 bool isHttp(const std::string& url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
-std::vector<std::uint8_t> decodeBase64(const std::string& text)
-{
-    Base64Coder coder;
-    coder.Decode(text);
-    return { coder.DecodedMessage(), coder.DecodedMessage() + coder.DecodedLength() };
-}
-
-// Chromium joins repeated headers with a line feed: one "Name: value" line per value.
-std::wstring headerLines(const json& headers)
-{
-    std::wstring block;
-    if (!headers.is_object())
-        return block;
-    for (const auto& [name, value] : headers.items()) {
-        const std::wstring values = fromUtf8(value.is_string() ? value.get<std::string>() : value.dump());
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t end = values.find(L'\n', start);
-            block += fromUtf8(name) + L": " + values.substr(start, end - start) + CRLF;
-            if (end == std::wstring::npos)
-                break;
-            start = end + 1;
-        }
-    }
-    return block;
-}
-
-// "GET /path?query HTTP/1.1" as the raw request headers of old began.
-std::wstring requestLine(const std::string& method, const std::string& url)
-{
-    const std::size_t scheme = url.find("://");
-    const std::size_t path = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
-    std::string target = path == std::string::npos ? "/" : url.substr(path);
-    if (const std::size_t fragment = target.find('#'); fragment != std::string::npos)
-        target.erase(fragment);
-    return fromUtf8(method + " " + target + " HTTP/1.1") + CRLF;
-}
-
-std::vector<std::uint8_t> postDataOf(const json& request)
-{
-    // Bodies with binary parts come as entries of base64 bytes; plain ones also as text.
-    const auto entries = request.find("postDataEntries");
-    if (entries != request.end() && entries->is_array()) {
-        std::vector<std::uint8_t> bytes;
-        for (const json& entry : *entries) {
-            const std::vector<std::uint8_t> part = decodeBase64(field::text(entry, "bytes"));
-            bytes.insert(bytes.end(), part.begin(), part.end());
-        }
-        return bytes;
-    }
-    const std::string text = field::text(request, "postData");
-    return { text.begin(), text.end() };
-}
-
 // The host ends with the cookie's domain at a label boundary.
 bool domainMatches(const std::wstring& host, std::wstring domain)
 {
@@ -128,7 +75,8 @@ NetworkCapture::~NetworkCapture() = default;
 
 devtools::Connection::Command NetworkCapture::enableCommand()
 {
-    return { "Network.enable", { { "maxTotalBufferSize", MAX_TOTAL_BUFFER }, { "maxResourceBufferSize", MAX_RESOURCE_BUFFER } } };
+    return { "Network.enable",
+        { { "maxTotalBufferSize", MAX_TOTAL_BUFFER }, { "maxResourceBufferSize", MAX_RESOURCE_BUFFER } } };
 }
 
 void NetworkCapture::activity()
@@ -165,7 +113,7 @@ void NetworkCapture::onRequestWillBeSent(const json& params)
     auto record = std::make_shared<RequestInfo>();
     record->url = fromUtf8(url);
     logDebug(log, NEW_RECORD_TEXT, record->url);
-    record->postData = postDataOf(request);
+    record->postData = CaptureText::postData(request);
     if (record->postData.empty() && field::flag(request, "hasPostData")) {
         try { // a body too large to come with the event
             const json body = m_channel.call("Network.getRequestPostData", { { "requestId", requestId } });
@@ -175,7 +123,8 @@ void NetworkCapture::onRequestWillBeSent(const json& params)
             logWarn(log, POST_DATA_FAILED_TEXT, record->url, error.what());
         }
     }
-    record->requestHeaders = requestLine(pending.method, url) + headerLines(field::object(request, "headers"));
+    record->requestHeaders
+        = CaptureText::requestLine(pending.method, url) + CaptureText::headerLines(field::object(request, "headers"));
     record->requestSent = true;
     pending.responseText = RESPONSE_PREFIX + record->url + CRLF;
     pending.record = record;
@@ -202,10 +151,10 @@ void NetworkCapture::noteRequestChange(const std::string& requestId, RequestChan
 void NetworkCapture::applyChange(Pending& pending, const RequestChange& change)
 {
     RequestInfo& record = *pending.record;
-    const std::wstring oldLine = requestLine(pending.method, toUtf8(record.url));
+    const std::wstring oldLine = CaptureText::requestLine(pending.method, toUtf8(record.url));
     pending.method = change.method;
     if (record.requestHeaders.starts_with(oldLine))
-        record.requestHeaders.replace(0, oldLine.size(), requestLine(pending.method, toUtf8(record.url)));
+        record.requestHeaders.replace(0, oldLine.size(), CaptureText::requestLine(pending.method, toUtf8(record.url)));
     record.postData = change.postData;
 }
 
@@ -217,8 +166,8 @@ void NetworkCapture::onRequestExtraInfo(const json& params)
         return;
     Pending& pending = known->second;
     pending.rawRequestHeaders = true;
-    pending.record->requestHeaders
-        = requestLine(pending.method, toUtf8(pending.record->url)) + headerLines(field::object(params, "headers"));
+    pending.record->requestHeaders = CaptureText::requestLine(pending.method, toUtf8(pending.record->url))
+        + CaptureText::headerLines(field::object(params, "headers"));
 }
 
 void NetworkCapture::onResponseReceived(const json& params)
@@ -241,7 +190,7 @@ void NetworkCapture::onResponseReceived(const json& params)
         protocol = "HTTP/1.1";
     std::wstring block = pending.responseText
         + fromUtf8(protocol + " " + std::to_string(status) + " " + field::text(response, "statusText")) + CRLF
-        + headerLines(field::object(response, "headers"));
+        + CaptureText::headerLines(field::object(response, "headers"));
     record->contentType = HeaderText::contentTypeOf(block);
     record->responseHeaders = block;
     record->responseCode = static_cast<std::uint32_t>(status);
@@ -294,15 +243,17 @@ void NetworkCapture::fetchBody(Pending& pending, const std::string& requestId)
         return;
     }
     const std::string text = field::text(body, "body");
-    std::vector<std::uint8_t> bytes
-        = field::flag(body, "base64Encoded") ? decodeBase64(text) : std::vector<std::uint8_t>(text.begin(), text.end());
+    std::vector<std::uint8_t> bytes = field::flag(body, "base64Encoded")
+        ? field::base64Bytes(text)
+        : std::vector<std::uint8_t>(text.begin(), text.end());
     const std::size_t limit = static_cast<std::size_t>(std::max(record.maxCaptureSize, 0));
     if (bytes.size() > limit) {
         logDebug(log, TRUNCATED_TEXT, record.url, bytes.size(), limit);
         bytes.resize(limit);
     }
     record.content = std::move(bytes);
-    logDebug(log, ADDED_TEXT, record.url, record.content.size(), static_cast<const void*>(&record), record.content.size());
+    logDebug(
+        log, ADDED_TEXT, record.url, record.content.size(), static_cast<const void*>(&record), record.content.size());
 }
 
 void NetworkCapture::onLoadingFailed(const json& params)
@@ -314,8 +265,8 @@ void NetworkCapture::onLoadingFailed(const json& params)
     Pending pending = std::move(known->second);
     m_pending.erase(known);
     if (pending.document && !field::flag(params, "canceled") && m_callbacks.documentFailed)
-        m_callbacks.documentFailed(
-            { pending.frame, pending.record ? pending.record->url : std::wstring(), 0, fromUtf8(field::text(params, "errorText")) });
+        m_callbacks.documentFailed({ pending.frame, pending.record ? pending.record->url : std::wstring(), 0,
+            fromUtf8(field::text(params, "errorText")) });
     if (!pending.record)
         return;
     pending.record->terminated = true;

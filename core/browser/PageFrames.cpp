@@ -15,23 +15,17 @@ namespace {
 using nlohmann::json;
 namespace field = jsonfield;
 
-const wchar_t* const REFUSED_TEXT = L"Navigation to %s was refused: %s";
+const wchar_t* const NAVIGATING_TEXT = L"Navigating to %s";
 const wchar_t* const OVERRIDE_TEXT = L"Request %s %s sent with the navigation's own method, headers and body";
 const wchar_t* const VANISHED_TEXT = L"Dropped %s for the frame %s that is no longer known";
 const char* const FORM_CONTENT_TYPE = "application/x-www-form-urlencoded";
-
-std::vector<std::uint8_t> decodeBase64(const std::string& text)
-{
-    Base64Coder coder;
-    coder.Decode(text);
-    return { coder.DecodedMessage(), coder.DecodedMessage() + coder.DecodedLength() };
-}
 
 void addFrames(const json& node, FrameTree& frames)
 {
     const json& frame = field::object(node, "frame");
     frames.push_back({ FrameId { field::text(frame, "id") }, FrameId { field::text(frame, "parentId") },
-        fromUtf8(field::text(frame, "name")), fromUtf8(field::text(frame, "url") + field::text(frame, "urlFragment")) });
+        fromUtf8(field::text(frame, "name")),
+        fromUtf8(field::text(frame, "url") + field::text(frame, "urlFragment")) });
     const auto children = node.find("childFrames");
     if (children != node.end() && children->is_array())
         for (const json& child : *children)
@@ -43,8 +37,9 @@ void setHeader(json& headers, const std::string& name, const std::string& value)
 {
     const auto sameName = [&](const json& header) {
         const std::string other = field::text(header, "name");
-        return std::equal(other.begin(), other.end(), name.begin(), name.end(),
-            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+        return std::equal(other.begin(), other.end(), name.begin(), name.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
     };
     for (json& header : headers)
         if (sameName(header)) {
@@ -85,9 +80,8 @@ PageFrames::PageFrames(PageChannel channel, Callbacks callbacks)
         if (m_callbacks.navigated)
             m_callbacks.navigated(id, url);
     }));
-    m_subscriptions.push_back(session.on("Page.frameDetached", [this](const json& params) {
-        m_loading.erase(FrameId { field::text(params, "frameId") });
-    }));
+    m_subscriptions.push_back(session.on("Page.frameDetached",
+        [this](const json& params) { m_loading.erase(FrameId { field::text(params, "frameId") }); }));
     m_subscriptions.push_back(
         session.on("Fetch.requestPaused", [this](const json& params) { onRequestPaused(params); }));
     (void)m_channel.call(enableCommand().method);
@@ -121,16 +115,18 @@ void PageFrames::navigate(const FrameId& frame, const std::string& url)
     json params { { "url", url } };
     if (!frame.isNull())
         params["frameId"] = frame.value;
-    const json reply = m_channel.call("Page.navigate", params);
-    if (const std::string error = field::text(reply, "errorText"); !error.empty())
-        logInfo(log, REFUSED_TEXT, url, error);
+    // The answer comes only once the server has answered: a slow server must not hold us.
+    logDebug(log, NAVIGATING_TEXT, url);
+    m_channel.session->post("Page.navigate", params);
 }
 
 void PageFrames::overrideNextDocumentRequest(const std::wstring& headers, const std::vector<std::uint8_t>& postData)
 {
     m_override = Override { headers, postData };
     (void)m_channel.call("Fetch.enable",
-        { { "patterns", json::array({ { { "urlPattern", "*" }, { "resourceType", "Document" }, { "requestStage", "Request" } } }) } });
+        { { "patterns",
+            json::array(
+                { { { "urlPattern", "*" }, { "resourceType", "Document" }, { "requestStage", "Request" } } }) } });
 }
 
 void PageFrames::onRequestPaused(const json& params)
@@ -145,7 +141,8 @@ void PageFrames::onRequestPaused(const json& params)
     const json& request = field::object(params, "request");
     json headers = json::array();
     for (const auto& [name, value] : field::object(request, "headers").items())
-        headers.push_back({ { "name", name }, { "value", value.is_string() ? value.get<std::string>() : value.dump() } });
+        headers.push_back(
+            { { "name", name }, { "value", value.is_string() ? value.get<std::string>() : value.dump() } });
     const std::string extra = toUtf8(change.headers);
     for (std::size_t start = 0; start < extra.size();) {
         std::size_t end = extra.find('\n', start);
@@ -188,11 +185,11 @@ std::vector<std::uint8_t> PageFrames::getSource(const FrameId& frame)
         if (info.id != frame)
             continue;
         try {
-            const json reply
-                = m_channel.call("Page.getResourceContent", { { "frameId", frame.value }, { "url", toUtf8(info.url) } });
+            const json reply = m_channel.call(
+                "Page.getResourceContent", { { "frameId", frame.value }, { "url", toUtf8(info.url) } });
             const std::string content = field::text(reply, "content");
-            return field::flag(reply, "base64Encoded") ? decodeBase64(content)
-                                                        : std::vector<std::uint8_t>(content.begin(), content.end());
+            return field::flag(reply, "base64Encoded") ? field::base64Bytes(content)
+                                                       : std::vector<std::uint8_t>(content.begin(), content.end());
         } catch (const devtools::DevToolsError& error) {
             logDebug(log, L"No source for frame %s: %s", frame.value, error.what());
         }
@@ -210,7 +207,7 @@ std::vector<std::uint8_t> PageFrames::captureScreenshot(ScreenshotArea area)
         params["clip"] = { { "x", 0 }, { "y", 0 }, { "width", size.value("width", 0.0) },
             { "height", size.value("height", 0.0) }, { "scale", 1 } };
     }
-    return decodeBase64(field::text(m_channel.call("Page.captureScreenshot", params), "data"));
+    return field::base64Bytes(field::text(m_channel.call("Page.captureScreenshot", params), "data"));
 }
 
 } // namespace ostrel

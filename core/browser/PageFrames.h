@@ -29,8 +29,8 @@ public:
         std::function<void(const FrameId& frame, const std::wstring& url)> navigated;
         // The interception changed a document request (by the capture's request id) to this
         // method and body.
-        std::function<void(const std::string& requestId, const std::string& method,
-            const std::vector<std::uint8_t>& postData)>
+        std::function<void(
+            const std::string& requestId, const std::string& method, const std::vector<std::uint8_t>& postData)>
             requestChanged;
     };
 
@@ -50,9 +50,9 @@ public:
     // Whether a frame is between its start and stop of loading.
     [[nodiscard]] bool isLoading() const { return !m_loading.empty(); }
 
-    // Navigates the frame (the top document when it is null) with a GET and returns once the
-    // browser has committed or refused it; a refusal (no server, bad address) is logged and left
-    // to the capture's failure report. Throws devtools::DevToolsError when the page is gone.
+    // Starts a GET navigation of the frame (the top document when it is null) and returns at
+    // once; its progress and failure show in the page's events (a refusal in the capture's
+    // failure report). Throws devtools::DevToolsError when the page is gone.
     void navigate(const FrameId& frame, const std::string& url);
     // Makes the next document request of the page a POST of the body (when it holds bytes) and
     // adds the extra headers ("Name: value" lines) to it, through request interception that ends

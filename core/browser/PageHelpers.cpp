@@ -201,7 +201,8 @@ std::optional<ElementHandle> PageHelpers::elementFromPoint(int x, int y)
     json params { { "backendNodeId", field::integer(node, "backendNodeId") } };
     if (const auto context = m_contexts.contextOf(frame))
         params["executionContextId"] = *context;
-    const std::string objectId = field::text(field::object(m_channel.call("DOM.resolveNode", params), "object"), "objectId");
+    const std::string objectId
+        = field::text(field::object(m_channel.call("DOM.resolveNode", params), "object"), "objectId");
     if (objectId.empty())
         return std::nullopt;
     ElementHandle element = m_contexts.adopt(frame, objectId);
@@ -213,7 +214,8 @@ std::optional<ElementHandle> PageHelpers::elementFromPoint(int x, int y)
 
 void PageHelpers::click(const ElementHandle& element)
 {
-    (void)m_contexts.callOn(element, L"function() { this.scrollIntoView({block: 'center', inline: 'center'}); }", json::array());
+    (void)m_contexts.callOn(
+        element, L"function() { this.scrollIntoView({block: 'center', inline: 'center'}); }", json::array());
     const json quads = m_channel.call("DOM.getContentQuads", { { "objectId", element.value } });
     const auto list = quads.find("quads");
     if (list == quads.end() || !list->is_array() || list->empty() || (*list)[0].size() < 8)

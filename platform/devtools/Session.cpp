@@ -72,6 +72,13 @@ nlohmann::json Session::call(const std::string& method, const nlohmann::json& pa
     return m_connection->call(*this, method, params, until, pump);
 }
 
+void Session::post(const std::string& method, const nlohmann::json& params)
+{
+    if (m_state != State::Attached || !m_connection)
+        throwNotAttached(method);
+    (void)m_connection->send(*this, method, params, true);
+}
+
 Subscription Session::on(const std::string& method, EventHandler handler)
 {
     const std::uint64_t id = ++m_handlers->lastId;

@@ -82,6 +82,12 @@ public:
     // DevToolsError: protocol (Chromium's error), timeout, crashed, closed.
     nlohmann::json call(const std::string& method, const nlohmann::json& params, Deadline until, const Pump& pump = {});
 
+    // Sends a command without waiting for its answer, for commands whose answer comes late and
+    // whose outcome shows in events (a navigation answers only once the server has answered).
+    // A failure is logged, never reported. Throws DevToolsError (crashed, closed) when the target
+    // is gone already.
+    void post(const std::string& method, const nlohmann::json& params);
+
     // Calls `handler` with the params of every `method` event delivered while the result lives.
     Subscription on(const std::string& method, EventHandler handler);
     // Delivers queued and arriving events (to every subscriber) until one `method` event of this

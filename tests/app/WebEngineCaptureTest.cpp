@@ -23,6 +23,18 @@
 using namespace ostrel;
 using namespace ostrel::test;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt WebEngine 6.4 frees some of its own objects with a sized delete of another size; that is the
+// library's, not ours, and would end every run of this program under AddressSanitizer.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+// What Qt WebEngine and the system libraries it starts keep until the process ends.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore\nleak:libQt6Core\nleak:libQt6Gui\nleak:libudev\nleak:libfontconfig\n"
+           "leak:libglib\nleak:libdbus\n";
+}
+#endif
+
 namespace {
 
 // The debugging endpoint must be set before the first WebEngine object exists; WebEngine runs
@@ -71,7 +83,8 @@ TEST(WebEngineCapture, FormAndFetchPostsAreCapturedThroughTheEmbeddedView)
     while (!page && devtools::Clock::now() < deadline) {
         page = whilePumping([&] {
             try {
-                return devtools::HeadlessChromium::findPage(static_cast<std::uint16_t>(port),
+                return devtools::HeadlessChromium::findPage(
+                    static_cast<std::uint16_t>(port),
                     [&](const devtools::PageTarget& target) { return target.url.find(marker) != std::string::npos; },
                     devtools::deadlineAfter(std::chrono::seconds(2)));
             } catch (const devtools::DevToolsError&) { // the endpoint is not up yet
@@ -81,7 +94,8 @@ TEST(WebEngineCapture, FormAndFetchPostsAreCapturedThroughTheEmbeddedView)
     }
     ASSERT_TRUE(page.has_value()) << "the view's page was never listed on port " << port;
     auto transport = whilePumping([&] {
-        return std::make_unique<devtools::WebSocketTransport>(page->webSocketDebuggerUrl, devtools::deadlineAfter(PAGE_WAIT));
+        return std::make_unique<devtools::WebSocketTransport>(
+            page->webSocketDebuggerUrl, devtools::deadlineAfter(PAGE_WAIT));
     });
     devtools::Connection connection(std::move(transport), page->id);
     PageChannel channel;

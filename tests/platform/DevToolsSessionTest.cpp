@@ -177,3 +177,17 @@ TEST(Session, PumpRunsWhileACallWaits)
     (void)page->waitForEvent("Page.loadEventFired", soon(), [&] { ++pumped; });
     EXPECT_GT(pumped, before);
 }
+
+TEST(Session, PostedCommandsRunWithoutWaitingAndFailOnlyInTheLog)
+{
+    const auto page = HeadlessChromium::openPage(sharedBrowser(), soon());
+    page->post("Page.navigate", { { "url", dataUrl("<title>Posted</title>") } });
+    (void)page->waitForEvent("Page.loadEventFired", soon());
+    EXPECT_EQ(evaluate(*page, "document.title"), "Posted");
+    page->post("Nothing.likeThis", json::object()); // its error answer is dropped
+    EXPECT_EQ(evaluate(*page, "6 * 7"), 42);
+    (void)sharedBrowser().root().call("Target.closeTarget", { { "targetId", page->getTargetId() } }, soon());
+    for (const Deadline until = soon(); page->getState() == Session::State::Attached && Clock::now() < until;)
+        sharedBrowser().processEvents(deadlineAfter(std::chrono::milliseconds(20)));
+    EXPECT_EQ(failureKind([&] { page->post("Page.reload", json::object()); }), DevToolsError::Kind::Closed);
+}

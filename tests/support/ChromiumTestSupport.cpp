@@ -19,6 +19,27 @@ std::shared_ptr<devtools::Connection> sharedChromium()
     return browser;
 }
 
+SharedBrowserPage::SharedBrowserPage()
+{
+    const auto until = devtools::deadlineAfter(PAGE_WAIT);
+    m_targetId = sharedChromium()
+                     ->root()
+                     .call("Target.createTarget", { { "url", "about:blank" } }, until)
+                     .value("targetId", "");
+    channel.connection = sharedChromium().get();
+    channel.session = devtools::HeadlessChromium::attachToPage(*sharedChromium(), m_targetId, until);
+}
+
+SharedBrowserPage::~SharedBrowserPage()
+{
+    try {
+        (void)sharedChromium()->root().call(
+            "Target.closeTarget", { { "targetId", m_targetId } }, devtools::deadlineAfter(PAGE_WAIT));
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "closing the page failed: " << error.what();
+    }
+}
+
 bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, const std::function<bool()>& condition,
     std::chrono::milliseconds timeout)
 {
@@ -83,7 +104,8 @@ void checkPostCapture(const PageChannel& channel)
     EXPECT_EQ(std::string(form->postData.begin(), form->postData.end()), "user=ann&words=x+y%26z");
     EXPECT_EQ(form->responseCode, 200u);
     EXPECT_EQ(jsonBodyOf(*form)["form"], nlohmann::json({ { "user", "ann" }, { "words", "x y&z" } })) << bodyOf(*form);
-    EXPECT_NE(toUtf8(form->requestHeaders).find("POST /post HTTP/1.1\r\n"), std::string::npos) << toUtf8(form->requestHeaders);
+    EXPECT_NE(toUtf8(form->requestHeaders).find("POST /post HTTP/1.1\r\n"), std::string::npos)
+        << toUtf8(form->requestHeaders);
     EXPECT_NE(toUtf8(form->contentType).find("application/json"), std::string::npos);
     EXPECT_TRUE(form->terminated);
 
@@ -92,7 +114,8 @@ void checkPostCapture(const PageChannel& channel)
     ASSERT_TRUE(pumpUntil(channel, [&] { return posted() != nullptr; })) << "no record of the fetch POST";
     const RequestInfo::Ptr fetched = posted();
     EXPECT_EQ(std::string(fetched->postData.begin(), fetched->postData.end()), R"({"item":42,"name":"fetch"})");
-    EXPECT_EQ(jsonBodyOf(*fetched)["json"], nlohmann::json({ { "item", 42 }, { "name", "fetch" } })) << bodyOf(*fetched);
+    EXPECT_EQ(jsonBodyOf(*fetched)["json"], nlohmann::json({ { "item", 42 }, { "name", "fetch" } }))
+        << bodyOf(*fetched);
     // The page document itself was captured too, before the POST it made.
     EXPECT_NE(completeRecord(capture.getRecords(), fixturePage("fetch-post.html")), nullptr);
 }

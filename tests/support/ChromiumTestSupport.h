@@ -23,6 +23,20 @@ inline constexpr std::chrono::seconds PAGE_WAIT { 15 };
 // The browser shared by the tests of this program; started on first use, on the main thread.
 [[nodiscard]] std::shared_ptr<devtools::Connection> sharedChromium();
 
+// A fresh page of the shared browser, attached, closed on destruction.
+class SharedBrowserPage {
+public:
+    SharedBrowserPage();
+    SharedBrowserPage(const SharedBrowserPage&) = delete;
+    SharedBrowserPage& operator=(const SharedBrowserPage&) = delete;
+    ~SharedBrowserPage();
+
+    PageChannel channel;
+
+private:
+    std::string m_targetId;
+};
+
 // A test document whose browser list engines register in.
 class EngineDocument : public TestDocument {
 public:
@@ -35,8 +49,8 @@ public:
 bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, const std::function<bool()>& condition,
     std::chrono::milliseconds timeout = PAGE_WAIT);
 // The same for a bare page channel.
-bool pumpUntil(const PageChannel& channel, const std::function<bool()>& condition,
-    std::chrono::milliseconds timeout = PAGE_WAIT);
+bool pumpUntil(
+    const PageChannel& channel, const std::function<bool()>& condition, std::chrono::milliseconds timeout = PAGE_WAIT);
 
 // A page of tests/fixtures/www/browser on the static fixture server.
 [[nodiscard]] std::string fixturePage(const std::string& name);

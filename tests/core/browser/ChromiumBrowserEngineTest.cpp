@@ -3,8 +3,8 @@
 #include "core/browser/ChromiumBrowserEngine.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/FrameFinder.h"
-#include "core/model/Text.h"
 #include "core/model/Logging.h"
+#include "core/model/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
 
@@ -26,11 +26,13 @@ protected:
     EngineTest()
         : engine(sharedChromium())
     {
-        if (std::getenv("OSTREL_TEST_LOG")) configureLogging(true, 0, fromUtf8(std::getenv("OSTREL_TEST_LOG")));
+        if (std::getenv("OSTREL_TEST_LOG"))
+            configureLogging(true, 0, fromUtf8(std::getenv("OSTREL_TEST_LOG")));
         document.setPrimaryBrowser(&engine);
         document.browsers.registerBrowser(&engine);
         engine.setDocument(&document);
-        m_completions = engine.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
+        m_completions
+            = engine.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
     }
     ~EngineTest() override { document.browsers.unregister(&engine); }
 
@@ -104,7 +106,8 @@ TEST_F(EngineTest, CompletesOnceAfterQuiescenceAndCapturesThePage)
     EXPECT_GT(engine.getBrowseContext()->quiescenceTimeMs(), ChromiumBrowserEngine::DEFAULT_QUIESCENCE_MS);
     EXPECT_EQ(toUtf8(engine.getCurrentLocation()), fixturePage("frame-fast.html"));
     ASSERT_NE(completeRecord(engine.getRecords(), fixturePage("frame-fast.html")), nullptr);
-    EXPECT_NE(bodyOf(*completeRecord(engine.getRecords(), fixturePage("frame-fast.html"))).find("fast frame"), std::string::npos);
+    EXPECT_NE(bodyOf(*completeRecord(engine.getRecords(), fixturePage("frame-fast.html"))).find("fast frame"),
+        std::string::npos);
     // The records of the browse are collected into its context at completion.
     EXPECT_FALSE(engine.getBrowseContext()->getRequests()->empty());
     const auto elements = engine.getBrowserElements();
@@ -114,11 +117,45 @@ TEST_F(EngineTest, CompletesOnceAfterQuiescenceAndCapturesThePage)
     EXPECT_EQ(elements->getReturnCode(), 200);
 }
 
+TEST_F(EngineTest, DocumentErrorsAreRecordedAndTheBrowseStillCompletes)
+{
+    struct Case {
+        std::string url;
+        bool error;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        { httpbinUrl("/status/404"), true, 404 },
+        { "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/", true, 0 }, // refused
+        { fixturePage("frame-fast.html"), false, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        load(c.url);
+        EXPECT_EQ(engine.getBrowseContext()->getErrorFlag(), c.error);
+        EXPECT_EQ(engine.getBrowseContext()->getErrorCode(), c.code);
+        EXPECT_EQ(engine.getBrowseContext()->getInitialDispatch(), engine.getTopFrame());
+    }
+}
+
+TEST_F(EngineTest, NavigateReturnsBeforeASlowServerAnswers)
+{
+    engine.resetState();
+    const auto start = std::chrono::steady_clock::now();
+    engine.navigate({ fromUtf8(httpbinUrl("/delay/1")), {}, {}, {} });
+    const auto returned = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(returned, std::chrono::milliseconds(500));
+    ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_NE(completeRecord(engine.getRecords(), httpbinUrl("/delay/1")), nullptr);
+}
+
 TEST_F(EngineTest, NavigatesWithPostDataAndHeaders)
 {
     engine.resetState();
     const std::string body = "a=1&b=two+words";
-    engine.navigate({ fromUtf8(httpbinUrl("/post")), {}, L"X-Ostrel-Test: yes\r\nX-Second: 2", { body.begin(), body.end() } });
+    engine.navigate(
+        { fromUtf8(httpbinUrl("/post")), {}, L"X-Ostrel-Test: yes\r\nX-Second: 2", { body.begin(), body.end() } });
     ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; }));
     const RequestInfo::Ptr record = completeRecord(engine.getRecords(), httpbinUrl("/post"), "POST");
     ASSERT_NE(record, nullptr);
@@ -149,7 +186,8 @@ TEST_F(EngineTest, ExecutesScriptInANamedFrame)
     load(fixturePage("popup-child.html"), L"fast");
     EXPECT_EQ(text(L"document.title", *fast), "Popup child");
     EXPECT_EQ(toUtf8(engine.getCurrentLocation()), fixturePage("frameset.html?slow=" + httpbinUrl("/delay/1")));
-    EXPECT_THROW(engine.navigate({ fromUtf8(fixturePage("frame-fast.html")), L"nosuchframe", {}, {} }), GenericException);
+    EXPECT_THROW(
+        engine.navigate({ fromUtf8(fixturePage("frame-fast.html")), L"nosuchframe", {}, {} }), GenericException);
 }
 
 TEST_F(EngineTest, AnswersDialogsWithoutBlockingAndLogsThem)
@@ -184,7 +222,8 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineUntilItCloses)
     const auto button = engine.evaluateElement({}, L"document.getElementById('open')");
     ASSERT_TRUE(button.has_value());
     engine.clickElement(*button);
-    ASSERT_TRUE(pumpUntil(engine, document, [&] { return !documentCompletions.empty(); })) << "the popup never completed";
+    ASSERT_TRUE(pumpUntil(engine, document, [&] { return !documentCompletions.empty(); }))
+        << "the popup never completed";
     ASSERT_EQ(engine.getPopups().size(), 1u);
     ChromiumBrowserEngine& popup = *engine.getPopups()[0];
     EXPECT_EQ(document.browsers.size(), 2u);
@@ -227,20 +266,22 @@ TEST(ChromiumBrowserEngine, OnAWorkerThreadCompletesAFramesetOnceAfterTheSlowFra
             ChromiumBrowserEngine engine;
             const auto started = std::chrono::steady_clock::now();
             engine.setDocument(&document);
-            startupMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - started).count());
-            const boost::signals2::scoped_connection counting = engine.browseCompleteSignal.connect(
-                [&](const std::shared_ptr<BrowseContext>& context) {
-                    ++completions;
-                    durationMs = context->getDurationMs();
-                });
+            startupMs = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+            const boost::signals2::scoped_connection counting
+                = engine.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>& context) {
+                      ++completions;
+                      durationMs = context->getDurationMs();
+                  });
             // A plain page first: its load time, and its completion after the quiet time.
             const auto plain = std::chrono::steady_clock::now();
             engine.navigate({ fromUtf8(fixturePage("frame-fast.html")), {}, {}, {} });
             if (!pumpUntil(engine, document, [&] { return completions > 0; }))
                 throw std::runtime_error("no completion of the plain page");
-            plainMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - plain).count());
+            plainMs = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - plain)
+                    .count());
             plainLoadMs = durationMs;
             completions = 0;
             engine.resetState();
@@ -248,8 +289,9 @@ TEST(ChromiumBrowserEngine, OnAWorkerThreadCompletesAFramesetOnceAfterTheSlowFra
             engine.navigate({ fromUtf8(page), {}, {}, {} });
             if (!pumpUntil(engine, document, [&] { return completions > 0; }))
                 throw std::runtime_error("no completion");
-            loadMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - loading).count());
+            loadMs = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - loading)
+                    .count());
             slowCaptured = completeRecord(engine.getRecords(), httpbinUrl("/delay/1")) != nullptr;
             // Ticks after completion complete nothing again.
             const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);

@@ -17,27 +17,11 @@ using namespace ostrel::test;
 
 namespace {
 
-// A fresh page of the shared browser, closed at the end of the test.
+// A fresh page of the shared browser for each test.
 class CapturePage : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto until = devtools::deadlineAfter(PAGE_WAIT);
-        const auto created = sharedChromium()->root().call("Target.createTarget", { { "url", "about:blank" } }, until);
-        m_targetId = created.value("targetId", "");
-        channel.connection = sharedChromium().get();
-        channel.session = devtools::HeadlessChromium::attachToPage(*sharedChromium(), m_targetId, until);
-    }
-    void TearDown() override
-    {
-        (void)sharedChromium()->root().call(
-            "Target.closeTarget", { { "targetId", m_targetId } }, devtools::deadlineAfter(PAGE_WAIT));
-    }
-
-    PageChannel channel;
-
-private:
-    std::string m_targetId;
+    SharedBrowserPage page;
+    const PageChannel& channel = page.channel;
 };
 
 } // namespace
@@ -48,7 +32,8 @@ TEST_F(CapturePage, TwoHopRedirectKeepsFirstUrlAndListsHops)
 {
     NetworkCapture capture(channel, {});
     loadPage(channel, httpbinUrl("/redirect/2"));
-    ASSERT_TRUE(pumpUntil(channel, [&] { return completeRecord(capture.getRecords(), httpbinUrl("/redirect/2")) != nullptr; }));
+    ASSERT_TRUE(
+        pumpUntil(channel, [&] { return completeRecord(capture.getRecords(), httpbinUrl("/redirect/2")) != nullptr; }));
     const RequestInfo::Ptr chain = completeRecord(capture.getRecords(), httpbinUrl("/redirect/2"));
     ASSERT_EQ(chain->redirects.size(), 2u);
     EXPECT_EQ(toUtf8(chain->redirects[0]), httpbinUrl("/relative-redirect/1"));
@@ -72,13 +57,15 @@ TEST_F(CapturePage, LargeBodyIsCutAtTheCaptureLimit)
         std::int32_t limit;
         std::size_t expected;
     };
-    const Case cases[] = { { RequestInfo::DEFAULT_MAX_CAPTURE_SIZE, 1572863 }, { 1000, 1000 }, { 4 * 1024 * 1024, body.size() } };
+    const Case cases[]
+        = { { RequestInfo::DEFAULT_MAX_CAPTURE_SIZE, 1572863 }, { 1000, 1000 }, { 4 * 1024 * 1024, body.size() } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
         RequestInfo::setMaxCaptureSize(c.limit);
         NetworkCapture capture(channel, {});
         loadPage(channel, server.url("/big.txt"));
-        ASSERT_TRUE(pumpUntil(channel, [&] { return completeRecord(capture.getRecords(), server.url("/big.txt")) != nullptr; }));
+        ASSERT_TRUE(pumpUntil(
+            channel, [&] { return completeRecord(capture.getRecords(), server.url("/big.txt")) != nullptr; }));
         const RequestInfo::Ptr record = completeRecord(capture.getRecords(), server.url("/big.txt"));
         EXPECT_EQ(record->content.size(), c.expected);
         EXPECT_EQ(bodyOf(*record), body.substr(0, c.expected)); // the start of the body, unchanged
@@ -147,7 +134,8 @@ TEST_F(CapturePage, ClearCookiesMatchesDomainsAtADotAndDropsSessionCookies)
         { "otherSession", "other.test", true, false }, // the browsing run ends: session cookies go
     };
     for (const Cookie& cookie : cookies) {
-        nlohmann::json params { { "name", cookie.name }, { "value", "1" }, { "domain", cookie.domain }, { "path", "/" } };
+        nlohmann::json params { { "name", cookie.name }, { "value", "1" }, { "domain", cookie.domain },
+            { "path", "/" } };
         if (!cookie.session)
             params["expires"] = nextYear;
         (void)channel.call("Network.setCookie", params);

@@ -21,14 +21,11 @@ class PageHelpersTest : public ::testing::Test {
 protected:
     PageHelpersTest()
     {
-        const auto until = devtools::deadlineAfter(PAGE_WAIT);
-        m_targetId = sharedChromium()->root().call("Target.createTarget", { { "url", "about:blank" } }, until).value("targetId", "");
-        channel.connection = sharedChromium().get();
-        channel.session = devtools::HeadlessChromium::attachToPage(*sharedChromium(), m_targetId, until);
         (void)channel.call("Emulation.setDeviceMetricsOverride",
             { { "width", 800 }, { "height", 600 }, { "deviceScaleFactor", 1 }, { "mobile", false } });
         frames = std::make_unique<PageFrames>(channel, PageFrames::Callbacks {});
-        contexts = std::make_unique<ExecutionContexts>(channel, [this](const ScriptError& error) { errors.push_back(error); });
+        contexts = std::make_unique<ExecutionContexts>(
+            channel, [this](const ScriptError& error) { errors.push_back(error); });
         helpers = std::make_unique<PageHelpers>(channel, *contexts);
         loadPage(channel, fixturePage("elements.html"));
         channel.deliverEvents();
@@ -38,7 +35,6 @@ protected:
         helpers.reset();
         contexts.reset();
         frames.reset();
-        (void)sharedChromium()->root().call("Target.closeTarget", { { "targetId", m_targetId } }, devtools::deadlineAfter(PAGE_WAIT));
     }
     ElementHandle object(const std::wstring& expression)
     {
@@ -60,14 +56,12 @@ protected:
         return L"(nothing thrown)";
     }
 
-    PageChannel channel;
+    SharedBrowserPage page;
+    const PageChannel& channel = page.channel;
     std::unique_ptr<PageFrames> frames;
     std::unique_ptr<ExecutionContexts> contexts;
     std::unique_ptr<PageHelpers> helpers;
     std::vector<ScriptError> errors;
-
-private:
-    std::string m_targetId;
 };
 
 } // namespace
@@ -88,15 +82,18 @@ TEST_F(PageHelpersTest, ReadsPropertiesByNameWithTheTextRules)
         SCOPED_TRACE(toUtf8(c.name));
         EXPECT_EQ(helpers->getProperty(window, c.name, false), c.text);
     }
-    EXPECT_EQ(thrownBy([&] { (void)helpers->getProperty(window, L"missing", true); }), L"Unable to retrieve property missing");
-    EXPECT_EQ(thrownBy([&] { (void)helpers->getProperty(window, L"Count", true); }), L"Unable to retrieve property Count");
+    EXPECT_EQ(thrownBy([&] { (void)helpers->getProperty(window, L"missing", true); }),
+        L"Unable to retrieve property missing");
+    EXPECT_EQ(
+        thrownBy([&] { (void)helpers->getProperty(window, L"Count", true); }), L"Unable to retrieve property Count");
     const ElementHandle box = object(L"document.getElementById('box')");
     EXPECT_EQ(helpers->getProperty(box, L"id", true), L"box");
     const auto dataset = helpers->getObject(box, L"dataset");
     ASSERT_TRUE(dataset.has_value());
     EXPECT_EQ(helpers->getProperty(*dataset, L"count", true), L"12");
     EXPECT_FALSE(helpers->getObject(window, L"nothing").has_value());
-    EXPECT_EQ(thrownBy([&] { (void)helpers->getObject(window, L"absent"); }), L"Unable to resolve dispid for property absent");
+    EXPECT_EQ(thrownBy([&] { (void)helpers->getObject(window, L"absent"); }),
+        L"Unable to resolve dispid for property absent");
 }
 
 TEST_F(PageHelpersTest, WritesPropertiesAndCallsMethodsByName)
@@ -109,7 +106,8 @@ TEST_F(PageHelpersTest, WritesPropertiesAndCallsMethodsByName)
         L"Unable to retrieve property unknownName");
     EXPECT_EQ(thrownBy([&] { helpers->setProperty(window, L"unknownName", 1L); }),
         L"Unable to set property unknownName: 0x80020006");
-    (void)contexts->evaluate(frames->getTopFrame(), L"window.bump = () => { window.count = 100; }; window.fail = () => { throw 1; }; 0");
+    (void)contexts->evaluate(
+        frames->getTopFrame(), L"window.bump = () => { window.count = 100; }; window.fail = () => { throw 1; }; 0");
     helpers->invokeMethod(window, L"bump");
     EXPECT_EQ(helpers->getProperty(window, L"count", true), L"100");
     EXPECT_EQ(thrownBy([&] { helpers->invokeMethod(window, L"fail"); }), L"Unable to invoke method fail");
@@ -125,8 +123,9 @@ TEST_F(PageHelpersTest, VisibilityFollowsAncestorsAndHighlightMarksTheElement)
     EXPECT_FALSE(helpers->checkVisibility(object(L"document.getElementById('hidden')")))
         << "its own display does not matter under a hidden parent";
     helpers->highlightElement(object(L"document.getElementById('box')"));
-    EXPECT_EQ(contexts->evaluate(frames->getTopFrame(), L"(s => [s.borderStyle, s.borderWidth, s.backgroundColor])("
-                                                          L"document.getElementById('box').style)"),
+    EXPECT_EQ(contexts->evaluate(frames->getTopFrame(),
+                  L"(s => [s.borderStyle, s.borderWidth, s.backgroundColor])("
+                  L"document.getElementById('box').style)"),
         json({ "dashed", "2px", "rgb(157, 245, 145)" }));
 }
 
@@ -159,13 +158,13 @@ TEST_F(PageHelpersTest, ScreenshotsAreViewportOrWholePagePngs)
     const auto size = [](const std::vector<std::uint8_t>& png) {
         EXPECT_GE(png.size(), 24u);
         EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
-        const auto number = [&](std::size_t at) {
-            return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
-        };
+        const auto number
+            = [&](std::size_t at) { return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3]; };
         return std::pair { number(16), number(20) };
     };
     EXPECT_EQ(size(frames->captureScreenshot(ScreenshotArea::Viewport)), std::pair(800, 600));
-    (void)contexts->evaluate(frames->getTopFrame(), L"document.body.style.height = '1500px'; window.scrollTo(0, 40); 0");
+    (void)contexts->evaluate(
+        frames->getTopFrame(), L"document.body.style.height = '1500px'; window.scrollTo(0, 40); 0");
     const int width = contexts->evaluate(frames->getTopFrame(), L"document.documentElement.scrollWidth").get<int>();
     EXPECT_EQ(size(frames->captureScreenshot(ScreenshotArea::WholePage)), std::pair(width, 1500));
     EXPECT_EQ(contexts->evaluate(frames->getTopFrame(), L"window.scrollY"), 40) << "the scroll position is left alone";
