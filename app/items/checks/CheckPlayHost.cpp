@@ -1,0 +1,9 @@
+#include "app/items/checks/CheckPlayHost.h"
+
+#include "core/model/ScriptDocument.h"
+
+namespace ostrel {
+
+CheckPlayHost* CheckPlayHost::hostOf(ScriptDocument* document) { return dynamic_cast<CheckPlayHost*>(document); }
+
+} // namespace ostrel

@@ -1,0 +1,169 @@
+#include "app/items/checks/ContentCheckItem.h"
+
+#include "app/items/checks/PageTextSearch.h"
+#include "core/browser/Browser.h"
+#include "core/browser/BrowserElements.h"
+#include "core/engine/Playable.h"
+#include "core/model/GenericException.h"
+#include "core/model/Logging.h"
+#include "core/model/RegexUtils.h"
+#include "core/model/ScriptDocument.h"
+
+#include <cwctype>
+#include <mutex>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(ContentCheckItem, "ContentCheckItem", 1 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+log4cpp::Category& ContentCheckItem::log = logCategory("ContentCheckItem");
+
+namespace {
+constexpr std::wstring_view CONTAINS_FAILED = L"Page contains pattern ";
+constexpr std::wstring_view NOT_CONTAINS_FAILED = L"Page does not contain pattern ";
+constexpr std::wstring_view CHECK_ERROR = L"Error occured while checking content (id=%d): %s";
+constexpr std::wstring_view STORED[]
+    = { L"pattern", L"type", L"searchMode", L"bUseRegex", L"checkMessageBoxes", L"checkRuntimeBodyContent" };
+
+std::wstring upper(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    return text;
+}
+} // namespace
+
+ContentCheckItem::ContentCheckItem() { declareProperties(); }
+
+ContentCheckItem::ContentCheckItem(ScriptDocument* document)
+    : CheckItem(document)
+{
+    declareProperties();
+}
+
+ContentCheckItem::~ContentCheckItem() = default;
+
+void ContentCheckItem::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        const std::wstring_view type = L"ContentCheckItem";
+        registerItemType(type);
+        registerProperty(type, L"pattern", &ContentCheckItem::m_pattern);
+        registerProperty(type, L"type", &ContentCheckItem::m_type);
+        registerProperty(type, L"searchMode", &ContentCheckItem::m_searchMode);
+        registerProperty(type, L"bUseRegex", &ContentCheckItem::m_bUseRegex);
+        registerProperty(type, L"checkMessageBoxes", &ContentCheckItem::m_checkMessageBoxes);
+        registerProperty(type, L"checkRuntimeBodyContent", &ContentCheckItem::m_checkRuntimeBodyContent);
+    });
+}
+
+std::unique_ptr<CheckResult> ContentCheckItem::check(Playable* context)
+{
+    try {
+        const bool found = findInBrowsers(context);
+        const bool failed = (m_type == TYPE_CONTAINS && !found) || (m_type == TYPE_NOT_CONTAINS && found);
+        if (!failed)
+            return result(true, {});
+        ScriptDocument* document = getDocument();
+        const std::wstring expanded = document ? document->expandVariables(m_pattern) : m_pattern;
+        return result(false, std::wstring(m_type == TYPE_CONTAINS ? CONTAINS_FAILED : NOT_CONTAINS_FAILED) + expanded);
+    } catch (const GenericException& error) {
+        const std::wstring text = format(CHECK_ERROR, getId(), error.getMessage());
+        logError(log, L"%s", text);
+        return result(false, text);
+    }
+}
+
+bool ContentCheckItem::findInBrowsers(Playable* context)
+{
+    ScriptDocument* document = getDocument();
+    if (!document)
+        return false;
+    std::wstring pattern = document->expandVariables(m_pattern);
+    if (m_checkRuntimeBodyContent)
+        std::erase_if(pattern, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
+    Browser* browser = nullptr;
+    if (!context || context->getTargetWindow().empty())
+        browser = document->getActiveBrowser();
+    else
+        browser = document->findBrowser(document->expandVariables(context->getTargetWindow()));
+    return browser && searchBrowser(*browser, pattern);
+}
+
+bool ContentCheckItem::searchBrowser(Browser& browser, const std::wstring& pattern)
+{
+    const std::shared_ptr<BrowserElements> elements = browser.getBrowserElements();
+    if (!elements)
+        return false;
+    if (m_checkMessageBoxes) {
+        // Only the embedded view keeps the texts of the message boxes a page raised; no browser
+        // of this build hands them out yet, so the search finds nothing (the page is not searched
+        // in this mode).
+        logInfo(log, L"Message box texts are not available from this browser (check %d)", getId());
+        return false;
+    }
+    std::vector<std::wstring> matches;
+    if (m_searchMode == SEARCH_ALL_FRAMES || m_searchMode == SEARCH_TOP_FRAME) {
+        const bool allFrames = m_searchMode == SEARCH_ALL_FRAMES;
+        if (m_bUseRegex) {
+            if (allFrames)
+                pagesearch::matchRegexRecursive(*elements, pattern, matches);
+            else
+                pagesearch::matchRegex(*elements, pattern, matches);
+        } else if (allFrames ? pagesearch::findRecursive(*elements, pattern)
+                             : pagesearch::rawFind(*elements, pattern)) {
+            logInfo(log, L"Found expression %s in original HTML source", pattern);
+            return true;
+        }
+    }
+    bool live = false;
+    if (m_checkRuntimeBodyContent && (live = searchLiveBody(browser, pattern)))
+        logInfo(log, L"Found expression %s in runtime body content", pattern);
+    return live || !matches.empty();
+}
+
+bool ContentCheckItem::searchLiveBody(Browser& browser, const std::wstring& pattern)
+{
+    const std::wstring upperPattern = upper(pattern);
+    bool supported = true;
+    const bool found = pagesearch::searchLiveBodies(
+        browser, m_searchMode == SEARCH_ALL_FRAMES, supported, [&](const std::wstring& text, int depth) {
+            bool hit = false;
+            if (m_bUseRegex) {
+                try {
+                    hit = MiscUtils::checkRegexMatch(text, pattern, MiscUtils::RegexCase::Insensitive);
+                } catch (const std::exception& error) {
+                    logError(log, L"Unable to execute regular expression \"%s\" due to error:  %s", pattern,
+                        fromUtf8(error.what()));
+                }
+                logDebug(log, L"Found regex %s in body at depth %d with %d chars? %d", pattern,
+                    static_cast<long>(depth), static_cast<long>(text.size()), static_cast<long>(hit));
+            } else {
+                hit = upper(text).find(upperPattern) != std::wstring::npos;
+                logDebug(log, L"Found text %s in body at depth %d with %d chars? %d", pattern, static_cast<long>(depth),
+                    static_cast<long>(text.size()), static_cast<long>(hit));
+            }
+            return hit;
+        });
+    if (!supported)
+        logWarn(log, L"Browser type does not support evaluating checkItem %d against runtime body content", getId());
+    return found;
+}
+
+std::wstring ContentCheckItem::toXml() const
+{
+    return ScriptItem::toXml() + toXmlElement(L"Pattern", m_pattern)
+        + toXmlElement(L"Type", m_type == TYPE_CONTAINS ? L"Contains" : L"Does Not Contain")
+        + toXmlElement(L"UseRegex", m_bUseRegex ? L"true" : L"false")
+        + toXmlElement(L"RuntimeBodyContent", m_checkRuntimeBodyContent ? L"true" : L"false");
+}
+
+void ContentCheckItem::serializePayload(CXArchive& archive, unsigned version)
+{
+    ScriptItem::serializePayload(archive, version);
+    for (const std::wstring_view name : STORED)
+        io(archive, name);
+}
+
+} // namespace ostrel

@@ -1,0 +1,120 @@
+#include "app/items/checks/PageTextSearch.h"
+
+#include "core/browser/Browser.h"
+#include "core/browser/BrowserElements.h"
+#include "core/model/CodePage.h"
+#include "core/model/GenericException.h"
+#include "core/model/Logging.h"
+#include "core/model/RegexUtils.h"
+#include "core/model/Text.h"
+#include "core/model/Utf.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace ostrel::pagesearch {
+
+namespace {
+log4cpp::Category& log = logCategory("BrowserElements");
+constexpr std::wstring_view REGEX_ERROR = L"Unable to execute regular expression \"%s\" due to error:  %s";
+constexpr std::wstring_view BODY_EXPRESSION = L"document.body ? document.body.innerHTML : null";
+
+bool isUtf8(std::string_view bytes)
+{
+    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* end = at + bytes.size();
+    while (at < end) {
+        if (*at < 0x80) {
+            ++at;
+            continue;
+        }
+        const int length = *at >= 0xF0 ? 4 : *at >= 0xE0 ? 3 : *at >= 0xC0 ? 2 : 0;
+        if (length == 0 || end - at < length || !isLegalUTF8Sequence(at, at + length))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+std::wstring withoutLineBreaks(std::wstring text)
+{
+    std::erase_if(text, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
+    return text;
+}
+} // namespace
+
+std::wstring nodeText(const BrowserElements& node)
+{
+    std::string_view bytes = node.getContent();
+    bytes = bytes.substr(0, bytes.find('\0')); // read up to the first zero byte
+    return isUtf8(bytes) ? fromUtf8(bytes) : ansiToWide(bytes);
+}
+
+bool rawFind(const BrowserElements& node, std::wstring_view text)
+{
+    return nodeText(node).find(text) != std::wstring::npos;
+}
+
+bool findRecursive(const BrowserElements& node, std::wstring_view text)
+{
+    logDebug(log, L"Searching for pattern [%s] in frame [%s] content size=[%d]", text, node.getFrameName(),
+        static_cast<long>(node.getContent().size()));
+    if (rawFind(node, text)) {
+        logDebug(log, L"Pattern %s FOUND", text);
+        return true;
+    }
+    logDebug(log, L"Pattern %s not found in frame [%s]", text, node.getFrameName());
+    logDebug(log, L"Searching %d child frames", static_cast<long>(node.getChildren().size()));
+    for (const auto& child : node.getChildren()) {
+        if (findRecursive(*child, text)) {
+            logDebug(log, L"Child found pattern");
+            return true;
+        }
+    }
+    logDebug(log, L"Child frame search failed to find pattern [%s]", text);
+    return false;
+}
+
+void matchRegex(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches)
+{
+    try {
+        static_cast<void>(MiscUtils::matchRegex(nodeText(node), pattern, matches));
+    } catch (const GenericException& error) {
+        logError(log, REGEX_ERROR, pattern, error.getMessage());
+    }
+}
+
+void matchRegexRecursive(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches)
+{
+    matchRegex(node, pattern, matches);
+    for (const auto& child : node.getChildren())
+        matchRegexRecursive(*child, pattern, matches);
+}
+
+bool searchLiveBodies(
+    Browser& browser, bool subframes, bool& supported, const std::function<bool(const std::wstring&, int)>& found)
+{
+    const FrameTree frames = browser.getFrames();
+    supported = !frames.empty();
+    int position = 0;
+    for (const FrameInfo& frame : frames) {
+        const bool top = frame.parent.isNull();
+        if (!top && !subframes)
+            continue;
+        try {
+            const nlohmann::json body
+                = nlohmann::json::parse(browser.evaluate(frame.id, std::wstring(BODY_EXPRESSION)));
+            if (body.is_string() && found(withoutLineBreaks(fromUtf8(body.get<std::string>())), top ? 0 : 1))
+                return true;
+        } catch (const std::exception& error) {
+            // A frame that went away or whose document cannot be read is skipped.
+            logDebug(log, L"Found non-frame item indicated by error %s at position %d", fromUtf8(error.what()),
+                static_cast<long>(position));
+        }
+        ++position;
+    }
+    return false;
+}
+
+} // namespace ostrel::pagesearch

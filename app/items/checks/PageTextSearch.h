@@ -1,0 +1,40 @@
+#pragma once
+// The searches of a content check over what a browser shows: the page source as received (a
+// BrowserElements snapshot, one node per document) and the live body markup of the page and its
+// frames (read through the browser's script evaluation). Sources are decoded as UTF-8 when they
+// are valid UTF-8, else in the 8-bit ANSI code page.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+class Browser;
+class BrowserElements;
+
+namespace pagesearch {
+
+// The searchable text of one node.
+[[nodiscard]] std::wstring nodeText(const BrowserElements& node);
+// Case-sensitive substring search of the node's text; an empty text is found everywhere.
+[[nodiscard]] bool rawFind(const BrowserElements& node, std::wstring_view text);
+// rawFind on the node, then on each child frame, depth first.
+[[nodiscard]] bool findRecursive(const BrowserElements& node, std::wstring_view text);
+// Appends the node's matches of the pattern (capture group 1 when the pattern has one, else the
+// whole match; ".*" appends the whole text). A pattern that does not compile is logged and
+// appends nothing.
+void matchRegex(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches);
+// matchRegex on the node, then on each child frame, depth first.
+void matchRegexRecursive(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches);
+
+// Calls `found` with the live body markup (inner HTML, line breaks removed) of the top document,
+// then, when subframes are asked for, of each frame in document order, until it answers true;
+// true then. Frames that cannot be read are logged and skipped. A browser without a document
+// object model (no frames) sets `supported` false and finds nothing.
+bool searchLiveBodies(
+    Browser& browser, bool subframes, bool& supported, const std::function<bool(const std::wstring&, int)>& found);
+
+} // namespace pagesearch
+} // namespace ostrel

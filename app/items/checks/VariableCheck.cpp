@@ -1,0 +1,82 @@
+#include "app/items/checks/VariableCheck.h"
+
+#include "core/engine/Playable.h"
+#include "core/model/GenericException.h"
+#include "core/model/Logging.h"
+#include "core/model/RegexUtils.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/Variable.h"
+
+#include <mutex>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(VariableCheck, "VariableCheck", 1 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+namespace {
+log4cpp::Category& log = logCategory("VariableCheck");
+constexpr std::wstring_view MATCHED = L"Variable $%s=%s matches regex(%s)";
+constexpr std::wstring_view NOT_MATCHED = L"Variable $%s=%s failed to match regex(%s)";
+constexpr std::wstring_view MISSING = L"Unable to locate variable %s specified in Regex Check";
+constexpr std::wstring_view REGEX_ERROR = L"Unable to execute Regex %s in VariableCheck: %s";
+constexpr std::wstring_view FAILED_TO_EXECUTE = L"Regex failed to execute";
+
+template <typename... Args> void warn(Playable* context, std::wstring_view fmt, const Args&... args)
+{
+    if (context)
+        context->warning(fmt, args...);
+    else
+        logWarn(log, fmt, args...);
+}
+} // namespace
+
+VariableCheck::VariableCheck() { declareProperties(); }
+
+VariableCheck::VariableCheck(ScriptDocument* document)
+    : CheckItem(document)
+{
+    declareProperties();
+}
+
+VariableCheck::~VariableCheck() = default;
+
+void VariableCheck::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        const std::wstring_view type = L"VariableCheck";
+        registerItemType(type);
+        registerProperty(type, L"variableName", &VariableCheck::m_variableName);
+        registerProperty(type, L"regex", &VariableCheck::m_regex);
+    });
+}
+
+std::unique_ptr<CheckResult> VariableCheck::check(Playable* context)
+{
+    ScriptDocument* document = getDocument();
+    const auto expand
+        = [document](const std::wstring& text) { return document ? document->expandVariables(text) : text; };
+    const std::shared_ptr<Variable> variable = document ? document->getVariable(expand(m_variableName)) : nullptr;
+    std::wstring value;
+    if (variable)
+        value = variable->getValue();
+    else
+        warn(context, MISSING, m_variableName);
+    const std::wstring pattern = expand(m_regex);
+    try {
+        const bool matched = MiscUtils::checkRegexMatch(value, pattern, MiscUtils::RegexCase::Sensitive);
+        return result(matched, format(matched ? MATCHED : NOT_MATCHED, m_variableName, value, m_regex));
+    } catch (const GenericException& error) { // the expression does not compile
+        warn(context, REGEX_ERROR, pattern, error.getMessage());
+        return result(false, std::wstring(FAILED_TO_EXECUTE));
+    }
+}
+
+void VariableCheck::serializePayload(CXArchive& archive, unsigned version)
+{
+    ScriptItem::serializePayload(archive, version);
+    io(archive, L"regex");
+    io(archive, L"variableName");
+}
+
+} // namespace ostrel

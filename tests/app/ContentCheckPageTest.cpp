@@ -1,0 +1,66 @@
+// Content checks against a real page in the off-screen Chromium engine: the source as received,
+// a frame, and the live body after scripts ran, in the page and in its frame.
+#include "app/items/checks/ContentCheckItem.h"
+#include "core/browser/ChromiumBrowserEngine.h"
+#include "core/model/Text.h"
+#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestPlayable.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+TEST(ContentCheckPage, SourceFramesAndLiveBodies)
+{
+    EngineDocument document;
+    ChromiumBrowserEngine engine(sharedChromium());
+    document.setPrimaryBrowser(&engine);
+    document.browsers.registerBrowser(&engine);
+    engine.setDocument(&document);
+    int completions = 0;
+    boost::signals2::scoped_connection completed
+        = engine.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
+    engine.resetState();
+    engine.navigate({ fromUtf8(HttpFixtureServer::staticFiles().url("/checks/content.html")), {}, {}, {} });
+    ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0 && engine.getFrames().size() == 2; }));
+
+    auto& context = static_cast<TestPlayable&>(*document.root().addItem(std::make_unique<TestPlayable>(&document)));
+    auto& check = static_cast<ContentCheckItem&>(*context.addItem(std::make_unique<ContentCheckItem>(&document)));
+    struct Case {
+        const char* name;
+        const wchar_t* pattern;
+        std::int16_t searchMode;
+        bool regex, body, found;
+    };
+    const Case cases[] = {
+        { "text in the source", L"Welcome to the shop", 0, false, false, true },
+        { "regex in the source", L"Welcome to the \\w+", 0, true, false, true },
+        { "text in the frame's source", L"Only in the frame", 0, false, false, true },
+        { "top frame only", L"Only in the frame", 1, false, false, false },
+        { "script-added text is not in the source", L"Added By Script", 0, false, false, false },
+        { "live body, any case", L"added by script", 0, false, true, true },
+        { "live body regex", L"ADDED\\s+BY", 0, true, true, true },
+        { "live body of the frame", L"frame script", 0, false, true, true },
+        { "top frame only, live", L"frame script", 1, false, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check.setPattern(c.pattern);
+        check.setType(ContentCheckItem::TYPE_CONTAINS);
+        check.setSearchMode(c.searchMode);
+        check.setUseRegex(c.regex);
+        check.setCheckRuntimeBodyContent(c.body);
+        const auto result = check.check(&context);
+        EXPECT_EQ(result->passed, c.found);
+        if (!c.found) {
+            EXPECT_EQ(result->condition(), std::wstring(L"Page contains pattern ") + c.pattern);
+        }
+    }
+    document.browsers.unregister(&engine);
+}
+
+} // namespace
