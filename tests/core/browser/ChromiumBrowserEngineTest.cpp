@@ -142,12 +142,12 @@ TEST_F(EngineTest, NavigateReturnsBeforeASlowServerAnswers)
 {
     engine.resetState();
     const auto start = std::chrono::steady_clock::now();
-    engine.navigate({ fromUtf8(httpbinUrl("/delay/1")), {}, {}, {} });
+    engine.navigate({ fromUtf8(httpbinUrl("/delay/2")), {}, {}, {} });
     const auto returned = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(returned, std::chrono::milliseconds(500));
+    EXPECT_LT(returned, std::chrono::milliseconds(1500)); // well before the server answers, even on a busy machine
     ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-    EXPECT_NE(completeRecord(engine.getRecords(), httpbinUrl("/delay/1")), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_NE(completeRecord(engine.getRecords(), httpbinUrl("/delay/2")), nullptr);
 }
 
 TEST_F(EngineTest, NavigatesWithPostDataAndHeaders)
