@@ -40,6 +40,7 @@ namespace ostrel {
 
 class ByteStream;
 class Persistent;
+class ScriptDocument;
 struct RuntimeClass;
 class TemplateBinding;
 class SerializationFilter;
@@ -146,6 +147,10 @@ public:
     virtual CXArchive& in(std::wstring_view name, std::string& value);
     // Exactly size raw bytes (binary form); the XML form reads what its element holds.
     virtual CXArchive& inBytes(std::wstring_view name, std::vector<std::uint8_t>& data, std::size_t size);
+    // Whether the next value read under that name is stored at all: always in the binary form
+    // (data that ends fails the read itself); in the XML form, whether the next element is it.
+    // Lets readers of counted lists stop where the data ends instead of reading defaults.
+    [[nodiscard]] virtual bool hasElement(std::wstring_view /*name*/) { return true; }
 
     // --- state objects consult while they archive themselves ---
     // Schema of the object being read (its stored schema; NO_SCHEMA outside objects).
@@ -160,6 +165,9 @@ public:
     void setForceNewIds(const bool& forceNewIds) { m_forceNewIds = forceNewIds; }
     [[nodiscard]] bool getIncludeExternals() const { return m_includeExternals; }
     void setIncludeExternals(bool includeExternals) { m_includeExternals = includeExternals; }
+    // The document whose items are read (they take it as theirs) or written; not owned, may be null.
+    [[nodiscard]] ScriptDocument* getDocument() const { return m_document; }
+    void setDocument(ScriptDocument* document) { m_document = document; }
 
     static log4cpp::Category& log;
 
@@ -250,6 +258,7 @@ private:
     std::uint32_t m_currentSchema = NO_SCHEMA;
     bool m_forceNewIds = false;
     bool m_includeExternals = false;
+    ScriptDocument* m_document = nullptr;
 };
 
 template <typename T> CXArchive& CXArchive::in(std::unique_ptr<T>& object)

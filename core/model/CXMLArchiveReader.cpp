@@ -225,6 +225,17 @@ bool CXMLArchive::readElementText(std::wstring_view name, std::string& text)
     return true;
 }
 
+bool CXMLArchive::hasElement(std::wstring_view name)
+{
+    checkLoading();
+    eatwhite();
+    if (available() == 0)
+        return false;
+    const Tag tag = peekTag();
+    const std::string expected = toUtf8(name);
+    return tag.name.compare(0, expected.size(), expected) == 0;
+}
+
 bool CXMLArchive::readTrimmed(std::wstring_view name, std::string& text)
 {
     if (!readElementText(name, text))

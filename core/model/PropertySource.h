@@ -22,6 +22,7 @@ class Category;
 
 namespace ostrel {
 
+class CXArchive;
 class PropertySource;
 
 // Type code of a property; the numbers are stored nowhere but appear in log messages.
@@ -108,8 +109,13 @@ protected:
     // The info of the named property, searching this object's class first, then each base class.
     [[nodiscard]] std::shared_ptr<const PropertyInfo> getPropertyInfo(std::wstring_view name) const;
 
-    // FIXME: in/out/io (property values through CXArchive) come with the archive layer; they
-    // reach the member through PropertyInfo::member.
+    // Property values through an archive, each as the archive type of its property: text, int
+    // (Int), bool, short, int (Long), time, unsigned (UnsignedLong); custom properties and unknown
+    // names archive nothing. in never reads "itemType"; out writes it as the item-type name.
+    void in(CXArchive& archive, std::wstring_view name);
+    void out(CXArchive& archive, std::wstring_view name) const;
+    // in when the archive loads, out when it stores.
+    void io(CXArchive& archive, std::wstring_view name);
 
 private:
     template <typename T> static constexpr PropertyType typeOf()

@@ -354,14 +354,4 @@ std::wstring ScriptItem::dump() const
     return text;
 }
 
-void ScriptItem::Serialize(CXArchive& /*archive*/)
-{
-    // FIXME: payload comes with the archive layer.
-}
-
-void ScriptItem::serializePayload(CXArchive& /*archive*/, unsigned /*version*/)
-{
-    // FIXME: payload comes with the archive layer.
-}
-
 } // namespace ostrel

@@ -12,6 +12,7 @@
 #include <boost/signals2/trackable.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -119,8 +120,25 @@ public:
     // " ScriptItem Id = 7 children: {8[Step],9[Request]}" for diagnostics.
     [[nodiscard]] std::wstring dump() const;
 
-    // The item payload. FIXME: payload comes with the archive layer.
+    // Version of the item payload written; loaders accept 1 (the old form) and up.
+    static constexpr unsigned PAYLOAD_VERSION = 14;
+    // The item payload, under the item's lock: version and id, the summary (summarizable items),
+    // the children, then the subclass payload (serializePayload). Storing writes inherited and
+    // external children as TemplateBinding placeholders unless the archive includes externals,
+    // and leaves out children the archive's filter excludes. Loading gives the item the
+    // archive's document and an id (a fresh one when the stored id is taken or the archive
+    // forces new ids) and replaces placeholders naming a file by the document's copy of it. A
+    // child that cannot be read ends the load with an ArchiveException naming the child: the
+    // data after it cannot be found again.
     void Serialize(CXArchive& archive) override;
+    // A deep copy through the binary archive; every item of it gets a fresh id of `document`
+    // (this item's document when null). External children come back through the document's
+    // loadTemplate. The caller owns the copy.
+    [[nodiscard]] std::unique_ptr<ScriptItem> clone(ScriptDocument* document = nullptr) const;
+    // Writes the item as an object, or a TemplateBinding naming its external file in its place.
+    void out_ex(CXArchive& archive);
+    // Reads one object; a TemplateBinding naming a file is replaced by that file's item.
+    [[nodiscard]] static std::unique_ptr<ScriptItem> in_ex(CXArchive& archive);
 
     // Installs the program's rule for changes announced off its user-interface thread. The poster
     // is called with the item's document and id; on the UI thread it answers false (the signal
@@ -140,9 +158,12 @@ protected:
     ScriptItem* addItem(std::unique_ptr<ScriptItem> item, LinkVariables link);
     // Connects the child's signal to this item's setModified, replacing an earlier connection.
     void subscribeChild(ScriptItem& child);
-    // The payload of a subclass, written after the base payload (empty here).
-    // FIXME: payload comes with the archive layer.
+    // The payload of a subclass, after the base payload, with the payload version read (or
+    // written). The archive's object and current schema are this object's again when it is
+    // called, whatever the children read before left there.
     virtual void serializePayload(CXArchive& archive, unsigned version);
+    // Only the document pointer (no id, no cache entry): for placeholders, which stay detached.
+    void setDocumentOnly(ScriptDocument* document) { m_document = document; }
 
 private:
     enum class GiveDocument { No, Yes };
@@ -157,6 +178,13 @@ private:
     // Unlinks the item with that id below this item into `removed`; gives its former parent.
     ScriptItem* detachBelow(long id, std::unique_ptr<ScriptItem>& removed);
     void unlinkFromParent();
+    void storePayload(CXArchive& archive);
+    [[nodiscard]] unsigned loadPayload(CXArchive& archive);
+    void loadIds(CXArchive& archive, long storedId);
+    void loadChildren(CXArchive& archive, std::uint32_t count);
+    // The item that takes the place of a child read: the child, or the document's copy of the
+    // tool a placeholder names (the placeholder itself when the user goes on without it).
+    [[nodiscard]] std::unique_ptr<ScriptItem> resolveChild(std::unique_ptr<ScriptItem> child, std::uint32_t index);
 
     mutable std::recursive_mutex m_lock;
     ScriptDocument* m_document = nullptr;

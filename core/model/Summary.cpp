@@ -1,8 +1,10 @@
 #include "core/model/Summary.h"
 
+#include "core/model/CXArchive.h"
 #include "core/model/Logging.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/Text.h"
+#include "core/model/WrittenFormat.h"
 
 #include <system_error>
 
@@ -16,6 +18,7 @@ const std::array<std::wstring_view, Summary::NUM_COUNTABLE_ATTRIBUTES> Summary::
     = { L"played", L"succeeded", L"failed", L"assertions", L"warnings", L"timeouts" };
 
 namespace {
+constexpr std::uint32_t NO_SCHEMA_KNOWN = 1000;
 constexpr std::wstring_view LOCK_FAILED = L"Unable to update statistics:  failure to acquire lock.";
 constexpr std::wstring_view AVERAGE_RESPONSE_TIME = L"averageResponseTime";
 constexpr std::wstring_view MAX_RESPONSE_TIME = L"maxResponseTime";
@@ -199,9 +202,35 @@ std::wstring Summary::toXml() const
         static_cast<long>(c.maxResponseTime), c.warnings, c.timeouts, c.reviews);
 }
 
-void Summary::Serialize(CXArchive& /*archive*/)
+void Summary::Serialize(CXArchive& archive)
 {
-    // FIXME: payload comes with the archive layer.
+    if (archive.isStoring()) {
+        const Counts c = snapshot();
+        const std::uint32_t schema = writtenSchema(s_runtimeClass);
+        archive.out(L"played", std::int32_t{c.played}).out(L"succeeded", std::int32_t{c.succeeded});
+        archive.out(L"failed", std::int32_t{c.failed}).out(L"warnings", std::int32_t{c.warnings});
+        archive.out(L"assertions", std::int32_t{c.assertions});
+        archive.out(L"maxResponseTime", c.maxResponseTime).out(L"averageResponseTime", c.averageResponseTime);
+        if (schema > 1)
+            archive.out(L"timeouts", std::int32_t{c.timeouts});
+        if (schema > 2)
+            archive.out(L"reviews", std::int32_t{c.reviews});
+        return;
+    }
+    const std::uint32_t schema = archive.getObjectSchema();
+    Counts c;
+    archive.in(L"played", c.played).in(L"succeeded", c.succeeded).in(L"failed", c.failed);
+    archive.in(L"warnings", c.warnings).in(L"assertions", c.assertions);
+    archive.in(L"maxResponseTime", c.maxResponseTime).in(L"averageResponseTime", c.averageResponseTime);
+    // 1000 and above: no schema known (read inline outside an object); nothing more is read.
+    if (schema < NO_SCHEMA_KNOWN) {
+        if (schema > 1)
+            archive.in(L"timeouts", c.timeouts);
+        if (schema > 2)
+            archive.in(L"reviews", c.reviews);
+    }
+    std::lock_guard guard(m_lock);
+    m_counts = c;
 }
 
 Summarizable::Summarizable(ScriptItem* item)

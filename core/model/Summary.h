@@ -69,7 +69,9 @@ public:
     // "<summary><played>3</played>...<reviews>0</reviews></summary>", times truncated.
     [[nodiscard]] std::wstring toXml() const;
 
-    // FIXME: payload comes with the archive layer.
+    // "played", "succeeded", "failed", "warnings", "assertions", "maxResponseTime",
+    // "averageResponseTime", then "timeouts" (schema 2 on) and "reviews" (schema 3 on). A schema
+    // of 1000 or more (none known) reads the first seven only.
     void Serialize(CXArchive& archive) override;
 
     static log4cpp::Category& log;

@@ -1,6 +1,7 @@
 #include "core/model/Undo.h"
 
-#include "core/model/GenericException.h"
+#include "core/model/ByteStream.h"
+#include "core/model/CXArchive.h"
 #include "core/model/Logging.h"
 
 namespace ostrel {
@@ -8,17 +9,21 @@ namespace ostrel {
 log4cpp::Category& Undo::log = logCategory("Undo");
 
 Undo::Undo(Chained chained)
-    : m_chained(chained)
+    : m_file(std::make_unique<CByteArrayStream>())
+    , m_archive(std::make_shared<CXArchive>(*m_file, ArchiveMode::Store))
+    , m_chained(chained)
 {
 }
 
 Undo::~Undo() = default;
 
-std::shared_ptr<Undo> Undo::undo(ScriptDocument& /*document*/)
+std::shared_ptr<Undo> Undo::undo(ScriptDocument& document)
 {
-    // FIXME: comes with the archive layer: rewind the memory file, open a loading CXArchive on it
-    // for the document, then `return chainInverse(apply(archive, document));`.
-    throw GenericException(L"Undo records cannot be replayed: no archive layer");
+    m_archive->close();
+    m_file->seek(0, SeekOrigin::Begin);
+    CXArchive archive(*m_file, ArchiveMode::Load);
+    archive.setDocument(&document);
+    return chainInverse(apply(archive, document));
 }
 
 std::shared_ptr<Undo> Undo::chainInverse(std::shared_ptr<Undo> inverse) const

@@ -1,8 +1,11 @@
 #include "tests/support/TestDocument.h"
 
+#include "core/engine/ScriptEngine.h"
 #include "core/model/GenericException.h"
 #include "core/model/Logging.h"
 #include "core/model/Undo.h"
+#include "core/model/Variable.h"
+#include "core/model/VariableDataSource.h"
 
 namespace ostrel::test {
 
@@ -25,6 +28,8 @@ TestDocument::~TestDocument()
     // The play position points into the tree: drop it before the tree goes.
     m_playPosition.reset();
     m_root.reset();
+    // Sources are items too: they leave the cache, which is declared after them.
+    dataSources.clear();
 }
 
 ScriptItem& TestDocument::setRoot(std::unique_ptr<ScriptItem> root)
@@ -58,18 +63,81 @@ std::wstring TestDocument::expandVariables(std::wstring_view text)
     return result;
 }
 
-Browser* TestDocument::findBrowser(std::wstring_view /*windowName*/) { return nullptr; }
+Browser* TestDocument::findBrowser(std::wstring_view windowName)
+{
+    const auto it = browsers.find(windowName);
+    return it != browsers.end() ? it->second : nullptr;
+}
+
+ScriptIterator* TestDocument::getPlayPosition()
+{
+    return m_engine ? m_engine->getPlayPositionPtr() : m_playPosition.get();
+}
+
+PreferenceSource* TestDocument::getPreferences()
+{
+    return m_preferences ? m_preferences : &m_mapPreferences;
+}
+
+std::wstring TestDocument::MapPreferences::getString(std::wstring_view name)
+{
+    const auto it = m_document.preferences.find(name);
+    return it != m_document.preferences.end() ? it->second : std::wstring();
+}
+
+int TestDocument::MapPreferences::getInt(std::wstring_view name, int defaultValue)
+{
+    const auto it = m_document.preferences.find(name);
+    if (it == m_document.preferences.end())
+        return defaultValue;
+    try {
+        return std::stoi(it->second);
+    } catch (const std::exception&) {
+        return defaultValue;
+    }
+}
+
+void TestDocument::visitAutoLinkVariables(Linkable& item)
+{
+    autoLinkVisits.push_back(&item);
+    offerAutoLinkVariables(variables, item);
+}
 
 void TestDocument::addUndo(std::unique_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
 
 void TestDocument::addUndo(std::shared_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
 
-void TestDocument::releaseDataSource(long /*id*/) { }
-void TestDocument::addDataSourceReference(long /*id*/) { }
+VariableDataSource& TestDocument::addDataSource(std::shared_ptr<VariableDataSource> source)
+{
+    VariableDataSource& added = *source;
+    dataSources[source->getId()] = std::move(source);
+    return added;
+}
 
-VariableDataSource* TestDocument::getDataSourceForVariable(std::wstring_view /*name*/) { return nullptr; }
+void TestDocument::releaseDataSource(long id)
+{
+    const auto it = dataSources.find(id);
+    if (it != dataSources.end() && it->second->releaseRef() <= 0)
+        dataSources.erase(it);
+}
 
-VariableDataSource* TestDocument::getDataSource(long /*id*/) { return nullptr; }
+void TestDocument::addDataSourceReference(long id)
+{
+    if (const auto it = dataSources.find(id); it != dataSources.end())
+        it->second->addRef();
+}
+
+VariableDataSource* TestDocument::getDataSourceForVariable(std::wstring_view name)
+{
+    const auto variable = getVariable(name);
+    return variable ? getDataSource(variable->getDataSourceId()) : nullptr;
+}
+
+VariableDataSource* TestDocument::getDataSource(long id)
+{
+    const auto it = dataSources.find(id);
+    return it == dataSources.end() ? nullptr : it->second.get();
+}
 
 bool TestDocument::exportDocument(DocumentWriter& /*writer*/, const std::wstring& /*path*/,
     const std::wstring& /*stylesheetPath*/, ExportMode /*mode*/)
@@ -79,9 +147,14 @@ bool TestDocument::exportDocument(DocumentWriter& /*writer*/, const std::wstring
 
 std::shared_ptr<ScriptSite> TestDocument::getScriptSite(std::wstring_view /*language*/) { return nullptr; }
 
-std::wstring TestDocument::getDataSourceValue(std::wstring_view /*name*/) { return {}; }
+// The source's next value, as the program's document hands out a value list's values.
+std::wstring TestDocument::getDataSourceValue(std::wstring_view name)
+{
+    VariableDataSource* source = getDataSourceForVariable(name);
+    return source ? source->increment(name) : std::wstring();
+}
 
-bool TestDocument::hasDataSource(std::wstring_view /*name*/) { return false; }
+bool TestDocument::hasDataSource(std::wstring_view name) { return getDataSourceForVariable(name) != nullptr; }
 
 void TestDocument::setCurrentStep(Step* /*step*/) { }
 
