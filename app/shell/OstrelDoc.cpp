@@ -90,6 +90,8 @@ void COstrelDoc::installDefaultResponsePolicy()
 
 COstrelDoc::~COstrelDoc()
 {
+    // The views' hook may reach objects that are already gone; a dying document tells no one.
+    m_viewsUpdater = nullptr;
     resetDocument();
     m_browserList.reset();
     m_itemForgetter = nullptr;

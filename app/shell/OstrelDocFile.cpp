@@ -5,6 +5,7 @@
 
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/NoResponseFilter.h"
+#include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
 #include "app/shell/TreeWalk.h"
 #include "core/browser/Response.h"
@@ -58,9 +59,9 @@ constexpr std::wstring_view NO_TOOL_ITEM = L"The tool file holds no item";
 constexpr std::wstring_view NOT_A_TOOL = L"The file is neither a template nor a tool";
 
 // Preferences read here.
-constexpr std::wstring_view ROOT_ITEM_TYPE = L"Root Item Type";
-constexpr std::wstring_view RECORD_ON_STARTUP = L"Enable Recording on Startup";
-constexpr std::wstring_view SAVE_RESPONSES = L"Save Responses";
+using prefs::ENABLE_RECORDING_ON_STARTUP;
+using prefs::ROOT_ITEM_TYPE;
+using prefs::SAVE_RESPONSES;
 constexpr int SAVE_RESPONSES_NEVER = 0;
 constexpr int SAVE_RESPONSES_ASK = 2;
 
@@ -144,7 +145,7 @@ bool COstrelDoc::onNewDocument()
     setCurrentStep(current);
     m_engine->reset(this);
     stop();
-    if (getPreferences()->getInt(RECORD_ON_STARTUP, 1) != 0)
+    if (getPreferences()->getInt(ENABLE_RECORDING_ON_STARTUP, 1) != 0)
         m_engine->getCurrentState().record();
     reloadBuiltInVariables();
     m_modified = false;
@@ -198,7 +199,7 @@ bool COstrelDoc::onOpenDocument(const std::wstring& path)
     m_loadWarnings = std::move(archive->getLoadWarnings());
     m_modified = false;
     updateViews(hints::DOCUMENT_OPENED, nullptr);
-    if (getPreferences()->getInt(RECORD_ON_STARTUP, 1) != 0)
+    if (getPreferences()->getInt(ENABLE_RECORDING_ON_STARTUP, 1) != 0)
         m_engine->getCurrentState().record();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/shell/Preferences.h"
+#include "platform/settings/Settings.h"
 
 #include "core/browser/Response.h"
 #include "core/model/ArchiveException.h"
@@ -307,6 +309,26 @@ TEST_F(DocumentFile, SaveResponsesChoices)
         ASSERT_TRUE(loaded->onOpenDocument(path("r.ox")));
         EXPECT_EQ(countResponses(loaded->getRoot()), c.expectedResponses);
     }
+}
+
+TEST_F(DocumentFile, RememberedAnswerGoesIntoThePreferencesFile)
+{
+    const auto ini = dir.file("prefs.ini");
+    {
+        settings::Settings settings(ini);
+        Preferences store(settings);
+        store.load();
+        store.setInt(L"Enable Recording on Startup", 0);
+        COstrelDoc doc(&store);
+        fillScript(doc);
+        doc.setSaveResponsesQuestion([] { return COstrelDoc::SaveResponsesAnswer{false, true}; });
+        ASSERT_TRUE(doc.onSaveDocument(path("remembered.ol")));
+        EXPECT_EQ(store.getInt(L"Save Responses"), 0);
+    }
+    settings::Settings reread(ini);
+    Preferences store(reread);
+    store.load();
+    EXPECT_EQ(store.getInt(L"Save Responses"), 0);
 }
 
 TEST_F(DocumentFile, FailedSaveKeepsTheOldFile)

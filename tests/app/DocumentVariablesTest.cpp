@@ -19,8 +19,8 @@ namespace {
 
 // A document with "list" bound to a value list p, q, r.
 struct VariablesDocument {
+    std::vector<long> hints; // before the document, which outlives its views
     COstrelDoc doc;
-    std::vector<long> hints;
     VariablesDocument()
     {
         doc.setViewsUpdater([this](long hint, Persistent*) { hints.push_back(hint); });

@@ -19,8 +19,8 @@ using test::FakeBrowser;
 
 // A document that records the hints its views were sent.
 struct Document {
+    std::vector<long> hints; // before the document, which outlives its views
     COstrelDoc doc;
-    std::vector<long> hints;
     Document()
     {
         doc.setViewsUpdater([this](long hint, Persistent*) { hints.push_back(hint); });
