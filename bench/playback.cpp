@@ -17,22 +17,21 @@ using namespace ostrel::test;
 
 namespace {
 
-
 class TrivialItem : public Playable {
     OSTREL_DECLARE_SERIAL(TrivialItem)
 public:
     TrivialItem() = default;
-    explicit TrivialItem(ScriptDocument* document) : Playable(document) {}
+    explicit TrivialItem(ScriptDocument* document)
+        : Playable(document)
+    {
+    }
     bool isActive() override { return true; }
     PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
     bool execute() override { return true; }
 };
 OSTREL_IMPLEMENT_SERIAL(TrivialItem, "TrivialItem", 1, &Playable::s_runtimeClass)
 
-std::size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
+std::size_t heapInUse() { return mallinfo2().uordblks; }
 
 void playTrivialItems(benchmark::State& state, bool tracing)
 {
@@ -67,14 +66,8 @@ void playTrivialItems(benchmark::State& state, bool tracing)
 
 } // namespace
 
-static void BM_PlayTrivialItems(benchmark::State& state)
-{
-    playTrivialItems(state, false);
-}
+static void BM_PlayTrivialItems(benchmark::State& state) { playTrivialItems(state, false); }
 BENCHMARK(BM_PlayTrivialItems)->Arg(10000)->Arg(2500)->Unit(benchmark::kMillisecond);
 
-static void BM_PlayTrivialItemsTraced(benchmark::State& state)
-{
-    playTrivialItems(state, true);
-}
+static void BM_PlayTrivialItemsTraced(benchmark::State& state) { playTrivialItems(state, true); }
 BENCHMARK(BM_PlayTrivialItemsTraced)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -10,10 +10,7 @@ BrowseContextHooks& installed()
 }
 } // namespace
 
-void BrowseContextHooks::install(BrowseContextHooks hooks)
-{
-    installed() = std::move(hooks);
-}
+void BrowseContextHooks::install(BrowseContextHooks hooks) { installed() = std::move(hooks); }
 
 bool BrowseContextHooks::errorFlag(const BrowseContext& context)
 {

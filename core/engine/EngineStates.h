@@ -36,14 +36,17 @@ public:
 
 class BaseState : public ScriptEngineState {
 public:
-    explicit BaseState(ScriptEngine& engine) : m_engine(engine) {}
+    explicit BaseState(ScriptEngine& engine)
+        : m_engine(engine)
+    {
+    }
     BaseState(const BaseState&) = default;
     BaseState& operator=(const BaseState&) = delete;
     ~BaseState() override;
 
     ScriptEngineState* enter() override { return nullptr; }
     ScriptEngineState* tick() override { return nullptr; }
-    void leave() override {}
+    void leave() override { }
 
     [[nodiscard]] ScriptEngine& getEngine() const { return m_engine; }
 

@@ -1,5 +1,7 @@
 #include "core/engine/ExecutionContext.h"
 
+#include "core/engine/NameValueArchive.h"
+
 #include "core/model/CXArchive.h"
 #include "core/model/GenericException.h"
 #include "core/model/WrittenFormat.h"
@@ -23,23 +25,26 @@ namespace {
 // The status texts by status number.
 const std::array<const std::wstring*, 5>& statusTexts()
 {
-    static const std::array<const std::wstring*, 5> texts{&ExecutionContext::NEW_VALUE,
+    static const std::array<const std::wstring*, 5> texts { &ExecutionContext::NEW_VALUE,
         &ExecutionContext::IN_PROGRESS_VALUE, &ExecutionContext::UP_VALUE, &ExecutionContext::DOWN_VALUE,
-        &ExecutionContext::TIMED_OUT_VALUE};
+        &ExecutionContext::TIMED_OUT_VALUE };
     return texts;
 }
 constexpr char CASCADE_RECORD[] = "Execution";
 } // namespace
 
-ExecutionContext::ExecutionContext() : m_time(now()) {}
+ExecutionContext::ExecutionContext()
+    : m_time(now())
+{
+}
 
 ExecutionContext::~ExecutionContext() = default;
 
 CFileTime ExecutionContext::now()
 {
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return CFileTime{CFileTime::UNIX_EPOCH_TICKS + static_cast<std::uint64_t>(sinceEpoch.count() / 100)};
+    const auto sinceEpoch
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+    return CFileTime { CFileTime::UNIX_EPOCH_TICKS + static_cast<std::uint64_t>(sinceEpoch.count() / 100) };
 }
 
 std::wstring ExecutionContext::getStatusAsString() const
@@ -85,8 +90,8 @@ void ExecutionContext::writeTime(CXArchive& archive) const
         return;
     }
     // As older versions wrote it: seconds since 1970.
-    archive.out(L"time",
-        static_cast<std::int64_t>((m_time.ticks - CFileTime::UNIX_EPOCH_TICKS) / CFileTime::TICKS_PER_SECOND));
+    archive.out(
+        L"time", static_cast<std::int64_t>((m_time.ticks - CFileTime::UNIX_EPOCH_TICKS) / CFileTime::TICKS_PER_SECOND));
 }
 
 void ExecutionContext::readTime(CXArchive& archive)
@@ -99,11 +104,11 @@ void ExecutionContext::readTime(CXArchive& archive)
     std::int64_t seconds = 0;
     archive.in(L"time", seconds);
     const auto t = static_cast<std::time_t>(seconds);
-    std::tm local{};
+    std::tm local {};
     localtime_r(&t, &local);
     const std::time_t asUtc = timegm(&local);
-    m_time = CFileTime{CFileTime::UNIX_EPOCH_TICKS
-        + static_cast<std::uint64_t>(static_cast<std::int64_t>(asUtc)) * CFileTime::TICKS_PER_SECOND};
+    m_time = CFileTime { CFileTime::UNIX_EPOCH_TICKS
+        + static_cast<std::uint64_t>(static_cast<std::int64_t>(asUtc)) * CFileTime::TICKS_PER_SECOND };
 }
 
 void ExecutionContext::Serialize(CXArchive& archive)
@@ -118,10 +123,7 @@ void ExecutionContext::Serialize(CXArchive& archive)
         archive.out(L"variableCount", static_cast<std::int32_t>(m_variables.size()));
         if (!m_variables.empty()) {
             archive.nest(L"variables");
-            for (const auto& [name, value] : m_variables) {
-                archive.out(L"name", name);
-                archive.out(L"value", value);
-            }
+            writeNameValuePairs(archive, m_variables);
             archive.unnest();
         }
         archive.out(L"cascadeCount", static_cast<std::int32_t>(m_cascades.size()));
@@ -146,13 +148,7 @@ void ExecutionContext::Serialize(CXArchive& archive)
     m_variables.clear();
     if (variableCount > 0) {
         archive.nest(L"variables");
-        for (std::int32_t i = 0; i < variableCount; ++i) {
-            std::wstring name;
-            std::wstring value;
-            archive.in(L"name", name);
-            archive.in(L"value", value);
-            m_variables[std::move(name)] = std::move(value);
-        }
+        readNameValuePairs(archive, m_variables, static_cast<std::uint32_t>(variableCount));
         archive.unnest();
     }
     std::int32_t cascadeCount = 0;
@@ -160,7 +156,7 @@ void ExecutionContext::Serialize(CXArchive& archive)
     m_cascades.clear();
     if (cascadeCount > 0) {
         archive.nest(L"Cascades");
-        for (std::int32_t i = 0; i < cascadeCount; ++i) {
+        for (std::int32_t i = 0; i < cascadeCount && archive.hasElement(L"Execution"); ++i) {
             std::unique_ptr<Persistent> read;
             archive.in(L"Execution", "ExecutionContext", read);
             auto* record = dynamic_cast<ExecutionContext*>(read.get());

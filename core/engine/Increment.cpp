@@ -28,22 +28,20 @@ std::pair<std::wstring, std::wstring> splitTrailingNumber(const std::wstring& va
 {
     const std::size_t last = value.find_last_not_of(DIGITS);
     const std::size_t start = last == std::wstring::npos ? 0 : last + 1;
-    return {value.substr(0, start), value.substr(start)};
+    return { value.substr(0, start), value.substr(start) };
 }
 
 unsigned randomDigit()
 {
-    thread_local std::minstd_rand generator{std::random_device{}()};
+    thread_local std::minstd_rand generator { std::random_device {}() };
     return static_cast<unsigned>(generator() % 10);
 }
 } // namespace
 
-Increment::Increment()
-{
-    declareProperties();
-}
+Increment::Increment() { declareProperties(); }
 
-Increment::Increment(ScriptDocument* document) : Playable(document)
+Increment::Increment(ScriptDocument* document)
+    : Playable(document)
 {
     declareProperties();
 }
@@ -149,29 +147,21 @@ void Increment::incrementDataSource(long dataSourceId, ScriptDocument* document,
 
 void Increment::serializePayload(CXArchive& archive, unsigned version)
 {
-    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
-    const int documentVersion = archive.isStoring() ? writtenDocumentVersion() : this->documentVersion();
+    const bool storing = archive.isStoring();
+    // One set of gates for both halves: the store half writes what a file of the written
+    // document version and schema holds (the current ones unless a test forces older ones).
+    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    const int fileVersion = storing ? writtenDocumentVersion() : documentVersion();
     Playable::serializePayload(archive, version);
-    if (archive.isStoring()) {
-        // The store half writes what a file of the forced version holds (tests of old files).
-        if (documentVersion > VARIABLE_AFTER_VERSION) {
-            out(archive, L"isSpecific");
-            out(archive, L"variableName");
-        }
-        if (schema >= 2)
-            out(archive, L"strategy");
-        if (schema >= 3)
-            out(archive, L"precision");
-        return;
-    }
-    if (documentVersion > VARIABLE_AFTER_VERSION) {
-        in(archive, L"isSpecific");
-        in(archive, L"variableName");
+    const auto value = [&](std::wstring_view name) { storing ? out(archive, name) : in(archive, name); };
+    if (fileVersion > VARIABLE_AFTER_VERSION) {
+        value(L"isSpecific");
+        value(L"variableName");
     }
     if (schema >= 2)
-        in(archive, L"strategy");
+        value(L"strategy");
     if (schema >= 3)
-        in(archive, L"precision");
+        value(L"precision");
 }
 
 } // namespace ostrel

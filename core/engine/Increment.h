@@ -44,8 +44,8 @@ public:
 
     // True when the variable was moved on. Without a document nothing happens (the program's
     // main window is not the library's to reach).
-    static bool incrementVariable(std::wstring_view name, ScriptDocument* document, std::int32_t strategy,
-        std::int32_t precision);
+    static bool incrementVariable(
+        std::wstring_view name, ScriptDocument* document, std::int32_t strategy, std::int32_t precision);
     // Moves on every variable loaded from that data source.
     static void incrementDataSource(long dataSourceId, ScriptDocument* document, std::int32_t strategy);
 

@@ -6,8 +6,8 @@ OSTREL_IMPLEMENT_SERIAL(JumpAction, "JumpAction", 1)
 
 JumpAction::~JumpAction() = default;
 
-void JumpAction::Serialize(CXArchive& /*archive*/) {}
+void JumpAction::Serialize(CXArchive& /*archive*/) { }
 
-void JumpAction::jump(ScriptDocument* /*document*/) {}
+void JumpAction::jump(ScriptDocument* /*document*/) { }
 
 } // namespace ostrel

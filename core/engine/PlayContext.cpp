@@ -1,5 +1,6 @@
 #include "core/engine/PlayContext.h"
 
+#include "core/engine/NameValueArchive.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/CXArchive.h"
@@ -20,10 +21,7 @@ namespace {
 constexpr int FIRST_SECTION_VERSION = 30000;
 } // namespace
 
-PlayContext::PlayContext()
-{
-    declareProperties();
-}
+PlayContext::PlayContext() { declareProperties(); }
 
 PlayContext::PlayContext(ScriptDocument* document)
 {
@@ -69,10 +67,7 @@ void PlayContext::Serialize(CXArchive& archive)
         }
         archive.nest(L"variables");
         archive.out(L"count", static_cast<std::int32_t>(m_variables.size()));
-        for (const auto& [name, value] : m_variables) {
-            archive.out(L"name", name);
-            archive.out(L"value", value);
-        }
+        writeNameValuePairs(archive, m_variables);
         archive.unnest();
         return;
     }
@@ -86,13 +81,8 @@ void PlayContext::Serialize(CXArchive& archive)
     archive.nest(L"variables");
     std::int32_t count = 0;
     archive.in(L"count", count);
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::wstring name;
-        std::wstring value;
-        archive.in(L"name", name);
-        archive.in(L"value", value);
-        m_variables[std::move(name)] = std::move(value);
-    }
+    if (count > 0)
+        readNameValuePairs(archive, m_variables, static_cast<std::uint32_t>(count));
     archive.unnest();
 }
 
@@ -105,10 +95,7 @@ void PlayContext::writeLegacyMap(CXArchive& archive) const
         archive.out(L"count", static_cast<std::uint16_t>(0xFFFF));
         archive.out(L"count", count);
     }
-    for (const auto& [name, value] : m_variables) {
-        archive.out(L"key", name);
-        archive.out(L"value", value);
-    }
+    writeNameValuePairs(archive, m_variables, L"key");
 }
 
 void PlayContext::readLegacyMap(CXArchive& archive)
@@ -119,13 +106,7 @@ void PlayContext::readLegacyMap(CXArchive& archive)
     std::uint32_t count = shortCount;
     if (shortCount == 0xFFFF)
         archive.in(L"count", count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::wstring name;
-        std::wstring value;
-        archive.in(L"key", name);
-        archive.in(L"value", value);
-        m_variables[std::move(name)] = std::move(value);
-    }
+    readNameValuePairs(archive, m_variables, count, L"key");
 }
 
 } // namespace ostrel

@@ -21,7 +21,8 @@
 namespace ostrel {
 
 // Abstract and never stored by its own name, so not registered; named for the property registry.
-const RuntimeClass Playable::s_runtimeClass{"Playable", NOT_SERIALIZABLE_SCHEMA, nullptr, &ScriptItem::s_runtimeClass};
+const RuntimeClass Playable::s_runtimeClass { "Playable", NOT_SERIALIZABLE_SCHEMA, nullptr,
+    &ScriptItem::s_runtimeClass };
 
 log4cpp::Category& Playable::log = logCategory("Playable");
 
@@ -31,20 +32,20 @@ constexpr long HINT_PLAY_POSITION = 5;
 constexpr int NAVIGATION_SLOT_GROUP = 1;
 } // namespace
 
-Playable::Playable() : Summarizable(this)
+Playable::Playable()
+    : Summarizable(this)
 {
     declareProperties();
 }
 
-Playable::Playable(ScriptDocument* document) : ScriptItem(document), Summarizable(this)
+Playable::Playable(ScriptDocument* document)
+    : ScriptItem(document)
+    , Summarizable(this)
 {
     declareProperties();
 }
 
-Playable::~Playable()
-{
-    m_navigationConnection.disconnect();
-}
+Playable::~Playable() { m_navigationConnection.disconnect(); }
 
 void Playable::declareProperties()
 {
@@ -87,10 +88,7 @@ long Playable::nowMs() const
     return engine ? engine->getClock()->nowMs() : PlayClock::system()->nowMs();
 }
 
-long Playable::getElapsedMs() const
-{
-    return nowMs() - m_playStartMs;
-}
+long Playable::getElapsedMs() const { return nowMs() - m_playStartMs; }
 
 Playable* Playable::getCurrentPlayingItem() const
 {
@@ -113,7 +111,8 @@ bool Playable::play()
     }
     m_playStartMs = nowMs();
     if (document && !m_navigationConnection.connected())
-        m_navigationConnection = document->navigationCompleteSignal.connect(NAVIGATION_SLOT_GROUP,
+        m_navigationConnection = document->navigationCompleteSignal.connect(
+            NAVIGATION_SLOT_GROUP,
             [this](std::shared_ptr<BrowseContext> context) { onNavigationComplete(std::move(context)); },
             boost::signals2::at_back);
     m_timedOut = false;
@@ -323,7 +322,8 @@ int Playable::documentVersion() const
 
 std::wstring Playable::toXml() const
 {
-    return ScriptItem::toXml() + toXmlElement(L"ItemName", m_itemName) + toXmlElement(L"Documentation", m_documentation);
+    return ScriptItem::toXml() + toXmlElement(L"ItemName", m_itemName)
+        + toXmlElement(L"Documentation", m_documentation);
 }
 
 void Playable::setModified(long id)
@@ -386,6 +386,7 @@ void Playable::serializeExecutions(CXArchive& archive)
 {
     static constexpr std::wstring_view SECTION = L"Executions";
     static constexpr char RECORD[] = "Execution";
+    static constexpr std::wstring_view RECORD_NAME = L"Execution";
     if (archive.isStoring()) {
         const std::shared_ptr<SerializationFilter>& filter = archive.getFilter();
         const bool excluded = filter && filter->excludesClass(ExecutionContext::s_runtimeClass);
@@ -404,9 +405,9 @@ void Playable::serializeExecutions(CXArchive& archive)
     if (count <= 0)
         return;
     archive.nest(SECTION);
-    for (std::int32_t i = 0; i < count; ++i) {
+    for (std::int32_t i = 0; i < count && archive.hasElement(RECORD_NAME); ++i) {
         std::unique_ptr<Persistent> read;
-        archive.in(L"Execution", ExecutionContext::s_runtimeClass.name.c_str(), read);
+        archive.in(RECORD_NAME, ExecutionContext::s_runtimeClass.name.c_str(), read);
         auto* record = dynamic_cast<ExecutionContext*>(read.get());
         if (!record)
             throw ArchiveException(ArchiveException::badClass, L"An execution record is missing or of another kind");

@@ -1,8 +1,8 @@
 // The warning path and the execution records of Playable.
 
 #include "core/browser/PreferenceSource.h"
-#include "core/engine/Playable.h"
 #include "core/engine/BrowseContextHooks.h"
+#include "core/engine/Playable.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/model/GenericException.h"
@@ -37,8 +37,8 @@ void Playable::addWarning(const std::wstring& message, Filtering filtering)
         logInfo(log, L"Ignoring error %s due to error filter %s", message, m_errorFilter);
         return;
     }
-    auto error = std::make_unique<ResponseError>(getDocument(), std::wstring(PLAYBACK_WARNING),
-        ResponseError::RESPONSE_WARNING, message);
+    auto error = std::make_unique<ResponseError>(
+        getDocument(), std::wstring(PLAYBACK_WARNING), ResponseError::RESPONSE_WARNING, message);
     ResponsesItem* responses = getResponses();
     responses->getNonRecordedStats().warning(getId());
     responses->addItem(std::move(error));
@@ -118,9 +118,6 @@ ExecutionContext* Playable::createCascadeRecord(long itemId)
     return newest->setCascade(static_cast<std::int32_t>(itemId), std::move(record));
 }
 
-void Playable::clearExecutions()
-{
-    m_executions.clear();
-}
+void Playable::clearExecutions() { m_executions.clear(); }
 
 } // namespace ostrel

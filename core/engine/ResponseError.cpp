@@ -13,15 +13,15 @@ OSTREL_IMPLEMENT_SERIAL(ResponseError, "ResponseError", 3 | VERSIONABLE_SCHEMA, 
 
 log4cpp::Category& ResponseError::log = logCategory("ResponseError");
 
-ResponseError::ResponseError()
-{
-    declareProperties();
-}
+ResponseError::ResponseError() { declareProperties(); }
 
 ResponseError::ResponseError(
     ScriptDocument* document, std::wstring category, std::int32_t level, std::wstring description)
-    : ScriptItem(document), m_level(level), m_category(std::move(category)), m_description(std::move(description)),
-      m_playContext(std::make_shared<PlayContext>(document))
+    : ScriptItem(document)
+    , m_level(level)
+    , m_category(std::move(category))
+    , m_description(std::move(description))
+    , m_playContext(std::make_shared<PlayContext>(document))
 {
     declareProperties();
 }

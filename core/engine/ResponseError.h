@@ -48,7 +48,7 @@ private:
 
     std::wstring m_url;
     std::int32_t m_level = RESPONSE_WARNING;
-    std::wstring m_category{DEFAULT_CATEGORY};
+    std::wstring m_category { DEFAULT_CATEGORY };
     std::wstring m_description;
     std::shared_ptr<PlayContext> m_playContext;
 };

@@ -15,13 +15,16 @@ OSTREL_IMPLEMENT_SERIAL(ResponsesItem, "ResponsesItem", 4 | VERSIONABLE_SCHEMA, 
 
 log4cpp::Category& ResponsesItem::log = logCategory("ResponsesItem");
 
-ResponsesItem::ResponsesItem() : Summarizable(this)
+ResponsesItem::ResponsesItem()
+    : Summarizable(this)
 {
     declareProperties();
 }
 
 ResponsesItem::ResponsesItem(ScriptDocument* document, std::int32_t type)
-    : ScriptItem(document), Summarizable(this), m_type(type)
+    : ScriptItem(document)
+    , Summarizable(this)
+    , m_type(type)
 {
     declareProperties();
 }

@@ -21,8 +21,8 @@ constexpr long HINT_PLAY_POSITION = 5;
 // Registration name of the crawler item: nothing it plays may raise a message box.
 constexpr std::string_view CRAWLER_CLASS = "SpiderItem";
 
-constexpr std::array<std::wstring_view, 7> MODE_NAMES{L"PLAY_CONTINUOUS", L"PLAY_STEP", L"PLAY_SINGLE_STEP",
-    L"PLAY_NO_POSITION_INCREMENT", L"PLAY_SUSPENDED", L"PLAY_EXTERNAL_CONTROL", L"PLAY_TIMER_WAIT"};
+constexpr std::array<std::wstring_view, 7> MODE_NAMES { L"PLAY_CONTINUOUS", L"PLAY_STEP", L"PLAY_SINGLE_STEP",
+    L"PLAY_NO_POSITION_INCREMENT", L"PLAY_SUSPENDED", L"PLAY_EXTERNAL_CONTROL", L"PLAY_TIMER_WAIT" };
 
 // The innermost step that strictly encloses the item.
 Step* enclosingStep(ScriptItem* item)
@@ -34,7 +34,10 @@ Step* enclosingStep(ScriptItem* item)
 }
 } // namespace
 
-ScriptEngine::ScriptEngine() : m_clock(PlayClock::system()) {}
+ScriptEngine::ScriptEngine()
+    : m_clock(PlayClock::system())
+{
+}
 
 ScriptEngine::~ScriptEngine() = default;
 
@@ -57,10 +60,7 @@ void ScriptEngine::changeState(std::shared_ptr<ScriptEngineState> state)
     stateChangedSignal();
 }
 
-GUIState& ScriptEngine::getCurrentState() const
-{
-    return *m_currentState;
-}
+GUIState& ScriptEngine::getCurrentState() const { return *m_currentState; }
 
 void ScriptEngine::tick()
 {
@@ -77,19 +77,13 @@ void ScriptEngine::tick()
     struct ClearInTick {
         bool& flag;
         ~ClearInTick() { flag = false; }
-    } clear{m_inTick};
+    } clear { m_inTick };
     static_cast<void>(state->tick());
 }
 
-bool ScriptEngine::isPlaying() const
-{
-    return dynamic_cast<PlayingState*>(m_currentState.get()) != nullptr;
-}
+bool ScriptEngine::isPlaying() const { return dynamic_cast<PlayingState*>(m_currentState.get()) != nullptr; }
 
-bool ScriptEngine::isRecording() const
-{
-    return dynamic_cast<RecordingState*>(m_currentState.get()) != nullptr;
-}
+bool ScriptEngine::isRecording() const { return dynamic_cast<RecordingState*>(m_currentState.get()) != nullptr; }
 
 Playable* ScriptEngine::getCurrentPlayingItem() const
 {
@@ -102,10 +96,7 @@ Playable* ScriptEngine::getCurrentExecutionContext() const
     return playing ? playing->getExecutingItem() : nullptr;
 }
 
-ScriptIterator& ScriptEngine::getPlayPosition() const
-{
-    return *m_playPosition;
-}
+ScriptIterator& ScriptEngine::getPlayPosition() const { return *m_playPosition; }
 
 void ScriptEngine::setPlayPosition(ScriptItem& item)
 {
@@ -225,9 +216,6 @@ void ScriptEngine::leaveSteps(ScriptItem* prev, ScriptItem* next, bool closeStep
     }
 }
 
-void ScriptEngine::nextPlayItem(bool closeSteps)
-{
-    static_cast<void>(nextPlayItem(closeSteps, *m_playPosition));
-}
+void ScriptEngine::nextPlayItem(bool closeSteps) { static_cast<void>(nextPlayItem(closeSteps, *m_playPosition)); }
 
 } // namespace ostrel

@@ -20,19 +20,22 @@ log4cpp::Category& Script::log = logCategory("Script");
 
 namespace {
 // The recorded request headers a script keeps, in this order.
-constexpr std::array<std::wstring_view, 3> DEFAULT_HEADER_PATTERNS{
-    L"(User-Agent:[ \t]*[^\r\n]*)", L"(Accept:[ \t]*[^\r\n]*)", L"(Accept-Language:[ \t]*[^\r\n]*)"};
+constexpr std::array<std::wstring_view, 3> DEFAULT_HEADER_PATTERNS { L"(User-Agent:[ \t]*[^\r\n]*)",
+    L"(Accept:[ \t]*[^\r\n]*)", L"(Accept-Language:[ \t]*[^\r\n]*)" };
 // Files after this version code hold the default headers; from the second on the name as well.
 constexpr int HEADERS_AFTER_VERSION = 30025;
 constexpr int NAMES_FROM_VERSION = 30108;
 } // namespace
 
-Script::Script() : Summarizable(this)
+Script::Script()
+    : Summarizable(this)
 {
     declareProperties();
 }
 
-Script::Script(ScriptDocument* document) : ScriptItem(document), Summarizable(this)
+Script::Script(ScriptDocument* document)
+    : ScriptItem(document)
+    , Summarizable(this)
 {
     declareProperties();
 }
@@ -90,8 +93,8 @@ void Script::serializePayload(CXArchive& archive, unsigned /*version*/)
     // The store half writes what a file of the written document version holds (the current one
     // unless a test forces an older one).
     const int version = archive.isStoring() ? writtenDocumentVersion()
-        : getDocument()                       ? getDocument()->getVersion()
-                                              : WrittenFormat::CURRENT_DOCUMENT_VERSION;
+        : getDocument()                     ? getDocument()->getVersion()
+                                            : WrittenFormat::CURRENT_DOCUMENT_VERSION;
     if (version > HEADERS_AFTER_VERSION) {
         if (archive.isStoring())
             archive.out(L"defaultHeaders", m_defaultHeaders);

@@ -25,12 +25,11 @@ constexpr int REPETITIONS_AFTER_VERSION = 20100;
 constexpr int REPEAT_TYPE_FROM_VERSION = 20302;
 } // namespace
 
-Step::Step()
-{
-    declareProperties();
-}
+Step::Step() { declareProperties(); }
 
-Step::Step(ScriptDocument* document, std::wstring name) : Playable(document), m_name(std::move(name))
+Step::Step(ScriptDocument* document, std::wstring name)
+    : Playable(document)
+    , m_name(std::move(name))
 {
     declareProperties();
 }
@@ -81,10 +80,7 @@ bool Step::setProperty(std::wstring_view name, std::wstring_view value)
     return true;
 }
 
-bool Step::isDisabled() const
-{
-    return getDisabled() || (m_repeatType == REPEAT_FIXED && m_repetitions == 0);
-}
+bool Step::isDisabled() const { return getDisabled() || (m_repeatType == REPEAT_FIXED && m_repetitions == 0); }
 
 bool Step::noIterations()
 {

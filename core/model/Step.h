@@ -91,7 +91,7 @@ private:
     std::wstring m_repeatVariable;
     bool m_incrementAutomatically = true;
     std::int32_t m_repeatType = REPEAT_FIXED;
-    std::wstring m_name{L"Step"};
+    std::wstring m_name { L"Step" };
     std::int16_t m_repetitions = 1;
     std::int32_t m_expanded = 0;
     bool m_incrementAll = true;

@@ -10,7 +10,8 @@
 namespace ostrel {
 
 namespace {
-constexpr wchar_t MISSING_VARIABLE[] = L"Specified repeat variable for Step %d does not exist.  Variable not being incremented";
+constexpr wchar_t MISSING_VARIABLE[]
+    = L"Specified repeat variable for Step %d does not exist.  Variable not being incremented";
 } // namespace
 
 VariableDataSource* Step::dataSource() const

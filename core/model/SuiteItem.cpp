@@ -11,12 +11,10 @@ OSTREL_IMPLEMENT_SERIAL(SuiteItem, "SuiteItem", 1 | VERSIONABLE_SCHEMA, &Playabl
 
 log4cpp::Category& SuiteItem::log = logCategory("SuiteItem");
 
-SuiteItem::SuiteItem()
-{
-    declareProperties();
-}
+SuiteItem::SuiteItem() { declareProperties(); }
 
-SuiteItem::SuiteItem(ScriptDocument* document) : Playable(document)
+SuiteItem::SuiteItem(ScriptDocument* document)
+    : Playable(document)
 {
     declareProperties();
 }

@@ -25,7 +25,7 @@ private:
 struct FakeBrowseContext {
     bool errorFlag = false;
     long duration = -1; // unset
-    int state = 4;      // COMPLETE
+    int state = 4; // COMPLETE
     long quiescenceTime = 0;
 
     [[nodiscard]] static std::shared_ptr<BrowseContext> make(std::shared_ptr<FakeBrowseContext> fake);
@@ -36,7 +36,7 @@ struct FakeBrowseContext {
 };
 
 // A browser known only by its address and window name.
-struct FakeBrowser {
+struct BrowserStandIn {
     std::wstring windowName;
     [[nodiscard]] Browser* asBrowser() { return reinterpret_cast<Browser*>(this); }
 };

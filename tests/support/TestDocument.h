@@ -107,8 +107,8 @@ private:
     public:
         explicit MapPreferences(TestDocument& document) : m_document(document) {}
         std::wstring getString(std::wstring_view name) override;
-        using PreferenceSource::getInt;
         int getInt(std::wstring_view name, int defaultValue) override;
+        using PreferenceSource::getInt;
 
     private:
         TestDocument& m_document;

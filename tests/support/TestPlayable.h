@@ -11,7 +11,11 @@ class TestPlayable : public Playable {
     OSTREL_DECLARE_SERIAL(TestPlayable)
 public:
     TestPlayable() = default;
-    explicit TestPlayable(ScriptDocument* document, bool active = true) : Playable(document), m_active(active) {}
+    explicit TestPlayable(ScriptDocument* document, bool active = true)
+        : Playable(document)
+        , m_active(active)
+    {
+    }
 
     // The action; without one the item finishes at once.
     std::function<bool(TestPlayable&)> action;

@@ -29,10 +29,7 @@ ScriptEngineState* TestPlayingState::enter()
     return nullptr;
 }
 
-void TestPlayingState::leave()
-{
-    m_played.disconnect();
-}
+void TestPlayingState::leave() { m_played.disconnect(); }
 
 void TestPlayingState::start(Playable* item)
 {

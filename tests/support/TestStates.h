@@ -18,8 +18,8 @@ class TestIdleState : public BaseState, public std::enable_shared_from_this<Test
 public:
     using BaseState::BaseState;
     bool play() override;
-    void record() override {}
-    void stop() override {}
+    void record() override { }
+    void stop() override { }
     int entered = 0;
     ScriptEngineState* enter() override
     {
@@ -30,9 +30,12 @@ public:
 
 class TestPlayingState : public BaseState, public PlayingState {
 public:
-    explicit TestPlayingState(ScriptEngine& engine) : BaseState(engine) {}
+    explicit TestPlayingState(ScriptEngine& engine)
+        : BaseState(engine)
+    {
+    }
     bool play() override { return false; }
-    void record() override {}
+    void record() override { }
     // Back to the idle state.
     void stop() override;
     ScriptEngineState* enter() override;

@@ -12,6 +12,7 @@
 #include "core/model/Variable.h"
 #include "core/model/WrittenFormat.h"
 #include "tests/support/ArchiveForms.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TestDocument.h"
 #include "tests/support/TestPlayable.h"
 
@@ -57,7 +58,7 @@ std::unique_ptr<ExecutionContext> makeRecord(int id, ExecutionContext::Status st
     record->setParentId(2);
     record->setIterationIndex(1);
     record->setStatus(status);
-    record->setTime(CFileTime{CFileTime::UNIX_EPOCH_TICKS + 1700000000ULL * CFileTime::TICKS_PER_SECOND});
+    record->setTime(CFileTime { CFileTime::UNIX_EPOCH_TICKS + 1700000000ULL * CFileTime::TICKS_PER_SECOND });
     record->getVariables()[L"a"] = L"1";
     record->getVariables()[L"b"] = L"two";
     auto cascade = std::make_unique<ExecutionContext>();
@@ -89,7 +90,10 @@ void setAll(Playable& item)
 void appendRecord(Playable& item, std::unique_ptr<ExecutionContext> record)
 {
     struct Access : Playable {
-        static void add(Playable& p, std::unique_ptr<ExecutionContext> r) { (p.*(&Access::appendExecution))(std::move(r)); }
+        static void add(Playable& p, std::unique_ptr<ExecutionContext> r)
+        {
+            (p.*(&Access::appendExecution))(std::move(r));
+        }
     };
     Access::add(item, std::move(record));
 }
@@ -102,22 +106,22 @@ struct PlayableGate {
 };
 const std::vector<PlayableGate>& playableGates()
 {
-    static const std::vector<PlayableGate> gates{
-        {"timeoutSeconds", 2, [](const Playable& p) { return p.getTimeoutSeconds() == 7; }},
-        {"timeoutEnabled", 3, [](const Playable& p) { return p.getTimeoutEnabled(); }},
-        {"timeoutAction", 3, [](const Playable& p) { return p.getTimeoutAction() != nullptr; }},
-        {"targetWindow", 4, [](const Playable& p) { return p.getTargetWindow() == L"popup"; }},
-        {"itemName", 5, [](const Playable& p) { return p.getItemName() == L"name"; }},
-        {"documentation", 5, [](const Playable& p) { return p.getDocumentation() == L"docs"; }},
-        {"waitForPageToLoad", 6, [](const Playable& p) { return p.getWaitForPageToLoad(); }},
-        {"sourceLocation", 7, [](const Playable& p) { return p.getSourceLocation() == L"src.ol"; }},
-        {"recordResponses", 8, [](const Playable& p) { return !p.getRecordResponses(); }},
-        {"quiescenceTimeMs", 9, [](const Playable& p) { return p.getQuiescenceTimeMs() == 900; }},
-        {"disabled", 11, [](const Playable& p) { return p.getDisabled(); }},
-        {"ignoreErrors", 12, [](const Playable& p) { return p.getIgnoreErrors(); }},
-        {"errorFilter", 12, [](const Playable& p) { return p.getErrorFilter() == L"err.*"; }},
-        {"errorAction", 13, [](const Playable& p) { return p.getErrorAction() != nullptr; }},
-        {"executions", 14, [](const Playable& p) { return p.getExecutions().size() == 2; }},
+    static const std::vector<PlayableGate> gates {
+        { "timeoutSeconds", 2, [](const Playable& p) { return p.getTimeoutSeconds() == 7; } },
+        { "timeoutEnabled", 3, [](const Playable& p) { return p.getTimeoutEnabled(); } },
+        { "timeoutAction", 3, [](const Playable& p) { return p.getTimeoutAction() != nullptr; } },
+        { "targetWindow", 4, [](const Playable& p) { return p.getTargetWindow() == L"popup"; } },
+        { "itemName", 5, [](const Playable& p) { return p.getItemName() == L"name"; } },
+        { "documentation", 5, [](const Playable& p) { return p.getDocumentation() == L"docs"; } },
+        { "waitForPageToLoad", 6, [](const Playable& p) { return p.getWaitForPageToLoad(); } },
+        { "sourceLocation", 7, [](const Playable& p) { return p.getSourceLocation() == L"src.ol"; } },
+        { "recordResponses", 8, [](const Playable& p) { return !p.getRecordResponses(); } },
+        { "quiescenceTimeMs", 9, [](const Playable& p) { return p.getQuiescenceTimeMs() == 900; } },
+        { "disabled", 11, [](const Playable& p) { return p.getDisabled(); } },
+        { "ignoreErrors", 12, [](const Playable& p) { return p.getIgnoreErrors(); } },
+        { "errorFilter", 12, [](const Playable& p) { return p.getErrorFilter() == L"err.*"; } },
+        { "errorAction", 13, [](const Playable& p) { return p.getErrorAction() != nullptr; } },
+        { "executions", 14, [](const Playable& p) { return p.getExecutions().size() == 2; } },
     };
     return gates;
 }
@@ -131,37 +135,13 @@ public:
     bool excludes(const ExportItem&) const override { return false; }
 };
 
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-    ~ScopedTimeZone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
 } // namespace
 
 TEST(EnginePersistence, RegisteredClassesNameTheirSchemas)
 {
-    const std::vector<std::tuple<const char*, std::uint32_t, bool>> classes{{"ExecutionContext", 2, true},
-        {"Increment", 3, true}, {"JumpAction", 1, false}, {"PlayContext", 1, true}, {"ResponseError", 3, true},
-        {"ResponsesItem", 4, true}, {"Script", 3, true}, {"Step", 4, true}, {"SuiteItem", 1, true}};
+    const std::vector<std::tuple<const char*, std::uint32_t, bool>> classes { { "ExecutionContext", 2, true },
+        { "Increment", 3, true }, { "JumpAction", 1, false }, { "PlayContext", 1, true }, { "ResponseError", 3, true },
+        { "ResponsesItem", 4, true }, { "Script", 3, true }, { "Step", 4, true }, { "SuiteItem", 1, true } };
     for (const auto& [name, schema, versionable] : classes) {
         SCOPED_TRACE(name);
         const RuntimeClass* runtimeClass = ClassRegistry::find(name);
@@ -303,14 +283,14 @@ TEST(EnginePersistence, StepDocumentVersionsAndSchemas)
         std::uint32_t schema;
         bool repetitions, repeatType, incrementAutomatically, incrementAll, expanded;
     };
-    const std::vector<Case> cases{{20100, 4, false, false, true, true, true}, {20101, 4, true, false, true, true, true},
-        {20301, 4, true, false, true, true, true}, {20302, 4, true, true, true, true, true},
-        {CURRENT, 1, true, true, false, false, false}, {CURRENT, 2, true, true, true, false, false},
-        {CURRENT, 3, true, true, true, true, false}};
+    const std::vector<Case> cases { { 20100, 4, false, false, true, true, true },
+        { 20101, 4, true, false, true, true, true }, { 20301, 4, true, false, true, true, true },
+        { 20302, 4, true, true, true, true, true }, { CURRENT, 1, true, true, false, false, false },
+        { CURRENT, 2, true, true, true, false, false }, { CURRENT, 3, true, true, true, true, false } };
     for (const ArchiveForm form : BOTH_FORMS) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(formName(form)) + " " + std::to_string(c.version) + " schema "
-                + std::to_string(c.schema));
+            SCOPED_TRACE(
+                std::string(formName(form)) + " " + std::to_string(c.version) + " schema " + std::to_string(c.schema));
             Step step(nullptr, L"named");
             step.setRepetitions(5);
             step.setRepeatType(Step::REPEAT_OVER_VALUES);
@@ -321,7 +301,7 @@ TEST(EnginePersistence, StepDocumentVersionsAndSchemas)
             WrittenFormat format;
             format.documentVersion = c.version;
             format.schemas["Step"] = c.schema;
-            auto read = roundTrip<Step>(form, step, c.version, format, {{"Step", c.schema}});
+            auto read = roundTrip<Step>(form, step, c.version, format, { { "Step", c.schema } });
             ASSERT_NE(read, nullptr);
             EXPECT_EQ(read->getName(), L"named");
             EXPECT_EQ(read->getRepetitions(), c.repetitions ? 5u : 1u);
@@ -338,7 +318,7 @@ TEST(EnginePersistence, ScriptIncrementAndErrorGates)
 {
     for (const ArchiveForm form : BOTH_FORMS) {
         SCOPED_TRACE(formName(form));
-        for (const int version : {30025, 30026, 30107, 30108}) {
+        for (const int version : { 30025, 30026, 30107, 30108 }) {
             SCOPED_TRACE(version);
             Script script;
             script.setDefaultHeaders(L"Accept: */*\r\n");
@@ -349,7 +329,7 @@ TEST(EnginePersistence, ScriptIncrementAndErrorGates)
             EXPECT_EQ(read->getDefaultHeaders().empty(), version <= 30025);
             EXPECT_EQ(read->getItemName().empty(), version < 30108);
         }
-        for (const int version : {20102, 20103}) {
+        for (const int version : { 20102, 20103 }) {
             for (std::uint32_t schema = 1; schema <= 3; ++schema) {
                 SCOPED_TRACE(std::to_string(version) + " schema " + std::to_string(schema));
                 Increment increment;
@@ -360,7 +340,7 @@ TEST(EnginePersistence, ScriptIncrementAndErrorGates)
                 WrittenFormat format;
                 format.documentVersion = version;
                 format.schemas["Increment"] = schema;
-                auto read = roundTrip<Increment>(form, increment, version, format, {{"Increment", schema}});
+                auto read = roundTrip<Increment>(form, increment, version, format, { { "Increment", schema } });
                 EXPECT_EQ(read->getIsSpecific(), version > 20102 ? 1 : 0);
                 EXPECT_EQ(read->getVariableName(), version > 20102 ? L"v" : L"");
                 EXPECT_EQ(read->getStrategy(), schema >= 2 ? Increment::STRATEGY_NEXT_INTEGER : 0);
@@ -374,7 +354,7 @@ TEST(EnginePersistence, ScriptIncrementAndErrorGates)
             error.setUrl(L"u");
             WrittenFormat format;
             format.schemas["ResponseError"] = schema;
-            auto read = roundTrip<ResponseError>(form, error, CURRENT, format, {{"ResponseError", schema}});
+            auto read = roundTrip<ResponseError>(form, error, CURRENT, format, { { "ResponseError", schema } });
             EXPECT_EQ(read->getDescription(), L"text");
             EXPECT_EQ(read->getCategory(), schema >= 2 ? L"Cat" : L"JavaScript");
             EXPECT_EQ(read->getLevel(), schema >= 2 ? ResponseError::RESPONSE_ERROR : ResponseError::RESPONSE_WARNING);
@@ -395,7 +375,7 @@ TEST(EnginePersistence, ResponsesContainerSchemas)
             responses.getNonRecordedStats().timeout(1);
             WrittenFormat format;
             format.schemas["ResponsesItem"] = schema;
-            std::vector<std::pair<std::string, std::uint32_t>> stored{{"ResponsesItem", schema}};
+            std::vector<std::pair<std::string, std::uint32_t>> stored { { "ResponsesItem", schema } };
             if (schema == 2) { // the inline summary has the layout of its container's schema
                 format.schemas["Summary"] = 2;
                 stored.emplace_back("Summary", 2);
@@ -423,7 +403,7 @@ TEST(EnginePersistence, OldRecordTimesAndOldContextMaps)
             appendRecord(item, makeRecord(1, ExecutionContext::UP));
             WrittenFormat format;
             format.schemas["ExecutionContext"] = 1;
-            auto read = roundTrip<TestPlayable>(form, item, CURRENT, format, {{"ExecutionContext", 1}});
+            auto read = roundTrip<TestPlayable>(form, item, CURRENT, format, { { "ExecutionContext", 1 } });
             ASSERT_EQ(read->getExecutions().size(), 1u);
             // 1700000000 is 2023-11-14 22:13:20 UTC, 17:13:20 in New York: kept as that calendar time.
             EXPECT_EQ(read->getExecutions()[0]->getTime().ticks,
@@ -431,7 +411,7 @@ TEST(EnginePersistence, OldRecordTimesAndOldContextMaps)
             EXPECT_EQ(read->getExecutions()[0]->getStatus(), ExecutionContext::UP);
         }
 
-        for (const int version : {29999, 30000}) {
+        for (const int version : { 29999, 30000 }) {
             SCOPED_TRACE(version);
             PlayContext context;
             context.getVariables()[L"k"] = L"v";
@@ -455,10 +435,10 @@ TEST(PlayContextRecord, CapturesPositionAndSavedVariablesOnly)
     auto builtIn = std::make_shared<Variable>(&document, L"builtin", L"3");
     builtIn->setSaveValues(true);
     builtIn->setFromBuiltIn(true);
-    document.variables = {{L"saved", saved}, {L"unsaved", unsaved}, {L"builtin", builtIn}};
+    document.variables = { { L"saved", saved }, { L"unsaved", unsaved }, { L"builtin", builtIn } };
     const PlayContext context(&document);
     EXPECT_EQ(context.getPlayPosition(), 0) << "nothing plays";
-    EXPECT_EQ(context.getVariables(), (PlayContext::Variables{{L"saved", L"1"}}));
+    EXPECT_EQ(context.getVariables(), (PlayContext::Variables { { L"saved", L"1" } }));
     EXPECT_EQ(context.toXml(), L"<Position>0</Position><Variable name=\"saved\">1</Variable>");
     EXPECT_EQ(PlayContext().toXml(), L"<Position>0</Position>");
     PlayContext escaped;

@@ -31,7 +31,11 @@ struct PlayedLog {
 // Moves play to a chosen item.
 class JumpTo : public JumpAction {
 public:
-    explicit JumpTo(ScriptItem* target, int* jumps) : m_target(target), m_jumps(jumps) {}
+    explicit JumpTo(ScriptItem* target, int* jumps)
+        : m_target(target)
+        , m_jumps(jumps)
+    {
+    }
     void jump(ScriptDocument* document) override
     {
         ++*m_jumps;
@@ -71,7 +75,7 @@ TEST(Playable, ItemsFinishAtOnceLaterOrOnNavigation)
     PlayedLog played(h.document);
 
     static_cast<void>(h.engine.getCurrentState().play());
-    EXPECT_EQ(played.items, (std::vector<Playable*>{&now})) << "finished inside play";
+    EXPECT_EQ(played.items, (std::vector<Playable*> { &now })) << "finished inside play";
     h.engine.tick(); // starts `later`
     h.engine.tick(); // ticks it: still running
     EXPECT_EQ(played.items.size(), 1u);
@@ -101,7 +105,7 @@ TEST(Playable, BrowseDurationIsSetOnceAndOnlyQuietBrowsesLoseTheQuiescenceTime)
         long preset;
         long expected;
     };
-    for (const Case& c : {Case{4, -1, 900}, Case{3, -1, 900}, Case{2, -1, 1000}, Case{4, 77, 77}}) {
+    for (const Case& c : { Case { 4, -1, 900 }, Case { 3, -1, 900 }, Case { 2, -1, 1000 }, Case { 4, 77, 77 } }) {
         SCOPED_TRACE(c.state);
         PlayHarness h;
         auto& item = h.add<TestPlayable>(h.script());
@@ -141,7 +145,7 @@ TEST(Playable, NavigationOfAnotherItemOnlyDisconnects)
     a.action = [](TestPlayable&) { return false; };
     static_cast<void>(a.play());
     h.document.navigationCompleteSignal(nullptr);
-    EXPECT_EQ(played.items, (std::vector<Playable*>{&a}));
+    EXPECT_EQ(played.items, (std::vector<Playable*> { &a }));
 }
 
 TEST(Playable, TimeOutInWholeSecondsOncePerPlay)
@@ -162,7 +166,7 @@ TEST(Playable, TimeOutInWholeSecondsOncePerPlay)
     h.clock->advance(1);
     item.tick();
     EXPECT_TRUE(item.getTimedOut());
-    EXPECT_EQ(played.items, (std::vector<Playable*>{&item}));
+    EXPECT_EQ(played.items, (std::vector<Playable*> { &item }));
     ASSERT_EQ(item.getExecutions().size(), 1u);
     EXPECT_EQ(item.getExecutions().back()->getStatus(), ExecutionContext::TIMED_OUT);
     EXPECT_EQ(item.getResponses()->getNonRecordedStats().getTimeouts(), 1);
@@ -190,7 +194,7 @@ TEST(Playable, TicksReachTheItemAndItsAncestorsAndAStepIsOnlyMarked)
     slow.setTimeoutSeconds(3);
     h.start();
     static_cast<void>(h.engine.getCurrentState().play()); // plays the step
-    h.engine.tick();                                     // starts `slow`
+    h.engine.tick(); // starts `slow`
     h.clock->advance(1500);
     h.engine.tick();
     EXPECT_TRUE(step.getTimedOut()) << "ancestor ticked";
@@ -240,7 +244,7 @@ TEST(Playable, DisabledOrFilteredItemsAreSkippedWithTheirSubtree)
     EXPECT_EQ(inside.executions, 0);
     EXPECT_EQ(after.executions, 1);
     EXPECT_TRUE(suite.getExecutions().empty()) << "no record for a skipped item";
-    EXPECT_EQ(played.items, (std::vector<Playable*>{&suite, &after}));
+    EXPECT_EQ(played.items, (std::vector<Playable*> { &suite, &after }));
     EXPECT_EQ(h.engine.getPlayMode(), ScriptEngine::PLAY_STEP) << "the pushed mode was popped";
 
     // Skipping the last item runs to the end of the script: the document is paused.
@@ -261,13 +265,13 @@ TEST(Playable, FailuresBecomeWarningsAndTheItemStillFinishes)
         std::function<bool(TestPlayable&)> action;
         std::wstring warning;
     };
-    const std::vector<Case> cases{
-        {"generic", [](TestPlayable&) -> bool { throw GenericException(L"boom %d", 7); },
-            L"Internal error: uncaught exception - boom 7"},
-        {"regex", [](TestPlayable&) -> bool { throw boost::regex_error(boost::regex_constants::error_brack); },
-            L"regular expression failed - "},
-        {"standard", [](TestPlayable&) -> bool { throw std::runtime_error("50% of %s"); }, L"50% of %s"},
-        {"unknown", [](TestPlayable&) -> bool { throw 42; }, L"Unknown internal error occurred"},
+    const std::vector<Case> cases {
+        { "generic", [](TestPlayable&) -> bool { throw GenericException(L"boom %d", 7); },
+            L"Internal error: uncaught exception - boom 7" },
+        { "regex", [](TestPlayable&) -> bool { throw boost::regex_error(boost::regex_constants::error_brack); },
+            L"regular expression failed - " },
+        { "standard", [](TestPlayable&) -> bool { throw std::runtime_error("50% of %s"); }, L"50% of %s" },
+        { "unknown", [](TestPlayable&) -> bool { throw 42; }, L"Unknown internal error occurred" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,7 +284,7 @@ TEST(Playable, FailuresBecomeWarningsAndTheItemStillFinishes)
         PlayedLog played(h.document);
         const int ticks = h.playToEnd(50);
         EXPECT_LT(ticks, 50) << "play went on";
-        EXPECT_EQ(played.items, (std::vector<Playable*>{&bad, &next}));
+        EXPECT_EQ(played.items, (std::vector<Playable*> { &bad, &next }));
         const auto warnings = warningsOf(bad);
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_EQ(warnings[0]->getCategory(), L"Playback Warning");
@@ -294,8 +298,8 @@ TEST(Playable, FailuresBecomeWarningsAndTheItemStillFinishes)
 TEST(Playable, TargetBrowserScopeAndRecording)
 {
     PlayHarness h;
-    FakeBrowser active{L""};
-    FakeBrowser popup{L"popup"};
+    BrowserStandIn active { L"" };
+    BrowserStandIn popup { L"popup" };
     h.document.setPrimaryBrowser(active.asBrowser());
     h.document.browsers[L"popup"] = popup.asBrowser();
     h.document.expansions[L"blank"] = L"   ";
@@ -306,8 +310,8 @@ TEST(Playable, TargetBrowserScopeAndRecording)
     auto& sibling = h.add<TestPlayable>(step);
     auto& outside = h.add<TestPlayable>(h.script());
 
-    for (const auto& [window, browser] : std::vector<std::pair<std::wstring, Browser*>>{
-             {L"", active.asBrowser()}, {L"${blank}", active.asBrowser()}, {L" ${win} ", popup.asBrowser()}}) {
+    for (const auto& [window, browser] : std::vector<std::pair<std::wstring, Browser*>> {
+             { L"", active.asBrowser() }, { L"${blank}", active.asBrowser() }, { L" ${win} ", popup.asBrowser() } }) {
         item.setTargetWindow(window);
         EXPECT_EQ(item.getTargetBrowser(), browser);
     }
@@ -339,9 +343,9 @@ TEST(Playable, PropertiesAreRegisteredInOrderAndJumpActionsAreOwned)
     EXPECT_EQ(item.getProperty(L"recordResponses"), L"true");
     EXPECT_EQ(item.getProperty(L"itemType"), L"Playable") << "a class that registers no type of its own";
     EXPECT_EQ(h.add<Step>(h.script(), L"s").getProperty(L"itemType"), L"Step");
-    for (const wchar_t* name : {L"timeoutSeconds", L"timeoutEnabled", L"targetWindow", L"itemName", L"documentation",
+    for (const wchar_t* name : { L"timeoutSeconds", L"timeoutEnabled", L"targetWindow", L"itemName", L"documentation",
              L"waitForPageToLoad", L"sourceLocation", L"recordResponses", L"quiescenceTimeMs", L"isInherited",
-             L"disabled", L"ignoreErrors", L"errorFilter"})
+             L"disabled", L"ignoreErrors", L"errorFilter" })
         EXPECT_EQ(Playable::getProperties(Playable::s_runtimeClass).count(name), 1u) << name;
 
     int jumps = 0;

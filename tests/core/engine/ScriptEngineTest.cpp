@@ -1,6 +1,6 @@
+#include "core/engine/ScriptEngine.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
-#include "core/engine/ScriptEngine.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/Step.h"
 #include "tests/support/PlayHarness.h"
@@ -17,12 +17,14 @@ namespace {
 class RecordingTestState : public BaseState {
 public:
     RecordingTestState(ScriptEngine& engine, std::vector<std::string>& calls, std::string name)
-        : BaseState(engine), m_calls(calls), m_name(std::move(name))
+        : BaseState(engine)
+        , m_calls(calls)
+        , m_name(std::move(name))
     {
     }
     bool play() override { return true; }
-    void record() override {}
-    void stop() override {}
+    void record() override { }
+    void stop() override { }
     ScriptEngineState* enter() override
     {
         m_calls.push_back(m_name + ".enter");
@@ -70,7 +72,7 @@ TEST(ScriptEngine, StatesAreLeftAndEnteredInOrderAndEachChangeIsSignalled)
     engine.reset(&document);
     engine.changeState(second);
     engine.tick();
-    EXPECT_EQ(calls, (std::vector<std::string>{"a.enter", "signal", "a.leave", "b.enter", "signal", "b.tick"}));
+    EXPECT_EQ(calls, (std::vector<std::string> { "a.enter", "signal", "a.leave", "b.enter", "signal", "b.tick" }));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(&engine.getCurrentState(), second.get());
     EXPECT_FALSE(engine.isPlaying());
@@ -87,7 +89,7 @@ TEST(ScriptEngine, ReenteredTickStillReachesTheStateAndClearsAtTheEnd)
     state->reenter = true;
     engine.tick();
     engine.tick();
-    EXPECT_EQ(calls, (std::vector<std::string>{"s.enter", "s.tick", "s.tick", "s.tick"}));
+    EXPECT_EQ(calls, (std::vector<std::string> { "s.enter", "s.tick", "s.tick", "s.tick" }));
 }
 
 TEST(ScriptEngine, ModesPushPopAndNames)
@@ -106,9 +108,9 @@ TEST(ScriptEngine, ModesPushPopAndNames)
     engine.popMode();
     EXPECT_EQ(engine.getPlayMode(), ScriptEngine::PLAY_STEP);
 
-    const std::vector<std::pair<int, std::wstring>> names{{0, L"PLAY_CONTINUOUS"}, {1, L"PLAY_STEP"},
-        {2, L"PLAY_SINGLE_STEP"}, {3, L"PLAY_NO_POSITION_INCREMENT"}, {4, L"PLAY_SUSPENDED"},
-        {5, L"PLAY_EXTERNAL_CONTROL"}, {6, L"PLAY_TIMER_WAIT"}, {7, L"UNKNOWN"}, {-1, L"UNKNOWN"}};
+    const std::vector<std::pair<int, std::wstring>> names { { 0, L"PLAY_CONTINUOUS" }, { 1, L"PLAY_STEP" },
+        { 2, L"PLAY_SINGLE_STEP" }, { 3, L"PLAY_NO_POSITION_INCREMENT" }, { 4, L"PLAY_SUSPENDED" },
+        { 5, L"PLAY_EXTERNAL_CONTROL" }, { 6, L"PLAY_TIMER_WAIT" }, { 7, L"UNKNOWN" }, { -1, L"UNKNOWN" } };
     for (const auto& [mode, name] : names)
         EXPECT_EQ(ScriptEngine::playModeAsString(static_cast<ScriptEngine::PlayMode>(mode)), name) << mode;
 }
@@ -120,10 +122,10 @@ TEST(ScriptEngine, PlayOnIsAllowedUnlessExternalControlOrTimersLieUnderneath)
         bool pushNoIncrement;
         bool allowed;
     };
-    const std::vector<Case> cases{{ScriptEngine::PLAY_STEP, false, true},
-        {ScriptEngine::PLAY_EXTERNAL_CONTROL, false, false}, {ScriptEngine::PLAY_TIMER_WAIT, false, false},
-        {ScriptEngine::PLAY_SUSPENDED, false, true}, {ScriptEngine::PLAY_STEP, true, true},
-        {ScriptEngine::PLAY_EXTERNAL_CONTROL, true, false}, {ScriptEngine::PLAY_TIMER_WAIT, true, false}};
+    const std::vector<Case> cases { { ScriptEngine::PLAY_STEP, false, true },
+        { ScriptEngine::PLAY_EXTERNAL_CONTROL, false, false }, { ScriptEngine::PLAY_TIMER_WAIT, false, false },
+        { ScriptEngine::PLAY_SUSPENDED, false, true }, { ScriptEngine::PLAY_STEP, true, true },
+        { ScriptEngine::PLAY_EXTERNAL_CONTROL, true, false }, { ScriptEngine::PLAY_TIMER_WAIT, true, false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(ScriptEngine::playModeAsString(c.base) + (c.pushNoIncrement ? L" + push" : L""));
         ScriptEngine engine;
@@ -200,7 +202,7 @@ TEST(ScriptEngine, NextPlayItemPassesOverWhatMustNotPlay)
     std::vector<Playable*> order;
     while (Playable* next = h.engine.nextPlayItem(true, h.engine.getPlayPosition()))
         order.push_back(next);
-    EXPECT_EQ(order, (std::vector<Playable*>{&a, &b, &c}));
+    EXPECT_EQ(order, (std::vector<Playable*> { &a, &b, &c }));
     EXPECT_TRUE(h.engine.getPlayPosition().getFinished());
     EXPECT_EQ(h.engine.nextPlayItem(true, h.engine.getPlayPosition()), nullptr);
 }
@@ -225,7 +227,7 @@ TEST(ScriptEngine, LeavingStepsCountsClosesAndRestarts)
         if (auto* step = dynamic_cast<Step*>(next))
             static_cast<void>(step->play()); // execute: counter to 0, first pass
     }
-    const std::vector<ScriptItem*> expected{&outer, &x, &inner, &y, &y, &y, &x, &inner, &y, &y, &y, &z};
+    const std::vector<ScriptItem*> expected { &outer, &x, &inner, &y, &y, &y, &x, &inner, &y, &y, &y, &z };
     EXPECT_EQ(order, expected);
     EXPECT_EQ(outer.getCurrentRepetitionCount(), 2u);
     EXPECT_EQ(inner.getCurrentRepetitionCount(), 3u);

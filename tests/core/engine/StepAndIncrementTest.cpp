@@ -58,7 +58,7 @@ TEST(Step, FixedRepetitionsPlayTheChildrenAndNumberTheirRecords)
         indexes.push_back(record->getIterationIndex());
         statuses.push_back(record->getStatus());
     }
-    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(indexes, (std::vector<int> { 0, 1, 2 }));
     EXPECT_EQ(statuses, std::vector<ExecutionContext::Status>(3, ExecutionContext::UP));
     // Each pass's child record points at that pass's step record.
     ASSERT_EQ(child.getExecutions().size(), 3u);
@@ -70,7 +70,7 @@ TEST(Step, FixedRepetitionsPlayTheChildrenAndNumberTheirRecords)
 
 TEST(Step, ZeroRepetitionsOrDisabledSkipsTheStep)
 {
-    for (const bool disabled : {false, true}) {
+    for (const bool disabled : { false, true }) {
         SCOPED_TRACE(disabled);
         PlayHarness h;
         auto& step = h.add<Step>(h.script(), L"s");
@@ -108,8 +108,8 @@ TEST(Step, RepeatsOnceForEachValueOfADataSource)
     PlayHarness h;
     auto user = addVariable(h.document, L"user", L"");
     auto other = addVariable(h.document, L"other", L"o");
-    feed(h.document, *user, {L"ann", L"bob", L"cy"});
-    feed(h.document, *other, {L"x", L"y"});
+    feed(h.document, *user, { L"ann", L"bob", L"cy" });
+    feed(h.document, *other, { L"x", L"y" });
     auto& step = h.add<Step>(h.script(), L"users");
     step.setRepeatType(Step::REPEAT_OVER_VALUES);
     step.setRepeatVariable(L"user");
@@ -120,7 +120,7 @@ TEST(Step, RepeatsOnceForEachValueOfADataSource)
         return true;
     };
     h.setTracing(true);
-    for (const bool incrementAll : {true, false}) {
+    for (const bool incrementAll : { true, false }) {
         SCOPED_TRACE(incrementAll);
         seen.clear();
         step.clearExecutions();
@@ -128,7 +128,7 @@ TEST(Step, RepeatsOnceForEachValueOfADataSource)
         h.start();
         h.playToEnd();
         // The variable of another source stays; the pass count is the number of values.
-        EXPECT_EQ(seen, (std::vector<std::wstring>{L"ann/o", L"bob/o", L"cy/o"}));
+        EXPECT_EQ(seen, (std::vector<std::wstring> { L"ann/o", L"bob/o", L"cy/o" }));
         ASSERT_EQ(step.getExecutions().size(), 3u);
         EXPECT_EQ(step.getExecutions()[1]->getVariables().at(L"user"), L"bob");
         EXPECT_EQ(step.getExecutions()[2]->getIterationIndex(), 2);
@@ -169,7 +169,7 @@ TEST(Step, SetFinishedEndsTheRepetitionEarly)
 {
     PlayHarness h;
     auto v = addVariable(h.document, L"v", L"");
-    auto& source = feed(h.document, *v, {L"1", L"2", L"3"});
+    auto& source = feed(h.document, *v, { L"1", L"2", L"3" });
     Step& fixed = h.add<Step>(h.script(), L"f");
     fixed.setRepetitions(5);
     fixed.setFinished();
@@ -235,16 +235,16 @@ TEST(Increment, StrategiesOnOneVariable)
         bool moved;
         std::wstring pattern; // the value after, as a regular expression
     };
-    const std::vector<Case> cases{
-        {L"user9", Increment::STRATEGY_NEXT_INTEGER, 0, true, L"user10"},
-        {L"abc", Increment::STRATEGY_NEXT_INTEGER, 0, true, L"abc1"},
-        {L"", Increment::STRATEGY_NEXT_INTEGER, 0, true, L"1"},
-        {L"007", Increment::STRATEGY_NEXT_INTEGER, 0, true, L"8"},
-        {L"id123", Increment::STRATEGY_RANDOM_INTEGER, 6, true, L"id\\d{6}"},
-        {L"id123", Increment::STRATEGY_RANDOM_INTEGER, 0, true, L"id"},
-        {L"x5", Increment::STRATEGY_DEFAULT, 3, true, L"x\\d{3}"},
-        {L"x5", Increment::STRATEGY_NEXT_LIST_VALUE, 3, false, L"x5"},
-        {L"x5", 9, 3, false, L"x5"},
+    const std::vector<Case> cases {
+        { L"user9", Increment::STRATEGY_NEXT_INTEGER, 0, true, L"user10" },
+        { L"abc", Increment::STRATEGY_NEXT_INTEGER, 0, true, L"abc1" },
+        { L"", Increment::STRATEGY_NEXT_INTEGER, 0, true, L"1" },
+        { L"007", Increment::STRATEGY_NEXT_INTEGER, 0, true, L"8" },
+        { L"id123", Increment::STRATEGY_RANDOM_INTEGER, 6, true, L"id\\d{6}" },
+        { L"id123", Increment::STRATEGY_RANDOM_INTEGER, 0, true, L"id" },
+        { L"x5", Increment::STRATEGY_DEFAULT, 3, true, L"x\\d{3}" },
+        { L"x5", Increment::STRATEGY_NEXT_LIST_VALUE, 3, false, L"x5" },
+        { L"x5", 9, 3, false, L"x5" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before + L" strategy " + std::to_wstring(c.strategy));
@@ -264,7 +264,7 @@ TEST(Increment, ListValuesDataSourcesAndTheItem)
     auto a = addVariable(h.document, L"a", L"a1");
     auto b = addVariable(h.document, L"b", L"b1");
     auto listed = addVariable(h.document, L"listed", L"");
-    auto& source = feed(h.document, *listed, {L"p", L"q"});
+    auto& source = feed(h.document, *listed, { L"p", L"q" });
     EXPECT_TRUE(Increment::incrementVariable(L"listed", &h.document, Increment::STRATEGY_DEFAULT, 6));
     EXPECT_EQ(listed->getValue(), L"p");
     Increment::incrementDataSource(source.getId(), &h.document, Increment::STRATEGY_NEXT_LIST_VALUE);

@@ -37,7 +37,7 @@ TEST(PlaybackWarnings, FirstWarningCreatesTheContainerAtTheHeadAndLaterOnesAppen
     auto* responses = dynamic_cast<ResponsesItem*>(item.getSubItems().front().get());
     ASSERT_NE(responses, nullptr);
     EXPECT_EQ(responses->getType(), ResponsesItem::TYPE_WARNINGS);
-    EXPECT_EQ(warningTexts(item), (std::vector<std::wstring>{L"first 1", L"second two"}));
+    EXPECT_EQ(warningTexts(item), (std::vector<std::wstring> { L"first 1", L"second two" }));
     EXPECT_EQ(responses->getNonRecordedStats().getWarnings(), 2);
     EXPECT_EQ(item.getSummary().getWarnings(), 2);
     auto* error = dynamic_cast<ResponseError*>(responses->getSubItems().front().get());
@@ -56,14 +56,14 @@ TEST(PlaybackWarnings, ErrorFiltersOfTheItemAndItsAncestors)
         std::wstring itemFilter;
         std::vector<std::wstring> expected; // warnings recorded for "timeout 404"
     };
-    const std::vector<Case> cases{
-        {"no filters", false, L"", false, L"", {L"timeout 404"}},
-        {"parent matches", true, L"40\\d", false, L"", {}},
-        {"case-sensitive", true, L"TIMEOUT", false, L"", {L"timeout 404"}},
-        {"item filter off", false, L"", false, L"404", {L"timeout 404"}},
-        {"empty filter ignores all", false, L"", true, L"", {}},
-        {"parent filter off is passed over", false, L"404", true, L"nomatch", {L"timeout 404"}},
-        {"invalid filter", false, L"", true, L"([", {L"Error while evaluating error filter: ", L"timeout 404"}},
+    const std::vector<Case> cases {
+        { "no filters", false, L"", false, L"", { L"timeout 404" } },
+        { "parent matches", true, L"40\\d", false, L"", {} },
+        { "case-sensitive", true, L"TIMEOUT", false, L"", { L"timeout 404" } },
+        { "item filter off", false, L"", false, L"404", { L"timeout 404" } },
+        { "empty filter ignores all", false, L"", true, L"", {} },
+        { "parent filter off is passed over", false, L"404", true, L"nomatch", { L"timeout 404" } },
+        { "invalid filter", false, L"", true, L"([", { L"Error while evaluating error filter: ", L"timeout 404" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,13 +84,13 @@ TEST(PlaybackWarnings, ErrorFiltersOfTheItemAndItsAncestors)
 
 TEST(PlaybackWarnings, ResourceWarningsAreNeverFiltered)
 {
-    StringTable::setProgramStrings({{61001, L"Resource warning %d"}});
+    StringTable::setProgramStrings({ { 61001, L"Resource warning %d" } });
     PlayHarness h;
     auto& item = h.add<TestPlayable>(h.script());
     item.setIgnoreErrors(true); // empty filter: ignores every format-text warning
     item.warning(L"filtered");
     item.warning(61001u, 5);
-    EXPECT_EQ(warningTexts(item), (std::vector<std::wstring>{L"Resource warning 5"}));
+    EXPECT_EQ(warningTexts(item), (std::vector<std::wstring> { L"Resource warning 5" }));
     StringTable::setProgramStrings({});
 }
 
@@ -163,9 +163,9 @@ TEST(ExecutionTracing, FinalStatusFollowsTheBrowseAndKeepsATimeOut)
 TEST(ExecutionContextRecord, StatusTextsAndSubstitution)
 {
     ExecutionContext record;
-    const std::vector<std::pair<std::wstring, ExecutionContext::Status>> statuses{{L"NEW", ExecutionContext::NEW},
-        {L"IN_PROGRESS", ExecutionContext::IN_PROGRESS}, {L"UP", ExecutionContext::UP},
-        {L"DOWN", ExecutionContext::DOWN}, {L"TIMED_OUT", ExecutionContext::TIMED_OUT}};
+    const std::vector<std::pair<std::wstring, ExecutionContext::Status>> statuses { { L"NEW", ExecutionContext::NEW },
+        { L"IN_PROGRESS", ExecutionContext::IN_PROGRESS }, { L"UP", ExecutionContext::UP },
+        { L"DOWN", ExecutionContext::DOWN }, { L"TIMED_OUT", ExecutionContext::TIMED_OUT } };
     for (const auto& [text, status] : statuses) {
         record.setStatusAsString(text);
         EXPECT_EQ(record.getStatus(), status);
@@ -181,4 +181,29 @@ TEST(ExecutionContextRecord, StatusTextsAndSubstitution)
     record.getVariables()[L"a"] = L"${b}";
     record.getVariables()[L"b"] = L"2";
     EXPECT_EQ(record.substitute(L"${a}-${b}-${a}-${c}"), L"2-2-2-${c}") << "key order: a first, then b";
+}
+
+TEST(ResponsesContainer, RecordingPolicyKeepsOrCountsResponses)
+{
+    PlayHarness h;
+    h.document.setResponseRecordingPolicy(std::make_shared<DefaultResponseRecordingPolicy>());
+    auto& item = h.add<TestPlayable>(h.script());
+    ResponsesItem& responses = *item.getResponses();
+    // Stands in for a Response: any item with a summary.
+    const auto response = [&h] {
+        auto made = std::make_unique<ResponsesItem>(&h.document, ResponsesItem::TYPE_RESPONSES);
+        made->getNonRecordedStats().played(120, false);
+        made->notifyModified(made->getId());
+        return made;
+    };
+    EXPECT_NE(responses.addResponse(&item, response()), nullptr);
+    EXPECT_EQ(responses.getChildCount(), 1u);
+
+    item.setRecordResponses(false);
+    EXPECT_EQ(responses.addResponse(&item, response()), nullptr);
+    EXPECT_EQ(responses.getChildCount(), 1u) << "not kept";
+    EXPECT_EQ(responses.getNonRecordedStats().getFailed(), 1) << "but counted";
+    EXPECT_EQ(responses.getSummary().getPlayed(), 2) << "the kept one and the counted one";
+    responses.clearNonRecordedStats();
+    EXPECT_EQ(responses.getNonRecordedStats().getPlayed(), 0);
 }
