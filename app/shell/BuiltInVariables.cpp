@@ -43,8 +43,8 @@ std::filesystem::path BuiltInVariables::defaultFilePath()
 BuiltInVariables::Map BuiltInVariables::makeDefaults()
 {
     Map defaults;
-    for (auto variable : {makeAutomatic(L"jsessionid", L";jsessionid=([-_0-9A-Za-z]*)"),
-             makeAutomatic(L"VIEWSTATE", L"name=\"__VIEWSTATE\" value=\"([^\"]*)\"")}) {
+    for (auto variable : { makeAutomatic(std::wstring(JSESSIONID_VARIABLE), L";jsessionid=([-_0-9A-Za-z]*)"),
+             makeAutomatic(std::wstring(VIEWSTATE_VARIABLE), L"name=\"__VIEWSTATE\" value=\"([^\"]*)\"") }) {
         const std::wstring name = variable->getName();
         defaults.emplace(name, std::move(variable));
     }
@@ -53,8 +53,8 @@ BuiltInVariables::Map BuiltInVariables::makeDefaults()
 
 BuiltInVariableRecord BuiltInVariables::toRecord(const Variable& variable)
 {
-    return {variable.getName(), variable.getValue(), variable.getAutoVariableExpression(), variable.getAutoLink(),
-        variable.getObfuscateValues(), variable.getIsAutoVariable()};
+    return { variable.getName(), variable.getValue(), variable.getAutoVariableExpression(), variable.getAutoLink(),
+        variable.getObfuscateValues(), variable.getIsAutoVariable() };
 }
 
 std::shared_ptr<Variable> BuiltInVariables::fromRecord(const BuiltInVariableRecord& record)

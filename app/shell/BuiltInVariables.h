@@ -30,9 +30,9 @@ public:
     using Map = std::map<std::wstring, std::shared_ptr<Variable>>;
 
     enum class LoadOutcome {
-        Loaded,   // the whole file was read
+        Loaded, // the whole file was read
         Defaults, // there was no readable file: the two default variables
-        Damaged,  // the file is damaged: the variables before the damage; the error was logged
+        Damaged, // the file is damaged: the variables before the damage; the error was logged
     };
 
     // Works on `file`; defaultFilePath() for the program.

@@ -30,7 +30,10 @@ void StringProperty::store(settings::Settings& settings) const
     settings.setString(SECTION_SETTINGS, getName(), m_value);
 }
 
-void StringProperty::load(const settings::Settings& settings) { m_value = settings.getString(SECTION_SETTINGS, getName()); }
+void StringProperty::load(const settings::Settings& settings)
+{
+    m_value = settings.getString(SECTION_SETTINGS, getName());
+}
 
 PreferencePage::PreferencePage(int dialogId, std::wstring caption)
     : m_dialogId(dialogId)

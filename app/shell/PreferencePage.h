@@ -19,7 +19,10 @@ enum class PreferenceKind { Int, String };
 // A value bound to one setting of the section "Settings", under the preference's name.
 class Storable {
 public:
-    explicit Storable(std::wstring name) : m_name(std::move(name)) {}
+    explicit Storable(std::wstring name)
+        : m_name(std::move(name))
+    {
+    }
     Storable(const Storable&) = delete;
     Storable& operator=(const Storable&) = delete;
     virtual ~Storable() = default;

@@ -4,8 +4,9 @@
 // with the asked kind answers; nothing answers an unknown name, which gets the asker's default.
 //
 // Values live in the pages from load() on; only load() and save() touch the settings file.
-// Every operation may run on any thread: background sessions and ostrun read preferences while
-// the user-interface thread changes them, so values are read and changed under one lock.
+// Questions and changes may come from any thread: background sessions and ostrun read
+// preferences while the user-interface thread changes them, so values are read and changed
+// under one lock. load() and save() run on the thread that owns the settings object.
 
 #include "app/shell/PreferencePage.h"
 #include "core/browser/PreferenceSource.h"

@@ -8,9 +8,15 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
+
+// The two variables every user starts with. Files of class version 0 did not store whether a
+// variable is automatic: these two were, all others were not.
+inline constexpr std::wstring_view JSESSIONID_VARIABLE = L"jsessionid";
+inline constexpr std::wstring_view VIEWSTATE_VARIABLE = L"VIEWSTATE";
 
 // One built-in variable as the file holds it.
 struct BuiltInVariableRecord {

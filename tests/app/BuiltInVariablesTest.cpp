@@ -26,14 +26,23 @@ std::vector<BuiltInVariableRecord> recordsOf(const BuiltInVariables::Map& map)
 
 fs::path fixture(const char* name) { return test::fixturesDir() / "variables" / name; }
 
+// The file's bytes with the first occurrence of `from` replaced.
+std::string replaced(const fs::path& file, const std::string& from, const std::string& to)
+{
+    std::string bytes = test::readFileBytes(file);
+    const auto at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
+}
+
 TEST(BuiltInVariables, MissingFileGivesTheTwoAutomaticDefaultsAndStaysMissing)
 {
     test::TempDir dir;
     BuiltInVariables variables(dir.file("Ostrel Data") / "variables.xml");
     ASSERT_EQ(variables.load(), BuiltInVariables::LoadOutcome::Defaults);
     const std::vector<BuiltInVariableRecord> expected = {
-        {L"VIEWSTATE", L"", L"name=\"__VIEWSTATE\" value=\"([^\"]*)\"", true, false, true},
-        {L"jsessionid", L"", L";jsessionid=([-_0-9A-Za-z]*)", true, false, true},
+        { L"VIEWSTATE", L"", L"name=\"__VIEWSTATE\" value=\"([^\"]*)\"", true, false, true },
+        { L"jsessionid", L"", L";jsessionid=([-_0-9A-Za-z]*)", true, false, true },
     };
     EXPECT_EQ(recordsOf(variables.getVariables()), expected);
     EXPECT_TRUE(variables.getLastError().empty());
@@ -48,10 +57,10 @@ TEST(BuiltInVariables, SavedVariablesLoadBackAsTheyWereAndOnlyTheUserCanReadTheF
     BuiltInVariables saved(file);
     ASSERT_EQ(saved.load(), BuiltInVariables::LoadOutcome::Defaults);
     const std::vector<BuiltInVariableRecord> added = {
-        {L"password", L"p@ss <&> \"w\u00f6rd\"", L"", false, true, false},
-        {L"multi", L"first\r\nsecond\n  indented  ", L"(a|b)+", true, false, false},
-        {L"\u540d\u524d", L"\u5024 \U0001F600", L"x=([^&]*)&", false, false, true},
-        {L"empty", L"", L"", false, false, false},
+        { L"password", L"p@ss <&> \"w\u00f6rd\"", L"", false, true, false },
+        { L"multi", L"first\r\nsecond\n  indented  ", L"(a|b)+", true, false, false },
+        { L"\u540d\u524d", L"\u5024 \U0001F600", L"x=([^&]*)&", false, false, true },
+        { L"empty", L"", L"", false, false, false },
     };
     for (const auto& record : added)
         saved.getVariables()[record.name] = BuiltInVariables::fromRecord(record);
@@ -84,14 +93,14 @@ TEST(BuiltInVariables, HandWrittenFilesOfBothClassVersionsLoad)
     };
     const Case cases[] = {
         // A masked variable, a null pointer (skipped) and a name stored twice (the later wins).
-        {"version1.xml",
-            {{L"password", L"s3cr&t", L"", false, true, false},
-                {L"token", L"later", L";token=(\\w+)", false, false, true}}},
+        { "version1.xml",
+            { { L"password", L"s3cr&t", L"", false, true, false },
+                { L"token", L"later", L";token=(\\w+)", false, false, true } } },
         // Before "autoUpdate" was stored, only the two names of the defaults were automatic.
-        {"version0.xml",
-            {{L"VIEWSTATE", L"", L"name=\"__VIEWSTATE\" value=\"([^\"]*)\"", true, false, true},
-                {L"host", L"example.org", L"Host: (.*)", true, false, false},
-                {L"jsessionid", L"", L";jsessionid=([-_0-9A-Za-z]*)", true, false, true}}},
+        { "version0.xml",
+            { { L"VIEWSTATE", L"", L"name=\"__VIEWSTATE\" value=\"([^\"]*)\"", true, false, true },
+                { L"host", L"example.org", L"Host: (.*)", true, false, false },
+                { L"jsessionid", L"", L";jsessionid=([-_0-9A-Za-z]*)", true, false, true } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -110,10 +119,25 @@ TEST(BuiltInVariables, DamagedFileKeepsWhatWasReadAndIsBackedUpBeforeItIsReplace
         std::vector<std::wstring> kept;
     };
     const Case cases[] = {
-        {"truncated", test::readFileBytes(fixture("damaged.xml")), {L"password", L"token"}},
-        {"not xml", "var_count=2\njsessionid\n", {}},
-        {"empty", "", {}},
-        {"wrong root", "<?xml version=\"1.0\"?>\n<variables><var_count>1</var_count></variables>\n", {}},
+        { "truncated", test::readFileBytes(fixture("damaged.xml")), { L"password", L"token" } },
+        { "unclosed root",
+            [] {
+                std::string bytes = test::readFileBytes(fixture("version1.xml"));
+                return bytes.substr(0, bytes.rfind("</boost_serialization>")) + "</boost_serialization";
+            }(),
+            { L"password", L"token" } },
+        // Each of these once made the reader crash or read out of bounds.
+        { "class id never registered", replaced(fixture("version1.xml"), "class_id=\"0\"", "class_id=\"1\""), {} },
+        { "class id of the text",
+            replaced(fixture("version1.xml"), "class_id_reference=\"0\" object_id=\"_1\"",
+                "class_id_reference=\"1\" object_id=\"_1\""),
+            { L"password" } },
+        { "longer end tag", replaced(fixture("version1.xml"), "password</value>", "password</valuevalue>"), {} },
+        { "very long end tag",
+            replaced(fixture("version1.xml"), "password</value>", "password</" + std::string(300, 'v') + ">"), {} },
+        { "not xml", "var_count=2\njsessionid\n", {} },
+        { "empty", "", {} },
+        { "wrong root", "<?xml version=\"1.0\"?>\n<variables><var_count>1</var_count></variables>\n", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +155,7 @@ TEST(BuiltInVariables, DamagedFileKeepsWhatWasReadAndIsBackedUpBeforeItIsReplace
         EXPECT_EQ(test::readFileBytes(file), c.bytes); // loading never writes
 
         // Applying the page afterwards keeps the user's damaged file beside the new one.
-        variables.getVariables()[L"added"] = BuiltInVariables::fromRecord({L"added", L"1", L"", false, false, false});
+        variables.getVariables()[L"added"] = BuiltInVariables::fromRecord({ L"added", L"1", L"", false, false, false });
         ASSERT_TRUE(variables.save()) << toUtf8(variables.getLastError());
         EXPECT_EQ(test::readFileBytes(fs::path(file) += ".bak"), c.bytes);
         BuiltInVariables reloaded(file);
@@ -156,26 +180,22 @@ TEST(BuiltInVariables, FailedSaveLogsAndKeepsTheMap)
 TEST(BuiltInVariables, FailedFirstSaveLeavesNoEmptyFileThatWouldHideTheDefaults)
 {
     test::TempDir dir;
-    const fs::path readOnly = dir.file("read-only");
-    fs::create_directory(readOnly);
-    BuiltInVariables inReadOnly(readOnly / "variables.xml");
-    ASSERT_EQ(inReadOnly.load(), BuiltInVariables::LoadOutcome::Defaults);
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-    if (::access(readOnly.c_str(), W_OK) == 0) { // root writes anyway
-        fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::replace);
-        GTEST_SKIP() << "running with permission to write everywhere";
-    }
-    EXPECT_FALSE(inReadOnly.save());
-    EXPECT_FALSE(fs::exists(readOnly / "variables.xml"));
-    fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::replace);
+    // The longest name a folder takes: the file itself can be made, the replacement written
+    // beside it (the name with a dot and a unique suffix) cannot, whoever runs the test.
+    const fs::path file = dir.file(std::string(255, 'v'));
+    BuiltInVariables variables(file);
+    ASSERT_EQ(variables.load(), BuiltInVariables::LoadOutcome::Defaults);
+    EXPECT_FALSE(variables.save());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(variables.load(), BuiltInVariables::LoadOutcome::Defaults);
 }
 
 TEST(VariablesFile, SharedAndNullPointersAreReadBackWithoutDoubleOwnership)
 {
-    const BuiltInVariableRecord shared{L"a", L"1", L"e", true, true, true};
-    const BuiltInVariableRecord other{L"b", L"2", L"", false, false, false};
+    const BuiltInVariableRecord shared { L"a", L"1", L"e", true, true, true };
+    const BuiltInVariableRecord other { L"b", L"2", L"", false, false, false };
     std::ostringstream out;
-    writeVariablesArchive(out, {&shared, nullptr, &other, &shared});
+    writeVariablesArchive(out, { &shared, nullptr, &other, &shared });
     // Boost stores the repeated object as a reference to the first.
     EXPECT_NE(out.str().find("object_id_reference=\"_0\""), std::string::npos);
     EXPECT_NE(out.str().find("<var_count>4</var_count>"), std::string::npos);
@@ -183,7 +203,7 @@ TEST(VariablesFile, SharedAndNullPointersAreReadBackWithoutDoubleOwnership)
     std::istringstream in(out.str());
     std::vector<BuiltInVariableRecord> read;
     readVariablesArchive(in, [&](BuiltInVariableRecord record) { read.push_back(std::move(record)); });
-    const std::vector<BuiltInVariableRecord> expected = {shared, other, shared};
+    const std::vector<BuiltInVariableRecord> expected = { shared, other, shared };
     EXPECT_EQ(read, expected);
 }
 

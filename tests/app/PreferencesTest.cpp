@@ -1,5 +1,6 @@
-#include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
+#include "app/shell/PreferenceTable.h"
+#include "core/model/GenericException.h"
 #include "core/model/Text.h"
 #include "platform/settings/Settings.h"
 #include "tests/support/TestSupport.h"
@@ -28,54 +29,54 @@ constexpr auto S = PreferenceKind::String;
 // Written out independently of the program's table, so a misspelt name, a wrong default or a
 // preference on the wrong page fails here.
 const Expected EXPECTED[] = {
-    {L"General", L"Start Page", S, 0},
-    {L"General", L"Load Previous", I, 0},
-    {L"General", L"Summary Style Sheet", S, 0},
-    {L"General", L"Show Summary Descriptions", I, 0},
-    {L"General", L"Enable Custom User Agent", I, 0},
-    {L"General", L"Custom User Agent", S, 0},
-    {L"General", L"Undo Levels", I, 10}, // bound with 0; a fresh store writes 10 before loading
-    {L"General", L"XMLHttpRequest Interception", I, 1},
-    {L"General", L"Root Item Type", I, 0},
-    {L"General", L"Enable Recording on Startup", I, 1},
-    {L"General", L"Synchronize URL Bar", I, 1},
-    {L"General", L"Auto-Detect Plugins", I, 1},
-    {L"General", L"Save Responses", I, 2},
-    {L"General", L"MRU Size", I, 5},
-    {L"Playing", L"Show Statistics In Tree", I, 0},
-    {L"Playing", L"Play Delay", I, 0},
-    {L"Playing", L"Suppress Popups", I, 0},
-    {L"Playing", L"Suppress JScript Errors", I, 0},
-    {L"Playing", L"Force Resynchronization", I, 0},
-    {L"Playing", L"Register Popups", I, 0},
-    {L"Playing", L"Disable Response Recording", I, 0},
-    {L"Playing", L"Enable Direct Downloads", I, 0},
-    {L"Playing", L"Results Listener Port", I, 16452},
-    {L"Playing", L"Results Listener Host", S, 0},
-    {L"Playing", L"Incomplete Page Quiescence Time", I, 3500},
-    {L"Playing", L"Dismiss Print Dialogs", I, 0},
-    {L"Playing", L"Enable Advanced Tracing", I, 0},
-    {L"Programs", L"Editor Path", S, 0},
-    {L"Programs", L"Diff Program", S, 0},
-    {L"Programs", L"Diff Capture Output", I, 0},
-    {L"Programs", L"SMTP Server", S, 0},
-    {L"Programs", L"SMTP From Address", S, 0},
-    {L"Programs", L"SMTP Display Name", S, 0},
-    {L"Recording", L"Record JavaScript Requests", I, 0},
-    {L"Recording", L"Record Passive Navigations", I, 1},
-    {L"Recording", L"Record Passive Navigation Timeout", I, 500},
-    {L"Recording", L"Maximum Capture Size", I, 1572863},
-    {L"Recording", L"Record XHR Requests", I, 1},
-    {L"Recording", L"Record Filters", S, 0},
-    {L"Recording", L"Auto Mask Form Fields", I, 0},
-    {L"Developer Settings", L"Document Root", S, 0},
-    {L"Developer Settings", L"Server Log File Location", S, 0},
-    {L"Developer Settings", L"Enable Server Log Capture", I, 0},
-    {L"Developer Settings", L"Label Manual Screen Shots", I, 1},
-    {L"Developer Settings", L"Legacy Report XML", I, 0},
-    {L"Logging", L"Enable Logging", I, 0},
-    {L"Logging", L"Logfile Location", S, 0},
-    {L"Logging", L"Log Threshold", I, 0},
+    { L"General", L"Start Page", S, 0 },
+    { L"General", L"Load Previous", I, 0 },
+    { L"General", L"Summary Style Sheet", S, 0 },
+    { L"General", L"Show Summary Descriptions", I, 0 },
+    { L"General", L"Enable Custom User Agent", I, 0 },
+    { L"General", L"Custom User Agent", S, 0 },
+    { L"General", L"Undo Levels", I, 10 }, // bound with 0; a fresh store writes 10 before loading
+    { L"General", L"XMLHttpRequest Interception", I, 1 },
+    { L"General", L"Root Item Type", I, 0 },
+    { L"General", L"Enable Recording on Startup", I, 1 },
+    { L"General", L"Synchronize URL Bar", I, 1 },
+    { L"General", L"Auto-Detect Plugins", I, 1 },
+    { L"General", L"Save Responses", I, 2 },
+    { L"General", L"MRU Size", I, 5 },
+    { L"Playing", L"Show Statistics In Tree", I, 0 },
+    { L"Playing", L"Play Delay", I, 0 },
+    { L"Playing", L"Suppress Popups", I, 0 },
+    { L"Playing", L"Suppress JScript Errors", I, 0 },
+    { L"Playing", L"Force Resynchronization", I, 0 },
+    { L"Playing", L"Register Popups", I, 0 },
+    { L"Playing", L"Disable Response Recording", I, 0 },
+    { L"Playing", L"Enable Direct Downloads", I, 0 },
+    { L"Playing", L"Results Listener Port", I, 16452 },
+    { L"Playing", L"Results Listener Host", S, 0 },
+    { L"Playing", L"Incomplete Page Quiescence Time", I, 3500 },
+    { L"Playing", L"Dismiss Print Dialogs", I, 0 },
+    { L"Playing", L"Enable Advanced Tracing", I, 0 },
+    { L"Programs", L"Editor Path", S, 0 },
+    { L"Programs", L"Diff Program", S, 0 },
+    { L"Programs", L"Diff Capture Output", I, 0 },
+    { L"Programs", L"SMTP Server", S, 0 },
+    { L"Programs", L"SMTP From Address", S, 0 },
+    { L"Programs", L"SMTP Display Name", S, 0 },
+    { L"Recording", L"Record JavaScript Requests", I, 0 },
+    { L"Recording", L"Record Passive Navigations", I, 1 },
+    { L"Recording", L"Record Passive Navigation Timeout", I, 500 },
+    { L"Recording", L"Maximum Capture Size", I, 1572863 },
+    { L"Recording", L"Record XHR Requests", I, 1 },
+    { L"Recording", L"Record Filters", S, 0 },
+    { L"Recording", L"Auto Mask Form Fields", I, 0 },
+    { L"Developer Settings", L"Document Root", S, 0 },
+    { L"Developer Settings", L"Server Log File Location", S, 0 },
+    { L"Developer Settings", L"Enable Server Log Capture", I, 0 },
+    { L"Developer Settings", L"Label Manual Screen Shots", I, 1 },
+    { L"Developer Settings", L"Legacy Report XML", I, 0 },
+    { L"Logging", L"Enable Logging", I, 0 },
+    { L"Logging", L"Logfile Location", S, 0 },
+    { L"Logging", L"Log Threshold", I, 0 },
 };
 
 // A value of the right kind that differs from every default.
@@ -85,8 +86,9 @@ int changedInt(const Expected& e) { return e.defaultValue + 1000 + static_cast<i
 TEST(PreferenceTable, HoldsEveryPreferenceOnItsPageInOrder)
 {
     const auto pages = prefs::pageDefinitions();
-    const std::pair<int, const wchar_t*> expectedPages[] = {{145, L"General"}, {159, L"Playing"}, {225, L"Programs"},
-        {413, L"Recording"}, {255, L"Variables"}, {158, L"Developer Settings"}, {242, L"Logging"}};
+    const std::pair<int, const wchar_t*> expectedPages[]
+        = { { 145, L"General" }, { 159, L"Playing" }, { 225, L"Programs" }, { 413, L"Recording" },
+              { 255, L"Variables" }, { 158, L"Developer Settings" }, { 242, L"Logging" } };
     ASSERT_EQ(pages.size(), std::size(expectedPages));
     for (std::size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(pages[i].dialogId, expectedPages[i].first);
@@ -286,6 +288,18 @@ TEST(Preferences, ChangesReachTheFileOnlyOnSaveAndSaveWritesBackUnchangedValues)
     other.sync();
     EXPECT_EQ(other.getInt(SECTION_SETTINGS, L"Suppress Popups", -1), 0);
     EXPECT_EQ(other.getString(SECTION_SETTINGS, L"Editor Path"), L"/usr/bin/vi");
+}
+
+TEST(Preferences, SaveThatCannotWriteTheFileThrowsAndKeepsTheValues)
+{
+    test::TempDir dir;
+    test::writeFileBytes(dir.file("not a folder"), "x");
+    Settings settings(dir.file("not a folder") / "prefs.ini");
+    Preferences store(settings);
+    store.load();
+    ASSERT_TRUE(store.setInt(L"MRU Size", 9));
+    EXPECT_THROW(store.save(), GenericException);
+    EXPECT_EQ(store.getInt(L"MRU Size"), 9);
 }
 
 } // namespace
