@@ -167,8 +167,10 @@ TEST(OstrelDoc, StopAndPauseWhileIdleStayIdleAndTellTheViews)
     EXPECT_FALSE(d.doc.getScriptEngine()->isPlaying());
     EXPECT_FALSE(d.doc.isPlaying());
     EXPECT_EQ(d.hints, std::vector<long>{hints::PLAY_STOPPED});
-    // Without a Playing state installed, play and record leave the document idle.
-    EXPECT_FALSE(d.doc.getEngine().getCurrentState().play());
+    d.hints.clear();
+    // Play of an empty script ends at once: the engine is idle again.
+    d.doc.getEngine().getCurrentState().play();
+    EXPECT_FALSE(d.doc.getScriptEngine()->isPlaying());
     d.doc.getEngine().getCurrentState().record();
     EXPECT_FALSE(d.doc.getScriptEngine()->isRecording());
 }
