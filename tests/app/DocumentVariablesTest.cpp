@@ -1,6 +1,7 @@
 #include "app/shell/OstrelDoc.h"
 
 #include "core/engine/ExecutionContext.h"
+#include "core/engine/Increment.h"
 #include "core/model/Logging.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/ValueListDataSource.h"
@@ -174,6 +175,19 @@ TEST(DocumentVariables, PropertiesOfVariablesAndTheirValueSets)
     EXPECT_TRUE(doc.addValueToVariable(L"list", L"s"));
     EXPECT_EQ(doc.getVariableProperty(L"list", L"valueCount"), L"4");
     EXPECT_EQ(doc.getDataSources().size(), 1U);
+}
+
+TEST(DocumentVariables, IncrementsMoveVariablesOnThroughTheirDataSources)
+{
+    VariablesDocument d;
+    for (const wchar_t* expected : { L"p", L"q", L"r" }) {
+        SCOPED_TRACE(toUtf8(expected));
+        EXPECT_TRUE(Increment::incrementVariable(L"list", &d.doc, Increment::STRATEGY_NEXT_LIST_VALUE, 0));
+        EXPECT_EQ(d.doc.expandVariables(L"${list}"), expected);
+    }
+    d.doc.defineVariable(L"free", L"1");
+    EXPECT_FALSE(Increment::incrementVariable(L"free", &d.doc, Increment::STRATEGY_NEXT_LIST_VALUE, 0));
+    EXPECT_FALSE(Increment::incrementVariable(L"nobody", &d.doc, Increment::STRATEGY_NEXT_LIST_VALUE, 0));
 }
 
 TEST(DocumentVariables, BuiltInsAreCopiedAndAutoLinksOffered)
