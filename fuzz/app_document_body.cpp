@@ -33,6 +33,14 @@ std::unique_ptr<ostrel::CXArchive> makeArchive(bool xml, ostrel::ByteStream& str
     return std::make_unique<ostrel::CXArchive>(stream, mode);
 }
 
+std::size_t countItems(const ostrel::ScriptItem& item)
+{
+    std::size_t count = 1;
+    for (const auto& child : item.getSubItems())
+        count += countItems(*child);
+    return count;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -65,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto archive = makeArchive(xml, output, ostrel::ArchiveMode::Load);
     archive->setDocument(&again);
     again.serializeDocumentBody(*archive);
-    if (again.getItemCache().size() != doc.getItemCache().size())
+    // Ids may be repaired on the way (the tree keeps its shape).
+    if (countItems(again.getRoot()) != countItems(doc.getRoot()))
         std::abort();
     return 0;
 }

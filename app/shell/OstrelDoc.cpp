@@ -128,6 +128,7 @@ void COstrelDoc::uncacheItem(ScriptItem& item)
         m_itemForgetter(item);
 }
 
+// Loads refuse headers outside 0.0.0 to 999.99.99, so this never overflows.
 int COstrelDoc::getVersion() { return m_versionMajor * 10000 + m_versionMinor * 100 + m_versionPatch; }
 
 void COstrelDoc::addUndo(std::unique_ptr<Undo> undo)

@@ -56,6 +56,8 @@ constexpr std::wstring_view UNSUPPORTED_HANDLER
 constexpr std::wstring_view LOAD_CANCELLED = L"Loading of a script of a newer version was cancelled";
 constexpr std::wstring_view NO_TEMPLATE_ITEM = L"The template holds no test";
 constexpr std::wstring_view NO_TOOL_ITEM = L"The tool file holds no item";
+constexpr std::wstring_view BAD_VERSION = L"The file is not a script: it names version %d.%d.%d";
+constexpr std::int32_t MAX_MAJOR_VERSION = 999;
 constexpr std::wstring_view NOT_A_TOOL = L"The file is neither a template nor a tool";
 
 // Preferences read here.
@@ -299,6 +301,12 @@ void COstrelDoc::readBody(CXArchive& archive)
     m_engine->reset(this);
     CXArchive::Header header;
     archive.in(header);
+    // Every field of the body is gated by this version: a header no program ever wrote (a
+    // damaged or foreign file) would have the readers take nothing, or everything, and loop.
+    if (header.major < 0 || header.major > MAX_MAJOR_VERSION || header.minor < 0 || header.minor > 99
+        || header.patch < 0 || header.patch > 99)
+        throw ArchiveException(
+            ArchiveException::badSchema, format(BAD_VERSION, header.major, header.minor, header.patch));
     m_versionMajor = header.major;
     m_versionMinor = header.minor;
     m_versionPatch = header.patch;

@@ -5,6 +5,7 @@
 
 #include "core/browser/Response.h"
 #include "core/model/ArchiveException.h"
+#include "core/model/ByteStream.h"
 #include "core/model/CXArchive.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/Step.h"
@@ -256,6 +257,24 @@ TEST_F(DocumentFile, NewerFilesLoadOnlyWhenTheUserAgrees)
         EXPECT_EQ(doc->onOpenDocument(path("new.ol")), agree);
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(stepNames(doc->getRoot()).size(), agree ? 2U : 1U);
+    }
+}
+
+TEST_F(DocumentFile, HeadersNoProgramWroteAreRefused)
+{
+    const CXArchive::Header headers[]
+        = { { -1, 0, 0 }, { 1000, 0, 0 }, { 3, 100, 0 }, { 3, 1, -5 }, { 0x7FFFFFFF, 99, 99 } };
+    for (const auto& header : headers) {
+        SCOPED_TRACE(testing::Message() << header.major << "." << header.minor << "." << header.patch);
+        CByteArrayStream stream;
+        CXArchive archive(stream, ArchiveMode::Store);
+        archive.out(header);
+        archive.out(L"count", std::uint32_t { 0xFFFFFFFF }); // variables that are not there
+        archive.close();
+        test::writeFileBytes(dir.file("odd.ol"), std::string(stream.GetBytes().begin(), stream.GetBytes().end()));
+        auto doc = makeDocument();
+        EXPECT_FALSE(doc->onOpenDocument(path("odd.ol")));
+        EXPECT_EQ(stepNames(doc->getRoot()), std::vector<std::wstring> { L"Step 1" });
     }
 }
 
