@@ -21,8 +21,7 @@ public:
 };
 
 // The interactive program's policy: record when the item's hierarchy has recording switched on
-// and the item itself records responses.
-// FIXME: defined beside Playable, which does not exist yet; do not instantiate before then.
+// and the item itself records responses. Defined beside Playable (core/engine/PlayPolicy.cpp).
 class DefaultResponseRecordingPolicy : public ResponseRecordingPolicy {
 public:
     [[nodiscard]] bool recordsResponses(const Playable& item) const override;

@@ -1,5 +1,7 @@
 #include "core/model/ScriptIterator.h"
 
+#include <optional>
+
 #include "core/model/Logging.h"
 #include "core/model/ScriptItem.h"
 
@@ -71,7 +73,18 @@ void ScriptIterator::forward()
     // uses the lost position nor stalls.
     const ScriptItem* child = m_childIterator->m_levelItem;
     std::size_t next = m_childIndex;
-    if (const auto index = m_levelItem->indexOf(child))
+    // The remembered position is checked first: searching the siblings on every step would make
+    // a walk over a long flat script quadratic.
+    std::optional<std::size_t> index;
+    {
+        const auto guard = m_levelItem->lock();
+        const auto& siblings = m_levelItem->getSubItems();
+        if (m_childIndex < siblings.size() && siblings[m_childIndex].get() == child)
+            index = m_childIndex;
+    }
+    if (!index)
+        index = m_levelItem->indexOf(child);
+    if (index)
         next = *index + 1;
     else
         logDebug(logCategory("ScriptIterator"), CHILD_REMOVED, child->getId(), m_levelItem->getId(), next);

@@ -1,5 +1,6 @@
 #include "tests/support/TestDocument.h"
 
+#include "core/engine/ScriptEngine.h"
 #include "core/model/GenericException.h"
 #include "core/model/Logging.h"
 #include "core/model/Undo.h"
@@ -62,7 +63,39 @@ std::wstring TestDocument::expandVariables(std::wstring_view text)
     return result;
 }
 
-Browser* TestDocument::findBrowser(std::wstring_view /*windowName*/) { return nullptr; }
+Browser* TestDocument::findBrowser(std::wstring_view windowName)
+{
+    const auto it = browsers.find(windowName);
+    return it != browsers.end() ? it->second : nullptr;
+}
+
+ScriptIterator* TestDocument::getPlayPosition()
+{
+    return m_engine ? m_engine->getPlayPositionPtr() : m_playPosition.get();
+}
+
+PreferenceSource* TestDocument::getPreferences()
+{
+    return m_preferences ? m_preferences : &m_mapPreferences;
+}
+
+std::wstring TestDocument::MapPreferences::getString(std::wstring_view name)
+{
+    const auto it = m_document.preferences.find(name);
+    return it != m_document.preferences.end() ? it->second : std::wstring();
+}
+
+int TestDocument::MapPreferences::getInt(std::wstring_view name, int defaultValue)
+{
+    const auto it = m_document.preferences.find(name);
+    if (it == m_document.preferences.end())
+        return defaultValue;
+    try {
+        return std::stoi(it->second);
+    } catch (const std::exception&) {
+        return defaultValue;
+    }
+}
 
 void TestDocument::visitAutoLinkVariables(Linkable& item)
 {
@@ -114,9 +147,14 @@ bool TestDocument::exportDocument(DocumentWriter& /*writer*/, const std::wstring
 
 std::shared_ptr<ScriptSite> TestDocument::getScriptSite(std::wstring_view /*language*/) { return nullptr; }
 
-std::wstring TestDocument::getDataSourceValue(std::wstring_view /*name*/) { return {}; }
+// The source's next value, as the program's document hands out a value list's values.
+std::wstring TestDocument::getDataSourceValue(std::wstring_view name)
+{
+    VariableDataSource* source = getDataSourceForVariable(name);
+    return source ? source->increment(name) : std::wstring();
+}
 
-bool TestDocument::hasDataSource(std::wstring_view /*name*/) { return false; }
+bool TestDocument::hasDataSource(std::wstring_view name) { return getDataSourceForVariable(name) != nullptr; }
 
 void TestDocument::setCurrentStep(Step* /*step*/) { }
 

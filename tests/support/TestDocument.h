@@ -3,6 +3,7 @@
 // version and a record of the calls items make into their document. Everything the tests do not
 // need answers null, empty or false. Tests of later layers (engine, archives) reuse it.
 
+#include "core/browser/PreferenceSource.h"
 #include "core/model/ItemCache.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
@@ -32,9 +33,17 @@ public:
     void setVersion(int version) { m_version = version; }
     [[nodiscard]] std::size_t cacheSize() const { return m_cache.size(); }
 
-    // Plugged in by tests of later layers.
+    // Plugged in by tests of later layers. With an engine, the play position is the engine's.
     void setScriptEngine(ScriptEngine* engine) { m_engine = engine; }
+    // Replaces the map-backed preferences (null goes back to them).
     void setPreferences(PreferenceSource* preferences) { m_preferences = preferences; }
+    // What getPreferences answers unless replaced: name -> text ("Enable Advanced Tracing" -> "1").
+    std::map<std::wstring, std::wstring, std::less<>> preferences;
+    // The browsers findBrowser answers by window name.
+    std::map<std::wstring, Browser*, std::less<>> browsers;
+    // How often items paused or stopped the document.
+    int pauseCount = 0;
+    int stopCount = 0;
     // Values that expandVariables puts in place of "${name}"; unknown names stay as written.
     std::map<std::wstring, std::wstring> expansions;
     // The variables getVariables and getVariable answer from.
@@ -60,7 +69,7 @@ public:
     ScriptItem* getScript() override { return m_root.get(); }
     bool getRecordResponses() override { return m_recordResponses; }
     void setRecordResponses(bool record) override { m_recordResponses = record; }
-    ScriptIterator* getPlayPosition() override { return m_playPosition.get(); }
+    ScriptIterator* getPlayPosition() override;
     ItemCacheMap getItemCache() override { return m_cache.snapshot(); }
     ScriptItem* findCachedItem(long id) override { return m_cache.find(id); }
     void cacheItem(ScriptItem& item) override { m_cache.cacheItem(item); }
@@ -80,10 +89,10 @@ public:
     bool exportDocument(
         DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode) override;
     VariableMap getVariables() override { return variables; }
-    PreferenceSource* getPreferences() override { return m_preferences; }
+    PreferenceSource* getPreferences() override;
     std::shared_ptr<ScriptSite> getScriptSite(std::wstring_view language) override;
-    void pause() override { }
-    void stop() override { }
+    void pause() override { ++pauseCount; }
+    void stop() override { ++stopCount; }
     ScriptEngine* getScriptEngine() override { return m_engine; }
     std::wstring getDataSourceValue(std::wstring_view name) override;
     bool hasDataSource(std::wstring_view name) override;
@@ -94,6 +103,18 @@ public:
     void setLastResponse(std::shared_ptr<Response> response) override { m_lastResponse = std::move(response); }
 
 private:
+    class MapPreferences : public PreferenceSource {
+    public:
+        explicit MapPreferences(TestDocument& document) : m_document(document) {}
+        std::wstring getString(std::wstring_view name) override;
+        int getInt(std::wstring_view name, int defaultValue) override;
+        using PreferenceSource::getInt;
+
+    private:
+        TestDocument& m_document;
+    };
+
+    MapPreferences m_mapPreferences{*this};
     // Declared before the tree: items leave the cache and reset the position as they die.
     ostrel::ItemCache m_cache;
     std::unique_ptr<ScriptIterator> m_playPosition;

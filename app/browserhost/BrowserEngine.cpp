@@ -1,0 +1,475 @@
+#include "app/browserhost/BrowserEngine.h"
+
+#include "app/browserhost/BrowseErrorException.h"
+#include "app/browserhost/RawExchangeRecord.h"
+#include "app/browserhost/RawPageText.h"
+#include "core/browser/BrowseContext.h"
+#include "core/browser/BrowserElements.h"
+#include "core/browser/CodePage.h"
+#include "core/browser/HeaderText.h"
+#include "core/browser/Link.h"
+#include "core/browser/OperationResult.h"
+#include "core/browser/RequestUtils.h"
+#include "core/browser/Response.h"
+#include "core/engine/ConsolePrint.h"
+#include "core/model/Logging.h"
+#include "platform/http/HttpError.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/replace.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace ostrel {
+
+log4cpp::Category& BrowserEngine::log = logCategory("BrowserEngine");
+
+namespace {
+
+constexpr const char* FORM_CONTENT_TYPE = "application/x-www-form-urlencoded";
+
+unsigned threadId() { return static_cast<unsigned>(::gettid()); }
+
+// The debug trail of a fetch: "XXX Thr 0x<thread> <step>".
+void trace(std::wstring_view step)
+{
+    if (BrowserEngine::log.isDebugEnabled())
+        logDebug(BrowserEngine::log, L"XXX Thr 0x%x %s", threadId(), step);
+}
+
+// Both variables of a pair must be set; either one missing answers nothing.
+std::optional<http::Credentials> environmentCredentials(const char* userVariable, const char* passwordVariable)
+{
+    const char* user = std::getenv(userVariable);
+    const char* password = std::getenv(passwordVariable);
+    if (!user || !password)
+        return std::nullopt;
+    return http::Credentials { user, password };
+}
+
+bool isFileUrl(std::wstring_view url) { return boost::iequals(RequestUtils::getRequestProtocol(url), L"file"); }
+
+// curl refuses blanks in a URL; a browser sends them escaped.
+std::string urlForTransport(std::wstring_view url)
+{
+    std::string text = toUtf8(url);
+    boost::replace_all(text, " ", "%20");
+    return text;
+}
+
+std::unique_ptr<BrowserElements> makePage(const std::wstring& url, const std::wstring& frameName, std::string content)
+{
+    auto page = std::make_unique<BrowserElements>(url);
+    if (BrowserEngine::log.isDebugEnabled())
+        logDebug(BrowserEngine::log, L"XXX Thr 0x%x :1 read from file 0x%x", threadId(),
+            static_cast<const void*>(page.get()));
+    const auto size = static_cast<std::int32_t>(std::min<std::size_t>(content.size(), INT32_MAX));
+    if (BrowserEngine::log.isDebugEnabled())
+        logDebug(BrowserEngine::log, L"XXX Thr 0x%x :4 - finished read - got %d bytes", threadId(), size);
+    page->setContent(std::move(content));
+    page->setSize(size);
+    trace(L":5 - parse content");
+    page->setFrameName(frameName);
+    return page;
+}
+
+// Fires the browse-complete signal whichever way navigate is left, with the context marked
+// complete (and in error unless navigate reached its end).
+class BrowseCompletionGuard {
+public:
+    BrowseCompletionGuard(Browser::BrowseSignal& signal, std::shared_ptr<BrowseContext> context)
+        : m_signal(signal)
+        , m_context(std::move(context))
+    {
+    }
+    BrowseCompletionGuard(const BrowseCompletionGuard&) = delete;
+    BrowseCompletionGuard& operator=(const BrowseCompletionGuard&) = delete;
+    ~BrowseCompletionGuard()
+    {
+        try {
+            m_context->setBrowseComplete(true);
+            m_context->setDurationMs(m_start.elapsedMs());
+            m_context->setForcedCompletion(true);
+            if (!m_success)
+                m_context->setErrorFlag(true);
+            m_signal(m_context);
+        } catch (const std::exception& e) {
+            // Leaving navigate by an exception already: a second one would end the program.
+            logError(BrowserEngine::log, L"Browse completion handler failed: %s", e.what());
+        }
+    }
+    void succeeded() { m_success = true; }
+
+private:
+    MsTimer m_start;
+    Browser::BrowseSignal& m_signal;
+    std::shared_ptr<BrowseContext> m_context;
+    bool m_success = false;
+};
+
+} // namespace
+
+// One navigation or xhr: the host the script named (whose challenges the credentials answer) and
+// the requests made so far (bounded).
+struct BrowserEngine::Fetch {
+    std::wstring scriptHost;
+    int requests = 0;
+};
+
+BrowserEngine::BrowserEngine(const std::wstring& userAgent) { m_http.setUserAgent(toUtf8(userAgent)); }
+
+BrowserEngine::~BrowserEngine()
+{
+    // A context that a response or a signal slot still holds must not point back at us.
+    if (m_context)
+        m_context->resetBrowser();
+}
+
+BrowseContext& BrowserEngine::context()
+{
+    // The document resets its browsers before play; a caller that did not still gets a browse.
+    if (!m_context)
+        resetState();
+    return *m_context;
+}
+
+void BrowserEngine::resetState() { m_context = std::make_shared<BrowseContext>(this, nullptr); }
+
+void BrowserEngine::markError(std::uint32_t code)
+{
+    context().setErrorCode(code);
+    context().setErrorFlag(true);
+}
+
+void BrowserEngine::navigate(const NavigationRequest& request)
+{
+    BrowseContext& browse = context();
+    trace(L"nav");
+    const std::wstring url = boost::replace_all_copy(request.url, L"&amp;", L"&");
+    const std::wstring& target = request.targetFrame;
+    const std::string postData(request.postData.begin(), request.postData.end());
+
+    const BrowserNavigation navigation(request.url, target, postData);
+    browse.setInitialNavigation(navigation);
+    browse.push(navigation);
+    trace(L"nb");
+    browseStartedSignal(m_context);
+
+    BrowserElements* frame = nullptr;
+    bool newWindow = false;
+    if (m_page && !target.empty()) {
+        frame = m_page->findChildFrame(target);
+        if (!frame) {
+            logInfo(log, L"Cannot find target frame %s - creating new window", target);
+            newWindow = true;
+        }
+    } else if (m_page) {
+        frame = m_page.get();
+    }
+
+    m_timer.start();
+    BrowseCompletionGuard guard(browseCompleteSignal, m_context);
+    Fetch fetch { RequestUtils::getRequestHost(url) };
+    std::unique_ptr<BrowserElements> page
+        = executeRequest(fetch, url, target, request.headers, postData, Origin::Script, 0);
+    trace(L"exReqDone");
+    if (page) {
+        trace(L"ff");
+        fetchFrames(fetch, url, *page, 1);
+        page->calculateTotalSize();
+    } else {
+        page = std::make_unique<BrowserElements>(url);
+    }
+
+    if (!frame) {
+        trace(L"noframeaddnew");
+        if (!m_page) {
+            m_page = std::move(page);
+        } else if (newWindow) {
+            m_page->setFrameName(target);
+            m_page->addChildFrame(std::move(page));
+        }
+    } else if (frame == m_page.get()) {
+        trace(L"newcurrconn");
+        m_page = std::move(page);
+    } else {
+        trace(L"replChildFrame");
+        m_page->replaceChildFrame(target, std::move(page));
+    }
+    m_location = url;
+
+    if (browse.getErrorFlag())
+        throw BrowseErrorException(browse.getErrorCode(), url);
+    guard.succeeded();
+    trace(L"navdone");
+}
+
+std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, const std::wstring& url,
+    const std::wstring& frameName, const std::wstring& headers, const std::string& postData, Origin origin,
+    int redirects)
+{
+    if (log.isDebugEnabled())
+        logDebug(log, L"XXX Thr 0x%x req %s frame %s", threadId(), url, frameName);
+    if (++fetch.requests > MAX_REQUESTS_PER_NAVIGATION)
+        throw GenericException(
+            L"More than %d requests for one page: stopped before %s", MAX_REQUESTS_PER_NAVIGATION, url);
+    const int requestId = fetch.requests;
+    trace(L"parsed");
+
+    if (isFileUrl(url)) {
+        if (origin == Origin::Script)
+            return readFile(url, frameName);
+        // A server must not make us read local files into a page that later requests may send on.
+        logWarn(log, L"Ignoring the local file %s named by a server", url);
+        return nullptr;
+    }
+
+    trace(L"create");
+    trace(L"opening");
+    const bool post = !postData.empty();
+    http::Request request;
+    request.method = post ? "POST" : "GET";
+    request.url = urlForTransport(url);
+    request.headers = buildHeaders(headers, post);
+    request.body = postData;
+    request.certificateCheck = m_certificateCheck;
+    trace(L"send");
+
+    http::Response response;
+    try {
+        response = exchange(fetch, request, url);
+    } catch (const http::HttpError& e) {
+        if (e.getKind() == http::HttpError::Kind::InvalidRequest)
+            logWarn(log, L"unable to open url %s", url);
+        logInfo(log, L"Request %d for %s failed: %s", requestId, url, e.getDetail());
+        markError(e.getCode() != 0 ? static_cast<std::uint32_t>(e.getCode()) : BrowseErrorException::INVALID_REQUEST);
+        return nullptr;
+    }
+
+    const int status = response.status;
+    const std::size_t bytes = response.body.size();
+    std::unique_ptr<BrowserElements> page;
+    if (status >= 400) {
+        const std::wstring path = RequestUtils::getRequestPath(url);
+        logDebug(log, L"Got error %d from file %s", status, path);
+        logInfo(log, L"Error %d returned for request %d path %s", status, requestId, path);
+        markError(static_cast<std::uint32_t>(status));
+        page = makePage(url, frameName, std::move(response.body));
+    } else if (status == 301 || status == 302) {
+        trace(L"redir");
+        consolePrint(L"Url=%s:status=%d:%d bytes [Redirected] \n", url, status, bytes);
+        page = followRedirect(fetch, url, frameName, response, redirects);
+    } else {
+        consolePrint(L"Url=%s:status=%d:%d bytes\n", url, status, bytes);
+        trace(L"read");
+        page = makePage(url, frameName, std::move(response.body));
+        trace(L"readdone");
+        page->setReturnCode(status);
+    }
+    trace(L"executeReq done");
+    return page;
+}
+
+http::Response BrowserEngine::exchange(Fetch& fetch, const http::Request& request, const std::wstring& url)
+{
+    const auto send = [&](const http::Request& attempt) {
+        RawExchangeRecord record(url, attempt);
+        try {
+            http::Response response = m_http.send(attempt);
+            record.finish(response);
+            return response;
+        } catch (const http::HttpError&) {
+            record.fail();
+            throw;
+        }
+    };
+    http::Response response = send(request);
+    if (response.status == 401 && !m_authenticationAnswered) {
+        if (auto credentials = environmentCredentials(AUTH_USER, AUTH_PASSWORD)) {
+            // Credentials meant for the script's site never go to another host that a redirect
+            // or a frame leads to.
+            if (boost::iequals(RequestUtils::getRequestHost(url), fetch.scriptHost)) {
+                m_authenticationAnswered = true;
+                if (!boost::istarts_with(url, L"https:"))
+                    logWarn(log, L"Answering the authentication challenge of %s over plain HTTP", url);
+                http::Request retry = request;
+                retry.serverCredentials = std::move(credentials);
+                response = send(retry);
+            } else {
+                logWarn(log, L"Not answering the authentication challenge of %s: not the host the script named", url);
+            }
+        }
+    }
+    if (response.status == 407 && !m_authenticationAnswered) {
+        if (auto credentials = environmentCredentials(PROXY_AUTH_USER, PROXY_AUTH_PASSWORD)) {
+            m_authenticationAnswered = true;
+            http::Request retry = request;
+            retry.proxyCredentials = std::move(credentials);
+            response = send(retry);
+        }
+    }
+    return response;
+}
+
+std::unique_ptr<BrowserElements> BrowserEngine::followRedirect(
+    Fetch& fetch, const std::wstring& url, const std::wstring& frameName, const http::Response& response, int redirects)
+{
+    const std::optional<std::string> location = response.header("Location");
+    if (!location || location->find_first_not_of(" \t") == std::string::npos)
+        throw GenericException(L"Received redirect response without valid location");
+    if (redirects >= MAX_REDIRECTS)
+        throw GenericException(L"More than %d redirects: stopped at %s", MAX_REDIRECTS, url);
+    const std::wstring qualified = RequestUtils::qualifyUrl(url, decodeWindows1252(*location));
+    return executeRequest(fetch, qualified, frameName, L"", "", Origin::Server, redirects + 1);
+}
+
+std::unique_ptr<BrowserElements> BrowserEngine::readFile(const std::wstring& url, const std::wstring& frameName)
+{
+    trace(L"file");
+    const std::wstring path = boost::istarts_with(url, L"file://") ? url.substr(7) : url;
+    std::ifstream file(toUtf8(path), std::ios::binary);
+    std::ostringstream content;
+    if (file)
+        content << file.rdbuf();
+    if (!file || file.bad()) {
+        const std::string reason = std::strerror(errno);
+        consolePrint(L"ERROR:  Unable to read file URL %s: %s\n", url, reason.substr(0, 512));
+        return nullptr;
+    }
+    trace(L"fileread");
+    return makePage(url, frameName, std::move(content).str());
+}
+
+void BrowserEngine::fetchFrames(Fetch& fetch, const std::wstring& baseUrl, BrowserElements& page, int depth)
+{
+    const std::vector<RawPageText::FrameTag> tags = RawPageText::findFrameTags(page.getContent());
+    if (!tags.empty() && depth > MAX_FRAME_DEPTH)
+        throw GenericException(L"Frames nested deeper than %d levels at %s", MAX_FRAME_DEPTH, baseUrl);
+    for (const RawPageText::FrameTag& tag : tags) {
+        consolePrint(
+            L"\tFetching frame name=[%s] source = [%s]\n", decodeWindows1252(tag.name), decodeWindows1252(tag.source));
+        const std::wstring childUrl = RequestUtils::qualifyUrl(baseUrl, decodeWindows1252(tag.source));
+        std::unique_ptr<BrowserElements> child
+            = executeRequest(fetch, childUrl, decodeWindows1252(tag.name), L"", "", Origin::Server, 0);
+        if (!child)
+            continue;
+        BrowserElements& added = *child;
+        page.addChildFrame(std::move(child));
+        fetchFrames(fetch, childUrl, added, depth + 1);
+    }
+}
+
+http::Headers BrowserEngine::buildHeaders(const std::wstring& rawHeaders, bool post) const
+{
+    // Cookies come from the client's jar, scoped by domain and path.
+    http::Headers headers;
+    if (post) {
+        // The recorded content type (a multipart boundary, JSON, XML) goes with the recorded body.
+        const std::wstring recorded = HeaderText::contentTypeOf(rawHeaders);
+        headers.push_back({ "Content-Type", recorded.empty() ? std::string(FORM_CONTENT_TYPE) : toUtf8(recorded) });
+    }
+    if (!m_location.empty())
+        headers.push_back({ "Referer", urlForTransport(m_location) });
+    return headers;
+}
+
+void BrowserEngine::xhr(const std::wstring& url, const std::vector<std::uint8_t>& body)
+{
+    const MsTimer timer;
+    m_xhrResult.reset();
+    BrowseContext& browse = context();
+    browse.setErrorFlag(false);
+    Fetch fetch { RequestUtils::getRequestHost(url) };
+    const std::unique_ptr<BrowserElements> page
+        = executeRequest(fetch, url, L"", L"", std::string(body.begin(), body.end()), Origin::Script, 0);
+    const auto elapsed = static_cast<std::int32_t>(timer.elapsedMs());
+    if (page && !browse.getErrorFlag()) {
+        m_xhrResult = std::make_unique<Response>(m_document, page->getContent(), elapsed);
+    } else {
+        m_xhrResult = std::make_unique<Response>(m_document, std::string(), elapsed);
+        m_xhrResult->setErrorFlag(browse.getErrorFlag());
+        m_xhrResult->setErrorCode(browse.getErrorCode());
+    }
+}
+
+std::unique_ptr<Response> BrowserEngine::getXHRResult() { return std::move(m_xhrResult); }
+
+void BrowserEngine::sleep(long milliseconds)
+{
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::shared_ptr<BrowserElements> BrowserEngine::getBrowserElements()
+{
+    if (!m_page)
+        m_page = std::make_shared<BrowserElements>(L"blank.html");
+    return m_page;
+}
+
+std::shared_ptr<Link> BrowserEngine::resolveLink(const std::wstring& text)
+{
+    if (!m_page)
+        return nullptr;
+    const auto links = RawPageText::collectLinks(decodeWindows1252(m_page->getContent()), m_location);
+    const auto found = links.find(text);
+    return found == links.end() ? nullptr : std::make_shared<Link>(found->second);
+}
+
+void BrowserEngine::executeScript(const std::wstring& script, const FrameId&)
+{
+    consolePrintText(L"Warning: simple browser engine cannot execute script [" + script + L"\n");
+}
+
+std::shared_ptr<OperationResult> BrowserEngine::executeScriptCommand(const std::wstring&, const FrameId&)
+{
+    return nullptr;
+}
+
+std::string BrowserEngine::evaluate(const FrameId&, const std::wstring&)
+{
+    throw GenericException(L"The simple browser engine has no page to evaluate scripts in");
+}
+
+std::string BrowserEngine::callOnElement(const ElementHandle&, const std::wstring&, const std::string&)
+{
+    throw GenericException(L"element is gone");
+}
+
+void BrowserEngine::clickElement(const ElementHandle&) { throw GenericException(L"element is gone"); }
+
+unsigned BrowserEngine::message(const std::wstring& text, const std::wstring&)
+{
+    consolePrintText(text);
+    return 1;
+}
+
+std::vector<BrowserCookie> BrowserEngine::getCookies(const std::wstring& url)
+{
+    std::vector<http::Cookie> cookies;
+    if (url.empty()) {
+        cookies = m_http.getCookies();
+    } else {
+        try {
+            cookies = m_http.getCookiesFor(toUtf8(url));
+        } catch (const http::HttpError&) {
+            return {}; // no cookies for a URL that is not http or https
+        }
+    }
+    std::vector<BrowserCookie> result;
+    for (const http::Cookie& cookie : cookies)
+        result.push_back({ fromUtf8(cookie.name), fromUtf8(cookie.value),
+            fromUtf8(cookie.hostOnly ? cookie.domain : "." + cookie.domain), fromUtf8(cookie.path),
+            cookie.expires == 0 });
+    return result;
+}
+
+} // namespace ostrel

@@ -1,0 +1,136 @@
+#pragma once
+// The headless ("Raw") browser of load-test sessions: fetches pages over HTTP (libcurl), without a
+// window, rendering or scripts. A page is a tree of BrowserElements: the document and, for every
+// frame tag found in its text, the frame's document fetched in turn. Cookies are kept per engine
+// (scoped by domain and path), 301 and 302 are followed by the engine itself, one authentication
+// challenge (server or proxy) is answered for the engine's life with credentials from the
+// environment, and errors go to the current BrowseContext. Everything needing a DOM or scripts
+// answers with a fixed result. Qt-free: runs in ostrun and on session threads.
+//
+// Threads: an engine belongs to the thread that uses it (a background session's); nothing is locked.
+// Console texts go through consolePrint; logs to the category "BrowserEngine".
+
+#include "core/browser/Browser.h"
+#include "core/model/MsTimer.h"
+#include "platform/http/HttpClient.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class BrowseContext;
+class BrowserElements;
+class RequestInfo;
+
+class BrowserEngine : public Browser {
+public:
+    // Environment variables whose values answer one authentication challenge.
+    static constexpr const char* AUTH_USER = "OSTREL_AUTH_USER";
+    static constexpr const char* AUTH_PASSWORD = "OSTREL_AUTH_PASSWORD";
+    static constexpr const char* PROXY_AUTH_USER = "OSTREL_PROXY_AUTH_USER";
+    static constexpr const char* PROXY_AUTH_PASSWORD = "OSTREL_PROXY_AUTH_PASSWORD";
+    // Bounds of one navigation: a redirect chain, the nesting of frames, and all requests made.
+    static constexpr int MAX_REDIRECTS = 20;
+    static constexpr int MAX_FRAME_DEPTH = 8;
+    static constexpr int MAX_REQUESTS_PER_NAVIGATION = 200;
+
+    // The user agent is sent with every request (empty: none).
+    explicit BrowserEngine(const std::wstring& userAgent);
+    ~BrowserEngine() override;
+
+    // --- settings of the engine (not of the Browser interface) ---
+    // A proxy URL ("http://host:port"), "" for none; by default the environment's (http_proxy ...).
+    void setProxy(std::optional<std::string> proxyUrl) { m_http.setProxy(std::move(proxyUrl)); }
+    // Server certificates are fully checked unless a test system is told otherwise.
+    void setCertificateCheck(http::CertificateCheck check) { m_certificateCheck = check; }
+    // The current browse (null before the first resetState, navigate or xhr).
+    [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_context; }
+    // Whether a challenge has been answered (once per engine).
+    [[nodiscard]] bool getAuthenticationAnswered() const { return m_authenticationAnswered; }
+
+    // --- Browser ---
+    // Fetches the page and its frames, places it (a target naming no frame of the current page
+    // adds the page as a child of the renamed current page), and throws BrowseErrorException with
+    // the status or transport error after placing it when the browse ended in error.
+    void navigate(const NavigationRequest& request) override;
+    void xhr(const std::wstring& url, const std::vector<std::uint8_t>& body) override;
+    [[nodiscard]] std::unique_ptr<Response> getXHRResult() override;
+    [[nodiscard]] std::wstring getCurrentLocation() override { return m_location; }
+    void sleep(long milliseconds) override;
+    [[nodiscard]] bool checkCompleteState() override { return true; }
+    void resetState() override;
+
+    [[nodiscard]] std::shared_ptr<BrowserElements> getBrowserElements() override;
+    [[nodiscard]] FrameTree getFrames() override { return {}; }
+    [[nodiscard]] std::optional<FrameId> getTopFrame() override { return std::nullopt; }
+    [[nodiscard]] std::vector<std::uint8_t> getFrameSource(const FrameId&) override { return {}; }
+    [[nodiscard]] std::shared_ptr<Link> resolveLink(const std::wstring& text) override;
+
+    void executeScript(const std::wstring& script, const FrameId& frame = {}) override;
+    [[nodiscard]] std::shared_ptr<OperationResult> executeScriptCommand(
+        const std::wstring& script, const FrameId& frame = {}) override;
+    [[nodiscard]] std::string evaluate(const FrameId& frame, const std::wstring& expression) override;
+    [[nodiscard]] std::optional<ElementHandle> evaluateElement(const FrameId&, const std::wstring&) override
+    {
+        return std::nullopt;
+    }
+    std::string callOnElement(
+        const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson) override;
+    void clickElement(const ElementHandle& element) override;
+    [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int, int) override { return std::nullopt; }
+
+    void close() override { }
+    unsigned message(const std::wstring& text, const std::wstring& caption) override;
+    [[nodiscard]] bool matchWindowName(const std::wstring&) override { return true; }
+    [[nodiscard]] bool isPopup() override { return false; }
+    void AddMessageBoxResponse(long) override { }
+    void RemoveMessageBoxResponse(long) override { }
+    [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea) override { return {}; }
+
+    void clearCookies() override { m_http.clearCookies(); }
+    [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) override;
+
+    void setDocument(ScriptDocument* document) override { m_document = document; }
+    [[nodiscard]] ScriptDocument* getDocument() override { return m_document; }
+    void passivate() override { }
+    [[nodiscard]] bool supportsDispatchPtr() const override { return false; }
+
+    static log4cpp::Category& log;
+
+private:
+    // Where a URL came from: the script itself, or a server (a Location, a frame tag). Only the
+    // script may name local files, and credentials answer only challenges of the script's host.
+    enum class Origin { Script, Server };
+    struct Fetch; // the state of one navigation or xhr
+
+    BrowseContext& context();
+    std::unique_ptr<BrowserElements> executeRequest(Fetch& fetch, const std::wstring& url,
+        const std::wstring& frameName, const std::wstring& headers, const std::string& postData, Origin origin,
+        int redirects);
+    http::Response exchange(Fetch& fetch, const http::Request& request, const std::wstring& url);
+    std::unique_ptr<BrowserElements> followRedirect(Fetch& fetch, const std::wstring& url,
+        const std::wstring& frameName, const http::Response& response, int redirects);
+    std::unique_ptr<BrowserElements> readFile(const std::wstring& url, const std::wstring& frameName);
+    void fetchFrames(Fetch& fetch, const std::wstring& baseUrl, BrowserElements& page, int depth);
+    [[nodiscard]] http::Headers buildHeaders(const std::wstring& rawHeaders, bool post) const;
+    void markError(std::uint32_t code);
+
+    http::HttpClient m_http;
+    http::CertificateCheck m_certificateCheck = http::CertificateCheck::Full;
+    std::shared_ptr<BrowserElements> m_page;
+    std::unique_ptr<Response> m_xhrResult;
+    std::wstring m_location;
+    std::shared_ptr<BrowseContext> m_context;
+    MsTimer m_timer;
+    bool m_authenticationAnswered = false;
+    ScriptDocument* m_document = nullptr;
+};
+
+} // namespace ostrel

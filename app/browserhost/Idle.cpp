@@ -1,0 +1,18 @@
+#include "app/browserhost/Idle.h"
+
+#include "app/browserhost/Playing.h"
+#include "core/engine/ScriptEngine.h"
+
+#include <memory>
+
+namespace ostrel {
+
+bool Idle::play()
+{
+    m_engine.changeState(std::make_shared<Playing>(m_engine));
+    return true;
+}
+
+void Idle::record() { }
+
+} // namespace ostrel

@@ -1,0 +1,243 @@
+#include "app/browserhost/Playing.h"
+
+#include "app/browserhost/Idle.h"
+#include "core/browser/BrowseContext.h"
+#include "core/browser/Browser.h"
+#include "core/browser/BrowserList.h"
+#include "core/browser/PreferenceSource.h"
+#include "core/browser/Response.h"
+#include "core/engine/JumpAction.h"
+#include "core/engine/Playable.h"
+#include "core/engine/ResponsesItem.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/Logging.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptItem.h"
+#include "core/model/ScriptIterator.h"
+
+#include <fstream>
+#include <set>
+
+namespace ostrel {
+
+log4cpp::Category& Playing::log = logCategory("Playing");
+
+namespace {
+
+constexpr const char* SUMMARY_HEADER = "played,succeeded,failed,warnings,assertions,timeouts";
+// The line end of the summary file as the program always wrote it, so other tools read it alike.
+constexpr const char* SUMMARY_LINE_END = "\r\n";
+
+// The error action of the item, else of its nearest playable ancestor that has one.
+JumpAction* findErrorAction(Playable& item)
+{
+    if (JumpAction* action = item.getErrorAction())
+        return action;
+    for (ScriptItem* at = item.getParent(); at; at = at->getParent())
+        if (auto* playable = dynamic_cast<Playable*>(at); playable && playable->getErrorAction())
+            return playable->getErrorAction();
+    return nullptr;
+}
+
+} // namespace
+
+Playing::Playing(ScriptEngine& engine)
+    : BaseState(engine)
+{
+}
+
+Playing::~Playing() = default;
+
+void Playing::resetBrowsers()
+{
+    ScriptDocument* document = m_engine.getDocument();
+    std::set<Browser*> reset;
+    if (BrowserList* browsers = document->getBrowserList())
+        for (Browser* browser : *browsers)
+            if (browser && reset.insert(browser).second)
+                browser->resetState();
+    if (Browser* primary = document->getPrimaryBrowser(); primary && reset.insert(primary).second)
+        primary->resetState();
+}
+
+bool Playing::play()
+{
+    const auto keepAlive = shared_from_this();
+    Playable* item = m_engine.getCurrentPlayingItem();
+    if (!item) {
+        m_engine.nextPlayItem(true);
+        item = m_engine.getCurrentPlayingItem();
+        if (!item) {
+            stop();
+            return false;
+        }
+    }
+    if (!m_engine.isPlayOnAllowed())
+        return false;
+    executingItemId = item->getId();
+    static_cast<void>(item->play());
+    return true;
+}
+
+void Playing::stop()
+{
+    if (Playable* item = m_engine.getCurrentPlayingItem())
+        item->exitPlay();
+    ScriptIterator& position = m_engine.getPlayPosition();
+    if (position.getFinished())
+        position.reverse();
+    m_engine.getDocument()->updateViews(HINT_PLAY_STOPPED, nullptr);
+    // FIXME: with the command-line option "autoExit", write the exit report ("saveReport") and
+    // summary ("saveSummary", writeExitSummary) and quit, once the document offers them.
+    m_engine.changeState(std::make_shared<Idle>(m_engine));
+}
+
+ScriptEngineState* Playing::enter()
+{
+    const auto keepAlive = shared_from_this();
+    resetBrowsers();
+    itemPlayedConnection
+        = m_engine.getDocument()->itemPlayedSignal.connect([this](Playable* item) { onComplete(item); });
+    static_cast<void>(play());
+    return nullptr;
+}
+
+void Playing::leave()
+{
+    executingItemId = 0;
+    itemPlayedConnection.disconnect();
+    resetBrowsers();
+}
+
+Playable* Playing::getExecutingItem()
+{
+    if (executingItemId == 0)
+        return nullptr;
+    ScriptItem* root = m_engine.getDocument()->getScript();
+    return root ? dynamic_cast<Playable*>(root->find(executingItemId)) : nullptr;
+}
+
+ScriptEngineState* Playing::tick()
+{
+    const auto keepAlive = shared_from_this();
+    Playable* item = m_engine.getCurrentPlayingItem();
+    if (m_engine.getPlayMode() == ScriptEngine::PLAY_SUSPENDED)
+        return nullptr;
+    if (continuePending) {
+        continuePending = false;
+        if (item) {
+            executingItemId = item->getId();
+            static_cast<void>(item->play());
+        }
+        m_engine.getDocument()->updateViews(HINT_NEXT_ITEM_STARTED, nullptr);
+    }
+    for (ScriptItem* at = item; at; at = at->getParent()) {
+        auto* playable = dynamic_cast<Playable*>(at);
+        if (!playable)
+            break;
+        playable->tick();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Response> Playing::recordResponse(Playable* item)
+{
+    if (!item) {
+        logDebug(log, L"No response recorded:  playing item is NULL");
+        return nullptr;
+    }
+    const std::shared_ptr<BrowseContext> context = item->getLastBrowseContext();
+    if (!context) {
+        logDebug(log, L"No response recorded:  browse context is NULL");
+        return nullptr;
+    }
+    if (!context->getBrowser()) {
+        logDebug(log, L"No response recorded:  browse context Browse is NULL");
+        return nullptr;
+    }
+    if (context->getNavigations().empty() && context->getXMLHttpRequests().empty())
+        logDebug(log, L"No response recorded: no navigations found in browse context");
+    // FIXME: the error mask (CheckErrorMaskFilter) needs the tree handler's label of the response.
+    return std::make_unique<Response>(item->getDocument(), *context);
+}
+
+void Playing::onComplete(Playable* item)
+{
+    const auto keepAlive = shared_from_this();
+    logDebug(log, L"Complete signal received");
+    ScriptDocument& document = *m_engine.getDocument();
+    Response* recorded = nullptr;
+    PreferenceSource* preferences = document.getPreferences();
+    if (item && preferences && preferences->getInt(DISABLE_RESPONSE_RECORDING, 0) == 0) {
+        if (std::unique_ptr<Response> response = recordResponse(item))
+            recorded = static_cast<Response*>(item->getResponses()->addResponse(item, std::move(response)));
+    }
+    if (!continuePending) {
+        Playable* current = m_engine.getCurrentPlayingItem();
+        if (recorded && recorded->getSummary().getFailed() > 0 && current)
+            if (JumpAction* action = findErrorAction(*current))
+                action->jump(&document);
+
+        bool popped = false;
+        if (m_engine.getPlayMode() == ScriptEngine::PLAY_NO_POSITION_INCREMENT) {
+            popped = true;
+            if (m_engine.getAutoPopMode())
+                m_engine.popMode();
+        }
+        current = m_engine.getCurrentPlayingItem();
+        if (!isSingleStepDone(current) && m_engine.isPlayOnAllowed() && !popped)
+            m_engine.nextPlayItem(true);
+
+        current = m_engine.getCurrentPlayingItem();
+        if (!current) {
+            logInfo(log, L"Finished playing.");
+            document.pause();
+        } else {
+            const bool pausable = current->isAutoPause() && !current->getDisabled();
+            logDebug(log, L"Pausable = %d.  Deciding whether to play on", pausable ? 1 : 0);
+            if (pausable) {
+                logInfo(log, L"Pausing for Step %d", current->getId());
+                if (m_engine.isPlayOnAllowed())
+                    document.pause();
+            } else if (!isSingleStepDone(current) && m_engine.isPlayOnAllowed()) {
+                logDebug(log, L"Continuing play due to DocumentComplete event in browser");
+                continuePending = true;
+            }
+            if (m_engine.isBreakPointSet(current->getId())) {
+                m_engine.setPlayMode(ScriptEngine::PLAY_SUSPENDED);
+                continuePending = false;
+                logInfo(log, L"Suspending play due to breakpoint");
+            }
+        }
+    }
+    resetBrowsers();
+    document.updateViews(HINT_ITEM_FINISHED, item);
+    document.updateViews(HINT_PAGE_CHANGED, nullptr);
+    logDebug(log, L"Exiting complete signal => continue = %d", continuePending ? 1 : 0);
+}
+
+bool Playing::isSingleStepDone(Playable* item) const
+{
+    // No collapsed custom unit exists yet: in single-step mode play stops after every item.
+    return item && m_engine.getPlayMode() == ScriptEngine::PLAY_SINGLE_STEP;
+}
+
+bool Playing::writeExitSummary(ScriptDocument& document, const std::wstring& path)
+{
+    auto* summarized = dynamic_cast<Summarizable*>(document.getScript());
+    std::ofstream file(toUtf8(path), std::ios::binary | std::ios::trunc);
+    if (summarized && file) {
+        const Summary& summary = summarized->getSummary();
+        file << SUMMARY_HEADER << SUMMARY_LINE_END
+             << toUtf8(format(L"%d,%d,%d,%d,%d,%d", summary.getPlayed(), summary.getSucceeded(), summary.getFailed(),
+                    summary.getWarnings(), summary.getAssertions(), summary.getTimeouts()));
+        file.flush();
+        if (file)
+            return true;
+    }
+    // Unattended runs must still end: a summary that cannot be written is logged, not thrown.
+    logError(log, L"Unable to write the exit summary to %s", path);
+    return false;
+}
+
+} // namespace ostrel

@@ -1,0 +1,70 @@
+#pragma once
+// The engine state that plays the script: starts the item at the play position, waits for the
+// document's itemPlayedSignal, records the finished item's response, runs its (or an enclosing
+// item's) error action, advances, pauses at auto-pause steps and break points, and goes back to
+// Idle at the end. One tick starts the next item when the previous one has finished.
+//
+// Runs on the thread of the engine's document (the UI thread, or a background session's).
+
+#include "core/engine/EngineStates.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <memory>
+#include <string>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class Response;
+
+// Made with std::make_shared only: a state that brings about its own replacement (an item that
+// finishes inside play, pause at the end of the script) keeps itself alive until it returns.
+class Playing : public BaseState, public PlayingState, public std::enable_shared_from_this<Playing> {
+public:
+    // View-update hints this state sends.
+    static constexpr long HINT_PLAY_STOPPED = 12;
+    static constexpr long HINT_ITEM_FINISHED = 13;
+    static constexpr long HINT_NEXT_ITEM_STARTED = 14;
+    static constexpr long HINT_PAGE_CHANGED = 20;
+    static constexpr std::wstring_view DISABLE_RESPONSE_RECORDING = L"Disable Response Recording";
+
+    explicit Playing(ScriptEngine& engine);
+    ~Playing() override;
+
+    bool play() override;
+    // FIXME: changes to the Recording state once that state exists.
+    void record() override { }
+    void stop() override;
+    ScriptEngineState* enter() override;
+    ScriptEngineState* tick() override;
+    void leave() override;
+    Playable* getExecutingItem() override;
+
+    void onComplete(Playable* item);
+    [[nodiscard]] bool getContinuePending() const { return continuePending; }
+
+    // The finished item's response, made from its last browse, or null.
+    std::unique_ptr<Response> recordResponse(Playable* item);
+
+    // The exit summary: the header line, CR LF, then the root summary's six counters without a
+    // line end. False (logged) when the file cannot be written; play still ends.
+    static bool writeExitSummary(ScriptDocument& document, const std::wstring& path);
+
+    static log4cpp::Category& log;
+
+private:
+    // Every browser of the document starts a new browse.
+    void resetBrowsers();
+    // True when play stops after each item (single-step mode).
+    [[nodiscard]] bool isSingleStepDone(Playable* item) const;
+
+    boost::signals2::scoped_connection itemPlayedConnection;
+    bool continuePending = false;
+    long executingItemId = 0;
+};
+
+} // namespace ostrel

@@ -1,0 +1,64 @@
+#include "app/browserhost/RawExchangeRecord.h"
+
+#include "core/browser/CodePage.h"
+#include "core/browser/HeaderText.h"
+
+#include <algorithm>
+
+namespace ostrel {
+
+RawExchangeRecord::RawExchangeRecord(const std::wstring& url, const http::Request& request)
+{
+    RequestInfo::touch();
+    if (!RequestInfo::isEnabled())
+        return;
+    m_record = std::make_shared<RequestInfo>();
+    m_record->url = url;
+    m_record->requestHeaders
+        = decodeWindows1252(request.method + ' ' + request.url + " HTTP/1.1\r\n") + headerBlock(request.headers);
+    m_record->requestSent = true;
+    m_record->postData.assign(request.body.begin(), request.body.end());
+}
+
+RawExchangeRecord::~RawExchangeRecord() = default;
+
+std::wstring RawExchangeRecord::headerBlock(const http::Headers& headers)
+{
+    std::wstring block;
+    for (const http::Header& header : headers)
+        block += decodeWindows1252(header.name + ": " + header.value + "\r\n");
+    return block;
+}
+
+void RawExchangeRecord::finish(const http::Response& response)
+{
+    RequestInfo::touch();
+    if (!m_record)
+        return;
+    m_record->responseCode = static_cast<std::uint32_t>(response.status);
+    m_record->responseHeaders = L"Response: " + m_record->url + L"\r\n" + headerBlock(response.headers);
+    m_record->contentType = HeaderText::contentTypeOf(m_record->responseHeaders);
+    const std::size_t kept
+        = std::min<std::size_t>(response.body.size(), static_cast<std::size_t>(std::max(0, m_record->maxCaptureSize)));
+    m_record->content.assign(response.body.begin(), response.body.begin() + static_cast<std::ptrdiff_t>(kept));
+    store();
+}
+
+void RawExchangeRecord::fail()
+{
+    RequestInfo::touch();
+    if (!m_record)
+        return;
+    m_record->terminated = true;
+    store();
+}
+
+void RawExchangeRecord::store()
+{
+    m_record->complete = true;
+    m_record->endTimeMs = static_cast<std::int32_t>(RequestInfo::now());
+    RequestInfo::cache(m_record);
+    m_record.reset();
+}
+
+} // namespace ostrel

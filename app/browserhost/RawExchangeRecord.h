@@ -1,0 +1,35 @@
+#pragma once
+// The capture of one exchange of the headless engine as a RequestInfo record, as the browsers'
+// own capture records theirs: made when the request goes out, completed with the response (or
+// marked terminated), then put into the shared request cache, from which the browse that is
+// running collects it when it completes. On a thread whose capture is switched off (background
+// sessions) nothing is recorded; the network quiet clock is touched either way.
+
+#include "core/browser/RequestInfo.h"
+#include "platform/http/Request.h"
+#include "platform/http/Response.h"
+
+#include <string>
+
+namespace ostrel {
+
+class RawExchangeRecord {
+public:
+    RawExchangeRecord(const std::wstring& url, const http::Request& request);
+    RawExchangeRecord(const RawExchangeRecord&) = delete;
+    RawExchangeRecord& operator=(const RawExchangeRecord&) = delete;
+    ~RawExchangeRecord();
+
+    void finish(const http::Response& response);
+    void fail();
+
+    // The raw request header block as recorded: "Name: value" lines ending in CR LF.
+    [[nodiscard]] static std::wstring headerBlock(const http::Headers& headers);
+
+private:
+    void store();
+
+    RequestInfo::Ptr m_record; // null while capture is off
+};
+
+} // namespace ostrel

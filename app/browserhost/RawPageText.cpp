@@ -1,0 +1,147 @@
+#include "app/browserhost/RawPageText.h"
+
+#include "core/browser/RequestUtils.h"
+#include "core/model/GenericException.h"
+
+#include <boost/algorithm/string/replace.hpp>
+#include <boost/regex.hpp>
+
+namespace ostrel::RawPageText {
+
+namespace {
+
+constexpr auto FLAGS = boost::regex_constants::perl | boost::regex_constants::icase | boost::regex_constants::mod_s;
+
+// The frame-tag pattern is built at each use; the others once for the process (a compiled
+// Boost expression may be shared by threads for matching).
+constexpr const char* FRAME_TAG = R"re(<i*frame.*?src="(.*?)".*?>)re";
+const boost::regex& frameNamePattern()
+{
+    static const boost::regex pattern(R"re(name.*?=.*?['"](.*?)['"])re", FLAGS);
+    return pattern;
+}
+const boost::wregex& anchorPattern()
+{
+    static const boost::wregex pattern(LR"re(< *a.*?href.*?</a>)re", FLAGS);
+    return pattern;
+}
+const boost::wregex& hrefPattern()
+{
+    static const boost::wregex pattern(LR"re(href *= *['"]?([^ >]+)[>'"]?)re", FLAGS);
+    return pattern;
+}
+const boost::wregex& linkTextPattern()
+{
+    static const boost::wregex pattern(LR"re(<a [^<]*?>([^<]*)</a>)re", FLAGS);
+    return pattern;
+}
+const boost::wregex& targetPattern()
+{
+    static const boost::wregex pattern(LR"re(target *= *['"]?([^ >]+)[>'"]?)re", FLAGS);
+    return pattern;
+}
+
+bool isQuote(wchar_t c) { return c == L'"' || c == L'\''; }
+
+std::wstring stripQuotes(std::wstring text)
+{
+    if (!text.empty() && isQuote(text.front()))
+        text.erase(0, 1);
+    if (!text.empty() && isQuote(text.back()))
+        text.pop_back();
+    return text;
+}
+
+std::optional<std::wstring> firstGroup(std::wstring_view text, const boost::wregex& pattern)
+{
+    boost::wcmatch match;
+    if (!boost::regex_search(text.data(), text.data() + text.size(), match, pattern))
+        return std::nullopt;
+    return match.str(1);
+}
+
+// Boost reports a match that would take too long as an exception of its own.
+template <typename Search> auto guarded(Search search)
+{
+    try {
+        return search();
+    } catch (const std::runtime_error& e) {
+        throw GenericException(L"Unable to search the page text: %s", e.what());
+    }
+}
+
+} // namespace
+
+std::vector<FrameTag> findFrameTags(std::string_view content)
+{
+    content = content.substr(0, content.find('\0'));
+    return guarded([content] {
+        const boost::regex pattern(FRAME_TAG, FLAGS);
+        std::vector<FrameTag> tags;
+        for (boost::cregex_iterator it(content.data(), content.data() + content.size(), pattern), end; it != end;
+             ++it) {
+            FrameTag tag { it->str(0), it->str(1), {} };
+            tag.name = frameTagName(tag.tag);
+            tags.push_back(std::move(tag));
+        }
+        return tags;
+    });
+}
+
+std::string frameTagName(std::string_view tag)
+{
+    return guarded([tag] {
+        boost::cmatch match;
+        if (!boost::regex_search(tag.data(), tag.data() + tag.size(), match, frameNamePattern()))
+            return std::string();
+        return match.str(1);
+    });
+}
+
+std::optional<std::wstring> findHref(std::wstring_view anchor)
+{
+    auto href = guarded([anchor] { return firstGroup(anchor, hrefPattern()); });
+    if (!href)
+        return std::nullopt;
+    return stripQuotes(std::move(*href));
+}
+
+std::optional<std::wstring> findLinkText(std::wstring_view anchor)
+{
+    auto text = guarded([anchor] { return firstGroup(anchor, linkTextPattern()); });
+    if (!text)
+        return std::nullopt;
+    boost::replace_all(*text, L"&nbsp;", L" ");
+    boost::replace_all(*text, L"&amp;", L"&");
+    if (text->empty())
+        return std::nullopt;
+    return text;
+}
+
+std::wstring findTarget(std::wstring_view anchor)
+{
+    auto target = guarded([anchor] { return firstGroup(anchor, targetPattern()); });
+    return target ? stripQuotes(std::move(*target)) : std::wstring();
+}
+
+std::map<std::wstring, Link, std::less<>> collectLinks(std::wstring_view content, std::wstring_view baseUrl)
+{
+    std::map<std::wstring, Link, std::less<>> links;
+    guarded([&] {
+        for (boost::wcregex_iterator it(content.data(), content.data() + content.size(), anchorPattern()), end;
+             it != end; ++it) {
+            const std::wstring anchor = it->str(0);
+            const auto href = findHref(anchor);
+            if (!href)
+                continue;
+            auto text = findLinkText(anchor);
+            if (!text)
+                continue;
+            links.try_emplace(std::move(*text), RequestUtils::qualifyUrl(baseUrl, *href), findTarget(anchor));
+        }
+        return 0;
+    });
+    return links;
+}
+
+} // namespace ostrel::RawPageText

@@ -1,0 +1,167 @@
+#include "core/engine/Increment.h"
+
+#include "core/model/CXArchive.h"
+#include "core/model/Logging.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/Variable.h"
+#include "core/model/WrittenFormat.h"
+
+#include <chrono>
+#include <mutex>
+#include <random>
+
+#include <unistd.h>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(Increment, "Increment", 3 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+log4cpp::Category& Increment::log = logCategory("Increment");
+
+namespace {
+// Files after this version code hold which variable the item moves on.
+constexpr int VARIABLE_AFTER_VERSION = 20102;
+constexpr std::wstring_view DIGITS = L"0123456789";
+
+// Splits a value into its prefix and its trailing run of decimal digits.
+std::pair<std::wstring, std::wstring> splitTrailingNumber(const std::wstring& value)
+{
+    const std::size_t last = value.find_last_not_of(DIGITS);
+    const std::size_t start = last == std::wstring::npos ? 0 : last + 1;
+    return { value.substr(0, start), value.substr(start) };
+}
+
+unsigned randomDigit()
+{
+    thread_local std::minstd_rand generator { std::random_device {}() };
+    return static_cast<unsigned>(generator() % 10);
+}
+} // namespace
+
+Increment::Increment() { declareProperties(); }
+
+Increment::Increment(ScriptDocument* document)
+    : Playable(document)
+{
+    declareProperties();
+}
+
+Increment::~Increment() = default;
+
+void Increment::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        const std::wstring_view type = L"Increment";
+        registerItemType(type);
+        registerProperty(type, L"variableName", &Increment::m_variableName);
+        registerProperty(type, L"strategy", &Increment::m_strategy);
+        registerProperty(type, L"isSpecific", &Increment::m_isSpecific);
+        registerProperty(type, L"precision", &Increment::m_precision);
+    });
+}
+
+bool Increment::execute()
+{
+    ScriptDocument* document = getDocument();
+    if (m_isSpecific != 0) {
+        static_cast<void>(incrementVariable(m_variableName, document, m_strategy, m_precision));
+    } else if (document) {
+        for (const auto& [name, variable] : document->getVariables())
+            static_cast<void>(incrementVariable(name, document, m_strategy, m_precision));
+    }
+    return true;
+}
+
+bool Increment::incrementVariable(
+    std::wstring_view name, ScriptDocument* document, std::int32_t strategy, std::int32_t precision)
+{
+    if (!document)
+        return false;
+    const std::shared_ptr<Variable> variable = document->getVariable(name);
+    if (!variable)
+        return false;
+    switch (strategy) {
+    case STRATEGY_DEFAULT:
+        return valueListIncrement(name, document) || randomIncrement(name, precision, document);
+    case STRATEGY_RANDOM_INTEGER:
+        return randomIncrement(name, precision, document);
+    case STRATEGY_NEXT_LIST_VALUE:
+        return valueListIncrement(name, document);
+    case STRATEGY_NEXT_INTEGER: {
+        const auto [prefix, digits] = splitTrailingNumber(variable->getValue());
+        unsigned long long number = 0;
+        try {
+            number = digits.empty() ? 0 : std::stoull(digits);
+        } catch (const std::exception&) {
+            number = 0; // too long to read: counts as none
+        }
+        variable->setValue(prefix + std::to_wstring(number + 1));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Increment::valueListIncrement(std::wstring_view name, ScriptDocument* document)
+{
+    if (!document->hasDataSource(name))
+        return false;
+    const std::shared_ptr<Variable> variable = document->getVariable(name);
+    if (!variable)
+        return false;
+    variable->setValue(document->getDataSourceValue(name));
+    return true;
+}
+
+bool Increment::randomIncrement(std::wstring_view name, std::int32_t precision, ScriptDocument* document)
+{
+    const std::shared_ptr<Variable> variable = document->getVariable(name);
+    if (!variable)
+        return false;
+    const auto [prefix, digits] = splitTrailingNumber(variable->getValue());
+    const auto counter = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::wstring seed = format(L"%d%d", static_cast<long>(counter & 0x3FF), static_cast<long>(gettid() & 0x3FF));
+    std::wstring replacement;
+    if (precision > 0) {
+        replacement = seed.substr(0, std::min<std::size_t>(static_cast<std::size_t>(precision), seed.size()));
+        while (replacement.size() < static_cast<std::size_t>(precision))
+            replacement += static_cast<wchar_t>(L'0' + randomDigit());
+    }
+    variable->setValue(prefix + replacement);
+    return true;
+}
+
+void Increment::incrementDataSource(long dataSourceId, ScriptDocument* document, std::int32_t strategy)
+{
+    if (!document)
+        return;
+    logDebug(log, L"incrementing data source %d", dataSourceId);
+    for (const auto& [name, variable] : document->getVariables()) {
+        logDebug(log, L"Variable %s has data source %d", name, static_cast<long>(variable->getDataSourceId()));
+        if (variable->getLoadedFromId() == dataSourceId)
+            static_cast<void>(incrementVariable(name, document, strategy, 0));
+    }
+}
+
+void Increment::serializePayload(CXArchive& archive, unsigned version)
+{
+    const bool storing = archive.isStoring();
+    // One set of gates for both halves: the store half writes what a file of the written
+    // document version and schema holds (the current ones unless a test forces older ones).
+    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    const int fileVersion = storing ? writtenDocumentVersion() : documentVersion();
+    Playable::serializePayload(archive, version);
+    const auto value = [&](std::wstring_view name) { storing ? out(archive, name) : in(archive, name); };
+    if (fileVersion > VARIABLE_AFTER_VERSION) {
+        value(L"isSpecific");
+        value(L"variableName");
+    }
+    if (schema >= 2)
+        value(L"strategy");
+    if (schema >= 3)
+        value(L"precision");
+}
+
+} // namespace ostrel

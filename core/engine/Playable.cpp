@@ -1,0 +1,420 @@
+#include "core/engine/Playable.h"
+
+#include "core/engine/BrowseContextHooks.h"
+#include "core/engine/ResponsesItem.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/CXArchive.h"
+#include "core/model/GenericException.h"
+#include "core/model/Logging.h"
+#include "core/model/MiscUtils.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptIterator.h"
+#include "core/model/SerializationFilter.h"
+#include "core/model/WrittenFormat.h"
+
+#include <boost/algorithm/string/trim.hpp>
+#include <boost/regex.hpp>
+
+#include <mutex>
+#include <set>
+
+namespace ostrel {
+
+// Abstract and never stored by its own name, so not registered; named for the property registry.
+const RuntimeClass Playable::s_runtimeClass { "Playable", NOT_SERIALIZABLE_SCHEMA, nullptr,
+    &ScriptItem::s_runtimeClass };
+
+log4cpp::Category& Playable::log = logCategory("Playable");
+
+namespace {
+constexpr long HINT_PLAY_POSITION = 5;
+// The slot group of items on the navigation signal (the browser's own listeners come first).
+constexpr int NAVIGATION_SLOT_GROUP = 1;
+} // namespace
+
+Playable::Playable()
+    : Summarizable(this)
+{
+    declareProperties();
+}
+
+Playable::Playable(ScriptDocument* document)
+    : ScriptItem(document)
+    , Summarizable(this)
+{
+    declareProperties();
+}
+
+Playable::~Playable() { m_navigationConnection.disconnect(); }
+
+void Playable::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        const std::wstring_view type = L"Playable";
+        registerItemType(type);
+        registerProperty(type, L"timeoutSeconds", &Playable::m_timeoutSeconds);
+        registerProperty(type, L"timeoutEnabled", &Playable::m_timeoutEnabled);
+        registerProperty(type, L"targetWindow", &Playable::m_targetWindow);
+        registerProperty(type, L"itemName", static_cast<std::wstring Playable::*>(&Playable::m_itemName));
+        registerProperty(type, L"documentation", static_cast<std::wstring Playable::*>(&Playable::m_documentation));
+        registerProperty(type, L"waitForPageToLoad", &Playable::m_waitForPageToLoad);
+        registerProperty(type, L"sourceLocation", &Playable::m_sourceLocation);
+        registerProperty(type, L"recordResponses", &Playable::m_recordResponses);
+        registerProperty(type, L"quiescenceTimeMs", PropertyType::Long, &Playable::m_quiescenceTimeMs);
+        registerProperty(type, L"isInherited", &Playable::m_isInherited);
+        registerProperty(type, L"disabled", &Playable::m_disabled);
+        registerProperty(type, L"ignoreErrors", &Playable::m_ignoreErrors);
+        registerProperty(type, L"errorFilter", &Playable::m_errorFilter);
+    });
+}
+
+void Playable::setTimeoutAction(std::unique_ptr<JumpAction> action)
+{
+    if (action.get() != m_timeoutAction.get())
+        m_timeoutAction = std::move(action);
+}
+
+void Playable::setErrorAction(std::unique_ptr<JumpAction> action)
+{
+    if (action.get() != m_errorAction.get())
+        m_errorAction = std::move(action);
+}
+
+long Playable::nowMs() const
+{
+    ScriptDocument* document = getDocument();
+    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    return engine ? engine->getClock()->nowMs() : PlayClock::system()->nowMs();
+}
+
+long Playable::getElapsedMs() const { return nowMs() - m_playStartMs; }
+
+Playable* Playable::getCurrentPlayingItem() const
+{
+    ScriptDocument* document = getDocument();
+    ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
+    return position && !position->getFinished() ? dynamic_cast<Playable*>(position->current()) : nullptr;
+}
+
+bool Playable::play()
+{
+    logInfo(log, L"Playing %s (%d)", getRuntimeClass().name, getId());
+    ScriptDocument* document = getDocument();
+    ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
+    Playable* prev = getCurrentPlayingItem();
+    if (position && document->getScript() && document->getScript()->find(getId())) {
+        // Seeking walks the siblings; the Playing state has normally put the position here already.
+        if (position->getFinished() || position->current() != this)
+            position->seek(this);
+        document->updateViews(HINT_PLAY_POSITION, nullptr);
+    }
+    m_playStartMs = nowMs();
+    if (document && !m_navigationConnection.connected())
+        m_navigationConnection = document->navigationCompleteSignal.connect(
+            NAVIGATION_SLOT_GROUP,
+            [this](std::shared_ptr<BrowseContext> context) { onNavigationComplete(std::move(context)); },
+            boost::signals2::at_back);
+    m_timedOut = false;
+
+    const bool done = executeGuarded();
+    if (prev && prev != this && position)
+        position->seek(prev);
+    return done;
+}
+
+bool Playable::executeGuarded()
+{
+    // Whatever the item's action throws ends up as a warning under the item. The item is then
+    // finished all the same: left current, an unattended run would wait for ever on an item
+    // without a time-out.
+    try {
+        bool done = true;
+        const std::shared_ptr<PlayFilter> filter = getDocument() ? getDocument()->getPlayFilter() : nullptr;
+        if (m_disabled || (filter && !filter->accepts(*this))) {
+            logInfo(log, L"Item %d being skipped", getId());
+            skip();
+        } else {
+            static_cast<void>(createExecutionRecord());
+            done = execute();
+        }
+        if (done && !m_waitForPageToLoad) {
+            finalizeExecutionStatus();
+            announcePlayed();
+            exitPlay();
+        } else if (done) {
+            m_awaitingNavigation = true;
+        }
+        return done;
+    } catch (const GenericException& e) {
+        logError(log, L"Uncaught exception while executing playable item %d: %s", getId(), e.getMessage());
+        warning(L"Internal error: uncaught exception - %s", e.getMessage());
+    } catch (const boost::regex_error& e) {
+        logError(log, L"Regex Error while executing playable item %d: %s", getId(), e.what());
+        warning(L"regular expression failed - %s", e.what());
+    } catch (const std::exception& e) {
+        logError(log, L"Exception while executing playable item %d: %s", getId(), e.what());
+        addWarning(fromUtf8(e.what()), Filtering::Apply);
+    } catch (...) {
+        logError(log, L"Unkown error while executing playable item: %d", getId());
+        warning(L"Unknown internal error occurred");
+    }
+    finishFailed();
+    return true;
+}
+
+void Playable::finishFailed()
+{
+    if (ExecutionContext* record = newestExecution(); record && record->getStatus() == ExecutionContext::IN_PROGRESS)
+        record->setStatus(ExecutionContext::DOWN);
+    m_awaitingNavigation = false;
+    announcePlayed();
+    exitPlay();
+}
+
+void Playable::announcePlayed()
+{
+    if (ScriptDocument* document = getDocument())
+        document->itemPlayedSignal(this);
+}
+
+void Playable::finished()
+{
+    finalizeExecutionStatus();
+    announcePlayed();
+    exitPlay();
+}
+
+void Playable::onNavigationComplete(std::shared_ptr<BrowseContext> context)
+{
+    logDebug(log, L"Browse navigation completed for item %d", getId());
+    if (context && BrowseContextHooks::duration(*context) < 0) {
+        long duration = getElapsedMs();
+        const int state = BrowseContextHooks::state(*context);
+        if (state == BrowseContextHooks::STATE_WAIT_QUIESCENCE || state == BrowseContextHooks::STATE_COMPLETE)
+            duration -= BrowseContextHooks::quiescenceTime(*context);
+        BrowseContextHooks::storeDuration(*context, duration);
+    }
+    if (getCurrentPlayingItem() != this) {
+        exitPlay();
+        logDebug(log, L"XXX exit play %d", getId());
+        return;
+    }
+    if (m_awaitingNavigation) {
+        m_lastBrowseContext = context;
+        logDebug(log, L"XXX finished< %d", getId());
+        finished();
+        logDebug(log, L"XXX >finished %d", getId());
+        m_awaitingNavigation = false;
+    }
+    m_lastBrowseContext = std::move(context);
+}
+
+void Playable::exitPlay()
+{
+    if (m_navigationConnection.connected()) {
+        Playable* current = getCurrentPlayingItem();
+        logDebug(log, L"Disconnectiong item %d from browser events:  this=0x%x, current=0x%x (id=%d)", getId(),
+            static_cast<const void*>(this), static_cast<const void*>(current), current ? current->getId() : -1L);
+        m_navigationConnection.disconnect();
+    }
+    m_lastBrowseContext.reset();
+}
+
+void Playable::tick()
+{
+    const auto seconds = static_cast<std::int32_t>(getElapsedMs() / 1000);
+    if (!m_timeoutEnabled || seconds < m_timeoutSeconds || m_timedOut)
+        return;
+    logInfo(log, L"Item %d of type %s has timed out after %d seconds.  Executing timeout action.", getId(),
+        getRuntimeClass().name, seconds);
+    if (ExecutionContext* record = newestExecution())
+        record->setStatus(ExecutionContext::TIMED_OUT);
+    m_timedOut = true;
+    const bool isStep = getProperty(ITEM_TYPE) == L"Step";
+    ResponsesItem* responses = getResponses();
+    responses->getNonRecordedStats().timeout(getId());
+    responses->setModified(getId());
+    if (m_timeoutAction) {
+        Playable* running = getCurrentPlayingItem();
+        const long runningId = running ? running->getId() : 0;
+        if (isStep && running)
+            running->exitPlay();
+        m_timeoutAction->jump(getDocument());
+        // The action brought play back to this step from inside it: the step starts over.
+        if (isStep && getCurrentPlayingItem() == this && running && runningId != getId()) {
+            m_timedOut = false;
+            m_playStartMs = nowMs();
+        }
+    }
+    // A step without an action is only marked; play goes on inside it.
+    if (m_timeoutAction || !isStep)
+        finished();
+}
+
+void Playable::skip()
+{
+    ScriptDocument* document = getDocument();
+    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    if (!engine || !engine->getPlayPositionPtr())
+        return;
+    ScriptIterator& position = engine->getPlayPosition();
+    std::set<long> visited;
+    while (position.current() && !position.getFinished()
+        && (position.current() == this || position.current()->findUp(getId()))) {
+        const long id = position.current()->getId();
+        if (!visited.insert(id).second) {
+            // A step that restarts itself inside the skipped subtree would keep us here for ever.
+            logWarn(log, L"Encountered repeated item %d while skipping item %d", id, getId());
+            break;
+        }
+        engine->nextPlayItem(true);
+    }
+    if (position.getFinished()) {
+        logInfo(log, L"Skipped to end of script");
+        document->pause();
+    } else {
+        logInfo(log, L"Skipping to item %d", position.current() ? position.current()->getId() : -1L);
+        engine->pushMode(ScriptEngine::PLAY_NO_POSITION_INCREMENT);
+    }
+}
+
+Browser* Playable::getTargetBrowser()
+{
+    ScriptDocument* document = getDocument();
+    if (!document)
+        return nullptr;
+    const std::wstring name = boost::algorithm::trim_copy(document->expandVariables(m_targetWindow));
+    return name.empty() ? document->getActiveBrowser() : document->findBrowser(name);
+}
+
+bool Playable::isHierarchyRecordEnabled() const
+{
+    ScriptDocument* document = getDocument();
+    if (!document || !document->getRecordResponses())
+        return false;
+    for (ScriptItem* parent = getParent(); parent; parent = parent->getParent())
+        if (auto* playable = dynamic_cast<Playable*>(parent); playable && !playable->m_recordResponses)
+            return false;
+    return true;
+}
+
+bool Playable::isInScope(Playable* other) const
+{
+    if (!other)
+        return false;
+    for (ScriptItem* parent = getParent(); parent; parent = parent->getParent()) {
+        auto* playable = dynamic_cast<Playable*>(parent);
+        if (!playable)
+            continue;
+        const std::wstring type = playable->getProperty(ITEM_TYPE);
+        if (type == L"Step" || type == L"TestItem" || type == L"SuiteItem")
+            return other != playable && playable->find(other->getId()) != nullptr;
+    }
+    return false;
+}
+
+int Playable::documentVersion() const
+{
+    // An item read without a document takes the layout of current files.
+    return getDocument() ? getDocument()->getVersion() : WrittenFormat::CURRENT_DOCUMENT_VERSION;
+}
+
+std::wstring Playable::toXml() const
+{
+    return ScriptItem::toXml() + toXmlElement(L"ItemName", m_itemName)
+        + toXmlElement(L"Documentation", m_documentation);
+}
+
+void Playable::setModified(long id)
+{
+    // FIXME: changes announced off the UI thread should reach only the item's signal; the
+    // library does not know the UI thread yet (the poster of ScriptItem decides where they fire).
+    Summarizable::notifyModified(id);
+    ScriptItem::setModified(id);
+}
+
+void Playable::serializePayload(CXArchive& archive, unsigned version)
+{
+    // One table of gates for both halves: the store half writes what a file of that item
+    // version holds (the current version, unless a test forces an older one).
+    const auto value = [&archive](std::wstring_view name, auto& member) {
+        if (archive.isStoring())
+            archive.out(name, member);
+        else
+            archive.in(name, member);
+    };
+    const auto action = [&archive](std::unique_ptr<JumpAction>& member) {
+        if (archive.isStoring())
+            archive.out(member);
+        else
+            archive.in(member);
+    };
+    if (version > 1)
+        value(L"timeoutSeconds", m_timeoutSeconds);
+    if (version > 2) {
+        value(L"timeoutEnabled", m_timeoutEnabled);
+        action(m_timeoutAction);
+    }
+    if (version > 3)
+        value(L"targetWindow", m_targetWindow);
+    if (version > 4) {
+        value(L"itemName", m_itemName);
+        value(L"documentation", m_documentation);
+    }
+    if (version > 5)
+        value(L"waitForPageToLoad", m_waitForPageToLoad);
+    if (version > 6)
+        value(L"sourceLocation", m_sourceLocation);
+    if (version > 7)
+        value(L"recordResponses", m_recordResponses);
+    if (version > 8)
+        value(L"quiescenceTimeMs", m_quiescenceTimeMs);
+    if (version > 10) // versions 9 and 10 do not hold it
+        value(L"disabled", m_disabled);
+    if (version > 11) {
+        value(L"ignoreErrors", m_ignoreErrors);
+        value(L"errorFilter", m_errorFilter);
+    }
+    if (version > 12)
+        action(m_errorAction);
+    if (version >= 14)
+        serializeExecutions(archive);
+}
+
+void Playable::serializeExecutions(CXArchive& archive)
+{
+    static constexpr std::wstring_view SECTION = L"Executions";
+    static constexpr char RECORD[] = "Execution";
+    static constexpr std::wstring_view RECORD_NAME = L"Execution";
+    if (archive.isStoring()) {
+        const std::shared_ptr<SerializationFilter>& filter = archive.getFilter();
+        const bool excluded = filter && filter->excludesClass(ExecutionContext::s_runtimeClass);
+        const auto count = excluded ? 0 : static_cast<std::int32_t>(m_executions.size());
+        archive.out(L"executionCount", count);
+        if (count == 0)
+            return;
+        archive.nest(SECTION);
+        for (const auto& record : m_executions)
+            archive.out(RECORD, record.get());
+        archive.unnest();
+        return;
+    }
+    std::int32_t count = 0;
+    archive.in(L"executionCount", count);
+    if (count <= 0)
+        return;
+    archive.nest(SECTION);
+    for (std::int32_t i = 0; i < count && archive.hasElement(RECORD_NAME); ++i) {
+        std::unique_ptr<Persistent> read;
+        archive.in(RECORD_NAME, ExecutionContext::s_runtimeClass.name.c_str(), read);
+        auto* record = dynamic_cast<ExecutionContext*>(read.get());
+        if (!record)
+            throw ArchiveException(ArchiveException::badClass, L"An execution record is missing or of another kind");
+        static_cast<void>(read.release());
+        m_executions.emplace_back(record);
+    }
+    archive.unnest();
+}
+
+} // namespace ostrel

@@ -1,0 +1,97 @@
+#include "core/engine/ResponsesItem.h"
+
+#include "core/engine/Playable.h"
+#include "core/model/CXArchive.h"
+#include "core/model/Logging.h"
+#include "core/model/PlayPolicy.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/WrittenFormat.h"
+
+#include <mutex>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(ResponsesItem, "ResponsesItem", 4 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+log4cpp::Category& ResponsesItem::log = logCategory("ResponsesItem");
+
+ResponsesItem::ResponsesItem()
+    : Summarizable(this)
+{
+    declareProperties();
+}
+
+ResponsesItem::ResponsesItem(ScriptDocument* document, std::int32_t type)
+    : ScriptItem(document)
+    , Summarizable(this)
+    , m_type(type)
+{
+    declareProperties();
+}
+
+ResponsesItem::~ResponsesItem() = default;
+
+void ResponsesItem::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        registerItemType(L"ResponsesItem");
+        registerProperty(L"ResponsesItem", L"type", &ResponsesItem::m_type);
+    });
+}
+
+ScriptItem* ResponsesItem::addResponse(Playable* item, std::unique_ptr<ScriptItem> response)
+{
+    ScriptDocument* document = getDocument();
+    const std::shared_ptr<ResponseRecordingPolicy> policy = document ? document->getResponseRecordingPolicy() : nullptr;
+    // Without a policy (ostrun, tests) every response is kept.
+    if (!policy || !item || policy->recordsResponses(*item))
+        return addItem(std::move(response));
+    if (auto* summarizable = dynamic_cast<Summarizable*>(response.get()))
+        m_nonRecordedStats.add(summarizable->getSummary());
+    setModified(getId());
+    return nullptr;
+}
+
+void ResponsesItem::notifyModified(long id)
+{
+    Summarizable::notifyModified(id);
+    getSummary().add(m_nonRecordedStats);
+}
+
+void ResponsesItem::setModified(long id)
+{
+    notifyModified(id);
+    ScriptItem::setModified(id);
+}
+
+void ResponsesItem::serializePayload(CXArchive& archive, unsigned /*version*/)
+{
+    if (archive.isStoring()) {
+        // What a file of the written schema holds (the current one unless a test forces another).
+        const std::uint32_t schema = writtenSchema(s_runtimeClass);
+        if (schema == 2)
+            archive.out(L"nonRecordedStats", m_nonRecordedStats);
+        else if (schema >= 3)
+            archive.out(static_cast<Persistent*>(&m_nonRecordedStats));
+        if (schema >= 4)
+            archive.isStoring() ? out(archive, L"type") : in(archive, L"type");
+        return;
+    }
+    const std::uint32_t schema = archive.getObjectSchema();
+    if (schema == 2) {
+        // Stored inline, in the summary's own form.
+        archive.in(L"nonRecordedStats", m_nonRecordedStats);
+    } else if (schema >= 3) {
+        std::unique_ptr<Summary> stored;
+        archive.in(stored);
+        if (stored)
+            m_nonRecordedStats.add(*stored);
+    }
+    if (schema >= 2)
+        getSummary().add(m_nonRecordedStats);
+    if (schema >= 4)
+        archive.isStoring() ? out(archive, L"type") : in(archive, L"type");
+}
+
+} // namespace ostrel

@@ -1,0 +1,38 @@
+#pragma once
+// The root item of every document: the script's name and documentation and the default request
+// headers recorded from the browser.
+
+#include "core/engine/Documentable.h"
+#include "core/model/ScriptItem.h"
+#include "core/model/Summary.h"
+
+#include <string>
+
+namespace ostrel {
+
+class Script : public ScriptItem, public Summarizable, public Documentable {
+    OSTREL_DECLARE_SERIAL(Script)
+public:
+    Script();
+    explicit Script(ScriptDocument* document);
+    ~Script() override;
+
+    [[nodiscard]] const std::wstring& getDefaultHeaders() const { return m_defaultHeaders; }
+    // Keeps only the User-Agent, Accept and Accept-Language lines of the text, each ending in CR LF.
+    void setDefaultHeaders(std::wstring_view headers);
+    // One "<Header name='%s'>%s</Header>\n" per default header line.
+    [[nodiscard]] std::wstring toXml() const override;
+
+    static log4cpp::Category& log;
+
+protected:
+    void serializePayload(CXArchive& archive, unsigned version) override;
+
+private:
+    void declareProperties();
+
+    std::wstring m_defaultHeaders;
+    // FIXME: the References automation object comes with automation support.
+};
+
+} // namespace ostrel

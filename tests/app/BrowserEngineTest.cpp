@@ -1,0 +1,427 @@
+#include "app/browserhost/BrowserEngine.h"
+#include "app/browserhost/BrowseErrorException.h"
+#include "core/browser/BrowseContext.h"
+#include "core/browser/BrowserElements.h"
+#include "core/browser/Link.h"
+#include "core/browser/RequestInfo.h"
+#include "core/browser/Response.h"
+#include "core/engine/ConsolePrint.h"
+#include "platform/http/Forms.h"
+
+#include "tests/app/EngineTestSupport.h"
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+namespace ostrel {
+namespace {
+
+using test::HttpFixtureServer;
+using test::ScopedEnvironment;
+
+std::wstring httpbin(std::string_view path) { return fromUtf8(HttpFixtureServer::httpbin().url(path)); }
+std::wstring www(std::string_view path) { return fromUtf8(HttpFixtureServer::staticFiles().url(path)); }
+
+HttpFixtureServer& answers()
+{
+    static HttpFixtureServer server(test::fixturesDir() / "servers" / "raw_answers.py", {});
+    return server;
+}
+
+NavigationRequest get(std::wstring url, std::wstring target = {})
+{
+    return NavigationRequest { std::move(url), std::move(target), {}, {} };
+}
+
+NavigationRequest post(std::wstring url, std::string body, std::wstring headers = {})
+{
+    return NavigationRequest { std::move(url), {}, std::move(headers), { body.begin(), body.end() } };
+}
+
+nlohmann::json json(BrowserEngine& engine) { return nlohmann::json::parse(engine.getBrowserElements()->getContent()); }
+
+// An engine with direct connections (a proxy in the environment must not see loopback traffic),
+// a fresh browse, and the signals it fires counted.
+struct EngineTest : ::testing::Test {
+    BrowserEngine engine { L"Ostrel Web Test Session" };
+    int started = 0;
+    std::vector<std::shared_ptr<BrowseContext>> completed;
+    std::vector<std::wstring> console;
+
+    void SetUp() override
+    {
+        engine.setProxy("");
+        engine.resetState();
+        engine.browseStartedSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++started; });
+        engine.browseCompleteSignal.connect(
+            [this](const std::shared_ptr<BrowseContext>& context) { completed.push_back(context); });
+        setConsolePrinter([this](std::string_view text) { console.push_back(fromUtf8(text)); });
+        RequestInfo::clearCache();
+    }
+    void TearDown() override { setConsolePrinter(nullptr); }
+
+    // Navigates in a new browse, as the playing items do, and returns the error code it raised
+    // (0: none).
+    std::uint32_t navigate(const NavigationRequest& request)
+    {
+        engine.resetState();
+        try {
+            engine.navigate(request);
+            return 0;
+        } catch (const BrowseErrorException& e) {
+            return e.getErrorCode();
+        }
+    }
+};
+
+TEST_F(EngineTest, GetPlacesThePageAndFiresBothSignalsOnce)
+{
+    ASSERT_EQ(navigate(get(www("/raw/hundred.txt"))), 0u);
+    const auto page = engine.getBrowserElements();
+    EXPECT_EQ(page->getContent(), std::string(100, 'x'));
+    EXPECT_EQ(page->getSize(), 100);
+    EXPECT_EQ(page->getTotalSize(), 100);
+    EXPECT_EQ(page->getReturnCode(), 200);
+    EXPECT_EQ(engine.getCurrentLocation(), www("/raw/hundred.txt"));
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0], engine.getBrowseContext());
+    EXPECT_EQ(completed[0]->getState(), BrowseContext::COMPLETE);
+    EXPECT_FALSE(completed[0]->getErrorFlag());
+    EXPECT_TRUE(completed[0]->getForcedCompletion());
+    EXPECT_GE(completed[0]->getDurationMs(), 0);
+    EXPECT_EQ(completed[0]->getInitialNavigation().getUrl(), www("/raw/hundred.txt"));
+    ASSERT_FALSE(console.empty());
+    EXPECT_EQ(console.back(), L"Url=" + www("/raw/hundred.txt") + L":status=200:100 bytes\n");
+}
+
+TEST_F(EngineTest, AmpersandEntitiesAreFetchedAsAmpersandsAndRecordedAsGiven)
+{
+    const std::wstring url = httpbin("/get?a=1&amp;b=2");
+    ASSERT_EQ(navigate(get(url)), 0u);
+    const auto body = json(engine);
+    EXPECT_EQ(body["args"]["a"], "1");
+    EXPECT_EQ(body["args"]["b"], "2");
+    EXPECT_EQ(engine.getBrowseContext()->getNavigations().at(0).getUrl(), url);
+    EXPECT_EQ(engine.getCurrentLocation(), httpbin("/get?a=1&b=2"));
+    EXPECT_EQ(body["headers"]["User-Agent"], "Ostrel Web Test Session");
+}
+
+TEST_F(EngineTest, PostBodiesGoWithTheirContentTypeAndTheRefererIsTheLastLocation)
+{
+    ASSERT_EQ(navigate(get(httpbin("/get"))), 0u);
+    {
+        SCOPED_TRACE("url-encoded");
+        ASSERT_EQ(navigate(post(httpbin("/post"), "name=Ann+Lee&x=%26")), 0u);
+        const auto body = json(engine);
+        EXPECT_EQ(body["form"]["name"], "Ann Lee");
+        EXPECT_EQ(body["form"]["x"], "&");
+        EXPECT_EQ(body["headers"]["Content-Type"], "application/x-www-form-urlencoded");
+        EXPECT_EQ(body["headers"]["Referer"], toUtf8(httpbin("/get")));
+    }
+    {
+        SCOPED_TRACE("multipart with the recorded headers");
+        const auto multipart
+            = http::encodeMultipart({ { "field", "value", {}, {} }, { "up", "data", "a.txt", "text/plain" } });
+        const std::wstring headers
+            = L"Referer: http://recorded/\r\nContent-Type: " + fromUtf8(multipart.contentType) + L"\r\n";
+        ASSERT_EQ(navigate(post(httpbin("/post"), multipart.body, headers)), 0u);
+        const auto body = json(engine);
+        EXPECT_EQ(body["form"]["field"], "value");
+        EXPECT_EQ(body["files"]["up"], "data");
+        EXPECT_EQ(body["headers"]["Referer"], toUtf8(httpbin("/post")));
+    }
+    {
+        SCOPED_TRACE("a recorded JSON body keeps its type");
+        ASSERT_EQ(navigate(post(httpbin("/post"), R"({"k":3})", L"Content-Type: application/json\r\n")), 0u);
+        EXPECT_EQ(json(engine)["json"]["k"], 3);
+    }
+}
+
+TEST_F(EngineTest, RedirectsAndCookies)
+{
+    {
+        SCOPED_TRACE("a relative 302 is a GET without the body, to the same host and port");
+        ASSERT_EQ(navigate(post(httpbin("/redirect-to?url=/anything&status_code=302"), "a=1")), 0u);
+        const auto body = json(engine);
+        EXPECT_EQ(body["method"], "GET");
+        EXPECT_EQ(body["form"].size(), 0u);
+        EXPECT_EQ(body["url"], toUtf8(httpbin("/anything")));
+        EXPECT_EQ(engine.getBrowserElements()->getReturnCode(), 200);
+        EXPECT_EQ(engine.getCurrentLocation(), httpbin("/redirect-to?url=/anything&status_code=302"));
+        const std::wstring redirected
+            = L"Url=" + httpbin("/redirect-to?url=/anything&status_code=302") + L":status=302:";
+        EXPECT_TRUE(std::any_of(console.begin(), console.end(), [&](const std::wstring& line) {
+            return line.starts_with(redirected) && line.ends_with(L" bytes [Redirected] \n");
+        }));
+    }
+    for (const int status : { 303, 307 }) {
+        SCOPED_TRACE(status);
+        ASSERT_EQ(navigate(get(httpbin("/redirect-to?url=/get&status_code=" + std::to_string(status)))), 0u);
+        EXPECT_EQ(engine.getBrowserElements()->getReturnCode(), status);
+    }
+    {
+        SCOPED_TRACE("cookies set on a redirect go with the next request, and clearCookies drops them");
+        ASSERT_EQ(navigate(get(httpbin("/cookies/set?session=abc"))), 0u);
+        EXPECT_EQ(json(engine)["cookies"]["session"], "abc");
+        const auto cookies = engine.getCookies(httpbin("/cookies"));
+        ASSERT_EQ(cookies.size(), 1u);
+        EXPECT_EQ(cookies[0].name, L"session");
+        EXPECT_EQ(cookies[0].value, L"abc");
+        EXPECT_TRUE(engine.getCookies(L"ftp://elsewhere/").empty());
+        engine.clearCookies();
+        ASSERT_EQ(navigate(get(httpbin("/cookies"))), 0u);
+        EXPECT_TRUE(json(engine)["cookies"].empty());
+    }
+}
+
+TEST_F(EngineTest, RedirectsThatCannotBeFollowedFailTheNavigation)
+{
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        { "/no-location", "Received redirect response without valid location" },
+        { "/blank-location", "Received redirect response without valid location" },
+        { "/loop", "More than 20 redirects" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        completed.clear();
+        try {
+            engine.navigate(get(fromUtf8(answers().url(c.path))));
+            ADD_FAILURE() << "no failure";
+        } catch (const BrowseErrorException&) {
+            ADD_FAILURE() << "a redirect failure is no HTTP status";
+        } catch (const GenericException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        ASSERT_EQ(completed.size(), 1u);
+        EXPECT_TRUE(completed[0]->getErrorFlag());
+        EXPECT_EQ(completed[0]->getState(), BrowseContext::COMPLETE);
+    }
+}
+
+TEST_F(EngineTest, ErrorStatusesAndConnectionFailures)
+{
+    ASSERT_EQ(navigate(get(www("/raw/other.html"))), 0u);
+    EXPECT_EQ(navigate(get(httpbin("/status/404"))), 404u);
+    EXPECT_EQ(engine.getCurrentLocation(), httpbin("/status/404"));
+    EXPECT_EQ(engine.getBrowserElements()->getURL(), httpbin("/status/404"));
+    ASSERT_EQ(completed.size(), 2u);
+    EXPECT_TRUE(completed[1]->getErrorFlag());
+    EXPECT_EQ(completed[1]->getErrorCode(), 404u);
+
+    // No listener: the transport's error number, an empty page in place.
+    engine.resetState();
+    const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(test::unusedLoopbackPort()) + L"/x";
+    const std::uint32_t code = navigate(get(refused));
+    EXPECT_EQ(code, 7u); // could not connect
+    EXPECT_EQ(engine.getBrowserElements()->getContent(), "");
+    EXPECT_EQ(engine.getBrowserElements()->getURL(), refused);
+    EXPECT_EQ(completed.back()->getErrorCode(), 7u);
+
+    // Unsupported schemes fail as well instead of placing an empty page as a success.
+    engine.resetState();
+    EXPECT_EQ(navigate(get(L"gopher://127.0.0.1/x")), BrowseErrorException::INVALID_REQUEST);
+    EXPECT_TRUE(completed.back()->getErrorFlag());
+}
+
+TEST_F(EngineTest, FramesFoundInThePageAreFetchedAndTargetsPlacePages)
+{
+    ASSERT_EQ(navigate(get(www("/raw/frames.html"))), 0u);
+    auto page = engine.getBrowserElements();
+    ASSERT_EQ(page->getChildren().size(), 1u);
+    const BrowserElements& inner = *page->getChildren()[0];
+    EXPECT_EQ(inner.getFrameName(), L"inner");
+    EXPECT_EQ(inner.getURL(), www("/raw/inner.html"));
+    EXPECT_EQ(inner.getContent(), "<p>inner frame</p>\n");
+    EXPECT_EQ(page->getTotalSize(), page->getSize() + inner.getSize());
+
+    // Into the named frame: the child is replaced, the top page stays.
+    ASSERT_EQ(navigate(get(www("/raw/other.html"), L"inner")), 0u);
+    EXPECT_EQ(engine.getBrowserElements(), page);
+    ASSERT_EQ(page->getChildren().size(), 1u);
+    EXPECT_EQ(page->getChildren()[0]->getURL(), www("/raw/other.html"));
+
+    // A target that names no frame: the current page takes that name and gets the page as child.
+    ASSERT_EQ(navigate(get(www("/raw/hundred.txt"), L"popup")), 0u);
+    EXPECT_EQ(page->getFrameName(), L"popup");
+    ASSERT_EQ(page->getChildren().size(), 2u);
+    EXPECT_EQ(page->getChildren()[1]->getURL(), www("/raw/hundred.txt"));
+
+    // Without target the page is replaced.
+    ASSERT_EQ(navigate(get(www("/raw/other.html"))), 0u);
+    EXPECT_NE(engine.getBrowserElements(), page);
+    EXPECT_TRUE(engine.getBrowserElements()->getChildren().empty());
+
+    EXPECT_EQ(navigate(get(www("/raw/frame404.html"))), 404u);
+}
+
+TEST_F(EngineTest, FramesFromServersAreBoundedAndNeverReadLocalFiles)
+{
+    try {
+        engine.navigate(get(www("/raw/self.html")));
+        ADD_FAILURE() << "a page framing itself never ends";
+    } catch (const BrowseErrorException&) {
+        ADD_FAILURE() << "no HTTP status";
+    } catch (const GenericException& e) {
+        EXPECT_NE(std::string(e.what()).find("Frames nested deeper than 8 levels"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(completed.back()->getErrorFlag());
+
+    engine.resetState();
+    ASSERT_EQ(navigate(get(www("/raw/fileframe.html"))), 0u);
+    EXPECT_TRUE(engine.getBrowserElements()->getChildren().empty());
+}
+
+TEST_F(EngineTest, FileUrlsOfTheScriptAreReadFromDisk)
+{
+    const test::TempDir dir;
+    test::writeFileBytes(dir.file("page.html"), "local page");
+    const std::wstring url = L"file://" + dir.file("page.html").wstring();
+    ASSERT_EQ(navigate(get(url)), 0u);
+    EXPECT_EQ(engine.getBrowserElements()->getContent(), "local page");
+    EXPECT_EQ(engine.getBrowserElements()->getReturnCode(), -1);
+
+    console.clear();
+    const std::wstring missing = L"file://" + dir.file("missing.html").wstring();
+    ASSERT_EQ(navigate(get(missing)), 0u);
+    EXPECT_EQ(engine.getBrowserElements()->getContent(), "");
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0], L"ERROR:  Unable to read file URL " + missing + L": No such file or directory\n");
+}
+
+TEST_F(EngineTest, ResolveLinkFindsTheFirstAnchorByItsVisibleText)
+{
+    EXPECT_EQ(engine.resolveLink(L"Same Text"), nullptr);
+    ASSERT_EQ(navigate(get(www("/raw/links.html"))), 0u);
+    const auto first = engine.resolveLink(L"Same Text");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, Link(www("/raw/first.html"), L"_blank"));
+    const auto words = engine.resolveLink(L"Two Words");
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(*words, Link(www("/abs/page.html"), L"main"));
+    ASSERT_NE(engine.resolveLink(L"Tom & Jerry"), nullptr);
+    EXPECT_EQ(engine.resolveLink(L"No link"), nullptr);
+    EXPECT_EQ(engine.resolveLink(L"same text"), nullptr);
+}
+
+TEST_F(EngineTest, XhrKeepsOneResultWithTheErrorOfTheBrowse)
+{
+    EXPECT_EQ(engine.getXHRResult(), nullptr);
+    const std::string body = "k=v";
+    engine.xhr(httpbin("/post"), { body.begin(), body.end() });
+    auto result = engine.getXHRResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(result->getErrorFlag());
+    EXPECT_EQ(nlohmann::json::parse(result->getContent())["form"]["k"], "v");
+    EXPECT_EQ(engine.getXHRResult(), nullptr);
+
+    engine.xhr(httpbin("/status/500"), {});
+    result = engine.getXHRResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->getErrorFlag());
+    EXPECT_EQ(result->getErrorCode(), 500u);
+    EXPECT_EQ(result->getContent(), "");
+}
+
+TEST_F(EngineTest, WhatNeedsScriptsOrWindowsAnswersFixedResults)
+{
+    engine.executeScript(L"alert(1)");
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0], L"Warning: simple browser engine cannot execute script [alert(1)\n");
+    EXPECT_EQ(engine.executeScriptCommand(L"x()"), nullptr);
+    EXPECT_EQ(engine.message(L"hello", L"caption"), 1u);
+    EXPECT_EQ(console.back(), L"hello");
+    EXPECT_TRUE(engine.matchWindowName(L"anything"));
+    EXPECT_FALSE(engine.isPopup());
+    EXPECT_TRUE(engine.checkCompleteState());
+    EXPECT_FALSE(engine.supportsDispatchPtr());
+    EXPECT_TRUE(engine.getFrames().empty());
+    EXPECT_FALSE(engine.getTopFrame());
+    EXPECT_THROW((void)engine.evaluate({}, L"1"), GenericException);
+    EXPECT_THROW(engine.clickElement({}), GenericException);
+    EXPECT_TRUE(engine.captureScreenshot(ScreenshotArea::Viewport).empty());
+    // Before any navigation the page is an empty "blank.html".
+    EXPECT_EQ(engine.getBrowserElements()->getURL(), L"blank.html");
+    EXPECT_EQ(engine.getCurrentLocation(), L"");
+}
+
+TEST_F(EngineTest, ExchangesAreRecordedForTheBrowseUnlessCaptureIsOff)
+{
+    // The frames of the second page go with the first page as their Referer.
+    ASSERT_EQ(navigate(get(www("/raw/other.html"))), 0u);
+    RequestInfo::clearCache(); // record times are milliseconds: keep the first page's out for sure
+    ASSERT_EQ(navigate(get(www("/raw/frames.html"))), 0u);
+    const auto records = *engine.getBrowseContext()->getRequests();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->url, www("/raw/frames.html"));
+    EXPECT_EQ(records[0]->responseCode, 200u);
+    EXPECT_TRUE(records[0]->complete);
+    EXPECT_EQ(records[1]->url, www("/raw/inner.html"));
+    EXPECT_EQ(records[1]->getContentAsString(), "<p>inner frame</p>\n");
+    EXPECT_NE(records[1]->requestHeaders.find(L"Referer: " + www("/raw/other.html") + L"\r\n"), std::wstring::npos);
+    EXPECT_TRUE(records[1]->requestHeaders.starts_with(L"GET " + www("/raw/inner.html") + L" HTTP/1.1\r\n"));
+
+    // A session thread switches capture off: nothing of its engine reaches the shared cache.
+    RequestInfo::clearCache();
+    std::thread session([] {
+        const RequestInfo::Disabler off;
+        BrowserEngine other(L"session");
+        other.setProxy("");
+        other.resetState();
+        other.navigate(get(www("/raw/other.html")));
+        EXPECT_TRUE(other.getBrowseContext()->getRequests()->empty());
+    });
+    session.join();
+    EXPECT_TRUE(RequestInfo::snapshot().empty());
+}
+
+TEST_F(EngineTest, OneAuthenticationChallengeIsAnsweredFromTheEnvironment)
+{
+    const std::wstring protectedUrl = httpbin("/basic-auth/tester/secret");
+    {
+        SCOPED_TRACE("one variable missing: not answered");
+        const ScopedEnvironment user(BrowserEngine::AUTH_USER, "tester");
+        const ScopedEnvironment password(BrowserEngine::AUTH_PASSWORD, std::nullopt);
+        EXPECT_EQ(navigate(get(protectedUrl)), 401u);
+        EXPECT_FALSE(engine.getAuthenticationAnswered());
+    }
+    const ScopedEnvironment user(BrowserEngine::AUTH_USER, "tester");
+    const ScopedEnvironment password(BrowserEngine::AUTH_PASSWORD, "secret");
+    {
+        SCOPED_TRACE("a challenge of another host than the script's is not answered");
+        const std::wstring elsewhere = L"http://localhost:" + std::to_wstring(HttpFixtureServer::httpbin().port())
+            + L"/redirect-to?url=" + protectedUrl;
+        EXPECT_EQ(navigate(get(elsewhere)), 401u);
+        EXPECT_FALSE(engine.getAuthenticationAnswered());
+    }
+    ASSERT_EQ(navigate(get(protectedUrl)), 0u);
+    EXPECT_EQ(json(engine)["user"], "tester");
+    EXPECT_TRUE(engine.getAuthenticationAnswered());
+    EXPECT_EQ(navigate(get(protectedUrl)), 401u);
+}
+
+TEST_F(EngineTest, OneProxyChallengeIsAnsweredFromTheEnvironment)
+{
+    HttpFixtureServer proxy(test::fixturesDir() / "servers" / "proxy_auth.py", { "carrier:pigeon" });
+    engine.setProxy("http://127.0.0.1:" + std::to_string(proxy.port()));
+    {
+        SCOPED_TRACE("no credentials");
+        const ScopedEnvironment user(BrowserEngine::PROXY_AUTH_USER, std::nullopt);
+        EXPECT_EQ(navigate(get(L"http://target.invalid/page")), 407u);
+    }
+    const ScopedEnvironment user(BrowserEngine::PROXY_AUTH_USER, "carrier");
+    const ScopedEnvironment password(BrowserEngine::PROXY_AUTH_PASSWORD, "pigeon");
+    ASSERT_EQ(navigate(get(L"http://target.invalid/page")), 0u);
+    EXPECT_EQ(engine.getBrowserElements()->getContent(), "proxied http://target.invalid/page");
+    EXPECT_EQ(navigate(get(L"http://target.invalid/again")), 407u);
+}
+
+} // namespace
+} // namespace ostrel

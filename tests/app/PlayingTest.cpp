@@ -1,0 +1,256 @@
+#include "app/browserhost/Playing.h"
+#include "app/browserhost/BrowseErrorException.h"
+#include "app/browserhost/BrowseHooks.h"
+#include "app/browserhost/BrowserEngine.h"
+#include "app/browserhost/Idle.h"
+#include "app/browserhost/JumpActions.h"
+#include "app/browserhost/RetryJumpAction.h"
+#include "core/browser/BrowseContext.h"
+#include "core/browser/Response.h"
+#include "core/engine/Playable.h"
+#include "core/engine/ResponsesItem.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/Script.h"
+#include "core/model/Step.h"
+
+#include "tests/support/FakeBrowse.h"
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestDocument.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+
+// Fetches one page through the document's primary browser and finishes when the fetch has ended;
+// a failed navigation is left to the browse's error flag.
+class NavigateProbe : public Playable {
+    OSTREL_DECLARE_SERIAL(NavigateProbe)
+public:
+    NavigateProbe() = default;
+    NavigateProbe(ScriptDocument* document, std::wstring url)
+        : Playable(document)
+        , m_url(std::move(url))
+    {
+    }
+    bool isActive() override { return true; }
+    PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
+    bool execute() override
+    {
+        ++executions;
+        if (m_url.empty())
+            return false; // never finishes by itself
+        try {
+            getDocument()->getPrimaryBrowser()->navigate({ m_url, {}, {}, {} });
+        } catch (const BrowseErrorException&) {
+        }
+        return true;
+    }
+    int executions = 0;
+
+private:
+    std::wstring m_url;
+};
+OSTREL_IMPLEMENT_SERIAL(NavigateProbe, "NavigateProbe", 1)
+
+namespace {
+
+std::wstring www(std::string_view path) { return fromUtf8(test::HttpFixtureServer::staticFiles().url(path)); }
+
+// A document whose pause and stop end play, as the program's document does, with the raw engine as
+// its browser and its browses announced as the session threads announce them.
+class PlayDocument : public test::TestDocument {
+public:
+    PlayDocument()
+    {
+        BrowseHooks::install();
+        engine.setIdleState(std::make_shared<Idle>(engine));
+        engine.setClock(clock);
+        browser.setProxy("");
+        browser.setDocument(this);
+        browser.resetState();
+        setPrimaryBrowser(&browser);
+        setScriptEngine(&engine);
+        completion = browser.browseCompleteSignal.connect(
+            [this](const std::shared_ptr<BrowseContext>& context) { navigationCompleteSignal(context); });
+        m_script = static_cast<Script*>(&setRoot(std::make_unique<Script>(this)));
+    }
+    ~PlayDocument() override { setScriptEngine(nullptr); }
+
+    void pause() override
+    {
+        ++pauseCount;
+        engine.getCurrentState().stop();
+    }
+    void stop() override
+    {
+        ++stopCount;
+        engine.getCurrentState().stop();
+    }
+
+    NavigateProbe& probe(ScriptItem& parent, std::string_view path)
+    {
+        return static_cast<NavigateProbe&>(
+            *parent.addItem(std::make_unique<NavigateProbe>(this, path.empty() ? L"" : www(path))));
+    }
+    Script& script() { return *m_script; }
+    // Plays from the start and ticks until play ends or pauses (at most maxTicks).
+    int play(int maxTicks = 200)
+    {
+        engine.reset(this);
+        return resume(maxTicks);
+    }
+    int resume(int maxTicks = 200)
+    {
+        static_cast<void>(engine.getCurrentState().play());
+        int ticks = 0;
+        while (engine.isPlaying() && engine.getPlayMode() != ScriptEngine::PLAY_SUSPENDED && ticks < maxTicks) {
+            engine.tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+    static std::vector<Response*> responses(Playable& item)
+    {
+        std::vector<Response*> found;
+        for (const auto& container : item.getSubItems())
+            if (auto* responsesItem = dynamic_cast<ResponsesItem*>(container.get()))
+                for (const auto& child : responsesItem->getSubItems())
+                    if (auto* response = dynamic_cast<Response*>(child.get()))
+                        found.push_back(response);
+        return found;
+    }
+
+    ScriptEngine engine;
+    std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
+    BrowserEngine browser { L"Ostrel Web Test Session" };
+    boost::signals2::scoped_connection completion;
+
+private:
+    Script* m_script;
+};
+
+TEST(Playing, PlaysItemByItemWithTheRawEngineAndRecordsResponses)
+{
+    PlayDocument d;
+    NavigateProbe& first = d.probe(d.script(), "/raw/hundred.txt");
+    NavigateProbe& second = d.probe(d.script(), "/raw/other.html");
+    d.play();
+    EXPECT_FALSE(d.engine.isPlaying());
+    EXPECT_EQ(first.executions, 1);
+    EXPECT_EQ(second.executions, 1);
+    const auto firstResponses = PlayDocument::responses(first);
+    ASSERT_EQ(firstResponses.size(), 1u);
+    EXPECT_EQ(firstResponses[0]->getContent(), std::string(100, 'x'));
+    EXPECT_FALSE(firstResponses[0]->getErrorFlag());
+    const auto secondResponses = PlayDocument::responses(second);
+    ASSERT_EQ(secondResponses.size(), 1u);
+    EXPECT_EQ(secondResponses[0]->getContent(), "<p>other page</p>\n");
+    // Play ended through the document's pause, the position resting on the last item of the tree
+    // (here the last item's response).
+    EXPECT_EQ(d.pauseCount, 1);
+    ASSERT_NE(d.engine.getPlayPosition().current(), nullptr);
+    EXPECT_TRUE(second.find(d.engine.getPlayPosition().current()->getId()));
+    const auto count = [&](long hint) {
+        return std::count_if(
+            d.viewUpdates.begin(), d.viewUpdates.end(), [&](const auto& h) { return h.first == hint; });
+    };
+    EXPECT_EQ(count(Playing::HINT_ITEM_FINISHED), 2);
+    EXPECT_EQ(count(Playing::HINT_PLAY_STOPPED), 1);
+}
+
+TEST(Playing, FailedResponsesRunTheErrorActionUnlessRecordingIsOff)
+{
+    for (const bool recordingOff : { false, true }) {
+        SCOPED_TRACE(recordingOff);
+        PlayDocument d;
+        if (recordingOff)
+            d.preferences[std::wstring(Playing::DISABLE_RESPONSE_RECORDING)] = L"1";
+        Step& step = *static_cast<Step*>(d.script().addItem(std::make_unique<Step>(&d, L"S")));
+        step.setRepetitions(1);
+        // The failing item has no action: the enclosing step's runs.
+        step.setErrorAction(std::make_unique<RetryJumpAction>());
+        NavigateProbe& missing = d.probe(step, "/raw/missing.html");
+        NavigateProbe& after = d.probe(d.script(), "/raw/other.html");
+        d.play(); // the step is the first item: no pause before it
+        EXPECT_EQ(missing.executions, recordingOff ? 1 : 2);
+        EXPECT_EQ(after.executions, 1);
+        const auto responses = PlayDocument::responses(missing);
+        ASSERT_EQ(responses.size(), recordingOff ? 0u : 2u);
+        for (Response* response : responses) {
+            EXPECT_TRUE(response->getErrorFlag());
+            EXPECT_EQ(response->getErrorCode(), 404u);
+        }
+    }
+}
+
+TEST(Playing, PausesAtStepsAndBreakPoints)
+{
+    PlayDocument d;
+    NavigateProbe& first = d.probe(d.script(), "/raw/hundred.txt");
+    Step& step = *static_cast<Step*>(d.script().addItem(std::make_unique<Step>(&d, L"S")));
+    step.setRepetitions(1);
+    NavigateProbe& inside = d.probe(step, "/raw/other.html");
+    NavigateProbe& last = d.probe(d.script(), "/raw/inner.html");
+    d.engine.setBreakPoint(last.getId());
+
+    d.play();
+    EXPECT_EQ(first.executions, 1);
+    EXPECT_EQ(inside.executions, 0);
+    EXPECT_FALSE(d.engine.isPlaying()); // paused before the step
+    EXPECT_EQ(d.engine.getPlayPosition().current(), &step);
+
+    d.resume();
+    EXPECT_EQ(inside.executions, 1);
+    EXPECT_TRUE(d.engine.isPlaying());
+    EXPECT_EQ(d.engine.getPlayMode(), ScriptEngine::PLAY_SUSPENDED);
+    // Suspended: ticks neither play nor time the item out.
+    d.clock->advance(60000);
+    for (int i = 0; i < 5; ++i)
+        d.engine.tick();
+    EXPECT_EQ(last.executions, 0);
+
+    d.engine.setPlayMode(ScriptEngine::PLAY_CONTINUOUS);
+    d.resume();
+    EXPECT_EQ(last.executions, 1);
+    EXPECT_FALSE(d.engine.isPlaying());
+}
+
+TEST(Playing, ATimedOutItemRunsItsTimeOutAction)
+{
+    PlayDocument d;
+    NavigateProbe& stuck = d.probe(d.script(), "");
+    stuck.setTimeoutEnabled(true);
+    stuck.setTimeoutSeconds(5);
+    stuck.setTimeoutAction(std::make_unique<StopPlayingJumpAction>());
+    NavigateProbe& after = d.probe(d.script(), "/raw/other.html");
+    d.engine.reset(&d);
+    static_cast<void>(d.engine.getCurrentState().play());
+    d.engine.tick();
+    EXPECT_TRUE(d.engine.isPlaying());
+    d.clock->advance(6000);
+    d.engine.tick();
+    EXPECT_EQ(d.stopCount, 1);
+    EXPECT_FALSE(d.engine.isPlaying());
+    EXPECT_EQ(after.executions, 0);
+}
+
+TEST(Playing, ExitSummaryIsTwoLinesAndAnUnwritablePathIsReported)
+{
+    PlayDocument d;
+    Summary& summary = d.script().getSummary();
+    summary.clear();
+    test::TempDir dir;
+    // 3 played, 2 succeeded, 1 failed, 0 warnings, 1 assertion, 0 time-outs.
+    summary.setAttribute(L"played", 3);
+    summary.setAttribute(L"succeeded", 2);
+    summary.setAttribute(L"failed", 1);
+    summary.setAttribute(L"assertions", 1);
+    ASSERT_TRUE(Playing::writeExitSummary(d, dir.file("summary.csv").wstring()));
+    EXPECT_EQ(test::readFileBytes(dir.file("summary.csv")),
+        "played,succeeded,failed,warnings,assertions,timeouts\r\n3,2,1,0,1,0");
+    EXPECT_FALSE(Playing::writeExitSummary(d, (dir.path() / "no" / "such" / "folder.csv").wstring()));
+}
+
+} // namespace
+} // namespace ostrel

@@ -1,0 +1,41 @@
+#pragma once
+// A document with an engine, a hand-moved clock and the test states, for engine tests. Build the
+// tree under script(), then call start() (engine reset) and play.
+
+#include "core/engine/ScriptEngine.h"
+#include "core/model/Script.h"
+#include "tests/support/FakeBrowse.h"
+#include "tests/support/TestDocument.h"
+#include "tests/support/TestStates.h"
+
+#include <memory>
+
+namespace ostrel::test {
+
+class PlayHarness {
+public:
+    PlayHarness();
+    ~PlayHarness();
+
+    TestDocument document;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    ScriptEngine engine;
+    std::shared_ptr<TestIdleState> idle = std::make_shared<TestIdleState>(engine);
+
+    [[nodiscard]] Script& script() { return *m_script; }
+    template <typename Item, typename... Args> Item& add(ScriptItem& parent, Args&&... args)
+    {
+        return static_cast<Item&>(*parent.addItem(std::make_unique<Item>(&document, std::forward<Args>(args)...)));
+    }
+    // Resets the engine over the document (position at the start, idle state).
+    void start() { engine.reset(&document); }
+    // Presses play and ticks until play ends or maxTicks passed; returns the ticks used.
+    int playToEnd(int maxTicks = 10000);
+    [[nodiscard]] TestPlayingState* playing() const;
+    void setTracing(bool on) { document.preferences[L"Enable Advanced Tracing"] = on ? L"1" : L"0"; }
+
+private:
+    Script* m_script;
+};
+
+} // namespace ostrel::test
