@@ -1,0 +1,55 @@
+#include "app/items/http/HttpPartHandlers.h"
+
+#include "app/items/http/FormPartItem.h"
+#include "app/items/http/Parameter.h"
+#include "core/model/Text.h"
+
+#include <boost/algorithm/string/trim.hpp>
+
+namespace ostrel {
+
+namespace {
+constexpr std::wstring_view DISPOSITION = L"Content-Disposition: form-data;";
+// Where the field name's text starts, counted from the start of the disposition phrase.
+constexpr std::size_t NAME_OFFSET = 30;
+} // namespace
+
+ParameterHandler::ParameterHandler(HandlerFactory& factory, Parameter& parameter)
+    : ItemHandler(factory, parameter), m_parameter(parameter)
+{
+    updateLabel();
+}
+
+void ParameterHandler::updateLabel()
+{
+    m_label = format(L"%s=%s", m_parameter.getName(), m_parameter.getValue());
+}
+
+FormPartItemHandler::FormPartItemHandler(HandlerFactory& factory, FormPartItem& part)
+    : ItemHandler(factory, part), m_part(part)
+{
+    updateLabel();
+}
+
+void FormPartItemHandler::updateLabel()
+{
+    const std::wstring& headers = m_part.getHeaders();
+    std::wstring base = L"Form Part";
+    if (const std::size_t at = headers.find(DISPOSITION); at != std::wstring::npos) {
+        base.clear();
+        const std::wstring rest = headers.substr(std::min(at + NAME_OFFSET, headers.size()));
+        // The piece after the first "=", up to a line break or ";", without its quotes.
+        if (const std::size_t equals = rest.find(L'='); equals != std::wstring::npos) {
+            const std::wstring piece = rest.substr(equals + 1, rest.find_first_of(L"=\r\n;", equals + 1) - (equals + 1));
+            base = boost::trim_copy_if(piece, [](wchar_t c) { return c == L'"'; });
+        }
+        if (headers.find(L"filename=") != std::wstring::npos && headers.find(L'"', 1) != std::wstring::npos)
+            base += L"=<" + m_part.getFileName() + L">";
+    }
+    if (m_part.getSourceType() == FormPartItem::SOURCE_FILE)
+        m_label = format(L"%s (file %s)", base, m_part.getSourceFile());
+    else
+        m_label = format(L"%s (%d bytes)", base, static_cast<long>(m_part.getContent().size()));
+}
+
+} // namespace ostrel

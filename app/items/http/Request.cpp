@@ -1,0 +1,293 @@
+#include "app/items/http/Request.h"
+
+#include "app/items/http/HttpItemFormat.h"
+#include "app/items/http/Parameter.h"
+#include "core/browser/FrameStack.h"
+#include "core/browser/RequestUtils.h"
+#include "core/model/CXArchive.h"
+#include "core/model/CodePage.h"
+#include "core/model/Logging.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/Variable.h"
+#include "core/model/WrittenFormat.h"
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/algorithm/string/trim.hpp>
+
+#include <mutex>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(Request, "Request", Request::SCHEMA | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+log4cpp::Category& Request::log = logCategory("Request");
+
+namespace {
+// Files after these versions hold the expected navigation count and the label.
+constexpr int NAVIGATION_COUNT_VERSION = 20102;
+constexpr int LABEL_VERSION = 20400;
+constexpr std::wstring_view JAVASCRIPT = L"javascript";
+const wchar_t* const MODE_NAMES[] = {L"window", L"xhr", L"redirect"};
+} // namespace
+
+Request::Request()
+{
+    declareProperties();
+}
+
+Request::Request(ScriptDocument* document) : Playable(document)
+{
+    declareProperties();
+}
+
+Request::~Request() = default;
+
+void Request::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        const std::wstring_view type = L"Request";
+        registerItemType(type);
+        registerProperty(type, L"host", &Request::m_host);
+        registerProperty(type, L"path", &Request::m_path);
+        registerProperty(type, L"protocol", &Request::m_protocol);
+        registerProperty(type, L"resource", &Request::m_resource);
+        registerProperty(type, L"targetFrame", &Request::m_targetFrame);
+        registerProperty(type, L"label", &Request::m_label);
+        registerProperty(type, L"headers", &Request::m_headers);
+        registerProperty(type, L"multipartBoundary", &Request::m_multipartBoundary);
+        registerProperty(type, L"newWindowWidth", &Request::m_newWindowWidth);
+        registerProperty(type, L"newWindowHeight", &Request::m_newWindowHeight);
+        registerProperty(type, L"formCharset", &Request::m_formCharset);
+        registerProperty(type, L"defaultMethod", &Request::m_defaultMethod);
+        registerProperty(type, L"waitForSubRequests", &Request::m_waitForSubRequests);
+        registerProperty(type, L"executionMode", &Request::m_executionMode);
+        registerProperty(type, L"tag", &Request::m_tag);
+    });
+}
+
+std::wstring Request::expand(const std::wstring& text, Substitute substitute) const
+{
+    ScriptDocument* document = getDocument();
+    return substitute == Substitute::Yes && document ? document->expandVariables(text) : text;
+}
+
+std::wstring Request::getHost(Substitute substitute) const { return expand(m_host, substitute); }
+std::wstring Request::getPath(Substitute substitute) const { return expand(m_path, substitute); }
+std::wstring Request::getProtocol(Substitute substitute) const { return expand(m_protocol, substitute); }
+std::wstring Request::getLabel(Substitute substitute) const { return expand(m_label, substitute); }
+
+std::wstring Request::getHostNoPort(Substitute substitute) const
+{
+    return RequestUtils::getHostNoPort(getHost(substitute));
+}
+
+bool Request::isMultipart() const
+{
+    std::size_t start = 0;
+    while (start <= m_headers.size()) {
+        std::size_t end = m_headers.find_first_of(L"\r\n;", start);
+        if (end == std::wstring::npos)
+            end = m_headers.size();
+        const std::wstring token = boost::to_upper_copy(m_headers.substr(start, end - start));
+        if (token.starts_with(L"CONTENT-TYPE:") && token.find(L"MULTIPART") != std::wstring::npos)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool Request::hasPostParameters() const
+{
+    if (m_defaultMethod == METHOD_POST)
+        return true;
+    for (const auto& child : getSubItems())
+        if (const auto* parameter = dynamic_cast<const Parameter*>(child.get());
+            parameter && parameter->getMethod() == METHOD_POST)
+            return true;
+    return false;
+}
+
+std::wstring Request::getMethodName() const
+{
+    return isMultipart() || hasPostParameters() ? L"POST" : L"GET";
+}
+
+int Request::getPort() const
+{
+    const int defaultPort = boost::to_upper_copy(getProtocol()) == L"HTTPS" ? 443 : 80;
+    const std::wstring host = getHost();
+    const std::size_t colon = host.find(L':');
+    if (colon == std::wstring::npos)
+        return defaultPort;
+    const std::wstring text = host.substr(colon + 1);
+    try {
+        std::size_t used = 0;
+        const int port = std::stoi(text, &used, 10);
+        if (used > 0)
+            return port;
+    } catch (const std::exception&) {
+        // not a number: as below
+    }
+    logWarn(log, L"Ouch! could not decode port %s", text);
+    return defaultPort;
+}
+
+std::string Request::getParameterString(std::int32_t method) const
+{
+    std::wstring charset;
+    if (method == METHOD_POST)
+        charset = m_formCharset;
+    else if (method != METHOD_GET)
+        logWarn(log, L"Unknown method %d requested in playback.  Defaulting to GET", static_cast<long>(method));
+    ScriptDocument* document = getDocument();
+    const auto expanded = [document](const std::wstring& text) {
+        return document ? document->expandVariables(text) : text;
+    };
+    std::string result;
+    bool first = true;
+    for (const auto& child : getSubItems()) {
+        const auto* parameter = dynamic_cast<const Parameter*>(child.get());
+        if (!parameter)
+            continue;
+        const std::int32_t own = parameter->getMethod();
+        if (own != method && !(own == 0 && m_defaultMethod == method))
+            continue;
+        if (!first)
+            result += '&';
+        first = false;
+        const std::string value = RequestUtils::URLencode(expanded(parameter->getValue()), charset);
+        result += RequestUtils::URLencode(expanded(parameter->getName()), {});
+        if (parameter->isSendEquals() || !value.empty())
+            result += '=' + value;
+    }
+    return result;
+}
+
+std::wstring Request::getUrl(Substitute substitute) const
+{
+    std::wstring url = getProtocol(substitute);
+    if (m_protocol == JAVASCRIPT)
+        url += L':';
+    else if (!m_protocol.empty())
+        url += L"://";
+    url += getHost(substitute) + getPath(substitute);
+    if (const std::string query = getQueryString(); !query.empty())
+        url += L'?' + ansiToWide(query);
+    return url;
+}
+
+bool Request::linkTo(Variable& variable)
+{
+    return variable.link(m_host) || variable.link(m_protocol) || variable.linkIn(m_path);
+}
+
+std::wstring Request::headersToXml() const
+{
+    std::wstring xml;
+    std::size_t start = 0;
+    while (start < m_headers.size()) {
+        const std::size_t end = std::min(m_headers.find(L'\n', start), m_headers.size());
+        if (end == start) { // runs of line feeds give no empty pieces
+            ++start;
+            continue;
+        }
+        const std::wstring piece = boost::trim_copy(m_headers.substr(start, end - start));
+        start = end + 1;
+        if (piece.empty())
+            break; // a line of blanks ends the headers
+        const std::size_t colon = piece.find(L':');
+        if (colon == std::wstring::npos) {
+            logWarn(log, L"No colon found in header %s - skipping export", piece);
+            continue;
+        }
+        std::wstring name = boost::trim_copy(piece.substr(0, colon));
+        std::wstring value = boost::trim_copy(piece.substr(colon + 1));
+        RequestUtils::replaceXmlEntities(name);
+        RequestUtils::replaceXmlEntities(value);
+        xml += format(L"<Header name='%s'>%s</Header>\n", name, value);
+    }
+    return xml;
+}
+
+std::wstring Request::toXml() const
+{
+    const std::wstring mode = m_executionMode >= MODE_WINDOW && m_executionMode <= MODE_REDIRECT
+        ? std::wstring(MODE_NAMES[m_executionMode])
+        : std::wstring();
+    const std::size_t variablePort = m_host.find(L":${");
+    const std::wstring port = variablePort != std::wstring::npos ? m_host.substr(m_host.find(L':') + 1)
+                                                                 : std::to_wstring(getPort());
+    return Playable::toXml() + toXmlElement(L"Protocol", m_protocol) + toXmlElement(L"Path", m_path)
+        + toXmlElement(L"Label", m_label) + toXmlElement(L"Method", getMethodName())
+        + toXmlElement(L"Host", getHostNoPort(Substitute::No)) + toXmlElement(L"Mode", mode)
+        + toXmlElement(L"Port", port) + headersToXml();
+}
+
+void Request::serializePayload(CXArchive& archive, unsigned version)
+{
+    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    const int documentVersion = archive.isStoring() ? writtenDocumentVersion() : loadedDocumentVersion(getDocument());
+    Playable::serializePayload(archive, version);
+    const bool storing = archive.isStoring();
+    io(archive, L"host");
+    io(archive, L"path");
+    if (schema < 7) {
+        std::wstring postData = storing && m_defaultMethod == METHOD_POST ? L"posted" : L"";
+        archiveValue(archive, L"postData", postData);
+        if (!storing)
+            m_defaultMethod = postData.empty() ? METHOD_GET : METHOD_POST;
+    }
+    io(archive, L"protocol");
+    if (schema < 7) {
+        std::wstring queryString;
+        archiveValue(archive, L"queryString", queryString);
+    }
+    io(archive, L"resource");
+    io(archive, L"targetFrame");
+    // The XML form leaves out a zero: a missing element is a sub-request.
+    std::uint32_t active = storing && m_active ? 1 : 0;
+    archiveValue(archive, L"isActive", active);
+    m_active = active == 1;
+    if (documentVersion >= NAVIGATION_COUNT_VERSION) {
+        std::int32_t expectedNavigationCount = 0;
+        archiveValue(archive, L"expectedNavigationCount", expectedNavigationCount);
+    }
+    if (documentVersion >= LABEL_VERSION)
+        io(archive, L"label");
+    if (schema >= 2)
+        io(archive, L"headers");
+    if (schema >= 3)
+        io(archive, L"multipartBoundary");
+    if (schema >= 4) {
+        io(archive, L"newWindowWidth");
+        io(archive, L"newWindowHeight");
+    }
+    if (schema >= 5) {
+        if (storing) {
+            archive.out(m_opener);
+        } else {
+            std::unique_ptr<FrameStack> opener;
+            archive.in(opener);
+            m_opener = std::move(opener);
+        }
+    } else if (!storing) {
+        m_lenientSubrequestCount = true;
+    }
+    if (schema >= 6)
+        archiveValue(archive, L"lenientSubrequestCount", m_lenientSubrequestCount);
+    if (schema >= 7)
+        io(archive, L"formCharset");
+    if (schema >= 8)
+        archiveValue(archive, L"method", m_defaultMethod);
+    if (schema >= 9)
+        archiveValue(archive, L"waitForSubRequests", m_waitForSubRequests);
+    else if (!storing)
+        m_waitForSubRequests = true;
+    if (schema >= 10)
+        archiveValue(archive, L"executionMode", m_executionMode);
+    if (!storing)
+        setModified(getId());
+}
+
+} // namespace ostrel

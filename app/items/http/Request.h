@@ -1,0 +1,124 @@
+#pragma once
+// One HTTP request of a browser window: recorded while the tester browses or made from the
+// toolbox, and played by loading the URL, headers and body its fields and children describe.
+// Children: Parameter items (query and url-encoded body values), FormPartItem items (parts of a
+// multipart body), sub-requests (inactive child requests for frames and redirects of the same
+// browse, only counted) and, as for every playable item, the responses recorded when it plays.
+
+#include "core/engine/Playable.h"
+#include "core/model/ScriptItem.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ostrel {
+
+class FrameStack;
+
+class Request : public Playable, public Linkable {
+    OSTREL_DECLARE_SERIAL(Request)
+public:
+    static constexpr std::uint32_t SCHEMA = 10;
+    static constexpr std::int32_t METHOD_GET = 1;
+    static constexpr std::int32_t METHOD_POST = 2;
+    enum ExecutionMode : std::int32_t { MODE_WINDOW = 0, MODE_XHR = 1, MODE_REDIRECT = 2 };
+    enum class Substitute { No, Yes };
+
+    Request();
+    explicit Request(ScriptDocument* document);
+    ~Request() override;
+
+    // "substitute" values pass through the document's variable expansion.
+    [[nodiscard]] std::wstring getHost(Substitute substitute = Substitute::Yes) const;
+    [[nodiscard]] std::wstring getHostNoPort(Substitute substitute = Substitute::Yes) const;
+    [[nodiscard]] std::wstring getPath(Substitute substitute = Substitute::Yes) const;
+    [[nodiscard]] std::wstring getProtocol(Substitute substitute = Substitute::Yes) const;
+    [[nodiscard]] std::wstring getLabel(Substitute substitute = Substitute::Yes) const;
+    void setHost(const std::wstring& host) { m_host = host; }
+    void setPath(const std::wstring& path) { m_path = path; }
+    void setProtocol(const std::wstring& protocol) { m_protocol = protocol; }
+    void setTargetFrame(const std::wstring& frame) { m_targetFrame = frame; }
+    void setLabel(const std::wstring& label) { m_label = label; }
+    [[nodiscard]] const std::wstring& getHeaders() const { return m_headers; }
+    void setHeaders(const std::wstring& headers) { m_headers = headers; }
+    [[nodiscard]] const std::wstring& getTargetFrame() const { return m_targetFrame; }
+    [[nodiscard]] const std::wstring& getResource() const { return m_resource; }
+    void setResource(const std::wstring& resource) { m_resource = resource; }
+    [[nodiscard]] const std::wstring& getMultipartBoundary() const { return m_multipartBoundary; }
+    void setMultipartBoundary(const std::wstring& boundary) { m_multipartBoundary = boundary; }
+    [[nodiscard]] const std::wstring& getFormCharset() const { return m_formCharset; }
+    void setFormCharset(const std::wstring& charset) { m_formCharset = charset; }
+    [[nodiscard]] const std::int32_t& getDefaultMethod() const { return m_defaultMethod; }
+    void setDefaultMethod(std::int32_t method) { m_defaultMethod = method; }
+    [[nodiscard]] const std::int32_t& getExecutionMode() const { return m_executionMode; }
+    void setExecutionMode(std::int32_t mode) { m_executionMode = mode; }
+    [[nodiscard]] const bool& getWaitForSubRequests() const { return m_waitForSubRequests; }
+    void setWaitForSubRequests(bool wait) { m_waitForSubRequests = wait; }
+    [[nodiscard]] bool getLenientSubrequestCount() const { return m_lenientSubrequestCount; }
+    void setLenientSubrequestCount(bool lenient) { m_lenientSubrequestCount = lenient; }
+    [[nodiscard]] std::int32_t getNewWindowWidth() const { return m_newWindowWidth; }
+    [[nodiscard]] std::int32_t getNewWindowHeight() const { return m_newWindowHeight; }
+    void setNewWindowSize(std::int32_t width, std::int32_t height)
+    {
+        m_newWindowWidth = width;
+        m_newWindowHeight = height;
+    }
+    [[nodiscard]] std::shared_ptr<FrameStack> getOpener() const { return m_opener; }
+    void setOpener(std::shared_ptr<FrameStack> opener) { m_opener = std::move(opener); }
+    [[nodiscard]] bool isActive() override { return m_active; }
+    virtual void setActive(bool active) { m_active = active; }
+    [[nodiscard]] PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
+
+    // A header line names a multipart content type.
+    [[nodiscard]] bool isMultipart() const;
+    // defaultMethod is POST or a direct child parameter is sent in the body.
+    [[nodiscard]] bool hasPostParameters() const;
+    // "POST" for a multipart request or one with body parameters, else "GET".
+    [[nodiscard]] std::wstring getMethodName() const;
+    // The port after the host's first ":", else 443 for https and 80 otherwise.
+    [[nodiscard]] int getPort() const;
+    // Scheme, separator, host, path and, when there are GET parameters, "?" and the query (whose
+    // values are always expanded).
+    [[nodiscard]] std::wstring getUrl(Substitute substitute = Substitute::Yes) const;
+    // The url-encoded name=value list of the parameters sent by that method, as ANSI bytes.
+    [[nodiscard]] std::string getParameterString(std::int32_t method) const;
+    [[nodiscard]] std::string getQueryString() const { return getParameterString(METHOD_GET); }
+
+    // A host or protocol equal to the variable's value, or a path containing it, refers to it.
+    bool linkTo(Variable& variable) override;
+    [[nodiscard]] std::wstring toXml() const override;
+    bool execute() override;
+
+    static log4cpp::Category& log;
+
+protected:
+    void serializePayload(CXArchive& archive, unsigned version) override;
+
+private:
+    void declareProperties();
+    [[nodiscard]] std::wstring expand(const std::wstring& text, Substitute substitute) const;
+    // The header elements of the export.
+    [[nodiscard]] std::wstring headersToXml() const;
+
+    bool m_active = true;
+    std::int32_t m_newWindowWidth = 0;
+    std::int32_t m_newWindowHeight = 0;
+    std::wstring m_multipartBoundary;
+    std::wstring m_formCharset;
+    std::int32_t m_defaultMethod = METHOD_GET;
+    std::wstring m_targetFrame;
+    std::wstring m_protocol = L"http";
+    std::wstring m_host = L"host";
+    std::wstring m_path;
+    std::wstring m_resource;
+    std::wstring m_label;
+    std::wstring m_headers;
+    std::wstring m_tag; // a property only: never archived
+    std::int32_t m_executionMode = MODE_WINDOW;
+    bool m_waitForSubRequests = false;
+    std::shared_ptr<FrameStack> m_opener;
+    bool m_lenientSubrequestCount = false;
+};
+
+} // namespace ostrel

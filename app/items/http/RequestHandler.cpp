@@ -1,0 +1,142 @@
+#include "app/items/http/RequestHandler.h"
+
+#include "app/items/http/Request.h"
+#include "app/tree/HandlerFactory.h"
+#include "core/browser/PreferenceSource.h"
+#include "core/browser/Response.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptIterator.h"
+#include "core/model/Text.h"
+
+namespace ostrel {
+
+namespace {
+// The nearest earlier active request of the script, walking back from the request.
+const Request* findPreviousActiveRequest(ScriptItem& root, Request& request)
+{
+    ScriptIterator iterator(&root);
+    if (!iterator.seek(&request))
+        return nullptr;
+    for (iterator.reverse(); !iterator.getFinished() && iterator.current(); iterator.reverse()) {
+        auto* previous = dynamic_cast<Request*>(iterator.current());
+        if (previous && previous->isActive())
+            return previous;
+        if (iterator.current() == &root)
+            break;
+    }
+    return nullptr;
+}
+
+const Response* findLastResponse(const ScriptItem& item)
+{
+    const Response* last = nullptr;
+    for (const auto& child : item.getSubItems()) {
+        if (const auto* response = dynamic_cast<const Response*>(child.get()))
+            last = response;
+        if (const Response* below = findLastResponse(*child))
+            last = below;
+    }
+    return last;
+}
+} // namespace
+
+RequestHandler::RequestHandler(HandlerFactory& factory, Request& request) : ItemHandler(factory, request), m_request(request)
+{
+    updateLabel();
+}
+
+void RequestHandler::onItemSignal(long /*id*/)
+{
+    updateLabel();
+}
+
+std::wstring RequestHandler::computeLabel() const
+{
+    std::wstring caption;
+    ScriptItem* root = getDocument()->getScript();
+    const Request* previous = root ? findPreviousActiveRequest(*root, m_request) : nullptr;
+    if (previous && previous->getHost(Request::Substitute::No) == m_request.getHost(Request::Substitute::No)
+        && previous->getProtocol() == m_request.getProtocol()) {
+        caption = m_request.getPath(Request::Substitute::No);
+    } else if (m_request.getProtocol(Request::Substitute::No).empty()) {
+        caption = m_request.getPath(Request::Substitute::No);
+    } else {
+        caption = m_request.getUrl(Request::Substitute::No);
+        if (m_request.getProtocol() != L"javascript")
+            caption = caption.substr(0, caption.find(L'?'));
+    }
+    PreferenceSource* preferences = getDocument()->getPreferences();
+    if (preferences && preferences->getInt(SHOW_STATISTICS, 0) != 0) {
+        if (const Response* response = findLastResponse(m_request)) {
+            const long timeMs = response->getTimeMs();
+            const double size = response->getSize() / 1024.0;
+            if (response->getTotalSize() <= 0)
+                caption += format(L" (%d ms,%4.1fk)", timeMs, size);
+            else
+                caption += format(L" (%d ms,%4.1fk/%3.1fk)", timeMs, size, response->getTotalSize() / 1024.0);
+        }
+    }
+    return caption;
+}
+
+void RequestHandler::updateLabel()
+{
+    const std::wstring label = m_request.getLabel(Request::Substitute::No);
+    m_label = label.empty() ? computeLabel() : format(L"[%s] ", label) + computeLabel();
+}
+
+std::wstring RequestHandler::getGraphLegend()
+{
+    const std::wstring label = m_request.getLabel(Request::Substitute::No);
+    return label.empty() ? format(L"Req %d", getItemId()) : label;
+}
+
+int RequestHandler::computeImage() const
+{
+    const bool monitored = getHost().isSourceMonitored(getItemId());
+    if (isPlayingItem())
+        return monitored ? IMAGE_MONITORED_PLAYING : PLAYING_IMAGE;
+    const ScriptItem* parent = m_request.getParent();
+    if (parent && parent->getRuntimeClass().name == "Navigation")
+        return parent->getProperty(L"isPassive") == L"true" ? IMAGE_XHR : (monitored ? IMAGE_MONITORED : IMAGE_REQUEST);
+    if (m_request.getRecordState() == Playable::RECORD_IN_PROGRESS)
+        return IMAGE_RECORDING;
+    if (m_request.getExecutionMode() == Request::MODE_XHR)
+        return IMAGE_XHR;
+    return monitored ? IMAGE_MONITORED : IMAGE_REQUEST;
+}
+
+void RequestHandler::updateImage(TreeCtrl& ctrl, TreeNode node)
+{
+    if (node)
+        setImage(ctrl, node, computeImage());
+}
+
+void RequestHandler::refreshAll(TreeCtrl& ctrl)
+{
+    if (const TreeNode node = getTreeItem()) {
+        updateImage(ctrl, node);
+        updateOverlay(node);
+        updateLabel();
+        if (const std::wstring text = getDisplayText(); ctrl.getText(node) != text)
+            ctrl.setText(node, text);
+    }
+    syncChildren(&m_request, ctrl, nullptr);
+}
+
+void RequestHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after)
+{
+    updateLabel();
+    const int image = m_request.getRecordState() == Playable::RECORD_IN_PROGRESS ? IMAGE_RECORDING
+        : m_request.getExecutionMode() == Request::MODE_XHR                      ? IMAGE_XHR
+                                                                                 : IMAGE_REQUEST;
+    const TreeNode node = insertTreeItem(ctrl, getDisplayText(), image, parent, after);
+    if (m_request.getExternalSource().empty())
+        addChildren(&m_request, ctrl, node);
+    else
+        m_childrenShown = false;
+    updateOverlay(node);
+}
+
+} // namespace ostrel

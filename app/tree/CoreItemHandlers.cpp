@@ -1,0 +1,207 @@
+#include "app/tree/CoreItemHandlers.h"
+
+#include "app/tree/HandlerFactory.h"
+#include "core/browser/Response.h"
+#include "core/engine/Increment.h"
+#include "core/engine/ResponseError.h"
+#include "core/engine/ResponsesItem.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/SuiteItem.h"
+#include "core/model/Text.h"
+
+#include <functional>
+
+namespace ostrel {
+
+namespace {
+void visitBelow(const ScriptItem& item, const std::function<void(const ScriptItem&)>& visit)
+{
+    for (const auto& child : item.getSubItems()) {
+        visit(*child);
+        visitBelow(*child, visit);
+    }
+}
+
+// "%#H:%M:%S %d %b" (the hour without a leading zero), with " %Y" unless it is this year.
+std::wstring formatTimeStamp(std::time_t stamp, std::time_t now)
+{
+    std::tm when {};
+    std::tm today {};
+    if (!localtime_r(&stamp, &when) || !localtime_r(&now, &today) || when.tm_year + 1900 == 1969)
+        return {};
+    char buffer[64];
+    const char* layout = when.tm_year == today.tm_year ? ":%M:%S %d %b" : ":%M:%S %d %b %Y";
+    if (std::strftime(buffer, sizeof buffer, layout, &when) == 0)
+        return {};
+    return std::to_wstring(when.tm_hour) + fromUtf8(buffer);
+}
+} // namespace
+
+SuiteItemHandler::SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite) : ItemHandler(factory, suite), m_suite(suite)
+{
+    updateLabel();
+}
+
+int SuiteItemHandler::getImageIndex()
+{
+    const ScriptEngine* engine = getDocument()->getScriptEngine();
+    if (!engine || engine->isRecording())
+        return IMAGE;
+    const Playable* playing = engine->getCurrentPlayingItem();
+    return playing && (playing == &m_suite || playing->findUp(m_suite.getId())) ? IMAGE_PLAYING : IMAGE;
+}
+
+void SuiteItemHandler::updateLabel()
+{
+    m_label = m_suite.getItemName().empty() ? std::wstring(L"Test Suite") : m_suite.getItemName();
+}
+
+IncrementHandler::IncrementHandler(HandlerFactory& factory, Increment& increment)
+    : ItemHandler(factory, increment), m_increment(increment)
+{
+}
+
+const std::wstring& IncrementHandler::getLabel()
+{
+    m_label = m_increment.getIsSpecific() != 0 ? L"Increment " + m_increment.getVariableName()
+                                               : std::wstring(L"Increment All Variables");
+    return m_label;
+}
+
+ResponsesItemHandler::ResponsesItemHandler(HandlerFactory& factory, ResponsesItem& responses)
+    : ItemHandler(factory, responses), m_responses(responses)
+{
+    updateLabel();
+}
+
+void ResponsesItemHandler::count(long& responses, long& warnings) const
+{
+    responses = 0;
+    warnings = 0;
+    visitBelow(m_responses, [&](const ScriptItem& item) {
+        if (dynamic_cast<const Response*>(&item))
+            ++responses;
+        else if (const auto* error = dynamic_cast<const ResponseError*>(&item);
+                 error && error->getLevel() == ResponseError::RESPONSE_WARNING)
+            ++warnings;
+    });
+}
+
+int ResponsesItemHandler::getImageIndex()
+{
+    long responses = 0;
+    long warnings = 0;
+    count(responses, warnings);
+    return warnings > 0 ? 68 : PLACEHOLDER_IMAGE;
+}
+
+void ResponsesItemHandler::updateLabel()
+{
+    long responses = 0;
+    long warnings = 0;
+    count(responses, warnings);
+    if (warnings > 0 && responses == 0)
+        m_label = format(L"%d Warnings", warnings);
+    else if (warnings > 0)
+        m_label = format(L"%d Responses, %d Warnings", responses, warnings);
+    else
+        m_label = format(L"%d Responses", responses);
+}
+
+void ResponsesItemHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after)
+{
+    m_childrenShown = false;
+    ItemHandler::createTreeItem(ctrl, parent, after);
+    m_childrenShown = true;
+}
+
+void ResponsesItemHandler::syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node)
+{
+    if (const ScriptItem* owner = m_responses.getParent()) {
+        const TreeNode ownerNode = getFactory().getTreeItemForId(owner->getId());
+        if (ownerNode && ctrl.exists(ownerNode) && !ctrl.isExpanded(ownerNode))
+            return;
+    }
+    ItemHandler::syncChildren(item, ctrl, node);
+}
+
+ResponseErrorHandler::ResponseErrorHandler(HandlerFactory& factory, ResponseError& error)
+    : ItemHandler(factory, error), m_error(error)
+{
+    updateLabel();
+}
+
+void ResponseErrorHandler::updateLabel()
+{
+    m_label = m_error.getCategory() + L": " + m_error.getDescription();
+}
+
+ResponseHandler::ResponseHandler(HandlerFactory& factory, Response& response)
+    : ItemHandler(factory, response), m_response(response)
+{
+    updateLabel();
+}
+
+int ResponseHandler::getImageIndex()
+{
+    if (m_response.getErrorFlag())
+        return IMAGE_ERROR;
+    bool errors = false;
+    visitBelow(m_response, [&](const ScriptItem& item) { errors = errors || dynamic_cast<const ResponseError*>(&item); });
+    return errors ? IMAGE_WITH_ERRORS : IMAGE_PLAIN;
+}
+
+void ResponseHandler::updateImage(TreeCtrl& ctrl, TreeNode node)
+{
+    if (node)
+        setImage(ctrl, node, getImageIndex());
+}
+
+void ResponseHandler::refreshAll(TreeCtrl& ctrl)
+{
+    if (const TreeNode node = getTreeItem())
+        updateImage(ctrl, node);
+    syncChildren(&m_response, ctrl, nullptr);
+}
+
+void ResponseHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after)
+{
+    const TreeNode node = insertTreeItem(ctrl, getDisplayText(), m_response.getErrorFlag() ? IMAGE_ERROR : 0, parent, after);
+    expandTreeItem();
+    updateImage(ctrl, node);
+    addChildren(&m_response, ctrl, node);
+}
+
+void ResponseHandler::updateLabel()
+{
+    m_label = formatCaption(m_response, std::time(nullptr));
+}
+
+std::wstring ResponseHandler::formatCaption(const Response& response, std::time_t now)
+{
+    if (response.getErrorFlag()) {
+        const std::uint32_t code = response.getErrorCode();
+        if (code == 0)
+            return L"HTTP Error";
+        if (code >= 2148270081u)
+            return format(L"Error (Windows INET Code 0x%0x)", static_cast<unsigned long>(code));
+        return format(L"Error %d", static_cast<long>(static_cast<std::int32_t>(code)));
+    }
+    std::wstring caption = L"Response ";
+    const long timeMs = response.getTimeMs();
+    if (timeMs <= 0)
+        return caption;
+    const std::wstring stamp = formatTimeStamp(response.getTimeStamp(), now);
+    const double size = response.getSize() / 1024.0;
+    const double total = response.getTotalSize() / 1024.0;
+    if (response.getTotalSize() > 0 && response.getTotalSize() != response.getSize())
+        caption += format(L"(%d ms,%4.1fk/%3.1fk,%s)", timeMs, size, total, stamp);
+    else if (response.getSize() <= 0)
+        caption += format(L"(%d ms,%s)", timeMs, stamp);
+    else
+        caption += format(L"(%d ms,%4.1fk,%s)", timeMs, size, stamp);
+    return caption;
+}
+
+} // namespace ostrel

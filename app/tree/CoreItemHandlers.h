@@ -1,0 +1,94 @@
+#pragma once
+// Nodes of the library's own item types that need little of their own: suites, increments, the
+// containers of recorded responses, the errors recorded during play and the responses.
+
+#include "app/tree/ItemHandler.h"
+
+#include <ctime>
+
+namespace ostrel {
+
+class Increment;
+class Response;
+class ResponseError;
+class ResponsesItem;
+class SuiteItem;
+
+class SuiteItemHandler : public ItemHandler {
+public:
+    static constexpr int IMAGE = 82;
+    static constexpr int IMAGE_PLAYING = 83;
+    SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite);
+    [[nodiscard]] int getImageIndex() override;
+    // The label alone: the suite's name is the label already.
+    [[nodiscard]] std::wstring getDisplayText() override { return getLabel(); }
+    [[nodiscard]] unsigned getMenuId() override { return 4; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+    void updateLabel() override;
+
+private:
+    SuiteItem& m_suite;
+};
+
+class IncrementHandler : public ItemHandler {
+public:
+    IncrementHandler(HandlerFactory& factory, Increment& increment);
+    [[nodiscard]] int getImageIndex() override { return 18; }
+    [[nodiscard]] const std::wstring& getLabel() override;
+    [[nodiscard]] unsigned getMenuId() override { return 167; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+
+private:
+    Increment& m_increment;
+};
+
+class ResponsesItemHandler : public ItemHandler {
+public:
+    ResponsesItemHandler(HandlerFactory& factory, ResponsesItem& responses);
+    [[nodiscard]] int getImageIndex() override;
+    [[nodiscard]] unsigned getMenuId() override { return 410; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+    void updateLabel() override;
+    // The node starts without child nodes; they come with the first reconciliation.
+    void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
+    // Nothing while the node of the container's owner exists and is collapsed.
+    void syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node) override;
+
+private:
+    void count(long& responses, long& warnings) const;
+    ResponsesItem& m_responses;
+};
+
+class ResponseErrorHandler : public ItemHandler {
+public:
+    ResponseErrorHandler(HandlerFactory& factory, ResponseError& error);
+    [[nodiscard]] int getImageIndex() override { return 43; }
+    [[nodiscard]] unsigned getMenuId() override { return 413; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+    void updateLabel() override;
+
+private:
+    ResponseError& m_error;
+};
+
+class ResponseHandler : public ItemHandler {
+public:
+    static constexpr int IMAGE_ERROR = 26;
+    static constexpr int IMAGE_WITH_ERRORS = 44;
+    static constexpr int IMAGE_PLAIN = 15;
+    ResponseHandler(HandlerFactory& factory, Response& response);
+    [[nodiscard]] int getImageIndex() override;
+    void updateImage(TreeCtrl& ctrl, TreeNode node) override;
+    void refreshAll(TreeCtrl& ctrl) override;
+    void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
+    [[nodiscard]] unsigned getMenuId() override { return 165; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+    void updateLabel() override;
+    // The caption; `now` decides whether the time stamp shows its year.
+    [[nodiscard]] static std::wstring formatCaption(const Response& response, std::time_t now);
+
+private:
+    Response& m_response;
+};
+
+} // namespace ostrel

@@ -1,0 +1,56 @@
+#pragma once
+// What item handlers ask of the program around the tree: the items the user marked for comparison,
+// the annotation setting, the quit flag, the system's text colour and how an internal error
+// reaches the user. The interactive program answers from its document, settings and windows;
+// DefaultHandlerHost answers for windowless trees (background sessions, ostrun, tests).
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace ostrel {
+
+// A colour as 0x00BBGGRR.
+using Colour = std::uint32_t;
+[[nodiscard]] constexpr Colour rgb(unsigned red, unsigned green, unsigned blue)
+{
+    return static_cast<Colour>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));
+}
+
+class HandlerHost {
+public:
+    virtual ~HandlerHost() = default;
+    // The item was marked with Ctrl+click (its node is drawn grey).
+    [[nodiscard]] virtual bool isSelected(long itemId) const = 0;
+    // The setting "Script Tree Annotations": summary overlays on nodes.
+    [[nodiscard]] virtual bool getAnnotationsEnabled() const = 0;
+    // The application started to exit: the tree does no view work then.
+    [[nodiscard]] virtual bool isQuitting() const = 0;
+    [[nodiscard]] virtual Colour getWindowTextColour() const = 0;
+    // The document watches the item's source file.
+    [[nodiscard]] virtual bool isSourceMonitored(long itemId) const = 0;
+    // The id of the step that recording adds to (0: none).
+    [[nodiscard]] virtual long getCurrentStepId() const = 0;
+    // An internal fault the user should report (the program shows it in a message box).
+    virtual void reportBug(const std::wstring& message) = 0;
+};
+
+class DefaultHandlerHost : public HandlerHost {
+public:
+    [[nodiscard]] bool isSelected(long itemId) const override { return selected.contains(itemId); }
+    [[nodiscard]] bool getAnnotationsEnabled() const override { return annotations; }
+    [[nodiscard]] bool isQuitting() const override { return quitting; }
+    [[nodiscard]] Colour getWindowTextColour() const override { return rgb(0, 0, 0); }
+    [[nodiscard]] bool isSourceMonitored(long itemId) const override { return monitored.contains(itemId); }
+    [[nodiscard]] long getCurrentStepId() const override { return currentStep; }
+    // Logged as an error: there is nobody to show it to.
+    void reportBug(const std::wstring& message) override;
+
+    std::set<long> selected;
+    std::set<long> monitored;
+    long currentStep = 0;
+    bool annotations = true;
+    bool quitting = false;
+};
+
+} // namespace ostrel

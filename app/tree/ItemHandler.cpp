@@ -1,0 +1,351 @@
+#include "app/tree/ItemHandler.h"
+
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/RestoreUndo.h"
+#include "core/engine/Playable.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/Logging.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptItem.h"
+#include "core/model/Step.h"
+#include "core/model/Summary.h"
+#include "core/model/Text.h"
+
+#include <typeinfo>
+
+namespace ostrel {
+
+log4cpp::Category& ItemHandler::log = logCategory("ItemHandler");
+
+void DefaultHandlerHost::reportBug(const std::wstring& message)
+{
+    logError(ItemHandler::log, L"%s", message);
+}
+
+ItemHandler::ItemHandler(HandlerFactory& factory, ScriptItem& item)
+    : m_factory(&factory)
+    , m_itemId(item.getId())
+    , m_item(&item)
+    , m_modifiedConnection(item.getModifiedSignal().connect([this](long id) { onItemModified(id); }))
+{
+}
+
+ItemHandler::~ItemHandler() = default;
+
+ScriptDocument* ItemHandler::getDocument() const
+{
+    return &m_factory->getDocument();
+}
+
+HandlerHost& ItemHandler::getHost() const
+{
+    return m_factory->getHost();
+}
+
+Playable* ItemHandler::getPlayable() const
+{
+    return dynamic_cast<Playable*>(m_item);
+}
+
+bool ItemHandler::isPlayingItem() const
+{
+    const ScriptEngine* engine = getDocument()->getScriptEngine();
+    if (!engine || engine->isRecording())
+        return false;
+    const Playable* playing = engine->getCurrentPlayingItem();
+    return playing && playing->getId() == m_itemId;
+}
+
+void ItemHandler::onItemSignal(long /*id*/) { }
+
+int ItemHandler::getImageIndex()
+{
+    return NO_IMAGE;
+}
+
+std::wstring ItemHandler::getTypeName() const
+{
+    return fromUtf8(typeid(*this).name());
+}
+
+const std::wstring& ItemHandler::getLabel()
+{
+    return m_label;
+}
+
+std::wstring ItemHandler::getDisplayText()
+{
+    std::wstring text = getLabel();
+    if (text.empty())
+        text = fromUtf8(m_item->getRuntimeClass().name);
+    if (const Playable* playable = getPlayable(); playable && !playable->getItemName().empty())
+        text = L"[" + playable->getItemName() + L"] " + text;
+    return text;
+}
+
+void ItemHandler::updateImage(TreeCtrl& /*ctrl*/, TreeNode /*node*/) { }
+
+void ItemHandler::refresh(TreeCtrl& ctrl, bool withChildren)
+{
+    const TreeNode node = getTreeItem();
+    if (node) {
+        std::wstring text = getDisplayText();
+        if (const Playable* playable = getPlayable(); playable && playable->getDisabled())
+            text += L" (Disabled)";
+        if (ctrl.getText(node) != text)
+            ctrl.setText(node, text);
+        setImage(ctrl, node, isPlayingItem() ? getPlayingImageIndex() : getImageIndex());
+    }
+    updateOverlay(node);
+    if (withChildren)
+        syncChildren(m_item, ctrl, nullptr);
+}
+
+void ItemHandler::refreshAll(TreeCtrl& ctrl)
+{
+    refresh(ctrl, true);
+}
+
+void ItemHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after)
+{
+    logDebug(log, L"Creating a tree item for a %s using the default implementation", m_item->getRuntimeClass().name);
+    const TreeNode node = insertTreeItem(ctrl, getDisplayText(), getImageIndex(), parent, after);
+    updateOverlay(node);
+    if (m_item->getExternalSource().empty())
+        addChildren(m_item, ctrl, node);
+    else
+        m_childrenShown = false;
+}
+
+Colour ItemHandler::getTextColor()
+{
+    if (getHost().isSelected(m_itemId))
+        return GREY;
+    if (const Playable* playable = getPlayable()) {
+        if (playable->getRecordState() == Playable::RECORD_IN_PROGRESS)
+            return RECORDING_RED;
+        if (playable->getDisabled())
+            return GREY;
+    }
+    return getHost().getWindowTextColour();
+}
+
+bool ItemHandler::deleteItem(TreeCtrl& ctrl, bool withUndo)
+{
+    ScriptDocument* document = getDocument();
+    ScriptItem* root = document->getScript();
+    ScriptItem* item = root ? root->find(m_itemId) : nullptr;
+    if (!item)
+        return false;
+    const TreeNode node = getTreeItem();
+    std::shared_ptr<Undo> undo;
+    if (withUndo)
+        undo = std::make_shared<RestoreUndo>(item, Undo::Chained::No);
+    // From here on this handler may be gone: only locals are touched.
+    std::unique_ptr<ScriptItem> removed = takeFromScript(*this);
+    document->updateViews(0, nullptr);
+    if (!removed)
+        return false;
+    if (node && ctrl.exists(node))
+        ctrl.deleteNode(node);
+    removed.reset();
+    if (undo)
+        document->addUndo(undo);
+    return true;
+}
+
+std::unique_ptr<ScriptItem> ItemHandler::takeFromScript(ItemHandler& handler)
+{
+    HandlerFactory& factory = *handler.m_factory;
+    ScriptDocument& document = factory.getDocument();
+    const long id = handler.m_itemId;
+    ScriptItem* root = document.getScript();
+    ScriptItem* item = root ? root->find(id) : nullptr;
+    if (!item)
+        return nullptr;
+    if (ScriptEngine* engine = document.getScriptEngine()) {
+        const Playable* playing = engine->getCurrentPlayingItem();
+        if (playing && (playing == item || playing->findUp(id)))
+            engine->resetPlayState();
+    }
+    std::unique_ptr<ScriptItem> removed = root->removeItem(id);
+    if (!removed)
+        return nullptr;
+    // Destroys the handlers of the subtree, `handler` among them, when the last pointer goes.
+    const std::shared_ptr<ItemHandler> unmapped = factory.removeSubtree(*removed);
+    return removed;
+}
+
+bool ItemHandler::removeFromScript(TreeCtrl& /*ctrl*/)
+{
+    return takeFromScript(*this) != nullptr;
+}
+
+ScriptItem* ItemHandler::getDropParent(ScriptItem* /*dropped*/)
+{
+    return m_item->getParent();
+}
+
+void ItemHandler::onItemModified(long /*id*/)
+{
+    updateLabel();
+}
+
+void ItemHandler::updateLabel() { }
+
+std::wstring ItemHandler::getGraphLegend()
+{
+    if (const Playable* playable = getPlayable(); playable && !playable->getItemName().empty())
+        return playable->getItemName();
+    return format(L"Item %d", m_itemId);
+}
+
+bool ItemHandler::acceptsChild(ScriptItem* /*child*/)
+{
+    return true;
+}
+
+bool ItemHandler::acceptsParent(ScriptItem* /*parent*/)
+{
+    return true;
+}
+
+void ItemHandler::onSelect(bool /*selected*/) { }
+void ItemHandler::onChar(wchar_t /*character*/) { }
+void ItemHandler::afterDrop() { }
+
+int ItemHandler::getPlayingImageIndex()
+{
+    return PLAYING_IMAGE;
+}
+
+TreeNode ItemHandler::getChildParentTreeItem(ScriptItem* /*child*/, TreeNode node)
+{
+    return node;
+}
+
+void ItemHandler::addChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode parent)
+{
+    if (!m_childrenShown || !item)
+        return;
+    // A copy: a handler may change the tree while its node is made.
+    std::vector<ScriptItem*> children;
+    for (const auto& child : item->getSubItems())
+        children.push_back(child.get());
+    for (ScriptItem* child : children)
+        m_factory->createTreeItem(*child, ctrl, parent, TreeCtrl::last());
+}
+
+void ItemHandler::syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node)
+{
+    if (!m_childrenShown || !item)
+        return;
+    if (!node)
+        node = getTreeItem();
+    if (node)
+        reconcileChildren(*item, ctrl, node);
+}
+
+void ItemHandler::reconcileChildren(ScriptItem& parentItem, TreeCtrl& ctrl, TreeNode node)
+{
+    ScriptItem* item = &parentItem;
+    std::vector<long> pending;
+    for (const auto& child : item->getSubItems())
+        pending.push_back(child->getId());
+    for (const TreeNode childNode : ctrl.getChildren(node)) {
+        ItemHandler* handler = m_factory->getHandlerForTreeItem(childNode);
+        if (!handler)
+            continue;
+        const long childId = handler->getItemId();
+        if (item->find(childId)) {
+            handler->refreshAll(ctrl);
+            std::erase(pending, childId);
+        } else {
+            const std::shared_ptr<ItemHandler> gone = m_factory->removeTreeItem(ctrl, childNode);
+            ctrl.deleteNode(childNode);
+        }
+    }
+    for (const long childId : pending) {
+        const auto position = item->findChild(childId);
+        if (!position) {
+            logWarn(log, L"Internal bug: expected child %d found as new node is not present after update scan", childId);
+            continue;
+        }
+        ScriptItem* child = item->getSubItems()[*position].get();
+        TreeNode after = nullptr;
+        if (*position > 0)
+            after = m_factory->getTreeItemForId(item->getSubItems()[*position - 1]->getId());
+        const TreeNode parent = getChildParentTreeItem(child, node);
+        if (!m_factory->getHandler(childId))
+            m_factory->createTreeItem(*child, ctrl, parent, after);
+    }
+}
+
+void ItemHandler::updateOverlay(TreeNode node)
+{
+    if (!node)
+        node = getTreeItem();
+    TreeCtrl* ctrl = m_factory->getTreeCtrl();
+    if (!node || !ctrl) {
+        logError(log, L"Unable to locate tree item for item %d", m_itemId);
+        return;
+    }
+    if (!m_item->getExternalSource().empty()) {
+        ctrl->setOverlay(node, OVERLAY_EXTERNAL);
+        return;
+    }
+    const auto* summarizable = dynamic_cast<const Summarizable*>(m_item);
+    if (!summarizable)
+        return;
+    int overlay = OVERLAY_NONE;
+    if (getHost().getAnnotationsEnabled()) {
+        const Summary& summary = summarizable->getSummary();
+        if (summary.getFailed() + summary.getAssertions() > 0)
+            overlay = OVERLAY_FAILED;
+        else if (summary.getWarnings() > 0)
+            overlay = OVERLAY_WARNINGS;
+    }
+    ctrl->setOverlay(node, overlay);
+}
+
+TreeNode ItemHandler::insertTreeItem(TreeCtrl& ctrl, const std::wstring& text, int image, TreeNode parent, TreeNode after)
+{
+    const TreeNode node = ctrl.insertNode(parent, after, text, image);
+    m_factory->addMapping(this, node);
+    ctrl.setItemData(node, this);
+    return node;
+}
+
+void ItemHandler::setImage(TreeCtrl& ctrl, TreeNode node, int image)
+{
+    const int current = ctrl.getImage(node);
+    if (current == image)
+        return;
+    logDebug(log, L"Changing icon on item %d (tree item = 0x%x) from %d to %d", m_itemId, static_cast<const void*>(node),
+        current, image);
+    ctrl.setImage(node, image);
+}
+
+void ItemHandler::expandTreeItem()
+{
+    TreeCtrl* ctrl = m_factory->getTreeCtrl();
+    const TreeNode node = getTreeItem();
+    if (!ctrl || !ctrl->hasWindow() || !node || getHost().isQuitting())
+        return;
+    ctrl->expand(node);
+}
+
+TreeNode ItemHandler::getTreeItem() const
+{
+    return m_factory->getTreeItem(this);
+}
+
+Step* findEnclosingStep(const ScriptItem& item)
+{
+    for (ScriptItem* parent = item.getParent(); parent; parent = parent->getParent())
+        if (auto* step = dynamic_cast<Step*>(parent))
+            return step;
+    return nullptr;
+}
+
+} // namespace ostrel

@@ -1,0 +1,136 @@
+#pragma once
+// The behaviour of one node of the script tree, attached to one script item: the node's text,
+// image, overlay and colour, the nodes of the item's children and how they follow changes of the
+// item. Every item type the tree shows has a handler class derived from this one; it overrides a
+// few operations and inherits the rest. Handlers are plain objects over the TreeCtrl interface, so
+// windowless trees (background sessions, ostrun) use them too; they run on the thread that owns
+// the document.
+//
+// Ownership: the HandlerFactory owns every handler mapped to a node; a handler made only to ask
+// it something belongs to whoever made it.
+
+#include "app/tree/HandlerHost.h"
+#include "app/tree/TreeCtrl.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <memory>
+#include <string>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class HandlerFactory;
+class Playable;
+class ScriptDocument;
+class ScriptItem;
+class Step;
+
+class ItemHandler {
+public:
+    // Node colours of marked and disabled items, and of items being recorded.
+    static constexpr Colour GREY = rgb(100, 100, 100);
+    static constexpr Colour RECORDING_RED = rgb(195, 40, 40);
+    // Overlay numbers: a reference to a tool file, warnings, failures.
+    static constexpr int OVERLAY_NONE = 0;
+    static constexpr int OVERLAY_EXTERNAL = 1;
+    static constexpr int OVERLAY_WARNINGS = 2;
+    static constexpr int OVERLAY_FAILED = 4;
+    static constexpr int NO_IMAGE = -1;
+    static constexpr int PLAYING_IMAGE = 1;
+    static constexpr int PLACEHOLDER_IMAGE = 40;
+
+    // Connects to the item's modified signal; the item must outlive the connection or end it by
+    // dying first (the connection is scoped to this handler).
+    ItemHandler(HandlerFactory& factory, ScriptItem& item);
+    ItemHandler(const ItemHandler&) = delete;
+    ItemHandler& operator=(const ItemHandler&) = delete;
+    virtual ~ItemHandler();
+
+    [[nodiscard]] long getItemId() const { return m_itemId; }
+    [[nodiscard]] ScriptItem& getItem() const { return *m_item; }
+    [[nodiscard]] HandlerFactory& getFactory() const { return *m_factory; }
+    [[nodiscard]] bool getChildrenShown() const { return m_childrenShown; }
+    void setChildrenShown(bool shown) { m_childrenShown = shown; }
+
+    // --- the handler protocol ---
+    virtual void onItemSignal(long id);
+    [[nodiscard]] virtual int getImageIndex();
+    // The class name of the handler, for log messages.
+    [[nodiscard]] virtual std::wstring getTypeName() const;
+    [[nodiscard]] virtual const std::wstring& getLabel();
+    // The label (the item's class name when empty), after "[name] " for a named playable item.
+    [[nodiscard]] virtual std::wstring getDisplayText();
+    virtual void updateImage(TreeCtrl& ctrl, TreeNode node);
+    virtual void refresh(TreeCtrl& ctrl, bool withChildren);
+    virtual void refreshAll(TreeCtrl& ctrl);
+    // Creates the node after `after` (TreeCtrl::last() appends) and the nodes of the children.
+    virtual void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after);
+    // The resource id of the node's popup menu; 0: none.
+    [[nodiscard]] virtual unsigned getMenuId() = 0;
+    [[nodiscard]] virtual Colour getTextColor();
+    // A popup command no command table took; true when handled.
+    virtual bool onCommand(unsigned command) = 0;
+    // Removes the item from the script and destroys it with its node; with undo, pushes a
+    // RestoreUndo of it. False when the item is no longer in the script. This handler may be
+    // destroyed by the call.
+    virtual bool deleteItem(TreeCtrl& ctrl, bool withUndo);
+    [[nodiscard]] virtual ScriptItem* getDropParent(ScriptItem* dropped);
+    virtual void onItemModified(long id);
+    virtual void updateLabel();
+    [[nodiscard]] virtual std::wstring getGraphLegend();
+    [[nodiscard]] virtual bool acceptsChild(ScriptItem* child);
+    [[nodiscard]] virtual bool acceptsParent(ScriptItem* parent);
+    virtual void onSelect(bool selected);
+    virtual void onChar(wchar_t character);
+    virtual void afterDrop();
+    [[nodiscard]] virtual int getPlayingImageIndex();
+    [[nodiscard]] virtual TreeNode getChildParentTreeItem(ScriptItem* child, TreeNode node);
+    virtual void addChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode parent);
+    // Brings the child nodes of `node` (this handler's node when null) in step with the children.
+    virtual void syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node);
+    virtual void updateOverlay(TreeNode node);
+
+    // --- helpers ---
+    // Inserts and maps a node for this handler.
+    TreeNode insertTreeItem(TreeCtrl& ctrl, const std::wstring& text, int image, TreeNode parent, TreeNode after);
+    void setImage(TreeCtrl& ctrl, TreeNode node, int image);
+    void expandTreeItem();
+    // The item leaves the script (see deleteItem, step 3); false when it was not there.
+    bool removeFromScript(TreeCtrl& ctrl);
+    // This handler's node, or null.
+    [[nodiscard]] TreeNode getTreeItem() const;
+
+    static log4cpp::Category& log;
+
+protected:
+    // Takes the handler's item out of the script and unmaps its subtree, which may destroy the
+    // handler; gives the item (null when it was not in the script).
+    static std::unique_ptr<ScriptItem> takeFromScript(ItemHandler& handler);
+    // The reconciliation of syncChildren under `node` (null: the top level of the tree).
+    void reconcileChildren(ScriptItem& item, TreeCtrl& ctrl, TreeNode node);
+    [[nodiscard]] ScriptDocument* getDocument() const;
+    [[nodiscard]] HandlerHost& getHost() const;
+    // The item, when it is still a playable one.
+    [[nodiscard]] Playable* getPlayable() const;
+    // The engine is playing this very item (and not recording).
+    [[nodiscard]] bool isPlayingItem() const;
+
+    std::wstring m_label;
+    bool m_childrenShown = true;
+    bool m_resizableSheet = false;
+
+private:
+    HandlerFactory* m_factory;
+    long m_itemId;
+    ScriptItem* m_item;
+    boost::signals2::scoped_connection m_modifiedConnection;
+};
+
+// The nearest proper ancestor of the item that is a step, or null.
+[[nodiscard]] Step* findEnclosingStep(const ScriptItem& item);
+
+} // namespace ostrel

@@ -1,0 +1,60 @@
+#pragma once
+// The tree control that item handlers draw into, reduced to what they need: nodes with a text, an
+// image, an overlay and a handler, ordered under their parent. The program's tree view implements
+// it over its widget; MemoryTreeCtrl implements it in memory for background sessions, ostrun and
+// tests. Handlers never see a widget, and image numbers are indices into the program's image list.
+
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class ItemHandler;
+
+// Base of the node objects of an implementation; a handle is a pointer to one, opaque to callers.
+// Null means none (and, as a parent, the invisible root).
+struct TreeNodeTag {};
+using TreeNode = TreeNodeTag*;
+
+class TreeCtrl {
+public:
+    TreeCtrl() = default;
+    TreeCtrl(const TreeCtrl&) = delete;
+    TreeCtrl& operator=(const TreeCtrl&) = delete;
+    virtual ~TreeCtrl() = default;
+
+    // Where insertNode puts a node: after `after`, first when it is null, last when it is last().
+    [[nodiscard]] static TreeNode last();
+
+    // A new node under `parent` (null: at the top) with one image for normal and selected state.
+    virtual TreeNode insertNode(TreeNode parent, TreeNode after, const std::wstring& text, int image) = 0;
+    // Deletes the node with every node below it; a deleted selection leaves none selected.
+    virtual void deleteNode(TreeNode node) = 0;
+    // Deletes every node.
+    virtual void deleteAll() = 0;
+    [[nodiscard]] virtual bool exists(TreeNode node) const = 0;
+
+    [[nodiscard]] virtual std::wstring getText(TreeNode node) const = 0;
+    virtual void setText(TreeNode node, const std::wstring& text) = 0;
+    [[nodiscard]] virtual int getImage(TreeNode node) const = 0;
+    virtual void setImage(TreeNode node, int image) = 0;
+    // Overlay number 0 (none), 1, 2 or 4: the program maps them to images 78, 80 and 81.
+    [[nodiscard]] virtual int getOverlay(TreeNode node) const = 0;
+    virtual void setOverlay(TreeNode node, int overlay) = 0;
+    // The handler that drew the node (not owned), or null for a node without one.
+    [[nodiscard]] virtual ItemHandler* getItemData(TreeNode node) const = 0;
+    virtual void setItemData(TreeNode node, ItemHandler* handler) = 0;
+
+    [[nodiscard]] virtual TreeNode getParent(TreeNode node) const = 0;
+    // The child nodes in order (the top-level nodes for null).
+    [[nodiscard]] virtual std::vector<TreeNode> getChildren(TreeNode node) const = 0;
+
+    [[nodiscard]] virtual TreeNode getSelection() const = 0;
+    virtual void select(TreeNode node) = 0;
+    virtual void expand(TreeNode node) = 0;
+    [[nodiscard]] virtual bool isExpanded(TreeNode node) const = 0;
+    // False while the control has no window (a windowless tree never expands anything).
+    [[nodiscard]] virtual bool hasWindow() const = 0;
+};
+
+} // namespace ostrel

@@ -1,0 +1,225 @@
+// Undo records of the script tree taken back and redone: snapshots, deletions of added items and
+// the enabled state.
+#include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
+#include "app/tree/DeleteUndo.h"
+#include "app/tree/DisablerToggler.h"
+#include "app/tree/ItemHandler.h"
+#include "app/tree/RestoreUndo.h"
+#include "core/browser/Response.h"
+#include "core/engine/Increment.h"
+#include "core/engine/ResponsesItem.h"
+#include "core/model/Step.h"
+#include "tests/app/TreeTestDocument.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+// A step of three requests, each with a parameter.
+struct StepOfThree {
+    explicit StepOfThree(TreeTestDocument& document) : step(document.add<Step>(*document.script, L"S"))
+    {
+        for (int i = 0; i < 3; ++i) {
+            auto& request = document.add<Request>(step);
+            request.setPath(L"/" + std::to_wstring(i));
+            document.add<Parameter>(request, L"n", L"v & <" + std::to_wstring(i) + L">", true, 2);
+            requests.push_back(&request);
+        }
+    }
+    Step& step;
+    std::vector<Request*> requests;
+};
+
+TEST(UndoRecords, DeletedChildComesBackInItsPlaceAndRedoUndoIsByteIdentical)
+{
+    for (const std::size_t index : {std::size_t {0}, std::size_t {2}}) {
+        SCOPED_TRACE(index);
+        TreeTestDocument document;
+        StepOfThree items(document);
+        document.build();
+        const auto original = archiveOf(*document.script);
+        const long id = items.requests[index]->getId();
+
+        ItemHandler* handler = document.factory->getHandler(id);
+        ASSERT_TRUE(handler->deleteItem(document.tree, true));
+        EXPECT_EQ(document.script->find(id), nullptr);
+        EXPECT_EQ(document.factory->getHandler(id), nullptr);
+        ASSERT_EQ(document.getUndoStack().size(), 1u);
+        const auto deleted = archiveOf(*document.script);
+
+        auto redo = document.undo();
+        ASSERT_EQ(redo.size(), 1u);
+        ASSERT_NE(dynamic_cast<DeleteUndo*>(redo[0].get()), nullptr);
+        ASSERT_NE(document.script->find(id), nullptr);
+        EXPECT_EQ(items.step.findChild(id), index);
+        EXPECT_EQ(archiveOf(*document.script), original);
+        EXPECT_NE(document.factory->getHandler(id), nullptr) << "the refresh made its node";
+
+        auto undoAgain = document.replay(redo[0]);
+        ASSERT_NE(dynamic_cast<RestoreUndo*>(undoAgain.get()), nullptr);
+        EXPECT_EQ(document.script->find(id), nullptr);
+        EXPECT_EQ(archiveOf(*document.script), deleted);
+
+        document.replay(undoAgain);
+        EXPECT_EQ(archiveOf(*document.script), original);
+        EXPECT_EQ(document.tree.dump(), L"S[0]\n  http://host/0[14]\n    n=v & <0>[4]\n  /1[14]\n    n=v & <1>[4]\n"
+                                        L"  /2[14]\n    n=v & <2>[4]\n");
+    }
+}
+
+TEST(UndoRecords, RestoringAnEditedItemGivesTheEditBackOnRedo)
+{
+    TreeTestDocument document;
+    StepOfThree items(document);
+    document.build();
+    const auto original = archiveOf(*document.script);
+    const auto originalXml = xmlOf(*document.script);
+    document.addUndo(std::make_shared<RestoreUndo>(&items.step, Undo::Chained::No));
+    items.step.setName(L"Renamed");
+    items.requests[1]->setHost(L"changed.org");
+    const auto edited = archiveOf(*document.script);
+
+    auto redo = document.undo();
+    ASSERT_EQ(redo.size(), 1u);
+    EXPECT_EQ(items.step.getName(), L"S");
+    EXPECT_EQ(xmlOf(*document.script), originalXml);
+    EXPECT_EQ(archiveOf(*document.script), original);
+    EXPECT_EQ(document.tree.getText(document.factory->getTreeItemForId(items.step.getId())), L"S");
+
+    auto undo = document.replay(redo[0]);
+    EXPECT_EQ(items.step.getName(), L"Renamed");
+    EXPECT_EQ(archiveOf(*document.script), edited);
+    document.replay(undo);
+    EXPECT_EQ(archiveOf(*document.script), original);
+}
+
+TEST(UndoRecords, RestoreFailsQuietlyWhenTheParentIsGone)
+{
+    TreeTestDocument document;
+    auto& outer = document.add<Step>(*document.script, L"outer");
+    auto& inner = document.add<Step>(outer, L"inner");
+    auto& leaf = document.add<Increment>(inner);
+    document.build();
+    ASSERT_TRUE(document.factory->getHandler(leaf.getId())->deleteItem(document.tree, true));
+    ASSERT_TRUE(document.factory->getHandler(inner.getId())->deleteItem(document.tree, false));
+    const auto before = archiveOf(*document.script);
+    auto redo = document.undo(); // logs "Unable to restore item %d : expected parent %d not found in script"
+    EXPECT_TRUE(redo.empty());
+    EXPECT_EQ(archiveOf(*document.script), before);
+    EXPECT_EQ(outer.getChildCount(), 0u);
+}
+
+TEST(UndoRecords, SnapshotLeavesRecordedResponsesOut)
+{
+    TreeTestDocument document;
+    auto& step = document.add<Step>(*document.script, L"S");
+    auto& request = document.add<Request>(step);
+    auto& responses = document.add<ResponsesItem>(request, ResponsesItem::TYPE_RESPONSES);
+    document.add<Response>(responses, std::string("page"), 120);
+    document.build();
+    ASSERT_TRUE(document.factory->getHandler(step.getId())->deleteItem(document.tree, true));
+    document.undo();
+    ScriptItem* restored = document.script->find(step.getId());
+    ASSERT_NE(restored, nullptr);
+    int found = 0;
+    const std::function<void(const ScriptItem&)> count = [&](const ScriptItem& item) {
+        found += dynamic_cast<const Response*>(&item) != nullptr;
+        for (const auto& child : item.getSubItems())
+            count(*child);
+    };
+    count(*restored);
+    EXPECT_EQ(found, 0);
+    EXPECT_NE(restored->find(request.getId()), nullptr);
+}
+
+TEST(UndoRecords, UndoingAnAddedItemRemovesItsNodeAndObject)
+{
+    TreeTestDocument document;
+    auto& step = document.add<Step>(*document.script, L"S");
+    document.build();
+    const auto before = archiveOf(*document.script);
+    auto& added = document.add<Increment>(step);
+    const long id = added.getId();
+    document.getUndoStack().push_back(std::make_shared<DeleteUndo>(id, Undo::Chained::No));
+    document.refresh();
+    ASSERT_NE(document.factory->getTreeItemForId(id), nullptr);
+
+    auto redo = document.undo();
+    EXPECT_EQ(document.script->find(id), nullptr);
+    EXPECT_EQ(document.factory->getHandler(id), nullptr);
+    EXPECT_EQ(document.tree.dump(), L"S[0]\n");
+    EXPECT_EQ(archiveOf(*document.script), before);
+    ASSERT_EQ(redo.size(), 1u);
+    document.replay(redo[0]);
+    EXPECT_NE(document.script->find(id), nullptr);
+    EXPECT_NE(document.factory->getTreeItemForId(id), nullptr);
+}
+
+TEST(UndoRecords, AddedItemWithoutNodeIsRemovedAllTheSame)
+{
+    TreeTestDocument document;
+    auto& step = document.add<Step>(*document.script, L"S");
+    auto& added = document.add<Increment>(step);
+    const long id = added.getId();
+    document.getUndoStack().push_back(std::make_shared<DeleteUndo>(id, Undo::Chained::No));
+    auto redo = document.undo(); // no tree built: no handler
+    EXPECT_EQ(document.script->find(id), nullptr);
+    ASSERT_EQ(redo.size(), 1u);
+    document.replay(redo[0]);
+    EXPECT_NE(document.script->find(id), nullptr);
+}
+
+TEST(UndoRecords, ToggledTwiceAndUndoneTwiceRestoresTheFirstState)
+{
+    TreeTestDocument document;
+    auto& step = document.add<Step>(*document.script, L"S");
+    document.build();
+    for (int i = 0; i < 2; ++i) {
+        step.setDisabled(!step.getDisabled());
+        document.addUndo(std::make_shared<DisablerToggler>(step.getId()));
+    }
+    EXPECT_FALSE(step.getDisabled());
+    auto first = document.undo();
+    EXPECT_TRUE(step.getDisabled());
+    EXPECT_EQ(document.tree.getImage(document.factory->getTreeItemForId(step.getId())), 69);
+    auto second = document.undo();
+    EXPECT_FALSE(step.getDisabled());
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_NE(dynamic_cast<DisablerToggler*>(first[0].get()), nullptr);
+    document.replay(first[0]);
+    EXPECT_TRUE(step.getDisabled());
+}
+
+TEST(UndoRecords, ChainedRecordsAreUndoneTogether)
+{
+    TreeTestDocument document;
+    auto& a = document.add<Step>(*document.script, L"A");
+    auto& b = document.add<Step>(*document.script, L"B");
+    document.build();
+    document.addUndo(std::make_shared<RestoreUndo>(&a, Undo::Chained::No));
+    a.setName(L"A2");
+    document.addUndo(std::make_shared<RestoreUndo>(&b, Undo::Chained::Yes));
+    b.setName(L"B2");
+    auto redo = document.undo();
+    EXPECT_EQ(a.getName(), L"A");
+    EXPECT_EQ(b.getName(), L"B");
+    ASSERT_EQ(redo.size(), 2u);
+    EXPECT_TRUE(redo[0]->isChained());
+    EXPECT_FALSE(redo[1]->isChained());
+    EXPECT_TRUE(document.getUndoStack().empty());
+}
+
+TEST(UndoRecords, EmptyRecordRestoresNothing)
+{
+    TreeTestDocument document;
+    const auto before = archiveOf(*document.script);
+    auto record = std::make_shared<RestoreUndo>(nullptr, Undo::Chained::No);
+    EXPECT_EQ(record->undo(document), nullptr);
+    EXPECT_EQ(archiveOf(*document.script), before);
+}
+
+} // namespace
