@@ -351,6 +351,8 @@ std::unique_ptr<BrowserElements> BrowserEngine::readFile(const std::wstring& url
 void BrowserEngine::fetchFrames(Fetch& fetch, const std::wstring& baseUrl, BrowserElements& page, int depth)
 {
     const std::vector<RawPageText::FrameTag> tags = RawPageText::findFrameTags(page.getContent());
+    // A local page the script named may frame local files; a server's page may not.
+    const Origin origin = isFileUrl(baseUrl) ? Origin::Script : Origin::Server;
     if (!tags.empty() && depth > MAX_FRAME_DEPTH)
         throw GenericException(L"Frames nested deeper than %d levels at %s", MAX_FRAME_DEPTH, baseUrl);
     for (const RawPageText::FrameTag& tag : tags) {
@@ -358,7 +360,7 @@ void BrowserEngine::fetchFrames(Fetch& fetch, const std::wstring& baseUrl, Brows
             L"\tFetching frame name=[%s] source = [%s]\n", decodeWindows1252(tag.name), decodeWindows1252(tag.source));
         const std::wstring childUrl = RequestUtils::qualifyUrl(baseUrl, decodeWindows1252(tag.source));
         std::unique_ptr<BrowserElements> child
-            = executeRequest(fetch, childUrl, decodeWindows1252(tag.name), L"", "", Origin::Server, 0);
+            = executeRequest(fetch, childUrl, decodeWindows1252(tag.name), L"", "", origin, 0);
         if (!child)
             continue;
         BrowserElements& added = *child;
@@ -376,7 +378,8 @@ http::Headers BrowserEngine::buildHeaders(const std::wstring& rawHeaders, bool p
         const std::wstring recorded = HeaderText::contentTypeOf(rawHeaders);
         headers.push_back({ "Content-Type", recorded.empty() ? std::string(FORM_CONTENT_TYPE) : toUtf8(recorded) });
     }
-    if (!m_location.empty())
+    // A local file's path is nobody's business: browsers send no Referer for it either.
+    if (!m_location.empty() && !isFileUrl(m_location))
         headers.push_back({ "Referer", urlForTransport(m_location) });
     return headers;
 }

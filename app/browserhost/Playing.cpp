@@ -11,11 +11,13 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/Logging.h"
+#include "core/model/OstrelCommandLine.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/ScriptIterator.h"
 
 #include <fstream>
+#include <mutex>
 #include <set>
 
 namespace ostrel {
@@ -39,7 +41,50 @@ JumpAction* findErrorAction(Playable& item)
     return nullptr;
 }
 
+struct PlayExitSlot {
+    std::mutex lock;
+    PlayExit exit;
+};
+
+PlayExitSlot& playExit()
+{
+    static PlayExitSlot slot;
+    return slot;
+}
+
+// The exit report, the summary, then quit, as the command line asks. Nothing here may keep play
+// from ending: an unattended run that never quits is worse than a missing file.
+void finishUnattendedRun(ScriptDocument& document)
+{
+    PlayExit exit;
+    {
+        std::lock_guard guard(playExit().lock);
+        exit = playExit().exit;
+    }
+    const OstrelCommandLine* commandLine = exit.commandLine;
+    if (!commandLine || !commandLine->autoExit)
+        return;
+    if (commandLine->saveReport && exit.writeReport) {
+        try {
+            exit.writeReport(document, commandLine->reportFile);
+        } catch (const std::exception& e) {
+            logWarn(Playing::log, L"Error while writing exit report to path %s", commandLine->reportFile);
+            logDebug(Playing::log, L"%s", e.what());
+        }
+    }
+    if (commandLine->saveSummary)
+        static_cast<void>(Playing::writeExitSummary(document, commandLine->summaryFile));
+    if (exit.quit)
+        exit.quit(document);
+}
+
 } // namespace
+
+void Playing::setPlayExit(PlayExit exit)
+{
+    std::lock_guard guard(playExit().lock);
+    playExit().exit = std::move(exit);
+}
 
 Playing::Playing(ScriptEngine& engine)
     : BaseState(engine)
@@ -87,8 +132,7 @@ void Playing::stop()
     if (position.getFinished())
         position.reverse();
     m_engine.getDocument()->updateViews(HINT_PLAY_STOPPED, nullptr);
-    // FIXME: with the command-line option "autoExit", write the exit report ("saveReport") and
-    // summary ("saveSummary", writeExitSummary) and quit, once the document offers them.
+    finishUnattendedRun(*m_engine.getDocument());
     m_engine.changeState(std::make_shared<Idle>(m_engine));
 }
 

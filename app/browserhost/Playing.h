@@ -10,6 +10,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,19 @@ class Category;
 
 namespace ostrel {
 
+class OstrelCommandLine;
 class Response;
+
+// What an unattended run ("autoExit" on the command line) does when play ends: the program sets it
+// at start-up. Without a command line nothing happens at the end of play.
+struct PlayExit {
+    const OstrelCommandLine* commandLine = nullptr;
+    // Writes the exit report to the path (the document saved with the report writer); failures are
+    // the callee's to log.
+    std::function<void(ScriptDocument& document, const std::wstring& path)> writeReport;
+    // Ends the program once the main loop next runs.
+    std::function<void(ScriptDocument& document)> quit;
+};
 
 // Made with std::make_shared only: a state that brings about its own replacement (an item that
 // finishes inside play, pause at the end of the script) keeps itself alive until it returns.
@@ -53,6 +66,8 @@ public:
     // The exit summary: the header line, CR LF, then the root summary's six counters without a
     // line end. False (logged) when the file cannot be written; play still ends.
     static bool writeExitSummary(ScriptDocument& document, const std::wstring& path);
+    // Installed once at start-up (and by tests); a copy is taken.
+    static void setPlayExit(PlayExit exit);
 
     static log4cpp::Category& log;
 

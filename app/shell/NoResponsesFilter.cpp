@@ -10,9 +10,6 @@ bool NoResponsesFilter::excludesClass(const RuntimeClass& runtimeClass) const
     return runtimeClass.name == RESPONSE_CLASS_NAME;
 }
 
-bool NoResponsesFilter::excludes(const ExportItem& item) const
-{
-    return item.getClassName() == RESPONSE_CLASS_NAME;
-}
+bool NoResponsesFilter::excludes(const ExportItem& item) const { return item.getClassName() == RESPONSE_CLASS_NAME; }
 
 } // namespace ostrel

@@ -38,7 +38,9 @@ std::wstring formatTimeStamp(std::time_t stamp, std::time_t now)
 }
 } // namespace
 
-SuiteItemHandler::SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite) : ItemHandler(factory, suite), m_suite(suite)
+SuiteItemHandler::SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite)
+    : ItemHandler(factory, suite)
+    , m_suite(suite)
 {
     updateLabel();
 }
@@ -58,7 +60,8 @@ void SuiteItemHandler::updateLabel()
 }
 
 IncrementHandler::IncrementHandler(HandlerFactory& factory, Increment& increment)
-    : ItemHandler(factory, increment), m_increment(increment)
+    : ItemHandler(factory, increment)
+    , m_increment(increment)
 {
 }
 
@@ -70,7 +73,8 @@ const std::wstring& IncrementHandler::getLabel()
 }
 
 ResponsesItemHandler::ResponsesItemHandler(HandlerFactory& factory, ResponsesItem& responses)
-    : ItemHandler(factory, responses), m_responses(responses)
+    : ItemHandler(factory, responses)
+    , m_responses(responses)
 {
     updateLabel();
 }
@@ -127,18 +131,17 @@ void ResponsesItemHandler::syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNo
 }
 
 ResponseErrorHandler::ResponseErrorHandler(HandlerFactory& factory, ResponseError& error)
-    : ItemHandler(factory, error), m_error(error)
+    : ItemHandler(factory, error)
+    , m_error(error)
 {
     updateLabel();
 }
 
-void ResponseErrorHandler::updateLabel()
-{
-    m_label = m_error.getCategory() + L": " + m_error.getDescription();
-}
+void ResponseErrorHandler::updateLabel() { m_label = m_error.getCategory() + L": " + m_error.getDescription(); }
 
 ResponseHandler::ResponseHandler(HandlerFactory& factory, Response& response)
-    : ItemHandler(factory, response), m_response(response)
+    : ItemHandler(factory, response)
+    , m_response(response)
 {
     updateLabel();
 }
@@ -148,7 +151,8 @@ int ResponseHandler::getImageIndex()
     if (m_response.getErrorFlag())
         return IMAGE_ERROR;
     bool errors = false;
-    visitBelow(m_response, [&](const ScriptItem& item) { errors = errors || dynamic_cast<const ResponseError*>(&item); });
+    visitBelow(
+        m_response, [&](const ScriptItem& item) { errors = errors || dynamic_cast<const ResponseError*>(&item); });
     return errors ? IMAGE_WITH_ERRORS : IMAGE_PLAIN;
 }
 
@@ -167,16 +171,14 @@ void ResponseHandler::refreshAll(TreeCtrl& ctrl)
 
 void ResponseHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after)
 {
-    const TreeNode node = insertTreeItem(ctrl, getDisplayText(), m_response.getErrorFlag() ? IMAGE_ERROR : 0, parent, after);
+    const TreeNode node
+        = insertTreeItem(ctrl, getDisplayText(), m_response.getErrorFlag() ? IMAGE_ERROR : 0, parent, after);
     expandTreeItem();
     updateImage(ctrl, node);
     addChildren(&m_response, ctrl, node);
 }
 
-void ResponseHandler::updateLabel()
-{
-    m_label = formatCaption(m_response, std::time(nullptr));
-}
+void ResponseHandler::updateLabel() { m_label = formatCaption(m_response, std::time(nullptr)); }
 
 std::wstring ResponseHandler::formatCaption(const Response& response, std::time_t now)
 {

@@ -10,7 +10,9 @@ namespace ostrel {
 log4cpp::Category& HandlerFactory::log = logCategory("HandlerFactory");
 
 HandlerFactory::HandlerFactory(ScriptDocument& document, TreeCtrl* tree, HandlerHost& host)
-    : m_document(document), m_tree(tree), m_host(host)
+    : m_document(document)
+    , m_tree(tree)
+    , m_host(host)
 {
 }
 
@@ -68,22 +70,21 @@ ItemHandler* HandlerFactory::getHandler(long id) const
     return it == m_handlersById.end() ? nullptr : it->second;
 }
 
-TreeNode HandlerFactory::getTreeItemForId(long id) const
-{
-    return getTreeItem(getHandler(id));
-}
+TreeNode HandlerFactory::getTreeItemForId(long id) const { return getTreeItem(getHandler(id)); }
 
 void HandlerFactory::addMapping(ItemHandler* handler, TreeNode node)
 {
     if (ItemHandler* existing = getHandlerForTreeItem(node)) {
-        m_host.reportBug(format(L"Warning! Tree item getting mapped twice for item %d label %s.  Please report this as a bug!",
-            existing->getItemId(), existing->getLabel()));
+        m_host.reportBug(
+            format(L"Warning! Tree item getting mapped twice for item %d label %s.  Please report this as a bug!",
+                existing->getItemId(), existing->getLabel()));
         return;
     }
     const void* address = handler;
     if (m_treeItemsByHandler.contains(handler)) {
         logDebug(log,
-            L"Mapping not added handler 0x%x (type =%s, item id = %d) to tree item 0x%x because the handler is already mapped",
+            L"Mapping not added handler 0x%x (type =%s, item id = %d) to tree item 0x%x because the handler is already "
+            L"mapped",
             address, handler->getTypeName(), handler->getItemId(), static_cast<const void*>(node));
         return;
     }

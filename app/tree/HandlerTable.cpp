@@ -23,11 +23,11 @@ namespace ostrel {
 namespace {
 template <typename Item, typename Handler> HandlerFactory::HandlerRow row(const char* handlerClass)
 {
-    return HandlerFactory::HandlerRow {Item::s_runtimeClass.name, handlerClass,
+    return HandlerFactory::HandlerRow { Item::s_runtimeClass.name, handlerClass,
         [](const ScriptItem& item) { return dynamic_cast<const Item*>(&item) != nullptr; },
         [](HandlerFactory& factory, ScriptItem& item) -> std::unique_ptr<ItemHandler> {
             return std::make_unique<Handler>(factory, dynamic_cast<Item&>(item));
-        }};
+        } };
 }
 } // namespace
 

@@ -11,16 +11,15 @@
 #include "core/model/Summary.h"
 #include "core/model/Text.h"
 
+#include <boost/core/demangle.hpp>
+
 #include <typeinfo>
 
 namespace ostrel {
 
 log4cpp::Category& ItemHandler::log = logCategory("ItemHandler");
 
-void DefaultHandlerHost::reportBug(const std::wstring& message)
-{
-    logError(ItemHandler::log, L"%s", message);
-}
+void DefaultHandlerHost::reportBug(const std::wstring& message) { logError(ItemHandler::log, L"%s", message); }
 
 ItemHandler::ItemHandler(HandlerFactory& factory, ScriptItem& item)
     : m_factory(&factory)
@@ -32,20 +31,11 @@ ItemHandler::ItemHandler(HandlerFactory& factory, ScriptItem& item)
 
 ItemHandler::~ItemHandler() = default;
 
-ScriptDocument* ItemHandler::getDocument() const
-{
-    return &m_factory->getDocument();
-}
+ScriptDocument* ItemHandler::getDocument() const { return &m_factory->getDocument(); }
 
-HandlerHost& ItemHandler::getHost() const
-{
-    return m_factory->getHost();
-}
+HandlerHost& ItemHandler::getHost() const { return m_factory->getHost(); }
 
-Playable* ItemHandler::getPlayable() const
-{
-    return dynamic_cast<Playable*>(m_item);
-}
+Playable* ItemHandler::getPlayable() const { return dynamic_cast<Playable*>(m_item); }
 
 bool ItemHandler::isPlayingItem() const
 {
@@ -58,20 +48,17 @@ bool ItemHandler::isPlayingItem() const
 
 void ItemHandler::onItemSignal(long /*id*/) { }
 
-int ItemHandler::getImageIndex()
-{
-    return NO_IMAGE;
-}
+int ItemHandler::getImageIndex() { return NO_IMAGE; }
 
 std::wstring ItemHandler::getTypeName() const
-{
-    return fromUtf8(typeid(*this).name());
+{ // "ostrel::StepHandler" -> "StepHandler".
+    std::string name = boost::core::demangle(typeid(*this).name());
+    if (const std::size_t colon = name.rfind("::"); colon != std::string::npos)
+        name.erase(0, colon + 2);
+    return fromUtf8(name);
 }
 
-const std::wstring& ItemHandler::getLabel()
-{
-    return m_label;
-}
+const std::wstring& ItemHandler::getLabel() { return m_label; }
 
 std::wstring ItemHandler::getDisplayText()
 {
@@ -101,10 +88,7 @@ void ItemHandler::refresh(TreeCtrl& ctrl, bool withChildren)
         syncChildren(m_item, ctrl, nullptr);
 }
 
-void ItemHandler::refreshAll(TreeCtrl& ctrl)
-{
-    refresh(ctrl, true);
-}
+void ItemHandler::refreshAll(TreeCtrl& ctrl) { refresh(ctrl, true); }
 
 void ItemHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after)
 {
@@ -156,9 +140,11 @@ bool ItemHandler::deleteItem(TreeCtrl& ctrl, bool withUndo)
 
 std::unique_ptr<ScriptItem> ItemHandler::takeFromScript(ItemHandler& handler)
 {
-    HandlerFactory& factory = *handler.m_factory;
-    ScriptDocument& document = factory.getDocument();
-    const long id = handler.m_itemId;
+    return takeItemFromScript(handler.m_factory->getDocument(), handler.m_itemId, handler.m_factory);
+}
+
+std::unique_ptr<ScriptItem> takeItemFromScript(ScriptDocument& document, long id, HandlerFactory* factory)
+{
     ScriptItem* root = document.getScript();
     ScriptItem* item = root ? root->find(id) : nullptr;
     if (!item)
@@ -169,27 +155,17 @@ std::unique_ptr<ScriptItem> ItemHandler::takeFromScript(ItemHandler& handler)
             engine->resetPlayState();
     }
     std::unique_ptr<ScriptItem> removed = root->removeItem(id);
-    if (!removed)
-        return nullptr;
-    // Destroys the handlers of the subtree, `handler` among them, when the last pointer goes.
-    const std::shared_ptr<ItemHandler> unmapped = factory.removeSubtree(*removed);
+    // Destroys the handlers of the subtree when the last pointer goes.
+    if (removed && factory)
+        static_cast<void>(factory->removeSubtree(*removed));
     return removed;
 }
 
-bool ItemHandler::removeFromScript(TreeCtrl& /*ctrl*/)
-{
-    return takeFromScript(*this) != nullptr;
-}
+bool ItemHandler::removeFromScript(TreeCtrl& /*ctrl*/) { return takeFromScript(*this) != nullptr; }
 
-ScriptItem* ItemHandler::getDropParent(ScriptItem* /*dropped*/)
-{
-    return m_item->getParent();
-}
+ScriptItem* ItemHandler::getDropParent(ScriptItem* /*dropped*/) { return m_item->getParent(); }
 
-void ItemHandler::onItemModified(long /*id*/)
-{
-    updateLabel();
-}
+void ItemHandler::onItemModified(long /*id*/) { updateLabel(); }
 
 void ItemHandler::updateLabel() { }
 
@@ -200,29 +176,17 @@ std::wstring ItemHandler::getGraphLegend()
     return format(L"Item %d", m_itemId);
 }
 
-bool ItemHandler::acceptsChild(ScriptItem* /*child*/)
-{
-    return true;
-}
+bool ItemHandler::acceptsChild(ScriptItem* /*child*/) { return true; }
 
-bool ItemHandler::acceptsParent(ScriptItem* /*parent*/)
-{
-    return true;
-}
+bool ItemHandler::acceptsParent(ScriptItem* /*parent*/) { return true; }
 
 void ItemHandler::onSelect(bool /*selected*/) { }
 void ItemHandler::onChar(wchar_t /*character*/) { }
 void ItemHandler::afterDrop() { }
 
-int ItemHandler::getPlayingImageIndex()
-{
-    return PLAYING_IMAGE;
-}
+int ItemHandler::getPlayingImageIndex() { return PLAYING_IMAGE; }
 
-TreeNode ItemHandler::getChildParentTreeItem(ScriptItem* /*child*/, TreeNode node)
-{
-    return node;
-}
+TreeNode ItemHandler::getChildParentTreeItem(ScriptItem* /*child*/, TreeNode node) { return node; }
 
 void ItemHandler::addChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode parent)
 {
@@ -268,7 +232,8 @@ void ItemHandler::reconcileChildren(ScriptItem& parentItem, TreeCtrl& ctrl, Tree
     for (const long childId : pending) {
         const auto position = item->findChild(childId);
         if (!position) {
-            logWarn(log, L"Internal bug: expected child %d found as new node is not present after update scan", childId);
+            logWarn(
+                log, L"Internal bug: expected child %d found as new node is not present after update scan", childId);
             continue;
         }
         ScriptItem* child = item->getSubItems()[*position].get();
@@ -308,7 +273,8 @@ void ItemHandler::updateOverlay(TreeNode node)
     ctrl->setOverlay(node, overlay);
 }
 
-TreeNode ItemHandler::insertTreeItem(TreeCtrl& ctrl, const std::wstring& text, int image, TreeNode parent, TreeNode after)
+TreeNode ItemHandler::insertTreeItem(
+    TreeCtrl& ctrl, const std::wstring& text, int image, TreeNode parent, TreeNode after)
 {
     const TreeNode node = ctrl.insertNode(parent, after, text, image);
     m_factory->addMapping(this, node);
@@ -321,8 +287,8 @@ void ItemHandler::setImage(TreeCtrl& ctrl, TreeNode node, int image)
     const int current = ctrl.getImage(node);
     if (current == image)
         return;
-    logDebug(log, L"Changing icon on item %d (tree item = 0x%x) from %d to %d", m_itemId, static_cast<const void*>(node),
-        current, image);
+    logDebug(log, L"Changing icon on item %d (tree item = 0x%x) from %d to %d", m_itemId,
+        static_cast<const void*>(node), current, image);
     ctrl.setImage(node, image);
 }
 
@@ -335,10 +301,7 @@ void ItemHandler::expandTreeItem()
     ctrl->expand(node);
 }
 
-TreeNode ItemHandler::getTreeItem() const
-{
-    return m_factory->getTreeItem(this);
-}
+TreeNode ItemHandler::getTreeItem() const { return m_factory->getTreeItem(this); }
 
 Step* findEnclosingStep(const ScriptItem& item)
 {

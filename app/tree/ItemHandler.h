@@ -130,6 +130,11 @@ private:
     boost::signals2::scoped_connection m_modifiedConnection;
 };
 
+// Takes the item with that id out of the document's script, first stopping play that stands in
+// it, and unmaps its subtree from the factory (when given), which destroys those handlers. Null
+// when the script holds no such item.
+std::unique_ptr<ScriptItem> takeItemFromScript(ScriptDocument& document, long id, HandlerFactory* factory);
+
 // The nearest proper ancestor of the item that is a step, or null.
 [[nodiscard]] Step* findEnclosingStep(const ScriptItem& item);
 

@@ -10,10 +10,7 @@ namespace {
 TreeNodeTag s_last;
 } // namespace
 
-TreeNode TreeCtrl::last()
-{
-    return &s_last;
-}
+TreeNode TreeCtrl::last() { return &s_last; }
 
 struct MemoryTreeCtrl::Node : TreeNodeTag {
     std::wstring text;
@@ -25,7 +22,11 @@ struct MemoryTreeCtrl::Node : TreeNodeTag {
     std::vector<std::unique_ptr<Node>> children;
 };
 
-MemoryTreeCtrl::MemoryTreeCtrl(Window window) : m_root(std::make_unique<Node>()), m_window(window) { }
+MemoryTreeCtrl::MemoryTreeCtrl(Window window)
+    : m_root(std::make_unique<Node>())
+    , m_window(window)
+{
+}
 
 MemoryTreeCtrl::~MemoryTreeCtrl() = default;
 
@@ -37,10 +38,7 @@ MemoryTreeCtrl::Node& MemoryTreeCtrl::at(TreeNode node) const
     return *found;
 }
 
-MemoryTreeCtrl::Node& MemoryTreeCtrl::parentOf(TreeNode node) const
-{
-    return node ? at(node) : *m_root;
-}
+MemoryTreeCtrl::Node& MemoryTreeCtrl::parentOf(TreeNode node) const { return node ? at(node) : *m_root; }
 
 TreeNode MemoryTreeCtrl::insertNode(TreeNode parent, TreeNode after, const std::wstring& text, int image)
 {
@@ -87,10 +85,7 @@ void MemoryTreeCtrl::deleteAll()
     m_selection = nullptr;
 }
 
-bool MemoryTreeCtrl::exists(TreeNode node) const
-{
-    return node && m_nodes.contains(static_cast<Node*>(node));
-}
+bool MemoryTreeCtrl::exists(TreeNode node) const { return node && m_nodes.contains(static_cast<Node*>(node)); }
 
 std::wstring MemoryTreeCtrl::getText(TreeNode node) const { return at(node).text; }
 void MemoryTreeCtrl::setText(TreeNode node, const std::wstring& text) { at(node).text = text; }
@@ -120,10 +115,7 @@ void MemoryTreeCtrl::select(TreeNode node) { m_selection = node ? &at(node) : nu
 void MemoryTreeCtrl::expand(TreeNode node) { at(node).expanded = true; }
 bool MemoryTreeCtrl::isExpanded(TreeNode node) const { return at(node).expanded; }
 
-std::size_t MemoryTreeCtrl::countNodes() const
-{
-    return m_nodes.size();
-}
+std::size_t MemoryTreeCtrl::countNodes() const { return m_nodes.size(); }
 
 void MemoryTreeCtrl::dumpInto(const Node& node, int depth, std::wstring& out) const
 {

@@ -4,7 +4,10 @@
 
 namespace ostrel {
 
-ScriptHandler::ScriptHandler(HandlerFactory& factory, ScriptItem& script) : ItemHandler(factory, script) { }
+ScriptHandler::ScriptHandler(HandlerFactory& factory, ScriptItem& script)
+    : ItemHandler(factory, script)
+{
+}
 
 void ScriptHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode /*after*/)
 {

@@ -20,7 +20,11 @@ bool isInsideTest(const ScriptItem& item)
 }
 } // namespace
 
-StepHandler::StepHandler(HandlerFactory& factory, Step& step) : ItemHandler(factory, step), m_step(step) { }
+StepHandler::StepHandler(HandlerFactory& factory, Step& step)
+    : ItemHandler(factory, step)
+    , m_step(step)
+{
+}
 
 bool StepHandler::isChildPlaying() const
 {
@@ -42,8 +46,8 @@ const std::wstring& StepHandler::getLabel()
         if (repetitions < 2)
             m_label = name;
         else if (playing)
-            m_label = format(L"%s (Playing %d of %d)", name,
-                static_cast<long>(m_step.getCurrentRepetitionCount()) + 1, repetitions);
+            m_label = format(
+                L"%s (Playing %d of %d)", name, static_cast<long>(m_step.getCurrentRepetitionCount()) + 1, repetitions);
         else
             m_label = format(L"%s (Repeat %d times)", name, repetitions);
     } else if (m_step.getRepeatType() == Step::REPEAT_OVER_VALUES) {
@@ -113,14 +117,8 @@ void StepHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after
     updateOverlay(node);
 }
 
-unsigned StepHandler::getMenuId()
-{
-    return m_step.getIsInherited() ? INHERITED_MENU_ID : MENU_ID;
-}
+unsigned StepHandler::getMenuId() { return m_step.getIsInherited() ? INHERITED_MENU_ID : MENU_ID; }
 
-Colour StepHandler::getTextColor()
-{
-    return m_step.isDisabled() ? DISABLED_GREY : ItemHandler::getTextColor();
-}
+Colour StepHandler::getTextColor() { return m_step.isDisabled() ? DISABLED_GREY : ItemHandler::getTextColor(); }
 
 } // namespace ostrel

@@ -13,7 +13,7 @@ class ItemHandler;
 
 // Base of the node objects of an implementation; a handle is a pointer to one, opaque to callers.
 // Null means none (and, as a parent, the invisible root).
-struct TreeNodeTag {};
+struct TreeNodeTag { };
 using TreeNode = TreeNodeTag*;
 
 class TreeCtrl {

@@ -7,7 +7,6 @@
 #include "app/tree/ItemHandler.h"
 #include "app/tree/RestoreUndo.h"
 #include "core/engine/Playable.h"
-#include "core/engine/ScriptEngine.h"
 #include "core/model/CXArchive.h"
 #include "core/model/Logging.h"
 #include "core/model/Persistent.h"
@@ -23,7 +22,8 @@ HandlerFactory* findHandlerFactory(ScriptDocument& document)
     return owner ? owner->getHandlerFactory() : nullptr;
 }
 
-RestoreUndo::RestoreUndo(ScriptItem* item, Chained chained) : Undo(chained)
+RestoreUndo::RestoreUndo(ScriptItem* item, Chained chained)
+    : Undo(chained)
 {
     if (!item)
         return;
@@ -41,8 +41,8 @@ RestoreUndo::RestoreUndo(ScriptItem* item, Chained chained) : Undo(chained)
         if (position && *position > 0)
             m_previousSiblingId = parent->getSubItems()[*position - 1]->getId();
     }
-    logInfo(log, L"Added Restore Undo operation item=%d, parent=%d, sibling=%d", m_itemId, m_parentId,
-        m_previousSiblingId);
+    logInfo(
+        log, L"Added Restore Undo operation item=%d, parent=%d, sibling=%d", m_itemId, m_parentId, m_previousSiblingId);
 }
 
 std::shared_ptr<Undo> RestoreUndo::apply(CXArchive& archive, ScriptDocument& document)
@@ -98,7 +98,9 @@ std::shared_ptr<Undo> RestoreUndo::restoreDeleted(ScriptItem& root, CXArchive& a
     return std::make_shared<DeleteUndo>(id, Chained::No);
 }
 
-DeleteUndo::DeleteUndo(long itemId, Chained chained) : Undo(chained), m_itemId(itemId)
+DeleteUndo::DeleteUndo(long itemId, Chained chained)
+    : Undo(chained)
+    , m_itemId(itemId)
 {
     snapshot().close();
 }
@@ -121,20 +123,15 @@ std::shared_ptr<Undo> DeleteUndo::apply(CXArchive& /*archive*/, ScriptDocument& 
     // Items without a node (inside a collapsed tool reference, in a windowless tree) go all the
     // same: leaving them would make the Undo a silent no-op that still lands on the redo stack.
     logWarn(log, L"Unable to undo - item %d to be deleted has no handler", m_itemId);
-    if (ScriptEngine* engine = document.getScriptEngine()) {
-        const Playable* playing = engine->getCurrentPlayingItem();
-        if (playing && (playing == item || playing->findUp(m_itemId)))
-            engine->resetPlayState();
-    }
-    if (factory)
-        static_cast<void>(factory->removeSubtree(*item));
-    std::unique_ptr<ScriptItem> removed = root->removeItem(m_itemId);
+    std::unique_ptr<ScriptItem> removed = takeItemFromScript(document, m_itemId, factory);
     removed.reset();
     document.updateViews(0, nullptr);
     return inverse;
 }
 
-DisablerToggler::DisablerToggler(long itemId) : Undo(Chained::No), m_itemId(itemId)
+DisablerToggler::DisablerToggler(long itemId)
+    : Undo(Chained::No)
+    , m_itemId(itemId)
 {
     snapshot().close();
 }

@@ -1,4 +1,5 @@
 #include "core/browser/Response.h"
+#include "core/model/WrittenFormat.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -254,21 +255,32 @@ void Response::Serialize(CXArchive& archive)
     // Taken before the payload: objects read inside it (the summary) may leave their own schema.
     const std::uint32_t schema = archive.isLoading() ? archive.getObjectSchema() : SCHEMA;
     ScriptItem::Serialize(archive);
+    // A store writes the current layout (or the one a test forces), whatever file the document
+    // was read from: the header it goes under is the current one.
     ScriptDocument* document = getDocument();
-    const int version = document && document->getVersion() > 0 ? document->getVersion() : VERSION_CURRENT;
+    int version = writtenDocumentVersion();
+    if (archive.isLoading())
+        version = document && document->getVersion() > 0 ? document->getVersion() : VERSION_CURRENT;
     serializeFields(archive, schema == CXArchive::NO_SCHEMA ? SCHEMA : schema, version);
 }
 
 void Response::serializeFields(CXArchive& archive, std::uint32_t schema, int version)
 {
     if (archive.isStoring()) {
+        // The same version gates as reading, so files of a forced older version read back.
         archive.out(P_TIME_MS, m_timeMs).out(P_SIZE, m_size).out(P_ENCODED_CONTENT, m_encodedContent);
-        if (m_encodedContent)
-            archive.out(P_CONTENT, std::vector<std::uint8_t>(m_content.begin(), m_content.end()));
-        else
-            archive.out(P_CONTENT, ansiToWide(m_content));
-        archive.out(P_TOTAL_SIZE, m_totalSize).out(P_ERROR_FLAG, m_errorFlag).out(P_ERROR_CODE, m_errorCode);
-        archive.out(P_TIME_STAMP, CTime::fromTimeT(m_timeStamp)).out(P_LOG_CONTENT, m_logContent);
+        if (version > VERSION_CONTENT) {
+            if (m_encodedContent)
+                archive.out(P_CONTENT, std::vector<std::uint8_t>(m_content.begin(), m_content.end()));
+            else
+                archive.out(P_CONTENT, ansiToWide(m_content));
+        }
+        archive.out(P_TOTAL_SIZE, m_totalSize);
+        if (version > VERSION_ERROR)
+            archive.out(P_ERROR_FLAG, m_errorFlag).out(P_ERROR_CODE, m_errorCode);
+        if (version > VERSION_TIME_STAMP)
+            archive.out(P_TIME_STAMP, CTime::fromTimeT(m_timeStamp));
+        archive.out(P_LOG_CONTENT, m_logContent);
         return;
     }
     archive.in(P_TIME_MS, m_timeMs).in(P_SIZE, m_size);

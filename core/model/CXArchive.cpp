@@ -80,7 +80,7 @@ void CXArchive::writeRaw(const void* data, std::size_t size)
 {
     checkStoring();
     if (size == 0)
-        return; // an empty vector's data may be null
+        return; // an empty array has no data pointer, which memcpy must not be given
     if (m_end + size > m_buffer.size()) {
         flushBuffer();
         if (size > m_buffer.size()) {

@@ -165,6 +165,10 @@ public:
     void setForceNewIds(const bool& forceNewIds) { m_forceNewIds = forceNewIds; }
     [[nodiscard]] bool getIncludeExternals() const { return m_includeExternals; }
     void setIncludeExternals(bool includeExternals) { m_includeExternals = includeExternals; }
+    // What items could not bring along while they were read (a missing template the user chose
+    // to go on without); the document shows them once after the load.
+    [[nodiscard]] std::vector<std::wstring>& getLoadWarnings() { return m_loadWarnings; }
+    void addLoadWarning(std::wstring warning) { m_loadWarnings.push_back(std::move(warning)); }
     // The document whose items are read (they take it as theirs) or written; not owned, may be null.
     [[nodiscard]] ScriptDocument* getDocument() const { return m_document; }
     void setDocument(ScriptDocument* document) { m_document = document; }
@@ -259,6 +263,7 @@ private:
     bool m_forceNewIds = false;
     bool m_includeExternals = false;
     ScriptDocument* m_document = nullptr;
+    std::vector<std::wstring> m_loadWarnings;
 };
 
 template <typename T> CXArchive& CXArchive::in(std::unique_ptr<T>& object)

@@ -184,7 +184,8 @@ private:
     void loadChildren(CXArchive& archive, std::uint32_t count);
     // The item that takes the place of a child read: the child, or the document's copy of the
     // tool a placeholder names (the placeholder itself when the user goes on without it).
-    [[nodiscard]] std::unique_ptr<ScriptItem> resolveChild(std::unique_ptr<ScriptItem> child, std::uint32_t index);
+    [[nodiscard]] std::unique_ptr<ScriptItem> resolveChild(
+        CXArchive& archive, std::unique_ptr<ScriptItem> child, std::uint32_t index);
 
     mutable std::recursive_mutex m_lock;
     ScriptDocument* m_document = nullptr;

@@ -1,6 +1,7 @@
 // The item payload through the archives: ids, summary, children (with placeholders and the
 // serialization filter), clone.
 #include "core/model/ScriptItem.h"
+#include "core/model/ItemExportView.h"
 
 #include "core/model/ByteStream.h"
 #include "core/model/CXArchive.h"
@@ -42,36 +43,6 @@ constexpr std::wstring_view IS_INHERITED = L"isInherited";
 class ChildLoadException : public ArchiveException {
 public:
     using ArchiveException::ArchiveException;
-};
-
-// What the serialization filter sees of an item.
-class ItemExportView : public ExportItem {
-public:
-    explicit ItemExportView(const ScriptItem& item) : m_item(item) {}
-    [[nodiscard]] std::string getClassName() const override { return m_item.getRuntimeClass().name; }
-    [[nodiscard]] std::wstring toXml() const override { return m_item.toXml(); }
-    [[nodiscard]] std::optional<ExportSummary> getSummary() const override
-    {
-        const auto* summarizable = dynamic_cast<const Summarizable*>(&m_item);
-        if (!summarizable)
-            return std::nullopt;
-        const Summary& summary = summarizable->getSummary();
-        return ExportSummary{summary.toXml(), summary.getFailed(), summary.getWarnings(), summary.getAssertions()};
-    }
-    [[nodiscard]] std::size_t getChildCount() const override { return m_item.getChildCount(); }
-    [[nodiscard]] const ExportItem& getChild(std::size_t index) const override
-    {
-        if (m_children.size() != m_item.getChildCount()) {
-            m_children.clear();
-            for (const auto& child : m_item.getSubItems())
-                m_children.push_back(std::make_unique<ItemExportView>(*child));
-        }
-        return *m_children.at(index);
-    }
-
-private:
-    const ScriptItem& m_item;
-    mutable std::vector<std::unique_ptr<ItemExportView>> m_children;
 };
 
 bool excludedByFilter(const CXArchive& archive, const ScriptItem& child)
@@ -229,12 +200,13 @@ void ScriptItem::loadChildren(CXArchive& archive, std::uint32_t count)
         // be trusted either.
         if (!child)
             throw ChildLoadException(ArchiveException::badClass, format(CHILD_NOT_LOADED, i, m_id, CHILD_MISSING));
-        if (auto resolved = resolveChild(std::move(child), i))
+        if (auto resolved = resolveChild(archive, std::move(child), i))
             addItem(std::move(resolved), LinkVariables::No);
     }
 }
 
-std::unique_ptr<ScriptItem> ScriptItem::resolveChild(std::unique_ptr<ScriptItem> child, std::uint32_t index)
+std::unique_ptr<ScriptItem> ScriptItem::resolveChild(
+    CXArchive& archive, std::unique_ptr<ScriptItem> child, std::uint32_t index)
 {
     auto* binding = dynamic_cast<TemplateBinding*>(child.get());
     if (!binding || binding->getSourceFile().empty() || !m_document)
@@ -250,6 +222,7 @@ std::unique_ptr<ScriptItem> ScriptItem::resolveChild(std::unique_ptr<ScriptItem>
         logError(log, TEMPLATE_MISSING, e.getPath());
         if (MiscUtils::MessageBoxW(MISSING_TEMPLATE_MESSAGE, MB_OKCANCEL | MB_ICONERROR, e.getPath()) == IDCANCEL)
             throw GenericException(LOAD_CANCELLED, e.getPath());
+        archive.addLoadWarning(format(TEMPLATE_MISSING, e.getPath()));
         return child;
     }
 }

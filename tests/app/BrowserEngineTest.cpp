@@ -288,6 +288,14 @@ TEST_F(EngineTest, FileUrlsOfTheScriptAreReadFromDisk)
     EXPECT_EQ(engine.getBrowserElements()->getContent(), "local page");
     EXPECT_EQ(engine.getBrowserElements()->getReturnCode(), -1);
 
+    // A local page may frame local files; its path goes to no server as Referer.
+    test::writeFileBytes(dir.file("frames.html"), "<iframe name=\"local\" src=\"page.html\"></iframe>");
+    ASSERT_EQ(navigate(get(L"file://" + dir.file("frames.html").wstring())), 0u);
+    ASSERT_EQ(engine.getBrowserElements()->getChildren().size(), 1u);
+    EXPECT_EQ(engine.getBrowserElements()->getChildren()[0]->getContent(), "local page");
+    ASSERT_EQ(navigate(get(httpbin("/headers"))), 0u);
+    EXPECT_FALSE(json(engine)["headers"].contains("Referer"));
+
     console.clear();
     const std::wstring missing = L"file://" + dir.file("missing.html").wstring();
     ASSERT_EQ(navigate(get(missing)), 0u);

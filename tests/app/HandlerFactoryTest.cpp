@@ -1,16 +1,16 @@
 // The factory's class table, its three maps and the ownership of the handlers it maps.
-#include "app/items/http/Request.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/items/http/Request.h"
 #include "app/tree/ItemHandler.h"
 #include "core/engine/Increment.h"
 #include "core/model/Step.h"
+#include "core/model/Text.h"
 #include "tests/app/TreeTestDocument.h"
 #include "tests/support/TestPlayable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <typeinfo>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -20,13 +20,13 @@ namespace {
 TEST(HandlerFactory, TableKeepsTheOrderOfItsTestsWithDerivedClassesFirst)
 {
     // The full order of the tests; rows of item types still to come are skipped.
-    const std::vector<std::string> order {"Script", "Request", "ThreadItem", "Step", "Parameter", "Response",
+    const std::vector<std::string> order { "Script", "Request", "ThreadItem", "Step", "Parameter", "Response",
         "RecordingRequest", "Execute", "Navigation", "Increment", "Assertion", "CookieKiller", "VariableSetter",
         "SaveItem", "ClickItem", "FormPartItem", "Custom", "KeysItem", "Timer", "FormPopulator", "FormValue",
         "ScreenShot", "CaptureItem", "ResponsesItem", "DataSourceItem", "WindowControlItem", "ResponseError",
         "AssertionFailure", "SpiderItem", "MessageBoxItem", "ScheduleItem", "ContentCheckItem", "BitmapCheckItem",
         "ResponseCheckItem", "SummaryCheckItem", "VariableCheck", "JScriptCheck", "ExternalItem", "TestItem",
-        "SuiteItem", "WSHItem", "WindowTextCheck", "DownloadHandlerItem"};
+        "SuiteItem", "WSHItem", "WindowTextCheck", "DownloadHandlerItem" };
     auto position = order.begin();
     for (const auto& row : HandlerFactory::getHandlerTable()) {
         SCOPED_TRACE(row.itemClass);
@@ -47,7 +47,7 @@ TEST(HandlerFactory, CreatesTheHandlerOfTheItemsClassAndNoneForOthers)
         ASSERT_NE(item, nullptr);
         const auto handler = document.factory->createHandler(*item);
         ASSERT_NE(handler, nullptr);
-        EXPECT_NE(std::string(typeid(*handler).name()).find(row.handlerClass), std::string::npos);
+        EXPECT_EQ(handler->getTypeName(), fromUtf8(row.handlerClass));
         EXPECT_FALSE(document.factory->isMapped(handler.get()));
     }
     TestPlayable unknown(&document);

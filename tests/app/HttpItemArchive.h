@@ -22,8 +22,8 @@ struct OldLayout {
 };
 
 template <typename T>
-std::unique_ptr<T> roundTrip(ArchiveForm form, Persistent& object, const OldLayout& layout = {},
-    std::vector<std::uint8_t>* stored = nullptr)
+std::unique_ptr<T> roundTrip(
+    ArchiveForm form, Persistent& object, const OldLayout& layout = {}, std::vector<std::uint8_t>* stored = nullptr)
 {
     TestDocument writer;
     std::vector<std::uint8_t> bytes;

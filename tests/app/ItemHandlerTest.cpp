@@ -1,9 +1,9 @@
 // The handler protocol over an in-memory tree: node texts, colours, overlays, node creation and
 // keeping nodes in step with the script.
+#include "app/tree/ItemHandler.h"
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
-#include "app/tree/ItemHandler.h"
 #include "app/tree/StepHandler.h"
 #include "core/browser/Response.h"
 #include "core/engine/Increment.h"
@@ -13,6 +13,7 @@
 #include "core/model/SuiteItem.h"
 #include "tests/app/TreeTestDocument.h"
 #include "tests/support/TestPlayable.h"
+#include "tests/support/TestStates.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,11 @@ TEST(ItemHandler, DisplayTextJoinsNameLabelAndClassName)
         const wchar_t* node;
     };
     const Case cases[] = {
-        {L"", L"", false, L"TestPlayable", L"TestPlayable"},
-        {L"L", L"", false, L"L", L"L"},
-        {L"L", L"N", false, L"[N] L", L"[N] L"},
-        {L"", L"N", false, L"[N] TestPlayable", L"[N] TestPlayable"},
-        {L"L", L"N", true, L"[N] L", L"[N] L (Disabled)"},
+        { L"", L"", false, L"TestPlayable", L"TestPlayable" },
+        { L"L", L"", false, L"L", L"L" },
+        { L"L", L"N", false, L"[N] L", L"[N] L" },
+        { L"", L"N", false, L"[N] TestPlayable", L"[N] TestPlayable" },
+        { L"L", L"N", true, L"[N] L", L"[N] L (Disabled)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << toUtf8(c.display) << (c.disabled ? " disabled" : ""));
@@ -71,11 +72,11 @@ TEST(ItemHandler, TextColourFollowsMarkRecordingAndDisabledState)
         Colour colour;
     };
     const Case cases[] = {
-        {false, false, false, rgb(0, 0, 0)},
-        {true, true, true, ItemHandler::GREY},
-        {false, true, true, ItemHandler::RECORDING_RED},
-        {false, false, true, ItemHandler::GREY},
-        {true, false, false, ItemHandler::GREY},
+        { false, false, false, rgb(0, 0, 0) },
+        { true, true, true, ItemHandler::GREY },
+        { false, true, true, ItemHandler::RECORDING_RED },
+        { false, false, true, ItemHandler::GREY },
+        { true, false, false, ItemHandler::GREY },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.marked << c.recording << c.disabled);
@@ -99,13 +100,13 @@ TEST(ItemHandler, OverlayFollowsSummaryAnnotationsAndExternalSource)
         int overlay;
     };
     const Case cases[] = {
-        {0, 0, 0, true, false, ItemHandler::OVERLAY_NONE},
-        {1, 0, 1, true, false, ItemHandler::OVERLAY_FAILED},
-        {0, 1, 0, true, false, ItemHandler::OVERLAY_FAILED},
-        {0, 0, 2, true, false, ItemHandler::OVERLAY_WARNINGS},
-        {1, 1, 1, false, false, ItemHandler::OVERLAY_NONE},
-        {1, 0, 0, true, true, ItemHandler::OVERLAY_EXTERNAL},
-        {0, 0, 0, false, true, ItemHandler::OVERLAY_EXTERNAL},
+        { 0, 0, 0, true, false, ItemHandler::OVERLAY_NONE },
+        { 1, 0, 1, true, false, ItemHandler::OVERLAY_FAILED },
+        { 0, 1, 0, true, false, ItemHandler::OVERLAY_FAILED },
+        { 0, 0, 2, true, false, ItemHandler::OVERLAY_WARNINGS },
+        { 1, 1, 1, false, false, ItemHandler::OVERLAY_NONE },
+        { 1, 0, 0, true, true, ItemHandler::OVERLAY_EXTERNAL },
+        { 0, 0, 0, false, true, ItemHandler::OVERLAY_EXTERNAL },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.failed << c.asserted << c.warned << c.annotations << c.external);
@@ -166,15 +167,16 @@ TEST(ItemHandler, BuildsNodesForAThreeLevelScript)
     TreeTestDocument document;
     ThreeLevels items(document);
     document.build();
-    EXPECT_EQ(document.tree.dump(), L"Test Suite[82]\n"
-                                    L"Login[0]\n"
-                                    L"  https://example.org/login[14]\n"
-                                    L"    user=bob[4]\n"
-                                    L"    q (3 bytes)[29]\n"
-                                    L"  Increment All Variables[18]\n");
+    EXPECT_EQ(document.tree.dump(),
+        L"Test Suite[82]\n"
+        L"Login[0]\n"
+        L"  https://example.org/login[14]\n"
+        L"    user=bob[4]\n"
+        L"    q (3 bytes)[29]\n"
+        L"  Increment All Variables[18]\n");
     EXPECT_EQ(document.factory->getMappedCount(), 6u);
-    for (const ScriptItem* item : std::initializer_list<const ScriptItem*> {&items.suite, &items.step, &items.request,
-             &items.parameter, &items.part, &items.increment}) {
+    for (const ScriptItem* item : std::initializer_list<const ScriptItem*> {
+             &items.suite, &items.step, &items.request, &items.parameter, &items.part, &items.increment }) {
         const TreeNode node = document.factory->getTreeItemForId(item->getId());
         ASSERT_TRUE(node);
         EXPECT_EQ(document.tree.getItemData(node), document.factory->getHandler(item->getId()));
@@ -200,13 +202,14 @@ TEST(ItemHandler, KeepsNodesInStepWhenChildrenAreAddedRemovedAndChanged)
     auto& newStep = document.add<Step>(*document.script, L"Second");
     document.refresh();
 
-    EXPECT_EQ(document.tree.dump(), L"Test Suite[82]\n"
-                                    L"Login[0]\n"
-                                    L"  https://example.org/login[14]\n"
-                                    L"    a=1[4]\n"
-                                    L"    q (3 bytes)[29]\n"
-                                    L"  Increment count[18]\n"
-                                    L"Second[0]\n");
+    EXPECT_EQ(document.tree.dump(),
+        L"Test Suite[82]\n"
+        L"Login[0]\n"
+        L"  https://example.org/login[14]\n"
+        L"    a=1[4]\n"
+        L"    q (3 bytes)[29]\n"
+        L"  Increment count[18]\n"
+        L"Second[0]\n");
     EXPECT_EQ(document.factory->getHandler(parameterId), nullptr);
     EXPECT_NE(document.factory->getHandler(added.getId()), nullptr);
     EXPECT_NE(document.factory->getHandler(newStep.getId()), nullptr);
@@ -238,7 +241,8 @@ TEST(ItemHandler, HiddenChildrenOfAToolReferenceGetNoNodes)
     document.add<Increment>(step);
     document.refresh();
     EXPECT_EQ(document.tree.dump(), L"Tool[0]\n");
-    EXPECT_EQ(document.tree.getOverlay(document.factory->getTreeItemForId(step.getId())), ItemHandler::OVERLAY_EXTERNAL);
+    EXPECT_EQ(
+        document.tree.getOverlay(document.factory->getTreeItemForId(step.getId())), ItemHandler::OVERLAY_EXTERNAL);
 }
 
 TEST(ItemHandler, NewChildGoesAfterItsPreviousSibling)
@@ -251,10 +255,11 @@ TEST(ItemHandler, NewChildGoesAfterItsPreviousSibling)
     auto inserted = std::make_unique<Step>(&document, L"middle");
     step.insertAfter(std::move(inserted), &first);
     document.refresh();
-    EXPECT_EQ(document.tree.dump(), L"S[0]\n"
-                                    L"  Increment All Variables[18]\n"
-                                    L"  middle[0]\n"
-                                    L"  Increment [18]\n");
+    EXPECT_EQ(document.tree.dump(),
+        L"S[0]\n"
+        L"  Increment All Variables[18]\n"
+        L"  middle[0]\n"
+        L"  Increment [18]\n");
 }
 
 TEST(ItemHandler, ImagesAndLabelsOfEveryItemType)
@@ -280,10 +285,12 @@ TEST(ItemHandler, ImagesAndLabelsOfEveryItemType)
     auto& response = document.add<Response>(responses, std::string("abc"), 250);
     response.setSize(2048);
     response.setTotalSize(2048);
-    document.add<ResponseError>(responses, L"Playback Warning", ResponseError::RESPONSE_WARNING, L"slow");
+    auto& warning
+        = document.add<ResponseError>(responses, L"Playback Warning", ResponseError::RESPONSE_WARNING, L"slow");
     auto& failed = document.add<Response>(responses, std::string(), 0);
     failed.setErrorFlag(true);
-    auto& file = document.add<FormPartItem>(step, "Content-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n");
+    auto& file
+        = document.add<FormPartItem>(step, "Content-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n");
     file.setSourceType(L"file");
     file.setSourceFile(L"/tmp/a.txt");
     document.add<FormPartItem>(step, "X-Other: 1\r\n\r\nxy");
@@ -298,15 +305,16 @@ TEST(ItemHandler, ImagesAndLabelsOfEveryItemType)
         int image;
     };
     const Case cases[] = {
-        {&step, L"Loop (Repeat 3 times)", 0},
-        {&disabled, L"Off (Disabled)", StepHandler::IMAGE_DISABLED},
-        {&overValues, L"Each (Repeat for each $user)", 0},
-        {&suite, L"Regression", 82},
-        {&xhr, L"/api", 79},
-        {&recording, L"[home] http://host", 16},
-        {&responses, L"2 Responses, 1 Warnings", 68},
-        {&failed, L"HTTP Error", 26},
-        {&file, L"f=<a.txt> (file /tmp/a.txt)", 29},
+        { &step, L"Loop (Repeat 3 times)", 0 },
+        { &disabled, L"Off (Disabled)", StepHandler::IMAGE_DISABLED },
+        { &overValues, L"Each (Repeat for each $user)", 0 },
+        { &suite, L"Regression", 82 },
+        { &xhr, L"/api", 79 },
+        { &recording, L"[home] http://host", 16 },
+        { &responses, L"2 Responses, 1 Warnings", 68 },
+        { &failed, L"HTTP Error", 26 },
+        { &file, L"f=<a.txt> (file /tmp/a.txt)", 29 },
+        { &warning, L"Playback Warning: slow", 43 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.text));
@@ -347,6 +355,35 @@ TEST(ItemHandler, RequestCaptionShowsOnlyThePathAfterARequestToTheSameSite)
     EXPECT_EQ(text(first), L"http://example.org/a");
     EXPECT_EQ(text(second), L"/b");
     EXPECT_EQ(text(other), L"http://other.org/c (250 ms, 2.0k/4.0k)");
+}
+
+TEST(ItemHandler, PlayPositionShowsInTheImagesOfTheItemAndItsStep)
+{
+    TreeTestDocument document;
+    auto& step = document.add<Step>(*document.script, L"S");
+    auto& request = document.add<Request>(step);
+    auto& other = document.add<Request>(step);
+    ScriptEngine engine;
+    engine.setIdleState(std::make_shared<TestIdleState>(engine));
+    engine.reset(&document);
+    document.setScriptEngine(&engine);
+    document.build();
+    const auto image = [&](const ScriptItem& item) {
+        return document.tree.getImage(document.factory->getTreeItemForId(item.getId()));
+    };
+    engine.setPlayPosition(request);
+    document.refresh();
+    EXPECT_EQ(image(request), ItemHandler::PLAYING_IMAGE);
+    EXPECT_EQ(image(other), 14);
+    EXPECT_EQ(image(step), StepHandler::IMAGE_CHILD_PLAYING);
+    engine.setPlayPosition(step);
+    document.refresh();
+    EXPECT_EQ(image(request), 14);
+    EXPECT_EQ(image(step), StepHandler::IMAGE_PLAYING);
+    document.host.monitored.insert(step.getId());
+    document.refresh();
+    EXPECT_EQ(image(step), StepHandler::IMAGE_MONITORED_PLAYING);
+    document.setScriptEngine(nullptr);
 }
 
 } // namespace

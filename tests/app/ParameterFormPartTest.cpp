@@ -22,7 +22,7 @@ TEST(Parameter, PropertiesAndDefaults)
     std::vector<std::wstring> names;
     for (const auto& [name, info] : parameter.getProperties())
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::wstring> {L"itemType", L"method", L"name", L"value"}));
+    EXPECT_EQ(names, (std::vector<std::wstring> { L"itemType", L"method", L"name", L"value" }));
     EXPECT_TRUE(parameter.setProperty(L"method", L"2"));
     EXPECT_EQ(parameter.getMethod(), 2);
     EXPECT_FALSE(parameter.setProperty(L"sendEquals", L"0")) << "not a property";
@@ -57,10 +57,10 @@ TEST(Parameter, OlderLayoutsLoadWithTheirDefaults)
         std::int32_t method;
     };
     const Case cases[] = {
-        {"schema 3 keeps the value as stored", {CURRENT_VERSION, "Parameter", 3}, L"a%20b+c", false, 1},
-        {"schema 2 raw flag", {CURRENT_VERSION, "Parameter", 2}, L"a%20b+c", false, 1},
-        {"schema 1 has no method", {CURRENT_VERSION, "Parameter", 1}, L"a%20b+c", false, 0},
-        {"before 20303 no flag", {20302, "", 0}, L"a%20b+c", true, 1},
+        { "schema 3 keeps the value as stored", { CURRENT_VERSION, "Parameter", 3 }, L"a%20b+c", false, 1 },
+        { "schema 2 raw flag", { CURRENT_VERSION, "Parameter", 2 }, L"a%20b+c", false, 1 },
+        { "schema 1 has no method", { CURRENT_VERSION, "Parameter", 1 }, L"a%20b+c", false, 0 },
+        { "before 20303 no flag", { 20302, "", 0 }, L"a%20b+c", true, 1 },
     };
     TestDocument document;
     Parameter parameter(&document, L"n", L"a%20b+c", false, 1);
@@ -106,10 +106,14 @@ TEST(Parameter, ExportLeavesOutAValueXmlCannotCarry)
                        L"<EncodedName>a%26b</EncodedName>\n<EncodedValue>%3Cx%3E+y</EncodedValue>\n"),
         std::wstring::npos)
         << toUtf8(xml);
-    Parameter control(&document, L"c", std::wstring(L"a\x01" L"b"), false, 0);
+    Parameter control(&document, L"c",
+        std::wstring(L"a\x01"
+                     L"b"),
+        false, 0);
     const std::wstring second = control.toXml();
     EXPECT_EQ(second.find(L"<Value>"), std::wstring::npos);
-    EXPECT_NE(second.find(L"<sendEquals>0</sendEquals>\n<EncodedName>c</EncodedName>\n<EncodedValue>a%01b</EncodedValue>"),
+    EXPECT_NE(
+        second.find(L"<sendEquals>0</sendEquals>\n<EncodedName>c</EncodedName>\n<EncodedValue>a%01b</EncodedValue>"),
         std::wstring::npos);
 }
 
@@ -135,7 +139,8 @@ TEST(FormPartItem, RawPartSplitsAtTheFirstBlankLine)
     FormPartItem headersOnly(&document, "X-A: 1\r\nX-B: 2");
     EXPECT_EQ(headersOnly.getHeaders(), L"X-A: 1\r\nX-B: 2");
     EXPECT_EQ(headersOnly.getContent(), "");
-    FormPartItem upload(&document, "Content-Disposition: form-data; name=\"f\"; filename=\"a b.bin\"\r\n\r\n\0\xff\r\n\r\nz"s);
+    FormPartItem upload(
+        &document, "Content-Disposition: form-data; name=\"f\"; filename=\"a b.bin\"\r\n\r\n\0\xff\r\n\r\nz"s);
     EXPECT_EQ(upload.getFileName(), L"a b.bin");
     EXPECT_EQ(upload.getContent(), std::string("\0\xff\r\n\r\nz", 7));
 }
@@ -170,10 +175,10 @@ TEST(FormPartItem, OlderLayoutsLoadWithTheirDefaults)
         const wchar_t* sourceFile;
     };
     const Case cases[] = {
-        {"schema 4", 4, true, L"script", L""},
-        {"schema 3 counted bytes", 3, true, L"script", L""},
-        {"schema 2", 2, true, L"script", L""},
-        {"schema 1", 1, false, L"script", L""},
+        { "schema 4", 4, true, L"script", L"" },
+        { "schema 3 counted bytes", 3, true, L"script", L"" },
+        { "schema 2", 2, true, L"script", L"" },
+        { "schema 1", 1, false, L"script", L"" },
     };
     TestDocument document;
     FormPartItem part(&document, "Content-Disposition: form-data; name=\"f\"\r\n\r\nplain text é");
@@ -183,7 +188,7 @@ TEST(FormPartItem, OlderLayoutsLoadWithTheirDefaults)
     for (const ArchiveForm form : BOTH_FORMS) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << formName(form) << " " << c.name);
-            const auto back = roundTrip<FormPartItem>(form, part, {CURRENT_VERSION, "FormPartItem", c.schema});
+            const auto back = roundTrip<FormPartItem>(form, part, { CURRENT_VERSION, "FormPartItem", c.schema });
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(back->getContent(), part.getContent());
             EXPECT_EQ(back->getHeaders(), part.getHeaders());

@@ -10,12 +10,14 @@
 #include "core/engine/Playable.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
+#include "core/model/OstrelCommandLine.h"
 #include "core/model/Script.h"
 #include "core/model/Step.h"
 
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestDocument.h"
+#include "tests/support/TestPlayable.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,37 @@ TEST(Playing, ATimedOutItemRunsItsTimeOutAction)
     EXPECT_EQ(after.executions, 0);
 }
 
+TEST(Playing, ASecondCompletionDoesNotAdvanceAgainAndPlayPastTheEndStops)
+{
+    PlayDocument d;
+    auto& running = static_cast<test::TestPlayable&>(*d.script().addItem(std::make_unique<test::TestPlayable>(&d)));
+    running.action = [](test::TestPlayable&) { return false; }; // finishes when the test says
+    NavigateProbe& next = d.probe(d.script(), "/raw/other.html");
+    NavigateProbe& last = d.probe(d.script(), "/raw/inner.html");
+    d.engine.reset(&d);
+    static_cast<void>(d.engine.getCurrentState().play());
+    running.finishNow();
+    running.finishNow();
+    EXPECT_EQ(d.engine.getPlayPosition().current(), &next);
+    d.engine.tick();
+    EXPECT_EQ(next.executions, 1);
+    EXPECT_EQ(last.executions, 0);
+    while (d.engine.isPlaying())
+        d.engine.tick();
+    EXPECT_EQ(last.executions, 1);
+
+    // Past the end: play finds nothing to play and goes back to idle at once.
+    d.engine.getPlayPosition().end();
+    const int stoppedBefore = static_cast<int>(std::count_if(d.viewUpdates.begin(), d.viewUpdates.end(),
+        [](const auto& h) { return h.first == Playing::HINT_PLAY_STOPPED; }));
+    EXPECT_FALSE(d.engine.getCurrentState().play() && d.engine.isPlaying());
+    EXPECT_FALSE(d.engine.isPlaying());
+    EXPECT_EQ(std::count_if(d.viewUpdates.begin(), d.viewUpdates.end(),
+                  [](const auto& h) { return h.first == Playing::HINT_PLAY_STOPPED; }),
+        stoppedBefore + 1);
+    EXPECT_EQ(last.executions, 1);
+}
+
 TEST(Playing, ExitSummaryIsTwoLinesAndAnUnwritablePathIsReported)
 {
     PlayDocument d;
@@ -250,6 +283,41 @@ TEST(Playing, ExitSummaryIsTwoLinesAndAnUnwritablePathIsReported)
     EXPECT_EQ(test::readFileBytes(dir.file("summary.csv")),
         "played,succeeded,failed,warnings,assertions,timeouts\r\n3,2,1,0,1,0");
     EXPECT_FALSE(Playing::writeExitSummary(d, (dir.path() / "no" / "such" / "folder.csv").wstring()));
+}
+
+TEST(Playing, AnUnattendedRunWritesItsFilesAndQuitsEvenWhenTheSummaryCannotBeWritten)
+{
+    test::TempDir dir;
+    for (const bool writable : { true, false }) {
+        SCOPED_TRACE(writable);
+        PlayDocument d;
+        d.probe(d.script(), "/raw/other.html");
+        OstrelCommandLine commandLine;
+        commandLine.autoExit = commandLine.saveReport = commandLine.saveSummary = true;
+        commandLine.reportFile = dir.file("report.xml").wstring();
+        commandLine.summaryFile
+            = writable ? dir.file("summary.csv").wstring() : (dir.path() / "no" / "x.csv").wstring();
+        std::vector<std::wstring> reports;
+        int quits = 0;
+        Playing::setPlayExit({ &commandLine,
+            [&](ScriptDocument&, const std::wstring& path) {
+                reports.push_back(path);
+                throw GenericException(L"disk full");
+            },
+            [&](ScriptDocument&) { ++quits; } });
+        d.play();
+        Playing::setPlayExit({});
+        EXPECT_FALSE(d.engine.isPlaying());
+        EXPECT_EQ(reports, std::vector<std::wstring> { commandLine.reportFile });
+        EXPECT_EQ(quits, 1);
+        if (writable) {
+            // The counters themselves are the root summary's (see the exit summary test).
+            const std::string written = test::readFileBytes(dir.file("summary.csv"));
+            EXPECT_TRUE(written.starts_with("played,succeeded,failed,warnings,assertions,timeouts\r\n")) << written;
+            EXPECT_EQ(std::count(written.begin(), written.end(), ','), 10) << written;
+            EXPECT_FALSE(written.ends_with("\n")) << written;
+        }
+    }
 }
 
 } // namespace

@@ -54,9 +54,10 @@ TEST(Request, PropertiesAreRegisteredByNameAndTagIsNeverArchived)
     std::vector<std::wstring> names;
     for (const auto& [name, info] : request.getProperties())
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::wstring> {L"defaultMethod", L"executionMode", L"formCharset", L"headers",
-                         L"host", L"itemType", L"label", L"multipartBoundary", L"newWindowHeight", L"newWindowWidth",
-                         L"path", L"protocol", L"resource", L"tag", L"targetFrame", L"waitForSubRequests"}));
+    EXPECT_EQ(names,
+        (std::vector<std::wstring> { L"defaultMethod", L"executionMode", L"formCharset", L"headers", L"host",
+            L"itemType", L"label", L"multipartBoundary", L"newWindowHeight", L"newWindowWidth", L"path", L"protocol",
+            L"resource", L"tag", L"targetFrame", L"waitForSubRequests" }));
     EXPECT_EQ(request.getProperty(L"itemType"), L"Request");
     EXPECT_TRUE(request.setProperty(L"tag", L"remember me"));
     EXPECT_TRUE(request.setProperty(L"newWindowWidth", L"300"));
@@ -81,12 +82,12 @@ TEST(Request, PortComesFromTheHostOrTheProtocol)
         int port;
     };
     const Case cases[] = {
-        {L"http", L"example.org:8080", 8080},
-        {L"http", L"example.org", 80},
-        {L"HTTPS", L"example.org", 443},
-        {L"http", L"example.org:abc", 80},
-        {L"hTTps", L"example.org:abc", 443},
-        {L"https", L"example.org:", 443},
+        { L"http", L"example.org:8080", 8080 },
+        { L"http", L"example.org", 80 },
+        { L"HTTPS", L"example.org", 443 },
+        { L"http", L"example.org:abc", 80 },
+        { L"hTTps", L"example.org:abc", 443 },
+        { L"https", L"example.org:", 443 },
     };
     TestDocument document;
     for (const Case& c : cases) {
@@ -112,10 +113,10 @@ TEST(Request, UrlJoinsSchemeHostPathAndExpandedQuery)
         const wchar_t* stored;
     };
     const Case cases[] = {
-        {L"javascript", L"", L"alert(1)", false, L"javascript:alert(1)", L"javascript:alert(1)"},
-        {L"", L"example.org", L"/x", false, L"example.org/x", L"example.org/x"},
-        {L"http", L"${site}", L"/p", true, L"http://example.org/p?user=bob+smith&flag=",
-            L"http://${site}/p?user=bob+smith&flag="},
+        { L"javascript", L"", L"alert(1)", false, L"javascript:alert(1)", L"javascript:alert(1)" },
+        { L"", L"example.org", L"/x", false, L"example.org/x", L"example.org/x" },
+        { L"http", L"${site}", L"/p", true, L"http://example.org/p?user=bob+smith&flag=",
+            L"http://${site}/p?user=bob+smith&flag=" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.substituted));
@@ -145,7 +146,8 @@ TEST(Request, MethodFollowsMultipartHeadersAndBodyParameters)
     EXPECT_FALSE(request.isMultipart());
     EXPECT_FALSE(request.hasPostParameters());
     EXPECT_EQ(request.getMethodName(), L"GET");
-    auto& parameter = static_cast<Parameter&>(*request.addItem(std::make_unique<Parameter>(&document, L"a", L"b", true, 1)));
+    auto& parameter
+        = static_cast<Parameter&>(*request.addItem(std::make_unique<Parameter>(&document, L"a", L"b", true, 1)));
     EXPECT_EQ(request.getMethodName(), L"GET");
     parameter.setMethod(2);
     EXPECT_TRUE(request.hasPostParameters());
@@ -239,7 +241,7 @@ TEST(Request, XmlFormLeavesOutTheActiveFlagOfASubRequest)
 {
     TestDocument document;
     Request request(&document);
-    for (const bool active : {false, true}) {
+    for (const bool active : { false, true }) {
         request.setActive(active);
         std::vector<std::uint8_t> stored;
         const auto back = roundTrip<Request>(ArchiveForm::Xml, request, {}, &stored);
@@ -266,14 +268,15 @@ TEST(Request, OlderLayoutsLoadWithTheirDefaults)
     };
     const wchar_t* headers = L"Referer: http://example.org/\nContent-Type: application/x-www-form-urlencoded";
     const Case cases[] = {
-        {"current", {}, 2, false, false, true, L"Home & <away>", headers, L"utf-8", 1},
-        {"schema 9", {CURRENT_VERSION, "Request", 9}, 2, false, false, true, L"Home & <away>", headers, L"utf-8", 0},
-        {"schema 8", {CURRENT_VERSION, "Request", 8}, 2, true, false, true, L"Home & <away>", headers, L"utf-8", 0},
-        {"schema 6", {CURRENT_VERSION, "Request", 6}, 2, true, false, true, L"Home & <away>", headers, L"", 0},
-        {"schema 4", {CURRENT_VERSION, "Request", 4}, 2, true, true, false, L"Home & <away>", headers, L"", 0},
-        {"schema 1", {CURRENT_VERSION, "Request", 1}, 2, true, true, false, L"Home & <away>", L"", L"", 0},
-        {"before 20400", {20399, "", 0}, 2, false, false, true, L"", headers, L"utf-8", 1},
-        {"before 20102", {20101, "", 0}, 2, false, false, true, L"", headers, L"utf-8", 1},
+        { "current", {}, 2, false, false, true, L"Home & <away>", headers, L"utf-8", 1 },
+        { "schema 9", { CURRENT_VERSION, "Request", 9 }, 2, false, false, true, L"Home & <away>", headers, L"utf-8",
+            0 },
+        { "schema 8", { CURRENT_VERSION, "Request", 8 }, 2, true, false, true, L"Home & <away>", headers, L"utf-8", 0 },
+        { "schema 6", { CURRENT_VERSION, "Request", 6 }, 2, true, false, true, L"Home & <away>", headers, L"", 0 },
+        { "schema 4", { CURRENT_VERSION, "Request", 4 }, 2, true, true, false, L"Home & <away>", headers, L"", 0 },
+        { "schema 1", { CURRENT_VERSION, "Request", 1 }, 2, true, true, false, L"Home & <away>", L"", L"", 0 },
+        { "before 20400", { 20399, "", 0 }, 2, false, false, true, L"", headers, L"utf-8", 1 },
+        { "before 20102", { 20101, "", 0 }, 2, false, false, true, L"", headers, L"utf-8", 1 },
     };
     TestDocument document;
     Request request(&document);
@@ -304,11 +307,11 @@ TEST(Request, OldPostDataDecidesTheDefaultMethod)
 {
     TestDocument document;
     Request request(&document);
-    for (const std::int32_t method : {Request::METHOD_GET, Request::METHOD_POST}) {
+    for (const std::int32_t method : { Request::METHOD_GET, Request::METHOD_POST }) {
         request.setDefaultMethod(method);
         for (const ArchiveForm form : BOTH_FORMS) {
             SCOPED_TRACE(testing::Message() << formName(form) << " method " << method);
-            const auto back = roundTrip<Request>(form, request, {CURRENT_VERSION, "Request", 6});
+            const auto back = roundTrip<Request>(form, request, { CURRENT_VERSION, "Request", 6 });
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(back->getDefaultMethod(), method);
             EXPECT_EQ(back->getProtocol(), L"http");

@@ -21,7 +21,8 @@ namespace {
 
 // A step of three requests, each with a parameter.
 struct StepOfThree {
-    explicit StepOfThree(TreeTestDocument& document) : step(document.add<Step>(*document.script, L"S"))
+    explicit StepOfThree(TreeTestDocument& document)
+        : step(document.add<Step>(*document.script, L"S"))
     {
         for (int i = 0; i < 3; ++i) {
             auto& request = document.add<Request>(step);
@@ -36,7 +37,7 @@ struct StepOfThree {
 
 TEST(UndoRecords, DeletedChildComesBackInItsPlaceAndRedoUndoIsByteIdentical)
 {
-    for (const std::size_t index : {std::size_t {0}, std::size_t {2}}) {
+    for (const std::size_t index : { std::size_t { 0 }, std::size_t { 2 } }) {
         SCOPED_TRACE(index);
         TreeTestDocument document;
         StepOfThree items(document);
@@ -66,8 +67,9 @@ TEST(UndoRecords, DeletedChildComesBackInItsPlaceAndRedoUndoIsByteIdentical)
 
         document.replay(undoAgain);
         EXPECT_EQ(archiveOf(*document.script), original);
-        EXPECT_EQ(document.tree.dump(), L"S[0]\n  http://host/0[14]\n    n=v & <0>[4]\n  /1[14]\n    n=v & <1>[4]\n"
-                                        L"  /2[14]\n    n=v & <2>[4]\n");
+        EXPECT_EQ(document.tree.dump(),
+            L"S[0]\n  http://host/0[14]\n    n=v & <0>[4]\n  /1[14]\n    n=v & <1>[4]\n"
+            L"  /2[14]\n    n=v & <2>[4]\n");
     }
 }
 
@@ -121,9 +123,11 @@ TEST(UndoRecords, SnapshotLeavesRecordedResponsesOut)
     auto& responses = document.add<ResponsesItem>(request, ResponsesItem::TYPE_RESPONSES);
     document.add<Response>(responses, std::string("page"), 120);
     document.build();
-    ASSERT_TRUE(document.factory->getHandler(step.getId())->deleteItem(document.tree, true));
+    const long stepId = step.getId();
+    const long requestId = request.getId();
+    ASSERT_TRUE(document.factory->getHandler(stepId)->deleteItem(document.tree, true));
     document.undo();
-    ScriptItem* restored = document.script->find(step.getId());
+    ScriptItem* restored = document.script->find(stepId);
     ASSERT_NE(restored, nullptr);
     int found = 0;
     const std::function<void(const ScriptItem&)> count = [&](const ScriptItem& item) {
@@ -133,7 +137,7 @@ TEST(UndoRecords, SnapshotLeavesRecordedResponsesOut)
     };
     count(*restored);
     EXPECT_EQ(found, 0);
-    EXPECT_NE(restored->find(request.getId()), nullptr);
+    EXPECT_NE(restored->find(requestId), nullptr);
 }
 
 TEST(UndoRecords, UndoingAnAddedItemRemovesItsNodeAndObject)

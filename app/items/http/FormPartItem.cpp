@@ -13,7 +13,8 @@
 
 namespace ostrel {
 
-OSTREL_IMPLEMENT_SERIAL(FormPartItem, "FormPartItem", FormPartItem::SCHEMA | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+OSTREL_IMPLEMENT_SERIAL(
+    FormPartItem, "FormPartItem", FormPartItem::SCHEMA | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
 
 namespace {
 constexpr std::string_view BLANK_LINE = "\r\n\r\n";
@@ -33,12 +34,10 @@ std::wstring cdata(std::wstring_view text)
 }
 } // namespace
 
-FormPartItem::FormPartItem()
-{
-    declareProperties();
-}
+FormPartItem::FormPartItem() { declareProperties(); }
 
-FormPartItem::FormPartItem(ScriptDocument* document, std::string_view rawPart) : ScriptItem(document)
+FormPartItem::FormPartItem(ScriptDocument* document, std::string_view rawPart)
+    : ScriptItem(document)
 {
     declareProperties();
     const std::size_t blank = rawPart.find(BLANK_LINE);
@@ -48,8 +47,9 @@ FormPartItem::FormPartItem(ScriptDocument* document, std::string_view rawPart) :
         m_headers = ansiToWide(rawPart.substr(0, blank));
         m_content = std::string(rawPart.substr(blank + BLANK_LINE.size()));
     }
-    m_headers.erase(0, m_headers.find_first_not_of(L"\r\n") == std::wstring::npos ? m_headers.size()
-                                                                                     : m_headers.find_first_not_of(L"\r\n"));
+    m_headers.erase(0,
+        m_headers.find_first_not_of(L"\r\n") == std::wstring::npos ? m_headers.size()
+                                                                   : m_headers.find_first_not_of(L"\r\n"));
 }
 
 FormPartItem::~FormPartItem() = default;

@@ -51,7 +51,7 @@ private:
     std::string m_content;
     std::wstring m_headers;
     std::wstring m_sourceFile;
-    std::wstring m_sourceType{SOURCE_SCRIPT};
+    std::wstring m_sourceType { SOURCE_SCRIPT };
     bool m_substituteVariables = false;
 };
 

@@ -15,18 +15,17 @@ constexpr std::size_t NAME_OFFSET = 30;
 } // namespace
 
 ParameterHandler::ParameterHandler(HandlerFactory& factory, Parameter& parameter)
-    : ItemHandler(factory, parameter), m_parameter(parameter)
+    : ItemHandler(factory, parameter)
+    , m_parameter(parameter)
 {
     updateLabel();
 }
 
-void ParameterHandler::updateLabel()
-{
-    m_label = format(L"%s=%s", m_parameter.getName(), m_parameter.getValue());
-}
+void ParameterHandler::updateLabel() { m_label = format(L"%s=%s", m_parameter.getName(), m_parameter.getValue()); }
 
 FormPartItemHandler::FormPartItemHandler(HandlerFactory& factory, FormPartItem& part)
-    : ItemHandler(factory, part), m_part(part)
+    : ItemHandler(factory, part)
+    , m_part(part)
 {
     updateLabel();
 }
@@ -40,7 +39,8 @@ void FormPartItemHandler::updateLabel()
         const std::wstring rest = headers.substr(std::min(at + NAME_OFFSET, headers.size()));
         // The piece after the first "=", up to a line break or ";", without its quotes.
         if (const std::size_t equals = rest.find(L'='); equals != std::wstring::npos) {
-            const std::wstring piece = rest.substr(equals + 1, rest.find_first_of(L"=\r\n;", equals + 1) - (equals + 1));
+            const std::wstring piece
+                = rest.substr(equals + 1, rest.find_first_of(L"=\r\n;", equals + 1) - (equals + 1));
             base = boost::trim_copy_if(piece, [](wchar_t c) { return c == L'"'; });
         }
         if (headers.find(L"filename=") != std::wstring::npos && headers.find(L'"', 1) != std::wstring::npos)

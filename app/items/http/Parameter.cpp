@@ -17,13 +17,14 @@ namespace {
 constexpr int SEND_EQUALS_VERSION = 20303;
 } // namespace
 
-Parameter::Parameter()
-{
-    declareProperties();
-}
+Parameter::Parameter() { declareProperties(); }
 
-Parameter::Parameter(ScriptDocument* document, std::wstring name, std::wstring value, bool sendEquals, std::int32_t method)
-    : ScriptItem(document), m_method(method), m_name(std::move(name)), m_value(std::move(value))
+Parameter::Parameter(
+    ScriptDocument* document, std::wstring name, std::wstring value, bool sendEquals, std::int32_t method)
+    : ScriptItem(document)
+    , m_method(method)
+    , m_name(std::move(name))
+    , m_value(std::move(value))
 {
     setSendEquals(sendEquals);
     declareProperties();
@@ -43,10 +44,7 @@ void Parameter::declareProperties()
     });
 }
 
-bool Parameter::linkTo(Variable& variable)
-{
-    return variable.link(m_value);
-}
+bool Parameter::linkTo(Variable& variable) { return variable.link(m_value); }
 
 std::wstring Parameter::toXml() const
 {

@@ -27,15 +27,13 @@ namespace {
 constexpr int NAVIGATION_COUNT_VERSION = 20102;
 constexpr int LABEL_VERSION = 20400;
 constexpr std::wstring_view JAVASCRIPT = L"javascript";
-const wchar_t* const MODE_NAMES[] = {L"window", L"xhr", L"redirect"};
+const wchar_t* const MODE_NAMES[] = { L"window", L"xhr", L"redirect" };
 } // namespace
 
-Request::Request()
-{
-    declareProperties();
-}
+Request::Request() { declareProperties(); }
 
-Request::Request(ScriptDocument* document) : Playable(document)
+Request::Request(ScriptDocument* document)
+    : Playable(document)
 {
     declareProperties();
 }
@@ -108,10 +106,7 @@ bool Request::hasPostParameters() const
     return false;
 }
 
-std::wstring Request::getMethodName() const
-{
-    return isMultipart() || hasPostParameters() ? L"POST" : L"GET";
-}
+std::wstring Request::getMethodName() const { return isMultipart() || hasPostParameters() ? L"POST" : L"GET"; }
 
 int Request::getPort() const
 {
@@ -141,9 +136,8 @@ std::string Request::getParameterString(std::int32_t method) const
     else if (method != METHOD_GET)
         logWarn(log, L"Unknown method %d requested in playback.  Defaulting to GET", static_cast<long>(method));
     ScriptDocument* document = getDocument();
-    const auto expanded = [document](const std::wstring& text) {
-        return document ? document->expandVariables(text) : text;
-    };
+    const auto expanded
+        = [document](const std::wstring& text) { return document ? document->expandVariables(text) : text; };
     std::string result;
     bool first = true;
     for (const auto& child : getSubItems()) {
@@ -216,8 +210,8 @@ std::wstring Request::toXml() const
         ? std::wstring(MODE_NAMES[m_executionMode])
         : std::wstring();
     const std::size_t variablePort = m_host.find(L":${");
-    const std::wstring port = variablePort != std::wstring::npos ? m_host.substr(m_host.find(L':') + 1)
-                                                                 : std::to_wstring(getPort());
+    const std::wstring port
+        = variablePort != std::wstring::npos ? m_host.substr(m_host.find(L':') + 1) : std::to_wstring(getPort());
     return Playable::toXml() + toXmlElement(L"Protocol", m_protocol) + toXmlElement(L"Path", m_path)
         + toXmlElement(L"Label", m_label) + toXmlElement(L"Method", getMethodName())
         + toXmlElement(L"Host", getHostNoPort(Substitute::No)) + toXmlElement(L"Mode", mode)

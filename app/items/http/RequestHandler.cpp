@@ -41,15 +41,14 @@ const Response* findLastResponse(const ScriptItem& item)
 }
 } // namespace
 
-RequestHandler::RequestHandler(HandlerFactory& factory, Request& request) : ItemHandler(factory, request), m_request(request)
+RequestHandler::RequestHandler(HandlerFactory& factory, Request& request)
+    : ItemHandler(factory, request)
+    , m_request(request)
 {
     updateLabel();
 }
 
-void RequestHandler::onItemSignal(long /*id*/)
-{
-    updateLabel();
-}
+void RequestHandler::onItemSignal(long /*id*/) { updateLabel(); }
 
 std::wstring RequestHandler::computeLabel() const
 {

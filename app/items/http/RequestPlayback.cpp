@@ -7,9 +7,6 @@
 
 namespace ostrel {
 
-bool Request::execute()
-{
-    throw GenericException(L"Request playback is not available in this build");
-}
+bool Request::execute() { throw GenericException(L"Request playback is not available in this build"); }
 
 } // namespace ostrel

@@ -12,6 +12,7 @@
 #include "core/model/Variable.h"
 #include "core/model/WrittenFormat.h"
 #include "tests/support/ArchiveForms.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TestDocument.h"
 #include "tests/support/TestPlayable.h"
 
@@ -132,30 +133,6 @@ public:
         return runtimeClass.name == "ExecutionContext";
     }
     bool excludes(const ExportItem&) const override { return false; }
-};
-
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-    ~ScopedTimeZone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "tests/core/model/TreeItems.h"
 #include "tests/support/ArchiveForms.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TestDocument.h"
 
 #include <gtest/gtest.h>
@@ -62,28 +63,6 @@ std::vector<std::uint8_t> replaceText(std::vector<std::uint8_t> bytes, const std
         text.replace(at, from.size(), to);
     return {text.begin(), text.end()};
 }
-
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 } // namespace
 

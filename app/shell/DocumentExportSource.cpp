@@ -1,0 +1,50 @@
+#include "app/shell/DocumentExportSource.h"
+
+#include "app/shell/OstrelDoc.h"
+#include "core/model/ByteStream.h"
+#include "core/model/CXMLArchive.h"
+#include "core/model/MiscFolders.h"
+#include "core/model/Variable.h"
+
+namespace ostrel {
+
+DocumentExportSource::DocumentExportSource(COstrelDoc& document)
+    : m_document(document)
+{
+}
+
+std::vector<ExportVariable> DocumentExportSource::getVariables() const
+{
+    std::vector<ExportVariable> variables;
+    for (const auto& [name, variable] : m_document.variables().map())
+        variables.push_back(ExportVariable{name, variable->getValue(), variable->getObfuscateValues()});
+    return variables;
+}
+
+const ExportItem& DocumentExportSource::getScript() const
+{
+    m_view = std::make_unique<ItemExportView>(m_document.getRoot());
+    return *m_view;
+}
+
+int DocumentExportSource::getPreferenceInt(std::wstring_view name, int defaultValue) const
+{
+    return m_document.getPreferences()->getInt(name, defaultValue);
+}
+
+std::filesystem::path DocumentExportSource::getInstallDirectory() const { return MiscUtils::getInstallDirectory(); }
+
+void DocumentExportSource::writeXmlArchive(std::string& output, const std::shared_ptr<SerializationFilter>& filter)
+{
+    CByteArrayStream stream;
+    CXMLArchive archive(stream, ArchiveMode::Store);
+    archive.setDocument(&m_document);
+    archive.setIncludeExternals(true);
+    archive.setFilter(filter);
+    m_document.serializeDocumentBody(archive);
+    archive.close();
+    const auto& bytes = stream.GetBytes();
+    output.append(bytes.begin(), bytes.end());
+}
+
+} // namespace ostrel

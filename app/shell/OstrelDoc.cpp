@@ -1,0 +1,414 @@
+#include "app/shell/OstrelDoc.h"
+
+#include "app/browserhost/Idle.h"
+#include "app/shell/DocumentExportSource.h"
+#include "core/model/DocumentExport.h"
+#include "platform/xslt/XsltError.h"
+#include "core/model/GenericException.h"
+#include "core/model/MiscUtils.h"
+#include "app/shell/TemplateCache.h"
+#include "core/browser/Browser.h"
+#include "core/browser/BrowserList.h"
+#include "core/browser/OperationResult.h"
+#include "core/browser/Response.h"
+#include "core/engine/Playable.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/Logging.h"
+#include "core/model/ScriptIterator.h"
+#include "core/model/Step.h"
+#include "core/model/Undo.h"
+#include "core/model/Variable.h"
+#include "core/model/VariableDataSource.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace ostrel {
+
+log4cpp::Category& COstrelDoc::log = logCategory("COstrelDoc");
+
+namespace {
+constexpr std::wstring_view DESTROYING = L"Destroying document 0x%x";
+constexpr std::wstring_view RESOLVING_TARGET = L"Resolving target window from name %s";
+constexpr std::wstring_view INVALID_TARGET = L"Invalid target browser specified: %s";
+constexpr std::wstring_view ACTIVE_NOT_FOUND = L"Active window not found: returning primary";
+constexpr std::wstring_view CHANGING_TO_PAUSED = L"Changing to PAUSED state";
+constexpr std::wstring_view CHANGING_TO_STOPPED = L"Changing to STOPPED state";
+constexpr std::wstring_view STOPPING_THREADS = L"Sending stop signal to all Threads";
+constexpr std::wstring_view ADDING_TIMER = L"Adding pending timer %d";
+constexpr std::wstring_view REMOVING_TIMER = L"Removing pending timer %d (%d remaining)";
+constexpr std::wstring_view TIMERS_EXPIRED = L"All pending timers expired: Popping PlayMode.";
+constexpr std::wstring_view OVERWRITING_SOURCE = L"BUG: Overwriting existing data source [id=%d] old=0x%x new=0x%x.";
+constexpr std::wstring_view ADDED_SOURCE = L"Added data source %d (id=%d)";
+constexpr std::wstring_view ADD_REFERENCE = L"Add reference to DataSource %d.  New ref count=%d";
+constexpr std::wstring_view REMOVING_UNUSED = L"Removing unused data source %d";
+constexpr std::wstring_view SWEEP_REMOVING = L"Sweep found unreferenced data source - removing it.";
+constexpr std::wstring_view DESTROYING_SOURCE = L"Destroying data source with id %d";
+constexpr std::string_view CUSTOM_CLASS = "Custom";
+constexpr std::wstring_view WRITER_FAILED = L"Export to %s failed: %s";
+constexpr std::wstring_view TRANSFORM_FAILED_SHOWN = L"An error occurred while transforming your XML Document:";
+constexpr std::wstring_view TRANSFORM_FAILED = L"Error occurred while transforming XML using stylesheet %s: %s";
+
+// The first id of a document's items after the root, which keeps id 1.
+constexpr long FIRST_ITEM_ID = 2;
+
+class NoPreferences : public PreferenceSource {
+public:
+    std::wstring getString(std::wstring_view /*name*/) override { return {}; }
+    int getInt(std::wstring_view /*name*/, int defaultValue) override { return defaultValue; }
+    using PreferenceSource::getInt;
+};
+
+bool hasCustomAncestor(const ScriptItem& item)
+{
+    for (const ScriptItem* parent = item.getParent(); parent; parent = parent->getParent())
+        if (parent->isKindOf(CUSTOM_CLASS))
+            return true;
+    return false;
+}
+} // namespace
+
+COstrelDoc::COstrelDoc(PreferenceSource* preferences)
+    : m_itemCache(log)
+    , m_browserList(std::make_unique<BrowserList>())
+    , m_preferences(preferences)
+    , m_templateCache(std::make_unique<TemplateCache>(*this))
+    , m_root(this)
+{
+    // The root was made above, taking id 1; the engine and its states need the document whole.
+    m_engine = std::make_unique<ScriptEngine>();
+    m_engine->setIdleState(std::make_shared<Idle>(*m_engine));
+    m_engine->reset(this);
+    m_engine->changeState(std::make_shared<Idle>(*m_engine));
+    installDefaultResponsePolicy();
+}
+
+void COstrelDoc::installDefaultResponsePolicy()
+{
+    setResponseRecordingPolicy(std::make_shared<DefaultResponseRecordingPolicy>());
+}
+
+COstrelDoc::~COstrelDoc()
+{
+    // The views' hook may reach objects that are already gone; a dying document tells no one.
+    m_viewsUpdater = nullptr;
+    resetDocument();
+    m_browserList.reset();
+    m_itemForgetter = nullptr;
+    logDebug(log, DESTROYING, static_cast<const void*>(this));
+    // The engine's play position points into the tree: it goes before the tree.
+    m_engine.reset();
+}
+
+Browser* COstrelDoc::findBrowser(std::wstring_view windowName)
+{
+    logDebug(log, RESOLVING_TARGET, windowName);
+    if (!windowName.empty() && windowName.front() == L':') {
+        int position = -1;
+        const std::wstring number(windowName.substr(1));
+        if (std::swscanf(number.c_str(), L"%d", &position) == 1 && position >= 0
+            && m_browserList->size() > static_cast<std::size_t>(position))
+            return *std::next(m_browserList->begin(), position);
+        if (Playable* playing = m_engine->isPlaying() ? m_engine->getCurrentPlayingItem() : nullptr)
+            playing->warning(INVALID_TARGET, windowName);
+    }
+    const std::wstring name(windowName);
+    for (Browser* browser : *m_browserList)
+        if (browser && browser->matchWindowName(name))
+            return browser;
+    return nullptr;
+}
+
+Browser* COstrelDoc::getActiveBrowser()
+{
+    if (Browser* active = m_browserList->getActiveBrowser())
+        return active;
+    logDebug(log, ACTIVE_NOT_FOUND);
+    return m_primaryBrowser;
+}
+
+ScriptIterator* COstrelDoc::getPlayPosition() { return m_engine ? m_engine->getPlayPositionPtr() : nullptr; }
+
+void COstrelDoc::uncacheItem(ScriptItem& item)
+{
+    m_itemCache.uncacheItem(item);
+    if (m_itemForgetter)
+        m_itemForgetter(item);
+}
+
+int COstrelDoc::getVersion() { return m_versionMajor * 10000 + m_versionMinor * 100 + m_versionPatch; }
+
+void COstrelDoc::addUndo(std::unique_ptr<Undo> undo)
+{
+    addUndo(std::shared_ptr<Undo>(std::move(undo)));
+    m_redoStack.clear();
+}
+
+void COstrelDoc::addUndo(std::shared_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
+
+std::shared_ptr<OperationResult> COstrelDoc::takeScriptResult() { return std::exchange(m_pendingResult, nullptr); }
+
+void COstrelDoc::updateViews(long hint, Persistent* object)
+{
+    if (m_viewsUpdater)
+        m_viewsUpdater(hint, object);
+}
+
+PreferenceSource* COstrelDoc::getPreferences()
+{
+    static NoPreferences defaults;
+    return m_preferences ? m_preferences : &defaults;
+}
+
+// No scripting engine is built into this program yet: scripts that need a site get none and
+// report it themselves.
+std::shared_ptr<ScriptSite> COstrelDoc::getScriptSite(std::wstring_view /*language*/) { return nullptr; }
+
+void COstrelDoc::pause()
+{
+    logInfo(log, CHANGING_TO_PAUSED);
+    m_engine->getCurrentState().stop();
+}
+
+void COstrelDoc::stop()
+{
+    if (m_engine->isPlaying()) {
+        logInfo(log, CHANGING_TO_STOPPED);
+        m_engine->setPlayMode(ScriptEngine::PLAY_STEP);
+        m_engine->getCurrentState().stop();
+        m_playScopeId = 0;
+    } else {
+        m_engine->getCurrentState().stop();
+    }
+    // Load-test thread items are told to stop here once they exist in the tree.
+    logInfo(log, STOPPING_THREADS);
+    updateViews(hints::PLAY_STOPPED, nullptr);
+}
+
+void COstrelDoc::setCurrentStep(Step* step)
+{
+    if (step)
+        m_currentStepId = step->getId();
+}
+
+std::unique_ptr<ScriptItem> COstrelDoc::loadTemplate(TemplateBinding& binding) { return m_templateCache->load(binding); }
+
+Step* COstrelDoc::getCurrentStep()
+{
+    if (m_currentStepId < 0)
+        return nullptr;
+    return dynamic_cast<Step*>(m_root.find(m_currentStepId));
+}
+
+ScriptItem* COstrelDoc::getPlayScopeItem() { return m_playScopeId == 0 ? nullptr : m_root.find(m_playScopeId); }
+
+bool COstrelDoc::shouldPlayThrough(ScriptItem* item)
+{
+    if (!item)
+        return false;
+    if (ScriptItem* scope = getPlayScopeItem())
+        return item != scope && item->findUp(scope->getId());
+    if (hasCustomAncestor(*item))
+        return true;
+    if (auto* step = dynamic_cast<Step*>(item); step && step->getIsInherited())
+        return true;
+    return findInheritedParentStep(item) != nullptr;
+}
+
+Step* COstrelDoc::findInheritedParentStep(ScriptItem* item)
+{
+    for (ScriptItem* parent = item ? item->getParent() : nullptr; parent; parent = parent->getParent())
+        if (auto* step = dynamic_cast<Step*>(parent); step && step->getIsInherited())
+            return step;
+    return nullptr;
+}
+
+void COstrelDoc::resetBrowsers()
+{
+    if (m_primaryBrowser)
+        m_primaryBrowser->resetState();
+    if (m_secondaryBrowser)
+        m_secondaryBrowser->resetState();
+    m_browserList->reset();
+}
+
+bool COstrelDoc::isSelected(long id) const
+{
+    return std::find(m_selectedItemIds.begin(), m_selectedItemIds.end(), id) != m_selectedItemIds.end();
+}
+
+void COstrelDoc::selectItem(long id)
+{
+    if (!isSelected(id))
+        m_selectedItemIds.push_back(id);
+}
+
+void COstrelDoc::deselectItem(long id)
+{
+    if (const auto it = std::find(m_selectedItemIds.begin(), m_selectedItemIds.end(), id);
+        it != m_selectedItemIds.end())
+        m_selectedItemIds.erase(it);
+}
+
+void COstrelDoc::clearSelection()
+{
+    m_selectedItemIds.clear();
+    updateViews(hints::SELECTION_CLEARED, nullptr);
+}
+
+bool COstrelDoc::isNavigationRecordMode() const
+{
+    if (m_keyboardQuery && m_keyboardQuery())
+        return true;
+    return !m_recordModeStack.empty() && m_recordModeStack.back() == 1;
+}
+
+void COstrelDoc::popRecordMode()
+{
+    if (!m_recordModeStack.empty())
+        m_recordModeStack.pop_back();
+}
+
+// The browser view attaches its page event handlers itself when it sees navigation mode switched
+// on (it is told through the recording-switched hint).
+void COstrelDoc::setRecordMode(bool navigations)
+{
+    m_recordModeStack.clear();
+    if (navigations)
+        m_recordModeStack.push_back(1);
+}
+
+void COstrelDoc::addPendingTimer(long id)
+{
+    logDebug(log, ADDING_TIMER, id);
+    if (m_pendingTimers.empty())
+        m_engine->pushMode(ScriptEngine::PLAY_TIMER_WAIT);
+    m_pendingTimers.insert(id);
+}
+
+std::size_t COstrelDoc::removePendingTimer(long id)
+{
+    if (m_pendingTimers.erase(id) == 0)
+        return m_pendingTimers.size();
+    logDebug(log, REMOVING_TIMER, id, m_pendingTimers.size());
+    if (m_pendingTimers.empty()) {
+        logDebug(log, TIMERS_EXPIRED);
+        m_engine->popMode();
+    }
+    return m_pendingTimers.size();
+}
+
+void COstrelDoc::addDataSource(std::unique_ptr<VariableDataSource> source)
+{
+    const long id = source->getId();
+    auto& slot = m_dataSources[id];
+    if (slot)
+        logWarn(log, OVERWRITING_SOURCE, id, static_cast<const void*>(slot.get()),
+            static_cast<const void*>(source.get()));
+    slot = std::move(source);
+    logDebug(log, ADDED_SOURCE, m_dataSources.size(), id);
+}
+
+void COstrelDoc::removeDataSource(long id) { m_dataSources.erase(id); }
+
+VariableDataSource* COstrelDoc::getDataSource(long id)
+{
+    const auto it = m_dataSources.find(id);
+    return it == m_dataSources.end() ? nullptr : it->second.get();
+}
+
+void COstrelDoc::addDataSourceReference(long id)
+{
+    if (id == 0)
+        return;
+    if (VariableDataSource* source = getDataSource(id)) {
+        const int count = source->addRef();
+        logDebug(log, ADD_REFERENCE, id, count);
+    }
+}
+
+void COstrelDoc::releaseDataSource(long id)
+{
+    if (id == 0)
+        return;
+    if (VariableDataSource* source = getDataSource(id); source && source->releaseRef() <= 0) {
+        logInfo(log, REMOVING_UNUSED, id);
+        removeDataSource(id);
+    }
+}
+
+void COstrelDoc::sweepDataSources()
+{
+    for (auto& [id, source] : m_dataSources)
+        source->resetCount();
+    for (const auto& [name, variable] : m_variables.map())
+        addDataSourceReference(variable->getDataSourceId());
+    for (auto it = m_dataSources.begin(); it != m_dataSources.end();) {
+        if (it->second->isReferenced()) {
+            ++it;
+            continue;
+        }
+        logDebug(log, SWEEP_REMOVING);
+        it = m_dataSources.erase(it);
+    }
+}
+
+void COstrelDoc::destroyDataSources()
+{
+    for (const auto& [id, source] : m_dataSources)
+        logDebug(log, DESTROYING_SOURCE, id);
+    m_dataSources.clear();
+}
+
+void COstrelDoc::setOdbcDataSource(std::unique_ptr<VariableDataSource> source) { m_odbcDataSource = std::move(source); }
+
+// No load-test thread items exist in this program yet, so no sessions are counted.
+int COstrelDoc::getThreadCount() { return 0; }
+
+bool COstrelDoc::isPlaying() { return m_engine->isPlaying() || getThreadCount() > 0; }
+
+// Also the first step of every New and every load. The undo and redo records name items by id,
+// and ids start again at 2 after a reset: records kept across it would act on unrelated items of
+// the next script, so both stacks are emptied here.
+void COstrelDoc::resetDocument()
+{
+    if (m_engine)
+        m_engine->getCurrentState().stop();
+    m_variables.clear();
+    destroyDataSources();
+    m_odbcDataSource.reset();
+    getIdManager().reset(FIRST_ITEM_ID);
+    m_root.clear();
+    m_templateCache->clear();
+    m_undoStack.clear();
+    m_redoStack.clear();
+    updateViews(hints::DOCUMENT_RESET, nullptr);
+}
+
+// The writer's and the file's failures are logged; a failed transformation is also shown.
+bool COstrelDoc::exportDocument(
+    DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode)
+{
+    try {
+        DocumentExport::exportToFile(writer, exportSource(), std::filesystem::path(path),
+            std::filesystem::path(stylesheetPath),
+            mode == ExportMode::Append ? xslt::WriteMode::Append : xslt::WriteMode::Replace);
+        return true;
+    } catch (const xslt::XsltError& e) {
+        const std::wstring message = e.getMessage();
+        logError(log, TRANSFORM_FAILED, stylesheetPath, message);
+        MiscUtils::showMessage(std::wstring(TRANSFORM_FAILED_SHOWN) + L"\r\n\r\n\t" + message, MB_OK | MB_ICONERROR);
+    } catch (const GenericException& e) {
+        logError(log, WRITER_FAILED, path, e.getMessage());
+    }
+    return false;
+}
+
+ExportSource& COstrelDoc::exportSource()
+{
+    if (!m_exportSource)
+        m_exportSource = std::make_unique<DocumentExportSource>(*this);
+    return *m_exportSource;
+}
+
+} // namespace ostrel

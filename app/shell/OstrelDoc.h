@@ -1,0 +1,284 @@
+#pragma once
+// The program's script document: the one implementation of ScriptDocument, used by the main
+// window, by every background load-test session (its private copy) and by the console runner.
+// It owns the root Script and through it the tree, the engine, the variables, the data sources,
+// the browser list, the undo and redo stacks and the item cache.
+//
+// No window is needed: views learn of changes only through the views-update hook (setViewsUpdater)
+// and the ScriptDocument signals; questions to the user (whether to save recorded responses) go
+// through injectable hooks. Everything runs on the thread that owns the document, except
+// cacheItem/uncacheItem, which are locked because items are made and destroyed from other threads.
+
+#include "app/shell/DocumentHints.h"
+#include "app/shell/DocumentVariables.h"
+#include "core/browser/PreferenceSource.h"
+#include "core/model/ItemCache.h"
+#include "core/model/Script.h"
+#include "core/model/ScriptDocument.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class CXArchive;
+class DocumentExportSource;
+class ExportSource;
+class Preferences;
+class TemplateCache;
+
+class COstrelDoc : public ScriptDocument {
+public:
+    // The program's own version, 3.1.20, as major * 10000 + minor * 100 + patch.
+    static constexpr int PROGRAM_VERSION = 30120;
+    static constexpr std::int32_t VERSION_MAJOR = 3;
+    static constexpr std::int32_t VERSION_MINOR = 1;
+    static constexpr std::int32_t VERSION_PATCH = 20;
+
+    using DataSourceMap = std::map<long, std::unique_ptr<VariableDataSource>>;
+    using ViewsUpdater = std::function<void(long hint, Persistent* object)>;
+    // Forgets what the tree views keep of an item and its subtree (the handler factory's part).
+    using ItemForgetter = std::function<void(ScriptItem& item)>;
+    // True while the keys that force navigation recording (Ctrl and Alt) are held down.
+    using KeyboardQuery = std::function<bool()>;
+    // The "Save Response Content?" question: whether to save the responses, and whether the
+    // user ticked "Remember my decision".
+    struct SaveResponsesAnswer {
+        bool saveResponses = true;
+        bool remember = false;
+    };
+    using SaveResponsesQuestion = std::function<SaveResponsesAnswer()>;
+    // Whether to load a file of a newer program version (the file's and the program's codes).
+    using UpgradeQuestion = std::function<bool(int fileVersion, int programVersion)>;
+
+    // `preferences` (not owned, may be null: every preference then has its default) must outlive
+    // the document; so must `builtIns` when given.
+    explicit COstrelDoc(PreferenceSource* preferences = nullptr);
+    ~COstrelDoc() override;
+
+    // --- hooks of the host (all optional) ---
+    void setViewsUpdater(ViewsUpdater updater) { m_viewsUpdater = std::move(updater); }
+    void setItemForgetter(ItemForgetter forgetter) { m_itemForgetter = std::move(forgetter); }
+    void setKeyboardQuery(KeyboardQuery query) { m_keyboardQuery = std::move(query); }
+    void setSaveResponsesQuestion(SaveResponsesQuestion question) { m_saveResponsesQuestion = std::move(question); }
+    void setUpgradeQuestion(UpgradeQuestion question) { m_upgradeQuestion = std::move(question); }
+    void setPreferences(PreferenceSource* preferences) { m_preferences = preferences; }
+    // The program's built-in variables, copied into every new or loaded document.
+    void setBuiltInVariables(const VariableMap* builtIns) { m_variables.setBuiltIns(builtIns); }
+    // Variables given on the command line: defined in the first body read, then emptied.
+    void setCommandLineVariables(std::map<std::wstring, std::wstring>* variables) { m_commandLineVariables = variables; }
+
+    // Fired by the browser view when a browse starts, and for navigations no new browse started.
+    boost::signals2::signal<void(std::shared_ptr<BrowseContext>)> newBrowseSignal;
+    boost::signals2::signal<void(std::shared_ptr<BrowseContext>)> passiveNavigationSignal;
+
+    // --- ScriptDocument ---
+    std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) override;
+    std::wstring expandVariables(std::wstring_view text) override;
+    void setPrimaryBrowser(Browser* browser) override { m_primaryBrowser = browser; }
+    Browser* findBrowser(std::wstring_view windowName) override;
+    Browser* getPrimaryBrowser() override { return m_primaryBrowser; }
+    Browser* getActiveBrowser() override;
+    BrowserList* getBrowserList() override { return m_browserList.get(); }
+    ScriptItem* getScript() override { return &m_root; }
+    bool getRecordResponses() override { return m_recordResponses; }
+    void setRecordResponses(bool record) override { m_recordResponses = record; }
+    ScriptIterator* getPlayPosition() override;
+    ItemCacheMap getItemCache() override { return m_itemCache.snapshot(); }
+    ScriptItem* findCachedItem(long id) override { return m_itemCache.find(id); }
+    void cacheItem(ScriptItem& item) override { m_itemCache.cacheItem(item); }
+    void uncacheItem(ScriptItem& item) override;
+    void visitAutoLinkVariables(Linkable& item) override { m_variables.visitAutoLink(item); }
+    int getVersion() override;
+    void addUndo(std::unique_ptr<Undo> undo) override;
+    void addUndo(std::shared_ptr<Undo> undo) override;
+    UndoStack& getUndoStack() override { return m_undoStack; }
+    std::shared_ptr<OperationResult> takeScriptResult() override;
+    void releaseDataSource(long id) override;
+    void addDataSourceReference(long id) override;
+    VariableDataSource* getDataSourceForVariable(std::wstring_view name) override;
+    VariableDataSource* getDataSource(long id) override;
+    void updateViews(long hint, Persistent* object) override;
+    bool exportDocument(
+        DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode) override;
+    VariableMap getVariables() override { return m_variables.map(); }
+    PreferenceSource* getPreferences() override;
+    std::shared_ptr<ScriptSite> getScriptSite(std::wstring_view language) override;
+    void pause() override;
+    void stop() override;
+    ScriptEngine* getScriptEngine() override { return m_engine.get(); }
+    std::wstring getDataSourceValue(std::wstring_view name) override;
+    bool hasDataSource(std::wstring_view name) override;
+    void setCurrentStep(Step* step) override;
+    std::shared_ptr<Variable> getVariable(std::wstring_view name) override { return m_variables.get(name); }
+    std::unique_ptr<ScriptItem> loadTemplate(TemplateBinding& binding) override;
+    std::shared_ptr<Response> getLastResponse() override { return m_lastResponse; }
+    void setLastResponse(std::shared_ptr<Response> response) override { m_lastResponse = std::move(response); }
+
+    // --- document state ---
+    [[nodiscard]] Script& getRoot() { return m_root; }
+    [[nodiscard]] ScriptEngine& getEngine() { return *m_engine; }
+    [[nodiscard]] UndoStack& getRedoStack() { return m_redoStack; }
+    [[nodiscard]] const std::wstring& getPathName() const { return m_pathName; }
+    void setPathName(std::wstring path) { m_pathName = std::move(path); }
+    [[nodiscard]] bool isModified() const { return m_modified; }
+    void setModifiedFlag(bool modified = true) { m_modified = modified; }
+    // The warnings items left while the last file was read; the view shows them once and empties them.
+    [[nodiscard]] std::vector<std::wstring>& getLoadWarnings() { return m_loadWarnings; }
+    void setScriptResult(std::shared_ptr<OperationResult> result) { m_pendingResult = std::move(result); }
+    [[nodiscard]] bool isToolDocument() const { return m_isToolDocument; }
+    [[nodiscard]] bool isQuitRequested() const { return m_quitRequested; }
+    void requestQuit() { m_quitRequested = true; }
+
+    // The item with the current step's id, or null.
+    [[nodiscard]] Step* getCurrentStep();
+    // Play restricted to one item's subtree; 0 is the whole script.
+    void setPlayScope(long id) { m_playScopeId = id; }
+    [[nodiscard]] ScriptItem* getPlayScopeItem();
+    // Whether the Playing state may go on past this item without pausing at it.
+    [[nodiscard]] bool shouldPlayThrough(ScriptItem* item);
+    // The nearest ancestor step inherited from a template, or null.
+    [[nodiscard]] static Step* findInheritedParentStep(ScriptItem* item);
+    void resetBrowsers();
+
+    // The multi-selection of the script tree.
+    [[nodiscard]] const std::vector<long>& getSelectedItemIds() const { return m_selectedItemIds; }
+    [[nodiscard]] bool isSelected(long id) const;
+    void selectItem(long id);
+    void deselectItem(long id);
+    void clearSelection();
+
+    // Record modes: 1 on top means navigations are recorded instead of requests.
+    [[nodiscard]] bool isNavigationRecordMode() const;
+    void pushRecordMode(int mode) { m_recordModeStack.push_back(mode); }
+    void popRecordMode();
+    void setRecordMode(bool navigations);
+
+    // Timers that make play wait: the first pushes PLAY_TIMER_WAIT, the last pops it.
+    void addPendingTimer(long id);
+    // Returns the number still pending.
+    std::size_t removePendingTimer(long id);
+
+    // The data-source registry (the document owns the sources).
+    void addDataSource(std::unique_ptr<VariableDataSource> source);
+    void removeDataSource(long id);
+    // Drops every source no variable refers to.
+    void sweepDataSources();
+    void destroyDataSources();
+    [[nodiscard]] const DataSourceMap& getDataSources() const { return m_dataSources; }
+    // The document-wide data source whose columns supply variables of the same names.
+    [[nodiscard]] VariableDataSource* getOdbcDataSource() const { return m_odbcDataSource.get(); }
+    void setOdbcDataSource(std::unique_ptr<VariableDataSource> source);
+
+    // Load-test sessions counted in the tree, and whether anything plays.
+    [[nodiscard]] int getThreadCount();
+    [[nodiscard]] bool isPlaying();
+
+    // Empties the document: see the implementation for the order, which matters.
+    void resetDocument();
+
+    // --- variables (DocumentVariables does the work) ---
+    [[nodiscard]] DocumentVariables& variables() { return m_variables; }
+    std::shared_ptr<Variable> defineVariable(const std::wstring& name, const std::wstring& value);
+    void setVariableValue(const std::wstring& name, const std::wstring& value);
+    void addVariable(std::shared_ptr<Variable> variable) { m_variables.add(std::move(variable)); }
+    void removeVariable(const std::wstring& name);
+    bool setVariableProperty(const std::wstring& name, std::wstring_view property, std::wstring_view value);
+    [[nodiscard]] std::wstring getVariableProperty(const std::wstring& name, std::wstring_view property);
+    bool addValueToVariable(const std::wstring& name, const std::wstring& value);
+    void reloadBuiltInVariables() { m_variables.reloadBuiltIns(); }
+    void linkVariableToScript(const std::wstring& name);
+    [[nodiscard]] std::wstring getVariableNames() const { return m_variables.names(); }
+
+    // --- files (OstrelDocFile.cpp) ---
+    bool onNewDocument();
+    // A script, template or tool by the path's ending; false when nothing was opened (then the
+    // document is a new untitled one when the failure emptied it).
+    bool onOpenDocument(const std::wstring& path);
+    // Writes beside the file and replaces it only when everything was written.
+    bool onSaveDocument(const std::wstring& path);
+    // Reads or writes the document body by the archive's direction.
+    void serializeDocumentBody(CXArchive& archive);
+    void serializeTemplate(CXArchive& archive);
+    void serializeTool(CXArchive& archive);
+    // The display name of the tool loaded or to be saved.
+    [[nodiscard]] const std::wstring& getToolName() const { return m_toolName; }
+    void setToolName(std::wstring name) { m_toolName = std::move(name); }
+    void setToolDocument(bool tool) { m_isToolDocument = tool; }
+    void validateScriptIds();
+    // The page a non-script path opened (the browser view opens it first when it shows).
+    [[nodiscard]] const std::wstring& getPageToOpen() const { return m_pageToOpen; }
+
+    // What the report and export writers read.
+    [[nodiscard]] ExportSource& exportSource();
+
+    static log4cpp::Category& log;
+
+private:
+    friend class DocumentVariables;
+
+    void installDefaultResponsePolicy();
+    void reportSaveLoadException(const std::wstring& path, const std::wstring& message, bool saving);
+    void readBody(CXArchive& archive);
+    void writeBody(CXArchive& archive);
+    void readDataSources(CXArchive& archive);
+    void writeDataSources(CXArchive& archive);
+    [[nodiscard]] bool saveResponsesChoice();
+    void adjustRecordingStep();
+    void setDocumentOfTree();
+
+    // Declared first, destroyed last: every item below leaves it as it dies.
+    ItemCache m_itemCache;
+    std::vector<std::wstring> m_loadWarnings;
+    std::shared_ptr<OperationResult> m_pendingResult;
+    std::unique_ptr<ScriptEngine> m_engine;
+    std::vector<int> m_recordModeStack;
+    long m_currentStepId = -1;
+    Browser* m_primaryBrowser = nullptr;
+    Browser* m_secondaryBrowser = nullptr;
+    std::unique_ptr<BrowserList> m_browserList;
+    std::int32_t m_versionMajor = VERSION_MAJOR;
+    std::int32_t m_versionMinor = VERSION_MINOR;
+    std::int32_t m_versionPatch = VERSION_PATCH;
+    long m_playScopeId = 0;
+    std::vector<long> m_selectedItemIds;
+    bool m_recordResponses = true;
+    bool m_isToolDocument = false;
+    bool m_quitRequested = false;
+    bool m_modified = false;
+    std::set<long> m_pendingTimers;
+    UndoStack m_undoStack;
+    UndoStack m_redoStack;
+    std::shared_ptr<Response> m_lastResponse;
+    std::wstring m_pathName;
+    std::wstring m_pageToOpen;
+    std::wstring m_toolName;
+    PreferenceSource* m_preferences;
+    std::map<std::wstring, std::wstring>* m_commandLineVariables = nullptr;
+    ViewsUpdater m_viewsUpdater;
+    ItemForgetter m_itemForgetter;
+    KeyboardQuery m_keyboardQuery;
+    SaveResponsesQuestion m_saveResponsesQuestion;
+    UpgradeQuestion m_upgradeQuestion;
+    std::unique_ptr<TemplateCache> m_templateCache;
+    std::unique_ptr<DocumentExportSource> m_exportSource;
+    // Items: the sources and the tree are destroyed before the cache they leave.
+    std::unique_ptr<VariableDataSource> m_odbcDataSource;
+    DataSourceMap m_dataSources;
+    DocumentVariables m_variables{*this};
+    Script m_root;
+};
+
+} // namespace ostrel

@@ -1,0 +1,174 @@
+// The document's variable operations: expansion for the engine, data sources bound to variables,
+// the properties scripts read and write, and links from recorded items to variables.
+
+#include "app/shell/OstrelDoc.h"
+
+#include "core/engine/Playable.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/Logging.h"
+#include "app/shell/TreeWalk.h"
+#include "core/model/ValueListDataSource.h"
+#include "core/model/Variable.h"
+#include "core/model/VariableDataSource.h"
+#include "core/model/VariableValueSet.h"
+
+#include <cwchar>
+
+namespace ostrel {
+
+namespace {
+constexpr std::wstring_view UNKNOWN_VALUE = L"Unknown Value";
+constexpr std::wstring_view CURRENT_VALUE = L"currentValue";
+constexpr std::wstring_view VALUE_COUNT = L"valueCount";
+constexpr std::wstring_view DELETING_VARIABLE = L"Deleting variable with name %s";
+constexpr std::wstring_view ADDING_VALUE = L"Adding value %s to variable %s";
+constexpr std::wstring_view NO_VALUES = L"Variable data source has no values for variable";
+// Stands in the log for the values of variables that are masked.
+constexpr std::wstring_view MASKED_VALUE = L"********";
+
+bool parseDecimal(std::wstring_view text, int& value)
+{
+    const std::wstring copy(text);
+    return std::swscanf(copy.c_str(), L"%d", &value) == 1;
+}
+} // namespace
+
+std::wstring COstrelDoc::expandVariables(std::wstring_view text, ExecutionContext* context)
+{
+    return m_variables.expand(text, context);
+}
+
+std::wstring COstrelDoc::expandVariables(std::wstring_view text)
+{
+    ExecutionContext* context = nullptr;
+    if (m_engine && m_engine->isPlaying())
+        if (Playable* playing = m_engine->getCurrentPlayingItem())
+            context = playing->getCurrentContext();
+    return m_variables.expand(text, context);
+}
+
+// The variable's own source, else the document-wide source when it knows the name.
+VariableDataSource* COstrelDoc::getDataSourceForVariable(std::wstring_view name)
+{
+    const auto variable = m_variables.get(name);
+    if (!variable)
+        return nullptr;
+    if (VariableDataSource* source = getDataSource(variable->getDataSourceId()))
+        return source;
+    if (m_odbcDataSource && m_odbcDataSource->getValueSet(name))
+        return m_odbcDataSource.get();
+    return nullptr;
+}
+
+bool COstrelDoc::hasDataSource(std::wstring_view name) { return getDataSourceForVariable(name) != nullptr; }
+
+std::wstring COstrelDoc::getDataSourceValue(std::wstring_view name)
+{
+    const auto variable = m_variables.get(name);
+    if (!variable)
+        return std::wstring(UNKNOWN_VALUE);
+    if (VariableDataSource* source = getDataSource(variable->getDataSourceId()))
+        return source->increment(name);
+    if (m_odbcDataSource)
+        return m_odbcDataSource->increment(name);
+    // Callers ask hasDataSource first; without any source the variable keeps its value.
+    return variable->getValue();
+}
+
+std::shared_ptr<Variable> COstrelDoc::defineVariable(const std::wstring& name, const std::wstring& value)
+{
+    return m_variables.define(name, value);
+}
+
+void COstrelDoc::setVariableValue(const std::wstring& name, const std::wstring& value)
+{
+    defineVariable(name, value);
+    updateViews(hints::VARIABLE_VALUE_SET, nullptr);
+}
+
+void COstrelDoc::removeVariable(const std::wstring& name)
+{
+    if (!m_variables.get(name))
+        return;
+    logInfo(log, DELETING_VARIABLE, name);
+    m_variables.remove(name);
+    setModifiedFlag();
+    updateViews(hints::VARIABLES_CHANGED, nullptr);
+}
+
+bool COstrelDoc::setVariableProperty(const std::wstring& name, std::wstring_view property, std::wstring_view value)
+{
+    const auto variable = m_variables.get(name);
+    if (!variable)
+        return false;
+    if (property != CURRENT_VALUE) {
+        variable->setProperty(property, value);
+        updateViews(hints::GENERAL_REFRESH, nullptr);
+        return true;
+    }
+    VariableDataSource* source = getDataSourceForVariable(name);
+    VariableValueSet* set = source ? source->getValueSet(name) : nullptr;
+    int position = 0;
+    if (!set || !parseDecimal(value, position) || position <= 0
+        || static_cast<std::size_t>(position) > set->getCount())
+        return false;
+    set->setSequenceNum(position);
+    variable->setValue((*set)[static_cast<std::size_t>(position - 1)]);
+    updateViews(hints::GENERAL_REFRESH, nullptr);
+    return true;
+}
+
+std::wstring COstrelDoc::getVariableProperty(const std::wstring& name, std::wstring_view property)
+{
+    const auto variable = m_variables.get(name);
+    if (!variable)
+        return {};
+    if (property != CURRENT_VALUE && property != VALUE_COUNT)
+        return variable->getProperty(property);
+    VariableDataSource* source = getDataSourceForVariable(name);
+    if (!source)
+        return L"0";
+    const VariableValueSet* set = source->getValueSet(name);
+    if (!set)
+        return {};
+    return std::to_wstring(property == CURRENT_VALUE ? static_cast<std::size_t>(set->getSequenceNum()) : set->getCount());
+}
+
+bool COstrelDoc::addValueToVariable(const std::wstring& name, const std::wstring& value)
+{
+    auto variable = m_variables.get(name);
+    logDebug(log, ADDING_VALUE, variable && variable->getObfuscateValues() ? MASKED_VALUE : value, name);
+    if (!variable)
+        variable = defineVariable(name, value);
+    if (variable->getDataSourceId() == Variable::NO_DATASOURCE_ID) {
+        auto source = std::make_unique<ValueListDataSource>(this);
+        const long id = source->getId();
+        addDataSource(std::move(source));
+        variable->setDataSourceId(static_cast<std::int32_t>(id));
+    }
+    VariableDataSource* source = getDataSource(variable->getDataSourceId());
+    VariableValueSet* set = source ? source->getValueSet(name) : nullptr;
+    if (!set) {
+        logWarn(log, NO_VALUES);
+        return false;
+    }
+    set->addValue(value);
+    return true;
+}
+
+// Recorded items whose values equal the variable's take a reference to it instead.
+void COstrelDoc::linkVariableToScript(const std::wstring& name)
+{
+    const auto variable = m_variables.get(name);
+    if (!variable)
+        return;
+    std::vector<ScriptItem*> linked;
+    walkTree(m_root, [&](ScriptItem& item) {
+        if (auto* linkable = dynamic_cast<Linkable*>(&item); linkable && linkable->linkTo(*variable))
+            linked.push_back(&item);
+    });
+    for (ScriptItem* item : linked)
+        item->setModified(0);
+}
+
+} // namespace ostrel

@@ -1,0 +1,44 @@
+#pragma once
+// Pre-order walks over an item tree, without recursion (trees of files can be deep).
+
+#include "core/model/ScriptItem.h"
+
+#include <vector>
+
+namespace ostrel {
+
+// Calls visit(item) for the root and every descendant, parents before children, in child order.
+// The visitor must not change the tree.
+template <typename Visit> void walkTree(ScriptItem& root, Visit visit)
+{
+    std::vector<ScriptItem*> pending{&root};
+    while (!pending.empty()) {
+        ScriptItem* item = pending.back();
+        pending.pop_back();
+        visit(*item);
+        const auto& children = item->getSubItems();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back(it->get());
+    }
+}
+
+// The first item, in pre-order, for which the test holds; null when none does.
+template <typename Test> ScriptItem* findInTree(ScriptItem& root, Test test)
+{
+    ScriptItem* found = nullptr;
+    std::vector<ScriptItem*> pending{&root};
+    while (!pending.empty() && !found) {
+        ScriptItem* item = pending.back();
+        pending.pop_back();
+        if (test(*item)) {
+            found = item;
+            break;
+        }
+        const auto& children = item->getSubItems();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back(it->get());
+    }
+    return found;
+}
+
+} // namespace ostrel

@@ -1,0 +1,108 @@
+#include "app/shell/OstrelDoc.h"
+
+#include "core/model/ExportSource.h"
+#include "core/model/MiscFolders.h"
+#include "core/model/OstrelXmlWriter.h"
+#include "core/model/ReportWriter.h"
+#include "core/model/Step.h"
+#include "core/model/Variable.h"
+#include "tests/support/FakeBrowser.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace ostrel {
+namespace {
+
+using test::TempDir;
+
+// A script saved and loaded again, so the exports run over what a file gives.
+class DocumentExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TMPDIR", m_tmp.path().c_str(), 1);
+        preferences.ints[L"Enable Recording on Startup"] = 0;
+        MiscUtils::setInstallDirectory(fromUtf8((test::fixturesDir() / ".." / ".." / "resources").string()));
+        COstrelDoc original(&preferences);
+        auto& step = *original.getRoot().addItem(std::make_unique<Step>(&original, L"Log in"));
+        step.addItem(std::make_unique<Step>(&original, L"Open account"));
+        original.defineVariable(L"user", L"alice");
+        original.defineVariable(L"password", L"hidden-secret")->setObfuscateValues(true);
+        ASSERT_TRUE(original.onSaveDocument(path("script.ol")));
+        ASSERT_TRUE(doc.onOpenDocument(path("script.ol")));
+    }
+    void TearDown() override
+    {
+        MiscUtils::setInstallDirectory(L"");
+        ::unsetenv("TMPDIR");
+    }
+    [[nodiscard]] std::wstring path(const std::string& name) const { return fromUtf8(m_dir.file(name).string()); }
+    [[nodiscard]] std::string read(const std::string& name) const { return test::readFileBytes(m_dir.file(name)); }
+
+    TempDir m_tmp;
+    TempDir m_dir;
+    test::FakePreferences preferences;
+    COstrelDoc doc{&preferences};
+};
+
+TEST_F(DocumentExportTest, DetailReportOfALoadedScript)
+{
+    // The hand-built export form, which the report stylesheets read in full.
+    preferences.ints[L"Legacy Report XML"] = 1;
+    ReportWriter writer;
+    ASSERT_TRUE(doc.exportDocument(writer, path("report.html"), L"", ExportMode::Replace));
+    const std::string html = read("report.html");
+    EXPECT_NE(html.find("Detail Report"), std::string::npos);
+    EXPECT_NE(html.find("Log in"), std::string::npos) << html;
+    EXPECT_NE(html.find("Open account"), std::string::npos);
+    EXPECT_NE(html.find("alice"), std::string::npos);
+    EXPECT_EQ(html.find("hidden-secret"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(m_tmp.path()));
+
+    // The archive form runs through the same stylesheet.
+    preferences.ints[L"Legacy Report XML"] = 0;
+    ASSERT_TRUE(doc.exportDocument(writer, path("report.html"), L"", ExportMode::Replace));
+    EXPECT_NE(read("report.html").find("Detail Report"), std::string::npos);
+}
+
+TEST_F(DocumentExportTest, XmlExportReplacesOrAppends)
+{
+    OstrelXmlWriter writer;
+    ASSERT_TRUE(doc.exportDocument(writer, path("export.xml"), L"", ExportMode::Replace));
+    const std::string xml = read("export.xml");
+    EXPECT_NE(xml.find("<OstrelDocument"), std::string::npos);
+    EXPECT_NE(xml.find("Log in"), std::string::npos);
+    EXPECT_NE(xml.find("Open account"), std::string::npos);
+    EXPECT_NE(xml.find("alice"), std::string::npos);
+    EXPECT_EQ(xml.find("hidden-secret"), std::string::npos);
+
+    ASSERT_TRUE(doc.exportDocument(writer, path("export.xml"), L"", ExportMode::Append));
+    EXPECT_EQ(read("export.xml"), xml + xml);
+
+    // A stylesheet that does not exist: the export fails and says so.
+    EXPECT_FALSE(doc.exportDocument(writer, path("other.xml"), path("missing.xsl"), ExportMode::Replace));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "other.xml"));
+}
+
+TEST_F(DocumentExportTest, ExportSourceShowsTheDocument)
+{
+    ExportSource& source = doc.exportSource();
+    const auto variables = source.getVariables();
+    ASSERT_EQ(variables.size(), 2U);
+    EXPECT_EQ(variables[0].name, L"password");
+    EXPECT_TRUE(variables[0].obfuscateValues);
+    EXPECT_EQ(source.getScript().getClassName(), "Script");
+    ASSERT_EQ(source.getScript().getChildCount(), 1U);
+    EXPECT_EQ(source.getScript().getChild(0).getClassName(), "Step");
+    preferences.ints[L"Legacy Report XML"] = 1;
+    EXPECT_EQ(source.getPreferenceInt(L"Legacy Report XML", 0), 1);
+    std::string archive;
+    source.writeXmlArchive(archive, nullptr);
+    EXPECT_NE(archive.find("Open account"), std::string::npos);
+}
+
+} // namespace
+} // namespace ostrel
