@@ -1,10 +1,12 @@
 // The ostrun program itself, started as a child process: what main adds to the run sequence is
 // the process's exit code and its two streams.
+#include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -71,10 +73,38 @@ TEST(RunnerProgram, ExitCodesAndStreams)
     EXPECT_EQ(badOption.code, 1);
     EXPECT_EQ(badOption.err, "\nError: unable to parse stagger time from arg [soon]\n\n");
 
-    // FIXME: expects a run once the program has a document and a thread controller to play with.
+    // A file that is not a script: the load fails, the message says why and the exit is not 0.
     const ProgramRun play = start({ "-n", "2", script });
-    EXPECT_EQ(play.code, 1);
-    EXPECT_NE(play.err.find("not available"), std::string::npos) << play.err;
+    EXPECT_NE(play.code, 0);
+    EXPECT_NE(play.err.find("Unable to load script " + script + ": "), std::string::npos) << play.err;
+    EXPECT_EQ(play.out.find("Launching"), std::string::npos) << play.out;
+}
+
+// The example of the README, played by two in-process workers three times each against httpbin:
+// every request of the script has its row, with one response per play.
+TEST(RunnerProgram, PlaysTheExampleScriptAndPrintsTheTable)
+{
+    const std::string example = (test::fixturesDir().parent_path().parent_path() / "examples" / "httpbin-smoke.ox").string();
+    const std::string httpbin = "httpbin=127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
+    const ProgramRun run = start({ "-n", "2", "-i", "3", "-s", "0", "-D", httpbin, example });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Launching 2 threads...\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("All threads finished\n"), std::string::npos) << run.out;
+    for (const std::string row : { "${httpbin}/get (3)", "[form] ${httpbin}/post (4)", "${httpbin}/anything (7)" }) {
+        SCOPED_TRACE(row);
+        const auto at = run.out.find(row);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+        // Url, average time, responses, errors.
+        std::istringstream cells(line.substr(row.size()));
+        double average = -1;
+        int responses = -1;
+        int errors = -1;
+        cells >> average >> responses >> errors;
+        EXPECT_GE(average, 0);
+        EXPECT_EQ(responses, 6);
+        EXPECT_EQ(errors, 0);
+    }
 }
 
 } // namespace
