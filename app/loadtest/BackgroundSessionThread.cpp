@@ -35,9 +35,13 @@ constexpr auto PLAY_WAIT = std::chrono::milliseconds(50);
 // The play status an item that did not pass (an assertion) reports.
 constexpr int PLAY_STATUS_FAILED = 1;
 
-// The browse of this play ended in an HTTP or transport error: its recorded response failed.
-bool responseFailed(Playable& item)
+// The play ended in error: the item warned (an action that throws ends as a warning, so a failure
+// is not counted as a response) or the browse ended in an HTTP or transport error (its recorded
+// response failed). The item's counters hold this play only (postResults clears them).
+bool playFailed(Playable& item)
 {
+    if (item.getSummary().getWarnings() > 0)
+        return true;
     ResponsesItem* responses = item.getResponses();
     if (!responses)
         return false;
@@ -204,7 +208,7 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
                 try {
                     playItem(*item);
                     if (!m_stopRequestedFlag.load()) {
-                        if (static_cast<int>(item->getStatus()) == PLAY_STATUS_FAILED || responseFailed(*item))
+                        if (static_cast<int>(item->getStatus()) == PLAY_STATUS_FAILED || playFailed(*item))
                             reportError(item);
                         else
                             postResults(item);
