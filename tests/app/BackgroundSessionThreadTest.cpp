@@ -1,6 +1,5 @@
 #include "app/loadtest/BackgroundSessionThread.h"
 
-#include "app/browserhost/BrowseErrorException.h"
 #include "app/browserhost/BrowseHooks.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadController.h"
@@ -10,6 +9,7 @@
 #include "core/model/Statistics.h"
 #include "core/model/Step.h"
 
+#include "tests/app/LoadProbeRequest.h"
 #include "tests/support/HttpFixtureServer.h"
 
 #include <gtest/gtest.h>
@@ -19,42 +19,13 @@
 
 namespace ostrel {
 
-// A request that fetches its URL through the session's headless engine and finishes at once; an
-// HTTP error is left to the recorded response, as the browse marks it.
-class LoadProbeRequest : public Request {
-    OSTREL_DECLARE_SERIAL(LoadProbeRequest)
-public:
-    LoadProbeRequest() = default;
-    explicit LoadProbeRequest(ScriptDocument* document)
-        : Request(document)
-    {
-    }
-    bool execute() override
-    {
-        try {
-            getDocument()->getPrimaryBrowser()->navigate({ getUrl(), {}, {}, {} });
-        } catch (const BrowseErrorException&) {
-        }
-        return true;
-    }
-};
-OSTREL_IMPLEMENT_SERIAL(LoadProbeRequest, "LoadProbeRequest", Request::SCHEMA | VERSIONABLE_SCHEMA, &Request::s_runtimeClass)
 
 namespace {
 
 using namespace std::chrono_literals;
+using test::waitFor;
 
 // Polls the condition until it holds or the deadline passes.
-template <typename Condition> bool waitFor(Condition condition, std::chrono::milliseconds deadline = 30s)
-{
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 class BackgroundSessionThreadTest : public ::testing::Test {
 protected:
