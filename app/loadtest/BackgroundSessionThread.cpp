@@ -265,6 +265,7 @@ void BackgroundSessionThread::postResults(Playable* item)
     auto* mainSummarized = dynamic_cast<Summarizable*>(mainItem);
     ResponsesItem* responses = item->getResponses();
     if (mainSummarized) {
+        signalResult(*item);
         // Only what this play added: the private item's counters start again for the next play.
         mainSummarized->getSummary().add(item->getSummary());
         item->getSummary().clear();
@@ -310,6 +311,11 @@ void BackgroundSessionThread::reportResponseTime(Playable& item, long elapsedMs)
 
 void BackgroundSessionThread::finish()
 {
+    try {
+        signalState(STOPPED);
+    } catch (const GenericException& e) {
+        logError(log, L"Error while reporting results data: %s", e.getMessage());
+    }
     m_stopped.store(true);
     setState(STOPPED);
     // The document goes on this thread: its items and engine belong here.

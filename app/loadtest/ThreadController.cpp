@@ -1,6 +1,7 @@
 #include "app/loadtest/ThreadController.h"
 
 #include "app/loadtest/BackgroundSessionThread.h"
+#include "app/loadtest/ExternalThread.h"
 
 #include "core/model/Logging.h"
 #include "core/model/Statistics.h"
@@ -109,7 +110,9 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
 
 std::shared_ptr<BrowserThread> ThreadController::makeWorker(const WorkerSpec& spec)
 {
-    // FIXME: "External MSHTML" makes an ExternalThread once runner processes can be started.
+    if (spec.engine == EXTERNAL_ENGINE)
+        return std::make_shared<ExternalThread>(
+            spec.document, spec.itemId, spec.iterations, spec.startDelayMs, spec.index, spec.clearCookies);
     return std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId, spec.statistics,
         spec.startDelayMs, spec.iterations, spec.index, spec.clearCookies, spec.numberThreads);
 }

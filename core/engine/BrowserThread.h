@@ -7,7 +7,10 @@
 // Threads: a worker runs on a std::thread of its own that holds the worker alive (a shared
 // pointer) until it returns; start launches it. Every live worker thread is counted process-wide
 // so a program can wait for them before it frees what they use (waitForWorkerThreads).
-// FIXME: the reporting side (pending results sent to a listener) comes with external workers.
+// Reporting: with a results address set, every played item's result goes to that listener (and
+// to the one on this machine when the address names another host); the reply may stop the
+// worker. FIXME: items posted for later sending (assertion failures, screenshots) travel with the
+// next result once those items exist.
 
 #include <boost/signals2/signal.hpp>
 
@@ -19,6 +22,9 @@
 #include <string>
 
 namespace ostrel {
+
+class Playable;
+class ThreadResult;
 
 class BrowserThread : public std::enable_shared_from_this<BrowserThread> {
 public:
@@ -76,6 +82,15 @@ protected:
     virtual int run() { return 0; }
     // Waits for the start delay in steps of 100 ms, returning early once a stop is asked for.
     void waitStartTime();
+    // Reports the played item (its summary as it stands) to the results listener, if any.
+    // Throws ResultListenerUnavailableException after too many failed connections in a row.
+    void signalResult(Playable& played);
+    // Reports a state without an item.
+    void signalState(std::uint32_t state);
+    // Sends the result to the configured listener(s); false when none took it.
+    bool sendSignal(ThreadResult& result);
+    // One exchange with one listener; false when it failed (logged).
+    bool sendSignal(ThreadResult& result, const std::string& host, int port);
 
 private:
     std::atomic<std::uint32_t> m_state { PENDING };
@@ -83,6 +98,7 @@ private:
     mutable std::mutex m_textLock; // guards the two texts
     std::wstring m_remoteResults;
     std::wstring m_errorMessage;
+    std::uint32_t m_communicationFailures = 0; // the worker's own thread only
 };
 
 } // namespace ostrel
