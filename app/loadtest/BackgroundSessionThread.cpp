@@ -51,8 +51,6 @@ bool playFailed(Playable& item)
     return false;
 }
 
-unsigned addressOf(const void* object) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object)); }
-
 } // namespace
 
 BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, const std::wstring& engineType,
@@ -132,7 +130,7 @@ void BackgroundSessionThread::loadPrivateDocument()
 
 int BackgroundSessionThread::run()
 {
-    logInfo(log, L"Initializing thread 0x%0x", addressOf(this));
+    logInfo(log, L"Initializing thread 0x%0x", logAddress(this));
     m_stopped.store(false);
     try {
         loadPrivateDocument();
@@ -146,9 +144,8 @@ int BackgroundSessionThread::run()
         return 1;
     }
     const boost::signals2::scoped_connection started = m_browserEngine->browseStartedSignal.connect(
-        [doc = m_privateDocument.get()](const std::shared_ptr<BrowseContext>& context) {
-            doc->documentCompleteSignal(context);
-        });
+        [doc = m_privateDocument.get()](
+            const std::shared_ptr<BrowseContext>& context) { doc->documentCompleteSignal(context); });
     waitStartTime();
     ScriptItem* threadItem = m_privateDocument->getScript()->find(m_threadItemId);
     if (!threadItem && m_privateDocument->getScript()->getId() == m_threadItemId)
@@ -166,12 +163,11 @@ int BackgroundSessionThread::run()
     }
     {
         const RequestInfo::Disabler noCapture;
-        logInfo(log, L"Background thread 0x%x is starting", addressOf(this));
+        logInfo(log, L"Background thread 0x%x is starting", logAddress(this));
         setState(RUNNING);
         const boost::signals2::scoped_connection completion = m_browserEngine->browseCompleteSignal.connect(
-            [doc = m_privateDocument.get()](const std::shared_ptr<BrowseContext>& context) {
-                doc->navigationCompleteSignal(context);
-            });
+            [doc = m_privateDocument.get()](
+                const std::shared_ptr<BrowseContext>& context) { doc->navigationCompleteSignal(context); });
         playIterations(*threadItem);
         m_browserEngine->passivate();
         ThreadResultQueue::detachQueuedResults(m_privateDocument.get());

@@ -16,8 +16,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -38,8 +38,6 @@ std::filesystem::path s_runnerProgram;
 
 constexpr auto LISTENER_START_WAIT = std::chrono::seconds(10);
 constexpr auto PROCESS_POLL = std::chrono::milliseconds(100);
-
-unsigned addressOf(const void* object) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object)); }
 
 ResultsListenerSettings listenerSettings(ScriptDocument* document)
 {
@@ -107,7 +105,7 @@ std::filesystem::path ExternalThread::getRunnerProgram()
 
 int ExternalThread::run()
 {
-    logInfo(externalLog(), L"Initializing thread 0x%0x", addressOf(this));
+    logInfo(externalLog(), L"Initializing thread 0x%0x", logAddress(this));
     const ResultsListenerSettings settings = listenerSettings(m_document);
     m_listenerHost = settings.host;
     m_listenerPort = settings.port;
@@ -124,7 +122,7 @@ int ExternalThread::run()
             }
         }
         logError(externalLog(), L"Aborting thread 0x%x due to failure to start results listener: error 0x%x",
-            addressOf(this), code);
+            logAddress(this), code);
         end();
         return 1;
     }
@@ -150,7 +148,8 @@ int ExternalThread::run()
 bool ExternalThread::launchExternalThread(CResultsSocket& listener)
 {
     auto* document = dynamic_cast<COstrelDoc*>(m_document);
-    const std::filesystem::path script = document ? std::filesystem::path(document->getPathName()) : std::filesystem::path();
+    const std::filesystem::path script
+        = document ? std::filesystem::path(document->getPathName()) : std::filesystem::path();
     logDebug(externalLog(), L"Launching remote thread to run on script %s", script.wstring());
     RunnerLaunch launch;
     launch.program = getRunnerProgram();

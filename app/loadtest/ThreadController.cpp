@@ -19,8 +19,6 @@ log4cpp::Category& controllerLog()
     return category;
 }
 
-unsigned addressOf(const void* object) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object)); }
-
 } // namespace
 
 ThreadController::ThreadController(ScriptDocument* document)
@@ -125,7 +123,7 @@ void ThreadController::forget(Registry& registry, BrowserThread* worker)
     const std::wstring error = worker->getErrorMessage();
     if (!error.empty())
         registry.errorText = error;
-    logInfo(controllerLog(), L"Thread 0x%x has stopped.", addressOf(worker));
+    logInfo(controllerLog(), L"Thread 0x%x has stopped.", logAddress(worker));
     auto& threads = registry.threads;
     const auto it = std::find_if(threads.begin(), threads.end(), [worker](const auto& t) { return t.get() == worker; });
     if (it != threads.end())
@@ -146,14 +144,14 @@ void ThreadController::stopAll()
 
 void ThreadController::stopThreads(int n)
 {
-    logInfo(controllerLog(), L"Controller 0x%x stopping %d threads", addressOf(this), n);
+    logInfo(controllerLog(), L"Controller 0x%x stopping %d threads", logAddress(this), n);
     if (n <= 0)
         return;
     int stopped = 0;
     for (const auto& worker : snapshot()) {
         if (stopped >= n)
             break;
-        logInfo(controllerLog(), L"Checking thread 0x%x for stopped status", addressOf(worker.get()));
+        logInfo(controllerLog(), L"Checking thread 0x%x for stopped status", logAddress(worker.get()));
         if (!worker->stopFlagSet() && !worker->isStopped()) {
             worker->stop();
             ++stopped;

@@ -75,9 +75,8 @@ public:
 
     // Creates count workers, batchSize at a time (below 1 counts as 1), worker k waiting
     // floor(k / batchSize) x batchIntervalSeconds; all are created, then all are started.
-    void createThreads(const std::wstring& engine, int count, int batchSize, int batchIntervalSeconds,
-        int iterations, bool verbose, long itemId, const std::optional<std::wstring>& resultsHostPort,
-        bool numberThreads);
+    void createThreads(const std::wstring& engine, int count, int batchSize, int batchIntervalSeconds, int iterations,
+        bool verbose, long itemId, const std::optional<std::wstring>& resultsHostPort, bool numberThreads);
     // Asks every worker to stop, empties the list, then pauses.
     void stopAll();
     // Asks the first n workers that are neither stopping nor stopped to stop.

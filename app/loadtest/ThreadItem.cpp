@@ -106,9 +106,9 @@ void ThreadItem::serializePayload(CXArchive& archive, unsigned version)
     // The step's own part (name, repetitions ...) is not archived for a thread item.
     const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
     ScriptItem::serializePayload(archive, version);
-    for (const std::wstring_view name : { MAX_THREADS, PAUSE_WHILE_STARTING, START_GRADUAL, START_INCREMENT,
-             START_INTERVAL, PAUSE_WHILE_STOPPING, STOP_GRADUAL, STOP_INCREMENT, STOP_INTERVAL, DURATION_TYPE,
-             DURATION_TIME })
+    for (const std::wstring_view name :
+        { MAX_THREADS, PAUSE_WHILE_STARTING, START_GRADUAL, START_INCREMENT, START_INTERVAL, PAUSE_WHILE_STOPPING,
+            STOP_GRADUAL, STOP_INCREMENT, STOP_INTERVAL, DURATION_TYPE, DURATION_TIME })
         io(archive, name);
     if (archive.isStoring() || schema >= ENGINE_FROM_SCHEMA) {
         io(archive, ENGINE);
@@ -258,7 +258,7 @@ void ThreadItem::takeQueuedResults()
         if (!found || !result)
             return false;
         logDebug(itemLog(), L"Response %d (0x%x) reported for thread item child %d", result->getId(),
-            static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(result.get())), found->getId());
+            logAddress(result.get()), found->getId());
         std::unique_ptr<ScriptItem> copy = result->clone(getDocument());
         if (dynamic_cast<Response*>(result.get()))
             found->getResponses()->addItem(std::move(copy));

@@ -143,7 +143,8 @@ bool BrowserThread::sendSignal(ThreadResult& result)
     if (colon != std::string::npos && colon > 0) {
         host = remote.substr(0, colon);
         if (!parse(remote.substr(colon + 1))) {
-            logError(threadLog(), L"Unable to parse host:port from configured value: %s", fromUtf8(remote.substr(colon + 1)));
+            logError(threadLog(), L"Unable to parse host:port from configured value: %s",
+                fromUtf8(remote.substr(colon + 1)));
             return false;
         }
     } else if (!parse(remote)) {

@@ -19,7 +19,6 @@
 
 namespace ostrel {
 
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -103,7 +102,8 @@ TEST_F(BackgroundSessionThreadTest, StopEndsEndlessWorkersAndZeroIterationsPlayN
 {
     controller.setStopAllPause(0ms);
     controller.createThreads(L"raw", 2, 1, 0, -1, false, step->getId(), std::nullopt, false);
-    ASSERT_TRUE(waitFor([&] { return count(*get, get->getHost(Request::Substitute::No) + L"/get", L"Response Time") >= 4; }));
+    ASSERT_TRUE(
+        waitFor([&] { return count(*get, get->getHost(Request::Substitute::No) + L"/get", L"Response Time") >= 4; }));
     controller.stopAll();
     EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
 

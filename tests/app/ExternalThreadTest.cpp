@@ -75,8 +75,8 @@ protected:
 // the document's items, and the worker ends with its process.
 TEST_F(ExternalThreadTest, RunnerProcessesReportThroughTheListener)
 {
-    controller.createThreads(std::wstring(ThreadController::EXTERNAL_ENGINE), 2, 2, 0, 3, false, item->getId(),
-        std::nullopt, true);
+    controller.createThreads(
+        std::wstring(ThreadController::EXTERNAL_ENGINE), 2, 2, 0, 3, false, item->getId(), std::nullopt, true);
     ASSERT_TRUE(test::waitFor([&] { return controller.getThreadCount() == 0; }));
     EXPECT_EQ(reportedPlays(), 6);
     EXPECT_TRUE(controller.takeErrorText().empty());
@@ -85,8 +85,8 @@ TEST_F(ExternalThreadTest, RunnerProcessesReportThroughTheListener)
 // A stop is answered with the stop command at the runner's next report; the runner then ends.
 TEST_F(ExternalThreadTest, StopReachesTheRunnerWithItsNextReport)
 {
-    controller.createThreads(std::wstring(ThreadController::EXTERNAL_ENGINE), 1, 1, 0, -1, false, item->getId(),
-        std::nullopt, true);
+    controller.createThreads(
+        std::wstring(ThreadController::EXTERNAL_ENGINE), 1, 1, 0, -1, false, item->getId(), std::nullopt, true);
     ASSERT_TRUE(test::waitFor([&] { return reportedPlays() >= 2; }));
     controller.stopThreads(1);
     ASSERT_TRUE(test::waitFor([&] { return controller.getThreadCount() == 0; }));

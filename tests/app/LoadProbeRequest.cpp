@@ -2,6 +2,7 @@
 
 namespace ostrel {
 
-OSTREL_IMPLEMENT_SERIAL(LoadProbeRequest, "LoadProbeRequest", Request::SCHEMA | VERSIONABLE_SCHEMA, &Request::s_runtimeClass)
+OSTREL_IMPLEMENT_SERIAL(
+    LoadProbeRequest, "LoadProbeRequest", Request::SCHEMA | VERSIONABLE_SCHEMA, &Request::s_runtimeClass)
 
 } // namespace ostrel

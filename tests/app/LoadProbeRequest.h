@@ -34,7 +34,8 @@ public:
 namespace test {
 
 // Polls the condition every 10 ms until it holds (true) or the deadline passes (false).
-template <typename Condition> bool waitFor(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(30))
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(30))
 {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (!condition()) {

@@ -39,8 +39,8 @@ TEST(ThreadItemTest, ArchiveFormsAndTheEngineGate)
     for (const auto form : test::BOTH_FORMS) {
         SCOPED_TRACE(test::formName(form));
         COstrelDoc document;
-        ThreadItem& item = configured(static_cast<ThreadItem&>(
-            *document.getRoot().addItem(std::make_unique<ThreadItem>(&document))));
+        ThreadItem& item = configured(
+            static_cast<ThreadItem&>(*document.getRoot().addItem(std::make_unique<ThreadItem>(&document))));
         const auto bytes = test::storeArchive(form, &document, [&](CXArchive& a) { a.out(&item); });
 
         for (const std::uint32_t schema : { ThreadItem::SCHEMA, std::uint32_t { 3 } }) {

@@ -105,7 +105,8 @@ constexpr bool REQUEST_PLAYBACK_AVAILABLE = false;
 // every request of the script has its row, with one response per play.
 TEST(RunnerProgram, PlaysTheExampleScriptAndPrintsTheTable)
 {
-    const std::string example = (test::fixturesDir().parent_path().parent_path() / "examples" / "httpbin-smoke.ox").string();
+    const std::string example
+        = (test::fixturesDir().parent_path().parent_path() / "examples" / "httpbin-smoke.ox").string();
     const std::string httpbin = "httpbin=127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
     const ProgramRun run = start({ "-n", "2", "-i", "3", "-s", "0", "-D", httpbin, example });
     EXPECT_EQ(run.code, 0) << run.err;
