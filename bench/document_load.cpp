@@ -70,7 +70,7 @@ std::filesystem::path scriptFile(const char* extension)
 
 double peakResidentMb()
 {
-    rusage usage{};
+    rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }

@@ -17,7 +17,7 @@ std::vector<ExportVariable> DocumentExportSource::getVariables() const
 {
     std::vector<ExportVariable> variables;
     for (const auto& [name, variable] : m_document.variables().map())
-        variables.push_back(ExportVariable{name, variable->getValue(), variable->getObfuscateValues()});
+        variables.push_back(ExportVariable { name, variable->getValue(), variable->getObfuscateValues() });
     return variables;
 }
 

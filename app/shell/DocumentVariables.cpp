@@ -15,8 +15,7 @@ namespace ostrel {
 namespace {
 constexpr std::wstring_view OPEN = L"${";
 constexpr std::wstring_view MISSING_BRACE = L"Variable expression: possible missing closing '}' in expression [%s]";
-constexpr std::wstring_view EMPTY_REFERENCE
-    = L"Syntax error in variable expression %s: empty variable reference found";
+constexpr std::wstring_view EMPTY_REFERENCE = L"Syntax error in variable expression %s: empty variable reference found";
 constexpr std::wstring_view FOUND_VARIABLE = L"Found variable in value [%s]";
 constexpr std::wstring_view FOUND_INDEX = L"Found indexed variable, index = %s";
 constexpr std::wstring_view BAD_INDEX
@@ -44,11 +43,6 @@ std::size_t closingBrace(const std::wstring& text, std::size_t from)
     return std::wstring::npos;
 }
 
-// "%d": leading blanks and a sign allowed, anything after the digits ignored.
-bool parseDecimal(const std::wstring& text, int& value)
-{
-    return std::swscanf(text.c_str(), L"%d", &value) == 1;
-}
 } // namespace
 
 std::shared_ptr<Variable> DocumentVariables::get(std::wstring_view name) const
@@ -159,6 +153,12 @@ std::wstring DocumentVariables::valueOf(const std::wstring& name, int index, std
         value.clear();
     }
     return value;
+}
+
+bool DocumentVariables::parseDecimal(std::wstring_view text, int& value)
+{
+    const std::wstring copy(text);
+    return std::swscanf(copy.c_str(), L"%d", &value) == 1;
 }
 
 void DocumentVariables::visitAutoLink(Linkable& item) const { offerAutoLinkVariables(m_variables, item); }

@@ -22,7 +22,10 @@ public:
     // (a -> b -> a) would otherwise never end.
     static constexpr int MAX_SUBSTITUTIONS = 1000;
 
-    explicit DocumentVariables(COstrelDoc& document) : m_document(document) {}
+    explicit DocumentVariables(COstrelDoc& document)
+        : m_document(document)
+    {
+    }
 
     [[nodiscard]] std::shared_ptr<Variable> get(std::wstring_view name) const;
     [[nodiscard]] const Map& map() const { return m_variables; }
@@ -43,6 +46,10 @@ public:
     void visitAutoLink(Linkable& item) const;
     // All names in map order, joined by "," without blanks.
     [[nodiscard]] std::wstring names() const;
+
+    // Reads a number as "%d" does: leading blanks and a sign allowed, anything after the digits
+    // ignored. False when no number starts the text.
+    [[nodiscard]] static bool parseDecimal(std::wstring_view text, int& value);
 
     void setBuiltIns(const Map* builtIns) { m_builtIns = builtIns; }
     // A copy of every built-in variable (flagged as such) replaces the variable of its name.

@@ -9,7 +9,8 @@
 namespace ostrel {
 
 namespace {
-constexpr std::array<std::string_view, 4> LEFT_OUT{"Response", "AssertionFailure", "ResponsesItem", "ExecutionContext"};
+constexpr std::array<std::string_view, 4> LEFT_OUT { "Response", "AssertionFailure", "ResponsesItem",
+    "ExecutionContext" };
 
 bool isLeftOut(std::string_view className)
 {

@@ -2,23 +2,24 @@
 
 #include "app/browserhost/Idle.h"
 #include "app/shell/DocumentExportSource.h"
-#include "core/model/DocumentExport.h"
-#include "platform/xslt/XsltError.h"
-#include "core/model/GenericException.h"
-#include "core/model/MiscUtils.h"
 #include "app/shell/TemplateCache.h"
+#include "app/shell/TreeWalk.h"
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserList.h"
 #include "core/browser/OperationResult.h"
 #include "core/browser/Response.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
+#include "core/model/DocumentExport.h"
+#include "core/model/GenericException.h"
 #include "core/model/Logging.h"
+#include "core/model/MiscUtils.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/Step.h"
 #include "core/model/Undo.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableDataSource.h"
+#include "platform/xslt/XsltError.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -44,7 +45,6 @@ constexpr std::wstring_view ADD_REFERENCE = L"Add reference to DataSource %d.  N
 constexpr std::wstring_view REMOVING_UNUSED = L"Removing unused data source %d";
 constexpr std::wstring_view SWEEP_REMOVING = L"Sweep found unreferenced data source - removing it.";
 constexpr std::wstring_view DESTROYING_SOURCE = L"Destroying data source with id %d";
-constexpr std::string_view CUSTOM_CLASS = "Custom";
 constexpr std::wstring_view WRITER_FAILED = L"Export to %s failed: %s";
 constexpr std::wstring_view TRANSFORM_FAILED_SHOWN = L"An error occurred while transforming your XML Document:";
 constexpr std::wstring_view TRANSFORM_FAILED = L"Error occurred while transforming XML using stylesheet %s: %s";
@@ -59,13 +59,6 @@ public:
     using PreferenceSource::getInt;
 };
 
-bool hasCustomAncestor(const ScriptItem& item)
-{
-    for (const ScriptItem* parent = item.getParent(); parent; parent = parent->getParent())
-        if (parent->isKindOf(CUSTOM_CLASS))
-            return true;
-    return false;
-}
 } // namespace
 
 COstrelDoc::COstrelDoc(PreferenceSource* preferences)
@@ -105,8 +98,7 @@ Browser* COstrelDoc::findBrowser(std::wstring_view windowName)
     logDebug(log, RESOLVING_TARGET, windowName);
     if (!windowName.empty() && windowName.front() == L':') {
         int position = -1;
-        const std::wstring number(windowName.substr(1));
-        if (std::swscanf(number.c_str(), L"%d", &position) == 1 && position >= 0
+        if (DocumentVariables::parseDecimal(windowName.substr(1), position) && position >= 0
             && m_browserList->size() > static_cast<std::size_t>(position))
             return *std::next(m_browserList->begin(), position);
         if (Playable* playing = m_engine->isPlaying() ? m_engine->getCurrentPlayingItem() : nullptr)
@@ -136,6 +128,7 @@ void COstrelDoc::uncacheItem(ScriptItem& item)
         m_itemForgetter(item);
 }
 
+// Loads refuse headers outside 0.0.0 to 999.99.99, so this never overflows.
 int COstrelDoc::getVersion() { return m_versionMajor * 10000 + m_versionMinor * 100 + m_versionPatch; }
 
 void COstrelDoc::addUndo(std::unique_ptr<Undo> undo)
@@ -191,7 +184,10 @@ void COstrelDoc::setCurrentStep(Step* step)
         m_currentStepId = step->getId();
 }
 
-std::unique_ptr<ScriptItem> COstrelDoc::loadTemplate(TemplateBinding& binding) { return m_templateCache->load(binding); }
+std::unique_ptr<ScriptItem> COstrelDoc::loadTemplate(TemplateBinding& binding)
+{
+    return m_templateCache->load(binding);
+}
 
 Step* COstrelDoc::getCurrentStep()
 {
@@ -208,7 +204,7 @@ bool COstrelDoc::shouldPlayThrough(ScriptItem* item)
         return false;
     if (ScriptItem* scope = getPlayScopeItem())
         return item != scope && item->findUp(scope->getId());
-    if (hasCustomAncestor(*item))
+    if (hasAncestorOfClass(*item, CUSTOM_ITEM_CLASS))
         return true;
     if (auto* step = dynamic_cast<Step*>(item); step && step->getIsInherited())
         return true;
@@ -303,8 +299,8 @@ void COstrelDoc::addDataSource(std::unique_ptr<VariableDataSource> source)
     const long id = source->getId();
     auto& slot = m_dataSources[id];
     if (slot)
-        logWarn(log, OVERWRITING_SOURCE, id, static_cast<const void*>(slot.get()),
-            static_cast<const void*>(source.get()));
+        logWarn(
+            log, OVERWRITING_SOURCE, id, static_cast<const void*>(slot.get()), static_cast<const void*>(source.get()));
     slot = std::move(source);
     logDebug(log, ADDED_SOURCE, m_dataSources.size(), id);
 }

@@ -78,7 +78,10 @@ public:
     // The program's built-in variables, copied into every new or loaded document.
     void setBuiltInVariables(const VariableMap* builtIns) { m_variables.setBuiltIns(builtIns); }
     // Variables given on the command line: defined in the first body read, then emptied.
-    void setCommandLineVariables(std::map<std::wstring, std::wstring>* variables) { m_commandLineVariables = variables; }
+    void setCommandLineVariables(std::map<std::wstring, std::wstring>* variables)
+    {
+        m_commandLineVariables = variables;
+    }
 
     // Fired by the browser view when a browse starts, and for navigations no new browse started.
     boost::signals2::signal<void(std::shared_ptr<BrowseContext>)> newBrowseSignal;
@@ -277,7 +280,7 @@ private:
     // Items: the sources and the tree are destroyed before the cache they leave.
     std::unique_ptr<VariableDataSource> m_odbcDataSource;
     DataSourceMap m_dataSources;
-    DocumentVariables m_variables{*this};
+    DocumentVariables m_variables { *this };
     Script m_root;
 };
 

@@ -56,6 +56,8 @@ constexpr std::wstring_view UNSUPPORTED_HANDLER
 constexpr std::wstring_view LOAD_CANCELLED = L"Loading of a script of a newer version was cancelled";
 constexpr std::wstring_view NO_TEMPLATE_ITEM = L"The template holds no test";
 constexpr std::wstring_view NO_TOOL_ITEM = L"The tool file holds no item";
+constexpr std::wstring_view BAD_VERSION = L"The file is not a script: it names version %d.%d.%d";
+constexpr std::int32_t MAX_MAJOR_VERSION = 999;
 constexpr std::wstring_view NOT_A_TOOL = L"The file is neither a template nor a tool";
 
 // Preferences read here.
@@ -70,7 +72,6 @@ constexpr std::wstring_view FIRST_STEP = L"Step 1";
 constexpr std::wstring_view FIRST_TEST = L"Test 1";
 constexpr std::wstring_view FIRST_SUITE = L"Test Suite 1";
 constexpr std::string_view TEST_ITEM_CLASS = "TestItem";
-constexpr std::string_view CUSTOM_CLASS = "Custom";
 
 constexpr std::wstring_view TEMPLATE_ELEMENT = L"WebScriptTemplate";
 constexpr std::wstring_view DISPLAY_NAME = L"DisplayName";
@@ -83,7 +84,10 @@ constexpr int FIRST_VERSION_WITH_DATA_SOURCES = 20401;
 // Thrown when the user declines to load a file of a newer version: no further message.
 class LoadCancelled : public GenericException {
 public:
-    LoadCancelled() : GenericException(std::wstring(LOAD_CANCELLED)) {}
+    LoadCancelled()
+        : GenericException(std::wstring(LOAD_CANCELLED))
+    {
+    }
 };
 
 std::unique_ptr<CXArchive> makeArchive(const std::wstring& path, ByteStream& stream, ArchiveMode mode)
@@ -91,14 +95,6 @@ std::unique_ptr<CXArchive> makeArchive(const std::wstring& path, ByteStream& str
     if (isXmlDocumentPath(path))
         return std::make_unique<CXMLArchive>(stream, mode);
     return std::make_unique<CXArchive>(stream, mode);
-}
-
-bool hasCustomAncestor(const ScriptItem& item)
-{
-    for (const ScriptItem* parent = item.getParent(); parent; parent = parent->getParent())
-        if (parent->isKindOf(CUSTOM_CLASS))
-            return true;
-    return false;
 }
 
 // A test of the class registry's TestItem, titled and expanded; null while no such class exists.
@@ -268,10 +264,10 @@ void COstrelDoc::writeBody(CXArchive& archive)
     // The current version, unless a test forces an older layout.
     const int forced = writtenDocumentVersion();
     const int version = forced == WrittenFormat::CURRENT_DOCUMENT_VERSION ? PROGRAM_VERSION : forced;
-    archive.out(CXArchive::Header{version / 10000, version / 100 % 100, version % 100});
+    archive.out(CXArchive::Header { version / 10000, version / 100 % 100, version % 100 });
     SerializeVariables(m_variables.archivedMap(), archive);
     if (version / 10000 < 3)
-        archive.out(L"count", std::uint32_t{0}); // play handlers: none in this form
+        archive.out(L"count", std::uint32_t { 0 }); // play handlers: none in this form
     // Saving consumes an id, as every later allocation would.
     archive.out(L"nextScriptId", static_cast<std::int32_t>(getIdManager().getNextId()));
     if (version >= FIRST_VERSION_WITH_ODBC_SOURCE)
@@ -305,6 +301,12 @@ void COstrelDoc::readBody(CXArchive& archive)
     m_engine->reset(this);
     CXArchive::Header header;
     archive.in(header);
+    // Every field of the body is gated by this version: a header no program ever wrote (a
+    // damaged or foreign file) would have the readers take nothing, or everything, and loop.
+    if (header.major < 0 || header.major > MAX_MAJOR_VERSION || header.minor < 0 || header.minor > 99
+        || header.patch < 0 || header.patch > 99)
+        throw ArchiveException(
+            ArchiveException::badSchema, format(BAD_VERSION, header.major, header.minor, header.patch));
     m_versionMajor = header.major;
     m_versionMinor = header.minor;
     m_versionPatch = header.patch;
@@ -371,7 +373,8 @@ void COstrelDoc::adjustRecordingStep()
     Step* last = nullptr;
     walkTree(m_root, [&](ScriptItem& item) {
         auto* step = dynamic_cast<Step*>(&item);
-        if (step && !step->getIsInherited() && step->getExternalSource().empty() && !hasCustomAncestor(*step))
+        if (step && !step->getIsInherited() && step->getExternalSource().empty()
+            && !hasAncestorOfClass(*step, CUSTOM_ITEM_CLASS))
             last = step;
     });
     setCurrentStep(last);
@@ -439,7 +442,7 @@ void COstrelDoc::validateScriptIds()
     long maxId = 0;
     walkTree(m_root, [&](ScriptItem& item) { maxId = std::max(maxId, item.getId()); });
     for (const auto& [id, source] : m_dataSources)
-        maxId = std::max({maxId, id, source->getId()});
+        maxId = std::max({ maxId, id, source->getId() });
     const long nextId = getIdManager().peekNextId();
     logInfo(log, MAX_ID, maxId, nextId, maxId < nextId ? 1 : 0);
     if (maxId >= nextId) {

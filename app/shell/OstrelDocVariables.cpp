@@ -3,10 +3,10 @@
 
 #include "app/shell/OstrelDoc.h"
 
+#include "app/shell/TreeWalk.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/Logging.h"
-#include "app/shell/TreeWalk.h"
 #include "core/model/ValueListDataSource.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableDataSource.h"
@@ -26,11 +26,6 @@ constexpr std::wstring_view NO_VALUES = L"Variable data source has no values for
 // Stands in the log for the values of variables that are masked.
 constexpr std::wstring_view MASKED_VALUE = L"********";
 
-bool parseDecimal(std::wstring_view text, int& value)
-{
-    const std::wstring copy(text);
-    return std::swscanf(copy.c_str(), L"%d", &value) == 1;
-}
 } // namespace
 
 std::wstring COstrelDoc::expandVariables(std::wstring_view text, ExecutionContext* context)
@@ -109,7 +104,7 @@ bool COstrelDoc::setVariableProperty(const std::wstring& name, std::wstring_view
     VariableDataSource* source = getDataSourceForVariable(name);
     VariableValueSet* set = source ? source->getValueSet(name) : nullptr;
     int position = 0;
-    if (!set || !parseDecimal(value, position) || position <= 0
+    if (!set || !DocumentVariables::parseDecimal(value, position) || position <= 0
         || static_cast<std::size_t>(position) > set->getCount())
         return false;
     set->setSequenceNum(position);
@@ -131,7 +126,8 @@ std::wstring COstrelDoc::getVariableProperty(const std::wstring& name, std::wstr
     const VariableValueSet* set = source->getValueSet(name);
     if (!set)
         return {};
-    return std::to_wstring(property == CURRENT_VALUE ? static_cast<std::size_t>(set->getSequenceNum()) : set->getCount());
+    return std::to_wstring(
+        property == CURRENT_VALUE ? static_cast<std::size_t>(set->getSequenceNum()) : set->getCount());
 }
 
 bool COstrelDoc::addValueToVariable(const std::wstring& name, const std::wstring& value)

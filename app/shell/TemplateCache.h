@@ -16,7 +16,10 @@ class TemplateBinding;
 
 class TemplateCache {
 public:
-    explicit TemplateCache(COstrelDoc& document) : m_document(document) {}
+    explicit TemplateCache(COstrelDoc& document)
+        : m_document(document)
+    {
+    }
 
     // A copy of the binding's file item (externalSource set to the binding's file), owned by the
     // caller. MissingTemplateException and archive errors of the first read pass to the caller.

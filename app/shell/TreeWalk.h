@@ -3,6 +3,7 @@
 
 #include "core/model/ScriptItem.h"
 
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -11,7 +12,7 @@ namespace ostrel {
 // The visitor must not change the tree.
 template <typename Visit> void walkTree(ScriptItem& root, Visit visit)
 {
-    std::vector<ScriptItem*> pending{&root};
+    std::vector<ScriptItem*> pending { &root };
     while (!pending.empty()) {
         ScriptItem* item = pending.back();
         pending.pop_back();
@@ -26,7 +27,7 @@ template <typename Visit> void walkTree(ScriptItem& root, Visit visit)
 template <typename Test> ScriptItem* findInTree(ScriptItem& root, Test test)
 {
     ScriptItem* found = nullptr;
-    std::vector<ScriptItem*> pending{&root};
+    std::vector<ScriptItem*> pending { &root };
     while (!pending.empty() && !found) {
         ScriptItem* item = pending.back();
         pending.pop_back();
@@ -39,6 +40,19 @@ template <typename Test> ScriptItem* findInTree(ScriptItem& root, Test test)
             pending.push_back(it->get());
     }
     return found;
+}
+
+// Custom tool items: what lies inside one plays through without pausing, and recording never
+// goes into one.
+inline constexpr std::string_view CUSTOM_ITEM_CLASS = "Custom";
+
+// Whether an ancestor of the item (not the item itself) is of that run-time class.
+inline bool hasAncestorOfClass(const ScriptItem& item, std::string_view className)
+{
+    for (const ScriptItem* parent = item.getParent(); parent; parent = parent->getParent())
+        if (parent->isKindOf(className))
+            return true;
+    return false;
 }
 
 } // namespace ostrel

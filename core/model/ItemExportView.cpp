@@ -15,7 +15,7 @@ std::optional<ExportSummary> ItemExportView::getSummary() const
     if (!summarizable)
         return std::nullopt;
     const Summary& summary = summarizable->getSummary();
-    return ExportSummary{summary.toXml(), summary.getFailed(), summary.getWarnings(), summary.getAssertions()};
+    return ExportSummary { summary.toXml(), summary.getFailed(), summary.getWarnings(), summary.getAssertions() };
 }
 
 std::size_t ItemExportView::getChildCount() const { return m_item.getChildCount(); }

@@ -13,7 +13,10 @@ class ScriptItem;
 
 class ItemExportView : public ExportItem {
 public:
-    explicit ItemExportView(const ScriptItem& item) : m_item(item) {}
+    explicit ItemExportView(const ScriptItem& item)
+        : m_item(item)
+    {
+    }
     [[nodiscard]] std::string getClassName() const override;
     [[nodiscard]] std::wstring toXml() const override;
     [[nodiscard]] std::optional<ExportSummary> getSummary() const override;

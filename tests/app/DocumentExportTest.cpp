@@ -45,7 +45,7 @@ protected:
     TempDir m_tmp;
     TempDir m_dir;
     test::FakePreferences preferences;
-    COstrelDoc doc{&preferences};
+    COstrelDoc doc { &preferences };
 };
 
 TEST_F(DocumentExportTest, DetailReportOfALoadedScript)

@@ -5,6 +5,7 @@
 
 #include "core/browser/Response.h"
 #include "core/model/ArchiveException.h"
+#include "core/model/ByteStream.h"
 #include "core/model/CXArchive.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/Step.h"
@@ -27,7 +28,10 @@ class UnwritableItem : public ScriptItem {
     OSTREL_DECLARE_SERIAL(UnwritableItem)
 public:
     UnwritableItem() = default;
-    explicit UnwritableItem(ScriptDocument* document) : ScriptItem(document) {}
+    explicit UnwritableItem(ScriptDocument* document)
+        : ScriptItem(document)
+    {
+    }
 
 protected:
     void serializePayload(CXArchive& archive, unsigned /*version*/) override
@@ -65,7 +69,7 @@ void fillScript(COstrelDoc& doc)
 std::vector<std::wstring> stepNames(ScriptItem& root)
 {
     std::vector<std::wstring> names;
-    std::vector<ScriptItem*> pending{&root};
+    std::vector<ScriptItem*> pending { &root };
     while (!pending.empty()) {
         ScriptItem* item = pending.back();
         pending.pop_back();
@@ -127,9 +131,14 @@ TEST_F(DocumentFile, FileKindsFollowTheNameEndingCaseSensitively)
         bool xml;
         bool templateOrTool;
     } cases[] = {
-        {L"a.ol", true, false, false}, {L"a.olt", true, false, false}, {L"a.ox", true, true, false},
-        {L"a.oxt", true, true, true}, {L"a.OL", false, false, false}, {L"a.olx", false, false, false},
-        {L"a.html", false, false, false}, {L"ol", false, false, false},
+        { L"a.ol", true, false, false },
+        { L"a.olt", true, false, false },
+        { L"a.ox", true, true, false },
+        { L"a.oxt", true, true, true },
+        { L"a.OL", false, false, false },
+        { L"a.olx", false, false, false },
+        { L"a.html", false, false, false },
+        { L"ol", false, false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.path));
@@ -140,12 +149,12 @@ TEST_F(DocumentFile, FileKindsFollowTheNameEndingCaseSensitively)
     auto doc = makeDocument();
     EXPECT_TRUE(doc->onOpenDocument(L"/tmp/script.OL"));
     EXPECT_EQ(doc->getPageToOpen(), L"/tmp/script.OL");
-    EXPECT_EQ(stepNames(doc->getRoot()), std::vector<std::wstring>{L"Step 1"});
+    EXPECT_EQ(stepNames(doc->getRoot()), std::vector<std::wstring> { L"Step 1" });
 }
 
 TEST_F(DocumentFile, ScriptsRoundTripInEveryForm)
 {
-    for (const char* name : {"s.ol", "s.olt", "s.ox"}) {
+    for (const char* name : { "s.ol", "s.olt", "s.ox" }) {
         SCOPED_TRACE(name);
         auto original = makeDocument();
         fillScript(*original);
@@ -158,7 +167,7 @@ TEST_F(DocumentFile, ScriptsRoundTripInEveryForm)
         loaded->addUndo(std::unique_ptr<Undo>(std::make_unique<EmptyUndo>()));
         ASSERT_TRUE(loaded->onOpenDocument(path(name)));
         EXPECT_EQ(loaded->getVersion(), COstrelDoc::PROGRAM_VERSION);
-        EXPECT_EQ(stepNames(loaded->getRoot()), (std::vector<std::wstring>{L"first", L"second"}));
+        EXPECT_EQ(stepNames(loaded->getRoot()), (std::vector<std::wstring> { L"first", L"second" }));
         EXPECT_EQ(countResponses(loaded->getRoot()), 1);
         EXPECT_EQ(loaded->getVariableNames(), L"plain,user");
         EXPECT_EQ(loaded->expandVariables(L"${user[1]}"), L"bob");
@@ -198,9 +207,9 @@ TEST_F(DocumentFile, OlderVersionsLoadThroughTheirGates)
     const struct {
         int version;
         bool hasSources;
-    } cases[] = {{20103, false}, {20104, false}, {20401, true}, {30000, true}};
+    } cases[] = { { 20103, false }, { 20104, false }, { 20401, true }, { 30000, true } };
     for (const auto& c : cases) {
-        for (const char* name : {"old.ol", "old.ox"}) {
+        for (const char* name : { "old.ol", "old.ox" }) {
             SCOPED_TRACE(testing::Message() << c.version << " " << name);
             {
                 auto doc = makeDocument();
@@ -217,7 +226,7 @@ TEST_F(DocumentFile, OlderVersionsLoadThroughTheirGates)
             auto loaded = makeDocument();
             ASSERT_TRUE(loaded->onOpenDocument(path(name))) << toUtf8(presenter->shown.back());
             EXPECT_EQ(loaded->getVersion(), c.version);
-            EXPECT_EQ(stepNames(loaded->getRoot()), (std::vector<std::wstring>{L"first", L"second"}));
+            EXPECT_EQ(stepNames(loaded->getRoot()), (std::vector<std::wstring> { L"first", L"second" }));
             // Without the registry the variable's source is gone: the sweep leaves none behind.
             EXPECT_EQ(loaded->getDataSources().size(), c.hasSources ? 1U : 0U);
             EXPECT_EQ(loaded->getVariable(L"plain")->getValue(), L"value");
@@ -235,7 +244,7 @@ TEST_F(DocumentFile, NewerFilesLoadOnlyWhenTheUserAgrees)
         const ForceWrittenFormat force(format);
         ASSERT_TRUE(doc->onSaveDocument(path("new.ol")));
     }
-    for (const bool agree : {false, true}) {
+    for (const bool agree : { false, true }) {
         SCOPED_TRACE(agree);
         auto doc = makeDocument();
         int asked = 0;
@@ -248,6 +257,24 @@ TEST_F(DocumentFile, NewerFilesLoadOnlyWhenTheUserAgrees)
         EXPECT_EQ(doc->onOpenDocument(path("new.ol")), agree);
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(stepNames(doc->getRoot()).size(), agree ? 2U : 1U);
+    }
+}
+
+TEST_F(DocumentFile, HeadersNoProgramWroteAreRefused)
+{
+    const CXArchive::Header headers[]
+        = { { -1, 0, 0 }, { 1000, 0, 0 }, { 3, 100, 0 }, { 3, 1, -5 }, { 0x7FFFFFFF, 99, 99 } };
+    for (const auto& header : headers) {
+        SCOPED_TRACE(testing::Message() << header.major << "." << header.minor << "." << header.patch);
+        CByteArrayStream stream;
+        CXArchive archive(stream, ArchiveMode::Store);
+        archive.out(header);
+        archive.out(L"count", std::uint32_t { 0xFFFFFFFF }); // variables that are not there
+        archive.close();
+        test::writeFileBytes(dir.file("odd.ol"), std::string(stream.GetBytes().begin(), stream.GetBytes().end()));
+        auto doc = makeDocument();
+        EXPECT_FALSE(doc->onOpenDocument(path("odd.ol")));
+        EXPECT_EQ(stepNames(doc->getRoot()), std::vector<std::wstring> { L"Step 1" });
     }
 }
 
@@ -283,11 +310,11 @@ TEST_F(DocumentFile, SaveResponsesChoices)
         int answer; // -1: no question expected; else 1 = save them, 0 = leave them out
         int expectedResponses;
     } cases[] = {
-        {"never", 0, true, -1, 0},
-        {"always", 1, true, -1, 1},
-        {"ask, saved", 2, true, 1, 1},
-        {"ask, left out", 2, true, 0, 0},
-        {"ask without responses", 2, false, -1, 0},
+        { "never", 0, true, -1, 0 },
+        { "always", 1, true, -1, 1 },
+        { "ask, saved", 2, true, 1, 1 },
+        { "ask, left out", 2, true, 0, 0 },
+        { "ask without responses", 2, false, -1, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +326,7 @@ TEST_F(DocumentFile, SaveResponsesChoices)
         int asked = 0;
         doc->setSaveResponsesQuestion([&] {
             ++asked;
-            return COstrelDoc::SaveResponsesAnswer{c.answer == 1, false};
+            return COstrelDoc::SaveResponsesAnswer { c.answer == 1, false };
         });
         ASSERT_TRUE(doc->onSaveDocument(path("r.ox")));
         EXPECT_EQ(asked, c.answer >= 0 ? 1 : 0);
@@ -321,7 +348,7 @@ TEST_F(DocumentFile, RememberedAnswerGoesIntoThePreferencesFile)
         store.setInt(L"Enable Recording on Startup", 0);
         COstrelDoc doc(&store);
         fillScript(doc);
-        doc.setSaveResponsesQuestion([] { return COstrelDoc::SaveResponsesAnswer{false, true}; });
+        doc.setSaveResponsesQuestion([] { return COstrelDoc::SaveResponsesAnswer { false, true }; });
         ASSERT_TRUE(doc.onSaveDocument(path("remembered.ol")));
         EXPECT_EQ(store.getInt(L"Save Responses"), 0);
     }
@@ -359,7 +386,7 @@ TEST_F(DocumentFile, FailedOpenLeavesANewUntitledScript)
     EXPECT_FALSE(doc->onOpenDocument(path("bad.ol")));
     EXPECT_TRUE(doc->getPathName().empty());
     EXPECT_FALSE(doc->isModified());
-    EXPECT_EQ(stepNames(doc->getRoot()), std::vector<std::wstring>{L"Step 1"});
+    EXPECT_EQ(stepNames(doc->getRoot()), std::vector<std::wstring> { L"Step 1" });
     EXPECT_TRUE(doc->getUndoStack().empty());
     EXPECT_EQ(test::readFileBytes(dir.file("good.ol")), good);
 
@@ -375,8 +402,8 @@ TEST_F(DocumentFile, MissingToolOfABindingBecomesALoadWarning)
     auto loaded = makeDocument();
     ASSERT_TRUE(loaded->onOpenDocument(path("binding.ox")));
     ASSERT_EQ(loaded->getLoadWarnings().size(), 1U);
-    EXPECT_NE(loaded->getLoadWarnings().front().find(L"Unable to load external tool/template from path"),
-        std::wstring::npos);
+    EXPECT_NE(
+        loaded->getLoadWarnings().front().find(L"Unable to load external tool/template from path"), std::wstring::npos);
 }
 
 TEST_F(DocumentFile, TemplatesAndToolsNeverAddANullItem)
@@ -399,19 +426,19 @@ TEST_F(DocumentFile, TemplatesAndToolsNeverAddANullItem)
     ASSERT_TRUE(loadedTool->onOpenDocument(path("tool.oxt")));
     EXPECT_TRUE(loadedTool->isToolDocument());
     EXPECT_EQ(loadedTool->getToolName(), L"My Tool");
-    EXPECT_EQ(stepNames(loadedTool->getRoot()), std::vector<std::wstring>{L"tool step"});
+    EXPECT_EQ(stepNames(loadedTool->getRoot()), std::vector<std::wstring> { L"tool step" });
 
     auto empty = makeDocument();
     empty->setToolDocument(true);
     ASSERT_TRUE(empty->onSaveDocument(path("empty-tool.oxt")));
     auto loadedEmpty = makeDocument();
     EXPECT_FALSE(loadedEmpty->onOpenDocument(path("empty-tool.oxt")));
-    EXPECT_EQ(stepNames(loadedEmpty->getRoot()), std::vector<std::wstring>{L"Step 1"});
+    EXPECT_EQ(stepNames(loadedEmpty->getRoot()), std::vector<std::wstring> { L"Step 1" });
 }
 
 TEST_F(DocumentFile, NewScriptFollowsTheRootItemPreference)
 {
-    for (const int rootType : {0, 1, 2}) {
+    for (const int rootType : { 0, 1, 2 }) {
         SCOPED_TRACE(rootType);
         preferences.ints[L"Root Item Type"] = rootType;
         auto doc = makeDocument();

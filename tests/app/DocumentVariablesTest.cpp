@@ -1,6 +1,7 @@
 #include "app/shell/OstrelDoc.h"
 
 #include "core/engine/ExecutionContext.h"
+#include "core/engine/Increment.h"
 #include "core/model/Logging.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/ValueListDataSource.h"
@@ -24,7 +25,7 @@ struct VariablesDocument {
     VariablesDocument()
     {
         doc.setViewsUpdater([this](long hint, Persistent*) { hints.push_back(hint); });
-        for (const wchar_t* value : {L"p", L"q", L"r"})
+        for (const wchar_t* value : { L"p", L"q", L"r" })
             doc.addValueToVariable(L"list", value);
         doc.defineVariable(L"list", L"current");
     }
@@ -53,7 +54,7 @@ private:
     log4cpp::Category& m_category;
     log4cpp::Priority::Value m_priority;
     std::ostringstream m_stream;
-    log4cpp::OstreamAppender m_appender{"capture", &m_stream};
+    log4cpp::OstreamAppender m_appender { "capture", &m_stream };
 };
 
 TEST(DocumentVariables, ExpansionCases)
@@ -72,21 +73,21 @@ TEST(DocumentVariables, ExpansionCases)
         const wchar_t* text;
         const wchar_t* expected;
     } cases[] = {
-        {L"a${x}b", L"a1b"},
-        {L"a${missing}b", L"ab"},
-        {L"${x", L"${x"},
-        {L"before ${x} and ${x", L"before 1 and ${x"},
-        {L"${}", L"${}"},
-        {L"${a{b}c}", L"braced"},
-        {L"${list[1]}", L"q"},
-        {L"${list[3]}", L""},
-        {L"${list[-1]}", L"current"},
-        {L"${list[${i}]}", L"r"},
-        {L"${plain[2]}", L"no source"},
-        {L"${self}", L""},
-        {L"${id}", L""},
-        {L"${outer}", L"(1)"},
-        {L"no references", L"no references"},
+        { L"a${x}b", L"a1b" },
+        { L"a${missing}b", L"ab" },
+        { L"${x", L"${x" },
+        { L"before ${x} and ${x", L"before 1 and ${x" },
+        { L"${}", L"${}" },
+        { L"${a{b}c}", L"braced" },
+        { L"${list[1]}", L"q" },
+        { L"${list[3]}", L"" },
+        { L"${list[-1]}", L"current" },
+        { L"${list[${i}]}", L"r" },
+        { L"${plain[2]}", L"no source" },
+        { L"${self}", L"" },
+        { L"${id}", L"" },
+        { L"${outer}", L"(1)" },
+        { L"no references", L"no references" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.text));
@@ -152,12 +153,12 @@ TEST(DocumentVariables, PropertiesOfVariablesAndTheirValueSets)
         bool accepted;
         const wchar_t* current; // what "currentValue" reads afterwards
     } sets[] = {
-        {L"list", L"currentValue", L"2", true, L"2"},
-        {L"list", L"currentValue", L"0", false, L"2"},
-        {L"list", L"currentValue", L"4", false, L"2"},
-        {L"list", L"currentValue", L"x", false, L"2"},
-        {L"plain", L"currentValue", L"1", false, L"0"},
-        {L"nobody", L"currentValue", L"1", false, L""},
+        { L"list", L"currentValue", L"2", true, L"2" },
+        { L"list", L"currentValue", L"0", false, L"2" },
+        { L"list", L"currentValue", L"4", false, L"2" },
+        { L"list", L"currentValue", L"x", false, L"2" },
+        { L"plain", L"currentValue", L"1", false, L"0" },
+        { L"nobody", L"currentValue", L"1", false, L"" },
     };
     for (const auto& c : sets) {
         SCOPED_TRACE(testing::Message() << toUtf8(c.variable) << " " << toUtf8(c.value));
@@ -174,6 +175,19 @@ TEST(DocumentVariables, PropertiesOfVariablesAndTheirValueSets)
     EXPECT_TRUE(doc.addValueToVariable(L"list", L"s"));
     EXPECT_EQ(doc.getVariableProperty(L"list", L"valueCount"), L"4");
     EXPECT_EQ(doc.getDataSources().size(), 1U);
+}
+
+TEST(DocumentVariables, IncrementsMoveVariablesOnThroughTheirDataSources)
+{
+    VariablesDocument d;
+    for (const wchar_t* expected : { L"p", L"q", L"r" }) {
+        SCOPED_TRACE(toUtf8(expected));
+        EXPECT_TRUE(Increment::incrementVariable(L"list", &d.doc, Increment::STRATEGY_NEXT_LIST_VALUE, 0));
+        EXPECT_EQ(d.doc.expandVariables(L"${list}"), expected);
+    }
+    d.doc.defineVariable(L"free", L"1");
+    EXPECT_FALSE(Increment::incrementVariable(L"free", &d.doc, Increment::STRATEGY_NEXT_LIST_VALUE, 0));
+    EXPECT_FALSE(Increment::incrementVariable(L"nobody", &d.doc, Increment::STRATEGY_NEXT_LIST_VALUE, 0));
 }
 
 TEST(DocumentVariables, BuiltInsAreCopiedAndAutoLinksOffered)
@@ -203,7 +217,7 @@ TEST(DocumentVariables, BuiltInsAreCopiedAndAutoLinksOffered)
     doc.defineVariable(L"linked", L"x")->setAutoLink(true);
     doc.defineVariable(L"unlinked", L"y");
     doc.visitAutoLinkVariables(recorder);
-    EXPECT_EQ(recorder.offered, std::vector<std::wstring>{L"linked"});
+    EXPECT_EQ(recorder.offered, std::vector<std::wstring> { L"linked" });
 }
 
 TEST(DocumentVariables, MaskedValuesStayOutOfTheLog)

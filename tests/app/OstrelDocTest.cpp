@@ -97,8 +97,14 @@ TEST(OstrelDoc, FindsBrowsersByPositionAndWindowName)
         const wchar_t* name;
         Browser* expected;
     } cases[] = {
-        {L":0", &first}, {L":1", &second}, {L":5", nullptr}, {L":x", nullptr}, {L"popup", &second},
-        {L"main", &first}, {L"", nullptr}, {L"other", nullptr},
+        { L":0", &first },
+        { L":1", &second },
+        { L":5", nullptr },
+        { L":x", nullptr },
+        { L"popup", &second },
+        { L"main", &first },
+        { L"", nullptr },
+        { L"other", nullptr },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << toUtf8(c.name));
@@ -166,7 +172,7 @@ TEST(OstrelDoc, StopAndPauseWhileIdleStayIdleAndTellTheViews)
     d.doc.pause();
     EXPECT_FALSE(d.doc.getScriptEngine()->isPlaying());
     EXPECT_FALSE(d.doc.isPlaying());
-    EXPECT_EQ(d.hints, std::vector<long>{hints::PLAY_STOPPED});
+    EXPECT_EQ(d.hints, std::vector<long> { hints::PLAY_STOPPED });
     d.hints.clear();
     // Play of an empty script ends at once: the engine is idle again.
     d.doc.getEngine().getCurrentState().play();
@@ -192,13 +198,13 @@ TEST(OstrelDoc, PlayThroughInsideScopeAndInheritedSteps)
         ScriptItem* item;
         bool expected;
     } cases[] = {
-        {"null", 0, nullptr, false},
-        {"own step", 0, &own, false},
-        {"inherited step", 0, &inherited, true},
-        {"below inherited step", 0, &inheritedChild, true},
-        {"inside scope", own.getId(), &ownChild, true},
-        {"scope itself", own.getId(), &own, false},
-        {"outside scope", own.getId(), &inheritedChild, false},
+        { "null", 0, nullptr, false },
+        { "own step", 0, &own, false },
+        { "inherited step", 0, &inherited, true },
+        { "below inherited step", 0, &inheritedChild, true },
+        { "inside scope", own.getId(), &ownChild, true },
+        { "scope itself", own.getId(), &own, false },
+        { "outside scope", own.getId(), &inheritedChild, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +226,7 @@ TEST(OstrelDoc, SelectionRecordModesAndUndo)
     doc.selectItem(3);
     doc.selectItem(3);
     doc.selectItem(4);
-    EXPECT_EQ(doc.getSelectedItemIds(), (std::vector<long>{3, 4}));
+    EXPECT_EQ(doc.getSelectedItemIds(), (std::vector<long> { 3, 4 }));
     doc.deselectItem(3);
     EXPECT_FALSE(doc.isSelected(3));
     doc.clearSelection();
