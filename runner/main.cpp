@@ -1,5 +1,6 @@
 // ostrun: plays a script without a window in one or many worker threads and prints response
 // statistics; also the worker process of load tests run in separate processes.
+#include "app/loadtest/LoadTestRunDriver.h"
 #include "core/engine/ConsolePrint.h"
 #include "runner/RunnerMain.h"
 
@@ -19,9 +20,8 @@ void printToConsole(std::string_view text)
     std::fflush(nullptr);
 }
 
-// FIXME: the script document and the thread controller are not in this build yet; until they
-// are, the factory has nothing to play with and the runner says so after checking its options.
-std::unique_ptr<ostrel::runner::RunDriver> makeRunDriver() { return nullptr; }
+// A windowless document and the process-wide thread controller with its in-process workers.
+std::unique_ptr<ostrel::runner::RunDriver> makeRunDriver() { return std::make_unique<ostrel::LoadTestRunDriver>(); }
 
 } // namespace
 

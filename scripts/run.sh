@@ -1,7 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the console runner.
+# Installs what is missing, builds, starts httpbin on loopback, and plays a script with the
+# console runner against it: the server's address is the variable "httpbin" (host:port) that the
+# example's URLs use. Without arguments it plays examples/httpbin-smoke.ox with two threads three
+# times each; arguments go to ostrun as they are (the script file last). The server is stopped
+# when the run ends, however it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh release >/dev/null
-./build/runner/ostrun "$@"
+
+# The system's Python carries the Debian httpbin package; one earlier on PATH may not.
+portFile=$(mktemp)
+/usr/bin/python3 -c '
+from werkzeug.serving import make_server, WSGIRequestHandler
+from httpbin import app
+class Quiet(WSGIRequestHandler):
+    def log_request(self, *args, **kwargs):
+        pass
+server = make_server("127.0.0.1", 0, app, threaded=True, request_handler=Quiet)
+print(server.port, flush=True)
+server.serve_forever()
+' >"$portFile" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; rm -f "$portFile"' EXIT
+
+for _ in $(seq 100); do
+  [[ -s "$portFile" ]] && break
+  kill -0 "$server" 2>/dev/null || { echo "httpbin did not start" >&2; exit 1; }
+  sleep 0.1
+done
+port=$(head -n 1 "$portFile")
+[[ -n "$port" ]] || { echo "httpbin did not start" >&2; exit 1; }
+
+if [[ $# -eq 0 ]]; then
+  set -- -n 2 -i 3 -s 0 examples/httpbin-smoke.ox
+fi
+./build/runner/ostrun -D "httpbin=127.0.0.1:$port" "$@"

@@ -1,10 +1,12 @@
 // The ostrun program itself, started as a child process: what main adds to the run sequence is
 // the process's exit code and its two streams.
+#include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -71,10 +73,58 @@ TEST(RunnerProgram, ExitCodesAndStreams)
     EXPECT_EQ(badOption.code, 1);
     EXPECT_EQ(badOption.err, "\nError: unable to parse stagger time from arg [soon]\n\n");
 
-    // FIXME: expects a run once the program has a document and a thread controller to play with.
+    // A file that is not a script: the load fails, the message says why and the exit is not 0.
     const ProgramRun play = start({ "-n", "2", script });
-    EXPECT_EQ(play.code, 1);
-    EXPECT_NE(play.err.find("not available"), std::string::npos) << play.err;
+    EXPECT_NE(play.code, 0);
+    EXPECT_NE(play.err.find("Unable to load script " + script + ": "), std::string::npos) << play.err;
+    EXPECT_EQ(play.out.find("Launching"), std::string::npos) << play.out;
+}
+
+// Average time, responses and errors of the row that starts with the name, or -1s without one.
+struct Row {
+    double average = -1;
+    int responses = -1;
+    int errors = -1;
+};
+Row findRow(const std::string& out, const std::string& name)
+{
+    Row row;
+    const auto at = out.find("\n" + name + " ");
+    if (at == std::string::npos)
+        return row;
+    const std::string line = out.substr(at + 1 + name.size(), out.find('\n', at + 1) - at - 1 - name.size());
+    std::istringstream(line) >> row.average >> row.responses >> row.errors;
+    return row;
+}
+
+// FIXME: requests are played once request playback is in; until then every play of a request
+// ends with a warning, which the workers count as an error of its URL.
+constexpr bool REQUEST_PLAYBACK_AVAILABLE = false;
+
+// The example of the README, played by two in-process workers three times each against httpbin:
+// every request of the script has its row, with one response per play.
+TEST(RunnerProgram, PlaysTheExampleScriptAndPrintsTheTable)
+{
+    const std::string example
+        = (test::fixturesDir().parent_path().parent_path() / "examples" / "httpbin-smoke.ox").string();
+    const std::string httpbin = "httpbin=127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
+    const ProgramRun run = start({ "-n", "2", "-i", "3", "-s", "0", "-D", httpbin, example });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Launching 2 threads...\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("All threads finished\n"), std::string::npos) << run.out;
+    struct Case {
+        std::string timeRow, errorRow;
+    };
+    for (const auto& c : { Case { "${httpbin}/get (3)", "${httpbin}/get (3)" },
+             Case { "[form] ${httpbin}/post (4)", "${httpbin}/post (4)" },
+             Case { "${httpbin}/anything (7)", "${httpbin}/anything (7)" } }) {
+        SCOPED_TRACE(c.timeRow);
+        const Row times = findRow(run.out, c.timeRow);
+        EXPECT_GE(times.average, 0) << run.out;
+        EXPECT_EQ(times.responses, 6) << run.out;
+        const Row errors = findRow(run.out, c.errorRow);
+        EXPECT_EQ(std::max(errors.errors, 0), REQUEST_PLAYBACK_AVAILABLE ? 0 : 6) << run.out;
+    }
 }
 
 } // namespace

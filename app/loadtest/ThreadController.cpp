@@ -1,0 +1,162 @@
+#include "app/loadtest/ThreadController.h"
+
+#include "app/loadtest/BackgroundSessionThread.h"
+#include "app/loadtest/ExternalThread.h"
+
+#include "core/model/Logging.h"
+#include "core/model/Statistics.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace ostrel {
+
+namespace {
+
+log4cpp::Category& controllerLog()
+{
+    static log4cpp::Category& category = logCategory("ThreadController");
+    return category;
+}
+
+} // namespace
+
+ThreadController::ThreadController(ScriptDocument* document)
+    : m_document(document)
+    , m_statistics(std::make_shared<Statistics>())
+{
+}
+
+// The workers are not touched: they hold the statistics themselves, and their stopped slots
+// find the registry gone.
+ThreadController::~ThreadController() = default;
+
+ThreadController* ThreadController::getInstance(ScriptDocument* document)
+{
+    // Made once and kept for the process: only this pointer owns it, so no other controller's
+    // end can make the next call return an empty one while the first still runs workers.
+    static std::mutex lock;
+    static std::unique_ptr<ThreadController> instance;
+    std::lock_guard guard(lock);
+    if (!instance)
+        instance = std::make_unique<ThreadController>(document);
+    return instance.get();
+}
+
+std::vector<std::shared_ptr<BrowserThread>> ThreadController::snapshot() const
+{
+    std::lock_guard guard(m_registry->lock);
+    return m_registry->threads;
+}
+
+int ThreadController::getThreadCount() const
+{
+    std::lock_guard guard(m_registry->lock);
+    return static_cast<int>(m_registry->threads.size());
+}
+
+int ThreadController::countThreadsInState(unsigned state) const
+{
+    const auto threads = snapshot();
+    return static_cast<int>(
+        std::count_if(threads.begin(), threads.end(), [state](const auto& t) { return t->getState() == state; }));
+}
+
+bool ThreadController::allStopped() const
+{
+    const auto threads = snapshot();
+    return std::all_of(threads.begin(), threads.end(), [](const auto& t) { return t->isStopped(); });
+}
+
+std::wstring ThreadController::takeErrorText()
+{
+    std::lock_guard guard(m_registry->lock);
+    return std::exchange(m_registry->errorText, std::wstring());
+}
+
+void ThreadController::createThreads(const std::wstring& engine, int count, int batchSize, int batchIntervalSeconds,
+    int iterations, bool verbose, long itemId, const std::optional<std::wstring>& resultsHostPort, bool numberThreads)
+{
+    // A batch of 0 (the thread item's page allows it) would never end the loop.
+    batchSize = std::max(batchSize, 1);
+    std::vector<std::shared_ptr<BrowserThread>> created;
+    unsigned delay = 0;
+    for (int index = 0; index < count;) {
+        for (int inBatch = 0; inBatch < batchSize && index < count; ++inBatch, ++index) {
+            logInfo(controllerLog(), L"Creating thread %d of %d with wait of %d ms", index, count, delay);
+            const WorkerSpec spec { m_document, engine, itemId, m_statistics, delay, iterations, index, verbose,
+                m_clearCookies, numberThreads };
+            std::shared_ptr<BrowserThread> worker = m_factory(spec);
+            if (!worker)
+                continue;
+            if (resultsHostPort)
+                worker->setRemoteResultsPort(*resultsHostPort);
+            worker->stoppedSignal.connect([registry = std::weak_ptr<Registry>(m_registry)](BrowserThread* stopped) {
+                if (const auto alive = registry.lock())
+                    forget(*alive, stopped);
+            });
+            created.push_back(worker);
+            std::lock_guard guard(m_registry->lock);
+            m_registry->threads.push_back(std::move(worker));
+        }
+        delay += static_cast<unsigned>(std::max(batchIntervalSeconds, 0)) * 1000U;
+    }
+    for (const auto& worker : created)
+        if (!worker->start())
+            logWarn(controllerLog(), L"Unable to create background thread:  resources may be exhausted.");
+}
+
+std::shared_ptr<BrowserThread> ThreadController::makeWorker(const WorkerSpec& spec)
+{
+    if (spec.engine == EXTERNAL_ENGINE)
+        return std::make_shared<ExternalThread>(
+            spec.document, spec.itemId, spec.iterations, spec.startDelayMs, spec.index, spec.clearCookies);
+    return std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId, spec.statistics,
+        spec.startDelayMs, spec.iterations, spec.index, spec.clearCookies, spec.numberThreads);
+}
+
+void ThreadController::onThreadStopped(BrowserThread* worker) { forget(*m_registry, worker); }
+
+void ThreadController::forget(Registry& registry, BrowserThread* worker)
+{
+    std::lock_guard guard(registry.lock);
+    const std::wstring error = worker->getErrorMessage();
+    if (!error.empty())
+        registry.errorText = error;
+    logInfo(controllerLog(), L"Thread 0x%x has stopped.", logAddress(worker));
+    auto& threads = registry.threads;
+    const auto it = std::find_if(threads.begin(), threads.end(), [worker](const auto& t) { return t.get() == worker; });
+    if (it != threads.end())
+        threads.erase(it);
+}
+
+void ThreadController::stopAll()
+{
+    std::vector<std::shared_ptr<BrowserThread>> threads;
+    {
+        std::lock_guard guard(m_registry->lock);
+        threads.swap(m_registry->threads);
+    }
+    for (const auto& worker : threads)
+        worker->stop();
+    std::this_thread::sleep_for(m_stopAllPause);
+}
+
+void ThreadController::stopThreads(int n)
+{
+    logInfo(controllerLog(), L"Controller 0x%x stopping %d threads", logAddress(this), n);
+    if (n <= 0)
+        return;
+    int stopped = 0;
+    for (const auto& worker : snapshot()) {
+        if (stopped >= n)
+            break;
+        logInfo(controllerLog(), L"Checking thread 0x%x for stopped status", logAddress(worker.get()));
+        if (!worker->stopFlagSet() && !worker->isStopped()) {
+            worker->stop();
+            ++stopped;
+        }
+    }
+}
+
+} // namespace ostrel

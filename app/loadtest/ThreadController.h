@@ -1,0 +1,106 @@
+#pragma once
+// Creates the workers of a load test in batches (each worker paced by its own start delay),
+// keeps the list of those that have not reported stopped, counts them by state, stops them all
+// or a few at a time, and owns the statistics that in-process workers fill.
+//
+// Every thread item embeds a controller; one more exists per process (getInstance) for the
+// thread control dialog and the console runner. Destroying any other controller leaves the
+// process-wide one alone.
+//
+// Lifetimes: workers are held by shared pointers (the controller's list and their own thread);
+// they keep the statistics alive through a shared pointer, and their stopped signal reaches the
+// controller only while it lives, so a controller destroyed during a run (its thread item was
+// deleted) leaves its workers nothing freed to touch.
+//
+// Threads: every operation runs on the owner's thread, except onThreadStopped, which the workers
+// call on theirs; the list is locked.
+
+#include "core/engine/BrowserThread.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class ScriptDocument;
+class Statistics;
+
+class ThreadController {
+public:
+    // Engine name of workers that each run the script in an ostrun process.
+    static constexpr std::wstring_view EXTERNAL_ENGINE = L"External MSHTML";
+
+    // What createThreads hands to the factory for one worker.
+    struct WorkerSpec {
+        ScriptDocument* document = nullptr;
+        std::wstring engine;
+        long itemId = 0;
+        std::shared_ptr<Statistics> statistics;
+        unsigned startDelayMs = 0;
+        int iterations = -1;
+        int index = 0;
+        bool verbose = false;
+        bool clearCookies = false;
+        bool numberThreads = false;
+    };
+    // Makes one (unstarted) worker; the default makes the program's workers by engine name.
+    using WorkerFactory = std::function<std::shared_ptr<BrowserThread>(const WorkerSpec&)>;
+
+    explicit ThreadController(ScriptDocument* document);
+    ThreadController(const ThreadController&) = delete;
+    ThreadController& operator=(const ThreadController&) = delete;
+    virtual ~ThreadController();
+
+    // The process-wide controller, made with that document on the first call; every later call
+    // returns it unchanged whatever document is passed.
+    static ThreadController* getInstance(ScriptDocument* document);
+
+    void setDocument(ScriptDocument* document) { m_document = document; }
+    [[nodiscard]] ScriptDocument* getDocument() const { return m_document; }
+    void setClearCookies(const bool& clearCookies) { m_clearCookies = clearCookies; }
+    void setWorkerFactory(WorkerFactory factory) { m_factory = std::move(factory); }
+    // Pause of stopAll (one second by default).
+    void setStopAllPause(std::chrono::milliseconds pause) { m_stopAllPause = pause; }
+
+    [[nodiscard]] Statistics* getStatistics() { return m_statistics.get(); }
+    [[nodiscard]] int getThreadCount() const;
+    [[nodiscard]] int countThreadsInState(unsigned state) const;
+    [[nodiscard]] bool allStopped() const;
+    // Takes the last error text of a stopped worker (empty when none) and clears it.
+    [[nodiscard]] std::wstring takeErrorText();
+
+    // Creates count workers, batchSize at a time (below 1 counts as 1), worker k waiting
+    // floor(k / batchSize) x batchIntervalSeconds; all are created, then all are started.
+    void createThreads(const std::wstring& engine, int count, int batchSize, int batchIntervalSeconds, int iterations,
+        bool verbose, long itemId, const std::optional<std::wstring>& resultsHostPort, bool numberThreads);
+    // Asks every worker to stop, empties the list, then pauses.
+    void stopAll();
+    // Asks the first n workers that are neither stopping nor stopped to stop.
+    void stopThreads(int n);
+    // A worker reported stopped: it leaves the list; its error text is kept.
+    void onThreadStopped(BrowserThread* worker);
+
+private:
+    // The list and error text, shared with the workers' stopped slots (which hold it weakly).
+    struct Registry {
+        mutable std::mutex lock;
+        std::vector<std::shared_ptr<BrowserThread>> threads;
+        std::wstring errorText;
+    };
+    static std::shared_ptr<BrowserThread> makeWorker(const WorkerSpec& spec);
+    static void forget(Registry& registry, BrowserThread* worker);
+    std::vector<std::shared_ptr<BrowserThread>> snapshot() const;
+
+    ScriptDocument* m_document;
+    std::shared_ptr<Registry> m_registry = std::make_shared<Registry>();
+    std::shared_ptr<Statistics> m_statistics;
+    bool m_clearCookies = false;
+    WorkerFactory m_factory = makeWorker;
+    std::chrono::milliseconds m_stopAllPause { 1000 };
+};
+
+} // namespace ostrel

@@ -1,0 +1,272 @@
+#include "app/loadtest/ThreadItem.h"
+
+#include "app/loadtest/ThreadResultQueue.h"
+#include "app/shell/OstrelDoc.h"
+#include "core/browser/PreferenceSource.h"
+#include "core/browser/Response.h"
+#include "core/engine/ResponsesItem.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/CXArchive.h"
+#include "core/model/Logging.h"
+#include "core/model/WrittenFormat.h"
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(ThreadItem, "ThreadItem", ThreadItem::SCHEMA | VERSIONABLE_SCHEMA, &Step::s_runtimeClass)
+
+namespace {
+
+log4cpp::Category& itemLog()
+{
+    static log4cpp::Category& category = logCategory("ThreadItem");
+    return category;
+}
+
+constexpr long HINT_SUBTREE_CHANGED = 29;
+constexpr std::wstring_view RUNNING_COUNT = L"runningCount";
+constexpr std::wstring_view STOPPED_COUNT = L"stoppedCount";
+
+// The names, in the order they are registered and archived.
+constexpr std::wstring_view MAX_THREADS = L"maxThreads";
+constexpr std::wstring_view PAUSE_WHILE_STARTING = L"pauseWhileStarting";
+constexpr std::wstring_view START_GRADUAL = L"startGradual";
+constexpr std::wstring_view START_INCREMENT = L"startIncrement";
+constexpr std::wstring_view START_INTERVAL = L"startInteveralSeconds";
+constexpr std::wstring_view PAUSE_WHILE_STOPPING = L"pauseWhileStopping";
+constexpr std::wstring_view STOP_GRADUAL = L"stopGradual";
+constexpr std::wstring_view STOP_INCREMENT = L"stopIncrement";
+constexpr std::wstring_view STOP_INTERVAL = L"stopInteveralSeconds";
+constexpr std::wstring_view DURATION_TYPE = L"durationType";
+constexpr std::wstring_view DURATION_TIME = L"durationTimeSeconds";
+constexpr std::wstring_view ENGINE = L"engine";
+constexpr std::wstring_view MAX_ITERATIONS = L"maxIterations";
+
+} // namespace
+
+ThreadItem::ThreadItem()
+    : m_controller(nullptr)
+{
+    declareProperties();
+}
+
+ThreadItem::ThreadItem(ScriptDocument* document)
+    : Step(document, L"")
+    , m_controller(document)
+{
+    declareProperties();
+}
+
+// The controller goes with the item: its workers are asked to stop (nothing could stop them
+// later) and keep what they use until they end (see ThreadController).
+ThreadItem::~ThreadItem()
+{
+    m_pollConnection.disconnect();
+    m_controller.setStopAllPause(std::chrono::milliseconds(0));
+    m_controller.stopAll();
+}
+
+void ThreadItem::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        const std::wstring_view type = L"ThreadItem";
+        registerItemType(type);
+        registerProperty(type, MAX_THREADS, &ThreadItem::m_maxThreads);
+        registerProperty(type, PAUSE_WHILE_STARTING, &ThreadItem::m_pauseWhileStarting);
+        registerProperty(type, START_GRADUAL, &ThreadItem::m_startGradual);
+        registerProperty(type, START_INCREMENT, &ThreadItem::m_startIncrement);
+        registerProperty(type, START_INTERVAL, &ThreadItem::m_startInteveralSeconds);
+        registerProperty(type, PAUSE_WHILE_STOPPING, &ThreadItem::m_pauseWhileStopping);
+        registerProperty(type, STOP_GRADUAL, &ThreadItem::m_stopGradual);
+        registerProperty(type, STOP_INCREMENT, &ThreadItem::m_stopIncrement);
+        registerProperty(type, STOP_INTERVAL, &ThreadItem::m_stopInteveralSeconds);
+        registerProperty(type, DURATION_TYPE, &ThreadItem::m_durationType);
+        registerProperty(type, DURATION_TIME, &ThreadItem::m_durationTimeSeconds);
+        registerProperty(type, ENGINE, &ThreadItem::m_engine);
+        registerProperty(type, MAX_ITERATIONS, &ThreadItem::m_maxIterations);
+    });
+}
+
+void ThreadItem::setStartGradual(const bool& gradual, std::int32_t increment, std::int32_t intervalSeconds)
+{
+    m_startGradual = gradual;
+    m_startIncrement = increment;
+    m_startInteveralSeconds = intervalSeconds;
+}
+
+void ThreadItem::setStopGradual(const bool& gradual, std::int32_t increment, std::int32_t intervalSeconds)
+{
+    m_stopGradual = gradual;
+    m_stopIncrement = increment;
+    m_stopInteveralSeconds = intervalSeconds;
+}
+
+void ThreadItem::serializePayload(CXArchive& archive, unsigned version)
+{
+    // The step's own part (name, repetitions ...) is not archived for a thread item.
+    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    ScriptItem::serializePayload(archive, version);
+    for (const std::wstring_view name :
+        { MAX_THREADS, PAUSE_WHILE_STARTING, START_GRADUAL, START_INCREMENT, START_INTERVAL, PAUSE_WHILE_STOPPING,
+            STOP_GRADUAL, STOP_INCREMENT, STOP_INTERVAL, DURATION_TYPE, DURATION_TIME })
+        io(archive, name);
+    if (archive.isStoring() || schema >= ENGINE_FROM_SCHEMA) {
+        io(archive, ENGINE);
+        io(archive, MAX_ITERATIONS);
+    }
+    if (archive.isLoading())
+        m_controller.setDocument(getDocument());
+}
+
+std::wstring ThreadItem::getProperty(std::wstring_view name) const
+{
+    if (name == RUNNING_COUNT)
+        return format(L"%d", m_controller.countThreadsInState(BrowserThread::RUNNING));
+    if (name == STOPPED_COUNT)
+        return format(L"%d", m_controller.countThreadsInState(BrowserThread::STOPPED));
+    return Step::getProperty(name);
+}
+
+bool ThreadItem::setProperty(std::wstring_view name, std::wstring_view value)
+{
+    if (name == RUNNING_COUNT) {
+        logWarn(itemLog(), L"Attempt to set read-only property 'runningCount'");
+        return false;
+    }
+    return ScriptItem::setProperty(name, value);
+}
+
+bool ThreadItem::execute()
+{
+    ScriptDocument* document = getDocument();
+    if (!document)
+        return true;
+    if (m_engine == ThreadController::EXTERNAL_ENGINE) {
+        // External workers load the saved file: unsaved changes would not be played.
+        if (auto* program = dynamic_cast<COstrelDoc*>(document); program && program->isModified()) {
+            warning(UNSAVED_EXTERNAL_WARNING);
+            return false;
+        }
+    }
+    const int iterations = m_durationType == ITERATIONS ? m_maxIterations : -1;
+    std::optional<std::wstring> results;
+    if (PreferenceSource* preferences = document->getPreferences()) {
+        const std::wstring host = preferences->getString(L"Results Listener Host");
+        if (!host.empty())
+            results = format(L"%s:%d", host, preferences->getInt(L"Results Listener Port", -1));
+    }
+    m_controller.setDocument(document);
+    m_controller.createThreads(m_engine, m_maxThreads, m_startGradual ? m_startIncrement : m_maxThreads,
+        m_startGradual ? m_startInteveralSeconds : 0, iterations, false, getId(), results, true);
+    if (!m_pollConnection.connected())
+        m_pollConnection = document->tickSignal.connect([this] { poll(); });
+    m_starting = true;
+    m_stopping = false;
+    if (m_pauseWhileStarting)
+        return false;
+    skip();
+    return true;
+}
+
+bool ThreadItem::isFinished()
+{
+    if (m_stopping)
+        return true;
+    if (m_starting)
+        return false;
+    switch (m_durationType) {
+    case STOP_WHEN_STEP_EXITS: {
+        ScriptEngine* engine = getDocument() ? getDocument()->getScriptEngine() : nullptr;
+        Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
+        return !(engine && engine->isPlaying() && playing && isInScope(playing));
+    }
+    case FIXED_TIME:
+        if (m_durationTimer.elapsedMs() > static_cast<long>(m_durationTimeSeconds) * 1000) {
+            logDebug(itemLog(), L"Finished due to duration %d ms > configured time %d seconds",
+                m_durationTimer.elapsedMs(), m_durationTimeSeconds);
+            return true;
+        }
+        return false;
+    case ITERATIONS:
+        return m_controller.allStopped();
+    default:
+        return true;
+    }
+}
+
+void ThreadItem::poll()
+{
+    ScriptDocument* document = getDocument();
+    if (m_controller.getThreadCount() == 0) {
+        m_stopping = false;
+        // Results posted after the last worker left are still taken below; the connection goes
+        // only when none of this item's are waiting any more.
+        if (document)
+            document->updateViews(HINT_SUBTREE_CHANGED, this);
+    } else if (isFinished()) {
+        if (!m_stopping)
+            logInfo(itemLog(), L"ThreadItem %d is out of scope with running threads.  Stopping threads.", getId());
+        m_stopping = true;
+        ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+        if (m_durationType == STOP_WHEN_STEP_EXITS && !(engine && engine->isPlaying())) {
+            logInfo(itemLog(), L"ThreadItem %d stopping all threads because play has been stopped.", getId());
+            m_controller.stopAll();
+        } else if (m_stopGradual) {
+            if (m_stopTimer.elapsedMs() > static_cast<long>(m_stopInteveralSeconds) * 1000) {
+                logInfo(itemLog(), L"ThreadItem %d is stopping a thread", getId());
+                // An increment of 0 would never stop anyone.
+                m_controller.stopThreads(std::max(m_stopIncrement, 1));
+                m_stopTimer.start();
+            }
+        } else {
+            m_controller.stopAll();
+        }
+        if (document)
+            document->updateViews(HINT_SUBTREE_CHANGED, this);
+    }
+    if (m_starting) {
+        // An empty list counts as started: workers that all ended early must not hold play.
+        if (m_controller.countThreadsInState(BrowserThread::RUNNING) == m_maxThreads || m_stopping
+            || m_controller.getThreadCount() == 0) {
+            logDebug(itemLog(), L"ThreadItem %d is started", getId());
+            m_starting = false;
+            if (m_durationType == FIXED_TIME)
+                m_durationTimer.start();
+            if (m_pauseWhileStarting) {
+                logInfo(itemLog(), L"ThreadItem %d Finished starting - continuing play", getId());
+                skip();
+                finished();
+            }
+        }
+    }
+    // FIXME: history snapshots every five seconds come with the item's statistics graph.
+    takeQueuedResults();
+    if (m_controller.getThreadCount() == 0 && !m_starting)
+        m_pollConnection.disconnect();
+    ++m_pollCount;
+    if (m_pollCount % 3 != 0 && document)
+        document->updateViews(HINT_SUBTREE_CHANGED, this);
+}
+
+void ThreadItem::takeQueuedResults()
+{
+    const std::wstring error = m_controller.takeErrorText();
+    if (!error.empty())
+        logError(itemLog(), L"%s", error); // FIXME: shown in a message box by the program's window
+    ThreadResultQueue::drain([this](long itemId, std::unique_ptr<ScriptItem>& result) {
+        auto* found = dynamic_cast<Playable*>(itemId == getId() ? this : find(itemId));
+        if (!found || !result)
+            return false;
+        logDebug(itemLog(), L"Response %d (0x%x) reported for thread item child %d", result->getId(),
+            logAddress(result.get()), found->getId());
+        std::unique_ptr<ScriptItem> copy = result->clone(getDocument());
+        if (dynamic_cast<Response*>(result.get()))
+            found->getResponses()->addItem(std::move(copy));
+        else
+            found->addItem(std::move(copy));
+        result.reset();
+        return true;
+    });
+}
+
+} // namespace ostrel

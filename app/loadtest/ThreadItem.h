@@ -1,0 +1,92 @@
+#pragma once
+// The load-test container of the script tree. When play reaches it, it starts "maxThreads"
+// workers through its own controller, each playing a private copy of its subtree again and
+// again, and lets play move on (or waits until all run). Polled on every tick of its document,
+// it decides when the workers stop (play left it, a fixed run time, or a number of iterations),
+// stops them all at once or a few at a time, notices when all have started, and moves the
+// results the in-process workers posted into its own subtree.
+//
+// Threads: everything runs on the document's thread; the workers reach it only through the
+// result queue and the controller.
+
+#include "app/loadtest/ThreadController.h"
+#include "core/model/MsTimer.h"
+#include "core/model/Step.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <string>
+
+namespace ostrel {
+
+class ThreadItem : public Step {
+    OSTREL_DECLARE_SERIAL(ThreadItem)
+public:
+    static constexpr std::uint32_t SCHEMA = 4;
+    // Schemas up to this one hold neither "engine" nor "maxIterations".
+    static constexpr std::uint32_t ENGINE_FROM_SCHEMA = 4;
+    enum DurationType : std::int32_t { STOP_WHEN_STEP_EXITS = 0, FIXED_TIME = 1, ITERATIONS = 2 };
+    static constexpr std::wstring_view UNSAVED_EXTERNAL_WARNING
+        = L"Unable to launch threads - script must be saved before launching External MSHTML Threads.";
+
+    ThreadItem();
+    explicit ThreadItem(ScriptDocument* document);
+    ~ThreadItem() override;
+
+    bool isActive() override { return true; }
+    PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
+    bool isAutoPause() override { return false; }
+    bool execute() override;
+    // Once per tick of the document while workers run.
+    virtual void poll();
+    [[nodiscard]] bool isFinished();
+    void setStopping() { m_stopping = true; }
+
+    [[nodiscard]] ThreadController& getThreadController() { return m_controller; }
+    [[nodiscard]] std::wstring getProperty(std::wstring_view name) const override;
+    bool setProperty(std::wstring_view name, std::wstring_view value) override;
+
+    [[nodiscard]] const std::wstring& getEngine() const { return m_engine; }
+    void setEngine(const std::wstring& engine) { m_engine = engine; }
+    [[nodiscard]] const std::int32_t& getMaxThreads() const { return m_maxThreads; }
+    void setMaxThreads(const std::int32_t& count) { m_maxThreads = count; }
+    [[nodiscard]] const std::int32_t& getMaxIterations() const { return m_maxIterations; }
+    void setMaxIterations(const std::int32_t& count) { m_maxIterations = count; }
+    [[nodiscard]] const std::int32_t& getDurationType() const { return m_durationType; }
+    void setDurationType(const std::int32_t& type) { m_durationType = type; }
+    [[nodiscard]] const std::int32_t& getDurationTimeSeconds() const { return m_durationTimeSeconds; }
+    void setDurationTimeSeconds(const std::int32_t& seconds) { m_durationTimeSeconds = seconds; }
+    void setStartGradual(const bool& gradual, std::int32_t increment, std::int32_t intervalSeconds);
+    void setStopGradual(const bool& gradual, std::int32_t increment, std::int32_t intervalSeconds);
+    void setPauseWhileStarting(const bool& pause) { m_pauseWhileStarting = pause; }
+
+protected:
+    void serializePayload(CXArchive& archive, unsigned version) override;
+
+private:
+    void declareProperties();
+    void takeQueuedResults();
+
+    std::wstring m_engine = L"Raw";
+    std::int32_t m_durationTimeSeconds = 30;
+    std::int32_t m_durationType = FIXED_TIME;
+    std::int32_t m_stopInteveralSeconds = 1;
+    std::int32_t m_startInteveralSeconds = 1;
+    std::int32_t m_stopIncrement = 1;
+    std::int32_t m_startIncrement = 1;
+    bool m_stopGradual = false;
+    bool m_startGradual = false;
+    bool m_pauseWhileStopping = false;
+    bool m_pauseWhileStarting = false;
+    std::int32_t m_maxThreads = 1;
+    std::int32_t m_maxIterations = 1;
+    std::int32_t m_pollCount = 0;
+    bool m_stopping = false;
+    bool m_starting = false;
+    MsTimer m_stopTimer;
+    MsTimer m_durationTimer;
+    ThreadController m_controller;
+    boost::signals2::scoped_connection m_pollConnection;
+};
+
+} // namespace ostrel

@@ -1,0 +1,95 @@
+#include "app/loadtest/ExternalThread.h"
+
+#include "app/items/http/Request.h"
+#include "app/loadtest/ThreadController.h"
+#include "app/loadtest/ThreadItem.h"
+#include "app/shell/OstrelDoc.h"
+#include "core/browser/PreferenceSource.h"
+#include "core/engine/CResultsSocket.h"
+
+#include "tests/app/LoadProbeRequest.h"
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The listener on a port the system picks.
+class ListenerPreferences : public PreferenceSource {
+public:
+    std::wstring getString(std::wstring_view) override { return {}; }
+    int getInt(std::wstring_view name, int defaultValue) override
+    {
+        return name == RESULTS_LISTENER_PORT_SETTING ? 0 : defaultValue;
+    }
+    using PreferenceSource::getInt;
+};
+
+// A saved script with a thread item of external workers over one request to httpbin.
+class ExternalThreadTest : public ::testing::Test {
+protected:
+    ExternalThreadTest()
+    {
+        ExternalThread::resetListener();
+        ExternalThread::setRunnerProgram(
+            std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun");
+        item = static_cast<ThreadItem*>(document.getRoot().addItem(std::make_unique<ThreadItem>(&document)));
+        item->setEngine(std::wstring(ThreadController::EXTERNAL_ENGINE));
+        request = static_cast<Request*>(item->addItem(std::make_unique<Request>(&document)));
+        request->setHost(L"127.0.0.1:" + std::to_wstring(test::HttpFixtureServer::httpbin().port()));
+        request->setPath(L"/get");
+        const std::wstring path = dir.file("external.ox").wstring();
+        EXPECT_TRUE(document.onSaveDocument(path));
+        document.setPathName(path);
+        controller.setStopAllPause(0ms);
+    }
+    // Plays the runners reported for the request. FIXME: until request playback is in, every play
+    // ends with a warning instead of counting as played; either way each play is counted once.
+    [[nodiscard]] int reportedPlays() const
+    {
+        return request->getSummary().getPlayed() + request->getSummary().getWarnings();
+    }
+    ~ExternalThreadTest() override
+    {
+        controller.stopAll();
+        EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
+        ExternalThread::resetListener();
+    }
+
+    test::TempDir dir;
+    ListenerPreferences preferences;
+    COstrelDoc document { &preferences };
+    ThreadItem* item = nullptr;
+    Request* request = nullptr;
+    ThreadController controller { &document };
+};
+
+} // namespace
+
+// Each worker runs the real ostrun, which reports every play to the listener: the results reach
+// the document's items, and the worker ends with its process.
+TEST_F(ExternalThreadTest, RunnerProcessesReportThroughTheListener)
+{
+    controller.createThreads(
+        std::wstring(ThreadController::EXTERNAL_ENGINE), 2, 2, 0, 3, false, item->getId(), std::nullopt, true);
+    ASSERT_TRUE(test::waitFor([&] { return controller.getThreadCount() == 0; }));
+    EXPECT_EQ(reportedPlays(), 6);
+    EXPECT_TRUE(controller.takeErrorText().empty());
+}
+
+// A stop is answered with the stop command at the runner's next report; the runner then ends.
+TEST_F(ExternalThreadTest, StopReachesTheRunnerWithItsNextReport)
+{
+    controller.createThreads(
+        std::wstring(ThreadController::EXTERNAL_ENGINE), 1, 1, 0, -1, false, item->getId(), std::nullopt, true);
+    ASSERT_TRUE(test::waitFor([&] { return reportedPlays() >= 2; }));
+    controller.stopThreads(1);
+    ASSERT_TRUE(test::waitFor([&] { return controller.getThreadCount() == 0; }));
+}
+
+} // namespace ostrel
