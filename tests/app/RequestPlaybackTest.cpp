@@ -1,0 +1,231 @@
+#include "app/browserhost/BrowseHooks.h"
+#include "app/browserhost/BrowserEngine.h"
+#include "app/browserhost/Idle.h"
+#include "app/items/http/FormPartItem.h"
+#include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
+#include "core/browser/BrowseContext.h"
+#include "core/browser/BrowserElements.h"
+#include "core/browser/Response.h"
+#include "core/engine/ResponseError.h"
+#include "core/engine/ResponsesItem.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/Script.h"
+#include "core/model/Text.h"
+
+#include "tests/support/FakeBrowse.h"
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestDocument.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace ostrel {
+namespace {
+
+// A script played by the engine's Playing state through the raw engine, against httpbin.
+class PlaybackDocument : public test::TestDocument {
+public:
+    PlaybackDocument()
+    {
+        BrowseHooks::install();
+        engine.setIdleState(std::make_shared<Idle>(engine));
+        engine.setClock(clock);
+        browser.setProxy("");
+        browser.setDocument(this);
+        browser.resetState();
+        setPrimaryBrowser(&browser);
+        setScriptEngine(&engine);
+        completion = browser.browseCompleteSignal.connect(
+            [this](const std::shared_ptr<BrowseContext>& context) { navigationCompleteSignal(context); });
+        m_script = static_cast<Script*>(&setRoot(std::make_unique<Script>(this)));
+    }
+    ~PlaybackDocument() override { setScriptEngine(nullptr); }
+    void pause() override { engine.getCurrentState().stop(); }
+    void stop() override { engine.getCurrentState().stop(); }
+
+    // A request to httpbin's path; the host is given as "${host}" to show it is expanded.
+    Request& request(std::wstring_view path)
+    {
+        std::string base = test::HttpFixtureServer::httpbin().url("/");
+        base = base.substr(base.find("://") + 3);
+        base.pop_back();
+        expansions[L"host"] = fromUtf8(base);
+        auto& item = static_cast<Request&>(*m_script->addItem(std::make_unique<Request>(this)));
+        item.setHost(L"${host}");
+        item.setPath(std::wstring(path));
+        return item;
+    }
+    // Plays from the start and ticks until play ends (at most maxTicks); the ticks used.
+    int play(int maxTicks = 100)
+    {
+        engine.reset(this);
+        static_cast<void>(engine.getCurrentState().play());
+        int ticks = 0;
+        while (engine.isPlaying() && ticks < maxTicks) {
+            engine.tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+    nlohmann::json page() { return nlohmann::json::parse(browser.getBrowserElements()->getContent()); }
+
+    ScriptEngine engine;
+    std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
+    BrowserEngine browser { L"Ostrel Web Test Session" };
+    boost::signals2::scoped_connection completion;
+
+private:
+    Script* m_script;
+};
+
+std::vector<Response*> responses(Playable& item)
+{
+    std::vector<Response*> found;
+    for (const auto& container : item.getSubItems())
+        if (auto* responsesItem = dynamic_cast<ResponsesItem*>(container.get()))
+            for (const auto& child : responsesItem->getSubItems())
+                if (auto* response = dynamic_cast<Response*>(child.get()))
+                    found.push_back(response);
+    return found;
+}
+
+std::vector<ResponseError*> warnings(Playable& item)
+{
+    std::vector<ResponseError*> found;
+    for (const auto& child : item.getResponses()->getSubItems())
+        if (auto* error = dynamic_cast<ResponseError*>(child.get()))
+            found.push_back(error);
+    return found;
+}
+
+void addParameter(Request& request, std::wstring name, std::wstring value, std::int32_t method, bool sendEquals = true)
+{
+    request.addItem(
+        std::make_unique<Parameter>(request.getDocument(), std::move(name), std::move(value), sendEquals, method));
+}
+
+void addPart(Request& request, const std::string& raw)
+{
+    request.addItem(std::make_unique<FormPartItem>(request.getDocument(), raw));
+}
+
+TEST(RequestPlayback, GetSendsExpandedQueryParametersAndFinishesOnTheBrowse)
+{
+    PlaybackDocument d;
+    d.expansions[L"who"] = L"a b/c";
+    d.expansions[L"echo"] = L"get";
+    Request& request = d.request(L"/${echo}");
+    addParameter(request, L"q", L"${who}", Request::METHOD_GET);
+    addParameter(request, L"flag", L"", 0, false);
+    d.play();
+    EXPECT_FALSE(d.engine.isPlaying());
+    const nlohmann::json page = d.page();
+    EXPECT_EQ(page["args"]["q"], "a b/c");
+    EXPECT_EQ(page["args"]["flag"], "");
+    EXPECT_TRUE(page["url"].get<std::string>().ends_with("/get?q=a+b%2Fc&flag")) << page["url"];
+    ASSERT_EQ(responses(request).size(), 1U);
+}
+
+TEST(RequestPlayback, PostSendsUrlEncodedBodyWithoutStoredHeaders)
+{
+    PlaybackDocument d;
+    d.expansions[L"user"] = L"jo@x.org";
+    Request& request = d.request(L"/post");
+    request.setHeaders(L"X-Recorded: 1\r\n");
+    addParameter(request, L"user", L"${user}", Request::METHOD_POST);
+    addParameter(request, L"note", L"1+1=2 & more", 0);
+    addParameter(request, L"page", L"3", Request::METHOD_GET);
+    request.setDefaultMethod(Request::METHOD_POST);
+    d.play();
+    const nlohmann::json page = d.page();
+    EXPECT_EQ(page["form"]["user"], "jo@x.org");
+    EXPECT_EQ(page["form"]["note"], "1+1=2 & more");
+    EXPECT_EQ(page["args"]["page"], "3");
+    EXPECT_EQ(page["headers"]["Content-Type"], "application/x-www-form-urlencoded");
+    EXPECT_FALSE(page["headers"].contains("X-Recorded"));
+}
+
+TEST(RequestPlayback, MultipartSendsPartsFilesAndTheRecordedBoundary)
+{
+    PlaybackDocument d;
+    test::TempDir dir;
+    const std::string file = (dir.path() / "upload.txt").string();
+    std::ofstream(file, std::ios::binary) << "file bytes\n";
+    d.expansions[L"name"] = L"Ann";
+    d.expansions[L"file"] = fromUtf8(file);
+    Request& request = d.request(L"/post");
+    request.setHeaders(L"Content-Type: multipart/form-data; boundary=BoUnD\r\n");
+    request.setMultipartBoundary(L"BoUnD");
+    addPart(request, "\r\nContent-Disposition: form-data; name=\"plain\"\r\n\r\n${name}");
+    addPart(request, "\r\nContent-Disposition: form-data; name=\"expanded\"\r\n\r\n${name}");
+    static_cast<FormPartItem&>(*request.getSubItems().back()).setSubstituteVariables(true);
+    addPart(request, "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"u.txt\"\r\n\r\n");
+    auto& filePart = static_cast<FormPartItem&>(*request.getSubItems().back());
+    filePart.setSourceType(std::wstring(FormPartItem::SOURCE_FILE));
+    filePart.setSourceFile(L"${file}");
+    addParameter(request, L"q", L"1", Request::METHOD_GET);
+    d.play();
+    const nlohmann::json page = d.page();
+    EXPECT_EQ(page["form"]["plain"], "${name}");
+    EXPECT_EQ(page["form"]["expanded"], "Ann");
+    EXPECT_EQ(page["files"]["up"], "file bytes\n");
+    EXPECT_EQ(page["args"]["q"], "1");
+    EXPECT_EQ(page["headers"]["Content-Type"], "multipart/form-data; boundary=BoUnD");
+}
+
+TEST(RequestPlayback, XhrFinishesOnTheBrowsersResultAndKeepsItUnderTheItem)
+{
+    PlaybackDocument d;
+    Request& request = d.request(L"/post");
+    request.setExecutionMode(Request::MODE_XHR);
+    addParameter(request, L"k", L"v", Request::METHOD_POST);
+    d.play();
+    EXPECT_FALSE(d.engine.isPlaying());
+    const std::vector<Response*> found = responses(request);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(nlohmann::json::parse(found.front()->getContent())["form"]["k"], "v");
+}
+
+TEST(RequestPlayback, FailuresBecomePlaybackWarningsAndPlayGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Request&)> setUp;
+        std::wstring expected;
+    };
+    const std::vector<Case> cases {
+        { "no target browser", [](Request& r) { r.setTargetWindow(L"nosuch"); }, L"No target browser could be found" },
+        { "unreadable file part",
+            [](Request& r) {
+                r.setHeaders(L"Content-Type: multipart/form-data; boundary=B\r\n");
+                r.setMultipartBoundary(L"B");
+                addPart(r, "Content-Disposition: form-data; name=\"f\"; filename=\"x\"\r\n\r\n");
+                auto& part = static_cast<FormPartItem&>(*r.getSubItems().back());
+                part.setSourceType(std::wstring(FormPartItem::SOURCE_FILE));
+                part.setSourceFile(L"/nonexistent/ostrel/file.bin");
+            },
+            L"Unable to read file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackDocument d;
+        Request& request = d.request(L"/get");
+        c.setUp(request);
+        Request& next = d.request(L"/get");
+        d.play();
+        EXPECT_FALSE(d.engine.isPlaying());
+        const std::vector<ResponseError*> found = warnings(request);
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(found[0]->getCategory(), Playable::PLAYBACK_WARNING);
+        EXPECT_NE(found[0]->getDescription().find(c.expected), std::wstring::npos)
+            << toUtf8(found[0]->getDescription());
+        EXPECT_EQ(responses(next).size(), 1U) << "play went on";
+    }
+}
+
+} // namespace
+} // namespace ostrel
