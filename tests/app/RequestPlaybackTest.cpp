@@ -190,6 +190,47 @@ TEST(RequestPlayback, XhrFinishesOnTheBrowsersResultAndKeepsItUnderTheItem)
     EXPECT_EQ(nlohmann::json::parse(found.front()->getContent())["form"]["k"], "v");
 }
 
+TEST(RequestPlayback, WaitsForItsSubRequestsUnlessLenientOrForced)
+{
+    struct Case {
+        const char* name;
+        bool wait;
+        bool lenient;
+        bool forced;
+        std::size_t navigations; // of the browse that finishes the item
+    };
+    // Two sub-requests below the item (one inside the other): the browse must have seen more
+    // navigations than that, one fewer when lenient; a forced completion ends the wait at once.
+    const std::vector<Case> cases {
+        { "strict", true, false, false, 3 },
+        { "lenient", true, true, false, 2 },
+        { "forced", true, false, true, 1 },
+        { "not waiting", false, false, false, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackDocument d;
+        Request& request = d.request(L"/get");
+        request.setWaitForSubRequests(c.wait);
+        request.setLenientSubrequestCount(c.lenient);
+        auto& hop = static_cast<Request&>(*request.addItem(std::make_unique<Request>(&d)));
+        hop.setActive(false);
+        static_cast<Request&>(*hop.addItem(std::make_unique<Request>(&d))).setActive(false);
+        int played = 0;
+        const boost::signals2::scoped_connection counting
+            = d.itemPlayedSignal.connect([&](Playable* item) { played += item == &request ? 1 : 0; });
+        d.play(5);
+        for (std::size_t navigations = 1; navigations <= 3 && played == 0; ++navigations) {
+            const auto browse = std::make_shared<BrowseContext>(&d.browser, nullptr);
+            browse->getNavigations().resize(navigations);
+            browse->setForcedCompletion(c.forced);
+            d.navigationCompleteSignal(browse);
+            EXPECT_EQ(played, navigations >= c.navigations ? 1 : 0) << navigations;
+        }
+        EXPECT_EQ(played, 1);
+    }
+}
+
 TEST(RequestPlayback, FailuresBecomePlaybackWarningsAndPlayGoesOn)
 {
     struct Case {
