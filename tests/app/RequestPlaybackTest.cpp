@@ -15,6 +15,7 @@
 
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/RawEnginePlayDocument.h"
 #include "tests/support/TestDocument.h"
 #include "tests/support/TestSupport.h"
 
@@ -26,27 +27,9 @@
 namespace ostrel {
 namespace {
 
-// A script played by the engine's Playing state through the raw engine, against httpbin.
-class PlaybackDocument : public test::TestDocument {
+// Requests to httpbin, played by the engine's Playing state through the raw engine.
+class PlaybackDocument : public test::RawEnginePlayDocument {
 public:
-    PlaybackDocument()
-    {
-        BrowseHooks::install();
-        engine.setIdleState(std::make_shared<Idle>(engine));
-        engine.setClock(clock);
-        browser.setProxy("");
-        browser.setDocument(this);
-        browser.resetState();
-        setPrimaryBrowser(&browser);
-        setScriptEngine(&engine);
-        completion = browser.browseCompleteSignal.connect(
-            [this](const std::shared_ptr<BrowseContext>& context) { navigationCompleteSignal(context); });
-        m_script = static_cast<Script*>(&setRoot(std::make_unique<Script>(this)));
-    }
-    ~PlaybackDocument() override { setScriptEngine(nullptr); }
-    void pause() override { engine.getCurrentState().stop(); }
-    void stop() override { engine.getCurrentState().stop(); }
-
     // A request to httpbin's path; the host is given as "${host}" to show it is expanded.
     Request& request(std::wstring_view path)
     {
@@ -54,44 +37,15 @@ public:
         base = base.substr(base.find("://") + 3);
         base.pop_back();
         expansions[L"host"] = fromUtf8(base);
-        auto& item = static_cast<Request&>(*m_script->addItem(std::make_unique<Request>(this)));
+        auto& item = static_cast<Request&>(*script().addItem(std::make_unique<Request>(this)));
         item.setHost(L"${host}");
         item.setPath(std::wstring(path));
         return item;
     }
-    // Plays from the start and ticks until play ends (at most maxTicks); the ticks used.
-    int play(int maxTicks = 100)
-    {
-        engine.reset(this);
-        static_cast<void>(engine.getCurrentState().play());
-        int ticks = 0;
-        while (engine.isPlaying() && ticks < maxTicks) {
-            engine.tick();
-            ++ticks;
-        }
-        return ticks;
-    }
     nlohmann::json page() { return nlohmann::json::parse(browser.getBrowserElements()->getContent()); }
-
-    ScriptEngine engine;
-    std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
-    BrowserEngine browser { L"Ostrel Web Test Session" };
-    boost::signals2::scoped_connection completion;
-
-private:
-    Script* m_script;
 };
 
-std::vector<Response*> responses(Playable& item)
-{
-    std::vector<Response*> found;
-    for (const auto& container : item.getSubItems())
-        if (auto* responsesItem = dynamic_cast<ResponsesItem*>(container.get()))
-            for (const auto& child : responsesItem->getSubItems())
-                if (auto* response = dynamic_cast<Response*>(child.get()))
-                    found.push_back(response);
-    return found;
-}
+std::vector<Response*> responses(Playable& item) { return PlaybackDocument::responses(item); }
 
 std::vector<ResponseError*> warnings(Playable& item)
 {
