@@ -14,6 +14,7 @@
 #include "core/model/Text.h"
 
 #include "tests/support/FakeBrowse.h"
+#include "tests/support/FakeBrowser.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/RawEnginePlayDocument.h"
 #include "tests/support/TestDocument.h"
@@ -142,6 +143,69 @@ TEST(RequestPlayback, XhrFinishesOnTheBrowsersResultAndKeepsItUnderTheItem)
     const std::vector<Response*> found = responses(request);
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(nlohmann::json::parse(found.front()->getContent())["form"]["k"], "v");
+}
+
+TEST(RequestPlayback, BuildsTheExactUrlHeadersAndBody)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Request&)> setUp;
+        std::wstring query; // what follows "/form" in the URL
+        std::wstring headers;
+        std::string body;
+    };
+    const std::wstring multipart = L"Content-Type: multipart/form-data; boundary=B\r\nReferer: http://x/\r\n";
+    const std::vector<Case> cases {
+        { "get ignores stored headers",
+            [](Request& r) {
+                r.setHeaders(L"Referer: http://x/\r\n");
+                addParameter(r, L"a", L"1", Request::METHOD_GET);
+                addParameter(r, L"b", L"", 0, false);
+                addParameter(r, L"c", L"", 0, true);
+            },
+            L"?a=1&b&c=", L"", "" },
+        { "url-encoded post",
+            [](Request& r) {
+                r.setHeaders(L"Referer: http://x/\r\n");
+                addParameter(r, L"a b", L"x y/z*@", Request::METHOD_POST);
+                addParameter(r, L"q", L"1", 0);
+            },
+            L"?q=1", L"Content-Type: application/x-www-form-urlencoded\r\n", "a+b=x+y%2Fz%2A@" },
+        { "multipart without parts",
+            [&](Request& r) {
+                r.setHeaders(multipart);
+                r.setMultipartBoundary(L"B");
+            },
+            L"", multipart, "--B--\r\n" },
+        { "multipart with two parts",
+            [&](Request& r) {
+                r.setHeaders(multipart);
+                r.setMultipartBoundary(L"B");
+                addPart(r, "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\none");
+                addPart(r, "Content-Disposition: form-data; name=\"b\"\r\n\r\n\r\ntwo\r\n");
+            },
+            L"", multipart,
+            "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\none\r\n--B"
+            "\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n\r\ntwo\r\n\r\n--B--\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackDocument d;
+        test::FakeBrowser fake;
+        d.browsers[L"fake"] = &fake;
+        d.expansions[L"frame"] = L"main";
+        Request& request = d.request(L"/form");
+        request.setTargetWindow(L"fake");
+        request.setTargetFrame(L"${frame}");
+        c.setUp(request);
+        d.play(3);
+        ASSERT_EQ(fake.navigations.size(), 1U);
+        const NavigationRequest& sent = fake.navigations.front();
+        EXPECT_TRUE(sent.url.ends_with(L"/form" + c.query)) << toUtf8(sent.url);
+        EXPECT_EQ(sent.targetFrame, L"main");
+        EXPECT_EQ(sent.headers, c.headers);
+        EXPECT_EQ(std::string(sent.postData.begin(), sent.postData.end()), c.body);
+    }
 }
 
 TEST(RequestPlayback, WaitsForItsSubRequestsUnlessLenientOrForced)
