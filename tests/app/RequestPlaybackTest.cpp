@@ -208,6 +208,31 @@ TEST(RequestPlayback, BuildsTheExactUrlHeadersAndBody)
     }
 }
 
+TEST(RequestPlayback, XhrIgnoresBrowsesAndWaitsForItsResponse)
+{
+    PlaybackDocument d;
+    test::FakeBrowser fake;
+    d.browsers[L"fake"] = &fake;
+    Request& request = d.request(L"/post");
+    request.setTargetWindow(L"fake");
+    request.setExecutionMode(Request::MODE_XHR);
+    int played = 0;
+    const boost::signals2::scoped_connection counting
+        = d.itemPlayedSignal.connect([&](Playable* item) { played += item == &request ? 1 : 0; });
+    d.play(3);
+    d.navigationCompleteSignal(std::make_shared<BrowseContext>(&d.browser, nullptr));
+    EXPECT_EQ(played, 0);
+    d.clock->advance(250);
+    fake.xhrResult = std::make_unique<Response>(&d, "{}", 0);
+    d.engine.tick();
+    EXPECT_EQ(played, 1);
+    const std::vector<Response*> found = responses(request);
+    // The XMLHttpRequest's response comes first; the play state may add the browse it saw.
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front()->getContent(), "{}");
+    EXPECT_EQ(found.front()->getTimeMs(), 250);
+}
+
 TEST(RequestPlayback, WaitsForItsSubRequestsUnlessLenientOrForced)
 {
     struct Case {

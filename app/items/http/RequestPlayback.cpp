@@ -117,6 +117,10 @@ void Request::onNavigationComplete(std::shared_ptr<BrowseContext> context)
     ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
     if (!position || position->getFinished() || position->current() != this)
         return;
+    // An XMLHttpRequest is not a browse: a page that completes meanwhile must not end the wait
+    // for its response (tick does).
+    if (m_executionMode == MODE_XHR)
+        return;
     logInfo(log, L"Request %d is complete", getId());
     long expected = countSubRequests();
     if (m_lenientSubrequestCount && expected > 0)
