@@ -16,6 +16,7 @@
 
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/RawEnginePlayDocument.h"
 #include "tests/support/TestDocument.h"
 #include "tests/support/TestPlayable.h"
 #include "tests/support/TestSupport.h"
@@ -59,77 +60,14 @@ namespace {
 
 std::wstring www(std::string_view path) { return fromUtf8(test::HttpFixtureServer::staticFiles().url(path)); }
 
-// A document whose pause and stop end play, as the program's document does, with the raw engine as
-// its browser and its browses announced as the session threads announce them.
-class PlayDocument : public test::TestDocument {
+// The play document with NavigateProbe items made on request.
+class PlayDocument : public test::RawEnginePlayDocument {
 public:
-    PlayDocument()
-    {
-        BrowseHooks::install();
-        engine.setIdleState(std::make_shared<Idle>(engine));
-        engine.setClock(clock);
-        browser.setProxy("");
-        browser.setDocument(this);
-        browser.resetState();
-        setPrimaryBrowser(&browser);
-        setScriptEngine(&engine);
-        completion = browser.browseCompleteSignal.connect(
-            [this](const std::shared_ptr<BrowseContext>& context) { navigationCompleteSignal(context); });
-        m_script = static_cast<Script*>(&setRoot(std::make_unique<Script>(this)));
-    }
-    ~PlayDocument() override { setScriptEngine(nullptr); }
-
-    void pause() override
-    {
-        ++pauseCount;
-        engine.getCurrentState().stop();
-    }
-    void stop() override
-    {
-        ++stopCount;
-        engine.getCurrentState().stop();
-    }
-
     NavigateProbe& probe(ScriptItem& parent, std::string_view path)
     {
         return static_cast<NavigateProbe&>(
             *parent.addItem(std::make_unique<NavigateProbe>(this, path.empty() ? L"" : www(path))));
     }
-    Script& script() { return *m_script; }
-    // Plays from the start and ticks until play ends or pauses (at most maxTicks).
-    int play(int maxTicks = 200)
-    {
-        engine.reset(this);
-        return resume(maxTicks);
-    }
-    int resume(int maxTicks = 200)
-    {
-        static_cast<void>(engine.getCurrentState().play());
-        int ticks = 0;
-        while (engine.isPlaying() && engine.getPlayMode() != ScriptEngine::PLAY_SUSPENDED && ticks < maxTicks) {
-            engine.tick();
-            ++ticks;
-        }
-        return ticks;
-    }
-    static std::vector<Response*> responses(Playable& item)
-    {
-        std::vector<Response*> found;
-        for (const auto& container : item.getSubItems())
-            if (auto* responsesItem = dynamic_cast<ResponsesItem*>(container.get()))
-                for (const auto& child : responsesItem->getSubItems())
-                    if (auto* response = dynamic_cast<Response*>(child.get()))
-                        found.push_back(response);
-        return found;
-    }
-
-    ScriptEngine engine;
-    std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
-    BrowserEngine browser { L"Ostrel Web Test Session" };
-    boost::signals2::scoped_connection completion;
-
-private:
-    Script* m_script;
 };
 
 TEST(Playing, PlaysItemByItemWithTheRawEngineAndRecordsResponses)

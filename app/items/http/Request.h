@@ -88,7 +88,12 @@ public:
     // A host or protocol equal to the variable's value, or a path containing it, refers to it.
     bool linkTo(Variable& variable) override;
     [[nodiscard]] std::wstring toXml() const override;
+    // Builds the URL, headers and body and hands them to the target browser; always waits.
     bool execute() override;
+    // An XMLHttpRequest finishes here once the browser has its response.
+    void tick() override;
+    // A navigation finishes here, after its sub-requests when the item waits for them.
+    void onNavigationComplete(std::shared_ptr<BrowseContext> context) override;
 
     static log4cpp::Category& log;
 
@@ -100,6 +105,10 @@ private:
     [[nodiscard]] std::wstring expand(const std::wstring& text, Substitute substitute) const;
     // The header elements of the export.
     [[nodiscard]] std::wstring headersToXml() const;
+    // The multipart body: each direct FormPartItem between boundary delimiters.
+    [[nodiscard]] std::string buildMultipartBody() const;
+    // Request items below this one at any depth (sub-requests and redirect hops).
+    [[nodiscard]] long countSubRequests() const;
 
     bool m_active = true;
     std::int32_t m_newWindowWidth = 0;
