@@ -48,11 +48,11 @@ protected:
         document.setPathName(path);
         controller.setStopAllPause(0ms);
     }
-    // Plays the runners reported for the request. FIXME: until request playback is in, every play
-    // ends with a warning instead of counting as played; either way each play is counted once.
+    // Plays the runners reported for the request; httpbin answers each, so none ends with a warning.
     [[nodiscard]] int reportedPlays() const
     {
-        return request->getSummary().getPlayed() + request->getSummary().getWarnings();
+        EXPECT_EQ(request->getSummary().getWarnings(), 0);
+        return request->getSummary().getPlayed();
     }
     ~ExternalThreadTest() override
     {

@@ -97,10 +97,6 @@ Row findRow(const std::string& out, const std::string& name)
     return row;
 }
 
-// FIXME: requests are played once request playback is in; until then every play of a request
-// ends with a warning, which the workers count as an error of its URL.
-constexpr bool REQUEST_PLAYBACK_AVAILABLE = false;
-
 // The example of the README, played by two in-process workers three times each against httpbin:
 // every request of the script has its row, with one response per play.
 TEST(RunnerProgram, PlaysTheExampleScriptAndPrintsTheTable)
@@ -123,7 +119,7 @@ TEST(RunnerProgram, PlaysTheExampleScriptAndPrintsTheTable)
         EXPECT_GE(times.average, 0) << run.out;
         EXPECT_EQ(times.responses, 6) << run.out;
         const Row errors = findRow(run.out, c.errorRow);
-        EXPECT_EQ(std::max(errors.errors, 0), REQUEST_PLAYBACK_AVAILABLE ? 0 : 6) << run.out;
+        EXPECT_EQ(std::max(errors.errors, 0), 0) << run.out; // httpbin answers every request
     }
 }
 
