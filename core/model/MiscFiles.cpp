@@ -1,5 +1,7 @@
 #include "core/model/MiscFiles.h"
 
+#include "core/model/UniqueFd.h"
+
 #include "core/model/GenericException.h"
 #include "core/model/Logging.h"
 #include "core/model/MiscUtils.h"
@@ -21,32 +23,7 @@ constexpr std::int64_t MAX_LOADABLE_SIZE = 2147483647;
 
 std::wstring errnoText(int error) { return fromUtf8(std::strerror(error)); }
 
-// An open descriptor, closed on destruction.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    // Closes now and reports whether the close (the last chance for a write error) succeeded.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
+using FileDescriptor = UniqueFd;
 
 bool writeAll(int fd, std::string_view bytes)
 {

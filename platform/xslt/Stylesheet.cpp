@@ -1,5 +1,7 @@
 #include "platform/xslt/Stylesheet.h"
 
+#include "core/model/UniqueFd.h"
+
 #include "core/model/Logging.h"
 #include "platform/xslt/LibraryGuard.h"
 #include "platform/xslt/XsltError.h"
@@ -51,26 +53,7 @@ using ContextPtr = std::unique_ptr<xsltTransformContext, ContextDeleter>;
 
 const xmlChar* xmlText(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { close(); }
-    [[nodiscard]] int get() const { return m_fd; }
-    int close()
-    {
-        const int result = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
+using Fd = UniqueFd;
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -98,7 +81,7 @@ bool writeAll(int fd, std::string_view bytes)
 void appendToFile(const std::filesystem::path& path, std::string_view bytes)
 {
     Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-    if (file.get() < 0 || !writeAll(file.get(), bytes) || file.close() != 0)
+    if (file.get() < 0 || !writeAll(file.get(), bytes) || !file.close())
         throwOutputError(path, errno);
 }
 
@@ -110,7 +93,7 @@ void replaceFile(const std::filesystem::path& path, std::string_view bytes)
     Fd file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0)
         throwOutputError(path, errno);
-    if (!writeAll(file.get(), bytes) || file.close() != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!writeAll(file.get(), bytes) || !file.close() || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         throwOutputError(path, error);

@@ -1,5 +1,7 @@
 #include "tests/support/HttpFixtureServer.h"
 
+#include "core/model/UniqueFd.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <arpa/inet.h>
@@ -55,30 +57,7 @@ std::string pythonPath()
     return "/usr/bin/python3";
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
+using Fd = UniqueFd;
 
 std::string readAll(int fd)
 {
