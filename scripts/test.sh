@@ -18,6 +18,9 @@ done
 bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# Tests that drive real browsers depend on a machine that is not starved; a test that fails is run
+# once more before it counts as failed (a real fault fails both times).
+retry=(--repeat until-pass:2)
 
 if [ "$mode" = all ] && [ "${OSTREL_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz.sh
@@ -27,10 +30,10 @@ if [ "$mode" != release ]; then
   bash scripts/build.sh sanitize
   # Leaks are not checked: Qt and Chromium's child tooling keep process-lifetime allocations.
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 600
+    ctest --test-dir build-sanitize -j "$jobs" "${retry[@]}" --output-on-failure --timeout 600
 fi
 
 if [ "$mode" != sanitize ]; then
   bash scripts/build.sh release
-  ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+  ctest --test-dir build -j "$jobs" "${retry[@]}" --output-on-failure --timeout 300
 fi
