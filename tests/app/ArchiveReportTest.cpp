@@ -3,40 +3,31 @@
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
-#include "app/shell/OstrelDoc.h"
+#include "tests/app/ExportTestBase.h"
 
 #include "core/browser/Response.h"
 #include "core/engine/ResponseError.h"
-#include "core/model/ExportSource.h"
-#include "core/model/MiscFolders.h"
 #include "core/model/ReportWriter.h"
 #include "core/model/Step.h"
 #include "core/model/SuiteItem.h"
 #include "core/model/Variable.h"
-#include "tests/support/FakeBrowser.h"
 #include "tests/support/HtmlCheck.h"
-#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 
 namespace ostrel {
 namespace {
 
-using test::TempDir;
-
 constexpr char HOSTILE[] = "Login <script>alert(\"x\")</script> & 'quotes' ]]> caf\u00e9";
 
-class ArchiveReportTest : public ::testing::Test {
+class ArchiveReportTest : public test::ExportTestBase {
 protected:
     void SetUp() override
     {
-        ::setenv("TMPDIR", m_tmp.path().c_str(), 1);
-        preferences.ints[L"Enable Recording on Startup"] = 0;
+        ExportTestBase::SetUp();
         preferences.ints[L"Legacy Report XML"] = 0;
-        MiscUtils::setInstallDirectory(fromUtf8((test::fixturesDir() / ".." / ".." / "resources").string()));
         auto& suite = *doc.getRoot().addItem(std::make_unique<SuiteItem>(&doc));
         auto& step = *suite.addItem(std::make_unique<Step>(&doc, fromUtf8(HOSTILE)));
         auto& request = *step.addItem(std::make_unique<Request>(&doc));
@@ -74,18 +65,6 @@ protected:
             checkOutSummary.played(50, i != 2);
         checkOutSummary.timeout(checkOut.getId());
     }
-    void TearDown() override
-    {
-        MiscUtils::setInstallDirectory(L"");
-        ::unsetenv("TMPDIR");
-    }
-    [[nodiscard]] std::wstring path(const std::string& name) const { return fromUtf8(m_dir.file(name).string()); }
-    [[nodiscard]] std::string read(const std::string& name) const { return test::readFileBytes(m_dir.file(name)); }
-
-    TempDir m_tmp;
-    TempDir m_dir;
-    test::FakePreferences preferences;
-    COstrelDoc doc { &preferences };
 };
 
 TEST_F(ArchiveReportTest, EveryReportShowsTheArchivedItemsAsText)
