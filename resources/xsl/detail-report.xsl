@@ -90,11 +90,16 @@
 
   <xsl:template match="AssertionFailure" mode="details">
     <p class="failed"><xsl:value-of select="Description | description"/></p>
-    <xsl:if test="Variable">
+    <!-- The variables at the moment of failure: Variable elements in the hand-built form,
+         name/value pairs under PlayContext/variables in the archive form. -->
+    <xsl:if test="Variable or PlayContext/variables/name">
       <table>
         <tr><th>Variable</th><th>Value</th></tr>
         <xsl:for-each select="Variable">
           <tr><td><xsl:value-of select="@name"/></td><td><xsl:value-of select="."/></td></tr>
+        </xsl:for-each>
+        <xsl:for-each select="PlayContext/variables/name">
+          <tr><td><xsl:value-of select="."/></td><td><xsl:value-of select="following-sibling::value[1]"/></td></tr>
         </xsl:for-each>
       </table>
     </xsl:if>
