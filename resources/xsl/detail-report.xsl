@@ -12,15 +12,7 @@
       <body>
         <h1>Detail Report</h1>
         <xsl:call-template name="totals"/>
-        <xsl:if test="/OstrelDocument/Variable">
-          <h2>Variables</h2>
-          <table>
-            <tr><th>Name</th><th>Value</th></tr>
-            <xsl:for-each select="/OstrelDocument/Variable">
-              <tr><td><xsl:value-of select="@name"/></td><td><xsl:value-of select="."/></td></tr>
-            </xsl:for-each>
-          </table>
-        </xsl:if>
+        <xsl:call-template name="variables"/>
         <h2>Items</h2>
         <xsl:apply-templates select="$script/ChildItems/*"/>
       </body>
@@ -35,13 +27,13 @@
         <xsl:text> </xsl:text>
         <span class="class">(<xsl:value-of select="local-name()"/>)</span>
         <xsl:text> </xsl:text>
-        <xsl:call-template name="outcome"><xsl:with-param name="summary" select="summary"/></xsl:call-template>
+        <xsl:call-template name="outcome"><xsl:with-param name="summary" select="summary | Summary"/></xsl:call-template>
       </h3>
-      <xsl:if test="normalize-space(Documentation) != ''">
-        <p><xsl:value-of select="Documentation"/></p>
+      <xsl:if test="normalize-space(Documentation | documentation) != ''">
+        <p><xsl:value-of select="Documentation | documentation"/></p>
       </xsl:if>
       <xsl:apply-templates select="." mode="details"/>
-      <xsl:if test="summary">
+      <xsl:if test="summary | Summary">
         <table>
           <xsl:call-template name="summary-header"/>
           <xsl:call-template name="summary-row"/>
@@ -55,15 +47,15 @@
 
   <xsl:template match="Request" mode="details">
     <table>
-      <tr><th>Method</th><td><xsl:value-of select="Method"/></td></tr>
+      <xsl:if test="Method"><tr><th>Method</th><td><xsl:value-of select="Method"/></td></tr></xsl:if>
       <tr><th>URL</th><td><xsl:call-template name="request-url"/></td></tr>
-      <xsl:if test="Label != ''"><tr><th>Label</th><td><xsl:value-of select="Label"/></td></tr></xsl:if>
+      <xsl:if test="(Label | label) != ''"><tr><th>Label</th><td><xsl:value-of select="Label | label"/></td></tr></xsl:if>
     </table>
     <xsl:if test="ChildItems/Parameter">
       <table>
         <tr><th>Parameter</th><th>Value</th></tr>
         <xsl:for-each select="ChildItems/Parameter">
-          <tr><td><xsl:value-of select="Name"/></td><td><xsl:value-of select="Value"/></td></tr>
+          <tr><td><xsl:value-of select="Name | name"/></td><td><xsl:call-template name="parameter-value"/></td></tr>
         </xsl:for-each>
       </table>
     </xsl:if>
@@ -75,16 +67,20 @@
         </xsl:for-each>
       </table>
     </xsl:if>
+    <xsl:if test="normalize-space(headers) != ''"><pre><xsl:value-of select="headers"/></pre></xsl:if>
   </xsl:template>
 
   <xsl:template match="Response" mode="details">
     <table>
-      <tr><th>Time</th><td><xsl:value-of select="TimeStamp"/></td></tr>
-      <tr><th>Error code</th><td><xsl:value-of select="ErrorCode"/></td></tr>
-      <tr><th>Size</th><td><xsl:value-of select="Size"/></td></tr>
+      <tr><th>Time</th><td><xsl:value-of select="TimeStamp | timeStamp"/></td></tr>
+      <tr><th>Error code</th><td><xsl:value-of select="ErrorCode | errorCode"/></td></tr>
+      <tr><th>Size</th><td><xsl:value-of select="Size | size"/></td></tr>
     </table>
-    <xsl:if test="Content != ''"><pre><xsl:value-of select="Content"/></pre></xsl:if>
-    <xsl:if test="LogSection != ''"><pre><xsl:value-of select="LogSection"/></pre></xsl:if>
+    <!-- Archived binary content is base 64, which is no text for the page. -->
+    <xsl:if test="(Content | content[not(../encodedContent = 'true')]) != ''">
+      <pre><xsl:value-of select="Content | content[not(../encodedContent = 'true')]"/></pre>
+    </xsl:if>
+    <xsl:if test="(LogSection | logContent) != ''"><pre><xsl:value-of select="LogSection | logContent"/></pre></xsl:if>
   </xsl:template>
 
   <xsl:template match="ResponseError" mode="details">
@@ -93,12 +89,17 @@
   </xsl:template>
 
   <xsl:template match="AssertionFailure" mode="details">
-    <p class="failed"><xsl:value-of select="Description"/></p>
-    <xsl:if test="Variable">
+    <p class="failed"><xsl:value-of select="Description | description"/></p>
+    <!-- The variables at the moment of failure: Variable elements in the hand-built form,
+         name/value pairs under PlayContext/variables in the archive form. -->
+    <xsl:if test="Variable or PlayContext/variables/name">
       <table>
         <tr><th>Variable</th><th>Value</th></tr>
         <xsl:for-each select="Variable">
           <tr><td><xsl:value-of select="@name"/></td><td><xsl:value-of select="."/></td></tr>
+        </xsl:for-each>
+        <xsl:for-each select="PlayContext/variables/name">
+          <tr><td><xsl:value-of select="."/></td><td><xsl:value-of select="following-sibling::value[1]"/></td></tr>
         </xsl:for-each>
       </table>
     </xsl:if>

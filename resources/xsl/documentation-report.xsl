@@ -23,10 +23,11 @@
             </xsl:for-each>
           </table>
         </xsl:if>
-        <xsl:if test="/OstrelDocument/Variable">
+        <xsl:if test="/OstrelDocument/Variable or /WebScript/Variables/name">
           <h2>Variables</h2>
           <ul>
             <xsl:for-each select="/OstrelDocument/Variable"><li><xsl:value-of select="@name"/></li></xsl:for-each>
+            <xsl:for-each select="/WebScript/Variables/name"><li><xsl:value-of select="."/></li></xsl:for-each>
           </ul>
         </xsl:if>
         <h2>Contents</h2>
@@ -44,10 +45,12 @@
         <xsl:text> </xsl:text>
         <span class="class">(<xsl:value-of select="local-name()"/>)</span>
         <xsl:if test="local-name() = 'Request'">
-          <br/><xsl:value-of select="Method"/><xsl:text> </xsl:text><xsl:call-template name="request-url"/>
+          <br/>
+          <xsl:if test="Method"><xsl:value-of select="Method"/><xsl:text> </xsl:text></xsl:if>
+          <xsl:call-template name="request-url"/>
         </xsl:if>
-        <xsl:if test="normalize-space(Documentation) != ''">
-          <p><xsl:value-of select="Documentation"/></p>
+        <xsl:if test="normalize-space(Documentation | documentation) != ''">
+          <p><xsl:value-of select="Documentation | documentation"/></p>
         </xsl:if>
         <xsl:if test="ChildItems/*[not(contains($skipped, concat('|', local-name(), '|')))]">
           <ul><xsl:apply-templates select="ChildItems/*"/></ul>

@@ -1,22 +1,29 @@
 <?xml version="1.0" encoding="UTF-8"?>
 <!--
-  Shared by the report stylesheets. They read the hand-built XML export: <OstrelDocument> with
-  <Variable> elements and the item tree, each item an element named after its class holding its
-  own elements, an optional <summary> and its children under <ChildItems>.
+  Shared by the report stylesheets. They read either form the report writer hands them:
+  - the hand-built XML export ("Legacy Report XML" set): <OstrelDocument> with <Variable> elements
+    and the item tree, each item an element named after its class holding its own elements
+    (capitalised: Name, ItemName, Host...), an optional <summary> and its children under
+    <ChildItems>;
+  - the XML archive form (the default): <WebScript> with a <Variables> list (count, then name,
+    value and flags per variable) and the item tree, each item an element named after its class
+    with a v attribute, its values in lower case (name, itemName, host...), a <Summary> object
+    and its children under <ChildItems>. Uneventful responses are left out of it.
+  Selectors below name both spellings ("Name | name"); the two forms never mix in one document.
 
   Every value from the document reaches the page through xsl:value-of or an attribute value
   template, so the output method escapes it: page content, item names and URLs can never become
   markup. Never copy document nodes (xsl:copy-of) or write them with disable-output-escaping,
   never put a value inside <script> or <style>, and never make a value a link target.
 
-  FIXME: the reports read only the hand-built form. Without "Legacy Report XML" the writer hands
-  them the XML archive form (<WebScript>, objects with a v attribute, lower-case value names,
-  zero counters left out, a <Summary> object); templates for it follow once that form is fixed.
+  The archive form has no port, no method name and no parsed headers of a request (only the raw
+  "headers" text); the reports show what it has.
 -->
-<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+                xmlns:str="http://exslt.org/strings" exclude-result-prefixes="str">
 
-  <xsl:variable name="script" select="/OstrelDocument/Script"/>
-  <xsl:variable name="total" select="$script/summary"/>
+  <xsl:variable name="script" select="/OstrelDocument/Script | /WebScript/descendant::Script[1]"/>
+  <xsl:variable name="total" select="$script/summary | $script/Summary"/>
 
   <xsl:template name="page-head">
     <xsl:param name="title"/>
@@ -42,6 +49,8 @@
     <xsl:choose>
       <xsl:when test="normalize-space($item/ItemName) != ''"><xsl:value-of select="$item/ItemName"/></xsl:when>
       <xsl:when test="normalize-space($item/Name) != ''"><xsl:value-of select="$item/Name"/></xsl:when>
+      <xsl:when test="normalize-space($item/itemName) != ''"><xsl:value-of select="$item/itemName"/></xsl:when>
+      <xsl:when test="normalize-space($item/name) != ''"><xsl:value-of select="$item/name"/></xsl:when>
       <xsl:otherwise><xsl:value-of select="local-name($item)"/></xsl:otherwise>
     </xsl:choose>
   </xsl:template>
@@ -68,7 +77,7 @@
   <xsl:template name="summary-row">
     <xsl:param name="item" select="."/>
     <xsl:param name="label"/>
-    <xsl:variable name="s" select="$item/summary"/>
+    <xsl:variable name="s" select="$item/summary | $item/Summary"/>
     <tr>
       <td>
         <xsl:choose>
@@ -77,28 +86,67 @@
         </xsl:choose>
       </td>
       <td><xsl:call-template name="outcome"><xsl:with-param name="summary" select="$s"/></xsl:call-template></td>
-      <td><xsl:value-of select="$s/played"/></td>
-      <td><xsl:value-of select="$s/succeeded"/></td>
-      <td><xsl:value-of select="$s/failed"/></td>
-      <td><xsl:value-of select="$s/assertions"/></td>
-      <td><xsl:value-of select="$s/warnings"/></td>
-      <td><xsl:value-of select="$s/timeouts"/></td>
-      <td><xsl:value-of select="$s/reviews"/></td>
-      <td><xsl:value-of select="$s/averageResponseTime"/></td>
-      <td><xsl:value-of select="$s/maxResponseTime"/></td>
+      <td><xsl:call-template name="counter"><xsl:with-param name="summary" select="$s"/><xsl:with-param name="value" select="$s/played"/></xsl:call-template></td>
+      <td><xsl:call-template name="counter"><xsl:with-param name="summary" select="$s"/><xsl:with-param name="value" select="$s/succeeded"/></xsl:call-template></td>
+      <td><xsl:call-template name="counter"><xsl:with-param name="summary" select="$s"/><xsl:with-param name="value" select="$s/failed"/></xsl:call-template></td>
+      <td><xsl:call-template name="counter"><xsl:with-param name="summary" select="$s"/><xsl:with-param name="value" select="$s/assertions"/></xsl:call-template></td>
+      <td><xsl:call-template name="counter"><xsl:with-param name="summary" select="$s"/><xsl:with-param name="value" select="$s/warnings"/></xsl:call-template></td>
+      <td><xsl:call-template name="counter"><xsl:with-param name="summary" select="$s"/><xsl:with-param name="value" select="$s/timeouts"/></xsl:call-template></td>
+      <td><xsl:call-template name="counter"><xsl:with-param name="summary" select="$s"/><xsl:with-param name="value" select="$s/reviews"/></xsl:call-template></td>
+      <td><xsl:call-template name="counter"><xsl:with-param name="summary" select="$s"/><xsl:with-param name="value" select="$s/averageResponseTime"/></xsl:call-template></td>
+      <td><xsl:call-template name="counter"><xsl:with-param name="summary" select="$s"/><xsl:with-param name="value" select="$s/maxResponseTime"/></xsl:call-template></td>
     </tr>
+  </xsl:template>
+
+  <!-- One counter of a summary. The archive form leaves zero counters out; they read as 0. -->
+  <xsl:template name="counter">
+    <xsl:param name="summary"/>
+    <xsl:param name="value"/>
+    <xsl:choose>
+      <xsl:when test="$value"><xsl:value-of select="$value"/></xsl:when>
+      <xsl:when test="$summary">0</xsl:when>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- A request parameter's value as sent. The archive form stores it URL-encoded; the hand-built
+       form as it is. -->
+  <xsl:template name="parameter-value">
+    <xsl:param name="parameter" select="."/>
+    <xsl:value-of select="$parameter/Value"/>
+    <xsl:if test="$parameter/value">
+      <xsl:value-of select="str:decode-uri(translate($parameter/value, '+', ' '))"/>
+    </xsl:if>
   </xsl:template>
 
   <!-- A request's address as recorded, host and port as the export gives them. -->
   <xsl:template name="request-url">
     <xsl:param name="request" select="."/>
-    <xsl:value-of select="$request/Protocol"/>
-    <xsl:if test="$request/Protocol != ''">://</xsl:if>
-    <xsl:value-of select="$request/Host"/>
+    <xsl:variable name="protocol" select="$request/Protocol | $request/protocol"/>
+    <xsl:value-of select="$protocol"/>
+    <xsl:if test="$protocol != ''">://</xsl:if>
+    <xsl:value-of select="$request/Host | $request/host"/>
     <xsl:if test="$request/Port != '' and $request/Port != '0' and $request/Port != '80'">
       <xsl:text>:</xsl:text><xsl:value-of select="$request/Port"/>
     </xsl:if>
-    <xsl:value-of select="$request/Path"/>
+    <xsl:value-of select="$request/Path | $request/path"/>
+  </xsl:template>
+
+  <!-- The document's variables as name/value pairs, from either form. An archived variable whose
+       values are obfuscated is left out: its value is no text for a page. -->
+  <xsl:template name="variables">
+    <xsl:variable name="archived" select="/WebScript/Variables/name[following-sibling::obfuscate[1] != 'true']"/>
+    <xsl:if test="/OstrelDocument/Variable or $archived">
+      <h2>Variables</h2>
+      <table>
+        <tr><th>Name</th><th>Value</th></tr>
+        <xsl:for-each select="/OstrelDocument/Variable">
+          <tr><td><xsl:value-of select="@name"/></td><td><xsl:value-of select="."/></td></tr>
+        </xsl:for-each>
+        <xsl:for-each select="$archived">
+          <tr><td><xsl:value-of select="."/></td><td><xsl:value-of select="following-sibling::value[1]"/></td></tr>
+        </xsl:for-each>
+      </table>
+    </xsl:if>
   </xsl:template>
 
   <xsl:template name="totals">

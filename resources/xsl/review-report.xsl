@@ -7,9 +7,9 @@
               doctype-public="-//W3C//DTD HTML 4.01//EN" doctype-system="http://www.w3.org/TR/html4/strict.dtd"/>
 
   <xsl:template match="/">
-    <xsl:variable name="reviews" select="//ChildItems/*[local-name() = 'ManualReviewItem' or summary/reviews &gt; 0][not(ChildItems/*/summary/reviews &gt; 0)]"/>
+    <xsl:variable name="reviews" select="//ChildItems/*[local-name() = 'ManualReviewItem' or (summary | Summary)/reviews &gt; 0][not(ChildItems/*/*[local-name() = 'summary' or local-name() = 'Summary']/reviews &gt; 0)]"/>
     <xsl:variable name="failures" select="//AssertionFailure"/>
-    <xsl:variable name="errors" select="//Response[ErrorFlag != '0' or summary/failed &gt; 0] | //ResponseError"/>
+    <xsl:variable name="errors" select="//Response[(ErrorFlag | errorFlag) != '0' and (ErrorFlag | errorFlag) != 'false' or (summary | Summary)/failed &gt; 0] | //ResponseError"/>
     <html>
       <xsl:call-template name="page-head"><xsl:with-param name="title" select="'Review Report'"/></xsl:call-template>
       <body>
@@ -40,11 +40,11 @@
             </td>
             <td><xsl:call-template name="item-name"/></td>
             <td>
-              <xsl:value-of select="Documentation"/>
+              <xsl:value-of select="Documentation | documentation"/>
               <xsl:value-of select="Description"/>
               <xsl:value-of select="description"/>
               <xsl:if test="local-name() = 'Response'">
-                <xsl:text>Error code </xsl:text><xsl:value-of select="ErrorCode"/>
+                <xsl:text>Error code </xsl:text><xsl:value-of select="ErrorCode | errorCode"/>
               </xsl:if>
             </td>
           </tr>

@@ -1,31 +1,22 @@
-#include "app/shell/OstrelDoc.h"
+#include "tests/app/ExportTestBase.h"
 
 #include "core/model/ExportSource.h"
-#include "core/model/MiscFolders.h"
 #include "core/model/OstrelXmlWriter.h"
 #include "core/model/ReportWriter.h"
 #include "core/model/Step.h"
 #include "core/model/Variable.h"
-#include "tests/support/FakeBrowser.h"
-#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace ostrel {
 namespace {
 
-using test::TempDir;
-
 // A script saved and loaded again, so the exports run over what a file gives.
-class DocumentExportTest : public ::testing::Test {
+class DocumentExportTest : public test::ExportTestBase {
 protected:
     void SetUp() override
     {
-        ::setenv("TMPDIR", m_tmp.path().c_str(), 1);
-        preferences.ints[L"Enable Recording on Startup"] = 0;
-        MiscUtils::setInstallDirectory(fromUtf8((test::fixturesDir() / ".." / ".." / "resources").string()));
+        ExportTestBase::SetUp();
         COstrelDoc original(&preferences);
         auto& step = *original.getRoot().addItem(std::make_unique<Step>(&original, L"Log in"));
         step.addItem(std::make_unique<Step>(&original, L"Open account"));
@@ -34,18 +25,6 @@ protected:
         ASSERT_TRUE(original.onSaveDocument(path("script.ol")));
         ASSERT_TRUE(doc.onOpenDocument(path("script.ol")));
     }
-    void TearDown() override
-    {
-        MiscUtils::setInstallDirectory(L"");
-        ::unsetenv("TMPDIR");
-    }
-    [[nodiscard]] std::wstring path(const std::string& name) const { return fromUtf8(m_dir.file(name).string()); }
-    [[nodiscard]] std::string read(const std::string& name) const { return test::readFileBytes(m_dir.file(name)); }
-
-    TempDir m_tmp;
-    TempDir m_dir;
-    test::FakePreferences preferences;
-    COstrelDoc doc { &preferences };
 };
 
 TEST_F(DocumentExportTest, DetailReportOfALoadedScript)
@@ -65,7 +44,11 @@ TEST_F(DocumentExportTest, DetailReportOfALoadedScript)
     // The archive form runs through the same stylesheet.
     preferences.ints[L"Legacy Report XML"] = 0;
     ASSERT_TRUE(doc.exportDocument(writer, path("report.html"), L"", ExportMode::Replace));
-    EXPECT_NE(read("report.html").find("Detail Report"), std::string::npos);
+    const std::string archived = read("report.html");
+    EXPECT_NE(archived.find("Detail Report"), std::string::npos);
+    EXPECT_NE(archived.find("Open account"), std::string::npos) << archived;
+    EXPECT_NE(archived.find("alice"), std::string::npos);
+    EXPECT_EQ(archived.find("hidden-secret"), std::string::npos);
 }
 
 TEST_F(DocumentExportTest, XmlExportReplacesOrAppends)
