@@ -62,7 +62,11 @@ public:
     void setDocument(ScriptDocument* document) { m_document = document; }
     [[nodiscard]] ScriptDocument* getDocument() const { return m_document; }
     void setClearCookies(const bool& clearCookies) { m_clearCookies = clearCookies; }
-    void setWorkerFactory(WorkerFactory factory) { m_factory = std::move(factory); }
+    // An empty factory brings back the default.
+    void setWorkerFactory(WorkerFactory factory)
+    {
+        m_factory = factory ? std::move(factory) : WorkerFactory(makeWorker);
+    }
     // Pause of stopAll (one second by default).
     void setStopAllPause(std::chrono::milliseconds pause) { m_stopAllPause = pause; }
 

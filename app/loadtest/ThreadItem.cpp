@@ -1,5 +1,7 @@
 #include "app/loadtest/ThreadItem.h"
 
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/AssertionFailure.h"
 #include "app/loadtest/ThreadResultQueue.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/PreferenceSource.h"
@@ -8,7 +10,13 @@
 #include "core/engine/ScriptEngine.h"
 #include "core/model/CXArchive.h"
 #include "core/model/Logging.h"
+#include "core/model/MiscUtils.h"
+#include "core/model/ScriptIterator.h"
+#include "core/model/Summary.h"
 #include "core/model/WrittenFormat.h"
+
+#include <cstdlib>
+#include <ctime>
 
 namespace ostrel {
 
@@ -22,7 +30,11 @@ log4cpp::Category& itemLog()
     return category;
 }
 
-constexpr long HINT_SUBTREE_CHANGED = 29;
+constexpr long HINT_SUBTREE_CHANGED = hints::LOAD_TEST_CHANGED;
+// A snapshot is taken from this many milliseconds before it is due.
+constexpr long HISTORY_EARLY_MS = 50;
+// Seconds between two entries' times; also the first wait of every run (HISTORY_INTERVAL_MS).
+constexpr std::int64_t HISTORY_ENTRY_SECONDS = 5;
 constexpr std::wstring_view RUNNING_COUNT = L"runningCount";
 constexpr std::wstring_view STOPPED_COUNT = L"stoppedCount";
 
@@ -47,6 +59,7 @@ ThreadItem::ThreadItem()
     : m_controller(nullptr)
 {
     declareProperties();
+    m_historyTimerStartMs = clockMs();
 }
 
 ThreadItem::ThreadItem(ScriptDocument* document)
@@ -54,6 +67,7 @@ ThreadItem::ThreadItem(ScriptDocument* document)
     , m_controller(document)
 {
     declareProperties();
+    m_historyTimerStartMs = clockMs();
 }
 
 // The controller goes with the item: its workers are asked to stop (nothing could stop them
@@ -162,6 +176,8 @@ bool ThreadItem::execute()
         m_pollConnection = document->tickSignal.connect([this] { poll(); });
     m_starting = true;
     m_stopping = false;
+    m_historyTimerStartMs = clockMs();
+    m_nextHistoryMs = HISTORY_INTERVAL_MS;
     if (m_pauseWhileStarting)
         return false;
     skip();
@@ -239,7 +255,9 @@ void ThreadItem::poll()
             }
         }
     }
-    // FIXME: history snapshots every five seconds come with the item's statistics graph.
+    // From shortly before the snapshot is due on.
+    if (const long due = historyElapsedMs() - m_nextHistoryMs; std::abs(due) < HISTORY_EARLY_MS || due > 0)
+        takeHistorySnapshot();
     takeQueuedResults();
     if (m_controller.getThreadCount() == 0 && !m_starting)
         m_pollConnection.disconnect();
@@ -248,11 +266,51 @@ void ThreadItem::poll()
         document->updateViews(HINT_SUBTREE_CHANGED, this);
 }
 
+long ThreadItem::clockMs() const
+{
+    ScriptDocument* document = getDocument();
+    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    return engine ? engine->getClock()->nowMs() : PlayClock::system()->nowMs();
+}
+
+void ThreadItem::takeHistorySnapshot()
+{
+    auto entry = std::make_shared<HistoryEntry>();
+    // Entry times keep an exact five-second rhythm whatever the wall clock does meanwhile.
+    entry->time = m_history.empty() ? static_cast<std::int64_t>(std::time(nullptr))
+                                    : m_history.back()->time + HISTORY_ENTRY_SECONDS;
+    for (ScriptIterator walk(this); !walk.getFinished(); walk.forward()) {
+        auto* item = dynamic_cast<Playable*>(walk.current());
+        if (!item)
+            continue;
+        auto counters = std::make_shared<Summary>();
+        Summary& summary = item->getSummary();
+        if (const std::shared_ptr<Summary> interval = summary.getIntervalSummary()) {
+            logDebug(itemLog(), L"Adding interval summary played=%d avg time=%d", interval->getPlayed(),
+                static_cast<int>(interval->getAverageResponseTime()));
+            counters->add(*interval);
+        } else {
+            counters->add(summary);
+        }
+        logDebug(itemLog(), L"marking interval for item %d", item->getId());
+        summary.interval();
+        item->getModifiedSignal()(getId());
+        entry->summaries[item->getId()] = std::move(counters);
+    }
+    m_history.push_back(std::move(entry));
+    getModifiedSignal()(getId());
+    // A late snapshot shortens the next wait, so that snapshots keep their rhythm.
+    m_nextHistoryMs = 2 * HISTORY_INTERVAL_MS - historyElapsedMs();
+    logDebug(itemLog(), L"Next history event in %d ms", m_nextHistoryMs);
+    m_historyTimerStartMs = clockMs();
+}
+
 void ThreadItem::takeQueuedResults()
 {
-    const std::wstring error = m_controller.takeErrorText();
-    if (!error.empty())
-        logError(itemLog(), L"%s", error); // FIXME: shown in a message box by the program's window
+    // Taken and cleared before the box is up: the box lets further ticks (and polls) run, and
+    // the text must show once. The queue is not locked meanwhile, so workers never wait on it.
+    if (const std::wstring error = m_controller.takeErrorText(); !error.empty())
+        static_cast<void>(MiscUtils::showMessage(error, MB_ICONWARNING)); // the exclamation icon
     ThreadResultQueue::drain([this](long itemId, std::unique_ptr<ScriptItem>& result) {
         auto* found = dynamic_cast<Playable*>(itemId == getId() ? this : find(itemId));
         if (!found || !result)
@@ -260,10 +318,16 @@ void ThreadItem::takeQueuedResults()
         logDebug(itemLog(), L"Response %d (0x%x) reported for thread item child %d", result->getId(),
             logAddress(result.get()), found->getId());
         std::unique_ptr<ScriptItem> copy = result->clone(getDocument());
-        if (dynamic_cast<Response*>(result.get()))
+        if (dynamic_cast<Response*>(result.get())) {
             found->getResponses()->addItem(std::move(copy));
-        else
+        } else {
             found->addItem(std::move(copy));
+            // An assertion recounts its failure records as one is added: counting it here
+            // again would count it twice.
+            const auto* failure = dynamic_cast<const AssertionFailure*>(result.get());
+            if (failure && !dynamic_cast<Assertion*>(found))
+                found->getSummary().asserted(found->getId(), failure->getDescription());
+        }
         result.reset();
         return true;
     });

@@ -3,8 +3,9 @@
 // workers through its own controller, each playing a private copy of its subtree again and
 // again, and lets play move on (or waits until all run). Polled on every tick of its document,
 // it decides when the workers stop (play left it, a fixed run time, or a number of iterations),
-// stops them all at once or a few at a time, notices when all have started, and moves the
-// results the in-process workers posted into its own subtree.
+// stops them all at once or a few at a time, notices when all have started, takes a snapshot of
+// its items' counters every five seconds into its history, and moves the results the in-process
+// workers posted into its own subtree.
 //
 // Threads: everything runs on the document's thread; the workers reach it only through the
 // result queue and the controller.
@@ -15,9 +16,23 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace ostrel {
+
+class Summary;
+
+// One snapshot of a thread item's history: the counters of each playable item of its subtree
+// for one interval, by item id, and when the snapshot was taken.
+struct HistoryEntry {
+    std::map<long, std::shared_ptr<Summary>> summaries;
+    // Seconds since 1970; after the first entry, exactly five more than the previous one.
+    std::int64_t time = 0;
+};
 
 class ThreadItem : public Step {
     OSTREL_DECLARE_SERIAL(ThreadItem)
@@ -28,6 +43,9 @@ public:
     enum DurationType : std::int32_t { STOP_WHEN_STEP_EXITS = 0, FIXED_TIME = 1, ITERATIONS = 2 };
     static constexpr std::wstring_view UNSAVED_EXTERNAL_WARNING
         = L"Unable to launch threads - script must be saved before launching External MSHTML Threads.";
+    using History = std::list<std::shared_ptr<HistoryEntry>>;
+    // Milliseconds between two history snapshots.
+    static constexpr long HISTORY_INTERVAL_MS = 5000;
 
     ThreadItem();
     explicit ThreadItem(ScriptDocument* document);
@@ -41,6 +59,11 @@ public:
     virtual void poll();
     [[nodiscard]] bool isFinished();
     void setStopping() { m_stopping = true; }
+    [[nodiscard]] bool isStopping() const { return m_stopping; }
+
+    // Snapshots, oldest first. They outlive runs; only clearHistory empties them.
+    [[nodiscard]] History& getHistory() { return m_history; }
+    void clearHistory() { m_history.clear(); }
 
     [[nodiscard]] ThreadController& getThreadController() { return m_controller; }
     [[nodiscard]] std::wstring getProperty(std::wstring_view name) const override;
@@ -65,7 +88,11 @@ protected:
 
 private:
     void declareProperties();
+    void takeHistorySnapshot();
     void takeQueuedResults();
+    // The document's play clock (tests move it by hand), else the system's.
+    [[nodiscard]] long clockMs() const;
+    [[nodiscard]] long historyElapsedMs() const { return clockMs() - m_historyTimerStartMs; }
 
     std::wstring m_engine = L"Raw";
     std::int32_t m_durationTimeSeconds = 30;
@@ -85,6 +112,10 @@ private:
     bool m_starting = false;
     MsTimer m_stopTimer;
     MsTimer m_durationTimer;
+    // The history timer runs on the play clock: its start, in that clock's milliseconds.
+    long m_historyTimerStartMs = 0;
+    long m_nextHistoryMs = HISTORY_INTERVAL_MS;
+    History m_history;
     ThreadController m_controller;
     boost::signals2::scoped_connection m_pollConnection;
 };

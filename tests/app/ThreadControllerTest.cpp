@@ -2,6 +2,8 @@
 
 #include "core/model/Statistics.h"
 
+#include "tests/app/FakeLoadWorker.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,42 +14,7 @@ namespace ostrel {
 
 namespace {
 
-// A worker whose life the test drives: start records the order, stop only asks, end reports.
-class FakeWorker : public BrowserThread {
-public:
-    FakeWorker(const ThreadController::WorkerSpec& spec, std::vector<int>& started)
-        : BrowserThread(spec.startDelayMs)
-        , spec(spec)
-        , m_started(started)
-    {
-    }
-    bool start() override
-    {
-        m_started.push_back(spec.index);
-        setState(RUNNING);
-        return true;
-    }
-    void stop() override
-    {
-        if (getState() != STOPPED)
-            setState(STOPPING);
-    }
-    [[nodiscard]] bool isStopped() const override { return getState() == STOPPED; }
-    [[nodiscard]] bool stopFlagSet() const override { return getState() == STOPPING; }
-    // The worker's thread ends: it reports, with an error text when given.
-    void end(const std::wstring& error = {})
-    {
-        if (!error.empty())
-            setErrorMessage(error);
-        setState(STOPPED);
-        stoppedSignal(this);
-    }
-
-    ThreadController::WorkerSpec spec;
-
-private:
-    std::vector<int>& m_started;
-};
+using test::FakeWorker;
 
 class ThreadControllerTest : public ::testing::Test {
 protected:
