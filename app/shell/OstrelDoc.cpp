@@ -1,6 +1,9 @@
 #include "app/shell/OstrelDoc.h"
 
 #include "app/browserhost/Idle.h"
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/AssertionFailure.h"
+#include "app/loadtest/ThreadItem.h"
 #include "app/shell/DocumentExportSource.h"
 #include "app/shell/TemplateCache.h"
 #include "app/shell/TreeWalk.h"
@@ -9,6 +12,8 @@
 #include "core/browser/OperationResult.h"
 #include "core/browser/Response.h"
 #include "core/engine/Playable.h"
+#include "core/engine/ResponseError.h"
+#include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/DocumentExport.h"
 #include "core/model/GenericException.h"
@@ -36,6 +41,8 @@ constexpr std::wstring_view ACTIVE_NOT_FOUND = L"Active window not found: return
 constexpr std::wstring_view CHANGING_TO_PAUSED = L"Changing to PAUSED state";
 constexpr std::wstring_view CHANGING_TO_STOPPED = L"Changing to STOPPED state";
 constexpr std::wstring_view STOPPING_THREADS = L"Sending stop signal to all Threads";
+constexpr std::wstring_view COUNTED_THREADS = L"Counted %d threads executing in ThreadItem %d (0x%x)";
+constexpr std::wstring_view REMOVING_RESPONSE = L"Removing Response 0x%x id=%d";
 constexpr std::wstring_view ADDING_TIMER = L"Adding pending timer %d";
 constexpr std::wstring_view REMOVING_TIMER = L"Removing pending timer %d (%d remaining)";
 constexpr std::wstring_view TIMERS_EXPIRED = L"All pending timers expired: Popping PlayMode.";
@@ -173,8 +180,12 @@ void COstrelDoc::stop()
     } else {
         m_engine->getCurrentState().stop();
     }
-    // Load-test thread items are told to stop here once they exist in the tree.
+    // Also while idle: workers of a thread item outlive the play that started them.
     logInfo(log, STOPPING_THREADS);
+    walkTree(m_root, [](ScriptItem& item) {
+        if (auto* threads = dynamic_cast<ThreadItem*>(&item))
+            threads->setStopping();
+    });
     updateViews(hints::PLAY_STOPPED, nullptr);
 }
 
@@ -358,8 +369,30 @@ void COstrelDoc::destroyDataSources()
 
 void COstrelDoc::setOdbcDataSource(std::unique_ptr<VariableDataSource> source) { m_odbcDataSource = std::move(source); }
 
-// No load-test thread items exist in this program yet, so no sessions are counted.
-int COstrelDoc::getThreadCount() { return 0; }
+// Sessions pending, running or stopping in the thread items of the tree (recorded responses hold
+// none, so their containers are not entered).
+int COstrelDoc::getThreadCount()
+{
+    int count = 0;
+    std::vector<ScriptItem*> pending { &m_root };
+    while (!pending.empty()) {
+        ScriptItem* item = pending.back();
+        pending.pop_back();
+        if (dynamic_cast<ResponsesItem*>(item))
+            continue;
+        if (auto* threads = dynamic_cast<ThreadItem*>(item)) {
+            const ThreadController& controller = threads->getThreadController();
+            const int executing = controller.countThreadsInState(BrowserThread::STOPPING)
+                + controller.countThreadsInState(BrowserThread::RUNNING)
+                + controller.countThreadsInState(BrowserThread::PENDING);
+            logDebug(log, COUNTED_THREADS, executing, threads->getId(), logAddress(threads));
+            count += executing;
+        }
+        for (const auto& child : item->getSubItems())
+            pending.push_back(child.get());
+    }
+    return count;
+}
 
 bool COstrelDoc::isPlaying() { return m_engine->isPlaying() || getThreadCount() > 0; }
 
@@ -379,6 +412,56 @@ void COstrelDoc::resetDocument()
     m_undoStack.clear();
     m_redoStack.clear();
     updateViews(hints::DOCUMENT_RESET, nullptr);
+}
+
+// Matches are gathered in pre-order and then taken out of the tree by id, one by one: a match
+// inside one already taken out went with it. The item itself is never taken out (the caller
+// holds it).
+void COstrelDoc::removeResponses(ScriptItem* item)
+{
+    if (!item)
+        return;
+    const auto removeAll = [&](auto isMatch) {
+        std::vector<long> ids;
+        walkTree(*item, [&](ScriptItem& each) {
+            if (&each != item && isMatch(each))
+                ids.push_back(each.getId());
+        });
+        for (const long id : ids) {
+            ScriptItem* found = item->find(id);
+            if (!found || found == item)
+                continue;
+            if (dynamic_cast<Response*>(found)) {
+                if (ScriptIterator* position = m_engine->getPlayPositionPtr(); position && position->current() == found)
+                    m_engine->resetPlayState();
+                logDebug(log, REMOVING_RESPONSE, logAddress(found), id);
+            }
+            static_cast<void>(m_root.removeItem(id));
+        }
+    };
+    removeAll([](ScriptItem& each) { return dynamic_cast<Response*>(&each) != nullptr; });
+    removeAll([](ScriptItem& each) { return dynamic_cast<AssertionFailure*>(&each) != nullptr; });
+    removeAll([](ScriptItem& each) { return dynamic_cast<ResponseError*>(&each) != nullptr; });
+    removeAll([](ScriptItem& each) {
+        auto* responses = dynamic_cast<ResponsesItem*>(&each);
+        if (!responses)
+            return false;
+        responses->clearNonRecordedStats();
+        return responses->getSubItems().empty();
+    });
+    walkTree(*item, [](ScriptItem& each) {
+        if (auto* assertion = dynamic_cast<Assertion*>(&each))
+            assertion->reset();
+        if (auto* summarizable = dynamic_cast<Summarizable*>(&each)) {
+            summarizable->getSummary().clear();
+            if (auto* threads = dynamic_cast<ThreadItem*>(&each))
+                threads->clearHistory();
+        }
+        if (auto* playable = dynamic_cast<Playable*>(&each))
+            playable->clearExecutions();
+    });
+    m_root.getSummary().clear();
+    updateViews(hints::RESPONSES_CLEARED, nullptr);
 }
 
 // The writer's and the file's failures are logged; a failed transformation is also shown.

@@ -185,6 +185,11 @@ public:
     [[nodiscard]] VariableDataSource* getOdbcDataSource() const { return m_odbcDataSource.get(); }
     void setOdbcDataSource(std::unique_ptr<VariableDataSource> source);
 
+    // The clear-results command: deletes the recorded responses, assertion failures and response
+    // errors under the item, drops response containers left empty, resets assertions, clears
+    // summaries, thread items' histories and execution records, then the root's summary.
+    void removeResponses(ScriptItem* item);
+
     // Load-test sessions counted in the tree, and whether anything plays.
     [[nodiscard]] int getThreadCount();
     [[nodiscard]] bool isPlaying();
