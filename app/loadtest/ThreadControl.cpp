@@ -1,0 +1,135 @@
+#include "app/loadtest/ThreadControl.h"
+
+#include "app/loadtest/ThreadController.h"
+#include "core/model/MiscUtils.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptItem.h"
+#include "core/model/Statistics.h"
+#include "core/model/Text.h"
+
+#include <algorithm>
+#include <climits>
+#include <cwctype>
+#include <optional>
+
+namespace ostrel {
+
+namespace {
+
+// A decimal number after optional white space and sign, as "%d" reads it. With `whole` only white
+// space may follow; otherwise the rest is ignored. None when there are no digits, or the value
+// does not fit an int.
+std::optional<int> readDecimal(std::wstring_view text, bool whole)
+{
+    std::size_t at = 0;
+    while (at < text.size() && std::iswspace(text[at]))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == L'+' || text[at] == L'-'))
+        negative = text[at++] == L'-';
+    const std::size_t digitsFrom = at;
+    long long value = 0;
+    for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at) {
+        value = value * 10 + (text[at] - L'0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            return std::nullopt;
+    }
+    if (at == digitsFrom)
+        return std::nullopt;
+    value = negative ? -value : value;
+    if (value > INT_MAX || value < INT_MIN)
+        return std::nullopt;
+    if (whole)
+        for (; at < text.size(); ++at)
+            if (!std::iswspace(text[at]))
+                return std::nullopt;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+ThreadControl::ThreadControl(ScriptDocument* document)
+    : m_document(document)
+{
+}
+
+ThreadController& ThreadControl::getController() const { return *ThreadController::getInstance(m_document); }
+
+void ThreadControl::open()
+{
+    if (m_threadsText.empty())
+        m_threadsText = L"1";
+    enableControls(getController().getThreadCount() == 0);
+}
+
+bool ThreadControl::start(const std::wstring& threadsText, const std::wstring& staggerText, bool clearCookies)
+{
+    // The fields are read first, the stagger checked as it is read.
+    m_threadsText = threadsText;
+    m_clearCookies = clearCookies;
+    const std::optional<int> stagger = readDecimal(staggerText, true);
+    if (!stagger) {
+        static_cast<void>(MiscUtils::showMessage(std::wstring(INVALID_STAGGER), MB_OK | MB_ICONWARNING));
+        return false;
+    }
+    if (*stagger < 0 || static_cast<unsigned>(*stagger) > MAX_STAGGER_SECONDS) {
+        static_cast<void>(MiscUtils::showMessage(std::wstring(STAGGER_OUT_OF_RANGE), MB_OK | MB_ICONWARNING));
+        return false;
+    }
+    m_stagger = static_cast<unsigned>(*stagger);
+    const std::optional<int> count = readDecimal(threadsText, false);
+    if (!count) {
+        static_cast<void>(MiscUtils::showMessage(std::wstring(INVALID_THREAD_COUNT), MB_OK));
+        return false;
+    }
+    ThreadController& controller = getController();
+    controller.setClearCookies(m_clearCookies);
+    ScriptItem* root = m_document ? m_document->getScript() : nullptr;
+    controller.createThreads(std::wstring(ENGINE), *count, 1, static_cast<int>(m_stagger), -1, false,
+        root ? root->getId() : 0, std::nullopt, true);
+    if (controller.getThreadCount() > 0)
+        enableControls(false);
+    return true;
+}
+
+void ThreadControl::stop()
+{
+    getController().stopAll();
+    enableControls(true);
+}
+
+std::vector<ThreadControl::TableEdit> ThreadControl::clear()
+{
+    getController().getStatistics()->clear();
+    return refreshStatistics();
+}
+
+std::vector<ThreadControl::TableEdit> ThreadControl::refreshStatistics()
+{
+    Statistics& statistics = *getController().getStatistics();
+    std::vector<TableEdit> edits;
+    for (const std::wstring& name : statistics.getObjectNames()) {
+        // getStatistic makes an empty statistic for a name without one, so a missing one reads 0.
+        const Statistic<double>& times = statistics.getStatistic(name, RESPONSE_TIME);
+        const Statistic<double>& errors = statistics.getStatistic(name, ERRORS_MEASURE);
+        // Counts of the samples held (the window's size at most), not running totals.
+        Row fresh { name, format(L"%d", static_cast<int>(times.getCount())),
+            format(L"%d", static_cast<int>(errors.getCount())), format(L"%5.0f", times.getAverage()) };
+        auto found = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row[URL] == name; });
+        if (found == m_rows.end()) {
+            m_rows.insert(m_rows.begin(), Row { name });
+            edits.push_back({ TableEdit::INSERT_ROW, 0, URL, name });
+            found = m_rows.begin();
+        }
+        const auto row = static_cast<std::size_t>(found - m_rows.begin());
+        for (const std::size_t column : { RESPONSES, ERRORS, AVG_TIME }) {
+            if ((*found)[column] == fresh[column])
+                continue;
+            (*found)[column] = fresh[column];
+            edits.push_back({ TableEdit::SET_CELL, row, column, std::move(fresh[column]) });
+        }
+    }
+    return edits;
+}
+
+} // namespace ostrel
