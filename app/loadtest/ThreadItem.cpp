@@ -33,7 +33,7 @@ log4cpp::Category& itemLog()
 constexpr long HINT_SUBTREE_CHANGED = hints::LOAD_TEST_CHANGED;
 // A snapshot is taken from this many milliseconds before it is due.
 constexpr long HISTORY_EARLY_MS = 50;
-// Seconds between two entries' times; also the first wait of every run (HISTORY_INTERVAL_MS).
+// Seconds between the times of two history entries.
 constexpr std::int64_t HISTORY_ENTRY_SECONDS = 5;
 constexpr std::wstring_view RUNNING_COUNT = L"runningCount";
 constexpr std::wstring_view STOPPED_COUNT = L"stoppedCount";

@@ -429,14 +429,15 @@ void COstrelDoc::removeResponses(ScriptItem* item)
         });
         for (const long id : ids) {
             ScriptItem* found = item->find(id);
-            if (!found || found == item)
+            ScriptItem* parent = found ? found->getParent() : nullptr;
+            if (!parent || found == item)
                 continue;
             if (dynamic_cast<Response*>(found)) {
                 if (ScriptIterator* position = m_engine->getPlayPositionPtr(); position && position->current() == found)
                     m_engine->resetPlayState();
                 logDebug(log, REMOVING_RESPONSE, logAddress(found), id);
             }
-            static_cast<void>(m_root.removeItem(id));
+            static_cast<void>(parent->removeItem(id));
         }
     };
     removeAll([](ScriptItem& each) { return dynamic_cast<Response*>(&each) != nullptr; });
