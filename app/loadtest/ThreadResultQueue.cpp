@@ -36,16 +36,12 @@ void detachQueuedResults(ScriptDocument* document)
 
 void drain(const std::function<bool(long, std::unique_ptr<ScriptItem>&)>& taker)
 {
-    // Taken out under the lock and put back after, so workers never wait on the taker.
-    std::list<Entry> taken;
-    {
-        std::lock_guard guard(s_queueLock);
-        taken.swap(s_queuedResults);
-    }
-    for (auto it = taken.begin(); it != taken.end();)
-        it = taker(it->itemId, it->result) ? taken.erase(it) : std::next(it);
+    // Held while the taker runs: a result out of the list would miss the detaching of a worker's
+    // document that is about to go, and the taker would then clone or free an item whose
+    // document is dead. Takers are quick (a copy into the tree); nothing slow runs under it.
     std::lock_guard guard(s_queueLock);
-    s_queuedResults.splice(s_queuedResults.begin(), taken);
+    for (auto it = s_queuedResults.begin(); it != s_queuedResults.end();)
+        it = taker(it->itemId, it->result) ? s_queuedResults.erase(it) : std::next(it);
 }
 
 std::size_t size()

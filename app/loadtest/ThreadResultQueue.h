@@ -17,8 +17,9 @@ namespace ThreadResultQueue {
 void queueResult(long itemId, std::unique_ptr<ScriptItem> result);
 // Results still bound to the document lose it (called before a worker's document goes).
 void detachQueuedResults(ScriptDocument* document);
-// Offers every queued result in order; the taker returns true when it took the result (then it
-// owns it), false to leave it queued for another owner.
+// Offers every queued result in order, under the queue's lock (the taker must not post, and
+// must not wait for anything: workers wait for it); the taker returns true when it took the
+// result (then it owns it), false to leave it queued for another owner.
 void drain(const std::function<bool(long itemId, std::unique_ptr<ScriptItem>& result)>& taker);
 // Number of results waiting.
 [[nodiscard]] std::size_t size();
