@@ -25,6 +25,7 @@
 #include "core/model/MsTimer.h"
 #include "core/model/PlayPolicy.h"
 #include "core/model/Statistics.h"
+#include "platform/http/HttpError.h"
 
 #include <thread>
 
@@ -218,7 +219,20 @@ int BackgroundSessionThread::run()
         const boost::signals2::scoped_connection completion = m_browserEngine->browseCompleteSignal.connect(
             [doc = m_privateDocument.get()](
                 const std::shared_ptr<BrowseContext>& context) { doc->navigationCompleteSignal(context); });
-        playIterations(*threadItem);
+        try {
+            playIterations(*threadItem);
+        } catch (const http::HttpError& e) {
+            // The transport failed outside an item's play: the session ends.
+            logDebug(log, L"XXX thread 0x%x unkerr", m_threadNumber);
+            const std::wstring text = e.getMessage();
+            consolePrint(L"Error occurred establishing internet connection:");
+            consolePrint(text.empty() ? format(L"Unknown error code %d\n", e.getCode()) : text.substr(0, 499) + L"\n");
+        } catch (const std::exception& e) {
+            logError(log, L"Error while running thread %d: %s", m_threadNumber, fromUtf8(e.what()));
+        }
+        // Play may still stand on an item when a stop or a failure ended the iterations.
+        if (m_privateDocument->getEngine().isPlaying())
+            m_privateDocument->pause();
         m_browserEngine->passivate();
         ThreadResultQueue::detachQueuedResults(m_privateDocument.get());
     }
@@ -274,9 +288,6 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
         m_iterationsDone.store(i + 1);
         logDebug(log, L"Thread 0x%x finished iteration %d", m_threadNumber, i + 1);
     }
-    // Play may still stand on an item when a stop ended the loop.
-    if (engine.isPlaying())
-        m_privateDocument->pause();
 }
 
 void BackgroundSessionThread::playItem(Playable& item)

@@ -200,6 +200,18 @@ TEST_F(BackgroundSessionThreadTest, NavigationsReportTheirTimeUnderTheirValue)
     EXPECT_EQ(fileResults().at(navigation.getId()).size(), 2U);
 }
 
+// A screenshot's captures reach the main document once per session: the walk over its children
+// passes its container of responses and stops at the first capture already posted.
+TEST_F(BackgroundSessionThreadTest, ScreenShotCapturesArePostedOncePerSession)
+{
+    auto& shot = static_cast<ScreenShotProbe&>(*step->addItem(std::make_unique<ScreenShotProbe>(&document)));
+    run(2, 3);
+    const auto filed = fileResults();
+    ASSERT_EQ(filed.at(shot.getId()).size(), 2U);
+    for (const auto& capture : filed.at(shot.getId()))
+        EXPECT_NE(dynamic_cast<AssertionFailure*>(capture.get()), nullptr);
+}
+
 // The private copy serves the data sources of its variables: a step repeating over a value list
 // plays once for each value in a worker, and sees that value.
 TEST_F(BackgroundSessionThreadTest, StepsRepeatOverTheValuesOfADataSourceInAWorker)

@@ -1,5 +1,6 @@
 #include "tests/app/SessionProbes.h"
 
+#include "app/items/checks/AssertionFailure.h"
 #include "core/browser/Browser.h"
 #include "core/model/CXArchive.h"
 #include "core/model/GenericException.h"
@@ -56,6 +57,29 @@ void NavigationProbe::serializePayload(CXArchive& archive, unsigned version)
         archive.in(L"reference", reference);
         archive.in(L"url", url);
     }
+}
+
+OSTREL_IMPLEMENT_SERIAL(ScreenShotProbe, "ScreenShotProbe", 1 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+ScreenShotProbe::ScreenShotProbe() { declareProperties(); }
+
+ScreenShotProbe::ScreenShotProbe(ScriptDocument* document)
+    : Playable(document)
+{
+    declareProperties();
+}
+
+void ScreenShotProbe::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] { registerItemType(L"ScreenShot"); });
+}
+
+bool ScreenShotProbe::execute()
+{
+    static_cast<void>(getResponses());
+    addItem(std::make_unique<AssertionFailure>());
+    return true;
 }
 
 OSTREL_IMPLEMENT_SERIAL(BrokenStep, "BrokenStep", 4 | VERSIONABLE_SCHEMA, &Step::s_runtimeClass)

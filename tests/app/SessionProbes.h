@@ -2,7 +2,9 @@
 // Items for load-test sessions. NavigationProbe stands in for the link-following navigation
 // item: an item of the type "Navigation" whose value (its "reference") names it in the
 // statistics; playing it loads its address through the document's primary browser and waits for
-// that browse to complete. BrokenStep is a step whose play fails with an error.
+// that browse to complete. ScreenShotProbe stands in for the screenshot item: each play adds one
+// capture (an assertion failure record here) after its container of responses. BrokenStep is a
+// step whose play fails with an error.
 
 #include "core/engine/Playable.h"
 #include "core/model/Step.h"
@@ -29,6 +31,20 @@ public:
 
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
+
+private:
+    void declareProperties();
+};
+
+class ScreenShotProbe : public Playable {
+    OSTREL_DECLARE_SERIAL(ScreenShotProbe)
+public:
+    ScreenShotProbe();
+    explicit ScreenShotProbe(ScriptDocument* document);
+
+    bool isActive() override { return true; }
+    PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
+    bool execute() override;
 
 private:
     void declareProperties();
