@@ -58,6 +58,17 @@ ResponsesItem* existingResponses(const ScriptItem& item)
     return nullptr;
 }
 
+// The item itself when it is a failure record, else its first child that is one.
+ScriptItem* firstAssertionFailure(ScriptItem& item)
+{
+    if (dynamic_cast<AssertionFailure*>(&item))
+        return &item;
+    for (const auto& child : item.getSubItems())
+        if (dynamic_cast<AssertionFailure*>(child.get()))
+            return child.get();
+    return nullptr;
+}
+
 Response* firstResponse(const ScriptItem& item)
 {
     const ResponsesItem* responses = existingResponses(item);
@@ -345,25 +356,19 @@ void BackgroundSessionThread::postResults(Playable* item)
     if (policy && policy->recordsResponses(*item)) {
         // The main item counts the play through the response it receives: adding the play's
         // counts as well would count it twice once the response is filed there.
-        if (Response* first = firstResponse(*item)) {
-            std::unique_ptr<ScriptItem> removed = item->removeItem(first->getId());
-            // A response check that finds no response under its item falls back to this copy.
-            if (removed) {
+        if (responses && responses->getChildCount() > 0) {
+            if (Response* first = firstResponse(*item)) {
+                std::unique_ptr<ScriptItem> removed = item->removeItem(first->getId());
+                // A response check that finds no response under its item falls back to this copy.
                 const std::shared_ptr<ScriptItem> copy = removed->clone();
                 m_privateDocument->setLastResponse(std::static_pointer_cast<Response>(copy));
+                ThreadResultQueue::queueResult(mainItem->getId(), std::move(removed));
             }
-            ThreadResultQueue::queueResult(mainItem->getId(), std::move(removed));
             responses->clear();
-            responses->setModified(responses->getId()); // the private item counts this play no more
         }
-        if (item->getSummary().getAssertions() > 0) {
-            ScriptItem* failure = dynamic_cast<AssertionFailure*>(item);
-            for (const auto& child : item->getSubItems())
-                if (!failure)
-                    failure = dynamic_cast<AssertionFailure*>(child.get());
-            if (failure)
+        if (item->getSummary().getAssertions() > 0)
+            if (ScriptItem* failure = firstAssertionFailure(*item))
                 postOnce(*failure, mainItem->getId());
-        }
         if (isOfType(*item, SCREENSHOT_TYPE)) {
             for (const auto& child : item->getSubItems()) {
                 if (m_postedResultIds.contains(child->getId()))
@@ -381,7 +386,7 @@ void BackgroundSessionThread::postResults(Playable* item)
         parent->setModified(mainItem->getId());
     if (responses) {
         responses->clearNonRecordedStats();
-        responses->setModified(responses->getId());
+        responses->setModified(responses->getId()); // the private item counts this play no more
     }
 }
 
