@@ -27,6 +27,8 @@
 #include "core/model/Statistics.h"
 #include "platform/http/HttpError.h"
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace ostrel {
@@ -143,6 +145,8 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
 // started still holds its unbound engine, which starts nothing and can go anywhere.
 BackgroundSessionThread::~BackgroundSessionThread() = default;
 
+// Waits while the session is inside withMainItem: once stop returns, the session leaves the
+// main document alone.
 void BackgroundSessionThread::stop()
 {
     std::lock_guard guard(m_stopLock);
@@ -344,15 +348,15 @@ void BackgroundSessionThread::report(Playable& item, long elapsedMs)
 
 void BackgroundSessionThread::postResults(Playable* item)
 {
-    if (!item || !m_mainDocument || !m_mainDocument->getScript())
+    // The main item has the played item's id: results go to it by id, and the main document is
+    // touched only inside withMainItem.
+    if (!item || !withMainItem(item->getId(), [](ScriptItem&) { }))
         return;
-    ScriptItem* root = m_mainDocument->getScript();
-    ScriptItem* mainItem = root->getId() == item->getId() ? root : root->find(item->getId());
-    if (!dynamic_cast<Summarizable*>(mainItem))
-        return;
+    const long id = item->getId();
     signalResult(*item);
     const std::shared_ptr<ResponseRecordingPolicy> policy = m_privateDocument->getResponseRecordingPolicy();
     ResponsesItem* responses = existingResponses(*item);
+    std::optional<Summary> counts;
     if (policy && policy->recordsResponses(*item)) {
         // The main item counts the play through the response it receives: adding the play's
         // counts as well would count it twice once the response is filed there.
@@ -362,55 +366,83 @@ void BackgroundSessionThread::postResults(Playable* item)
                 // A response check that finds no response under its item falls back to this copy.
                 const std::shared_ptr<ScriptItem> copy = removed->clone();
                 m_privateDocument->setLastResponse(std::static_pointer_cast<Response>(copy));
-                ThreadResultQueue::queueResult(mainItem->getId(), std::move(removed));
+                queueResult(id, std::move(removed));
             }
             responses->clear();
         }
         if (item->getSummary().getAssertions() > 0)
             if (ScriptItem* failure = firstAssertionFailure(*item))
-                postOnce(*failure, mainItem->getId());
+                postOnce(*failure, id);
         if (isOfType(*item, SCREENSHOT_TYPE)) {
             for (const auto& child : item->getSubItems()) {
                 if (m_postedResultIds.contains(child->getId()))
                     break;
                 if (!dynamic_cast<ResponsesItem*>(child.get()))
-                    postOnce(*child, mainItem->getId());
+                    postOnce(*child, id);
             }
         }
         if (const auto* script = dynamic_cast<const Summarizable*>(m_privateDocument->getScript()))
             logInfo(log, L"Z: maxResponseTime = %d", script->getAttribute(L"maxResponseTime"));
-    } else {
-        addPlayCounts(*item, *mainItem);
+    } else if (responses) {
+        // What this play added at the item's own level: its responses, warnings and time-outs,
+        // which the private container holds for this play only. The item's whole summary would
+        // also hold its children's counts (each child posts its own) and earlier plays' records.
+        counts = responses->getSummary();
     }
-    if (ScriptItem* parent = mainItem->getParent())
-        parent->setModified(mainItem->getId());
+    static_cast<void>(withMainItem(id, [&counts](ScriptItem& mainItem) {
+        if (counts) {
+            // Kept where the main item's own recount finds it again, when it has that container.
+            if (ResponsesItem* mainResponses = existingResponses(mainItem))
+                mainResponses->countNonRecorded(*counts);
+            else
+                dynamic_cast<Summarizable&>(mainItem).getSummary().add(*counts);
+        }
+        if (ScriptItem* parent = mainItem.getParent())
+            parent->setModified(mainItem.getId());
+    }));
     if (responses) {
         responses->clearNonRecordedStats();
         responses->setModified(responses->getId()); // the private item counts this play no more
     }
 }
 
+bool BackgroundSessionThread::withMainItem(long id, const std::function<void(ScriptItem&)>& use)
+{
+    // Under the stop lock, and never once a stop was asked for: whoever deletes main items while
+    // sessions run (a thread item going with its subtree) stops the sessions first, and stop
+    // returns only when no session is inside here any more.
+    std::lock_guard guard(m_stopLock);
+    ScriptItem* root = m_mainDocument && !m_stopRequested ? m_mainDocument->getScript() : nullptr;
+    if (!root)
+        return false;
+    ScriptItem* mainItem = root->getId() == id ? root : root->find(id);
+    if (!dynamic_cast<Summarizable*>(mainItem))
+        return false;
+    use(*mainItem);
+    return true;
+}
+
 void BackgroundSessionThread::postOnce(ScriptItem& result, long mainItemId)
 {
     if (!m_postedResultIds.insert(result.getId()).second)
         return;
-    ThreadResultQueue::queueResult(mainItemId, result.clone());
+    queueResult(mainItemId, result.clone());
 }
 
-void BackgroundSessionThread::addPlayCounts(Playable& item, ScriptItem& mainItem)
+void BackgroundSessionThread::queueResult(long mainItemId, std::unique_ptr<ScriptItem> result)
 {
-    // What this play added at the item's own level: its responses, warnings and time-outs, which
-    // the private container holds for this play only. The item's whole summary would also hold
-    // its children's counts (each child posts its own) and earlier plays' failure records.
-    const ResponsesItem* responses = existingResponses(item);
-    if (!responses)
-        return;
-    const Summary counts = responses->getSummary();
-    // Kept where the main item's own recount finds it again, when it has that container.
-    if (ResponsesItem* mainResponses = existingResponses(mainItem))
-        mainResponses->countNonRecorded(counts);
-    else
-        dynamic_cast<Summarizable&>(mainItem).getSummary().add(counts);
+    // Queued results belong to no document: the thread that files them may hold one outside the
+    // queue (where detaching cannot reach it) while this session's document goes.
+    ScriptItem* script = m_privateDocument->getScript();
+    const std::function<void(ScriptItem&)> forget = [&](ScriptItem& item) {
+        if (item.getId() > 0 && script->find(item.getId()) == &item)
+            m_privateDocument->uncacheItem(item);
+        for (const auto& child : item.getSubItems())
+            forget(*child);
+    };
+    forget(*result);
+    result->setDocument(nullptr);
+    ThreadResultQueue::queueResult(mainItemId, std::move(result));
 }
 
 void BackgroundSessionThread::reportError(Playable* item)

@@ -17,6 +17,7 @@
 #include "core/engine/BrowserThread.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -73,7 +74,10 @@ private:
     void report(Playable& item, long elapsedMs);
     void postResults(Playable* item);
     void postOnce(ScriptItem& result, long mainItemId);
-    void addPlayCounts(Playable& item, ScriptItem& mainItem);
+    void queueResult(long mainItemId, std::unique_ptr<ScriptItem> result);
+    // Runs `use` on the main document's item of that id when it is there and has a summary, and
+    // no stop was asked for; whether it ran.
+    bool withMainItem(long id, const std::function<void(ScriptItem&)>& use);
     void reportError(Playable* item);
     void reportResponseTime(Playable& item, long elapsedMs);
     void reportNavigationTime(Playable& item, long elapsedMs);
@@ -88,7 +92,7 @@ private:
     ChromiumBrowserEngine* m_chromium = nullptr; // the engine, when it is Chromium
     std::unique_ptr<DefaultHandlerHost> m_handlerHost;
     std::unique_ptr<HandlerFactory> m_handlerFactory; // labels items, without a tree
-    mutable std::mutex m_stopLock;
+    mutable std::mutex m_stopLock; // also held while the session touches the main document
     bool m_stopRequested = false;
     std::atomic<bool> m_stopRequestedFlag { false }; // the same, read without the lock while waiting
     std::shared_ptr<Statistics> m_statistics;
