@@ -239,9 +239,10 @@ int BackgroundSessionThread::run()
         } catch (const http::HttpError& e) {
             // The transport failed outside an item's play: the session ends.
             logDebug(log, L"XXX thread 0x%x unkerr", m_threadNumber);
+            // One message, so that other sessions' lines cannot come between its parts.
             const std::wstring text = e.getMessage();
-            consolePrint(L"Error occurred establishing internet connection:");
-            consolePrint(text.empty() ? format(L"Unknown error code %d\n", e.getCode()) : text.substr(0, 499) + L"\n");
+            consolePrint(std::wstring(L"Error occurred establishing internet connection:")
+                + (text.empty() ? format(L"Unknown error code %d\n", e.getCode()) : text.substr(0, 499) + L"\n"));
         } catch (const std::exception& e) {
             logError(log, L"Error while running thread %d: %s", m_threadNumber, fromUtf8(e.what()));
         }
