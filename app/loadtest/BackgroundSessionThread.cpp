@@ -384,11 +384,16 @@ void BackgroundSessionThread::postResults(Playable* item)
         }
         if (const auto* script = dynamic_cast<const Summarizable*>(m_privateDocument->getScript()))
             logInfo(log, L"Z: maxResponseTime = %d", script->getAttribute(L"maxResponseTime"));
-    } else if (responses) {
+    } else {
         // What this play added at the item's own level: its responses, warnings and time-outs,
-        // which the private container holds for this play only. The item's whole summary would
-        // also hold its children's counts (each child posts its own) and earlier plays' records.
-        counts = responses->getSummary();
+        // which the private container holds for this play only, and the failure records it made.
+        // The item's whole summary would also hold its children's counts (each child posts its
+        // own) and earlier plays' records.
+        counts = responses ? responses->getSummary() : Summary();
+        for (const auto& child : item->getSubItems())
+            if (const auto* record = dynamic_cast<const AssertionFailure*>(child.get());
+                record && m_countedFailureIds.insert(record->getId()).second)
+                counts->asserted(record->getId(), record->getDescription());
     }
     static_cast<void>(withMainItem(id, [&counts](ScriptItem& mainItem) {
         if (counts) {

@@ -106,6 +106,7 @@ private:
     std::atomic<bool> m_stopped { true };
     std::atomic<int> m_iterationsDone { 0 };
     std::set<long> m_postedResultIds;
+    std::set<long> m_countedFailureIds; // failure records of unrecorded items, counted once each
 };
 
 } // namespace ostrel

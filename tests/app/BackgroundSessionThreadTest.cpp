@@ -142,6 +142,14 @@ TEST_F(BackgroundSessionThreadTest, UnrecordedItemsAreCountedOnceAndKeepTheirCou
     get->setRecordResponses(false);
     static_cast<void>(get->getResponses()); // a container of its own
     failing->setRecordResponses(false); // none
+    document.defineVariable(L"flavour", L"plain");
+    auto& assertion = static_cast<Assertion&>(*step->addItem(std::make_unique<Assertion>(&document)));
+    assertion.setViolationAction(Assertion::MARK_AS_FAILED);
+    assertion.setRecordResponses(false);
+    static_cast<void>(assertion.getResponses());
+    auto& check = static_cast<VariableCheck&>(*assertion.addItem(std::make_unique<VariableCheck>(&document)));
+    check.setVariableName(L"flavour");
+    check.setRegex(L"^spicy$");
     run(2, 2);
     const auto filed = fileResults();
     EXPECT_FALSE(filed.contains(get->getId()));
@@ -153,6 +161,12 @@ TEST_F(BackgroundSessionThreadTest, UnrecordedItemsAreCountedOnceAndKeepTheirCou
     get->setModified(get->getId());
     EXPECT_EQ(get->getSummary().getPlayed(), 4);
     EXPECT_EQ(get->getResponses()->getNonRecordedStats().getPlayed(), 4);
+    // Each failure record a session made counts once (each session's assertion records its
+    // failure once, as in the recorded case), though none is posted.
+    EXPECT_FALSE(filed.contains(assertion.getId()));
+    EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
+    assertion.setModified(assertion.getId());
+    EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
 }
 
 // A failed assertion and a step whose play fails count one error per play under their tree label
