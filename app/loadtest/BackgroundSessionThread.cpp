@@ -1,11 +1,16 @@
 #include "app/loadtest/BackgroundSessionThread.h"
 
 #include "app/browserhost/BrowserEngine.h"
+#include "app/items/checks/AssertionFailure.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadResultQueue.h"
 #include "app/shell/NoResponsesFilter.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
+#include "core/browser/BrowserElements.h"
 #include "core/browser/BrowserList.h"
+#include "core/browser/ChromiumBrowserEngine.h"
 #include "core/browser/PreferenceSource.h"
 #include "core/browser/RequestInfo.h"
 #include "core/browser/Response.h"
@@ -18,8 +23,12 @@
 #include "core/model/GenericException.h"
 #include "core/model/Logging.h"
 #include "core/model/MsTimer.h"
+#include "core/model/PlayPolicy.h"
 #include "core/model/Statistics.h"
+#include "platform/http/HttpError.h"
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace ostrel {
@@ -30,7 +39,48 @@ namespace {
 
 constexpr std::wstring_view RESPONSE_TIME = L"Response Time";
 constexpr std::wstring_view ERRORS = L"Errors";
+constexpr std::wstring_view UNKNOWN_ERROR = L"Unknown Error";
 constexpr auto PLAY_WAIT = std::chrono::milliseconds(50);
+
+// Items known by their type name: their classes live in other parts of the program.
+constexpr std::wstring_view NAVIGATION_TYPE = L"Navigation";
+constexpr std::wstring_view SCREENSHOT_TYPE = L"ScreenShot";
+// What a navigation found its element by (its value).
+constexpr std::wstring_view NAVIGATION_VALUE = L"reference";
+
+bool isOfType(const ScriptItem& item, std::wstring_view type) { return item.getProperty(ScriptItem::ITEM_TYPE) == type; }
+
+// The item's own container of responses, never made here (the main document is not this
+// thread's to change).
+ResponsesItem* existingResponses(const ScriptItem& item)
+{
+    for (const auto& child : item.getSubItems())
+        if (auto* responses = dynamic_cast<ResponsesItem*>(child.get()))
+            return responses;
+    return nullptr;
+}
+
+// The item itself when it is a failure record, else its first child that is one.
+ScriptItem* firstAssertionFailure(ScriptItem& item)
+{
+    if (dynamic_cast<AssertionFailure*>(&item))
+        return &item;
+    for (const auto& child : item.getSubItems())
+        if (dynamic_cast<AssertionFailure*>(child.get()))
+            return child.get();
+    return nullptr;
+}
+
+Response* firstResponse(const ScriptItem& item)
+{
+    const ResponsesItem* responses = existingResponses(item);
+    if (!responses)
+        return nullptr;
+    for (const auto& child : responses->getSubItems())
+        if (auto* response = dynamic_cast<Response*>(child.get()))
+            return response;
+    return nullptr;
+}
 
 // The play status an item that did not pass (an assertion) reports.
 constexpr int PLAY_STATUS_FAILED = 1;
@@ -42,26 +92,22 @@ bool playFailed(Playable& item)
 {
     if (item.getSummary().getWarnings() > 0)
         return true;
-    ResponsesItem* responses = item.getResponses();
-    if (!responses)
-        return false;
-    for (const auto& child : responses->getSubItems())
-        if (auto* response = dynamic_cast<Response*>(child.get()))
-            return response->getSummary().getFailed() > 0;
-    return false;
+    const Response* response = firstResponse(item);
+    return response && response->getSummary().getFailed() > 0;
 }
 
 } // namespace
 
 BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, const std::wstring& engineType,
     long threadItemId, std::shared_ptr<Statistics> statistics, unsigned startDelayMs, int maxIterations,
-    int threadNumber, bool clearCookiesEachIteration, bool setThreadNumVariable)
+    int threadNumber, bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable)
     : BrowserThread(startDelayMs)
     , m_statistics(std::move(statistics))
     , m_mainDocument(mainDocument)
     , m_threadItemId(threadItemId)
     , m_maxIterations(maxIterations)
     , m_threadNumber(threadNumber)
+    , m_verbose(verbose)
     , m_clearCookiesEachIteration(clearCookiesEachIteration)
     , m_setThreadNumVariable(setThreadNumVariable)
 {
@@ -71,12 +117,17 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
         userAgent = preferences->getString(L"Custom User Agent");
         logDebug(log, L"Setting custom user agent %s", userAgent);
     }
-    // FIXME: "MSHTML" sessions need an off-screen browser usable from a worker thread; until one
-    // exists they play with the headless engine as unknown engine types do.
-    if (engineType != L"Raw")
-        logError(log, L"Unknown browser engine type %s specified. Using default RAW engine instead.", engineType);
-    auto engine = std::make_shared<BrowserEngine>(userAgent);
-    m_browserEngine = engine;
+    if (engineType == MSHTML_ENGINE) {
+        // Unbound until the session's thread binds it: its browser starts on that thread. It
+        // sends Chromium's own user agent.
+        auto chromium = std::make_shared<ChromiumBrowserEngine>();
+        m_chromium = chromium.get();
+        m_browserEngine = std::move(chromium);
+    } else {
+        if (engineType != RAW_ENGINE)
+            logError(log, L"Unknown browser engine type %s specified. Using default RAW engine instead.", engineType);
+        m_browserEngine = std::make_shared<BrowserEngine>(userAgent);
+    }
     // The image is made here, on the creating thread, which may read the main document.
     if (auto* main = dynamic_cast<COstrelDoc*>(mainDocument)) {
         m_mainPath = main->getPathName();
@@ -90,8 +141,12 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
     }
 }
 
+// Normally everything went in finish, on the session's thread; a session whose thread never
+// started still holds its unbound engine, which starts nothing and can go anywhere.
 BackgroundSessionThread::~BackgroundSessionThread() = default;
 
+// Waits while the session is inside withMainItem: once stop returns, the session leaves the
+// main document alone.
 void BackgroundSessionThread::stop()
 {
     std::lock_guard guard(m_stopLock);
@@ -125,6 +180,17 @@ void BackgroundSessionThread::loadPrivateDocument()
     m_privateDocument->validateScriptIds();
     if (m_setThreadNumVariable)
         m_privateDocument->defineVariable(L"threadNum", format(L"%d", m_threadNumber));
+    m_handlerHost = std::make_unique<DefaultHandlerHost>();
+    m_handlerFactory = std::make_unique<HandlerFactory>(*m_privateDocument, nullptr, *m_handlerHost);
+    if (m_chromium) {
+        // The quiet time a browse needs before it is complete is the playing item's.
+        m_chromium->setQuiescenceSource([document = m_privateDocument.get()] {
+            const Playable* playing = document->getEngine().getCurrentPlayingItem();
+            return playing && playing->getQuiescenceTimeMs() > 0 ? static_cast<long>(playing->getQuiescenceTimeMs())
+                                                                 : ChromiumBrowserEngine::DEFAULT_QUIESCENCE_MS;
+        });
+    }
+    // Starts Chromium for an "MSHTML" session: on this thread, which alone drives it from now on.
     m_browserEngine->setDocument(m_privateDocument.get());
 }
 
@@ -168,7 +234,21 @@ int BackgroundSessionThread::run()
         const boost::signals2::scoped_connection completion = m_browserEngine->browseCompleteSignal.connect(
             [doc = m_privateDocument.get()](
                 const std::shared_ptr<BrowseContext>& context) { doc->navigationCompleteSignal(context); });
-        playIterations(*threadItem);
+        try {
+            playIterations(*threadItem);
+        } catch (const http::HttpError& e) {
+            // The transport failed outside an item's play: the session ends.
+            logDebug(log, L"XXX thread 0x%x unkerr", m_threadNumber);
+            // One message, so that other sessions' lines cannot come between its parts.
+            const std::wstring text = e.getMessage();
+            consolePrint(std::wstring(L"Error occurred establishing internet connection:")
+                + (text.empty() ? format(L"Unknown error code %d\n", e.getCode()) : text.substr(0, 499) + L"\n"));
+        } catch (const std::exception& e) {
+            logError(log, L"Error while running thread %d: %s", m_threadNumber, fromUtf8(e.what()));
+        }
+        // Play may still stand on an item when a stop or a failure ended the iterations.
+        if (m_privateDocument->getEngine().isPlaying())
+            m_privateDocument->pause();
         m_browserEngine->passivate();
         ThreadResultQueue::detachQueuedResults(m_privateDocument.get());
     }
@@ -203,14 +283,8 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
             } else {
                 try {
                     playItem(*item);
-                    if (!m_stopRequestedFlag.load()) {
-                        if (static_cast<int>(item->getStatus()) == PLAY_STATUS_FAILED || playFailed(*item))
-                            reportError(item);
-                        else
-                            postResults(item);
-                        if (dynamic_cast<Request*>(item))
-                            reportResponseTime(*item, timer.elapsedMs());
-                    }
+                    if (!m_stopRequestedFlag.load())
+                        report(*item, timer.elapsedMs());
                 } catch (const ResultListenerUnavailableException&) {
                     logError(log, L"Communication failure on results port.  Terminating thread.");
                     consolePrint(L"Terminating due to communication failures on results port.  Please check host "
@@ -230,9 +304,6 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
         m_iterationsDone.store(i + 1);
         logDebug(log, L"Thread 0x%x finished iteration %d", m_threadNumber, i + 1);
     }
-    // Play may still stand on an item when a stop ended the loop.
-    if (engine.isPlaying())
-        m_privateDocument->pause();
 }
 
 void BackgroundSessionThread::playItem(Playable& item)
@@ -244,38 +315,140 @@ void BackgroundSessionThread::playItem(Playable& item)
     logDebug(log, L"thr 0x%x play %d", m_threadNumber, item.getId());
     static_cast<void>(item.play());
     while ((!finished || engine.getPlayMode() == ScriptEngine::PLAY_TIMER_WAIT) && !m_stopRequestedFlag.load()) {
-        std::this_thread::sleep_for(PLAY_WAIT);
+        waitOnePoll();
         m_privateDocument->tickSignal();
         engine.tick();
     }
     logDebug(log, L"thr 0x%x play %d fin", m_threadNumber, item.getId());
 }
 
+void BackgroundSessionThread::waitOnePoll()
+{
+    // Chromium's events reach its engine only while this thread waits in it.
+    if (m_chromium)
+        m_chromium->processEvents(PLAY_WAIT);
+    else
+        std::this_thread::sleep_for(PLAY_WAIT);
+}
+
+void BackgroundSessionThread::report(Playable& item, long elapsedMs)
+{
+    // Before postResults, which takes the play's response away.
+    printResponse(item, elapsedMs);
+    if (static_cast<int>(item.getStatus()) == PLAY_STATUS_FAILED || playFailed(item))
+        reportError(&item);
+    else
+        postResults(&item);
+    if (dynamic_cast<Request*>(&item)) {
+        logDebug(log, L"XXX thread 0x%x play %d address", m_threadNumber, item.getId());
+        reportResponseTime(item, elapsedMs);
+    } else if (isOfType(item, NAVIGATION_TYPE)) {
+        reportNavigationTime(item, elapsedMs);
+    }
+}
+
 void BackgroundSessionThread::postResults(Playable* item)
 {
-    if (!item || !m_mainDocument || !m_mainDocument->getScript())
+    // The main item has the played item's id: results go to it by id, and the main document is
+    // touched only inside withMainItem.
+    if (!item || !withMainItem(item->getId(), [](ScriptItem&) { }))
         return;
-    ScriptItem* mainItem = m_mainDocument->getScript()->find(item->getId());
-    if (!mainItem && m_mainDocument->getScript()->getId() == item->getId())
-        mainItem = m_mainDocument->getScript();
-    auto* mainSummarized = dynamic_cast<Summarizable*>(mainItem);
-    ResponsesItem* responses = item->getResponses();
-    if (mainSummarized) {
-        signalResult(*item);
-        // Only what this play added: the private item's counters start again for the next play.
-        mainSummarized->getSummary().add(item->getSummary());
-        item->getSummary().clear();
-        if (responses && !responses->getSubItems().empty() && m_privateDocument->getRecordResponses()
-            && m_mainDocument->getResponseRecordingPolicy()) {
-            const ScriptItem& first = *responses->getSubItems().front();
-            ThreadResultQueue::queueResult(mainItem->getId(), first.clone());
+    const long id = item->getId();
+    signalResult(*item);
+    const std::shared_ptr<ResponseRecordingPolicy> policy = m_privateDocument->getResponseRecordingPolicy();
+    ResponsesItem* responses = existingResponses(*item);
+    std::optional<Summary> counts;
+    if (policy && policy->recordsResponses(*item)) {
+        // The main item counts the play through the response it receives: adding the play's
+        // counts as well would count it twice once the response is filed there.
+        if (responses && responses->getChildCount() > 0) {
+            if (Response* first = firstResponse(*item)) {
+                std::unique_ptr<ScriptItem> removed = item->removeItem(first->getId());
+                // A response check that finds no response under its item falls back to this copy.
+                const std::shared_ptr<ScriptItem> copy = removed->clone();
+                m_privateDocument->setLastResponse(std::static_pointer_cast<Response>(copy));
+                queueResult(id, std::move(removed));
+            }
+            responses->clear();
         }
+        if (item->getSummary().getAssertions() > 0)
+            if (ScriptItem* failure = firstAssertionFailure(*item))
+                postOnce(*failure, id);
+        if (isOfType(*item, SCREENSHOT_TYPE)) {
+            for (const auto& child : item->getSubItems()) {
+                if (m_postedResultIds.contains(child->getId()))
+                    break;
+                if (!dynamic_cast<ResponsesItem*>(child.get()))
+                    postOnce(*child, id);
+            }
+        }
+        if (const auto* script = dynamic_cast<const Summarizable*>(m_privateDocument->getScript()))
+            logInfo(log, L"Z: maxResponseTime = %d", script->getAttribute(L"maxResponseTime"));
+    } else {
+        // What this play added at the item's own level: its responses, warnings and time-outs,
+        // which the private container holds for this play only, and the failure records it made.
+        // The item's whole summary would also hold its children's counts (each child posts its
+        // own) and earlier plays' records.
+        counts = responses ? responses->getSummary() : Summary();
+        for (const auto& child : item->getSubItems())
+            if (const auto* record = dynamic_cast<const AssertionFailure*>(child.get());
+                record && m_countedFailureIds.insert(record->getId()).second)
+                counts->asserted(record->getId(), record->getDescription());
     }
-    // Each play's responses are dropped so that a long run does not grow the private document.
+    static_cast<void>(withMainItem(id, [&counts](ScriptItem& mainItem) {
+        if (counts) {
+            // Kept where the main item's own recount finds it again, when it has that container.
+            if (ResponsesItem* mainResponses = existingResponses(mainItem))
+                mainResponses->countNonRecorded(*counts);
+            else
+                dynamic_cast<Summarizable&>(mainItem).getSummary().add(*counts);
+        }
+        if (ScriptItem* parent = mainItem.getParent())
+            parent->setModified(mainItem.getId());
+    }));
     if (responses) {
-        responses->clear();
         responses->clearNonRecordedStats();
+        responses->setModified(responses->getId()); // the private item counts this play no more
     }
+}
+
+bool BackgroundSessionThread::withMainItem(long id, const std::function<void(ScriptItem&)>& use)
+{
+    // Under the stop lock, and never once a stop was asked for: whoever deletes main items while
+    // sessions run (a thread item going with its subtree) stops the sessions first, and stop
+    // returns only when no session is inside here any more.
+    std::lock_guard guard(m_stopLock);
+    ScriptItem* root = m_mainDocument && !m_stopRequested ? m_mainDocument->getScript() : nullptr;
+    if (!root)
+        return false;
+    ScriptItem* mainItem = root->getId() == id ? root : root->find(id);
+    if (!dynamic_cast<Summarizable*>(mainItem))
+        return false;
+    use(*mainItem);
+    return true;
+}
+
+void BackgroundSessionThread::postOnce(ScriptItem& result, long mainItemId)
+{
+    if (!m_postedResultIds.insert(result.getId()).second)
+        return;
+    queueResult(mainItemId, result.clone());
+}
+
+void BackgroundSessionThread::queueResult(long mainItemId, std::unique_ptr<ScriptItem> result)
+{
+    // Queued results belong to no document: the thread that files them may hold one outside the
+    // queue (where detaching cannot reach it) while this session's document goes.
+    ScriptItem* script = m_privateDocument->getScript();
+    const std::function<void(ScriptItem&)> forget = [&](ScriptItem& item) {
+        if (item.getId() > 0 && script->find(item.getId()) == &item)
+            m_privateDocument->uncacheItem(item);
+        for (const auto& child : item.getSubItems())
+            forget(*child);
+    };
+    forget(*result);
+    result->setDocument(nullptr);
+    ThreadResultQueue::queueResult(mainItemId, std::move(result));
 }
 
 void BackgroundSessionThread::reportError(Playable* item)
@@ -283,7 +456,7 @@ void BackgroundSessionThread::reportError(Playable* item)
     if (item)
         m_statistics->report(errorName(*item), item->getId(), ERRORS, 1.0);
     else
-        m_statistics->report(L"Unknown Error", 0, ERRORS, 1.0);
+        m_statistics->report(UNKNOWN_ERROR, 0, ERRORS, 1.0);
     postResults(item);
 }
 
@@ -291,7 +464,11 @@ std::wstring BackgroundSessionThread::errorName(Playable& item)
 {
     if (auto* request = dynamic_cast<Request*>(&item))
         return request->getHost(Request::Substitute::No) + request->getPath(Request::Substitute::No);
-    // FIXME: the tree handler's label, once handlers can be made without a tree host.
+    if (m_handlerFactory)
+        if (const std::unique_ptr<ItemHandler> handler = m_handlerFactory->createHandler(item);
+            handler && !handler->getLabel().empty())
+            return handler->getLabel();
+    // A class without a handler or a label: a name that still tells the items apart.
     return format(L"%s %d", fromUtf8(item.getRuntimeClass().name), item.getId());
 }
 
@@ -305,6 +482,32 @@ void BackgroundSessionThread::reportResponseTime(Playable& item, long elapsedMs)
     m_statistics->report(name, request.getId(), RESPONSE_TIME, static_cast<double>(elapsedMs));
 }
 
+void BackgroundSessionThread::reportNavigationTime(Playable& item, long elapsedMs)
+{
+    m_statistics->report(format(L"%s", item.getProperty(NAVIGATION_VALUE)), item.getId(), RESPONSE_TIME,
+        static_cast<double>(elapsedMs));
+}
+
+void BackgroundSessionThread::printResponse(Playable& item, long elapsedMs)
+{
+    if (!m_verbose)
+        return;
+    const Response* response = firstResponse(item);
+    if (!response)
+        return;
+    int status = static_cast<int>(response->getErrorCode());
+    std::wstring url = m_browserEngine->getCurrentLocation();
+    try {
+        if (!response->getErrorFlag())
+            status = m_browserEngine->getBrowserElements()->getReturnCode();
+    } catch (const std::exception& e) {
+        logDebug(log, L"No status for the response of item %d: %s", item.getId(), fromUtf8(e.what()));
+    }
+    if (auto* request = dynamic_cast<Request*>(&item); request && url.empty())
+        url = request->getUrl(Request::Substitute::Yes);
+    consolePrint(VERBOSE_RESPONSE, status, url, elapsedMs);
+}
+
 void BackgroundSessionThread::finish()
 {
     try {
@@ -314,11 +517,15 @@ void BackgroundSessionThread::finish()
     }
     m_stopped.store(true);
     setState(STOPPED);
-    // The document goes on this thread: its items and engine belong here.
+    // Everything goes on this thread, which owns the items, the handlers and the engine. The
+    // engine goes before the document it is bound to (Chromium's closes its popups there).
+    m_handlerFactory.reset();
     if (m_privateDocument) {
         m_privateDocument->setPrimaryBrowser(nullptr);
         m_privateDocument->getBrowserList()->unregister(m_browserEngine.get());
     }
+    m_chromium = nullptr;
+    m_browserEngine.reset();
     m_privateDocument.reset();
     stoppedSignal(this);
 }

@@ -1,17 +1,23 @@
 #pragma once
 // One in-process session of a load test: a worker thread with a private copy of the main
-// document (made through the archive form, so every item keeps its id), its own headless browser
-// engine and, through that document, its own playback engine. It plays its copy of the thread
-// item again and again and reports every played item: response times and errors to the load
-// test's statistics, results (the first response of each play, summaries) to the main
-// document's item of the same id. Capture of requests is switched off for its thread.
+// document (made through the archive form, so every item keeps its id and the document its
+// variables and data sources), its own browser engine ("Raw": the headless engine; "MSHTML": a
+// headless Chromium of its own) and, through that document, its own playback engine. It plays its
+// copy of the thread item again and again and reports every played item: response times and
+// errors to the load test's statistics, results (the first response of each play, the first
+// assertion failure and screenshot images once per session, otherwise the play's counts) to the
+// main document's item of the same id. Capture of requests is switched off for its thread.
+// Verbose sessions print one console line per played response.
 //
 // Threads: constructed on the thread that runs the load test (it reads the main document there);
-// everything else runs on the session's own thread, except stop, isStopped and stopFlagSet.
+// everything else runs on the session's own thread, except stop, isStopped and stopFlagSet. The
+// browser engine, the handler factory and the private document are destroyed on the session's
+// thread before it ends (a Chromium engine belongs to the thread that started it).
 
 #include "core/engine/BrowserThread.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -25,6 +31,9 @@ class Category;
 namespace ostrel {
 
 class Browser;
+class ChromiumBrowserEngine;
+class DefaultHandlerHost;
+class HandlerFactory;
 class Playable;
 class ScriptDocument;
 class ScriptItem;
@@ -34,10 +43,15 @@ class Statistics;
 class BackgroundSessionThread : public BrowserThread {
 public:
     static constexpr std::wstring_view DEFAULT_USER_AGENT = L"Ostrel Web Test Session";
+    // Engine types, compared exactly; any other type plays with the headless engine.
+    static constexpr std::wstring_view RAW_ENGINE = L"Raw";
+    static constexpr std::wstring_view MSHTML_ENGINE = L"MSHTML";
+    // The console line of a played response in verbose sessions: status, URL, elapsed ms.
+    static constexpr std::wstring_view VERBOSE_RESPONSE = L"Response status=%d url=%s elapsed=%d ms\n";
 
     BackgroundSessionThread(ScriptDocument* mainDocument, const std::wstring& engineType, long threadItemId,
         std::shared_ptr<Statistics> statistics, unsigned startDelayMs, int maxIterations, int threadNumber,
-        bool clearCookiesEachIteration, bool setThreadNumVariable);
+        bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable);
     ~BackgroundSessionThread() override;
 
     void stop() override;
@@ -55,17 +69,30 @@ private:
     void loadPrivateDocument();
     void playIterations(ScriptItem& threadItem);
     void playItem(Playable& item);
+    // Waits one poll of the play loop, delivering the engine's events meanwhile.
+    void waitOnePoll();
+    void report(Playable& item, long elapsedMs);
     void postResults(Playable* item);
+    void postOnce(ScriptItem& result, long mainItemId);
+    void queueResult(long mainItemId, std::unique_ptr<ScriptItem> result);
+    // Runs `use` on the main document's item of that id when it is there and has a summary, and
+    // no stop was asked for; whether it ran.
+    bool withMainItem(long id, const std::function<void(ScriptItem&)>& use);
     void reportError(Playable* item);
     void reportResponseTime(Playable& item, long elapsedMs);
-    [[nodiscard]] static std::wstring errorName(Playable& item);
+    void reportNavigationTime(Playable& item, long elapsedMs);
+    void printResponse(Playable& item, long elapsedMs);
+    [[nodiscard]] std::wstring errorName(Playable& item);
     void finish();
 
     std::vector<std::uint8_t> m_documentImage;
     std::wstring m_mainPath;
     std::unique_ptr<COstrelDoc> m_privateDocument;
     std::shared_ptr<Browser> m_browserEngine;
-    mutable std::mutex m_stopLock;
+    ChromiumBrowserEngine* m_chromium = nullptr; // the engine, when it is Chromium
+    std::unique_ptr<DefaultHandlerHost> m_handlerHost;
+    std::unique_ptr<HandlerFactory> m_handlerFactory; // labels items, without a tree
+    mutable std::mutex m_stopLock; // also held while the session touches the main document
     bool m_stopRequested = false;
     std::atomic<bool> m_stopRequestedFlag { false }; // the same, read without the lock while waiting
     std::shared_ptr<Statistics> m_statistics;
@@ -73,11 +100,13 @@ private:
     const long m_threadItemId;
     const int m_maxIterations;
     const int m_threadNumber;
+    const bool m_verbose;
     const bool m_clearCookiesEachIteration;
     const bool m_setThreadNumVariable;
     std::atomic<bool> m_stopped { true };
     std::atomic<int> m_iterationsDone { 0 };
     std::set<long> m_postedResultIds;
+    std::set<long> m_countedFailureIds; // failure records of unrecorded items, counted once each
 };
 
 } // namespace ostrel

@@ -1,20 +1,29 @@
 #include "app/loadtest/BackgroundSessionThread.h"
 
 #include "app/browserhost/BrowseHooks.h"
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/AssertionFailure.h"
+#include "app/items/checks/VariableCheck.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/loadtest/ThreadResultQueue.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
 #include "core/browser/Browser.h"
+#include "core/browser/Response.h"
+#include "core/engine/ResponsesItem.h"
 #include "core/model/Statistics.h"
 #include "core/model/Step.h"
 
 #include "tests/app/LoadProbeRequest.h"
+#include "tests/app/SessionProbes.h"
 #include "tests/support/HttpFixtureServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace ostrel {
@@ -31,7 +40,6 @@ protected:
     BackgroundSessionThreadTest()
     {
         BrowseHooks::install();
-        const std::wstring host = L"127.0.0.1:" + std::to_wstring(test::HttpFixtureServer::httpbin().port());
         step = static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"load")));
         get = &probe(host, L"/get", L"");
         failing = &probe(host, L"/status/500", L"");
@@ -57,7 +65,35 @@ protected:
             ->getStatistic(format(L"%s (%d)", std::wstring(name), item.getId()), measure)
             .getCount();
     }
+    // Runs the workers to their end.
+    void run(int workers, int iterations)
+    {
+        controller.setStopAllPause(0ms);
+        controller.createThreads(L"Raw", workers, workers, 0, iterations, false, step->getId(), std::nullopt, true);
+        ASSERT_TRUE(waitFor([&] { return controller.getThreadCount() == 0; }));
+        ASSERT_TRUE(BrowserThread::waitForWorkerThreads(30s));
+    }
+    // Files the queued results under the main document's items as the thread item does; the
+    // results filed per item id.
+    std::map<long, std::vector<std::unique_ptr<ScriptItem>>> fileResults()
+    {
+        std::map<long, std::vector<std::unique_ptr<ScriptItem>>> filed;
+        ThreadResultQueue::drain([&](long id, std::unique_ptr<ScriptItem>& result) {
+            auto* item = dynamic_cast<Playable*>(document.getRoot().find(id));
+            if (!item || !result)
+                return false;
+            std::unique_ptr<ScriptItem> copy = result->clone(&document);
+            if (dynamic_cast<Response*>(result.get()))
+                item->getResponses()->addItem(std::move(copy));
+            else
+                item->addItem(std::move(copy));
+            filed[id].push_back(std::move(result));
+            return true;
+        });
+        return filed;
+    }
 
+    const std::wstring host = L"127.0.0.1:" + std::to_wstring(test::HttpFixtureServer::httpbin().port());
     COstrelDoc document;
     Step* step = nullptr;
     LoadProbeRequest* get = nullptr;
@@ -83,19 +119,135 @@ TEST_F(BackgroundSessionThreadTest, WorkersPlayTheirCopiesAndReportEveryRequest)
     EXPECT_EQ(count(*failing, host + L"/status/500", L"Response Time"), 6U);
     EXPECT_EQ(count(*labelled, L"[mine] " + host + L"/anything/${threadNum}", L"Response Time"), 6U);
 
-    // The main document's items count every play of every copy once.
-    EXPECT_EQ(get->getSummary().getPlayed(), 6);
-    EXPECT_EQ(failing->getSummary().getPlayed(), 6);
+    // The first response of each play reaches the main document's item, which counts every play
+    // of every copy once through it, and still after it recounts its children.
+    const auto filed = fileResults();
+    EXPECT_EQ(filed.at(get->getId()).size(), 6U);
+    EXPECT_EQ(filed.at(failing->getId()).size(), 6U);
+    EXPECT_EQ(filed.at(labelled->getId()).size(), 6U);
+    for (Playable* item : std::initializer_list<Playable*> { get, failing, labelled }) {
+        SCOPED_TRACE(item->getId());
+        EXPECT_EQ(item->getSummary().getPlayed(), 6);
+        item->setModified(item->getId());
+        EXPECT_EQ(item->getSummary().getPlayed(), 6);
+    }
+    EXPECT_EQ(failing->getSummary().getFailed(), 6);
+    EXPECT_EQ(step->getSummary().getPlayed(), 18);
+}
 
-    // The first response of each play waits in the queue for the main document's item.
-    std::map<long, int> responses;
-    ThreadResultQueue::drain([&](long id, std::unique_ptr<ScriptItem>& result) {
-        EXPECT_NE(result, nullptr);
-        ++responses[id];
-        return true;
-    });
-    EXPECT_EQ(responses[get->getId()], 6);
-    EXPECT_EQ(responses[labelled->getId()], 6);
+// Items whose responses are not recorded post nothing; their plays are counted in the main
+// item all the same, and kept where its own recount finds them when it has a container.
+TEST_F(BackgroundSessionThreadTest, UnrecordedItemsAreCountedOnceAndKeepTheirCounts)
+{
+    get->setRecordResponses(false);
+    static_cast<void>(get->getResponses()); // a container of its own
+    failing->setRecordResponses(false); // none
+    document.defineVariable(L"flavour", L"plain");
+    auto& assertion = static_cast<Assertion&>(*step->addItem(std::make_unique<Assertion>(&document)));
+    assertion.setViolationAction(Assertion::MARK_AS_FAILED);
+    assertion.setRecordResponses(false);
+    static_cast<void>(assertion.getResponses());
+    auto& check = static_cast<VariableCheck&>(*assertion.addItem(std::make_unique<VariableCheck>(&document)));
+    check.setVariableName(L"flavour");
+    check.setRegex(L"^spicy$");
+    run(2, 2);
+    const auto filed = fileResults();
+    EXPECT_FALSE(filed.contains(get->getId()));
+    EXPECT_FALSE(filed.contains(failing->getId()));
+    EXPECT_EQ(filed.at(labelled->getId()).size(), 4U);
+    EXPECT_EQ(get->getSummary().getPlayed(), 4);
+    EXPECT_EQ(failing->getSummary().getPlayed(), 4);
+    EXPECT_EQ(failing->getSummary().getFailed(), 4);
+    get->setModified(get->getId());
+    EXPECT_EQ(get->getSummary().getPlayed(), 4);
+    EXPECT_EQ(get->getResponses()->getNonRecordedStats().getPlayed(), 4);
+    // Each failure record a session made counts once (each session's assertion records its
+    // failure once, as in the recorded case), though none is posted.
+    EXPECT_FALSE(filed.contains(assertion.getId()));
+    EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
+    assertion.setModified(assertion.getId());
+    EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
+}
+
+// A failed assertion and a step whose play fails count one error per play under their tree label
+// (a class without a tree handler: its class name and id), and the assertion's failure record is
+// posted once per session however many iterations produce it.
+TEST_F(BackgroundSessionThreadTest, ItemErrorsCountUnderTheirLabelAndFailuresPostOncePerSession)
+{
+    document.defineVariable(L"flavour", L"plain");
+    auto& assertion = static_cast<Assertion&>(*step->addItem(std::make_unique<Assertion>(&document)));
+    assertion.setViolationAction(Assertion::MARK_AS_FAILED);
+    auto& check = static_cast<VariableCheck&>(*assertion.addItem(std::make_unique<VariableCheck>(&document)));
+    check.setVariableName(L"flavour");
+    check.setRegex(L"^spicy$");
+    auto& broken = static_cast<BrokenStep&>(*step->addItem(std::make_unique<BrokenStep>(&document, L"broken")));
+    LoadProbeRequest& after = probe(host, L"/anything/after", L"");
+    DefaultHandlerHost handlerHost;
+    HandlerFactory labels(document, nullptr, handlerHost);
+    const auto labelOf = [&](Playable& item) {
+        const auto handler = labels.createHandler(item);
+        return handler && !handler->getLabel().empty() ? handler->getLabel()
+                                                       : format(L"%s %d", fromUtf8(item.getRuntimeClass().name), item.getId());
+    };
+    ASSERT_NE(labels.createHandler(broken), nullptr);
+
+    run(2, 3);
+    EXPECT_EQ(count(assertion, labelOf(assertion), L"Errors"), 6U);
+    EXPECT_EQ(count(broken, labelOf(broken), L"Errors"), 6U);
+    // The items after the broken step still play.
+    EXPECT_EQ(count(after, host + L"/anything/after", L"Response Time"), 6U);
+    const auto filed = fileResults();
+    ASSERT_EQ(filed.at(assertion.getId()).size(), 2U);
+    EXPECT_NE(dynamic_cast<AssertionFailure*>(filed.at(assertion.getId()).front().get()), nullptr);
+    EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
+}
+
+// A navigation reports its time under its value; the session goes on after it as after any item.
+TEST_F(BackgroundSessionThreadTest, NavigationsReportTheirTimeUnderTheirValue)
+{
+    auto& navigation = static_cast<NavigationProbe&>(*step->addItem(std::make_unique<NavigationProbe>(&document)));
+    navigation.reference = L"Sign in";
+    navigation.url = L"http://127.0.0.1:" + std::to_wstring(test::HttpFixtureServer::httpbin().port()) + L"/html";
+    run(1, 2);
+    EXPECT_EQ(count(navigation, L"Sign in", L"Response Time"), 2U);
+    EXPECT_EQ(count(navigation, L"Sign in", L"Errors"), 0U);
+    EXPECT_EQ(fileResults().at(navigation.getId()).size(), 2U);
+}
+
+// A screenshot's captures reach the main document once per session: the walk over its children
+// passes its container of responses and stops at the first capture already posted.
+TEST_F(BackgroundSessionThreadTest, ScreenShotCapturesArePostedOncePerSession)
+{
+    auto& shot = static_cast<ScreenShotProbe&>(*step->addItem(std::make_unique<ScreenShotProbe>(&document)));
+    run(2, 3);
+    const auto filed = fileResults();
+    ASSERT_EQ(filed.at(shot.getId()).size(), 2U);
+    for (const auto& capture : filed.at(shot.getId()))
+        EXPECT_NE(dynamic_cast<AssertionFailure*>(capture.get()), nullptr);
+}
+
+// The private copy serves the data sources of its variables: a step repeating over a value list
+// plays once for each value in a worker, and sees that value.
+TEST_F(BackgroundSessionThreadTest, StepsRepeatOverTheValuesOfADataSourceInAWorker)
+{
+    for (const wchar_t* value : { L"p", L"q", L"r" })
+        ASSERT_TRUE(document.addValueToVariable(L"letter", value));
+    auto& letters = static_cast<Step&>(*step->addItem(std::make_unique<Step>(&document, L"letters")));
+    letters.setRepeatType(Step::REPEAT_OVER_VALUES);
+    letters.setRepeatVariable(L"letter");
+    auto& each = static_cast<Request&>(*letters.addItem(std::make_unique<Request>(&document)));
+    each.setHost(host);
+    each.setPath(L"/anything/${letter}");
+    run(1, 1);
+    std::vector<std::string> seen;
+    auto filed = fileResults();
+    for (const auto& result : filed[each.getId()]) {
+        const std::string& content = static_cast<Response&>(*result).getContent();
+        // httpbin echoes the address it was asked for.
+        const auto at = content.find("/anything/", content.find("\"url\""));
+        seen.push_back(at == std::string::npos ? content : content.substr(at + 10, 1));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string> { "p", "q", "r" }));
 }
 
 TEST_F(BackgroundSessionThreadTest, StopEndsEndlessWorkersAndZeroIterationsPlayNothing)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include <fcntl.h>
@@ -121,6 +123,31 @@ TEST(RunnerProgram, PlaysTheExampleScriptAndPrintsTheTable)
         const Row errors = findRow(run.out, c.errorRow);
         EXPECT_EQ(std::max(errors.errors, 0), 0) << run.out; // httpbin answers every request
     }
+    EXPECT_EQ(run.out.find("Response status="), std::string::npos) << "only verbose runs list responses";
+}
+
+// With -v every response a worker plays is one console line: status, URL and elapsed time.
+TEST(RunnerProgram, VerboseRunsPrintEveryResponse)
+{
+    const std::string example
+        = (test::fixturesDir().parent_path().parent_path() / "examples" / "httpbin-smoke.ox").string();
+    const std::string base = "127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
+    const ProgramRun run = start({ "-v", "-i", "2", "-D", "httpbin=" + base, example });
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::map<std::string, int> lines;
+    const std::regex line(R"(Response status=(\d+) url=http://([^ ]+) elapsed=(\d+) ms)");
+    std::istringstream out(run.out);
+    for (std::string text; std::getline(out, text);) {
+        std::smatch match;
+        if (!std::regex_match(text, match, line))
+            continue;
+        EXPECT_EQ(match[1], "200") << text;
+        const std::string path = match[2].str().substr(base.size());
+        ++lines[path.substr(0, path.find('?'))];
+    }
+    EXPECT_EQ(lines["/get"], 2) << run.out;
+    EXPECT_EQ(lines["/post"], 2) << run.out;
+    EXPECT_EQ(lines["/anything"], 2) << run.out;
 }
 
 } // namespace
