@@ -258,8 +258,11 @@ void ThreadItem::poll()
     // From shortly before the snapshot is due on.
     if (const long due = historyElapsedMs() - m_nextHistoryMs; std::abs(due) < HISTORY_EARLY_MS || due > 0)
         takeHistorySnapshot();
+    // Counted before the results are taken: a worker posts its last results before it leaves the
+    // list, so once the list was seen empty, everything it posted is taken below.
+    const bool noWorkers = m_controller.getThreadCount() == 0;
     takeQueuedResults();
-    if (m_controller.getThreadCount() == 0 && !m_starting)
+    if (noWorkers && !m_starting)
         m_pollConnection.disconnect();
     ++m_pollCount;
     if (m_pollCount % 3 != 0 && document)
