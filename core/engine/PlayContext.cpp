@@ -31,9 +31,11 @@ PlayContext::PlayContext(ScriptDocument* document)
         m_playPosition = static_cast<std::int32_t>(item->getId());
     if (!document)
         return;
+    // A masked variable's value is a secret: the context (stored with results, shown in reports
+    // and exports) keeps only its name.
     for (const auto& [name, variable] : document->getVariables())
         if (variable && variable->getSaveValues() && !variable->getFromBuiltIn())
-            m_variables[name] = variable->getValue();
+            m_variables[name] = variable->getObfuscateValues() ? std::wstring() : variable->getValue();
 }
 
 PlayContext::~PlayContext() = default;

@@ -314,6 +314,10 @@ TEST(AssertionFailure, RecordsThePlayPositionAndVariables)
     h.document.variables[L"user"] = variable;
     h.document.variables[L"other"] = std::make_shared<Variable>(&h.document, L"other", L"2");
     h.document.variables[L"other"]->setSaveValues(true);
+    auto secret = std::make_shared<Variable>(&h.document, L"password", L"hunter2");
+    secret->setSaveValues(true);
+    secret->setObfuscateValues(true);
+    h.document.variables[L"password"] = secret;
     h.engine.setPlayPosition(item);
     AssertionFailure record(&h.document, L"Page contains pattern x");
     ASSERT_TRUE(record.getPlayContext());
@@ -324,6 +328,9 @@ TEST(AssertionFailure, RecordsThePlayPositionAndVariables)
     EXPECT_NE(xml.find(format(L"<Position>%d</Position>", item.getId())), std::wstring::npos);
     EXPECT_NE(xml.find(L"<Variable name=\"user\">a&amp;b</Variable>"), std::wstring::npos);
     EXPECT_NE(xml.find(L"<Variable name=\"other\">2</Variable>"), std::wstring::npos);
+    // A masked value never leaves the variable.
+    EXPECT_NE(xml.find(L"<Variable name=\"password\"></Variable>"), std::wstring::npos);
+    EXPECT_EQ(xml.find(L"hunter2"), std::wstring::npos);
 
     for (const ArchiveForm form : BOTH_FORMS) {
         for (const std::uint32_t schema : { 3U, 2U, 1U }) {
