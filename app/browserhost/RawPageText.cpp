@@ -12,9 +12,13 @@ namespace {
 
 constexpr auto FLAGS = boost::regex_constants::perl | boost::regex_constants::icase | boost::regex_constants::mod_s;
 
-// The frame-tag pattern is built at each use; the others once for the process (a compiled
-// Boost expression may be shared by threads for matching).
-constexpr const char* FRAME_TAG = R"re(<i*frame.*?src="(.*?)".*?>)re";
+// Each pattern is compiled once for the process (a compiled Boost expression may be shared by
+// threads for matching): compiling the frame-tag pattern took more time than scanning a page.
+const boost::regex& frameTagPattern()
+{
+    static const boost::regex pattern(R"re(<i*frame.*?src="(.*?)".*?>)re", FLAGS);
+    return pattern;
+}
 const boost::regex& frameNamePattern()
 {
     static const boost::regex pattern(R"re(name.*?=.*?['"](.*?)['"])re", FLAGS);
@@ -76,10 +80,9 @@ std::vector<FrameTag> findFrameTags(std::string_view content)
 {
     content = content.substr(0, content.find('\0'));
     return guarded([content] {
-        const boost::regex pattern(FRAME_TAG, FLAGS);
         std::vector<FrameTag> tags;
-        for (boost::cregex_iterator it(content.data(), content.data() + content.size(), pattern), end; it != end;
-             ++it) {
+        for (boost::cregex_iterator it(content.data(), content.data() + content.size(), frameTagPattern()), end;
+             it != end; ++it) {
             FrameTag tag { it->str(0), it->str(1), {} };
             tag.name = frameTagName(tag.tag);
             tags.push_back(std::move(tag));

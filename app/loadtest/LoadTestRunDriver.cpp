@@ -2,6 +2,8 @@
 
 #include "app/browserhost/BrowseHooks.h"
 #include "app/loadtest/ThreadController.h"
+#include "app/loadtest/ThreadItem.h"
+#include "app/loadtest/ThreadResultQueue.h"
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/ArchiveException.h"
@@ -65,8 +67,33 @@ void LoadTestRunDriver::createThreads(const runner::ThreadLaunch& launch)
         launch.iterations, launch.verbose, launch.itemId, launch.resultsHostPort, launch.numberThreads);
 }
 
-bool LoadTestRunDriver::allStopped() { return m_controller->allStopped(); }
+bool LoadTestRunDriver::allStopped()
+{
+    dropQueuedResults();
+    return m_controller->allStopped();
+}
 
-void LoadTestRunDriver::stopAll() { m_controller->stopAll(); }
+void LoadTestRunDriver::stopAll()
+{
+    m_controller->stopAll();
+    dropQueuedResults();
+}
+
+void LoadTestRunDriver::dropQueuedResults()
+{
+    // The console has no tree to show the workers' responses in: kept, they would fill the
+    // memory of a long run. A thread item of the script drains what its own workers post.
+    ScriptItem* root = m_document->getScript();
+    ThreadResultQueue::drain([root](long itemId, std::unique_ptr<ScriptItem>& result) {
+        ScriptItem* item = root->getId() == itemId ? root : root->find(itemId);
+        if (!item)
+            return false;
+        for (ScriptItem* up = item; up; up = up->getParent())
+            if (dynamic_cast<ThreadItem*>(up))
+                return false;
+        result.reset();
+        return true;
+    });
+}
 
 } // namespace ostrel
