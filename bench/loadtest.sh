@@ -247,32 +247,33 @@ writeOstrunScript "$work/page.ox" 0
 writeOstrunScript "$work/page-wait.ox" 1000
 
 # --- running and measuring -------------------------------------------------------------------
-# Runs one tool (its command after the first three arguments) pinned to the tool CPUs under
-# time -v, then counts the page's requests that nginx logged meanwhile. Sets: requests, span
-# (seconds from first to last logged request), cpuSeconds (user+sys), rssKb, wallSeconds.
-logLinesBefore=0
+# Runs one tool (its command after the name) pinned to the tool CPUs under time -v, then counts
+# the page's requests that nginx logged meanwhile. Sets: requests, span (seconds from first to
+# last logged request), cpuSeconds (user+sys), rssKb, wallSeconds.
 measure() { # $1: name for the files, then the command
   local name=$1
   shift
-  logLinesBefore=$(wc -l <"$work/access.log")
+  # nginx appends: emptied here, the log holds this run's requests alone (and stays small).
+  : >"$work/access.log"
   taskset -c "$toolCpus" /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" 2>&1 || {
     echo "$name failed; its output:" >&2
     tail -n 20 "$work/$name.out" >&2
     return 1
   }
   sleep 1.5 # nginx's log buffer is flushed within a second
-  tail -n +"$((logLinesBefore + 1))" "$work/access.log" >"$work/$name.log"
-  requests=$(awk -v p="$pagePath" '$2 == 200 && $3 == p' "$work/$name.log" | wc -l)
-  span=$(awk -v p="$pagePath" '$2 == 200 && $3 == p { if (!f) f = $1; l = $1 } END { printf "%.3f", l - f }' \
-    "$work/$name.log")
+  local log=$work/access.log
+  requests=$(awk -v p="$pagePath" '$2 == 200 && $3 == p' "$log" | wc -l)
+  span=$(awk -v p="$pagePath" '$2 == 200 && $3 == p { if (!f) f = $1; l = $1 } END { printf "%.3f", l - f }' "$log")
   local others
-  others=$(awk -v p="$pagePath" '!($2 == 200 && $3 == p)' "$work/$name.log" | wc -l)
+  others=$(awk -v p="$pagePath" '!($2 == 200 && $3 == p)' "$log" | wc -l)
   ((others == 0)) || echo "note: $name made $others other requests (not counted)" >&2
   cpuSeconds=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.3f", s }' "$work/$name.time")
   rssKb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/$name.time")
   wallSeconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {
       n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; printf "%.3f", s }' \
     "$work/$name.time")
+  # ostrun prints a line per response: only its end is worth keeping.
+  tail -n 40 "$work/$name.out" >"$work/$name.out.tail" && mv "$work/$name.out.tail" "$work/$name.out"
 }
 
 runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms; sets what measure sets

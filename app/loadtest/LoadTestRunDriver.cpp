@@ -2,8 +2,6 @@
 
 #include "app/browserhost/BrowseHooks.h"
 #include "app/loadtest/ThreadController.h"
-#include "app/loadtest/ThreadItem.h"
-#include "app/loadtest/ThreadResultQueue.h"
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/ArchiveException.h"
@@ -19,6 +17,9 @@ LoadTestRunDriver::LoadTestRunDriver()
     : m_document(std::make_unique<COstrelDoc>())
 {
     BrowseHooks::install();
+    // The console shows statistics only: sessions then queue no copies of their responses for
+    // this document, which nothing here would ever take (a long run would fill the memory).
+    m_document->setResponseRecordingPolicy(nullptr);
     m_controller = ThreadController::getInstance(m_document.get());
     m_controller->setDocument(m_document.get());
 }
@@ -67,33 +68,8 @@ void LoadTestRunDriver::createThreads(const runner::ThreadLaunch& launch)
         launch.iterations, launch.verbose, launch.itemId, launch.resultsHostPort, launch.numberThreads);
 }
 
-bool LoadTestRunDriver::allStopped()
-{
-    dropQueuedResults();
-    return m_controller->allStopped();
-}
+bool LoadTestRunDriver::allStopped() { return m_controller->allStopped(); }
 
-void LoadTestRunDriver::stopAll()
-{
-    m_controller->stopAll();
-    dropQueuedResults();
-}
-
-void LoadTestRunDriver::dropQueuedResults()
-{
-    // The console has no tree to show the workers' responses in: kept, they would fill the
-    // memory of a long run. A thread item of the script drains what its own workers post.
-    ScriptItem* root = m_document->getScript();
-    ThreadResultQueue::drain([root](long itemId, std::unique_ptr<ScriptItem>& result) {
-        ScriptItem* item = root->getId() == itemId ? root : root->find(itemId);
-        if (!item)
-            return false;
-        for (ScriptItem* up = item; up; up = up->getParent())
-            if (dynamic_cast<ThreadItem*>(up))
-                return false;
-        result.reset();
-        return true;
-    });
-}
+void LoadTestRunDriver::stopAll() { m_controller->stopAll(); }
 
 } // namespace ostrel

@@ -30,9 +30,6 @@ public:
     void stopAll() override;
 
 private:
-    // Frees the results that sessions queued for items of the document (not of a thread item).
-    void dropQueuedResults();
-
     std::unique_ptr<COstrelDoc> m_document;
     ThreadController* m_controller;
 };

@@ -1,10 +1,8 @@
-// The console runner's driver against the loopback httpbin: the responses its sessions queue for
-// the document are freed while the run goes on (nothing in the console takes them), those for a
-// thread item's children stay for that item.
+// The console runner's driver against the loopback httpbin: its sessions count their responses in
+// the statistics and queue no copies of them (nothing in the console would take them).
 #include "app/loadtest/LoadTestRunDriver.h"
 
 #include "app/items/http/Request.h"
-#include "app/loadtest/ThreadItem.h"
 #include "app/loadtest/ThreadResultQueue.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/BrowserThread.h"
@@ -27,10 +25,9 @@ struct SavedScript {
     std::filesystem::path file;
     long stepId = 0;
     long stepRequestId = 0;
-    long threadRequestId = 0;
 };
 
-// A step with one GET of httpbin's /get, and a thread item with a request of its own.
+// A step with one GET of httpbin's /get.
 SavedScript saveScript(const test::TempDir& dir)
 {
     SavedScript saved;
@@ -42,45 +39,28 @@ SavedScript saveScript(const test::TempDir& dir)
     request.setPath(L"/get");
     saved.stepId = step.getId();
     saved.stepRequestId = request.getId();
-    auto& thread = *root.addItem(std::make_unique<ThreadItem>(&document));
-    auto& threadRequest = static_cast<Request&>(*thread.addItem(std::make_unique<Request>(&document)));
-    threadRequest.setHost(L"${httpbin}");
-    threadRequest.setPath(L"/get");
-    saved.threadRequestId = threadRequest.getId();
     saved.file = dir.file("load.ox");
     EXPECT_TRUE(document.onSaveDocument(saved.file.wstring()));
     return saved;
 }
 
-std::map<long, int> takeQueued()
+// Earlier runs of the process may have left results: this test counts from an empty queue.
+void emptyQueue()
 {
-    std::map<long, int> taken;
-    ThreadResultQueue::drain([&](long id, std::unique_ptr<ScriptItem>&) {
-        ++taken[id];
-        return true;
-    });
-    return taken;
+    ThreadResultQueue::drain([](long, std::unique_ptr<ScriptItem>&) { return true; });
 }
 
 } // namespace
 
-TEST(LoadTestRunDriverTest, QueuedResponsesAreFreedDuringTheRunButAThreadItemKeepsItsOwn)
+TEST(LoadTestRunDriverTest, SessionsCountResponsesAndQueueNoCopies)
 {
-    static_cast<void>(takeQueued());
+    emptyQueue();
     const test::TempDir dir;
     const SavedScript saved = saveScript(dir);
     {
         LoadTestRunDriver driver;
         ASSERT_EQ(driver.load(saved.file), std::nullopt);
         driver.defineVariable(L"httpbin", L"127.0.0.1:" + std::to_wstring(test::HttpFixtureServer::httpbin().port()));
-
-        // Results of items the document holds outside a thread item go; a thread item's stay, as
-        // do those of items the document does not know.
-        ThreadResultQueue::queueResult(saved.stepRequestId, std::make_unique<Step>());
-        ThreadResultQueue::queueResult(saved.threadRequestId, std::make_unique<Step>());
-        ThreadResultQueue::queueResult(9999, std::make_unique<Step>());
-        static_cast<void>(driver.allStopped());
-        EXPECT_EQ(takeQueued(), (std::map<long, int> { { saved.threadRequestId, 1 }, { 9999, 1 } }));
 
         runner::ThreadLaunch launch;
         launch.engine = L"Raw";
@@ -97,7 +77,7 @@ TEST(LoadTestRunDriverTest, QueuedResponsesAreFreedDuringTheRunButAThreadItemKee
         EXPECT_EQ(ThreadResultQueue::size(), 0U);
     }
     EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
-    static_cast<void>(takeQueued());
+    emptyQueue();
 }
 
 } // namespace ostrel
