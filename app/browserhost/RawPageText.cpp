@@ -3,6 +3,7 @@
 #include "core/browser/RequestUtils.h"
 #include "core/model/GenericException.h"
 
+#include <boost/algorithm/string/find.hpp>
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/regex.hpp>
 
@@ -79,6 +80,9 @@ template <typename Search> auto guarded(Search search)
 std::vector<FrameTag> findFrameTags(std::string_view content)
 {
     content = content.substr(0, content.find('\0'));
+    // Every frame tag holds "frame": a page without it (most pages) needs no pattern search.
+    if (!boost::algorithm::ifind_first(content, std::string_view("frame")))
+        return {};
     return guarded([content] {
         std::vector<FrameTag> tags;
         for (boost::cregex_iterator it(content.data(), content.data() + content.size(), frameTagPattern()), end;
