@@ -3,9 +3,10 @@
 #include "core/browser/RequestUtils.h"
 #include "core/model/GenericException.h"
 
-#include <boost/algorithm/string/find.hpp>
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/regex.hpp>
+
+#include <algorithm>
 
 namespace ostrel::RawPageText {
 
@@ -46,6 +47,14 @@ const boost::wregex& targetPattern()
     return pattern;
 }
 
+// "frame" in any case, as the patterns match it (their traits fold ASCII letters only).
+bool mentionsFrame(std::string_view text)
+{
+    constexpr std::string_view word = "frame";
+    const auto foldedEqual = [](char c, char lower) { return (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == lower; };
+    return std::search(text.begin(), text.end(), word.begin(), word.end(), foldedEqual) != text.end();
+}
+
 bool isQuote(wchar_t c) { return c == L'"' || c == L'\''; }
 
 std::wstring stripQuotes(std::wstring text)
@@ -81,7 +90,7 @@ std::vector<FrameTag> findFrameTags(std::string_view content)
 {
     content = content.substr(0, content.find('\0'));
     // Every frame tag holds "frame": a page without it (most pages) needs no pattern search.
-    if (!boost::algorithm::ifind_first(content, std::string_view("frame")))
+    if (!mentionsFrame(content))
         return {};
     return guarded([content] {
         std::vector<FrameTag> tags;
