@@ -20,6 +20,8 @@
 #   OSTREL_BENCH_SECONDS [10]        OSTREL_BENCH_THREADS ["1 10 50"]
 #   OSTREL_BENCH_WAIT_SECONDS [20]   OSTREL_BENCH_WAIT_USERS [500]
 #   OSTREL_BENCH_TOOLS ["ostrun wrk jmeter"]  OSTREL_BENCH_CASES ["throughput waiting"]
+#   OSTREL_BENCH_REPEAT [1]: runs each case that often and keeps the run with the least CPU per
+#   request (the one a busy machine disturbed least).
 #   OSTREL_BENCH_KEEP=1 keeps the work folder (configs, logs, time -v output) and prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +33,7 @@ waitSeconds=${OSTREL_BENCH_WAIT_SECONDS:-20}
 waitUsers=${OSTREL_BENCH_WAIT_USERS:-500}
 tools=${OSTREL_BENCH_TOOLS:-"ostrun wrk jmeter"}
 cases=${OSTREL_BENCH_CASES:-"throughput waiting"}
+repeat=${OSTREL_BENCH_REPEAT:-1}
 # Beside the repository; a worktree sits one level deeper.
 jmeter=$root/../shared/tools/jmeter/jmeter
 [[ -x $jmeter ]] || [[ ! -x $root/../../shared/tools/jmeter/jmeter ]] || jmeter=$root/../../shared/tools/jmeter/jmeter
@@ -276,6 +279,20 @@ measure() { # $1: name for the files, then the command
   tail -n 40 "$work/$name.out" >"$work/$name.out.tail" && mv "$work/$name.out.tail" "$work/$name.out"
 }
 
+# Runs the case $repeat times; keeps the figures of the run with the least CPU per request.
+runBest() { # the arguments of runTool
+  local best= bestFigures= run perRequest
+  for ((run = 0; run < repeat; ++run)); do
+    runTool "$@"
+    perRequest=$(awk -v r="$requests" -v c="$cpuSeconds" 'BEGIN { printf "%.3f", r > 0 ? c * 1e6 / r : 1e12 }')
+    if [[ -z $best ]] || awk -v a="$perRequest" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$perRequest
+      bestFigures="$requests $span $cpuSeconds $rssKb $wallSeconds"
+    fi
+  done
+  read -r requests span cpuSeconds rssKb wallSeconds <<<"$bestFigures"
+}
+
 runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms; sets what measure sets
   local tool=$1 users=$2 secs=$3 waitMs=$4 name="$1-$2-$4"
   case $tool in
@@ -303,7 +320,7 @@ for case in $cases; do
     for users in $threadCounts; do
       for tool in $tools; do
         echo "throughput: $tool, $users users, ${seconds} s..." >&2
-        runTool "$tool" "$users" "$seconds" 0
+        runBest "$tool" "$users" "$seconds" 0
         rows+=("$(awk -v t="$tool" -v u="$users" -v r="$requests" -v s="$span" -v c="$cpuSeconds" -v m="$rssKb" \
           'BEGIN { printf "%-8s %6d %10d %10.0f %12.1f %10.1f", t, u, r, (s > 0 ? r / s : 0),
                    (r > 0 ? c * 1e6 / r : 0), m / 1024 }')")
@@ -313,7 +330,7 @@ for case in $cases; do
     for tool in $tools; do
       [[ $tool == wrk ]] && continue
       echo "waiting: $tool, $waitUsers users pausing 1 s, ${waitSeconds} s..." >&2
-      runTool "$tool" "$waitUsers" "$waitSeconds" 1000
+      runBest "$tool" "$waitUsers" "$waitSeconds" 1000
       waitRows+=("$(awk -v t="$tool" -v u="$waitUsers" -v r="$requests" -v s="$span" -v c="$cpuSeconds" \
         -v m="$rssKb" -v w="$wallSeconds" \
         'BEGIN { printf "%-8s %6d %10d %10.0f %8.1f %12.1f %10.1f %10.0f", t, u, r, (s > 0 ? r / s : 0),
