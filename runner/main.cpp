@@ -23,7 +23,7 @@ void printToConsole(std::string_view text)
     static std::mutex lock;
     std::lock_guard guard(lock);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(nullptr);
+    std::fflush(stdout);
 }
 
 // The desktop program's logging set-up from the same settings. Left unset, log4cpp passes info
