@@ -1,7 +1,10 @@
 // ostrun: plays a script without a window in one or many worker threads and prints response
 // statistics; also the worker process of load tests run in separate processes.
 #include "app/loadtest/LoadTestRunDriver.h"
+#include "app/shell/PreferenceTable.h"
 #include "core/engine/ConsolePrint.h"
+#include "core/model/Logging.h"
+#include "platform/settings/Settings.h"
 #include "runner/RunnerMain.h"
 
 #include <cstdio>
@@ -11,13 +14,27 @@
 
 namespace {
 
+// "Log Threshold" when the settings have none: only the most severe messages.
+constexpr int DEFAULT_LOG_THRESHOLD = 5;
+
 // Workers print from their own threads: whole messages, flushed at once.
 void printToConsole(std::string_view text)
 {
     static std::mutex lock;
     std::lock_guard guard(lock);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(nullptr);
+    std::fflush(stdout);
+}
+
+// The desktop program's logging set-up from the same settings. Left unset, log4cpp passes info
+// and above, and every such message of every request would be built for no appender at all.
+void configureLoggingFromSettings()
+{
+    using ostrel::settings::SECTION_SETTINGS;
+    const ostrel::settings::Settings settings;
+    static_cast<void>(ostrel::configureLogging(settings.getInt(SECTION_SETTINGS, ostrel::prefs::ENABLE_LOGGING, 0) == 1,
+        settings.getInt(SECTION_SETTINGS, ostrel::prefs::LOG_THRESHOLD, DEFAULT_LOG_THRESHOLD),
+        settings.getString(SECTION_SETTINGS, ostrel::prefs::LOGFILE_LOCATION)));
 }
 
 // A windowless document and the process-wide thread controller with its in-process workers.
@@ -27,6 +44,7 @@ std::unique_ptr<ostrel::runner::RunDriver> makeRunDriver() { return std::make_un
 
 int main(int argc, char* argv[])
 {
+    configureLoggingFromSettings();
     ostrel::setConsolePrinter(printToConsole);
     ostrel::runner::RunnerConsole console { std::cout, std::cerr,
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); } };

@@ -6,15 +6,21 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/regex.hpp>
 
+#include <algorithm>
+
 namespace ostrel::RawPageText {
 
 namespace {
 
 constexpr auto FLAGS = boost::regex_constants::perl | boost::regex_constants::icase | boost::regex_constants::mod_s;
 
-// The frame-tag pattern is built at each use; the others once for the process (a compiled
-// Boost expression may be shared by threads for matching).
-constexpr const char* FRAME_TAG = R"re(<i*frame.*?src="(.*?)".*?>)re";
+// Each pattern is compiled once for the process (a compiled Boost expression may be shared by
+// threads for matching): compiling the frame-tag pattern took more time than scanning a page.
+const boost::regex& frameTagPattern()
+{
+    static const boost::regex pattern(R"re(<i*frame.*?src="(.*?)".*?>)re", FLAGS);
+    return pattern;
+}
 const boost::regex& frameNamePattern()
 {
     static const boost::regex pattern(R"re(name.*?=.*?['"](.*?)['"])re", FLAGS);
@@ -39,6 +45,14 @@ const boost::wregex& targetPattern()
 {
     static const boost::wregex pattern(LR"re(target *= *['"]?([^ >]+)[>'"]?)re", FLAGS);
     return pattern;
+}
+
+// "frame" in any case, as the patterns match it (their traits fold ASCII letters only).
+bool mentionsFrame(std::string_view text)
+{
+    constexpr std::string_view word = "frame";
+    const auto foldedEqual = [](char c, char lower) { return (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == lower; };
+    return std::search(text.begin(), text.end(), word.begin(), word.end(), foldedEqual) != text.end();
 }
 
 bool isQuote(wchar_t c) { return c == L'"' || c == L'\''; }
@@ -75,11 +89,13 @@ template <typename Search> auto guarded(Search search)
 std::vector<FrameTag> findFrameTags(std::string_view content)
 {
     content = content.substr(0, content.find('\0'));
+    // Every frame tag holds "frame": a page without it (most pages) needs no pattern search.
+    if (!mentionsFrame(content))
+        return {};
     return guarded([content] {
-        const boost::regex pattern(FRAME_TAG, FLAGS);
         std::vector<FrameTag> tags;
-        for (boost::cregex_iterator it(content.data(), content.data() + content.size(), pattern), end; it != end;
-             ++it) {
+        for (boost::cregex_iterator it(content.data(), content.data() + content.size(), frameTagPattern()), end;
+             it != end; ++it) {
             FrameTag tag { it->str(0), it->str(1), {} };
             tag.name = frameTagName(tag.tag);
             tags.push_back(std::move(tag));

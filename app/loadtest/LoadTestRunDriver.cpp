@@ -17,6 +17,9 @@ LoadTestRunDriver::LoadTestRunDriver()
     : m_document(std::make_unique<COstrelDoc>())
 {
     BrowseHooks::install();
+    // The console shows statistics only: sessions then queue no copies of their responses for
+    // this document, which nothing here would ever take (a long run would fill the memory).
+    m_document->setResponseRecordingPolicy(nullptr);
     m_controller = ThreadController::getInstance(m_document.get());
     m_controller->setDocument(m_document.get());
 }

@@ -113,12 +113,18 @@ void BrowserThread::signalResult(Playable& played)
     logDebug(threadLog(), L"Sending result [%d %d %d %d %d %f ] for item %d", summary.getPlayed(),
         summary.getSucceeded(), summary.getFailed(), summary.getAssertions(), summary.getWarnings(),
         summary.getAverageResponseTime(), played.getId());
+    // Without a results listener nothing goes out: the result (a copy of the summary, the process
+    // id) is not built for every played item of an in-process session.
+    if (getRemoteResults().empty())
+        return;
     ThreadResult result(getState(), played);
     static_cast<void>(sendSignal(result));
 }
 
 void BrowserThread::signalState(std::uint32_t state)
 {
+    if (getRemoteResults().empty())
+        return;
     ThreadResult result(state);
     static_cast<void>(sendSignal(result));
 }

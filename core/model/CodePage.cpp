@@ -43,10 +43,22 @@ private:
     iconv_t m_cd;
 };
 
+// The code page agrees with Unicode below 0x80: ASCII text (most of what a page, a header or a
+// URL holds) converts unit by unit without a conversion descriptor.
+template <typename From> bool isAscii(From text)
+{
+    for (const auto unit : text)
+        if (static_cast<std::uint32_t>(unit) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::wstring ansiToWide(std::string_view bytes)
 {
+    if (isAscii(bytes))
+        return std::wstring(bytes.begin(), bytes.end());
     Iconv iconv(WIDE_ENCODING, ANSI_CODE_PAGE);
     std::wstring text(bytes.size(), L'\0'); // one character per byte at most
     std::string input(bytes);
@@ -68,6 +80,8 @@ std::wstring ansiToWide(std::string_view bytes)
 
 std::string wideToAnsi(std::wstring_view text)
 {
+    if (isAscii(text))
+        return std::string(text.begin(), text.end());
     Iconv iconv(ANSI_CODE_PAGE, WIDE_ENCODING);
     std::string bytes(text.size(), '\0');
     std::wstring input(text);

@@ -2,6 +2,7 @@
 
 #include "core/model/Logging.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ostrel {
@@ -293,6 +294,9 @@ void appendUtf8(std::string& out, char32_t ch)
 
 std::u16string toUtf16(std::wstring_view text)
 {
+    // Text inside the basic plane (nearly all text) is its own UTF-16: one unit per character.
+    if (std::all_of(text.begin(), text.end(), [](wchar_t wc) { return static_cast<std::uint32_t>(wc) <= UNI_MAX_BMP; }))
+        return std::u16string(text.begin(), text.end());
     std::u16string units;
     units.reserve(text.size());
     for (const wchar_t wc : text) {
@@ -312,6 +316,10 @@ std::u16string toUtf16(std::wstring_view text)
 
 std::wstring fromUtf16(std::u16string_view units)
 {
+    // Without a high surrogate no two units combine: one character per unit.
+    if (std::none_of(units.begin(), units.end(),
+            [](char16_t unit) { return unit >= UNI_SUR_HIGH_START && unit <= UNI_SUR_HIGH_END; }))
+        return std::wstring(units.begin(), units.end());
     std::wstring text;
     text.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {

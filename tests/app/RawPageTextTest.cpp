@@ -20,6 +20,13 @@ TEST(RawPageText, FrameTagsWithNamesInPageOrderUpToTheFirstZeroByte)
     EXPECT_EQ(tags[1].source, "b.html");
     EXPECT_EQ(tags[1].name, "lower");
     EXPECT_EQ(RawPageText::frameTagName("<frame src=\"x\">"), "");
+
+    // Pages with no frame at all, and a frame spelt in capitals alone.
+    EXPECT_TRUE(RawPageText::findFrameTags("<html><body><p>no frames src=\"x.html\"</p></body></html>").empty());
+    EXPECT_TRUE(RawPageText::findFrameTags("").empty());
+    const auto upper = RawPageText::findFrameTags("<BODY><IFRAME SRC=\"c.html\"></IFRAME>");
+    ASSERT_EQ(upper.size(), 1u);
+    EXPECT_EQ(upper[0].source, "c.html");
 }
 
 TEST(RawPageText, AnchorParts)

@@ -1,0 +1,356 @@
+#!/usr/bin/env bash
+# Load-test throughput and cost of ostrun's headless engine beside wrk and JMeter, against a
+# private nginx on loopback serving a 1 KB page with keep-alive. Not a test and not run by CI: run
+# it by hand on a quiet machine, as root or with sudo (it installs nginx and wrk when missing).
+#
+#   bash bench/loadtest.sh
+#
+# nginx runs on CPU 0, each load tool on the other CPUs, each tool under /usr/bin/time -v. Every
+# request is counted from nginx's access log, so each tool is counted the same way (ostrun's own
+# table keeps a sample of response times, not every request).
+#
+# Two cases:
+#   throughput: each tool at 1, 10 and 50 concurrent users for OSTREL_BENCH_SECONDS, no pause;
+#               req/s, CPU microseconds (user+sys) per request and peak RSS of the tool process.
+#   waiting:    OSTREL_BENCH_WAIT_USERS users each pausing 1 s between requests for
+#               OSTREL_BENCH_WAIT_SECONDS (wrk cannot pause, so ostrun and JMeter only);
+#               CPU % of one core over the run, CPU per request and peak RSS per user.
+#
+# Environment (defaults in brackets):
+#   OSTREL_BENCH_SECONDS [10]        OSTREL_BENCH_THREADS ["1 10 50"]
+#   OSTREL_BENCH_WAIT_SECONDS [20]   OSTREL_BENCH_WAIT_USERS [500]
+#   OSTREL_BENCH_TOOLS ["ostrun wrk jmeter"]  OSTREL_BENCH_CASES ["throughput waiting"]
+#   OSTREL_BENCH_REPEAT [1]: runs each case that often and keeps the run with the least CPU per
+#   request (the one a busy machine disturbed least).
+#   OSTREL_BENCH_KEEP=1 keeps the work folder (configs, logs, time -v output) and prints its path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+seconds=${OSTREL_BENCH_SECONDS:-10}
+threadCounts=${OSTREL_BENCH_THREADS:-"1 10 50"}
+waitSeconds=${OSTREL_BENCH_WAIT_SECONDS:-20}
+waitUsers=${OSTREL_BENCH_WAIT_USERS:-500}
+tools=${OSTREL_BENCH_TOOLS:-"ostrun wrk jmeter"}
+cases=${OSTREL_BENCH_CASES:-"throughput waiting"}
+repeat=${OSTREL_BENCH_REPEAT:-1}
+# Beside the repository; a worktree sits one level deeper.
+jmeter=$root/../shared/tools/jmeter/jmeter
+[[ -x $jmeter ]] || [[ ! -x $root/../../shared/tools/jmeter/jmeter ]] || jmeter=$root/../../shared/tools/jmeter/jmeter
+pagePath=/page.html
+
+cpus=$(nproc)
+if ((cpus < 2)); then
+  echo "loadtest.sh needs at least two CPUs (server and load tool apart)" >&2
+  exit 1
+fi
+toolCpus=1-$((cpus - 1))
+
+# --- what the bench needs --------------------------------------------------------------------
+missing=()
+command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || missing+=(nginx-light)
+command -v wrk >/dev/null || missing+=(wrk)
+if ((${#missing[@]})); then
+  sudo=; ((EUID == 0)) || sudo=sudo
+  $sudo apt-get install -y "${missing[@]}"
+fi
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+[[ -x /usr/bin/time ]] || { echo "/usr/bin/time is missing (package time)" >&2; exit 1; }
+if [[ " $tools " == *" jmeter "* && ! -x $jmeter ]]; then
+  echo "JMeter starter $jmeter is missing" >&2
+  exit 1
+fi
+if [[ " $tools " == *" ostrun "* ]]; then
+  bash scripts/build.sh release ostrun >/dev/null
+fi
+ostrun=$root/build/runner/ostrun
+
+work=$(mktemp -d /tmp/ostrel-loadbench.XXXXXX)
+nginxPid=
+cleanup() {
+  [[ -n $nginxPid ]] && kill "$nginxPid" 2>/dev/null && wait "$nginxPid" 2>/dev/null
+  if [[ ${OSTREL_BENCH_KEEP:-} == 1 ]]; then
+    echo "work folder kept: $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+# --- the server ------------------------------------------------------------------------------
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$work/www" "$work/temp"
+pageHead=$'<!DOCTYPE html>\n<html><head><title>loadbench</title></head><body>\n<p>'
+pageTail=$'</p>\n</body></html>\n'
+{
+  printf '%s' "$pageHead"
+  head -c $((1024 - ${#pageHead} - ${#pageTail})) /dev/zero | tr '\0' 'x'
+  printf '%s' "$pageTail"
+} >"$work/www${pagePath}"
+pageBytes=$(stat -c %s "$work/www${pagePath}")
+# Started as root, nginx's workers run as an unprivileged user that must read the page.
+chmod 755 "$work" "$work/www"
+chmod 644 "$work/www${pagePath}"
+
+cat >"$work/nginx.conf" <<EOF
+worker_processes 1;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/error.log warn;
+events { worker_connections 4096; }
+http {
+  log_format bench '\$msec \$status \$request_uri';
+  # Buffered, flushed within a second: each run waits that long before its lines are counted.
+  access_log $work/access.log bench buffer=256k flush=1s;
+  keepalive_timeout 65;
+  keepalive_requests 100000000;
+  client_body_temp_path $work/temp/body;
+  proxy_temp_path $work/temp/proxy;
+  fastcgi_temp_path $work/temp/fastcgi;
+  uwsgi_temp_path $work/temp/uwsgi;
+  scgi_temp_path $work/temp/scgi;
+  default_type text/html;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/www;
+  }
+}
+EOF
+taskset -c 0 "$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
+nginxPid=$!
+for _ in $(seq 100); do
+  curl -sf -o /dev/null "http://127.0.0.1:$port$pagePath" 2>/dev/null && break
+  kill -0 "$nginxPid" 2>/dev/null || { echo "nginx did not start:" >&2; tail -n 5 "$work/error.log" >&2; exit 1; }
+  sleep 0.1
+done
+curl -sf -o /dev/null "http://127.0.0.1:$port$pagePath" || { echo "nginx does not answer:" >&2; tail -n 5 "$work/error.log" >&2; exit 1; }
+sleep 1.2 # the probe's log lines go out before the first count
+
+# --- the scripts -----------------------------------------------------------------------------
+# ostrun: a thread-less script of one step, in it one GET of the page (host from the variable
+# "target") and for the waiting case a fixed 1000 ms Timer after it. Written as the archive writes
+# it (see examples/httpbin-smoke.ox).
+playableFields() { # $1: indent
+  local i=$1
+  printf "%s<Summary v='3'>\n%s\t<maxResponseTime>0</maxResponseTime>\n" "$i" "$i"
+  printf '%s\t<averageResponseTime>0</averageResponseTime>\n%s</Summary>\n' "$i" "$i"
+}
+playableTail() { # $1: indent
+  local i=$1
+  printf '%s<timeoutEnabled>false</timeoutEnabled>\n%s<Object>null</Object>\n%s<targetWindow/>\n' "$i" "$i" "$i"
+  printf '%s<itemName/>\n%s<documentation/>\n%s<waitForPageToLoad>false</waitForPageToLoad>\n' "$i" "$i" "$i"
+  printf '%s<sourceLocation/>\n%s<recordResponses>true</recordResponses>\n' "$i" "$i"
+  printf '%s<quiescenceTimeMs>500</quiescenceTimeMs>\n%s<disabled>false</disabled>\n' "$i" "$i"
+  printf '%s<ignoreErrors>false</ignoreErrors>\n%s<errorFilter/>\n%s<Object>null</Object>\n' "$i" "$i" "$i"
+}
+writeOstrunScript() { # $1: file, $2: wait ms (0: no Timer)
+  local file=$1 waitMs=$2 s=$'\t\t\t\t' t=$'\t\t\t\t\t\t' children=1
+  ((waitMs > 0)) && children=2
+  {
+    printf "<?xml version='1.0' encoding='UTF-8'?>\n<WebScript v='30120'>\n\t<Variables>\n\t</Variables>\n"
+    printf "\t<nextScriptId>5</nextScriptId>\n\t<Object>null</Object>\n\t<dataSources>\n\t</dataSources>\n"
+    printf "\t<Script v='3'>\n\t\t<ver>14</ver>\n\t\t<id>1</id>\n"
+    playableFields $'\t\t'
+    printf "\t\t<childCount>1</childCount>\n\t\t<ChildItems>\n"
+    printf "\t\t\t<Step v='4'>\n%s<ver>14</ver>\n%s<id>2</id>\n" "$s" "$s"
+    playableFields "$s"
+    printf '%s<childCount>%d</childCount>\n%s<ChildItems>\n' "$s" "$children" "$s"
+    printf "\t\t\t\t\t<Request v='10'>\n%s<ver>14</ver>\n%s<id>3</id>\n" "$t" "$t"
+    playableFields "$t"
+    playableTail "$t"
+    printf '%s<host>${target}</host>\n%s<path>%s</path>\n%s<protocol>http</protocol>\n' "$t" "$t" "$pagePath" "$t"
+    printf '%s<resource/>\n%s<targetFrame/>\n%s<isActive>1</isActive>\n%s<label/>\n%s<headers/>\n' \
+      "$t" "$t" "$t" "$t" "$t"
+    printf '%s<multipartBoundary/>\n%s<Object>null</Object>\n' "$t" "$t"
+    printf '%s<lenientSubrequestCount>false</lenientSubrequestCount>\n%s<formCharset/>\n' "$t" "$t"
+    printf '%s<method>1</method>\n%s<waitForSubRequests>false</waitForSubRequests>\n' "$t" "$t"
+    printf "\t\t\t\t\t</Request>\n"
+    if ((waitMs > 0)); then
+      printf "\t\t\t\t\t<Timer v='4'>\n%s<ver>14</ver>\n%s<id>4</id>\n" "$t" "$t"
+      playableFields "$t"
+      playableTail "$t"
+      printf '%s<waitMs>%d</waitMs>\n%s<cascade>false</cascade>\n%s<waitType>0</waitType>\n' \
+        "$t" "$waitMs" "$t" "$t"
+      printf '%s<lowerMs>1000</lowerMs>\n%s<upperMs>2000</upperMs>\n' "$t" "$t"
+      printf "\t\t\t\t\t</Timer>\n"
+    fi
+    printf '%s</ChildItems>\n' "$s"
+    playableTail "$s"
+    printf '%s<name>loadbench</name>\n%s<repetitions>1</repetitions>\n%s<repeatType>1</repeatType>\n' \
+      "$s" "$s" "$s"
+    printf '%s<repeatVariable/>\n%s<incrementAutomatically>true</incrementAutomatically>\n' "$s" "$s"
+    printf '%s<incrementAll>true</incrementAll>\n' "$s"
+    printf "\t\t\t</Step>\n\t\t</ChildItems>\n\t\t<defaultHeaders/>\n\t\t<itemName/>\n\t\t<documentation/>\n"
+    printf "\t</Script>\n</WebScript>\n"
+  } >"$file"
+}
+
+# JMeter 2.13: one thread group (users, no ramp-up, for a duration), one keep-alive GET of the
+# page, and for the waiting case a constant timer of the given ms before each request.
+writeJmeterPlan() { # $1: file, $2: users, $3: seconds, $4: wait ms (0: none)
+  local timer=
+  (($4 > 0)) && timer="
+          <ConstantTimer guiclass=\"ConstantTimerGui\" testclass=\"ConstantTimer\" testname=\"wait\" enabled=\"true\">
+            <stringProp name=\"ConstantTimer.delay\">$4</stringProp>
+          </ConstantTimer>
+          <hashTree/>"
+  cat >"$1" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<jmeterTestPlan version="1.2" properties="2.8" jmeter="2.13 r1665067">
+  <hashTree>
+    <TestPlan guiclass="TestPlanGui" testclass="TestPlan" testname="loadbench" enabled="true">
+      <boolProp name="TestPlan.functional_mode">false</boolProp>
+      <boolProp name="TestPlan.serialize_threadgroups">false</boolProp>
+      <elementProp name="TestPlan.user_defined_variables" elementType="Arguments" guiclass="ArgumentsPanel" testclass="Arguments" testname="User Defined Variables" enabled="true">
+        <collectionProp name="Arguments.arguments"/>
+      </elementProp>
+      <stringProp name="TestPlan.user_define_classpath"></stringProp>
+    </TestPlan>
+    <hashTree>
+      <ThreadGroup guiclass="ThreadGroupGui" testclass="ThreadGroup" testname="users" enabled="true">
+        <stringProp name="ThreadGroup.on_sample_error">continue</stringProp>
+        <elementProp name="ThreadGroup.main_controller" elementType="LoopController" guiclass="LoopControlPanel" testclass="LoopController" testname="Loop Controller" enabled="true">
+          <boolProp name="LoopController.continue_forever">false</boolProp>
+          <intProp name="LoopController.loops">-1</intProp>
+        </elementProp>
+        <stringProp name="ThreadGroup.num_threads">$2</stringProp>
+        <stringProp name="ThreadGroup.ramp_time">0</stringProp>
+        <longProp name="ThreadGroup.start_time">0</longProp>
+        <longProp name="ThreadGroup.end_time">0</longProp>
+        <boolProp name="ThreadGroup.scheduler">true</boolProp>
+        <stringProp name="ThreadGroup.duration">$3</stringProp>
+        <stringProp name="ThreadGroup.delay">0</stringProp>
+      </ThreadGroup>
+      <hashTree>
+        <HTTPSamplerProxy guiclass="HttpTestSampleGui" testclass="HTTPSamplerProxy" testname="page" enabled="true">
+          <elementProp name="HTTPsampler.Arguments" elementType="Arguments" guiclass="HTTPArgumentsPanel" testclass="Arguments" enabled="true">
+            <collectionProp name="Arguments.arguments"/>
+          </elementProp>
+          <stringProp name="HTTPSampler.domain">127.0.0.1</stringProp>
+          <stringProp name="HTTPSampler.port">$port</stringProp>
+          <stringProp name="HTTPSampler.protocol">http</stringProp>
+          <stringProp name="HTTPSampler.path">$pagePath</stringProp>
+          <stringProp name="HTTPSampler.method">GET</stringProp>
+          <boolProp name="HTTPSampler.follow_redirects">true</boolProp>
+          <boolProp name="HTTPSampler.auto_redirects">false</boolProp>
+          <boolProp name="HTTPSampler.use_keepalive">true</boolProp>
+          <boolProp name="HTTPSampler.DO_MULTIPART_POST">false</boolProp>
+          <stringProp name="HTTPSampler.implementation">HttpClient4</stringProp>
+        </HTTPSamplerProxy>
+        <hashTree>$timer
+        </hashTree>
+      </hashTree>
+    </hashTree>
+  </hashTree>
+</jmeterTestPlan>
+EOF
+}
+
+writeOstrunScript "$work/page.ox" 0
+writeOstrunScript "$work/page-wait.ox" 1000
+
+# --- running and measuring -------------------------------------------------------------------
+# Runs one tool (its command after the name) pinned to the tool CPUs under time -v, then counts
+# the page's requests that nginx logged meanwhile. Sets: requests, span (seconds from first to
+# last logged request), cpuSeconds (user+sys), rssKb, wallSeconds.
+measure() { # $1: name for the files, then the command
+  local name=$1
+  shift
+  # nginx appends: emptied here, the log holds this run's requests alone (and stays small).
+  : >"$work/access.log"
+  taskset -c "$toolCpus" /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" 2>&1 || {
+    echo "$name failed; its output:" >&2
+    tail -n 20 "$work/$name.out" >&2
+    return 1
+  }
+  sleep 1.5 # nginx's log buffer is flushed within a second
+  local log=$work/access.log
+  requests=$(awk -v p="$pagePath" '$2 == 200 && $3 == p' "$log" | wc -l)
+  span=$(awk -v p="$pagePath" '$2 == 200 && $3 == p { if (!f) f = $1; l = $1 } END { printf "%.3f", l - f }' "$log")
+  local others
+  others=$(awk -v p="$pagePath" '!($2 == 200 && $3 == p)' "$log" | wc -l)
+  ((others == 0)) || echo "note: $name made $others other requests (not counted)" >&2
+  cpuSeconds=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.3f", s }' "$work/$name.time")
+  rssKb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/$name.time")
+  wallSeconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+      n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; printf "%.3f", s }' \
+    "$work/$name.time")
+  # ostrun prints a line per response: only its end is worth keeping.
+  tail -n 40 "$work/$name.out" >"$work/$name.out.tail" && mv "$work/$name.out.tail" "$work/$name.out"
+}
+
+# Runs the case $repeat times; keeps the figures of the run with the least CPU per request.
+runBest() { # the arguments of runTool
+  local best= bestFigures= run perRequest
+  for ((run = 0; run < repeat; ++run)); do
+    runTool "$@"
+    perRequest=$(awk -v r="$requests" -v c="$cpuSeconds" 'BEGIN { printf "%.3f", r > 0 ? c * 1e6 / r : 1e12 }')
+    if [[ -z $best ]] || awk -v a="$perRequest" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$perRequest
+      bestFigures="$requests $span $cpuSeconds $rssKb $wallSeconds"
+    fi
+  done
+  read -r requests span cpuSeconds rssKb wallSeconds <<<"$bestFigures"
+}
+
+runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms; sets what measure sets
+  local tool=$1 users=$2 secs=$3 waitMs=$4 name="$1-$2-$4"
+  case $tool in
+    ostrun)
+      local script=$work/page.ox
+      ((waitMs > 0)) && script=$work/page-wait.ox
+      measure "$name" "$ostrun" -e Raw -n "$users" -s 0 -d "$secs" -D "target=127.0.0.1:$port" "$script"
+      ;;
+    wrk)
+      local threads=$users
+      ((threads > cpus - 1)) && threads=$((cpus - 1))
+      measure "$name" wrk -t "$threads" -c "$users" -d "${secs}s" "http://127.0.0.1:$port$pagePath"
+      ;;
+    jmeter)
+      writeJmeterPlan "$work/$name.jmx" "$users" "$secs" "$waitMs"
+      measure "$name" env TMPDIR="$work" "$jmeter" -n -t "$work/$name.jmx" -j "$work/$name.jmeter.log"
+      ;;
+  esac
+}
+
+rows=()
+waitRows=()
+for case in $cases; do
+  if [[ $case == throughput ]]; then
+    for users in $threadCounts; do
+      for tool in $tools; do
+        echo "throughput: $tool, $users users, ${seconds} s..." >&2
+        runBest "$tool" "$users" "$seconds" 0
+        rows+=("$(awk -v t="$tool" -v u="$users" -v r="$requests" -v s="$span" -v c="$cpuSeconds" -v m="$rssKb" \
+          'BEGIN { printf "%-8s %6d %10d %10.0f %12.1f %10.1f", t, u, r, (s > 0 ? r / s : 0),
+                   (r > 0 ? c * 1e6 / r : 0), m / 1024 }')")
+      done
+    done
+  elif [[ $case == waiting ]]; then
+    for tool in $tools; do
+      [[ $tool == wrk ]] && continue
+      echo "waiting: $tool, $waitUsers users pausing 1 s, ${waitSeconds} s..." >&2
+      runBest "$tool" "$waitUsers" "$waitSeconds" 1000
+      waitRows+=("$(awk -v t="$tool" -v u="$waitUsers" -v r="$requests" -v s="$span" -v c="$cpuSeconds" \
+        -v m="$rssKb" -v w="$wallSeconds" \
+        'BEGIN { printf "%-8s %6d %10d %10.0f %8.1f %12.1f %10.1f %10.0f", t, u, r, (s > 0 ? r / s : 0),
+                 (w > 0 ? c * 100 / w : 0), (r > 0 ? c * 1e6 / r : 0), m / 1024, m / u }')")
+    done
+  fi
+done
+
+echo
+echo "nginx on CPU 0, tools on CPUs $toolCpus; page $pageBytes bytes, keep-alive; requests counted by nginx"
+echo "CPU = user + sys of the whole tool process (start-up included), RSS = peak resident set"
+if ((${#rows[@]})); then
+  echo
+  echo "Throughput, ${seconds} s per run:"
+  printf '%-8s %6s %10s %10s %12s %10s\n' tool users requests req/s "CPU us/req" "RSS MB"
+  printf '%s\n' "${rows[@]}"
+fi
+if ((${#waitRows[@]})); then
+  echo
+  echo "Waiting users (1 s between requests), ${waitSeconds} s:"
+  printf '%-8s %6s %10s %10s %8s %12s %10s %10s\n' tool users requests req/s "CPU %" "CPU us/req" "RSS MB" "KB/user"
+  printf '%s\n' "${waitRows[@]}"
+fi
