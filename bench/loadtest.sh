@@ -284,7 +284,7 @@ runBest() { # the arguments of runTool
   local best= bestFigures= run perRequest
   for ((run = 0; run < repeat; ++run)); do
     runTool "$@"
-    perRequest=$(awk -v r="$requests" -v c="$cpuSeconds" 'BEGIN { printf "%.3f", r > 0 ? c * 1e6 / r : 1e12 }')
+    perRequest=$(awk -v r="$requests" -v c="$cpuSeconds" 'BEGIN { printf "%.3f", (r > 0 ? c * 1e6 / r : 1e12) }')
     if [[ -z $best ]] || awk -v a="$perRequest" -v b="$best" 'BEGIN { exit !(a < b) }'; then
       best=$perRequest
       bestFigures="$requests $span $cpuSeconds $rssKb $wallSeconds"
