@@ -131,6 +131,9 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
     // The image is made here, on the creating thread, which may read the main document.
     if (auto* main = dynamic_cast<COstrelDoc*>(mainDocument)) {
         m_mainPath = main->getPathName();
+        // A main document that records no responses (the console's) takes no copies: the copy
+        // follows it, or its queued results would pile up for the whole run.
+        m_recordResponses = main->getResponseRecordingPolicy() != nullptr;
         // Recorded responses stay out of the image: sessions record their own.
         CByteArrayStream stream(m_documentImage);
         CXArchive archive(stream, ArchiveMode::Store);
@@ -171,6 +174,8 @@ void BackgroundSessionThread::loadPrivateDocument()
     m_documentImage = {};
     m_privateDocument = std::make_unique<COstrelDoc>();
     m_privateDocument->setPathName(m_mainPath);
+    if (!m_recordResponses)
+        m_privateDocument->setResponseRecordingPolicy(nullptr);
     m_privateDocument->setPrimaryBrowser(m_browserEngine.get());
     m_privateDocument->getBrowserList()->registerBrowser(m_browserEngine.get());
     CXArchive archive(stream, ArchiveMode::Load);
@@ -390,6 +395,10 @@ void BackgroundSessionThread::postResults(Playable* item)
         // The item's whole summary would also hold its children's counts (each child posts its
         // own) and earlier plays' records.
         counts = responses ? responses->getSummary() : Summary();
+        // Responses recorded without a policy that takes them (the console's document) go with
+        // the play: kept, they would count again in the next report and grow for the whole run.
+        if (responses)
+            responses->clear();
         for (const auto& child : item->getSubItems())
             if (const auto* record = dynamic_cast<const AssertionFailure*>(child.get());
                 record && m_countedFailureIds.insert(record->getId()).second)

@@ -87,6 +87,7 @@ private:
 
     std::vector<std::uint8_t> m_documentImage;
     std::wstring m_mainPath;
+    bool m_recordResponses = true;
     std::unique_ptr<COstrelDoc> m_privateDocument;
     std::shared_ptr<Browser> m_browserEngine;
     ChromiumBrowserEngine* m_chromium = nullptr; // the engine, when it is Chromium
