@@ -199,6 +199,15 @@ void BackgroundSessionThread::loadPrivateDocument()
     m_browserEngine->setDocument(m_privateDocument.get());
 }
 
+bool BackgroundSessionThread::start()
+{
+    m_stopped.store(false);
+    if (BrowserThread::start())
+        return true;
+    m_stopped.store(true); // no thread: nothing will ever end it
+    return false;
+}
+
 int BackgroundSessionThread::run()
 {
     logInfo(log, L"Initializing thread 0x%0x", logAddress(this));

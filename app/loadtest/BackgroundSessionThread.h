@@ -54,6 +54,9 @@ public:
         bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable);
     ~BackgroundSessionThread() override;
 
+    // Counts as running from here on: a worker whose thread has not yet begun must not be passed
+    // over by a gradual stop, nor make every worker look stopped right after a start.
+    bool start() override;
     void stop() override;
     [[nodiscard]] bool isStopped() const override { return m_stopped.load(); }
     [[nodiscard]] bool stopFlagSet() const override;
