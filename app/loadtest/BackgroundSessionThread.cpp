@@ -529,7 +529,7 @@ void BackgroundSessionThread::printResponse(Playable& item, long elapsedMs)
 void BackgroundSessionThread::finish()
 {
     try {
-        signalState(STOPPED);
+        signalState(m_privateDocument.get(), STOPPED);
     } catch (const GenericException& e) {
         logError(log, L"Error while reporting results data: %s", e.getMessage());
     }

@@ -198,11 +198,12 @@ bool ExternalThread::launchExternalThread(CResultsSocket& listener)
 
 std::shared_ptr<ThreadCommand> ExternalThread::onResult(const std::shared_ptr<ThreadResult>& result)
 {
-    // FIXME: routed on the listener's thread, as the listener's routing does for foreign results.
-    if (ScriptItem* source = routeResult(m_document, *result)) {
-        if (auto* summarized = dynamic_cast<Summarizable*>(source); summarized && result->getSummary())
-            summarized->getSummary().add(*result->getSummary());
-    }
+    // The played item counts the play through the responses that travel with it (filed under
+    // it here); its summary is not added as well, which would count each play twice.
+    logInfo(externalLog(), L"Got external thread result!");
+    static_cast<void>(routeResult(m_document, *result));
+    if (ScriptItem* item = m_document && m_document->getScript() ? m_document->getScript()->find(m_itemId) : nullptr)
+        item->setModified(0);
     return stopFlagSet() ? std::make_shared<StopThreadCommand>() : nullptr;
 }
 

@@ -5,6 +5,8 @@
 #include "core/engine/SocketStream.h"
 #include "core/engine/ThreadCommand.h"
 #include "core/engine/ThreadResult.h"
+#include "core/engine/ThreadResultItem.h"
+#include "core/engine/ResponsesItem.h"
 #include "core/model/GenericException.h"
 #include "core/model/Logging.h"
 #include "core/model/MiscUtils.h"
@@ -107,6 +109,33 @@ void BrowserThread::waitStartTime()
     logDebug(threadLog(), L"XXX thread 0x%x waitStartDone", static_cast<unsigned>(::gettid()));
 }
 
+namespace {
+
+// Ids of items waiting to travel with the next result of this process, in posting order. Never
+// held across socket operations.
+std::mutex s_pendingResultsLock;
+std::vector<long> s_pendingResults;
+
+void discardPendingResults()
+{
+    std::lock_guard guard(s_pendingResultsLock);
+    s_pendingResults.clear();
+}
+
+} // namespace
+
+void BrowserThread::postResult(long id)
+{
+    std::lock_guard guard(s_pendingResultsLock);
+    s_pendingResults.push_back(id);
+}
+
+std::size_t BrowserThread::pendingResultCount()
+{
+    std::lock_guard guard(s_pendingResultsLock);
+    return s_pendingResults.size();
+}
+
 void BrowserThread::signalResult(Playable& played)
 {
     const Summary& summary = played.getSummary();
@@ -114,22 +143,30 @@ void BrowserThread::signalResult(Playable& played)
         summary.getSucceeded(), summary.getFailed(), summary.getAssertions(), summary.getWarnings(),
         summary.getAverageResponseTime(), played.getId());
     // Without a results listener nothing goes out: the result (a copy of the summary, the process
-    // id) is not built for every played item of an in-process session.
-    if (getRemoteResults().empty())
+    // id) is not built for every played item of an in-process session, and what items posted
+    // is let go (nothing would ever take it).
+    if (getRemoteResults().empty()) {
+        discardPendingResults();
         return;
+    }
     ThreadResult result(getState(), played);
-    static_cast<void>(sendSignal(result));
+    if (ResponsesItem* responses = played.getResponses())
+        for (const auto& response : responses->getSubItems())
+            postResult(response->getId());
+    static_cast<void>(sendSignal(played.getDocument(), result));
 }
 
-void BrowserThread::signalState(std::uint32_t state)
+void BrowserThread::signalState(ScriptDocument* document, std::uint32_t state)
 {
-    if (getRemoteResults().empty())
+    if (getRemoteResults().empty()) {
+        discardPendingResults();
         return;
+    }
     ThreadResult result(state);
-    static_cast<void>(sendSignal(result));
+    static_cast<void>(sendSignal(document, result));
 }
 
-bool BrowserThread::sendSignal(ThreadResult& result)
+bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result)
 {
     const std::string remote = toUtf8(getRemoteResults());
     if (remote.empty())
@@ -157,25 +194,41 @@ bool BrowserThread::sendSignal(ThreadResult& result)
         logError(threadLog(), L"Unable to parse port from configured host: %s", fromUtf8(remote));
         return false;
     }
-    bool taken = sendSignal(result, host, port);
+    bool taken = sendSignal(document, result, host, port);
     // A worker reporting elsewhere reports here too: the worker that started it listens here.
     if (host != "localhost")
-        taken = sendSignal(result, "localhost", port) || taken;
+        taken = sendSignal(document, result, "localhost", port) || taken;
+    // Posted items that no listener took are not reported.
+    if (!taken)
+        discardPendingResults();
     return taken;
 }
 
-bool BrowserThread::sendSignal(ThreadResult& result, const std::string& host, int port)
+bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result, const std::string& host, int port)
 {
     logInfo(threadLog(), L"Sending result to %s:%d", fromUtf8(host), port);
     // The listener on this machine takes connections on the IPv4 loop-back address: "localhost"
     // means that address whether the name resolves to IPv4 or IPv6 here.
     const std::string connectHost = host == "localhost" ? std::string("127.0.0.1") : host;
     try {
-        const std::unique_ptr<ThreadCommand> reply = exchangeResult(connectHost, port, result);
+        bool took = false;
+        // Connected: the posted items join the result now, under the lock, never across the
+        // network input or output.
+        const auto takePending = [document, &took](ThreadResult& outgoing) {
+            std::lock_guard guard(s_pendingResultsLock);
+            for (const long id : s_pendingResults) {
+                auto entry = document ? std::make_shared<ThreadResultItem>(*document, id) : nullptr;
+                if (entry && entry->getItem())
+                    outgoing.addEntry(std::move(entry));
+            }
+            s_pendingResults.clear();
+            took = true;
+        };
+        const std::unique_ptr<ThreadCommand> reply = exchangeResult(connectHost, port, result, takePending);
         m_communicationFailures = 0;
         if (reply)
             reply->execute(*this);
-        return true;
+        return took;
     } catch (const SocketConnectException& e) {
         logError(threadLog(),
             L"Unable to report result - connect failed to %s:%d . Check host ostrel instance is running.  Error 0x%x",

@@ -24,6 +24,7 @@
 namespace ostrel {
 
 class Playable;
+class ScriptDocument;
 class ThreadResult;
 
 // An object's address as the "0x%x" of the load-test log lines shows it.
@@ -76,6 +77,11 @@ public:
     // Why the worker stopped, for the user; empty unless set.
     [[nodiscard]] std::wstring getErrorMessage() const;
 
+    // Marks an item of the reporting worker's document to travel with the next result sent from
+    // this process (a response, a failure record, a capture). Any thread.
+    static void postResult(long id);
+    [[nodiscard]] static std::size_t pendingResultCount();
+
     // Waits until no worker thread of the process runs any more, at most the time-out; true
     // when none runs.
     static bool waitForWorkerThreads(std::chrono::milliseconds timeout);
@@ -88,15 +94,16 @@ protected:
     virtual int run() { return 0; }
     // Waits for the start delay in steps of 100 ms, returning early once a stop is asked for.
     void waitStartTime();
-    // Reports the played item (its summary as it stands) to the results listener, if any.
+    // Reports the played item (its summary as it stands, its recorded responses and whatever
+    // else was posted) to the results listener, if any.
     // Throws ResultListenerUnavailableException after too many failed connections in a row.
     void signalResult(Playable& played);
-    // Reports a state without an item.
-    void signalState(std::uint32_t state);
-    // Sends the result to the configured listener(s); false when none took it.
-    bool sendSignal(ThreadResult& result);
+    // Reports a state without an item; posted items of the document travel with it.
+    void signalState(ScriptDocument* document, std::uint32_t state);
+    // Sends the result to the configured listener(s); false when none took the posted items.
+    bool sendSignal(ScriptDocument* document, ThreadResult& result);
     // One exchange with one listener; false when it failed (logged).
-    bool sendSignal(ThreadResult& result, const std::string& host, int port);
+    bool sendSignal(ScriptDocument* document, ThreadResult& result, const std::string& host, int port);
 
 private:
     std::atomic<std::uint32_t> m_state { PENDING };

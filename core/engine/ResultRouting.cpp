@@ -1,5 +1,8 @@
 #include "core/engine/ResultRouting.h"
 
+#include "core/browser/Response.h"
+#include "core/engine/Playable.h"
+#include "core/engine/ResponsesItem.h"
 #include "core/engine/ThreadResult.h"
 #include "core/engine/ThreadResultItem.h"
 #include "core/model/Logging.h"
@@ -18,15 +21,19 @@ constexpr std::wstring_view THREAD_ITEM_TYPE = L"ThreadItem";
 
 const ScriptItem* findResultTarget(const ScriptItem& item)
 {
-    // FIXME: playable items come with the playback engine; until then no ancestor is playable,
-    // so the target is always the parent. Walk up to the first Playable once it exists.
+    for (const ScriptItem* above = item.getParent(); above; above = above->getParent())
+        if (dynamic_cast<const Playable*>(above))
+            return above;
     return item.getParent();
 }
 
-ScriptItem& findAttachPoint(const ScriptItem& /*item*/, ScriptItem& target)
+ScriptItem& findAttachPoint(const ScriptItem& item, ScriptItem& target)
 {
-    // FIXME: with the playback engine, a Response under a Playable target goes to the target's
-    // responses item (Playable::getResponses) instead of the target itself.
+    // A response belongs in the responses of the item that played it.
+    if (dynamic_cast<const Response*>(&item))
+        if (auto* playable = dynamic_cast<Playable*>(&target))
+            if (ResponsesItem* responses = playable->getResponses())
+                return *responses;
     return target;
 }
 

@@ -6,6 +6,7 @@
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/PreferenceSource.h"
 #include "core/engine/CResultsSocket.h"
+#include "core/engine/ResponsesItem.h"
 
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/support/HttpFixtureServer.h"
@@ -79,6 +80,8 @@ TEST_F(ExternalThreadTest, RunnerProcessesReportThroughTheListener)
         std::wstring(ThreadController::EXTERNAL_ENGINE), 2, 2, 0, 3, false, item->getId(), std::nullopt, true);
     ASSERT_TRUE(test::waitFor([&] { return controller.getThreadCount() == 0; }));
     EXPECT_EQ(reportedPlays(), 6);
+    // Each play's response travelled with its result and is filed under the request.
+    EXPECT_EQ(request->getResponses()->getChildCount(), 6U);
     EXPECT_TRUE(controller.takeErrorText().empty());
 }
 

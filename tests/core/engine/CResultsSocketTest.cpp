@@ -10,7 +10,10 @@
 #include "core/model/ByteStream.h"
 #include "core/model/CXArchive.h"
 #include "core/model/Summary.h"
+#include "core/browser/Response.h"
+#include "core/engine/ResponsesItem.h"
 #include "tests/support/TestDocument.h"
+#include "tests/support/TestPlayable.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +293,53 @@ TEST(ResultsListenerAddress, DescriptorsAndBindAddresses)
     EXPECT_EQ(CResultsSocket::bindAddressFor(L"localhost"), "127.0.0.1");
     EXPECT_EQ(CResultsSocket::bindAddressFor(L"127.0.0.1"), "127.0.0.1");
     EXPECT_EQ(CResultsSocket::bindAddressFor(L"build-server"), "0.0.0.0");
+}
+
+} // namespace
+} // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+// Where received items land: a record under its nearest playable ancestor (a plain item between
+// them does not count), a response in that playable's responses, an item with no playable above
+// it under its parent.
+TEST(ResultRouting, RecordsGoToTheNearestPlayableAndResponsesIntoItsResponses)
+{
+    TestDocument doc;
+    auto* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
+    auto* playable = static_cast<TestPlayable*>(step->addItem(std::make_unique<TestPlayable>(&doc)));
+    auto* group = playable->addItem(std::make_unique<ScriptItem>(&doc));
+    auto* record = group->addItem(std::make_unique<ResultTestItem>(&doc, L"nested"));
+    auto* loose = step->addItem(std::make_unique<ResultTestItem>(&doc, L"loose"));
+    EXPECT_EQ(findResultTarget(*record), playable);
+    EXPECT_EQ(findResultTarget(*loose), step);
+
+    auto result = std::make_unique<ThreadResult>(BrowserThread::RUNNING, *playable);
+    auto response = std::make_unique<Response>(&doc, std::string("<html/>"), 12);
+    const long responseId = playable->getResponses()->addItem(std::move(response))->getId();
+    result->addEntry(std::make_shared<ThreadResultItem>(doc, responseId));
+    result->addEntry(std::make_shared<ThreadResultItem>(doc, record->getId()));
+
+    // Through the wire form, as a listener receives it, into a second copy of the tree.
+    std::vector<std::uint8_t> bytes;
+    {
+        CByteArrayStream out(bytes);
+        writeResult(out, *result);
+    }
+    TestDocument listener;
+    auto* listenerStep = listener.root().addItem(std::make_unique<ScriptItem>(&listener));
+    auto* listenerPlayable
+        = static_cast<TestPlayable*>(listenerStep->addItem(std::make_unique<TestPlayable>(&listener)));
+    ASSERT_EQ(listenerPlayable->getId(), playable->getId());
+    CByteArrayStream in(std::move(bytes));
+    std::unique_ptr<Persistent> read = readRequest(in);
+    auto* received = dynamic_cast<ThreadResult*>(read.get());
+    ASSERT_TRUE(received);
+    EXPECT_EQ(routeResult(&listener, *received), listenerPlayable);
+    ASSERT_EQ(listenerPlayable->getResponses()->getChildCount(), 1U);
+    EXPECT_NE(dynamic_cast<Response*>(listenerPlayable->getResponses()->getSubItems().front().get()), nullptr);
+    EXPECT_EQ(labelsUnder(*listenerPlayable), (std::vector<std::wstring> { L"nested" }));
 }
 
 } // namespace
