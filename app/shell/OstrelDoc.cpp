@@ -1,6 +1,7 @@
 #include "app/shell/OstrelDoc.h"
 
 #include "app/browserhost/Idle.h"
+#include "app/browserhost/Playing.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "app/loadtest/ThreadItem.h"
@@ -11,6 +12,7 @@
 #include "core/browser/BrowserList.h"
 #include "core/browser/OperationResult.h"
 #include "core/browser/Response.h"
+#include "core/engine/BrowserThread.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
@@ -292,6 +294,14 @@ void COstrelDoc::addPendingTimer(long id)
         m_engine->pushMode(ScriptEngine::PLAY_TIMER_WAIT);
     m_pendingTimers.insert(id);
 }
+
+void COstrelDoc::completePlayingItem(Playable* item)
+{
+    if (auto* playing = dynamic_cast<Playing*>(&m_engine->getCurrentState()))
+        playing->onComplete(item);
+}
+
+void COstrelDoc::postResult(long id) { BrowserThread::postResult(id); }
 
 std::size_t COstrelDoc::removePendingTimer(long id)
 {

@@ -9,6 +9,7 @@
 // through injectable hooks. Everything runs on the thread that owns the document, except
 // cacheItem/uncacheItem, which are locked because items are made and destroyed from other threads.
 
+#include "app/items/checks/CheckPlayHost.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DocumentVariables.h"
 #include "core/browser/PreferenceSource.h"
@@ -39,7 +40,7 @@ class ExportSource;
 class Preferences;
 class TemplateCache;
 
-class COstrelDoc : public ScriptDocument {
+class COstrelDoc : public ScriptDocument, public CheckPlayHost {
 public:
     // The program's own version, 3.1.20, as major * 10000 + minor * 100 + patch.
     static constexpr int PROGRAM_VERSION = 30120;
@@ -170,9 +171,19 @@ public:
     void setRecordMode(bool navigations);
 
     // Timers that make play wait: the first pushes PLAY_TIMER_WAIT, the last pops it.
-    void addPendingTimer(long id);
+    void addPendingTimer(long id) override;
     // Returns the number still pending.
-    std::size_t removePendingTimer(long id);
+    std::size_t removePendingTimer(long id) override;
+
+    // --- what assertions and timers need of the document while it plays ---
+    [[nodiscard]] NewBrowseSignal& getNewBrowseSignal() override { return newBrowseSignal; }
+    [[nodiscard]] bool hasPendingTimers() override { return !m_pendingTimers.empty(); }
+    // The Playing state completes the item a cascading wait held; nothing in other states.
+    void completePlayingItem(Playable* item) override;
+    // No failure sheet without the program's window: callers fall back to the browser's message.
+    [[nodiscard]] std::optional<bool> showFailureSheet(AssertionFailure&) override { return std::nullopt; }
+    // A failure record travels with the next result a load-test worker of this process sends.
+    void postResult(long id) override;
 
     // The data-source registry (the document owns the sources).
     void addDataSource(std::unique_ptr<VariableDataSource> source);

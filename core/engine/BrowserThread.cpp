@@ -22,6 +22,24 @@ namespace ostrel {
 
 namespace {
 
+// Ids of items waiting to travel with the next result of this process, in posting order. Never
+// held across socket operations.
+std::mutex s_pendingResultsLock;
+std::vector<long> s_pendingResults;
+// Workers of this process that report to a listener: without one, posted ids would pile up
+// for the life of the process (an assertion posts each failure record it makes).
+std::atomic<int> s_reportingWorkers { 0 };
+
+void discardPendingResults()
+{
+    std::lock_guard guard(s_pendingResultsLock);
+    s_pendingResults.clear();
+}
+
+} // namespace
+
+namespace {
+
 log4cpp::Category& threadLog()
 {
     static log4cpp::Category& category = logCategory("BrowserThread");
@@ -74,9 +92,13 @@ bool BrowserThread::start()
     return true;
 }
 
+BrowserThread::~BrowserThread() { setRemoteResultsPort({}); }
+
 void BrowserThread::setRemoteResultsPort(const std::wstring& hostPort)
 {
     std::lock_guard guard(m_textLock);
+    if (m_remoteResults.empty() != hostPort.empty())
+        s_reportingWorkers.fetch_add(hostPort.empty() ? -1 : 1);
     m_remoteResults = hostPort;
 }
 
@@ -109,23 +131,11 @@ void BrowserThread::waitStartTime()
     logDebug(threadLog(), L"XXX thread 0x%x waitStartDone", static_cast<unsigned>(::gettid()));
 }
 
-namespace {
-
-// Ids of items waiting to travel with the next result of this process, in posting order. Never
-// held across socket operations.
-std::mutex s_pendingResultsLock;
-std::vector<long> s_pendingResults;
-
-void discardPendingResults()
-{
-    std::lock_guard guard(s_pendingResultsLock);
-    s_pendingResults.clear();
-}
-
-} // namespace
 
 void BrowserThread::postResult(long id)
 {
+    if (s_reportingWorkers.load() == 0)
+        return;
     std::lock_guard guard(s_pendingResultsLock);
     s_pendingResults.push_back(id);
 }

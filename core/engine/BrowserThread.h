@@ -51,7 +51,7 @@ public:
     }
     BrowserThread(const BrowserThread&) = delete;
     BrowserThread& operator=(const BrowserThread&) = delete;
-    virtual ~BrowserThread() = default;
+    virtual ~BrowserThread();
 
     // Fired once on the worker's own thread when it has stopped. Slots must not destroy the
     // worker (the thread holds it alive meanwhile).

@@ -52,10 +52,11 @@ public:
         if (pendingTimers.insert(id).second && pendingTimers.size() == 1 && engine)
             engine->pushMode(ScriptEngine::PLAY_TIMER_WAIT);
     }
-    void removePendingTimer(long id) override
+    std::size_t removePendingTimer(long id) override
     {
         if (pendingTimers.erase(id) == 1 && pendingTimers.empty() && engine)
             engine->popMode();
+        return pendingTimers.size();
     }
     bool hasPendingTimers() override { return !pendingTimers.empty(); }
     void completePlayingItem(Playable* item) override { completed.push_back(item); }

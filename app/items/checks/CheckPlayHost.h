@@ -8,6 +8,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -31,7 +32,8 @@ public:
     [[nodiscard]] virtual NewBrowseSignal& getNewBrowseSignal() = 0;
     // A cascading timer holds play while it is pending.
     virtual void addPendingTimer(long id) = 0;
-    virtual void removePendingTimer(long id) = 0;
+    // Returns how many remain.
+    virtual std::size_t removePendingTimer(long id) = 0;
     [[nodiscard]] virtual bool hasPendingTimers() = 0;
     // The Playing state's completion of the item a cascading wait held.
     virtual void completePlayingItem(Playable* item) = 0;

@@ -342,5 +342,43 @@ TEST(ResultRouting, RecordsGoToTheNearestPlayableAndResponsesIntoItsResponses)
     EXPECT_EQ(labelsUnder(*listenerPlayable), (std::vector<std::wstring> { L"nested" }));
 }
 
+
+// A worker's next result carries what was posted (a failure record) and the played item's
+// recorded responses; they are filed at the listener and leave the process's list. Without a
+// listener of its own a worker lets them go, and nothing piles up once no worker reports.
+TEST(ResultsPending, PostedItemsAndResponsesTravelWithTheNextResult)
+{
+    const auto tree = [](TestDocument& doc) {
+        auto* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
+        return static_cast<TestPlayable*>(step->addItem(std::make_unique<TestPlayable>(&doc)));
+    };
+    TestDocument listenerDoc;
+    TestPlayable* filed = tree(listenerDoc);
+    CResultsSocket listener(&listenerDoc, loopbackSettings());
+    listener.start();
+    ASSERT_TRUE(listener.waitUntilStarted(5s));
+
+    TestDocument workerDoc;
+    TestPlayable* played = tree(workerDoc);
+    FakeWorker worker;
+    worker.setState(BrowserThread::RUNNING);
+    worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(listener.getPort()));
+    played->getResponses()->addItem(std::make_unique<Response>(&workerDoc, std::string("<p/>"), 5));
+    BrowserThread::postResult(played->addItem(std::make_unique<ResultTestItem>(&workerDoc, L"failure"))->getId());
+    EXPECT_EQ(BrowserThread::pendingResultCount(), 1U);
+    worker.signalResult(*played);
+    EXPECT_EQ(BrowserThread::pendingResultCount(), 0U);
+    EXPECT_EQ(filed->getResponses()->getChildCount(), 1U);
+    EXPECT_EQ(labelsUnder(*filed), (std::vector<std::wstring> { L"failure" }));
+
+    FakeWorker silent; // reports nowhere: what was posted is let go at its next play
+    BrowserThread::postResult(played->getId());
+    silent.signalResult(*played);
+    EXPECT_EQ(BrowserThread::pendingResultCount(), 0U);
+    worker.setRemoteResultsPort(L"");
+    BrowserThread::postResult(played->getId());
+    EXPECT_EQ(BrowserThread::pendingResultCount(), 0U);
+}
+
 } // namespace
 } // namespace ostrel::test

@@ -83,6 +83,7 @@ public:
     [[nodiscard]] bool isStopped() const override { return getState() == STOPPED; }
     [[nodiscard]] bool stopFlagSet() const override { return getState() == STOPPING; }
     using BrowserThread::setState;
+    using BrowserThread::signalResult;
 };
 
 // Bytes written as hex pairs ("FF FF 02 00"), and text as its bytes.
