@@ -50,16 +50,6 @@ constexpr std::wstring_view NAVIGATION_VALUE = L"reference";
 
 bool isOfType(const ScriptItem& item, std::wstring_view type) { return item.getProperty(ScriptItem::ITEM_TYPE) == type; }
 
-// The item's own container of responses, never made here (the main document is not this
-// thread's to change).
-ResponsesItem* existingResponses(const ScriptItem& item)
-{
-    for (const auto& child : item.getSubItems())
-        if (auto* responses = dynamic_cast<ResponsesItem*>(child.get()))
-            return responses;
-    return nullptr;
-}
-
 // The item itself when it is a failure record, else its first child that is one.
 ScriptItem* firstAssertionFailure(ScriptItem& item)
 {
@@ -73,7 +63,7 @@ ScriptItem* firstAssertionFailure(ScriptItem& item)
 
 Response* firstResponse(const ScriptItem& item)
 {
-    const ResponsesItem* responses = existingResponses(item);
+    const ResponsesItem* responses = ResponsesItem::find(item);
     if (!responses)
         return nullptr;
     for (const auto& child : responses->getSubItems())
@@ -370,7 +360,7 @@ void BackgroundSessionThread::postResults(Playable* item)
     const long id = item->getId();
     signalResult(*item);
     const std::shared_ptr<ResponseRecordingPolicy> policy = m_privateDocument->getResponseRecordingPolicy();
-    ResponsesItem* responses = existingResponses(*item);
+    ResponsesItem* responses = ResponsesItem::find(*item);
     std::optional<Summary> counts;
     if (policy && policy->recordsResponses(*item)) {
         // The main item counts the play through the response it receives: adding the play's
@@ -416,7 +406,7 @@ void BackgroundSessionThread::postResults(Playable* item)
     static_cast<void>(withMainItem(id, [&counts](ScriptItem& mainItem) {
         if (counts) {
             // Kept where the main item's own recount finds it again, when it has that container.
-            if (ResponsesItem* mainResponses = existingResponses(mainItem))
+            if (ResponsesItem* mainResponses = ResponsesItem::find(mainItem))
                 mainResponses->countNonRecorded(*counts);
             else
                 dynamic_cast<Summarizable&>(mainItem).getSummary().add(*counts);

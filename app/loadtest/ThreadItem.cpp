@@ -59,7 +59,7 @@ ThreadItem::ThreadItem()
     : m_controller(nullptr)
 {
     declareProperties();
-    m_historyTimerStartMs = clockMs();
+    m_historyTimerStartMs = nowMs();
 }
 
 ThreadItem::ThreadItem(ScriptDocument* document)
@@ -67,7 +67,7 @@ ThreadItem::ThreadItem(ScriptDocument* document)
     , m_controller(document)
 {
     declareProperties();
-    m_historyTimerStartMs = clockMs();
+    m_historyTimerStartMs = nowMs();
 }
 
 // The controller goes with the item: its workers are asked to stop (nothing could stop them
@@ -176,7 +176,7 @@ bool ThreadItem::execute()
         m_pollConnection = document->tickSignal.connect([this] { poll(); });
     m_starting = true;
     m_stopping = false;
-    m_historyTimerStartMs = clockMs();
+    m_historyTimerStartMs = nowMs();
     m_nextHistoryMs = HISTORY_INTERVAL_MS;
     if (m_pauseWhileStarting)
         return false;
@@ -269,13 +269,6 @@ void ThreadItem::poll()
         document->updateViews(HINT_SUBTREE_CHANGED, this);
 }
 
-long ThreadItem::clockMs() const
-{
-    ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
-    return engine ? engine->getClock()->nowMs() : PlayClock::system()->nowMs();
-}
-
 void ThreadItem::takeHistorySnapshot()
 {
     auto entry = std::make_shared<HistoryEntry>();
@@ -305,7 +298,7 @@ void ThreadItem::takeHistorySnapshot()
     // A late snapshot shortens the next wait, so that snapshots keep their rhythm.
     m_nextHistoryMs = 2 * HISTORY_INTERVAL_MS - historyElapsedMs();
     logDebug(itemLog(), L"Next history event in %d ms", m_nextHistoryMs);
-    m_historyTimerStartMs = clockMs();
+    m_historyTimerStartMs = nowMs();
 }
 
 void ThreadItem::takeQueuedResults()

@@ -90,9 +90,7 @@ private:
     void declareProperties();
     void takeHistorySnapshot();
     void takeQueuedResults();
-    // The document's play clock (tests move it by hand), else the system's.
-    [[nodiscard]] long clockMs() const;
-    [[nodiscard]] long historyElapsedMs() const { return clockMs() - m_historyTimerStartMs; }
+    [[nodiscard]] long historyElapsedMs() const { return nowMs() - m_historyTimerStartMs; }
 
     std::wstring m_engine = L"Raw";
     std::int32_t m_durationTimeSeconds = 30;

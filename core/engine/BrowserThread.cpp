@@ -160,7 +160,7 @@ void BrowserThread::signalResult(Playable& played)
         return;
     }
     ThreadResult result(getState(), played);
-    if (ResponsesItem* responses = played.getResponses())
+    if (const ResponsesItem* responses = ResponsesItem::find(played))
         for (const auto& response : responses->getSubItems())
             postResult(response->getId());
     static_cast<void>(sendSignal(played.getDocument(), result));

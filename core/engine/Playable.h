@@ -138,6 +138,8 @@ public:
     static log4cpp::Category& log;
 
 protected:
+    // The document's play clock (tests move it by hand), else the system's.
+    [[nodiscard]] long nowMs() const;
     // Settles the status, announces the item as played and leaves play.
     virtual void finished();
     // The playable payload; version is the item version of the stored header.
@@ -166,7 +168,6 @@ private:
     void finishFailed();
     void announcePlayed();
     [[nodiscard]] Playable* getCurrentPlayingItem() const;
-    [[nodiscard]] long nowMs() const;
     void serializeExecutions(CXArchive& archive);
 
     std::shared_ptr<BrowseContext> m_lastBrowseContext;

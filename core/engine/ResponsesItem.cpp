@@ -40,11 +40,18 @@ void ResponsesItem::declareProperties()
     });
 }
 
-ResponsesItem& ResponsesItem::of(ScriptItem& item, std::int32_t typeWhenCreated)
+ResponsesItem* ResponsesItem::find(const ScriptItem& item)
 {
     for (const auto& child : item.getSubItems())
         if (auto* responses = dynamic_cast<ResponsesItem*>(child.get()))
-            return *responses;
+            return responses;
+    return nullptr;
+}
+
+ResponsesItem& ResponsesItem::of(ScriptItem& item, std::int32_t typeWhenCreated)
+{
+    if (ResponsesItem* responses = find(item))
+        return *responses;
     return static_cast<ResponsesItem&>(
         *item.insertAfter(std::make_unique<ResponsesItem>(item.getDocument(), typeWhenCreated), nullptr));
 }

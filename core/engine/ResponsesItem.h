@@ -29,6 +29,8 @@ public:
     // The item's container: the first among its direct children, else a new one of that type
     // inserted at the head of its children.
     static ResponsesItem& of(ScriptItem& item, std::int32_t typeWhenCreated);
+    // The item's container when it has one; never makes one.
+    [[nodiscard]] static ResponsesItem* find(const ScriptItem& item);
     // Whether the document's recording policy keeps the responses of the item (no policy, as in
     // ostrun, or no item: kept).
     [[nodiscard]] bool recordsResponsesOf(const Playable* item) const;

@@ -77,13 +77,6 @@ void Timer::declareProperties()
     });
 }
 
-long Timer::clockMs() const
-{
-    ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
-    return engine ? engine->getClock()->nowMs() : PlayClock::system()->nowMs();
-}
-
 int Timer::getWaitTime()
 {
     if (m_waitTimeMs >= 0)
@@ -121,7 +114,7 @@ int Timer::getWaitTime()
     // Bounds given the wrong way round are taken as the range they name.
     const std::int32_t low = clampToInt(std::min(*lower, *upper));
     const std::int32_t high = clampToInt(std::max(*lower, *upper));
-    const auto seed = static_cast<std::uint_fast32_t>(clockMs() % std::minstd_rand::modulus);
+    const auto seed = static_cast<std::uint_fast32_t>(nowMs() % std::minstd_rand::modulus);
     std::minstd_rand generator(seed == 0 ? 1 : seed);
     m_waitTimeMs = std::uniform_int_distribution<std::int32_t>(low, high)(generator);
     logInfo(log, L"Assigned random wait time of %d from range (%d,%d)", m_waitTimeMs, low, high);
@@ -149,7 +142,7 @@ bool Timer::execute()
     if (m_cascade && document && !m_itemPlayedConnection.connected())
         m_itemPlayedConnection
             = document->itemPlayedSignal.connect(1, [this](Playable* played) { afterItemPlay(played); });
-    m_waitStartMs = clockMs();
+    m_waitStartMs = nowMs();
     logInfo(log, L"Sleeping for %d ms (main Timer sleep)", static_cast<long>(getWaitTime()));
     return false;
 }
@@ -177,7 +170,7 @@ void Timer::tick()
             return;
         }
     }
-    const long elapsed = clockMs() - m_waitStartMs;
+    const long elapsed = nowMs() - m_waitStartMs;
     const int wait = getWaitTime();
     logDebug(log, L"Elapsed: %d  Configured Wait Time: %d", elapsed, static_cast<long>(wait));
     if (elapsed <= wait || !checksPass())
@@ -226,7 +219,7 @@ void Timer::afterItemPlay(Playable* played)
     m_tickConnection = document->tickSignal.connect([this] { tick(); });
     if (host)
         host->addPendingTimer(getId());
-    m_waitStartMs = clockMs();
+    m_waitStartMs = nowMs();
     if (ExecutionContext* record = played->createCascadeRecord(getId()))
         record->setStatus(ExecutionContext::UP);
 }

@@ -56,7 +56,6 @@ private:
     void declareProperties();
     // Ends a cascading wait that play left; the timer stops holding play.
     void abandonCascade();
-    [[nodiscard]] long clockMs() const;
 
     std::int32_t m_waitType = WAIT_FIXED;
     std::wstring m_upperMs { L"2000" };
