@@ -1,11 +1,9 @@
 #include "runner/RunnerOptions.h"
 
 #include "core/engine/RunnerCommandLine.h"
+#include "core/model/NumberScan.h"
+#include "core/model/Text.h"
 #include "runner/RunnerTexts.h"
-
-#include <cctype>
-#include <charconv>
-#include <limits>
 
 namespace ostrel::runner {
 
@@ -19,29 +17,7 @@ struct IntOption {
 
 } // namespace
 
-std::optional<int> parseLeadingInt(std::string_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    const std::size_t digits = at;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
-        ++at;
-    if (at == digits)
-        return std::nullopt;
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data() + digits, text.data() + at, value);
-    (void)end;
-    if (error != std::errc())
-        return std::nullopt;
-    value = negative ? -value : value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(value);
-}
+std::optional<int> parseLeadingInt(std::string_view text) { return scanInt(fromUtf8(text)); }
 
 std::pair<std::string, std::string> splitDefinition(std::string_view definition)
 {

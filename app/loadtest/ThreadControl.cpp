@@ -1,6 +1,7 @@
 #include "app/loadtest/ThreadControl.h"
 
 #include "app/loadtest/ThreadController.h"
+#include "core/model/NumberScan.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
@@ -16,34 +17,18 @@ namespace ostrel {
 
 namespace {
 
-// A decimal number after optional white space and sign, as "%d" reads it. With `whole` only white
-// space may follow; otherwise the rest is ignored. None when there are no digits, or the value
-// does not fit an int.
+// A decimal number as "%d" reads it that fits an int. With `whole` only white space may follow;
+// otherwise the rest is ignored.
 std::optional<int> readDecimal(std::wstring_view text, bool whole)
 {
-    std::size_t at = 0;
-    while (at < text.size() && std::iswspace(text[at]))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == L'+' || text[at] == L'-'))
-        negative = text[at++] == L'-';
-    const std::size_t digitsFrom = at;
-    long long value = 0;
-    for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at) {
-        value = value * 10 + (text[at] - L'0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            return std::nullopt;
-    }
-    if (at == digitsFrom)
-        return std::nullopt;
-    value = negative ? -value : value;
-    if (value > INT_MAX || value < INT_MIN)
+    const std::optional<ScannedInteger> scanned = scanInteger(text);
+    if (!scanned || scanned->value < INT_MIN || scanned->value > INT_MAX)
         return std::nullopt;
     if (whole)
-        for (; at < text.size(); ++at)
-            if (!std::iswspace(text[at]))
+        for (std::size_t at = scanned->end; at < text.size(); ++at)
+            if (!std::iswspace(static_cast<wint_t>(text[at])))
                 return std::nullopt;
-    return static_cast<int>(value);
+    return static_cast<int>(scanned->value);
 }
 
 } // namespace

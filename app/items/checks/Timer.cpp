@@ -1,6 +1,7 @@
 #include "app/items/checks/Timer.h"
 
 #include "app/items/checks/CheckPlayHost.h"
+#include "core/model/NumberScan.h"
 #include "core/engine/CheckItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/CXArchive.h"
@@ -21,22 +22,11 @@ OSTREL_IMPLEMENT_SERIAL(Timer, "Timer", 4 | VERSIONABLE_SCHEMA, &Playable::s_run
 log4cpp::Category& Timer::log = logCategory("Timer");
 
 namespace {
-// "%d" as the scanf family reads it: white space, a sign, digits; trailing text is ignored.
+// "%d" as the scanf family reads it; trailing text is ignored.
 std::optional<long long> parseLeadingInt(std::wstring_view text)
 {
-    std::size_t at = 0;
-    while (at < text.size() && std::iswspace(static_cast<wint_t>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == L'-' || text[at] == L'+'))
-        negative = text[at++] == L'-';
-    long long value = 0;
-    const std::size_t digits = at;
-    while (at < text.size() && text[at] >= L'0' && text[at] <= L'9' && value < (1LL << 40))
-        value = value * 10 + (text[at++] - L'0');
-    if (at == digits)
-        return std::nullopt;
-    return negative ? -value : value;
+    const std::optional<ScannedInteger> scanned = scanInteger(text);
+    return scanned ? std::optional<long long>(scanned->value) : std::nullopt;
 }
 
 std::int32_t clampToInt(long long value)
