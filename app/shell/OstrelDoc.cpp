@@ -384,13 +384,10 @@ void COstrelDoc::setOdbcDataSource(std::unique_ptr<VariableDataSource> source) {
 int COstrelDoc::getThreadCount()
 {
     int count = 0;
-    std::vector<ScriptItem*> pending { &m_root };
-    while (!pending.empty()) {
-        ScriptItem* item = pending.back();
-        pending.pop_back();
-        if (dynamic_cast<ResponsesItem*>(item))
-            continue;
-        if (auto* threads = dynamic_cast<ThreadItem*>(item)) {
+    walkTree(m_root, [&count](ScriptItem& item) {
+        if (dynamic_cast<ResponsesItem*>(&item))
+            return false;
+        if (auto* threads = dynamic_cast<ThreadItem*>(&item)) {
             const ThreadController& controller = threads->getThreadController();
             const int executing = controller.countThreadsInState(BrowserThread::STOPPING)
                 + controller.countThreadsInState(BrowserThread::RUNNING)
@@ -398,9 +395,8 @@ int COstrelDoc::getThreadCount()
             logDebug(log, COUNTED_THREADS, executing, threads->getId(), logAddress(threads));
             count += executing;
         }
-        for (const auto& child : item->getSubItems())
-            pending.push_back(child.get());
-    }
+        return true;
+    });
     return count;
 }
 

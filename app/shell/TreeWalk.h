@@ -4,19 +4,26 @@
 #include "core/model/ScriptItem.h"
 
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ostrel {
 
 // Calls visit(item) for the root and every descendant, parents before children, in child order.
-// The visitor must not change the tree.
+// A visitor that returns bool passes over the children of an item it answers false for. The
+// visitor must not change the tree.
 template <typename Visit> void walkTree(ScriptItem& root, Visit visit)
 {
     std::vector<ScriptItem*> pending { &root };
     while (!pending.empty()) {
         ScriptItem* item = pending.back();
         pending.pop_back();
-        visit(*item);
+        if constexpr (std::is_same_v<decltype(visit(*item)), bool>) {
+            if (!visit(*item))
+                continue;
+        } else {
+            visit(*item);
+        }
         const auto& children = item->getSubItems();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             pending.push_back(it->get());
