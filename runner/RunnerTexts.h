@@ -63,7 +63,5 @@ inline constexpr std::string_view TABLE_TITLE = "============== Summary Statisti
 inline constexpr std::string_view TABLE_URL = "Url";
 inline constexpr std::string_view TABLE_COLUMNS = " Response Time \tResponses \tErrors\n";
 inline constexpr std::string_view TABLE_ROW_FORMAT = " %5.0f \t\t %d \t\t %d \t\n";
-inline constexpr std::wstring_view RESPONSE_TIME_STATISTIC = L"Response Time";
-inline constexpr std::wstring_view ERRORS_STATISTIC = L"Errors";
 
 } // namespace ostrel::runner

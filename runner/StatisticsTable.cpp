@@ -27,11 +27,9 @@ std::string formatStatisticsTable(Statistics& statistics)
         table += toUtf8(name);
         if (name.size() < width)
             table.append(width - name.size(), ' ');
-        const Statistic<double>& times = statistics.getStatistic(name, RESPONSE_TIME_STATISTIC);
-        const Statistic<double>& errors = statistics.getStatistic(name, ERRORS_STATISTIC);
+        const Statistics::Figures figures = statistics.getFigures(name);
         char row[512]; // holds even the widest double "%5.0f" gives
-        std::snprintf(row, sizeof row, TABLE_ROW_FORMAT.data(), times.getAverage(), static_cast<int>(times.getCount()),
-            static_cast<int>(errors.getCount()));
+        std::snprintf(row, sizeof row, TABLE_ROW_FORMAT.data(), figures.averageTime, figures.responses, figures.errors);
         table += row;
     }
     return table;

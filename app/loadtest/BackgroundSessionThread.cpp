@@ -37,8 +37,6 @@ log4cpp::Category& BackgroundSessionThread::log = logCategory("BackgroundSession
 
 namespace {
 
-constexpr std::wstring_view RESPONSE_TIME = L"Response Time";
-constexpr std::wstring_view ERRORS = L"Errors";
 constexpr std::wstring_view UNKNOWN_ERROR = L"Unknown Error";
 constexpr auto PLAY_WAIT = std::chrono::milliseconds(50);
 
@@ -48,7 +46,10 @@ constexpr std::wstring_view SCREENSHOT_TYPE = L"ScreenShot";
 // What a navigation found its element by (its value).
 constexpr std::wstring_view NAVIGATION_VALUE = L"reference";
 
-bool isOfType(const ScriptItem& item, std::wstring_view type) { return item.getProperty(ScriptItem::ITEM_TYPE) == type; }
+bool isOfType(const ScriptItem& item, std::wstring_view type)
+{
+    return item.getProperty(ScriptItem::ITEM_TYPE) == type;
+}
 
 // The item itself when it is a failure record, else its first child that is one.
 ScriptItem* firstAssertionFailure(ScriptItem& item)
@@ -355,7 +356,7 @@ void BackgroundSessionThread::postResults(Playable* item)
 {
     // The main item has the played item's id: results go to it by id, and the main document is
     // touched only inside withMainItem.
-    if (!item || !withMainItem(item->getId(), [](ScriptItem&) { }))
+    if (!item || !withMainItem(item->getId(), [](ScriptItem&) {}))
         return;
     const long id = item->getId();
     signalResult(*item);
@@ -462,9 +463,9 @@ void BackgroundSessionThread::queueResult(long mainItemId, std::unique_ptr<Scrip
 void BackgroundSessionThread::reportError(Playable* item)
 {
     if (item)
-        m_statistics->report(errorName(*item), item->getId(), ERRORS, 1.0);
+        m_statistics->report(errorName(*item), item->getId(), Statistics::ERRORS, 1.0);
     else
-        m_statistics->report(UNKNOWN_ERROR, 0, ERRORS, 1.0);
+        m_statistics->report(UNKNOWN_ERROR, 0, Statistics::ERRORS, 1.0);
     postResults(item);
 }
 
@@ -487,12 +488,12 @@ void BackgroundSessionThread::reportResponseTime(Playable& item, long elapsedMs)
     const std::wstring label = request.getLabel();
     const std::wstring where = request.getHost(Request::Substitute::No) + request.getPath(Request::Substitute::No);
     const std::wstring name = label.empty() ? where : format(L"[%s] %s", label, where);
-    m_statistics->report(name, request.getId(), RESPONSE_TIME, static_cast<double>(elapsedMs));
+    m_statistics->report(name, request.getId(), Statistics::RESPONSE_TIME, static_cast<double>(elapsedMs));
 }
 
 void BackgroundSessionThread::reportNavigationTime(Playable& item, long elapsedMs)
 {
-    m_statistics->report(format(L"%s", item.getProperty(NAVIGATION_VALUE)), item.getId(), RESPONSE_TIME,
+    m_statistics->report(format(L"%s", item.getProperty(NAVIGATION_VALUE)), item.getId(), Statistics::RESPONSE_TIME,
         static_cast<double>(elapsedMs));
 }
 

@@ -1,8 +1,8 @@
 #include "app/loadtest/ThreadControl.h"
 
 #include "app/loadtest/ThreadController.h"
-#include "core/model/NumberScan.h"
 #include "core/model/MiscUtils.h"
+#include "core/model/NumberScan.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/Statistics.h"
@@ -94,12 +94,9 @@ std::vector<ThreadControl::TableEdit> ThreadControl::refreshStatistics()
     Statistics& statistics = *getController().getStatistics();
     std::vector<TableEdit> edits;
     for (const std::wstring& name : statistics.getObjectNames()) {
-        // getStatistic makes an empty statistic for a name without one, so a missing one reads 0.
-        const Statistic<double>& times = statistics.getStatistic(name, RESPONSE_TIME);
-        const Statistic<double>& errors = statistics.getStatistic(name, ERRORS_MEASURE);
-        // Counts of the samples held (the window's size at most), not running totals.
-        Row fresh { name, format(L"%d", static_cast<int>(times.getCount())),
-            format(L"%d", static_cast<int>(errors.getCount())), format(L"%5.0f", times.getAverage()) };
+        const Statistics::Figures figures = statistics.getFigures(name);
+        Row fresh { name, format(L"%d", figures.responses), format(L"%d", figures.errors),
+            format(L"%5.0f", figures.averageTime) };
         auto found = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row[URL] == name; });
         if (found == m_rows.end()) {
             m_rows.insert(m_rows.begin(), Row { name });

@@ -41,8 +41,6 @@ public:
     static constexpr std::array<Column, 4> COLUMNS { { { L"Url", 150 }, { L"Responses", 80 }, { L"Errors", 40 },
         { L"Avg Time", 60 } } };
     // The statistics read for the table.
-    static constexpr std::wstring_view RESPONSE_TIME = L"Response Time";
-    static constexpr std::wstring_view ERRORS_MEASURE = L"Errors";
 
     using Row = std::array<std::wstring, COLUMNS.size()>;
     // One change to the table, in the order the window applies them: a new row inserted at the

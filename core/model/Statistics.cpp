@@ -4,6 +4,14 @@
 
 namespace ostrel {
 
+Statistics::Figures Statistics::getFigures(std::wstring_view objectName)
+{
+    // getStatistic makes an empty statistic for a name without one.
+    const Statistic<double>& times = getStatistic(objectName, RESPONSE_TIME);
+    const Statistic<double>& errors = getStatistic(objectName, ERRORS);
+    return { static_cast<int>(times.getCount()), static_cast<int>(errors.getCount()), times.getAverage() };
+}
+
 Statistic<double>& Statistics::getStatistic(std::wstring_view objectName, std::wstring_view measureName)
 {
     std::lock_guard lock(m_lock);

@@ -20,6 +20,17 @@ class Statistics {
 public:
     // Window size of each statistic made here.
     static constexpr std::uint32_t WINDOW = 100;
+    // The measures load-test sessions report per name.
+    static constexpr std::wstring_view RESPONSE_TIME = L"Response Time";
+    static constexpr std::wstring_view ERRORS = L"Errors";
+
+    // What the statistics table and the thread control dialog show for one name: the samples held
+    // (at most WINDOW, not running totals) of both measures and the average response time.
+    struct Figures {
+        int responses = 0;
+        int errors = 0;
+        double averageTime = 0;
+    };
 
     Statistics() = default;
     Statistics(const Statistics&) = delete;
@@ -30,6 +41,8 @@ public:
     [[nodiscard]] Statistic<double>& getStatistic(std::wstring_view objectName, std::wstring_view measureName);
     // Adds a value under "<objectName> (<id>)", or under objectName alone when coalescing by name.
     void report(std::wstring_view objectName, long id, std::wstring_view measureName, const double& value);
+    // The figures of one object name; a measure without samples reads 0.
+    [[nodiscard]] Figures getFigures(std::wstring_view objectName);
     // The object names, sorted.
     [[nodiscard]] std::vector<std::wstring> getObjectNames() const;
     // Empties every statistic; names and statistics stay.

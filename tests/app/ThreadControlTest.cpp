@@ -130,22 +130,22 @@ TEST_F(ThreadControlTest, StatisticsTableRows)
     const std::wstring a = L"http://127.0.0.1/a (2)";
     const std::wstring b = L"http://127.0.0.1/b (3)";
     for (int i = 1; i <= 250; ++i)
-        statistics.getStatistic(a, ThreadControl::RESPONSE_TIME).add(2.0 * i);
+        statistics.getStatistic(a, Statistics::RESPONSE_TIME).add(2.0 * i);
     EXPECT_EQ(control.refreshStatistics(),
         (std::vector<Edit> { { Edit::INSERT_ROW, 0, ThreadControl::URL, a },
             { Edit::SET_CELL, 0, ThreadControl::RESPONSES, L"100" }, { Edit::SET_CELL, 0, ThreadControl::ERRORS, L"0" },
             { Edit::SET_CELL, 0, ThreadControl::AVG_TIME, L"  401" } })); // the mean of 302 ... 500
 
-    static_cast<void>(statistics.getStatistic(b, ThreadControl::RESPONSE_TIME)); // no samples
+    static_cast<void>(statistics.getStatistic(b, Statistics::RESPONSE_TIME)); // no samples
     EXPECT_EQ(control.refreshStatistics(),
         (std::vector<Edit> { { Edit::INSERT_ROW, 0, ThreadControl::URL, b },
             { Edit::SET_CELL, 0, ThreadControl::RESPONSES, L"0" }, { Edit::SET_CELL, 0, ThreadControl::ERRORS, L"0" },
             { Edit::SET_CELL, 0, ThreadControl::AVG_TIME, L"    0" } }));
     EXPECT_TRUE(control.refreshStatistics().empty());
 
-    statistics.getStatistic(a, ThreadControl::RESPONSE_TIME).add(1000.0);
+    statistics.getStatistic(a, Statistics::RESPONSE_TIME).add(1000.0);
     for (int i = 0; i < 3; ++i)
-        statistics.getStatistic(a, ThreadControl::ERRORS_MEASURE).add(1.0);
+        statistics.getStatistic(a, Statistics::ERRORS).add(1.0);
     EXPECT_EQ(control.refreshStatistics(),
         (std::vector<Edit> { { Edit::SET_CELL, 1, ThreadControl::ERRORS, L"3" },
             { Edit::SET_CELL, 1, ThreadControl::AVG_TIME, L"  408" } }));
