@@ -1,9 +1,9 @@
 // Save and load speed of both archive forms over a large synthetic stream of objects: a flat
 // list of records with a text, numbers, a flag and a small byte value, like a script's items.
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
-#include "core/model/CXMLArchive.h"
-#include "core/model/Persistent.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
+#include "core/archive/CXMLArchive.h"
+#include "core/archive/Persistent.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // Reports items per second, the file size and the peak resident set (getrusage ru_maxrss) so far.
 #include "app/shell/OstrelDoc.h"
 
-#include "core/model/Step.h"
-#include "core/model/Text.h"
+#include "core/engine/Step.h"
+#include "base/Text.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -3,7 +3,7 @@
 // the test states and ticks driven back to back (no timer, no browser). Reports microseconds per
 // item played and the heap each item of the tree takes.
 #include "core/engine/Playable.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "tests/support/PlayHarness.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "app/browserhost/BrowserEngine.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/RequestInfo.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include "tests/support/HttpFixtureServer.h"
 

@@ -1,7 +1,7 @@
 // The detail report over a played script of 10,000 items (400 steps of 8 requests, each request
 // with a parameter and its response): time per report and the process's peak memory.
-#include "core/model/Text.h"
-#include "core/model/XslUtils.h"
+#include "base/Text.h"
+#include "core/report/XslUtils.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // tests that replay the seeds and findings): every kind of value, owned children in a
 // group, shared members and a versionable schema. Included by one fuzz target each.
 
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
-#include "core/model/CXMLArchive.h"
-#include "core/model/Persistent.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
+#include "core/archive/CXMLArchive.h"
+#include "core/archive/Persistent.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,11 +5,11 @@
 // play contexts). Any bytes must end in an object or a refusal (ArchiveException, or the
 // GenericException of a record status outside the table), never a crash or a hang.
 
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
-#include "core/model/CXMLArchive.h"
-#include "core/model/GenericException.h"
-#include "core/model/Persistent.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
+#include "core/archive/CXMLArchive.h"
+#include "base/GenericException.h"
+#include "core/archive/Persistent.h"
 
 #include <cstdint>
 #include <memory>

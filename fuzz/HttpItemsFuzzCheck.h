@@ -7,9 +7,9 @@
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "core/browser/FrameStack.h"
-#include "core/model/ByteStream.h"
-#include "core/model/CXMLArchive.h"
-#include "core/model/GenericException.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXMLArchive.h"
+#include "base/GenericException.h"
 #include "core/model/WrittenFormat.h"
 #include "tests/support/TestDocument.h"
 

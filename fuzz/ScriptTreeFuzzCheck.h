@@ -4,9 +4,9 @@
 // and undo snapshots come from anywhere: any bytes must load or end in an exception, never
 // crash, hang or allocate without bound. Included by one fuzz target and one replay test.
 
-#include "core/model/ByteStream.h"
-#include "core/model/CXMLArchive.h"
-#include "core/model/GenericException.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXMLArchive.h"
+#include "base/GenericException.h"
 #include "core/model/Summary.h"
 #include "core/model/TemplateBinding.h"
 #include "core/model/ValueListDataSource.h"

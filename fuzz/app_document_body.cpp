@@ -2,10 +2,10 @@
 // must fail cleanly or give a document that writes and reads back again. The first byte picks
 // the form (even: binary, odd: XML); the rest is the file.
 #include "app/shell/OstrelDoc.h"
-#include "core/browser/PreferenceSource.h"
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
-#include "core/model/CXMLArchive.h"
+#include "core/model/PreferenceSource.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
+#include "core/archive/CXMLArchive.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // "variables.xml" is a file in the user's folder that anything may have written: reading any
 // bytes must never crash or leak, and whatever was read must write and read back unchanged.
 #include "app/shell/VariablesFile.h"
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 #include <cstddef>
 #include <cstdint>

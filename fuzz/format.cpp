@@ -1,5 +1,5 @@
 // Message formatting takes format texts from stored scripts and pages: it must never crash.
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <cstddef>
 #include <cstdint>

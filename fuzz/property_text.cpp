@@ -2,7 +2,7 @@
 // property from any text must never crash, and what it stores must read back.
 #include "core/model/PropertySource.h"
 #include "core/model/ScriptItem.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <cstddef>
 #include <cstdint>

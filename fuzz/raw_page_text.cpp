@@ -2,7 +2,7 @@
 // and every frame source and link it reports must come from the page text.
 // The scanner is part of the program's sources, not of ostlib: compiled in here.
 #include "app/browserhost/RawPageText.cpp"
-#include "core/browser/CodePage.h"
+#include "base/CodePage.h"
 
 #include <cstddef>
 #include <cstdint>

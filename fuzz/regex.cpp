@@ -1,8 +1,8 @@
 // Regular expressions come from scripts and are matched against page content: a bad or hostile
 // pattern must end in a GenericException, never a crash or a hang.
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 #include "core/model/RegexUtils.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <cstddef>
 #include <cstdint>

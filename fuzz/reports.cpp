@@ -1,9 +1,9 @@
 // Exports hold whatever pages and users put into a script: the escaping helpers must always give
 // XML that reads back exactly, and the report stylesheets must take any input without crashing.
-#include "core/model/GenericException.h"
-#include "core/model/Text.h"
+#include "base/GenericException.h"
+#include "base/Text.h"
 #include "core/model/XmlEscape.h"
-#include "core/model/XslUtils.h"
+#include "core/report/XslUtils.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // and keep their promises: a content type never spans lines, masking keeps every line.
 #include "core/browser/HeaderText.h"
 #include "core/browser/RequestInfo.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,11 +2,11 @@
 // must end in a result or an ArchiveException, never a crash, hang or runaway allocation, and
 // only the protocol's classes may be created. A result that reads must write back to bytes that
 // read and write the same again.
-#include "core/engine/ResultsProtocol.h"
-#include "core/engine/ThreadResult.h"
-#include "core/model/ArchiveException.h"
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
+#include "app/loadtest/ResultsProtocol.h"
+#include "app/loadtest/ThreadResult.h"
+#include "core/archive/ArchiveException.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/ScriptItem.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // URLs, form values and multipart headers come from pages and servers: taking them apart,
 // joining and decoding them must never crash or read out of bounds.
 #include "core/browser/RequestUtils.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "runner/RunnerMain.h"
 
 #include "core/model/Statistics.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "core/model/Version.h"
 #include "runner/RunnerOptions.h"
 #include "runner/RunnerTexts.h"

@@ -1,8 +1,8 @@
 #include "runner/RunnerOptions.h"
 
-#include "core/engine/RunnerCommandLine.h"
-#include "core/model/NumberScan.h"
-#include "core/model/Text.h"
+#include "app/loadtest/RunnerCommandLine.h"
+#include "base/NumberScan.h"
+#include "base/Text.h"
 #include "runner/RunnerTexts.h"
 
 namespace ostrel::runner {

@@ -1,7 +1,7 @@
 #include "runner/StatisticsTable.h"
 
 #include "core/model/Statistics.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "runner/RunnerTexts.h"
 
 #include <algorithm>

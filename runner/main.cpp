@@ -3,7 +3,7 @@
 #include "app/loadtest/LoadTestRunDriver.h"
 #include "app/shell/PreferenceTable.h"
 #include "core/engine/ConsolePrint.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "platform/settings/Settings.h"
 #include "runner/RunnerMain.h"
 

@@ -4,7 +4,7 @@
 // its type and read the code; the page (an error page's body, or an empty page) is placed all the
 // same.
 
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 #include <cstdint>
 

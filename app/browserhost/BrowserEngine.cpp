@@ -5,14 +5,14 @@
 #include "app/browserhost/RawPageText.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserElements.h"
-#include "core/browser/CodePage.h"
+#include "base/CodePage.h"
 #include "core/browser/HeaderText.h"
 #include "core/browser/Link.h"
 #include "core/browser/OperationResult.h"
 #include "core/browser/RequestUtils.h"
 #include "core/browser/Response.h"
 #include "core/engine/ConsolePrint.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "platform/http/HttpError.h"
 
 #include <boost/algorithm/string/predicate.hpp>

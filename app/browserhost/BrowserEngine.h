@@ -11,7 +11,7 @@
 // Console texts go through consolePrint; logs to the category "BrowserEngine".
 
 #include "core/browser/Browser.h"
-#include "core/model/MsTimer.h"
+#include "base/MsTimer.h"
 #include "platform/http/HttpClient.h"
 
 #include <cstdint>

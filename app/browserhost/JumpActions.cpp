@@ -2,11 +2,11 @@
 
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/ScriptIterator.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 #include "core/model/StringTable.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/browserhost/RawExchangeRecord.h"
 
-#include "core/browser/CodePage.h"
+#include "base/CodePage.h"
 #include "core/browser/HeaderText.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "app/browserhost/RawPageText.h"
 
 #include "core/browser/RequestUtils.h"
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/regex.hpp>

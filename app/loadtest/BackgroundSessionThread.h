@@ -14,7 +14,7 @@
 // browser engine, the handler factory and the private document are destroyed on the session's
 // thread before it ends (a Chromium engine belongs to the thread that started it).
 
-#include "core/engine/BrowserThread.h"
+#include "app/loadtest/BrowserThread.h"
 
 #include <atomic>
 #include <functional>

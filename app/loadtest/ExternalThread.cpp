@@ -1,13 +1,13 @@
 #include "app/loadtest/ExternalThread.h"
 
 #include "app/shell/OstrelDoc.h"
-#include "core/browser/PreferenceSource.h"
-#include "core/engine/CResultsSocket.h"
-#include "core/engine/ResultRouting.h"
-#include "core/engine/RunnerCommandLine.h"
-#include "core/engine/ThreadCommand.h"
-#include "core/engine/ThreadResult.h"
-#include "core/model/Logging.h"
+#include "core/model/PreferenceSource.h"
+#include "app/loadtest/CResultsSocket.h"
+#include "app/loadtest/ResultRouting.h"
+#include "app/loadtest/RunnerCommandLine.h"
+#include "app/loadtest/ThreadCommand.h"
+#include "app/loadtest/ThreadResult.h"
+#include "base/Logging.h"
 #include "core/model/Summary.h"
 
 #include <cerrno>

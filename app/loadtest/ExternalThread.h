@@ -7,7 +7,7 @@
 //
 // Threads: run on the worker's own thread; onResult on the listener's thread.
 
-#include "core/engine/BrowserThread.h"
+#include "app/loadtest/BrowserThread.h"
 
 #include <filesystem>
 #include <memory>

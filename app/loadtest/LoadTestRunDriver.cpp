@@ -4,12 +4,12 @@
 #include "app/loadtest/ThreadController.h"
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/OstrelDoc.h"
-#include "core/model/ArchiveException.h"
-#include "core/model/ByteStream.h"
-#include "core/model/CXMLArchive.h"
-#include "core/model/GenericException.h"
+#include "core/archive/ArchiveException.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXMLArchive.h"
+#include "base/GenericException.h"
 #include "core/model/ScriptItem.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 namespace ostrel {
 

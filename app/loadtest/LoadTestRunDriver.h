@@ -3,7 +3,7 @@
 // from the process-wide thread controller (kept from the first call for the whole run), and the
 // end of the run waits for the workers before the document goes.
 
-#include "runner/RunDriver.h"
+#include "app/loadtest/RunDriver.h"
 
 #include <chrono>
 #include <memory>

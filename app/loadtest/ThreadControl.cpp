@@ -2,11 +2,11 @@
 
 #include "app/loadtest/ThreadController.h"
 #include "core/model/MiscUtils.h"
-#include "core/model/NumberScan.h"
+#include "base/NumberScan.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/Statistics.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <climits>

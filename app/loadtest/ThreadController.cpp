@@ -3,7 +3,7 @@
 #include "app/loadtest/BackgroundSessionThread.h"
 #include "app/loadtest/ExternalThread.h"
 
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/Statistics.h"
 
 #include <algorithm>

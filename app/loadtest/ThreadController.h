@@ -15,7 +15,7 @@
 // Threads: every operation runs on the owner's thread, except onThreadStopped, which the workers
 // call on theirs; the list is locked.
 
-#include "core/engine/BrowserThread.h"
+#include "app/loadtest/BrowserThread.h"
 
 #include <functional>
 #include <memory>

@@ -11,8 +11,8 @@
 // result queue and the controller.
 
 #include "app/loadtest/ThreadController.h"
-#include "core/model/MsTimer.h"
-#include "core/model/Step.h"
+#include "base/MsTimer.h"
+#include "core/engine/Step.h"
 
 #include <boost/signals2/connection.hpp>
 

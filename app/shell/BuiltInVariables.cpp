@@ -1,8 +1,8 @@
 #include "app/shell/BuiltInVariables.h"
 
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
-#include "core/model/MiscFiles.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "base/MiscFiles.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/Variable.h"
 

@@ -1,8 +1,8 @@
 #include "app/shell/DocumentExportSource.h"
 
 #include "app/shell/OstrelDoc.h"
-#include "core/model/ByteStream.h"
-#include "core/model/CXMLArchive.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXMLArchive.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/Variable.h"
 

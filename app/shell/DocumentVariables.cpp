@@ -2,7 +2,7 @@
 
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/ExecutionContext.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableDataSource.h"

@@ -1,7 +1,7 @@
 #include "app/shell/NoResponseFilter.h"
 
 #include "core/model/ExportSource.h"
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 
 #include <array>
 #include <string_view>

@@ -2,7 +2,7 @@
 // Leaves what play recorded out of a saved script: responses, their containers, check failures
 // and execution records.
 
-#include "core/model/SerializationFilter.h"
+#include "core/archive/SerializationFilter.h"
 
 namespace ostrel {
 

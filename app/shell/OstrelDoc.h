@@ -12,9 +12,9 @@
 #include "app/items/checks/CheckPlayHost.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DocumentVariables.h"
-#include "core/browser/PreferenceSource.h"
+#include "core/model/PreferenceSource.h"
 #include "core/model/ItemCache.h"
-#include "core/model/Script.h"
+#include "core/engine/Script.h"
 #include "core/model/ScriptDocument.h"
 
 #include <boost/signals2/signal.hpp>

@@ -6,7 +6,7 @@
 #include "app/shell/TreeWalk.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/ValueListDataSource.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableDataSource.h"

@@ -1,7 +1,7 @@
 #include "app/shell/Preferences.h"
 
 #include "app/shell/PreferenceTable.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "platform/settings/Settings.h"
 
 namespace ostrel {

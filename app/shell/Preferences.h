@@ -9,7 +9,7 @@
 // under one lock. load() and save() run on the thread that owns the settings object.
 
 #include "app/shell/PreferencePage.h"
-#include "core/browser/PreferenceSource.h"
+#include "core/model/PreferenceSource.h"
 
 #include <memory>
 #include <mutex>

@@ -1,9 +1,9 @@
 #include "app/shell/TemplateCache.h"
 
 #include "app/shell/OstrelDoc.h"
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/TemplateBinding.h"
 

@@ -1,8 +1,8 @@
 #include "app/shell/VariablesFile.h"
 
-#include "core/model/GenericException.h"
-#include "core/model/MiscFiles.h"
-#include "core/model/Text.h"
+#include "base/GenericException.h"
+#include "base/MiscFiles.h"
+#include "base/Text.h"
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>

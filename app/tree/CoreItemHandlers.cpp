@@ -7,8 +7,8 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
-#include "core/model/SuiteItem.h"
-#include "core/model/Text.h"
+#include "core/engine/SuiteItem.h"
+#include "base/Text.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 #include "app/tree/HandlerFactory.h"
 
 #include "app/tree/ItemHandler.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/ScriptItem.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 namespace ostrel {
 

@@ -14,9 +14,9 @@
 #include "core/engine/Increment.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
-#include "core/model/Script.h"
-#include "core/model/Step.h"
-#include "core/model/SuiteItem.h"
+#include "core/engine/Script.h"
+#include "core/engine/Step.h"
+#include "core/engine/SuiteItem.h"
 
 namespace ostrel {
 

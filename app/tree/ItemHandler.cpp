@@ -4,12 +4,12 @@
 #include "app/tree/RestoreUndo.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 #include "core/model/Summary.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <boost/core/demangle.hpp>
 

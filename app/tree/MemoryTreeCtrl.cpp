@@ -1,6 +1,6 @@
 #include "app/tree/MemoryTreeCtrl.h"
 
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 #include <algorithm>
 

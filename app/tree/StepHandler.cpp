@@ -2,10 +2,10 @@
 
 #include "app/tree/HandlerFactory.h"
 #include "core/engine/ScriptEngine.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
-#include "core/model/Step.h"
-#include "core/model/Text.h"
+#include "core/engine/Step.h"
+#include "base/Text.h"
 
 namespace ostrel {
 

@@ -1,5 +1,5 @@
 // The undo records of the script tree: RestoreUndo, DeleteUndo and DisablerToggler.
-#include "app/shell/NoResponsesFilter.h"
+#include "core/model/NoResponsesFilter.h"
 #include "app/tree/DeleteUndo.h"
 #include "app/tree/DisablerToggler.h"
 #include "app/tree/HandlerFactory.h"
@@ -7,12 +7,12 @@
 #include "app/tree/ItemHandler.h"
 #include "app/tree/RestoreUndo.h"
 #include "core/engine/Playable.h"
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
-#include "core/model/Persistent.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
+#include "core/archive/Persistent.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 namespace ostrel {
 

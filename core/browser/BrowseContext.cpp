@@ -3,10 +3,10 @@
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/Browser.h"
 #include "core/browser/FrameStack.h"
-#include "core/browser/PreferenceSource.h"
+#include "core/model/PreferenceSource.h"
 #include "core/engine/BrowseContextHooks.h"
-#include "core/model/CodePage.h"
-#include "core/model/Logging.h"
+#include "base/CodePage.h"
+#include "base/Logging.h"
 #include "core/model/ScriptItem.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "core/browser/BrowserHandles.h"
 #include "core/browser/BrowserNavigation.h"
 #include "core/browser/RequestInfo.h"
-#include "core/model/MsTimer.h"
+#include "base/MsTimer.h"
 
 #include <cstdint>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "core/browser/BrowseEvent.h"
 
-#include "core/model/Logging.h"
-#include "core/model/MsTimer.h"
+#include "base/Logging.h"
+#include "base/MsTimer.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -1,7 +1,7 @@
 #include "core/browser/BrowserList.h"
 
 #include "core/browser/Browser.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "core/browser/BrowserTargets.h"
 
 #include "core/browser/JsonFields.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "platform/devtools/DevToolsError.h"
 
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "core/browser/CaptureText.h"
 
 #include "core/browser/JsonFields.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 namespace ostrel {
 

@@ -9,8 +9,8 @@
 #include "core/browser/PageHelpers.h"
 #include "core/browser/RequestUtils.h"
 #include "core/browser/Response.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "platform/devtools/HeadlessChromium.h"
 

@@ -14,7 +14,7 @@
 #include "core/browser/Browser.h"
 #include "core/browser/ExecutionContexts.h"
 #include "core/browser/PageChannel.h"
-#include "core/model/MsTimer.h"
+#include "base/MsTimer.h"
 #include "platform/devtools/ChromiumProcess.h"
 
 #include <boost/signals2/connection.hpp>

@@ -1,8 +1,8 @@
 #include "core/browser/ExecutionContexts.h"
 
 #include "core/browser/JsonFields.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "platform/devtools/DevToolsError.h"
 
 namespace ostrel {

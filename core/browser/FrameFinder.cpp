@@ -1,6 +1,6 @@
 #include "core/browser/FrameFinder.h"
 
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 
 namespace ostrel {
 

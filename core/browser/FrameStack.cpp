@@ -1,9 +1,9 @@
 #include "core/browser/FrameStack.h"
 
 #include "core/browser/FrameFinder.h"
-#include "core/model/ArchiveException.h"
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
+#include "core/archive/ArchiveException.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
 
 namespace ostrel {
 

@@ -5,7 +5,7 @@
 // recorded requests in script files.
 
 #include "core/browser/BrowserHandles.h"
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 
 #include <memory>
 #include <optional>

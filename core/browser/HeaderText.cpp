@@ -1,6 +1,6 @@
 #include "core/browser/HeaderText.h"
 
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "platform/http/Headers.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Tolerant reads of fields of DevTools messages: the browser is outside input, so a missing field
 // or one of another type reads as empty instead of throwing; base64 fields read as bytes.
 
-#include "core/model/Base64Coder.h"
+#include "base/Base64Coder.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,8 +3,8 @@
 #include "core/browser/CaptureText.h"
 #include "core/browser/HeaderText.h"
 #include "core/browser/JsonFields.h"
-#include "core/model/Base64Coder.h"
-#include "core/model/Logging.h"
+#include "base/Base64Coder.h"
+#include "base/Logging.h"
 #include "platform/devtools/DevToolsError.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "core/browser/PageFrames.h"
 
 #include "core/browser/JsonFields.h"
-#include "core/model/Base64Coder.h"
-#include "core/model/Logging.h"
+#include "base/Base64Coder.h"
+#include "base/Logging.h"
 
 #include <algorithm>
 

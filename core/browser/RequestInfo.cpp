@@ -1,9 +1,9 @@
 #include "core/browser/RequestInfo.h"
 
 #include "core/browser/HeaderText.h"
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
-#include "core/model/MsTimer.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
+#include "base/MsTimer.h"
 
 #include <algorithm>
 #include <atomic>

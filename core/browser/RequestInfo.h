@@ -11,7 +11,7 @@
 // Locks: the cache (with the capture switch), the clock and the log each have their own mutex;
 // no operation holds two, and none calls out or emits while holding one.
 
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 
 #include <boost/signals2/signal.hpp>
 

@@ -2,8 +2,8 @@
 
 #include "core/model/XmlText.h"
 
-#include "core/browser/CodePage.h"
-#include "core/model/Logging.h"
+#include "base/CodePage.h"
+#include "base/Logging.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -5,10 +5,10 @@
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserElements.h"
 #include "core/engine/Playable.h"
-#include "core/model/CXArchive.h"
-#include "core/model/CodePage.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "core/archive/CXArchive.h"
+#include "base/CodePage.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 
 #include <mutex>

@@ -3,8 +3,8 @@
 #include "core/browser/Response.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ResponsesItem.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 
 namespace ostrel {
 

@@ -1,6 +1,6 @@
 #include "core/engine/EngineStates.h"
 
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 
 namespace ostrel {
 

@@ -3,7 +3,7 @@
 // in verbose runs, every response. The console runner installs a printer at start-up; in the
 // interactive program none is installed and the messages go nowhere.
 
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <functional>
 #include <string_view>

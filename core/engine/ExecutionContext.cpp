@@ -2,8 +2,8 @@
 
 #include "core/engine/NameValueArchive.h"
 
-#include "core/model/CXArchive.h"
-#include "core/model/GenericException.h"
+#include "core/archive/CXArchive.h"
+#include "base/GenericException.h"
 #include "core/model/WrittenFormat.h"
 
 #include <array>

@@ -4,8 +4,8 @@
 // records of later re-runs of checks on this item's behalf (cascades). Records travel with their
 // item in script files.
 
-#include "core/model/ArchiveTime.h"
-#include "core/model/Persistent.h"
+#include "core/archive/ArchiveTime.h"
+#include "core/archive/Persistent.h"
 
 #include <cstdint>
 #include <map>

@@ -3,7 +3,7 @@
 // The base does nothing; the program's subclasses are stored in scripts by class name.
 
 #include "core/model/Forward.h"
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 
 namespace ostrel {
 

@@ -1,6 +1,6 @@
 #include "core/engine/NameValueArchive.h"
 
-#include "core/model/CXArchive.h"
+#include "core/archive/CXArchive.h"
 
 namespace ostrel {
 

@@ -1,6 +1,6 @@
 #include "core/engine/PlayClock.h"
 
-#include "core/model/MsTimer.h"
+#include "base/MsTimer.h"
 
 namespace ostrel {
 

@@ -3,7 +3,7 @@
 #include "core/engine/NameValueArchive.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
-#include "core/model/CXArchive.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/Variable.h"
 #include "core/model/WrittenFormat.h"

@@ -3,7 +3,7 @@
 // variables at that moment. Errors and assertion failures keep one to say where they happened.
 
 #include "core/model/Forward.h"
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 #include "core/model/PropertySource.h"
 
 #include <cstdint>

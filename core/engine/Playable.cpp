@@ -3,13 +3,13 @@
 #include "core/engine/BrowseContextHooks.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
-#include "core/model/CXArchive.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "core/archive/CXArchive.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
-#include "core/model/SerializationFilter.h"
+#include "core/archive/SerializationFilter.h"
 #include "core/model/WrittenFormat.h"
 
 #include <boost/algorithm/string/trim.hpp>

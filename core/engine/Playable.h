@@ -14,7 +14,7 @@
 #include "core/model/ScriptItem.h"
 #include "core/model/StringTable.h"
 #include "core/model/Summary.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <boost/signals2/connection.hpp>
 

@@ -1,12 +1,12 @@
 // The warning path and the execution records of Playable.
 
-#include "core/browser/PreferenceSource.h"
+#include "core/model/PreferenceSource.h"
 #include "core/engine/BrowseContextHooks.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
 

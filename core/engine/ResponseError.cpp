@@ -1,7 +1,7 @@
 #include "core/engine/ResponseError.h"
 
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"
 

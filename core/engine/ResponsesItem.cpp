@@ -1,8 +1,8 @@
 #include "core/engine/ResponsesItem.h"
 
 #include "core/engine/Playable.h"
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
 #include "core/model/PlayPolicy.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"

@@ -2,12 +2,12 @@
 
 #include "core/engine/Playable.h"
 #include "core/engine/ResponseError.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/MiscUtils.h"
-#include "core/model/Script.h"
+#include "core/engine/Script.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "core/engine/SummaryCheckItem.h"
 
 #include "core/engine/Playable.h"
-#include "core/model/CXArchive.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"
 

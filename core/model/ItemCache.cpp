@@ -1,6 +1,6 @@
 #include "core/model/ItemCache.h"
 
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/ScriptItem.h"
 
 namespace ostrel {

@@ -1,7 +1,7 @@
 #include "core/model/MiscFolders.h"
 
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/MiscUtils.h"
 
 #include <pwd.h>

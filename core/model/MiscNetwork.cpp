@@ -1,7 +1,7 @@
 #include "core/model/MiscNetwork.h"
 
-#include "core/model/GenericException.h"
-#include "core/model/Text.h"
+#include "base/GenericException.h"
+#include "base/Text.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,14 +1,12 @@
 #include "core/model/MiscUtils.h"
 
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/StringTable.h"
 
 #include <mutex>
 
 namespace ostrel::MiscUtils {
-
-log4cpp::Category& log = logCategory("MiscUtils");
 
 namespace {
 

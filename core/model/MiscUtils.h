@@ -5,7 +5,7 @@
 // regular expressions (RegexUtils.h).
 
 #include "core/model/MessagePresenter.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <atomic>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "core/model/OstrelCommandLine.h"
 
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <cerrno>
 #include <climits>

@@ -20,11 +20,4 @@ public:
     [[nodiscard]] virtual bool recordsResponses(const Playable& item) const = 0;
 };
 
-// The interactive program's policy: record when the item's hierarchy has recording switched on
-// and the item itself records responses. Defined beside Playable (core/engine/PlayPolicy.cpp).
-class DefaultResponseRecordingPolicy : public ResponseRecordingPolicy {
-public:
-    [[nodiscard]] bool recordsResponses(const Playable& item) const override;
-};
-
 } // namespace ostrel

@@ -1,7 +1,7 @@
 #include "core/model/PropertySource.h"
 
-#include "core/model/Logging.h"
-#include "core/model/Text.h"
+#include "base/Logging.h"
+#include "base/Text.h"
 
 #include <cerrno>
 #include <cwchar>

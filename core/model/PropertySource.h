@@ -3,7 +3,7 @@
 // automation and the archives read and write them by name without knowing the class. Each class
 // registers its properties once, under its run-time class; lookups also search the base classes.
 
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 
 #include <cstdint>
 #include <ctime>

@@ -1,7 +1,7 @@
 // Property values through the archives: each property is read and written as the archive type of
 // its property type, reaching the member through the registry.
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
 #include "core/model/PropertySource.h"
 
 #include <type_traits>

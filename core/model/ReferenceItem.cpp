@@ -1,6 +1,6 @@
 #include "core/model/ReferenceItem.h"
 
-#include "core/model/CXArchive.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/WrittenFormat.h"
 
 #include <mutex>

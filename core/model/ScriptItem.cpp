@@ -1,9 +1,9 @@
 #include "core/model/ScriptItem.h"
 
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "core/model/XmlText.h"
 
 #include <typeinfo>

@@ -4,7 +4,7 @@
 // announces every change through a signal that climbs to the root, where the document listens.
 
 #include "core/model/Forward.h"
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 #include "core/model/PropertySource.h"
 
 #include <boost/signals2/connection.hpp>

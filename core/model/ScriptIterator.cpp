@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/ScriptItem.h"
 
 namespace ostrel {

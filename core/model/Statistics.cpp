@@ -1,6 +1,6 @@
 #include "core/model/Statistics.h"
 
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 namespace ostrel {
 

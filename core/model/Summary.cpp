@@ -1,9 +1,9 @@
 #include "core/model/Summary.h"
 
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
 #include "core/model/ScriptItem.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "core/model/WrittenFormat.h"
 
 #include <system_error>

@@ -5,7 +5,7 @@
 // on the chained interval summary, whose lock it takes while holding its own (never the reverse).
 
 #include "core/model/Forward.h"
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 
 #include <array>
 #include <cstddef>

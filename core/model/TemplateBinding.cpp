@@ -1,9 +1,9 @@
 #include "core/model/TemplateBinding.h"
 
-#include "core/model/ByteStream.h"
-#include "core/model/CXMLArchive.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXMLArchive.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/MiscFolders.h"
 
 #include <mutex>

@@ -1,8 +1,8 @@
 #include "core/model/Undo.h"
 
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
 
 namespace ostrel {
 

@@ -1,7 +1,7 @@
 #include "core/model/ValueListDataSource.h"
 
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
 
 #include <mutex>
 

@@ -6,7 +6,7 @@
 // never stored with a script.
 
 #include "core/model/Forward.h"
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 #include "core/model/PropertySource.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "core/model/VariableValueSet.h"
 
-#include "core/model/CXArchive.h"
-#include "core/model/Text.h"
+#include "core/archive/CXArchive.h"
+#include "base/Text.h"
 #include "core/model/WrittenFormat.h"
 
 #include <cerrno>

@@ -4,7 +4,7 @@
 // "overflowed" from then on until reset. Values can be converted to integers or decimals as they
 // are taken.
 
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 // The class record or element of a forced class still names the current schema; the tests patch
 // it (ArchiveFixtures in tests/support).
 
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "platform/devtools/ChromiumProcess.h"
 
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "platform/devtools/DevToolsError.h"
 
 #include <fcntl.h>

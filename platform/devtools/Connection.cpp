@@ -1,6 +1,6 @@
 #include "platform/devtools/Connection.h"
 
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 
 #include <cassert>
 

@@ -3,7 +3,7 @@
 // is Chromium refusing one command, while closed, crashed and timeout say the browser, the target
 // or the wait is gone.
 
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace ostrel::devtools {
 using ostrel::UniqueFd;

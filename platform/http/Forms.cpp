@@ -1,6 +1,6 @@
 #include "platform/http/Forms.h"
 
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 #include <random>
 

@@ -1,6 +1,6 @@
 #include "platform/http/HttpClient.h"
 
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "platform/http/HttpError.h"
 
 #include <curl/curl.h>

@@ -2,7 +2,7 @@
 // A transport failure of an HTTP exchange: no connection, time-out, bad TLS, too many redirects.
 // HTTP error statuses are not HttpErrors: they come back as ordinary responses.
 
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 #include <string>
 

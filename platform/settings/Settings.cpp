@@ -1,7 +1,7 @@
 #include "platform/settings/Settings.h"
 
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 
 #include <QSettings>
 #include <QString>

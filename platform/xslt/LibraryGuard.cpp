@@ -1,6 +1,6 @@
 #include "platform/xslt/LibraryGuard.h"
 
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "platform/xslt/Stylesheet.h"
 
 #include <libexslt/exslt.h>

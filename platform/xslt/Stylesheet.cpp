@@ -1,8 +1,10 @@
 #include "platform/xslt/Stylesheet.h"
 
-#include "core/model/UniqueFd.h"
+#include "base/UniqueFd.h"
 
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "base/MiscFiles.h"
 #include "platform/xslt/LibraryGuard.h"
 #include "platform/xslt/XsltError.h"
 
@@ -85,18 +87,13 @@ void appendToFile(const std::filesystem::path& path, std::string_view bytes)
         throwOutputError(path, errno);
 }
 
-// Written beside the old file and renamed over it: a failure never leaves a half-written file.
+// The one atomic save: beside the old file, synced, then renamed over it.
 void replaceFile(const std::filesystem::path& path, std::string_view bytes)
 {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    Fd file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0)
-        throwOutputError(path, errno);
-    if (!writeAll(file.get(), bytes) || !file.close() || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throwOutputError(path, error);
+    try {
+        MiscUtils::writeFileReplacing(path, bytes);
+    } catch (const GenericException& error) {
+        throw XsltError(XsltError::Kind::Output, path.string(), toUtf8(error.getMessage()));
     }
 }
 

@@ -2,7 +2,7 @@
 // A failure to load a stylesheet, parse the XML to transform, transform it or write the result.
 // The message carries the texts libxml2 and libxslt reported, one per line.
 
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 #include <string>
 

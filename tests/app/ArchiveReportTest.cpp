@@ -7,9 +7,9 @@
 
 #include "core/browser/Response.h"
 #include "core/engine/ResponseError.h"
-#include "core/model/ReportWriter.h"
-#include "core/model/Step.h"
-#include "core/model/SuiteItem.h"
+#include "core/report/ReportWriter.h"
+#include "core/engine/Step.h"
+#include "core/engine/SuiteItem.h"
 #include "core/model/Variable.h"
 #include "tests/support/HtmlCheck.h"
 

@@ -14,7 +14,7 @@
 #include "core/browser/Response.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/model/Statistics.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/app/SessionProbes.h"

@@ -1,6 +1,6 @@
 #include "app/shell/BuiltInVariables.h"
 #include "app/shell/VariablesFile.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "core/model/Variable.h"
 #include "tests/support/TestSupport.h"
 

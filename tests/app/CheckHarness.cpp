@@ -3,7 +3,7 @@
 #include "core/browser/BrowserElements.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 namespace ostrel::test {
 

@@ -10,7 +10,7 @@
 #include "core/engine/PlayClock.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
-#include "core/model/Script.h"
+#include "core/engine/Script.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/TestDocument.h"
 #include "tests/support/TestPlayable.h"

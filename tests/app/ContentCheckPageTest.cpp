@@ -2,7 +2,7 @@
 // a frame, and the live body after scripts ran, in the page and in its frame.
 #include "app/items/checks/ContentCheckItem.h"
 #include "core/browser/ChromiumBrowserEngine.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestPlayable.h"

@@ -1,9 +1,9 @@
 #include "tests/app/ExportTestBase.h"
 
 #include "core/model/ExportSource.h"
-#include "core/model/OstrelXmlWriter.h"
-#include "core/model/ReportWriter.h"
-#include "core/model/Step.h"
+#include "core/report/OstrelXmlWriter.h"
+#include "core/report/ReportWriter.h"
+#include "core/engine/Step.h"
 #include "core/model/Variable.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "core/engine/ExecutionContext.h"
 #include "core/engine/Increment.h"
-#include "core/model/Logging.h"
+#include "base/Logging.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/ValueListDataSource.h"
 #include "core/model/Variable.h"

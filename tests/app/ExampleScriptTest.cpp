@@ -3,8 +3,8 @@
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "app/shell/OstrelDoc.h"
-#include "core/model/Script.h"
-#include "core/model/Step.h"
+#include "core/engine/Script.h"
+#include "core/engine/Step.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "app/shell/OstrelDoc.h"
 
 #include "core/model/MiscFolders.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/TestSupport.h"
 

@@ -4,8 +4,8 @@
 #include "app/loadtest/ThreadController.h"
 #include "app/loadtest/ThreadItem.h"
 #include "app/shell/OstrelDoc.h"
-#include "core/browser/PreferenceSource.h"
-#include "core/engine/CResultsSocket.h"
+#include "core/model/PreferenceSource.h"
+#include "app/loadtest/CResultsSocket.h"
 #include "core/engine/ResponsesItem.h"
 
 #include "tests/app/LoadProbeRequest.h"

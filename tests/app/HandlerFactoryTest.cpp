@@ -3,8 +3,8 @@
 #include "app/items/http/Request.h"
 #include "app/tree/ItemHandler.h"
 #include "core/engine/Increment.h"
-#include "core/model/Step.h"
-#include "core/model/Text.h"
+#include "core/engine/Step.h"
+#include "base/Text.h"
 #include "tests/app/TreeTestDocument.h"
 #include "tests/support/TestPlayable.h"
 

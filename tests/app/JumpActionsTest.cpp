@@ -3,7 +3,7 @@
 #include "app/browserhost/RetryJumpAction.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 
 #include "tests/support/ArchiveForms.h"
 #include "tests/support/PlayHarness.h"

@@ -5,9 +5,9 @@
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadResultQueue.h"
 #include "app/shell/OstrelDoc.h"
-#include "core/engine/BrowserThread.h"
+#include "app/loadtest/BrowserThread.h"
 #include "core/model/Statistics.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/support/HttpFixtureServer.h"

@@ -11,8 +11,8 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/OstrelCommandLine.h"
-#include "core/model/Script.h"
-#include "core/model/Step.h"
+#include "core/engine/Script.h"
+#include "core/engine/Step.h"
 
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/HttpFixtureServer.h"

@@ -1,7 +1,7 @@
 #include "app/shell/Preferences.h"
 #include "app/shell/PreferenceTable.h"
-#include "core/model/GenericException.h"
-#include "core/model/Text.h"
+#include "base/GenericException.h"
+#include "base/Text.h"
 #include "platform/settings/Settings.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "app/browserhost/RawPageText.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 

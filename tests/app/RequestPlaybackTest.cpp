@@ -10,8 +10,8 @@
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
-#include "core/model/Script.h"
-#include "core/model/Text.h"
+#include "core/engine/Script.h"
+#include "base/Text.h"
 
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/FakeBrowser.h"

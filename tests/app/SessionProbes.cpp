@@ -2,8 +2,8 @@
 
 #include "app/items/checks/AssertionFailure.h"
 #include "core/browser/Browser.h"
-#include "core/model/CXArchive.h"
-#include "core/model/GenericException.h"
+#include "core/archive/CXArchive.h"
+#include "base/GenericException.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
 

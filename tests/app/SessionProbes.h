@@ -7,7 +7,7 @@
 // step whose play fails with an error.
 
 #include "core/engine/Playable.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Timers: fixed and random waits from expressions, waiting for checks, cascading over the
 // following items of the scope, and the archive forms.
 #include "app/items/checks/Timer.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 #include "tests/app/CheckHarness.h"
 #include "tests/support/ItemRoundTrip.h"
 

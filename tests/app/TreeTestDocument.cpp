@@ -1,7 +1,7 @@
 #include "tests/app/TreeTestDocument.h"
 
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/Undo.h"
 
 namespace ostrel::test {
@@ -42,7 +42,7 @@ std::vector<std::uint8_t> archiveOf(ScriptItem& root)
 
 } // namespace ostrel::test
 
-#include "core/model/CXMLArchive.h"
+#include "core/archive/CXMLArchive.h"
 namespace ostrel::test {
 std::string xmlOf(ScriptItem& root)
 {

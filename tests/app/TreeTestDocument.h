@@ -7,7 +7,7 @@
 #include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/MemoryTreeCtrl.h"
 #include "app/tree/ScriptHandler.h"
-#include "core/model/Script.h"
+#include "core/engine/Script.h"
 #include "core/model/WrittenFormat.h"
 #include "tests/support/TestDocument.h"
 

@@ -9,7 +9,7 @@
 #include "core/browser/Response.h"
 #include "core/engine/Increment.h"
 #include "core/engine/ResponsesItem.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 #include "tests/app/TreeTestDocument.h"
 
 #include <gtest/gtest.h>

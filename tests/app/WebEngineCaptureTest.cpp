@@ -4,7 +4,7 @@
 #ifdef QT_WEBENGINEWIDGETS_LIB
 
 #include "core/browser/PageChannel.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "platform/devtools/HeadlessChromium.h"
 #include "platform/devtools/WebSocketTransport.h"
 #include "tests/support/ChromiumTestSupport.h"

@@ -2,7 +2,7 @@
 #include "platform/http/Forms.h"
 #include "platform/http/Headers.h"
 
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 #include <gtest/gtest.h>
 

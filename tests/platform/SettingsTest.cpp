@@ -1,6 +1,6 @@
 #include "platform/settings/Settings.h"
 
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

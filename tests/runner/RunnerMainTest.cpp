@@ -1,6 +1,6 @@
 #include "runner/RunnerMain.h"
 #include "core/model/Statistics.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "core/model/Version.h"
 #include "tests/support/TestSupport.h"
 

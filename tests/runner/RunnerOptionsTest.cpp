@@ -1,5 +1,5 @@
 #include "runner/RunnerOptions.h"
-#include "core/engine/RunnerCommandLine.h"
+#include "app/loadtest/RunnerCommandLine.h"
 
 #include <gtest/gtest.h>
 

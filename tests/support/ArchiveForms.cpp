@@ -1,7 +1,7 @@
 #include "tests/support/ArchiveForms.h"
 
-#include "core/model/ByteStream.h"
-#include "core/model/CXMLArchive.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXMLArchive.h"
 
 #include <gtest/gtest.h>
 

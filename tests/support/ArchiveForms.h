@@ -3,7 +3,7 @@
 // writes a header (and the XML tail), load reads the header first. Fixtures of old files are made
 // with ForceWrittenFormat and forceStoredSchema.
 
-#include "core/model/CXArchive.h"
+#include "core/archive/CXArchive.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 // Writes one object through an archive (binary CXArchive or CXMLArchive) and reads it back by
 // class name, as a script file would hold it.
 
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "tests/support/ChromiumTestSupport.h"
 
 #include "core/browser/NetworkCapture.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "platform/devtools/HeadlessChromium.h"
 #include "tests/support/HttpFixtureServer.h"
 

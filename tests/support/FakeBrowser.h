@@ -3,7 +3,7 @@
 // the engine: every operation answers from public members and records what it was asked.
 
 #include "core/browser/Browser.h"
-#include "core/browser/PreferenceSource.h"
+#include "core/model/PreferenceSource.h"
 #include "core/browser/Response.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #include "tests/support/FakeExportSource.h"
 
-#include "core/model/SerializationFilter.h"
-#include "core/model/Text.h"
+#include "core/archive/SerializationFilter.h"
+#include "base/Text.h"
 
 namespace ostrel::test {
 

@@ -1,6 +1,6 @@
 #include "tests/support/HttpFixtureServer.h"
 
-#include "core/model/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include "tests/support/TestSupport.h"
 

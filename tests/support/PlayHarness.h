@@ -4,7 +4,7 @@
 // the harness are back when it goes.
 
 #include "core/engine/ScriptEngine.h"
-#include "core/model/Script.h"
+#include "core/engine/Script.h"
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/TestDocument.h"
 #include "tests/support/TestStates.h"

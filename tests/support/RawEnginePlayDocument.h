@@ -11,7 +11,7 @@
 #include "core/engine/Playable.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
-#include "core/model/Script.h"
+#include "core/engine/Script.h"
 
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/TestDocument.h"

@@ -1,8 +1,8 @@
 #include "tests/support/TestDocument.h"
 
 #include "core/engine/ScriptEngine.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/Undo.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableDataSource.h"

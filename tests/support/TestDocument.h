@@ -3,7 +3,7 @@
 // version and a record of the calls items make into their document. Everything the tests do not
 // need answers null, empty or false. Tests of later layers (engine, archives) reuse it.
 
-#include "core/browser/PreferenceSource.h"
+#include "core/model/PreferenceSource.h"
 #include "core/model/ItemCache.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"

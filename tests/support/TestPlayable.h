@@ -1,6 +1,7 @@
 #pragma once
 // A playable item whose action the test scripts: finish at once, stay running, or throw.
 
+#include "core/engine/DefaultResponseRecordingPolicy.h"
 #include "core/engine/Playable.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "app/items/checks/AssertionFailure.h"
 
 #include "core/engine/PlayContext.h"
-#include "core/model/ArchiveException.h"
-#include "core/model/CXArchive.h"
+#include "core/archive/ArchiveException.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/WrittenFormat.h"
 
 #include <mutex>

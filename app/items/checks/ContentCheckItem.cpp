@@ -4,8 +4,8 @@
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserElements.h"
 #include "core/engine/Playable.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
 

@@ -2,12 +2,12 @@
 
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserElements.h"
-#include "core/model/CodePage.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/CodePage.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/RegexUtils.h"
-#include "core/model/Text.h"
-#include "core/model/Utf.h"
+#include "base/Text.h"
+#include "base/Utf.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,9 +3,9 @@
 #include "app/items/checks/CheckPlayHost.h"
 #include "core/engine/CheckItem.h"
 #include "core/engine/ScriptEngine.h"
-#include "core/model/CXArchive.h"
-#include "core/model/Logging.h"
-#include "core/model/NumberScan.h"
+#include "core/archive/CXArchive.h"
+#include "base/Logging.h"
+#include "base/NumberScan.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"
 

@@ -1,8 +1,8 @@
 #include "app/items/checks/VariableCheck.h"
 
 #include "core/engine/Playable.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/Variable.h"

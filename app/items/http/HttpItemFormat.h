@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers the HTTP items share for their archive forms.
 
-#include "core/model/CXArchive.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <boost/algorithm/string/trim.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "app/items/http/HttpItemFormat.h"
 #include "core/browser/RequestUtils.h"
-#include "core/model/CodePage.h"
+#include "base/CodePage.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/Variable.h"
 

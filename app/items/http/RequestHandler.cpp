@@ -2,12 +2,12 @@
 
 #include "app/items/http/Request.h"
 #include "app/tree/HandlerFactory.h"
-#include "core/browser/PreferenceSource.h"
+#include "core/model/PreferenceSource.h"
 #include "core/browser/Response.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 namespace ostrel {
 

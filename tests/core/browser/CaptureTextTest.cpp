@@ -1,6 +1,6 @@
 // The texts of capture records built from Network event fields.
 #include "core/browser/CaptureText.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 

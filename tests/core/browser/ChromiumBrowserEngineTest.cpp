@@ -3,8 +3,8 @@
 #include "core/browser/ChromiumBrowserEngine.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/FrameFinder.h"
-#include "core/model/Logging.h"
-#include "core/model/Text.h"
+#include "base/Logging.h"
+#include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
 

@@ -1,7 +1,7 @@
 #include "core/browser/FrameStack.h"
 #include "core/browser/FrameFinder.h"
-#include "core/model/ByteStream.h"
-#include "core/model/CXMLArchive.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXMLArchive.h"
 #include "tests/support/ArchiveRoundTrip.h"
 
 #include <gtest/gtest.h>

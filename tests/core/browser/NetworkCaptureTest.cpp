@@ -1,7 +1,7 @@
 // Capture of a page's HTTP exchanges through DevTools, against headless Chromium and loopback
 // servers: bodies of POSTs, redirects, the capture limit, cache hits, the capture switch.
 #include "core/browser/NetworkCapture.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "platform/devtools/HeadlessChromium.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"

@@ -3,8 +3,8 @@
 #include "core/browser/PageHelpers.h"
 #include "core/browser/ExecutionContexts.h"
 #include "core/browser/PageFrames.h"
-#include "core/model/GenericException.h"
-#include "core/model/Text.h"
+#include "base/GenericException.h"
+#include "base/Text.h"
 #include "platform/devtools/HeadlessChromium.h"
 #include "tests/support/ChromiumTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "core/browser/RequestInfo.h"
-#include "core/model/ByteStream.h"
-#include "core/model/CXMLArchive.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXMLArchive.h"
 #include "tests/support/ArchiveRoundTrip.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/browser/RequestUtils.h"
-#include "core/browser/CodePage.h"
+#include "base/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The check protocol's response check and summary check: limits, locating what they look at,
 // texts, XML and both archive forms with their version gates.
 #include "core/browser/Response.h"
-#include "core/engine/ResponseCheckItem.h"
+#include "core/browser/ResponseCheckItem.h"
 #include "core/engine/SummaryCheckItem.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 #include "core/model/Summary.h"
 #include "tests/support/ItemRoundTrip.h"
 #include "tests/support/TestDocument.h"

@@ -2,9 +2,9 @@
 #include "core/engine/JumpAction.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
-#include "core/model/GenericException.h"
-#include "core/model/Step.h"
-#include "core/model/SuiteItem.h"
+#include "base/GenericException.h"
+#include "core/engine/Step.h"
+#include "core/engine/SuiteItem.h"
 #include "tests/support/PlayHarness.h"
 #include "tests/support/TestPlayable.h"
 

@@ -2,7 +2,7 @@
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/model/MiscUtils.h"
-#include "core/model/Step.h"
+#include "core/engine/Step.h"
 #include "tests/support/PlayHarness.h"
 #include "tests/support/TestPlayable.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Small persistent classes that the archive tests store and read.
 
-#include "core/model/CXArchive.h"
-#include "core/model/Persistent.h"
+#include "core/archive/CXArchive.h"
+#include "core/archive/Persistent.h"
 
 #include <cstdint>
 #include <memory>
@@ -77,7 +77,7 @@ public:
 
 } // namespace ostrel::test
 
-#include "core/model/ByteStream.h"
+#include "core/archive/ByteStream.h"
 
 #include <functional>
 #include <iomanip>

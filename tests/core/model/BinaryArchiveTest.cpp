@@ -1,7 +1,7 @@
 #include "ArchiveTestClasses.h"
 
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/model/Persistent.h"
+#include "core/archive/Persistent.h"
 
 #include <gtest/gtest.h>
 

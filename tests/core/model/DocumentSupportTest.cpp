@@ -1,5 +1,5 @@
 #include "core/model/ScriptIdManager.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "core/model/Undo.h"
 #include "tests/support/TestDocument.h"
 

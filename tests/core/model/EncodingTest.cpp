@@ -1,8 +1,8 @@
-#include "core/model/Base64Coder.h"
-#include "core/model/ByteStream.h"
-#include "core/model/CByteArrayEx.h"
-#include "core/model/CodePage.h"
-#include "core/model/Utf.h"
+#include "base/Base64Coder.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CByteArrayEx.h"
+#include "base/CodePage.h"
+#include "base/Utf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
-#include "core/model/MsTimer.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "base/MsTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The JMeter export end to end: the played-script export, transformed by the installed
 // stylesheet, run by JMeter 2.13 against the loopback httpbin, which echoes what it received.
-#include "core/model/XslUtils.h"
+#include "core/report/XslUtils.h"
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"

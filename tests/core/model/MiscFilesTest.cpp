@@ -1,6 +1,6 @@
-#include "core/model/MiscFiles.h"
-#include "core/model/GenericException.h"
-#include "core/model/Text.h"
+#include "base/MiscFiles.h"
+#include "base/GenericException.h"
+#include "base/Text.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

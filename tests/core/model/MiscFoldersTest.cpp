@@ -1,6 +1,6 @@
 #include "core/model/MiscFolders.h"
-#include "core/model/GenericException.h"
-#include "core/model/Text.h"
+#include "base/GenericException.h"
+#include "base/Text.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/model/MiscUtils.h"
-#include "core/model/GenericException.h"
-#include "core/model/Logging.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/model/StringTable.h"
 
 #include <gtest/gtest.h>

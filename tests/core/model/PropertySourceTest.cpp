@@ -1,7 +1,7 @@
 #include "core/model/PropertySource.h"
 
 #include "core/model/ScriptItem.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/model/RegexUtils.h"
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The installed report stylesheets over a played script whose names, values, URLs and response
 // texts are full of markup, quotes, "]]>", non-ASCII text and script: each report must be
 // well-formed HTML in which all of that is text, never markup.
-#include "core/model/XslUtils.h"
+#include "core/report/XslUtils.h"
 
 #include "tests/support/HtmlCheck.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 // Files of older versions (every version and schema gate of the item payload and the summary),
 // and damaged files: a child that cannot be read ends the load with an error naming it.
-#include "core/model/ArchiveException.h"
-#include "core/model/CXArchive.h"
+#include "core/archive/ArchiveException.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/ReferenceItem.h"
 #include "core/model/Summary.h"
 #include "core/model/TemplateBinding.h"

@@ -2,7 +2,7 @@
 
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "tests/support/TestDocument.h"
 
 #include <gtest/gtest.h>

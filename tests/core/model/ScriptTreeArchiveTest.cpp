@@ -1,10 +1,10 @@
 // Whole item trees through both archive forms: payload, summaries, filter, placeholders, ids,
 // clone; the XML form may lose only what it is known to lose (control characters become spaces,
 // doubles lose their fraction).
-#include "core/model/ByteStream.h"
-#include "core/model/CXArchive.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/TemplateBinding.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "core/model/WrittenFormat.h"
 
 #include "tests/core/model/TreeItems.h"

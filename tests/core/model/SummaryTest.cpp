@@ -1,7 +1,7 @@
 #include "core/model/Summary.h"
 
 #include "core/model/ScriptItem.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 #include "tests/support/TestDocument.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/model/TempFile.h"
+#include "base/TempFile.h"
 
 #include <gtest/gtest.h>
 

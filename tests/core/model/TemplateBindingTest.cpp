@@ -1,7 +1,7 @@
 // Tool files behind placeholders, and undo records replaying their archived snapshot.
-#include "core/model/ByteStream.h"
-#include "core/model/CXMLArchive.h"
-#include "core/model/GenericException.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXMLArchive.h"
+#include "base/GenericException.h"
 #include "core/model/TemplateBinding.h"
 #include "core/model/Undo.h"
 

@@ -1,4 +1,4 @@
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/core/model/TreeItems.h"
 
-#include "core/model/CXArchive.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/ExportSource.h"
 #include "core/model/WrittenFormat.h"
 

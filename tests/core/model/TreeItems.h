@@ -3,7 +3,7 @@
 // type and a schema-gated payload, a plain leaf, and a leaf class that the tests' filter excludes.
 
 #include "core/model/ScriptItem.h"
-#include "core/model/SerializationFilter.h"
+#include "core/archive/SerializationFilter.h"
 #include "core/model/Summary.h"
 
 #include <ctime>

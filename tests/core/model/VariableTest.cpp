@@ -1,5 +1,5 @@
-#include "core/model/ByteStream.h"
-#include "core/model/CXMLArchive.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXMLArchive.h"
 #include "core/model/ValueListDataSource.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableValueSet.h"

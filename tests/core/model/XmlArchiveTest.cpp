@@ -1,6 +1,6 @@
 #include "ArchiveTestClasses.h"
 
-#include "core/model/CXMLArchive.h"
+#include "core/archive/CXMLArchive.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

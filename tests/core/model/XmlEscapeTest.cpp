@@ -1,5 +1,5 @@
 #include "core/model/XmlEscape.h"
-#include "core/model/Text.h"
+#include "base/Text.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -1,6 +1,6 @@
-#include "core/model/XslUtils.h"
+#include "core/report/XslUtils.h"
 
-#include "core/model/GenericException.h"
+#include "base/GenericException.h"
 #include "platform/xslt/XsltError.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,0 +1,62 @@
+#pragma once
+// A connected TCP socket as a byte stream for archives: the results protocol carries one archived
+// object each way over it. The peer is not trusted: reads wait at most the time-out and stop
+// with an error past a byte limit, so one connection can neither hang its reader for ever nor
+// make it buffer without end.
+
+#include "core/archive/ByteStream.h"
+#include "base/GenericException.h"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace ostrel {
+
+// No connection could be made: the socket could not be created or the peer did not accept.
+class SocketConnectException : public GenericException {
+public:
+    enum class Stage { Create, Connect };
+    SocketConnectException(Stage stage, int error, std::wstring message)
+        : GenericException(std::move(message))
+        , m_stage(stage)
+        , m_error(error)
+    {
+    }
+    [[nodiscard]] Stage getStage() const noexcept { return m_stage; }
+    // The errno of the failure (0 when the host name did not resolve).
+    [[nodiscard]] int getError() const noexcept { return m_error; }
+
+private:
+    Stage m_stage;
+    int m_error;
+};
+
+class SocketStream : public ByteStream {
+public:
+    // Takes ownership of the connected socket; closes it on destruction. Failures throw
+    // GenericException naming the peer.
+    SocketStream(int fd, std::string peer, std::size_t maxReadBytes, std::chrono::milliseconds timeout);
+    ~SocketStream() override;
+
+    // Connects to host (name or dotted IPv4 address) and port; throws SocketConnectException.
+    [[nodiscard]] static std::unique_ptr<SocketStream> connect(
+        const std::string& host, int port, std::size_t maxReadBytes, std::chrono::milliseconds timeout);
+
+    // One receive: fewer bytes than asked for may arrive before the end (the archive asks again);
+    // 0 only when the peer has closed. Throws on a time-out, an error or past the byte limit.
+    std::size_t read(void* buffer, std::size_t size) override;
+    // Sends everything or throws (a closed peer is an error, not a signal).
+    void write(const void* data, std::size_t size) override;
+
+    [[nodiscard]] const std::string& getPeer() const { return m_peer; }
+
+private:
+    int m_fd;
+    std::string m_peer;
+    std::size_t m_maxReadBytes;
+    std::size_t m_readBytes = 0;
+};
+
+} // namespace ostrel

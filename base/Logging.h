@@ -1,0 +1,43 @@
+#pragma once
+// Logging through log4cpp. Each class that logs owns one category named exactly like the class,
+// held in its static member `log`:
+//     log4cpp::Category& ScriptItem::log = ostrel::logCategory("ScriptItem");
+// Messages are wide printf-style texts, built only when the priority is enabled.
+
+#include "base/Text.h"
+
+#include <log4cpp/Category.hh>
+#include <log4cpp/Priority.hh>
+
+#include <string>
+
+namespace ostrel {
+
+// The category of that name, created on first use. Safe during static initialisation.
+[[nodiscard]] log4cpp::Category& logCategory(const std::string& name);
+[[nodiscard]] log4cpp::Category& logCategory(std::wstring_view name);
+
+// Applies the user's logging settings: with `enabled`, one file appender with a basic layout on
+// the root category, at the threshold's priority (0 debug and above, 1 info and above, 2 errors
+// only, any other value only the most severe). Without it, nothing is written. Returns false
+// when the log file cannot be opened (logging stays off).
+bool configureLogging(bool enabled, int threshold, const std::wstring& logFile);
+// The log4cpp priority a "Log Threshold" value stands for.
+[[nodiscard]] log4cpp::Priority::Value thresholdPriority(int threshold);
+
+template<typename... Args>
+void logAt(log4cpp::Category& category, log4cpp::Priority::Value priority, std::wstring_view fmt, const Args&... args)
+{
+    if (category.isPriorityEnabled(priority))
+        category.log(priority, toUtf8(sizeof...(Args) == 0 ? std::wstring(fmt) : format(fmt, args...)));
+}
+template<typename... Args>
+void logDebug(log4cpp::Category& c, std::wstring_view fmt, const Args&... args) { logAt(c, log4cpp::Priority::DEBUG, fmt, args...); }
+template<typename... Args>
+void logInfo(log4cpp::Category& c, std::wstring_view fmt, const Args&... args) { logAt(c, log4cpp::Priority::INFO, fmt, args...); }
+template<typename... Args>
+void logWarn(log4cpp::Category& c, std::wstring_view fmt, const Args&... args) { logAt(c, log4cpp::Priority::WARN, fmt, args...); }
+template<typename... Args>
+void logError(log4cpp::Category& c, std::wstring_view fmt, const Args&... args) { logAt(c, log4cpp::Priority::ERROR, fmt, args...); }
+
+} // namespace ostrel

@@ -1,0 +1,213 @@
+#include "base/MiscFiles.h"
+
+#include "base/UniqueFd.h"
+
+#include "base/GenericException.h"
+#include "base/Logging.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace ostrel::MiscUtils {
+
+// The category of every MiscUtils helper, here in the lowest of their units.
+log4cpp::Category& log = logCategory("MiscUtils");
+
+namespace {
+
+constexpr std::int64_t MAX_LOADABLE_SIZE = 2147483647;
+
+std::wstring errnoText(int error) { return fromUtf8(std::strerror(error)); }
+
+using FileDescriptor = UniqueFd;
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::filesystem::path tempFolder()
+{
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error || folder.empty())
+        throw GenericException(L"Unable to determine path for temporary file");
+    return folder;
+}
+
+// Creates a unique file from `pattern` (six X's followed by `suffixLength` characters) with
+// O_EXCL and mode 0600; the pattern is replaced by the name made.
+int makeUniqueFile(std::string& pattern, int suffixLength)
+{
+    return ::mkostemps(pattern.data(), suffixLength, O_CLOEXEC);
+}
+
+// The permissions a new file gets: 0666 less the process's umask, read without changing it.
+mode_t defaultFileMode()
+{
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+std::wstring getTempFileName()
+{
+    const std::filesystem::path folder = tempFolder();
+    std::string pattern = (folder / "olXXXXXX.tmp").string();
+    const FileDescriptor fd(makeUniqueFile(pattern, 4));
+    if (fd.get() < 0)
+        throw GenericException(L"Unable to get temporary file for diff operation in path %s", folder.wstring());
+    return fromUtf8(pattern);
+}
+
+std::wstring writeTempFile(const char* data, int size, std::wstring_view extension)
+{
+    if (size < 0)
+        throw GenericException(L"Invalid length %d", size);
+    const std::filesystem::path folder = tempFolder();
+    std::string suffix = ".tmp";
+    if (!extension.empty())
+        suffix = (extension.front() == L'.' ? "" : ".") + toUtf8(extension);
+    std::string pattern = (folder / ("olXXXXXX" + suffix)).string();
+    FileDescriptor fd(makeUniqueFile(pattern, static_cast<int>(suffix.size())));
+    if (fd.get() < 0)
+        throw GenericException(L"Unable to get temporary file in path %s", folder.wstring());
+    const std::wstring name = fromUtf8(pattern);
+    logInfo(log, L"Writing %d bytes to temp file %s", size, name);
+    if (!writeAll(fd.get(), std::string_view(data, static_cast<std::size_t>(size))) || !fd.close()) {
+        const int error = errno;
+        ::unlink(pattern.c_str());
+        throw GenericException(L"Unable to write temp file %s : %s", name, errnoText(error));
+    }
+    return name;
+}
+
+std::wstring writeTempFile(std::string_view bytes, std::wstring_view extension)
+{
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+        throw GenericException(L"Invalid length %d", static_cast<std::int64_t>(bytes.size()));
+    return writeTempFile(bytes.data(), static_cast<int>(bytes.size()), extension);
+}
+
+void readFile(const std::wstring& path, std::string& into)
+{
+    const std::string native = toUtf8(path);
+    const FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info { };
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
+        throw GenericException(L"Unable to read file %s : %s", path, errnoText(errno));
+    if (info.st_size >= MAX_LOADABLE_SIZE)
+        throw GenericException(
+            L"Unable to load file %s.  File size maximum loadable size %d.", path, MAX_LOADABLE_SIZE);
+    const auto length = static_cast<std::size_t>(info.st_size);
+    const std::size_t offset = into.size();
+    into.resize(offset + length);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(fd.get(), into.data() + offset + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw GenericException(L"Unable to read file %s : %s", path, errnoText(errno));
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    // A file that shrank while read keeps its announced length, as callers size by it.
+    if (done < length)
+        logWarn(log, L"File load truncated by %d bytes", static_cast<std::int64_t>(length - done));
+}
+
+long readStreamData(std::istream& stream, std::string& into)
+{
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    const std::streamoff size = stream.tellg();
+    stream.seekg(0, std::ios::beg);
+    if (size < 0 || !stream) {
+        logError(log, L"Failed to read %d bytes from stream: 0x%x", static_cast<std::int64_t>(size), 0);
+        return READ_FAILED;
+    }
+    into.assign(static_cast<std::size_t>(size), '\0');
+    stream.read(into.data(), size);
+    const std::streamsize got = stream.gcount();
+    logDebug(log, L"Read %d bytes from stream", static_cast<std::int64_t>(got));
+    if (got != size) {
+        logWarn(log, L"Could not read all bytes from stream: expected %d, got %d", static_cast<std::int64_t>(size),
+            static_cast<std::int64_t>(got));
+        into.resize(static_cast<std::size_t>(got));
+        if (stream.bad()) {
+            logError(log, L"Failed to read %d bytes from stream: 0x%x", static_cast<std::int64_t>(size), 0);
+            return READ_FAILED;
+        }
+    }
+    stream.clear();
+    stream.seekg(0, std::ios::beg);
+    if (!stream) {
+        logError(log, L"Failed to seek to beginning of stream:  0x%x", 0);
+        return SEEK_FAILED;
+    }
+    return 0;
+}
+
+void writeFileReplacing(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::error_code error;
+    // Replace the file a link points to, not the link.
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, error))
+        target = std::filesystem::weakly_canonical(path, error);
+    if (error)
+        target = path;
+    struct stat old { };
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 0777) : defaultFileMode();
+
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    FileDescriptor fd(makeUniqueFile(pattern, 0));
+    if (fd.get() < 0)
+        throw GenericException(L"Unable to save file %s : %s", path.wstring(), errnoText(errno));
+    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0
+        && fd.close() && ::rename(pattern.c_str(), target.c_str()) == 0;
+    if (!written) {
+        const int saved = errno;
+        ::unlink(pattern.c_str());
+        throw GenericException(L"Unable to save file %s : %s", path.wstring(), errnoText(saved));
+    }
+    // Make the rename itself durable.
+    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    logInfo(log, L"Saved file %s", path.wstring());
+}
+
+void writeFileReplacing(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write)
+{
+    std::ostringstream content;
+    write(content);
+    writeFileReplacing(path, content.view());
+}
+
+} // namespace ostrel::MiscUtils

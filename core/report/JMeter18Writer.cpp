@@ -1,0 +1,26 @@
+#include "core/report/JMeter18Writer.h"
+
+#include "core/report/DocumentExport.h"
+#include "core/model/ExportSource.h"
+#include "base/Logging.h"
+#include "core/report/OstrelXmlWriter.h"
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(JMeter18Writer, "JMeter18Writer", 1)
+
+log4cpp::Category& JMeter18Writer::log = logCategory("JMeter18Writer");
+
+namespace {
+constexpr std::wstring_view JMETER_STYLESHEET = L"xsl/jmeter-2.3.xsl";
+} // namespace
+
+void JMeter18Writer::write(ExportSource& document, std::string& output)
+{
+    OstrelXmlWriter source;
+    source.addExclusion(std::string(RESPONSE_CLASS_NAME)); // a test plan replays requests; recorded answers are noise
+    DocumentExport::appendTransformed(
+        source, document, document.getInstallDirectory() / JMETER_STYLESHEET, output, log);
+}
+
+} // namespace ostrel

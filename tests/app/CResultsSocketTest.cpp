@@ -1,0 +1,384 @@
+#include "ResultTestItems.h"
+
+#include "app/loadtest/CResultsSocket.h"
+#include "app/loadtest/ResultRouting.h"
+#include "app/loadtest/ResultsExchange.h"
+#include "app/loadtest/ResultsProtocol.h"
+#include "app/loadtest/ThreadCommand.h"
+#include "app/loadtest/ThreadResult.h"
+#include "app/loadtest/ThreadResultItem.h"
+#include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
+#include "core/model/Summary.h"
+#include "core/browser/Response.h"
+#include "core/engine/ResponsesItem.h"
+#include "tests/support/TestDocument.h"
+#include "tests/support/TestPlayable.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ostrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const auto OWN_PID = static_cast<std::uint32_t>(::getpid());
+
+ResultsListenerSettings loopbackSettings()
+{
+    ResultsListenerSettings settings;
+    settings.port = 0; // the system's choice
+    settings.ioTimeout = 5s;
+    return settings;
+}
+
+// The tree both sides share by id: root 1, step 2, played item 3. A worker's records go under
+// its played item, so they travel with target 3.
+struct Tree {
+    TestDocument doc;
+    ScriptItem* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
+    PlayedTestItem* played = static_cast<PlayedTestItem*>(step->addItem(std::make_unique<PlayedTestItem>(&doc)));
+
+    // A result of the played item with one new record, as a worker of that process sends it.
+    std::unique_ptr<ThreadResult> resultWithRecord(const std::wstring& label, std::uint32_t processId)
+    {
+        auto result = std::make_unique<ThreadResult>(BrowserThread::RUNNING, *played);
+        result->setProcessId(processId);
+        const long record = played->addItem(std::make_unique<ResultTestItem>(&doc, label))->getId();
+        result->addEntry(std::make_shared<ThreadResultItem>(doc, record));
+        return result;
+    }
+};
+
+std::vector<std::wstring> labelsUnder(const ScriptItem& item)
+{
+    std::vector<std::wstring> labels;
+    for (const auto& child : item.getSubItems())
+        if (const auto* record = dynamic_cast<const ResultTestItem*>(child.get()))
+            labels.push_back(record->getLabel());
+    return labels;
+}
+
+// A plain client socket that sends whatever a test wants and reports what came back.
+class RawClient {
+public:
+    explicit RawClient(int port)
+        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        const timeval limit { 10, 0 }; // a listener that never closes fails the test instead of hanging it
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+    ~RawClient() { ::close(m_fd); }
+    [[nodiscard]] bool connected() const { return m_connected; }
+    void send(const std::string& bytes) { (void)::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void finishSending() { ::shutdown(m_fd, SHUT_WR); }
+    // What the listener wrote before it closed; nullopt when it did not close in time.
+    std::optional<std::string> answer()
+    {
+        std::string bytes;
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno == ECONNRESET))
+                return bytes;
+            if (n < 0)
+                return std::nullopt;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
+
+class ResultsListener : public ::testing::Test {
+protected:
+    void startListener(ResultsListenerSettings settings = loopbackSettings())
+    {
+        listener = std::make_unique<CResultsSocket>(&listenerTree.doc, settings);
+        listener->start();
+        ASSERT_TRUE(listener->waitUntilStarted(5s));
+        port = listener->getPort();
+        ASSERT_NE(port, 0);
+    }
+    void SetUp() override { startListener(); }
+
+    Tree listenerTree;
+    Tree workerTree;
+    std::unique_ptr<CResultsSocket> listener;
+    int port = 0;
+};
+
+TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStopping)
+{
+    FakeWorker registered; // the listener's side of the worker process
+    registered.setState(BrowserThread::RUNNING);
+    std::vector<long> sources;
+    // A local worker reporting through "localhost" is seen from 127.0.0.1: descriptor ":<pid>".
+    const auto signal = listener->getResultsSignal(L":" + std::to_wstring(OWN_PID));
+    boost::signals2::scoped_connection connection
+        = signal->connect([&](std::shared_ptr<ThreadResult> result) -> std::shared_ptr<ThreadCommand> {
+              ScriptItem* source = routeResult(&listenerTree.doc, *result);
+              sources.push_back(source ? source->getId() : 0);
+              if (result->getState() == BrowserThread::STOPPED)
+                  registered.setState(BrowserThread::STOPPED);
+              return registered.stopFlagSet() ? std::make_shared<StopThreadCommand>() : nullptr;
+          });
+
+    FakeWorker worker; // the sending side, which executes the reply
+    worker.setState(BrowserThread::RUNNING);
+    EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"first", OWN_PID)), nullptr);
+
+    registered.stop(); // the controller stops the worker: its next result is answered with a stop
+    const auto reply = exchangeResult("localhost", port, *workerTree.resultWithRecord(L"second", OWN_PID));
+    ASSERT_NE(dynamic_cast<StopThreadCommand*>(reply.get()), nullptr);
+    reply->execute(worker);
+    EXPECT_EQ(worker.getState(), BrowserThread::STOPPING);
+
+    ThreadResult stopped(BrowserThread::STOPPED); // the worker's last word
+    EXPECT_EQ(exchangeResult("127.0.0.1", port, stopped), nullptr);
+    EXPECT_EQ(registered.getState(), BrowserThread::STOPPED);
+
+    const long played = listenerTree.played->getId();
+    EXPECT_EQ(sources, (std::vector<long> { played, played, 0 }));
+    EXPECT_EQ(labelsUnder(*listenerTree.played), (std::vector<std::wstring> { L"first", L"second" }));
+    for (const auto& child : listenerTree.played->getSubItems()) {
+        EXPECT_EQ(child->getDocument(), &listenerTree.doc);
+        EXPECT_GT(child->getId(), 0);
+    }
+}
+
+TEST_F(ResultsListener, ResultFromAnUnregisteredProcessIsRoutedIntoTheDocument)
+{
+    (void)listener->getResultsSignal(L":" + std::to_wstring(OWN_PID)); // registered, but not the sender
+    EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"foreign", OWN_PID + 1)), nullptr);
+    EXPECT_EQ(labelsUnder(*listenerTree.played), (std::vector<std::wstring> { L"foreign" }));
+
+    // A record whose target is not in the listener's document is dropped.
+    auto orphan = workerTree.resultWithRecord(L"orphan", OWN_PID + 1);
+    listenerTree.step->removeItem(listenerTree.played->getId()).reset();
+    EXPECT_EQ(exchangeResult("localhost", port, *orphan), nullptr);
+    EXPECT_TRUE(listenerTree.step->getSubItems().empty());
+}
+
+TEST_F(ResultsListener, BadConnectionsEndWithoutReplyAndTheListenerGoesOn)
+{
+    ResultsListenerSettings settings = loopbackSettings();
+    settings.maxMessageBytes = 512;
+    settings.ioTimeout = 300ms;
+    startListener(settings);
+
+    std::string oversize;
+    {
+        CByteArrayStream stream;
+        writeResult(stream, *workerTree.resultWithRecord(std::wstring(2000, L'x'), OWN_PID + 1));
+        oversize.assign(stream.GetBytes().begin(), stream.GetBytes().end());
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool closeSending; // false: the client stalls, the listener's time-out ends it
+    };
+    const Case cases[] = {
+        { "garbage", std::string("GET / HTTP/1.0\r\n\r\n"), true },
+        { "unknown class", hexBytes("FF FF 01 00 05 00") + "Bogus", true },
+        { "truncated", hexBytes("FF FF 02 00 0C 00") + "ThreadResult" + hexBytes("00 00"), true },
+        { "oversize", oversize, false },
+        { "stalled", hexBytes("FF FF"), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            RawClient client(port);
+            ASSERT_TRUE(client.connected());
+            client.send(c.bytes);
+            if (c.closeSending)
+                client.finishSending();
+            EXPECT_EQ(client.answer(), std::optional<std::string>(""));
+        }
+        // The next worker is served as usual.
+        EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"ok", OWN_PID + 1)), nullptr);
+    }
+    EXPECT_EQ(labelsUnder(*listenerTree.played).size(), std::size(cases));
+    EXPECT_TRUE(listener->isRunning());
+}
+
+TEST_F(ResultsListener, ObjectThatIsNotAResultIsAnsweredWithNull)
+{
+    CByteArrayStream stream;
+    {
+        CXArchive archive(stream, ArchiveMode::Store);
+        Summary summary;
+        archive.out(&summary);
+        archive.close();
+    }
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    client.send(std::string(stream.GetBytes().begin(), stream.GetBytes().end()));
+    EXPECT_EQ(client.answer(), std::optional<std::string>(std::string(2, '\0')));
+    EXPECT_TRUE(listenerTree.played->getSubItems().empty());
+}
+
+TEST_F(ResultsListener, StopCutsOffAStalledConnection)
+{
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    client.send(hexBytes("FF FF")); // and then nothing, with the listener's 5 s time-out
+    const auto before = std::chrono::steady_clock::now();
+    listener->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    EXPECT_FALSE(listener->isRunning());
+}
+
+TEST_F(ResultsListener, PortInUseIsAFailedStartWithItsErrorCode)
+{
+    ResultsListenerSettings settings = loopbackSettings();
+    settings.port = port;
+    CResultsSocket second(&listenerTree.doc, settings);
+    second.start();
+    EXPECT_FALSE(second.waitUntilStarted(5s));
+    EXPECT_EQ(second.getErrorCode(), static_cast<std::uint32_t>(EADDRINUSE));
+    EXPECT_FALSE(second.isRunning());
+}
+
+TEST_F(ResultsListener, ConcurrentSendersAreAllServed)
+{
+    constexpr int SENDERS = 4;
+    constexpr int RESULTS = 10;
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> senders;
+    for (int s = 0; s < SENDERS; ++s) {
+        senders.emplace_back([&, s] {
+            Tree own; // each worker has its own document
+            for (int i = 0; i < RESULTS; ++i) {
+                try {
+                    if (exchangeResult("localhost", port, *own.resultWithRecord(std::to_wstring(s), OWN_PID + 1)))
+                        ++failures;
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(labelsUnder(*listenerTree.played).size(), static_cast<std::size_t>(SENDERS * RESULTS));
+}
+
+TEST(ResultsListenerAddress, DescriptorsAndBindAddresses)
+{
+    CResultsSocket listener(nullptr, loopbackSettings());
+    EXPECT_EQ(listener.getDescriptor(L"127.0.0.1", 42), L":42");
+    EXPECT_EQ(listener.getDescriptor(L"192.0.2.7", 42), L"192.0.2.7:42");
+    EXPECT_EQ(listener.getDescriptor(L"127.0.1.1", 42), L"127.0.1.1:42"); // only exactly 127.0.0.1 is local
+
+    EXPECT_EQ(CResultsSocket::bindAddressFor(L""), "127.0.0.1");
+    EXPECT_EQ(CResultsSocket::bindAddressFor(L"localhost"), "127.0.0.1");
+    EXPECT_EQ(CResultsSocket::bindAddressFor(L"127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(CResultsSocket::bindAddressFor(L"build-server"), "0.0.0.0");
+}
+
+} // namespace
+} // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+// Where received items land: a record under its nearest playable ancestor (a plain item between
+// them does not count), a response in that playable's responses, an item with no playable above
+// it under its parent.
+TEST(ResultRouting, RecordsGoToTheNearestPlayableAndResponsesIntoItsResponses)
+{
+    TestDocument doc;
+    auto* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
+    auto* playable = static_cast<TestPlayable*>(step->addItem(std::make_unique<TestPlayable>(&doc)));
+    auto* group = playable->addItem(std::make_unique<ScriptItem>(&doc));
+    auto* record = group->addItem(std::make_unique<ResultTestItem>(&doc, L"nested"));
+    auto* loose = step->addItem(std::make_unique<ResultTestItem>(&doc, L"loose"));
+    EXPECT_EQ(findResultTarget(*record), playable);
+    EXPECT_EQ(findResultTarget(*loose), step);
+
+    auto result = std::make_unique<ThreadResult>(BrowserThread::RUNNING, *playable);
+    auto response = std::make_unique<Response>(&doc, std::string("<html/>"), 12);
+    const long responseId = playable->getResponses()->addItem(std::move(response))->getId();
+    result->addEntry(std::make_shared<ThreadResultItem>(doc, responseId));
+    result->addEntry(std::make_shared<ThreadResultItem>(doc, record->getId()));
+
+    // Through the wire form, as a listener receives it, into a second copy of the tree.
+    std::vector<std::uint8_t> bytes;
+    {
+        CByteArrayStream out(bytes);
+        writeResult(out, *result);
+    }
+    TestDocument listener;
+    auto* listenerStep = listener.root().addItem(std::make_unique<ScriptItem>(&listener));
+    auto* listenerPlayable
+        = static_cast<TestPlayable*>(listenerStep->addItem(std::make_unique<TestPlayable>(&listener)));
+    ASSERT_EQ(listenerPlayable->getId(), playable->getId());
+    CByteArrayStream in(std::move(bytes));
+    std::unique_ptr<Persistent> read = readRequest(in);
+    auto* received = dynamic_cast<ThreadResult*>(read.get());
+    ASSERT_TRUE(received);
+    EXPECT_EQ(routeResult(&listener, *received), listenerPlayable);
+    ASSERT_EQ(listenerPlayable->getResponses()->getChildCount(), 1U);
+    EXPECT_NE(dynamic_cast<Response*>(listenerPlayable->getResponses()->getSubItems().front().get()), nullptr);
+    EXPECT_EQ(labelsUnder(*listenerPlayable), (std::vector<std::wstring> { L"nested" }));
+}
+
+
+// A worker's next result carries what was posted (a failure record) and the played item's
+// recorded responses; they are filed at the listener and leave the process's list. Without a
+// listener of its own a worker lets them go, and nothing piles up once no worker reports.
+TEST(ResultsPending, PostedItemsAndResponsesTravelWithTheNextResult)
+{
+    const auto tree = [](TestDocument& doc) {
+        auto* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
+        return static_cast<TestPlayable*>(step->addItem(std::make_unique<TestPlayable>(&doc)));
+    };
+    TestDocument listenerDoc;
+    TestPlayable* filed = tree(listenerDoc);
+    CResultsSocket listener(&listenerDoc, loopbackSettings());
+    listener.start();
+    ASSERT_TRUE(listener.waitUntilStarted(5s));
+
+    TestDocument workerDoc;
+    TestPlayable* played = tree(workerDoc);
+    FakeWorker worker;
+    worker.setState(BrowserThread::RUNNING);
+    worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(listener.getPort()));
+    played->getResponses()->addItem(std::make_unique<Response>(&workerDoc, std::string("<p/>"), 5));
+    BrowserThread::postResult(played->addItem(std::make_unique<ResultTestItem>(&workerDoc, L"failure"))->getId());
+    EXPECT_EQ(BrowserThread::pendingResultCount(), 1U);
+    worker.signalResult(*played);
+    EXPECT_EQ(BrowserThread::pendingResultCount(), 0U);
+    EXPECT_EQ(filed->getResponses()->getChildCount(), 1U);
+    EXPECT_EQ(labelsUnder(*filed), (std::vector<std::wstring> { L"failure" }));
+
+    FakeWorker silent; // reports nowhere: what was posted is let go at its next play
+    BrowserThread::postResult(played->getId());
+    silent.signalResult(*played);
+    EXPECT_EQ(BrowserThread::pendingResultCount(), 0U);
+    worker.setRemoteResultsPort(L"");
+    BrowserThread::postResult(played->getId());
+    EXPECT_EQ(BrowserThread::pendingResultCount(), 0U);
+}
+
+} // namespace
+} // namespace ostrel::test

@@ -1,0 +1,86 @@
+#include "ui/toolkit/QtMessagePresenter.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace ostrel {
+
+QMessageBox::StandardButtons QtMessagePresenter::buttonsFor(unsigned long style)
+{
+    switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MB_ABORTRETRYIGNORE:
+        return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case MB_YESNOCANCEL:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MB_YESNO:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MB_RETRYCANCEL:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon QtMessagePresenter::iconFor(unsigned long style)
+{
+    switch (style & MB_ICONMASK) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+int QtMessagePresenter::answerFor(QMessageBox::StandardButton button, unsigned long style)
+{
+    switch (button) {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Abort:
+        return IDABORT;
+    case QMessageBox::Retry:
+        return IDRETRY;
+    case QMessageBox::Ignore:
+        return IDIGNORE;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        // Closed without a button (Escape): Cancel where the box has one, else its only answer.
+        if (buttonsFor(style) & QMessageBox::Cancel)
+            return IDCANCEL;
+        return (style & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    }
+}
+
+int QtMessagePresenter::show(const std::wstring& text, unsigned long style)
+{
+    const auto ask = [&text, style] {
+        QMessageBox box(iconFor(style), QApplication::applicationName(), QString::fromStdWString(text),
+            buttonsFor(style), QApplication::activeWindow());
+        return answerFor(static_cast<QMessageBox::StandardButton>(box.exec()), style);
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app))
+        return IDOK; // no widgets without a QApplication: answer as a silent run would
+    if (QThread::currentThread() == app->thread())
+        return ask();
+    int answer = IDCANCEL;
+    QMetaObject::invokeMethod(
+        app, [&answer, &ask] { answer = ask(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+} // namespace ostrel
