@@ -127,7 +127,7 @@ protected:
 
 TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStopping)
 {
-    FakeWorker registered; // the listener's side of the worker process
+    ReportingWorker registered; // the listener's side of the worker process
     registered.setState(BrowserThread::RUNNING);
     std::vector<long> sources;
     // A local worker reporting through "localhost" is seen from 127.0.0.1: descriptor ":<pid>".
@@ -141,7 +141,7 @@ TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStoppi
               return registered.stopFlagSet() ? std::make_shared<StopThreadCommand>() : nullptr;
           });
 
-    FakeWorker worker; // the sending side, which executes the reply
+    ReportingWorker worker; // the sending side, which executes the reply
     worker.setState(BrowserThread::RUNNING);
     EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"first", OWN_PID)), nullptr);
 
@@ -360,7 +360,7 @@ TEST(ResultsPending, PostedItemsAndResponsesTravelWithTheNextResult)
 
     TestDocument workerDoc;
     TestPlayable* played = tree(workerDoc);
-    FakeWorker worker;
+    ReportingWorker worker;
     worker.setState(BrowserThread::RUNNING);
     worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(listener.getPort()));
     played->getResponses()->addItem(std::make_unique<Response>(&workerDoc, std::string("<p/>"), 5));
@@ -371,7 +371,7 @@ TEST(ResultsPending, PostedItemsAndResponsesTravelWithTheNextResult)
     EXPECT_EQ(filed->getResponses()->getChildCount(), 1U);
     EXPECT_EQ(labelsUnder(*filed), (std::vector<std::wstring> { L"failure" }));
 
-    FakeWorker silent; // reports nowhere: what was posted is let go at its next play
+    ReportingWorker silent; // reports nowhere: what was posted is let go at its next play
     BrowserThread::postResult(played->getId());
     silent.signalResult(*played);
     EXPECT_EQ(BrowserThread::pendingResultCount(), 0U);

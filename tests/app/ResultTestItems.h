@@ -77,7 +77,7 @@ private:
     bool m_loaded = false;
 };
 
-class FakeWorker : public BrowserThread {
+class ReportingWorker : public BrowserThread {
 public:
     void stop() override { setState(STOPPING); }
     [[nodiscard]] bool isStopped() const override { return getState() == STOPPED; }

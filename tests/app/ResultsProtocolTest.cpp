@@ -217,7 +217,7 @@ TEST(ResultsProtocol, ReplyIsNullOrStopCommandOnly)
         stream.seek(0, SeekOrigin::Begin);
         const auto reply = readReply(stream);
         ASSERT_NE(dynamic_cast<StopThreadCommand*>(reply.get()), nullptr);
-        FakeWorker worker;
+        ReportingWorker worker;
         worker.setState(BrowserThread::RUNNING);
         reply->execute(worker);
         EXPECT_EQ(worker.getState(), BrowserThread::STOPPING);
