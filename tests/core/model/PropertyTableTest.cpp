@@ -13,6 +13,7 @@
 #include "core/model/Step.h"
 #include "core/model/SuiteItem.h"
 #include "core/model/Variable.h"
+#include "core/model/WrittenFormat.h"
 
 #include <gtest/gtest.h>
 
