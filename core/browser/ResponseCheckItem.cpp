@@ -20,32 +20,30 @@ constexpr std::wstring_view TOO_SLOW = L"Response time was greater than %d secon
 constexpr std::wstring_view TOO_BIG = L"Response size was greater than %d KB";
 constexpr std::wstring_view TOO_SMALL = L"Response size was smaller than %d KB";
 constexpr std::wstring_view PASSED = L"Response Passed.";
-// Stored in this order whatever the schema.
-constexpr std::wstring_view STORED[] = { L"minSeconds", L"maxSeconds", L"minSizeKB", L"maxSizeKB", L"checkSize" };
 } // namespace
 
-ResponseCheckItem::ResponseCheckItem() { declareProperties(); }
+ResponseCheckItem::ResponseCheckItem() { propertyTable().declare(); }
 
 ResponseCheckItem::ResponseCheckItem(ScriptDocument* document)
     : CheckItem(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 ResponseCheckItem::~ResponseCheckItem() = default;
 
-void ResponseCheckItem::declareProperties()
+const PropertyTable<ResponseCheckItem>& ResponseCheckItem::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"ResponseCheckItem";
-        registerItemType(type);
-        registerProperty(type, L"minSeconds", &ResponseCheckItem::m_minSeconds);
-        registerProperty(type, L"maxSeconds", &ResponseCheckItem::m_maxSeconds);
-        registerProperty(type, L"minSizeKB", &ResponseCheckItem::m_minSizeKB);
-        registerProperty(type, L"maxSizeKB", &ResponseCheckItem::m_maxSizeKB);
-        registerProperty(type, L"checkSize", &ResponseCheckItem::m_checkSize);
-    });
+    using P = ItemProperty<ResponseCheckItem>;
+    static const P properties[] = {
+        P(L"minSeconds", &ResponseCheckItem::m_minSeconds, 0).xml(L"MinSeconds", XmlWrite::Always, 1),
+        P(L"maxSeconds", &ResponseCheckItem::m_maxSeconds, 0).xml(L"MaxSeconds", XmlWrite::Always, 0),
+        P(L"minSizeKB", &ResponseCheckItem::m_minSizeKB, 0).xml(L"MinSizeKB", XmlWrite::Always, 3),
+        P(L"maxSizeKB", &ResponseCheckItem::m_maxSizeKB, 0).xml(L"MaxSizeKB", XmlWrite::Always, 2),
+        P(L"checkSize", &ResponseCheckItem::m_checkSize, false).xml(L"CheckSize", XmlWrite::Always, 4),
+    };
+    static const PropertyTable<ResponseCheckItem> table(L"ResponseCheckItem", properties);
+    return table;
 }
 
 Response* ResponseCheckItem::findResponse(Playable* context, std::shared_ptr<Response>& held) const
@@ -85,18 +83,12 @@ std::unique_ptr<CheckResult> ResponseCheckItem::check(Playable* context)
     return result(true, std::wstring(PASSED));
 }
 
-std::wstring ResponseCheckItem::toXml() const
-{
-    return ScriptItem::toXml() + toXmlElement(L"MaxSeconds", m_maxSeconds) + toXmlElement(L"MinSeconds", m_minSeconds)
-        + toXmlElement(L"MaxSizeKB", m_maxSizeKB) + toXmlElement(L"MinSizeKB", m_minSizeKB)
-        + toXmlElement(L"CheckSize", m_checkSize ? L"true" : L"false");
-}
+std::wstring ResponseCheckItem::toXml() const { return ScriptItem::toXml() + propertyTable().toXml(*this); }
 
 void ResponseCheckItem::serializePayload(CXArchive& archive, unsigned version)
 {
     ScriptItem::serializePayload(archive, version);
-    for (const std::wstring_view name : STORED)
-        io(archive, name);
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
 }
 
 } // namespace ostrel

@@ -36,11 +36,12 @@ public:
 
     static log4cpp::Category& log;
 
+    // The check's limits, in stored order (stored whatever the schema).
+    [[nodiscard]] static const PropertyTable<ResponseCheckItem>& propertyTable();
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
     [[nodiscard]] Response* findResponse(Playable* context, std::shared_ptr<Response>& held) const;
 
     bool m_checkSize = false;

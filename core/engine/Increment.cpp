@@ -19,8 +19,8 @@ OSTREL_IMPLEMENT_SERIAL(Increment, "Increment", 3 | VERSIONABLE_SCHEMA, &Playabl
 log4cpp::Category& Increment::log = logCategory("Increment");
 
 namespace {
-// Files after this version code hold which variable the item moves on.
-constexpr int VARIABLE_AFTER_VERSION = 20102;
+// Files from this version code on hold which variable the item moves on.
+constexpr int VARIABLE_FROM_VERSION = 20103;
 constexpr std::wstring_view DIGITS = L"0123456789";
 
 // Splits a value into its prefix and its trailing run of decimal digits.
@@ -38,27 +38,27 @@ unsigned randomDigit()
 }
 } // namespace
 
-Increment::Increment() { declareProperties(); }
+Increment::Increment() { propertyTable().declare(); }
 
 Increment::Increment(ScriptDocument* document)
     : Playable(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 Increment::~Increment() = default;
 
-void Increment::declareProperties()
+const PropertyTable<Increment>& Increment::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"Increment";
-        registerItemType(type);
-        registerProperty(type, L"variableName", &Increment::m_variableName);
-        registerProperty(type, L"strategy", &Increment::m_strategy);
-        registerProperty(type, L"isSpecific", &Increment::m_isSpecific);
-        registerProperty(type, L"precision", &Increment::m_precision);
-    });
+    using P = ItemProperty<Increment>;
+    static const P properties[] = {
+        P(L"isSpecific", &Increment::m_isSpecific, 0).since(FormatGate::DocumentVersion, VARIABLE_FROM_VERSION),
+        P(L"variableName", &Increment::m_variableName, L"").since(FormatGate::DocumentVersion, VARIABLE_FROM_VERSION),
+        P(L"strategy", &Increment::m_strategy, STRATEGY_DEFAULT).since(FormatGate::Schema, 2),
+        P(L"precision", &Increment::m_precision, 6).since(FormatGate::Schema, 3),
+    };
+    static const PropertyTable<Increment> table(L"Increment", properties);
+    return table;
 }
 
 bool Increment::execute()
@@ -147,21 +147,10 @@ void Increment::incrementDataSource(long dataSourceId, ScriptDocument* document,
 
 void Increment::serializePayload(CXArchive& archive, unsigned version)
 {
-    const bool storing = archive.isStoring();
-    // One set of gates for both halves: the store half writes what a file of the written
-    // document version and schema holds (the current ones unless a test forces older ones).
-    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
-    const int fileVersion = storing ? writtenDocumentVersion() : documentVersion();
+    // Taken before the playable payload: the execution records it reads leave their own schema.
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
     Playable::serializePayload(archive, version);
-    const auto value = [&](std::wstring_view name) { storing ? out(archive, name) : in(archive, name); };
-    if (fileVersion > VARIABLE_AFTER_VERSION) {
-        value(L"isSpecific");
-        value(L"variableName");
-    }
-    if (schema >= 2)
-        value(L"strategy");
-    if (schema >= 3)
-        value(L"precision");
+    propertyTable().archive(*this, archive, format);
 }
 
 } // namespace ostrel

@@ -51,13 +51,14 @@ public:
 
     static log4cpp::Category& log;
 
+    // The item's own properties, in stored order.
+    [[nodiscard]] static const PropertyTable<Increment>& propertyTable();
 protected:
     static bool randomIncrement(std::wstring_view name, std::int32_t precision, ScriptDocument* document);
     static bool valueListIncrement(std::wstring_view name, ScriptDocument* document);
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
 
     std::int32_t m_precision = 6;
     std::int32_t m_strategy = STRATEGY_DEFAULT;

@@ -21,11 +21,11 @@ namespace {
 constexpr int FIRST_SECTION_VERSION = 30000;
 } // namespace
 
-PlayContext::PlayContext() { declareProperties(); }
+PlayContext::PlayContext() { propertyTable().declare(); }
 
 PlayContext::PlayContext(ScriptDocument* document)
 {
-    declareProperties();
+    propertyTable().declare();
     ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
     if (Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr)
         m_playPosition = static_cast<std::int32_t>(item->getId());
@@ -40,13 +40,14 @@ PlayContext::PlayContext(ScriptDocument* document)
 
 PlayContext::~PlayContext() = default;
 
-void PlayContext::declareProperties()
+const PropertyTable<PlayContext>& PlayContext::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        registerItemType(L"PlayContext");
-        registerProperty(L"PlayContext", L"playPosition", PropertyType::Long, &PlayContext::m_playPosition);
-    });
+    using P = ItemProperty<PlayContext>;
+    static const P properties[] = {
+        P(L"playPosition", &PlayContext::m_playPosition, 0).as(PropertyType::Long),
+    };
+    static const PropertyTable<PlayContext> table(L"PlayContext", properties);
+    return table;
 }
 
 std::wstring PlayContext::toXml() const
@@ -62,7 +63,7 @@ std::wstring PlayContext::toXml() const
 void PlayContext::Serialize(CXArchive& archive)
 {
     if (archive.isStoring()) {
-        out(archive, L"playPosition");
+        propertyTable().archive(*this, archive, {});
         if (writtenDocumentVersion() < FIRST_SECTION_VERSION) {
             writeLegacyMap(archive);
             return;
@@ -73,7 +74,7 @@ void PlayContext::Serialize(CXArchive& archive)
         archive.unnest();
         return;
     }
-    in(archive, L"playPosition");
+    propertyTable().archive(*this, archive, {});
     m_variables.clear();
     ScriptDocument* document = archive.getDocument();
     if (document && document->getVersion() < FIRST_SECTION_VERSION) {

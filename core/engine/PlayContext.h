@@ -5,6 +5,7 @@
 #include "core/model/Forward.h"
 #include "core/archive/Persistent.h"
 #include "core/model/PropertySource.h"
+#include "core/model/PropertyTable.h"
 
 #include <cstdint>
 #include <map>
@@ -31,8 +32,10 @@ public:
 
     void Serialize(CXArchive& archive) override;
 
+    // The context's property (the variables are stored apart).
+    [[nodiscard]] static const PropertyTable<PlayContext>& propertyTable();
+
 private:
-    void declareProperties();
     // The class library's own form of a string map: a count, then key and value pairs.
     void readLegacyMap(CXArchive& archive);
     void writeLegacyMap(CXArchive& archive) const;

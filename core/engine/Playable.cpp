@@ -32,42 +32,49 @@ constexpr long HINT_PLAY_POSITION = 5;
 constexpr int NAVIGATION_SLOT_GROUP = 1;
 } // namespace
 
+const PropertyTable<Playable>& Playable::propertyTable()
+{
+    using P = ItemProperty<Playable>;
+    // The item payload version of the stored header decides which of them a file holds.
+    static const P properties[] = {
+        P(L"timeoutSeconds", &Playable::m_timeoutSeconds, 0).since(FormatGate::ItemVersion, 2),
+        P(L"timeoutEnabled", &Playable::m_timeoutEnabled, false).since(FormatGate::ItemVersion, 3),
+        P::archived(&Playable::serializeTimeoutAction).since(FormatGate::ItemVersion, 3),
+        P(L"targetWindow", &Playable::m_targetWindow, L"").since(FormatGate::ItemVersion, 4),
+        P(L"itemName", &Playable::m_itemName, L"").since(FormatGate::ItemVersion, 5).xml(L"ItemName"),
+        P(L"documentation", &Playable::m_documentation, L"").since(FormatGate::ItemVersion, 5).xml(L"Documentation"),
+        P(L"waitForPageToLoad", &Playable::m_waitForPageToLoad, false).since(FormatGate::ItemVersion, 6),
+        P(L"sourceLocation", &Playable::m_sourceLocation, L"").since(FormatGate::ItemVersion, 7),
+        P(L"recordResponses", &Playable::m_recordResponses, true).since(FormatGate::ItemVersion, 8),
+        P(L"quiescenceTimeMs", &Playable::m_quiescenceTimeMs, QUIESCENCE_TIME_MS_DEFAULT)
+            .as(PropertyType::Long)
+            .since(FormatGate::ItemVersion, 9),
+        // Versions 9 and 10 do not hold it.
+        P(L"disabled", &Playable::m_disabled, false).since(FormatGate::ItemVersion, 11),
+        P(L"ignoreErrors", &Playable::m_ignoreErrors, false).since(FormatGate::ItemVersion, 12),
+        P(L"errorFilter", &Playable::m_errorFilter, L"").since(FormatGate::ItemVersion, 12),
+        P::archived(&Playable::serializeErrorAction).since(FormatGate::ItemVersion, 13),
+        P::archived(&Playable::serializeExecutions).since(FormatGate::ItemVersion, 14),
+        P(L"isInherited", &Playable::m_isInherited, false).notArchived(),
+    };
+    static const PropertyTable<Playable> table(L"Playable", properties);
+    return table;
+}
+
 Playable::Playable()
     : Summarizable(this)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 Playable::Playable(ScriptDocument* document)
     : ScriptItem(document)
     , Summarizable(this)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 Playable::~Playable() { m_navigationConnection.disconnect(); }
-
-void Playable::declareProperties()
-{
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"Playable";
-        registerItemType(type);
-        registerProperty(type, L"timeoutSeconds", &Playable::m_timeoutSeconds);
-        registerProperty(type, L"timeoutEnabled", &Playable::m_timeoutEnabled);
-        registerProperty(type, L"targetWindow", &Playable::m_targetWindow);
-        registerProperty(type, L"itemName", static_cast<std::wstring Playable::*>(&Playable::m_itemName));
-        registerProperty(type, L"documentation", static_cast<std::wstring Playable::*>(&Playable::m_documentation));
-        registerProperty(type, L"waitForPageToLoad", &Playable::m_waitForPageToLoad);
-        registerProperty(type, L"sourceLocation", &Playable::m_sourceLocation);
-        registerProperty(type, L"recordResponses", &Playable::m_recordResponses);
-        registerProperty(type, L"quiescenceTimeMs", PropertyType::Long, &Playable::m_quiescenceTimeMs);
-        registerProperty(type, L"isInherited", &Playable::m_isInherited);
-        registerProperty(type, L"disabled", &Playable::m_disabled);
-        registerProperty(type, L"ignoreErrors", &Playable::m_ignoreErrors);
-        registerProperty(type, L"errorFilter", &Playable::m_errorFilter);
-    });
-}
 
 void Playable::setTimeoutAction(std::unique_ptr<JumpAction> action)
 {
@@ -320,11 +327,7 @@ int Playable::documentVersion() const
     return getDocument() ? getDocument()->getVersion() : WrittenFormat::CURRENT_DOCUMENT_VERSION;
 }
 
-std::wstring Playable::toXml() const
-{
-    return ScriptItem::toXml() + toXmlElement(L"ItemName", m_itemName)
-        + toXmlElement(L"Documentation", m_documentation);
-}
+std::wstring Playable::toXml() const { return ScriptItem::toXml() + propertyTable().toXml(*this); }
 
 void Playable::setModified(long id)
 {
@@ -336,50 +339,25 @@ void Playable::setModified(long id)
 
 void Playable::serializePayload(CXArchive& archive, unsigned version)
 {
-    // One table of gates for both halves: the store half writes what a file of that item
-    // version holds (the current version, unless a test forces an older one).
-    const auto value = [&archive](std::wstring_view name, auto& member) {
-        if (archive.isStoring())
-            archive.out(name, member);
-        else
-            archive.in(name, member);
-    };
-    const auto action = [&archive](std::unique_ptr<JumpAction>& member) {
-        if (archive.isStoring())
-            archive.out(member);
-        else
-            archive.in(member);
-    };
-    if (version > 1)
-        value(L"timeoutSeconds", m_timeoutSeconds);
-    if (version > 2) {
-        value(L"timeoutEnabled", m_timeoutEnabled);
-        action(m_timeoutAction);
-    }
-    if (version > 3)
-        value(L"targetWindow", m_targetWindow);
-    if (version > 4) {
-        value(L"itemName", m_itemName);
-        value(L"documentation", m_documentation);
-    }
-    if (version > 5)
-        value(L"waitForPageToLoad", m_waitForPageToLoad);
-    if (version > 6)
-        value(L"sourceLocation", m_sourceLocation);
-    if (version > 7)
-        value(L"recordResponses", m_recordResponses);
-    if (version > 8)
-        value(L"quiescenceTimeMs", m_quiescenceTimeMs);
-    if (version > 10) // versions 9 and 10 do not hold it
-        value(L"disabled", m_disabled);
-    if (version > 11) {
-        value(L"ignoreErrors", m_ignoreErrors);
-        value(L"errorFilter", m_errorFilter);
-    }
-    if (version > 12)
-        action(m_errorAction);
-    if (version >= 14)
-        serializeExecutions(archive);
+    // The store half writes what a file of that item version holds (the current version, unless
+    // a test forces an older one).
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
+}
+
+void Playable::serializeTimeoutAction(CXArchive& archive)
+{
+    if (archive.isStoring())
+        archive.out(m_timeoutAction);
+    else
+        archive.in(m_timeoutAction);
+}
+
+void Playable::serializeErrorAction(CXArchive& archive)
+{
+    if (archive.isStoring())
+        archive.out(m_errorAction);
+    else
+        archive.in(m_errorAction);
 }
 
 void Playable::serializeExecutions(CXArchive& archive)

@@ -133,6 +133,8 @@ public:
 
     // ItemName, Documentation after the common fragments.
     [[nodiscard]] std::wstring toXml() const override;
+    // The settings every playable item has, in stored order (with the actions and records).
+    [[nodiscard]] static const PropertyTable<Playable>& propertyTable();
     void setModified(long id) override;
 
     static log4cpp::Category& log;
@@ -159,7 +161,6 @@ protected:
 
 private:
     enum class Filtering { Apply, Skip };
-    void declareProperties();
     void addWarning(const std::wstring& message, Filtering filtering);
     [[nodiscard]] static std::wstring loadString(unsigned resourceId);
     // Runs the item's action; what it throws is turned into a warning (see play).
@@ -169,6 +170,8 @@ private:
     void announcePlayed();
     [[nodiscard]] Playable* getCurrentPlayingItem() const;
     void serializeExecutions(CXArchive& archive);
+    void serializeTimeoutAction(CXArchive& archive);
+    void serializeErrorAction(CXArchive& archive);
 
     std::shared_ptr<BrowseContext> m_lastBrowseContext;
     bool m_timedOut = false;

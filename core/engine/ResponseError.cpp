@@ -13,7 +13,7 @@ OSTREL_IMPLEMENT_SERIAL(ResponseError, "ResponseError", 3 | VERSIONABLE_SCHEMA, 
 
 log4cpp::Category& ResponseError::log = logCategory("ResponseError");
 
-ResponseError::ResponseError() { declareProperties(); }
+ResponseError::ResponseError() { propertyTable().declare(); }
 
 ResponseError::ResponseError(
     ScriptDocument* document, std::wstring category, std::int32_t level, std::wstring description)
@@ -23,47 +23,41 @@ ResponseError::ResponseError(
     , m_description(std::move(description))
     , m_playContext(std::make_shared<PlayContext>(document))
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 ResponseError::~ResponseError() = default;
 
-void ResponseError::declareProperties()
+const PropertyTable<ResponseError>& ResponseError::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"ResponseError";
-        registerItemType(type);
-        registerProperty(type, L"description", &ResponseError::m_description);
-        registerProperty(type, L"category", &ResponseError::m_category);
-        registerProperty(type, L"level", &ResponseError::m_level);
-        registerProperty(type, L"url", &ResponseError::m_url);
-    });
+    using P = ItemProperty<ResponseError>;
+    static const P properties[] = {
+        P(L"description", &ResponseError::m_description, L"").xml(L"description", XmlWrite::Always, 0),
+        P(L"category", &ResponseError::m_category, DEFAULT_CATEGORY)
+            .since(FormatGate::Schema, 2)
+            .xml(L"category", XmlWrite::Always, 2),
+        P(L"level", &ResponseError::m_level, RESPONSE_WARNING)
+            .since(FormatGate::Schema, 2)
+            .xml(L"level", XmlWrite::Always, 1),
+        P(L"url", &ResponseError::m_url, L"").since(FormatGate::Schema, 3),
+        P::archived(&ResponseError::serializePlayContext).since(FormatGate::Schema, 3),
+    };
+    static const PropertyTable<ResponseError> table(L"ResponseError", properties);
+    return table;
 }
 
-std::wstring ResponseError::toXml() const
-{
-    return ScriptItem::toXml() + toXmlElement(L"description", m_description) + toXmlElement(L"level", m_level)
-        + toXmlElement(L"category", m_category);
-}
+std::wstring ResponseError::toXml() const { return ScriptItem::toXml() + propertyTable().toXml(*this); }
 
-void ResponseError::serializePayload(CXArchive& archive, unsigned /*version*/)
+void ResponseError::serializePayload(CXArchive& archive, unsigned version)
 {
-    const bool storing = archive.isStoring();
     // The store half writes what a file of the class's written schema holds (the current one,
     // unless a test forces an older one).
-    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
-    archive.isStoring() ? out(archive, L"description") : in(archive, L"description");
-    if (schema < 2) {
-        m_category = DEFAULT_CATEGORY;
-        return;
-    }
-    archive.isStoring() ? out(archive, L"category") : in(archive, L"category");
-    archive.isStoring() ? out(archive, L"level") : in(archive, L"level");
-    if (schema < 3)
-        return;
-    archive.isStoring() ? out(archive, L"url") : in(archive, L"url");
-    if (storing) {
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
+}
+
+void ResponseError::serializePlayContext(CXArchive& archive)
+{
+    if (archive.isStoring()) {
         archive.out(m_playContext);
         return;
     }

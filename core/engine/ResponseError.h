@@ -40,11 +40,13 @@ public:
 
     static log4cpp::Category& log;
 
+    // The error's properties, in stored order (with the play context).
+    [[nodiscard]] static const PropertyTable<ResponseError>& propertyTable();
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
+    void serializePlayContext(CXArchive& archive);
 
     std::wstring m_url;
     std::int32_t m_level = RESPONSE_WARNING;

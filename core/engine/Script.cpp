@@ -22,34 +22,36 @@ namespace {
 // The recorded request headers a script keeps, in this order.
 constexpr std::array<std::wstring_view, 3> DEFAULT_HEADER_PATTERNS { L"(User-Agent:[ \t]*[^\r\n]*)",
     L"(Accept:[ \t]*[^\r\n]*)", L"(Accept-Language:[ \t]*[^\r\n]*)" };
-// Files after this version code hold the default headers; from the second on the name as well.
-constexpr int HEADERS_AFTER_VERSION = 30025;
+// Files from this version code on hold the default headers; from the second on the name as well.
+constexpr int HEADERS_FROM_VERSION = 30026;
 constexpr int NAMES_FROM_VERSION = 30108;
 } // namespace
 
 Script::Script()
     : Summarizable(this)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 Script::Script(ScriptDocument* document)
     : ScriptItem(document)
     , Summarizable(this)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 Script::~Script() = default;
 
-void Script::declareProperties()
+const PropertyTable<Script>& Script::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        registerItemType(L"Script");
-        registerProperty(L"Script", L"itemName", static_cast<std::wstring Script::*>(&Script::m_itemName));
-        registerProperty(L"Script", L"documentation", static_cast<std::wstring Script::*>(&Script::m_documentation));
-    });
+    using P = ItemProperty<Script>;
+    static const P properties[] = {
+        P::archived(&Script::serializeDefaultHeaders).since(FormatGate::DocumentVersion, HEADERS_FROM_VERSION),
+        P(L"itemName", &Script::m_itemName, L"").since(FormatGate::DocumentVersion, NAMES_FROM_VERSION),
+        P(L"documentation", &Script::m_documentation, L"").since(FormatGate::DocumentVersion, NAMES_FROM_VERSION),
+    };
+    static const PropertyTable<Script> table(L"Script", properties);
+    return table;
 }
 
 void Script::setDefaultHeaders(std::wstring_view headers)
@@ -88,23 +90,19 @@ std::wstring Script::toXml() const
     return xml;
 }
 
-void Script::serializePayload(CXArchive& archive, unsigned /*version*/)
+void Script::serializePayload(CXArchive& archive, unsigned version)
 {
     // The store half writes what a file of the written document version holds (the current one
     // unless a test forces an older one).
-    const int version = archive.isStoring() ? writtenDocumentVersion()
-        : getDocument()                     ? getDocument()->getVersion()
-                                            : WrittenFormat::CURRENT_DOCUMENT_VERSION;
-    if (version > HEADERS_AFTER_VERSION) {
-        if (archive.isStoring())
-            archive.out(L"defaultHeaders", m_defaultHeaders);
-        else
-            archive.in(L"defaultHeaders", m_defaultHeaders);
-    }
-    if (version >= NAMES_FROM_VERSION) {
-        archive.isStoring() ? out(archive, L"itemName") : in(archive, L"itemName");
-        archive.isStoring() ? out(archive, L"documentation") : in(archive, L"documentation");
-    }
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
+}
+
+void Script::serializeDefaultHeaders(CXArchive& archive)
+{
+    if (archive.isStoring())
+        archive.out(L"defaultHeaders", m_defaultHeaders);
+    else
+        archive.in(L"defaultHeaders", m_defaultHeaders);
 }
 
 } // namespace ostrel

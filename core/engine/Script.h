@@ -25,11 +25,13 @@ public:
 
     static log4cpp::Category& log;
 
+    // The script's own properties, in stored order (with the default headers).
+    [[nodiscard]] static const PropertyTable<Script>& propertyTable();
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
+    void serializeDefaultHeaders(CXArchive& archive);
 
     std::wstring m_defaultHeaders;
     // FIXME: the References automation object comes with automation support.

@@ -21,36 +21,42 @@ namespace {
 constexpr std::wstring_view REPETITION_COUNT = L"repetitionCount";
 constexpr std::wstring_view REPETITIONS = L"repetitions";
 // Version codes of the files from which the values are stored.
-constexpr int REPETITIONS_AFTER_VERSION = 20100;
+constexpr int REPETITIONS_FROM_VERSION = 20101;
 constexpr int REPEAT_TYPE_FROM_VERSION = 20302;
 } // namespace
 
-Step::Step() { declareProperties(); }
+const PropertyTable<Step>& Step::propertyTable()
+{
+    using P = ItemProperty<Step>;
+    static const P properties[] = {
+        P(L"name", &Step::m_name, L"Step").xml(L"Name"),
+        P(REPETITIONS, &Step::m_repetitions, 1).since(FormatGate::DocumentVersion, REPETITIONS_FROM_VERSION)
+            .xml(L"Repetitions"),
+        P(L"repeatType", &Step::m_repeatType, REPEAT_FIXED).since(FormatGate::DocumentVersion, REPEAT_TYPE_FROM_VERSION),
+        P(L"repeatVariable", &Step::m_repeatVariable, L"")
+            .since(FormatGate::DocumentVersion, REPEAT_TYPE_FROM_VERSION)
+            .xml(L"RepeatVariable", XmlWrite::WhenNotEmpty),
+        // Steps of older files neither advanced their variable by themselves nor moved every variable.
+        P(L"incrementAutomatically", &Step::m_incrementAutomatically, true)
+            .since(FormatGate::Schema, 2)
+            .olderFilesMean(false),
+        P(L"incrementAll", &Step::m_incrementAll, true).since(FormatGate::Schema, 3).olderFilesMean(false),
+        P(L"expanded", &Step::m_expanded, 0).since(FormatGate::Schema, 4),
+    };
+    static const PropertyTable<Step> table(L"Step", properties);
+    return table;
+}
+
+Step::Step() { propertyTable().declare(); }
 
 Step::Step(ScriptDocument* document, std::wstring name)
     : Playable(document)
     , m_name(std::move(name))
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 Step::~Step() = default;
-
-void Step::declareProperties()
-{
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"Step";
-        registerItemType(type);
-        registerProperty(type, L"name", &Step::m_name);
-        registerProperty(type, L"repeatVariable", &Step::m_repeatVariable);
-        registerProperty(type, REPETITIONS, &Step::m_repetitions);
-        registerProperty(type, L"repeatType", &Step::m_repeatType);
-        registerProperty(type, L"incrementAutomatically", &Step::m_incrementAutomatically);
-        registerProperty(type, L"incrementAll", &Step::m_incrementAll);
-        registerProperty(type, L"expanded", &Step::m_expanded);
-    });
-}
 
 void Step::setRepetitions(unsigned repetitions)
 {
@@ -171,43 +177,14 @@ void Step::override()
     }
 }
 
-std::wstring Step::toXml() const
-{
-    std::wstring xml = ScriptItem::toXml() + toXmlElement(L"Name", m_name)
-        + toXmlElement(L"Repetitions", static_cast<long>(m_repetitions));
-    if (!m_repeatVariable.empty())
-        xml += toXmlElement(L"RepeatVariable", m_repeatVariable);
-    return xml;
-}
+std::wstring Step::toXml() const { return ScriptItem::toXml() + propertyTable().toXml(*this); }
 
 void Step::serializePayload(CXArchive& archive, unsigned version)
 {
-    const bool storing = archive.isStoring();
-    // One set of gates for both halves: the store half writes what a file of the written
-    // document version and schema holds (the current ones unless a test forces older ones).
-    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
-    const int fileVersion = storing ? writtenDocumentVersion() : documentVersion();
+    // Taken before the playable payload: the execution records it reads leave their own schema.
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
     Playable::serializePayload(archive, version);
-    archive.isStoring() ? out(archive, L"name") : in(archive, L"name");
-    if (fileVersion > REPETITIONS_AFTER_VERSION)
-        archive.isStoring() ? out(archive, REPETITIONS) : in(archive, REPETITIONS);
-    if (fileVersion < REPEAT_TYPE_FROM_VERSION) {
-        if (!storing)
-            m_repeatType = REPEAT_FIXED;
-    } else {
-        archive.isStoring() ? out(archive, L"repeatType") : in(archive, L"repeatType");
-        archive.isStoring() ? out(archive, L"repeatVariable") : in(archive, L"repeatVariable");
-    }
-    if (schema >= 2)
-        archive.isStoring() ? out(archive, L"incrementAutomatically") : in(archive, L"incrementAutomatically");
-    else if (!storing)
-        m_incrementAutomatically = false;
-    if (schema >= 3)
-        archive.isStoring() ? out(archive, L"incrementAll") : in(archive, L"incrementAll");
-    else if (!storing)
-        m_incrementAll = false;
-    if (schema >= 4)
-        archive.isStoring() ? out(archive, L"expanded") : in(archive, L"expanded");
+    propertyTable().archive(*this, archive, format);
 }
 
 } // namespace ostrel

@@ -64,6 +64,8 @@ public:
     bool setProperty(std::wstring_view name, std::wstring_view value) override;
     // The common fragments, then Name, Repetitions and RepeatVariable when set.
     [[nodiscard]] std::wstring toXml() const override;
+    // The step's own properties, in stored order.
+    [[nodiscard]] static const PropertyTable<Step>& propertyTable();
 
     static log4cpp::Category& log;
 
@@ -71,7 +73,6 @@ protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
     // The data source of the repeat variable, or null.
     [[nodiscard]] VariableDataSource* dataSource() const;
     // Puts the repeat variable's data source (if any) back to its first value.

@@ -11,31 +11,29 @@ OSTREL_IMPLEMENT_SERIAL(SuiteItem, "SuiteItem", 1 | VERSIONABLE_SCHEMA, &Playabl
 
 log4cpp::Category& SuiteItem::log = logCategory("SuiteItem");
 
-SuiteItem::SuiteItem() { declareProperties(); }
+SuiteItem::SuiteItem() { propertyTable().declare(); }
 
 SuiteItem::SuiteItem(ScriptDocument* document)
     : Playable(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 SuiteItem::~SuiteItem() = default;
 
-void SuiteItem::declareProperties()
+const PropertyTable<SuiteItem>& SuiteItem::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        registerItemType(L"SuiteItem");
-        registerProperty(L"SuiteItem", L"expanded", &SuiteItem::m_expanded);
-    });
+    using P = ItemProperty<SuiteItem>;
+    static const P properties[] = {
+        P(L"expanded", &SuiteItem::m_expanded, 0),
+    };
+    static const PropertyTable<SuiteItem> table(L"SuiteItem", properties);
+    return table;
 }
 
-void SuiteItem::serializePayload(CXArchive& archive, unsigned /*version*/)
+void SuiteItem::serializePayload(CXArchive& archive, unsigned version)
 {
-    if (archive.isStoring())
-        archive.out(L"expanded", m_expanded);
-    else
-        archive.in(L"expanded", m_expanded);
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
 }
 
 } // namespace ostrel

@@ -24,6 +24,7 @@ namespace ostrel {
 
 class CXArchive;
 class PropertySource;
+template <typename Owner> class PropertyTable;
 
 // Type code of a property; the numbers are stored nowhere but appear in log messages.
 enum class PropertyType : int {
@@ -49,6 +50,25 @@ struct PropertyInfo {
     // or non-standard layout.
     std::function<PropertyMember(const PropertySource&)> member;
 };
+
+// The type code of a member type.
+template <typename T> [[nodiscard]] constexpr PropertyType propertyTypeOf()
+{
+    if constexpr (std::is_same_v<T, std::wstring>)
+        return PropertyType::String;
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return PropertyType::Int;
+    else if constexpr (std::is_same_v<T, bool>)
+        return PropertyType::Bool;
+    else if constexpr (std::is_same_v<T, std::int16_t>)
+        return PropertyType::Short;
+    else if constexpr (std::is_same_v<T, std::time_t>)
+        return PropertyType::Time;
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+        return PropertyType::UnsignedLong;
+    else
+        static_assert(sizeof(T) == 0, "unsupported property member type");
+}
 
 // Property name -> info, in plain code-unit order of the names (not registration order).
 using PropertyMap = std::map<std::wstring, std::shared_ptr<const PropertyInfo>, std::less<>>;
@@ -118,23 +138,9 @@ protected:
     void io(CXArchive& archive, std::wstring_view name);
 
 private:
-    template <typename T> static constexpr PropertyType typeOf()
-    {
-        if constexpr (std::is_same_v<T, std::wstring>)
-            return PropertyType::String;
-        else if constexpr (std::is_same_v<T, std::int32_t>)
-            return PropertyType::Int;
-        else if constexpr (std::is_same_v<T, bool>)
-            return PropertyType::Bool;
-        else if constexpr (std::is_same_v<T, std::int16_t>)
-            return PropertyType::Short;
-        else if constexpr (std::is_same_v<T, std::time_t>)
-            return PropertyType::Time;
-        else if constexpr (std::is_same_v<T, std::uint32_t>)
-            return PropertyType::UnsignedLong;
-        else
-            static_assert(sizeof(T) == 0, "unsupported property member type");
-    }
+    // A class's described properties register through its table.
+    template <typename Owner> friend class PropertyTable;
+    template <typename T> static constexpr PropertyType typeOf() { return propertyTypeOf<T>(); }
     static void addProperty(const RuntimeClass& runtimeClass, PropertyInfo info);
     // The registry: run-time class name -> that class's properties. Built on first use, so that
     // registrations during static initialisation find it; guarded by a reader-writer lock because

@@ -3,6 +3,8 @@
 #include "core/archive/CXArchive.h"
 #include "base/Logging.h"
 #include "core/model/PropertySource.h"
+#include "core/model/PropertyTable.h"
+#include "core/model/ScriptItem.h"
 
 #include <type_traits>
 
@@ -36,6 +38,57 @@ void transfer(CXArchive& archive, std::wstring_view name, const PropertyMember& 
         member);
 }
 } // namespace
+
+namespace property_detail {
+
+void transfer(CXArchive& archive, std::wstring_view name, const PropertyMember& member)
+{
+    ostrel::transfer(archive, name, member, archive.isStoring() ? Direction::Out : Direction::In);
+}
+
+bool isStoring(const CXArchive& archive) { return archive.isStoring(); }
+
+void assign(const PropertyMember& member, const PropertyDefault& value)
+{
+    std::visit(
+        [&value](auto* target) {
+            using T = std::remove_pointer_t<decltype(target)>;
+            std::visit(
+                [target](const auto& given) {
+                    using V = std::decay_t<decltype(given)>;
+                    if constexpr (std::is_same_v<T, std::wstring>) {
+                        if constexpr (std::is_same_v<V, std::wstring_view>)
+                            *target = std::wstring(given);
+                    } else if constexpr (!std::is_same_v<V, std::wstring_view>) {
+                        *target = static_cast<T>(given);
+                    }
+                },
+                value);
+        },
+        member);
+}
+
+std::wstring xmlElement(std::wstring_view element, const PropertyMember& member, XmlWrite when)
+{
+    return std::visit(
+        [&](auto* value) -> std::wstring {
+            using T = std::remove_pointer_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::wstring>) {
+                if (when == XmlWrite::WhenNotEmpty && value->empty())
+                    return {};
+                return ScriptItem::toXmlElement(element, *value);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return ScriptItem::toXmlElement(element, *value ? L"true" : L"false");
+            } else if constexpr (std::is_same_v<T, std::time_t>) {
+                return ScriptItem::toXmlTimeElement(element, *value);
+            } else {
+                return ScriptItem::toXmlElement(element, static_cast<long>(*value));
+            }
+        },
+        member);
+}
+
+} // namespace property_detail
 
 void PropertySource::in(CXArchive& archive, std::wstring_view name)
 {

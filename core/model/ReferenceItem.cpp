@@ -13,41 +13,33 @@ namespace {
 constexpr std::wstring_view ITEM_TYPE_NAME = L"ReferenceItem";
 }
 
-ReferenceItem::ReferenceItem() { declareProperties(); }
+ReferenceItem::ReferenceItem() { propertyTable().declare(); }
 
 ReferenceItem::ReferenceItem(ScriptDocument* document)
     : ScriptItem(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
-void ReferenceItem::declareProperties()
+const PropertyTable<ReferenceItem>& ReferenceItem::propertyTable()
 {
-    static std::once_flag s_declared;
-    std::call_once(s_declared, [this] {
-        registerItemType(ITEM_TYPE_NAME);
-        registerProperty(ITEM_TYPE_NAME, L"referenceId", &ReferenceItem::m_referenceId);
-        registerProperty(ITEM_TYPE_NAME, L"type", &ReferenceItem::m_type);
-        registerProperty(ITEM_TYPE_NAME, L"title", &ReferenceItem::m_title);
-        registerProperty(ITEM_TYPE_NAME, L"mapped", &ReferenceItem::m_mapped);
-    });
+    using P = ItemProperty<ReferenceItem>;
+    static const P properties[] = {
+        P(L"referenceId", &ReferenceItem::m_referenceId, L"").xml(L"refId", XmlWrite::Always, 0),
+        P(L"type", &ReferenceItem::m_type, L"").xml(L"type", XmlWrite::Always, 2),
+        P(L"title", &ReferenceItem::m_title, L"").xml(L"title", XmlWrite::Always, 1),
+        P(L"mapped", &ReferenceItem::m_mapped, false).since(FormatGate::Schema, 2),
+    };
+    static const PropertyTable<ReferenceItem> table(ITEM_TYPE_NAME, properties);
+    return table;
 }
 
-std::wstring ReferenceItem::toXml() const
-{
-    return ScriptItem::toXml() + toXmlElement(L"refId", m_referenceId) + toXmlElement(L"title", m_title)
-        + toXmlElement(L"type", m_type);
-}
+std::wstring ReferenceItem::toXml() const { return ScriptItem::toXml() + propertyTable().toXml(*this); }
 
-void ReferenceItem::serializePayload(CXArchive& archive, unsigned /*version*/)
+void ReferenceItem::serializePayload(CXArchive& archive, unsigned version)
 {
     // The base payload put this object's schema back before calling.
-    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
-    io(archive, L"referenceId");
-    io(archive, L"type");
-    io(archive, L"title");
-    if (schema > 1)
-        io(archive, L"mapped");
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
 }
 
 } // namespace ostrel

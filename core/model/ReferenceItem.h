@@ -26,12 +26,13 @@ public:
     // The common fragments, then "refId", "title" and "type".
     [[nodiscard]] std::wstring toXml() const override;
 
+    // The reference's properties, in stored order.
+    [[nodiscard]] static const PropertyTable<ReferenceItem>& propertyTable();
 protected:
     // "referenceId", "type", "title", then "mapped" (schema 2 on).
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
 
     bool m_mapped = false;
     std::wstring m_title;

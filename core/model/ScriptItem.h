@@ -6,6 +6,7 @@
 #include "core/model/Forward.h"
 #include "core/archive/Persistent.h"
 #include "core/model/PropertySource.h"
+#include "core/model/PropertyTable.h"
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
@@ -162,6 +163,11 @@ protected:
     // written). The archive's object and current schema are this object's again when it is
     // called, whatever the children read before left there.
     virtual void serializePayload(CXArchive& archive, unsigned version);
+    // The format numbers the property tables gate on: the written ones when storing, else the
+    // file's (payload version, the document's version code, the object schema of the archive).
+    // `owner` is the class whose table is archived: its schema, not the run-time class's.
+    [[nodiscard]] ArchivedFormat archivedFormat(
+        const CXArchive& archive, unsigned version, const RuntimeClass& owner) const;
     // Only the document pointer (no id, no cache entry): for placeholders, which stay detached.
     void setDocumentOnly(ScriptDocument* document) { m_document = document; }
 

@@ -274,4 +274,13 @@ std::unique_ptr<ScriptItem> ScriptItem::in_ex(CXArchive& archive)
 
 void ScriptItem::serializePayload(CXArchive& /*archive*/, unsigned /*version*/) { }
 
+ArchivedFormat ScriptItem::archivedFormat(const CXArchive& archive, unsigned version, const RuntimeClass& owner) const
+{
+    if (archive.isStoring())
+        return { version, writtenDocumentVersion(), writtenSchema(owner) };
+    // An item read without a document takes the layout of current files.
+    const int documentVersion = m_document ? m_document->getVersion() : WrittenFormat::CURRENT_DOCUMENT_VERSION;
+    return { version, documentVersion, archive.getObjectSchema() };
+}
+
 } // namespace ostrel

@@ -27,33 +27,17 @@ log4cpp::Category& serializeVariablesLog()
     return category;
 }
 
-// The fields a file of that version holds, in stored order, with the first version holding each.
-struct VersionedField {
-    std::wstring_view name;
-    int firstVersion; // the field is in files whose version code is at least this
-};
-constexpr VersionedField FIELDS[] = {
-    {L"name", 0},
-    {L"value", 0},
-    {L"dataSourceId", 20401},
-    {L"obfuscate", 20402},
-    {L"autoLink", 20408},
-    {L"isAutoVariable", 20601},
-    {L"autoVariableExpression", 20601},
-    {L"saveValues", 30023},
-};
-
 std::wstring reference(const std::wstring& name) { return L"${" + name + L"}"; }
 } // namespace
 
-Variable::Variable() { declareProperties(); }
+Variable::Variable() { propertyTable().declare(); }
 
 Variable::Variable(ScriptDocument* document, std::wstring name, std::wstring value)
     : m_name(std::move(name))
     , m_value(std::move(value))
     , m_document(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 Variable::Variable(const Variable& other)
@@ -94,20 +78,25 @@ Variable& Variable::operator=(const Variable& other)
 
 Variable::~Variable() = default;
 
-void Variable::declareProperties()
+const PropertyTable<Variable>& Variable::propertyTable()
 {
-    static std::once_flag s_declared;
-    std::call_once(s_declared, [this] {
-        registerItemType(ITEM_TYPE_NAME);
-        registerProperty(ITEM_TYPE_NAME, L"name", &Variable::m_name);
-        registerProperty(ITEM_TYPE_NAME, L"value", &Variable::m_value);
-        registerProperty(ITEM_TYPE_NAME, L"dataSourceId", PropertyType::Long, &Variable::m_dataSourceId);
-        registerProperty(ITEM_TYPE_NAME, L"obfuscate", &Variable::m_obfuscateValues);
-        registerProperty(ITEM_TYPE_NAME, L"autoLink", &Variable::m_autoLink);
-        registerProperty(ITEM_TYPE_NAME, L"isAutoVariable", &Variable::m_isAutoVariable);
-        registerProperty(ITEM_TYPE_NAME, L"autoVariableExpression", &Variable::m_autoVariableExpression);
-        registerProperty(ITEM_TYPE_NAME, L"saveValues", &Variable::m_saveValues);
-    });
+    using P = ItemProperty<Variable>;
+    // Each from the first document version holding it.
+    static const P properties[] = {
+        P(L"name", &Variable::m_name, L"").since(FormatGate::DocumentVersion, 0),
+        P(L"value", &Variable::m_value, L"").since(FormatGate::DocumentVersion, 0),
+        P(L"dataSourceId", &Variable::m_dataSourceId, NO_DATASOURCE_ID)
+            .as(PropertyType::Long)
+            .since(FormatGate::DocumentVersion, 20401),
+        P(L"obfuscate", &Variable::m_obfuscateValues, false).since(FormatGate::DocumentVersion, 20402),
+        P(L"autoLink", &Variable::m_autoLink, false).since(FormatGate::DocumentVersion, 20408),
+        P(L"isAutoVariable", &Variable::m_isAutoVariable, false).since(FormatGate::DocumentVersion, 20601),
+        P(L"autoVariableExpression", &Variable::m_autoVariableExpression, L"")
+            .since(FormatGate::DocumentVersion, 20601),
+        P(L"saveValues", &Variable::m_saveValues, true).since(FormatGate::DocumentVersion, 30023),
+    };
+    static const PropertyTable<Variable> table(ITEM_TYPE_NAME, properties);
+    return table;
 }
 
 void Variable::setName(std::wstring name)
@@ -180,17 +169,12 @@ bool Variable::linkIn(std::wstring& text) const
 void Variable::Serialize(CXArchive& archive)
 {
     if (archive.isStoring()) {
-        const int version = writtenDocumentVersion();
-        for (const auto& field : FIELDS)
-            if (version >= field.firstVersion)
-                out(archive, field.name);
+        propertyTable().archive(*this, archive, ArchivedFormat { 0, writtenDocumentVersion(), 0 });
         return;
     }
     m_document = archive.getDocument();
     const int version = m_document ? m_document->getVersion() : WrittenFormat::CURRENT_DOCUMENT_VERSION;
-    for (const auto& field : FIELDS)
-        if (version >= field.firstVersion)
-            in(archive, field.name);
+    propertyTable().archive(*this, archive, ArchivedFormat { 0, version, 0 });
 }
 
 void offerAutoLinkVariables(const std::map<std::wstring, std::shared_ptr<Variable>>& variables, Linkable& item)

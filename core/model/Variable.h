@@ -8,6 +8,7 @@
 #include "core/model/Forward.h"
 #include "core/archive/Persistent.h"
 #include "core/model/PropertySource.h"
+#include "core/model/PropertyTable.h"
 
 #include <cstdint>
 #include <map>
@@ -78,12 +79,13 @@ public:
 
     static log4cpp::Category& log;
 
+    // The variable's properties, in stored order.
+    [[nodiscard]] static const PropertyTable<Variable>& propertyTable();
 protected:
     // The bound source's value set for this name; null without document, source or set.
     [[nodiscard]] VariableValueSet* getValueSet() const;
 
 private:
-    void declareProperties();
 
     bool m_saveValues = true;
     long m_loadedFromId = 0;
