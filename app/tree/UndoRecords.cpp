@@ -1,5 +1,4 @@
 // The undo records of the script tree: RestoreUndo, DeleteUndo and DisablerToggler.
-#include "app/shell/NoResponsesFilter.h"
 #include "app/tree/DeleteUndo.h"
 #include "app/tree/DisablerToggler.h"
 #include "app/tree/HandlerFactory.h"
@@ -8,13 +7,31 @@
 #include "app/tree/RestoreUndo.h"
 #include "core/engine/Playable.h"
 #include "core/model/CXArchive.h"
+#include "core/model/ExportSource.h"
 #include "core/model/Logging.h"
 #include "core/model/Persistent.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
+#include "core/model/SerializationFilter.h"
 #include "core/model/Text.h"
 
 namespace ostrel {
+
+namespace {
+// Undo snapshots leave recorded responses out. The filter is the tree's own so that the tree
+// depends on the archive's filter interface only, not on the program's shell.
+class SnapshotFilter : public SerializationFilter {
+public:
+    [[nodiscard]] bool excludesClass(const RuntimeClass& runtimeClass) const override
+    {
+        return runtimeClass.name == RESPONSE_CLASS_NAME;
+    }
+    [[nodiscard]] bool excludes(const ExportItem& item) const override
+    {
+        return item.getClassName() == RESPONSE_CLASS_NAME;
+    }
+};
+} // namespace
 
 HandlerFactory* findHandlerFactory(ScriptDocument& document)
 {
@@ -28,7 +45,7 @@ RestoreUndo::RestoreUndo(ScriptItem* item, Chained chained)
     if (!item)
         return;
     CXArchive& archive = snapshot();
-    archive.setFilter(std::make_shared<NoResponsesFilter>());
+    archive.setFilter(std::make_shared<SnapshotFilter>());
     archive.setIncludeExternals(true);
     archive.setDocument(item->getDocument());
     m_className = fromUtf8(item->getRuntimeClass().name);
