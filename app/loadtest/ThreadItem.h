@@ -81,6 +81,12 @@ public:
     void setDurationTimeSeconds(const std::int32_t& seconds) { m_durationTimeSeconds = seconds; }
     void setStartGradual(const bool& gradual, std::int32_t increment, std::int32_t intervalSeconds);
     void setStopGradual(const bool& gradual, std::int32_t increment, std::int32_t intervalSeconds);
+    [[nodiscard]] bool getStartGradual() const { return m_startGradual; }
+    [[nodiscard]] std::int32_t getStartIncrement() const { return m_startIncrement; }
+    [[nodiscard]] std::int32_t getStartIntervalSeconds() const { return m_startInteveralSeconds; }
+    [[nodiscard]] bool getStopGradual() const { return m_stopGradual; }
+    [[nodiscard]] std::int32_t getStopIncrement() const { return m_stopIncrement; }
+    [[nodiscard]] std::int32_t getStopIntervalSeconds() const { return m_stopInteveralSeconds; }
     void setPauseWhileStarting(const bool& pause) { m_pauseWhileStarting = pause; }
 
 protected:

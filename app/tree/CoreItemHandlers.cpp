@@ -1,6 +1,7 @@
 #include "app/tree/CoreItemHandlers.h"
 
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerRegistry.h"
 #include "core/browser/Response.h"
 #include "core/engine/Increment.h"
 #include "core/engine/ResponseError.h"
@@ -13,6 +14,12 @@
 #include <functional>
 
 namespace ostrel {
+
+OSTREL_REGISTER_HANDLER(SuiteItem, SuiteItemHandler)
+OSTREL_REGISTER_HANDLER(Increment, IncrementHandler)
+OSTREL_REGISTER_HANDLER(ResponsesItem, ResponsesItemHandler)
+OSTREL_REGISTER_HANDLER(ResponseError, ResponseErrorHandler)
+OSTREL_REGISTER_HANDLER(Response, ResponseHandler)
 
 namespace {
 void visitBelow(const ScriptItem& item, const std::function<void(const ScriptItem&)>& visit)

@@ -1,9 +1,13 @@
 #include "app/tree/HandlerFactory.h"
 
+#include "app/tree/HandlerRegistry.h"
 #include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
 #include "core/model/ScriptItem.h"
 #include "base/Text.h"
+
+#include <functional>
+#include <vector>
 
 namespace ostrel {
 
@@ -28,10 +32,8 @@ HandlerFactory::~HandlerFactory()
 
 std::unique_ptr<ItemHandler> HandlerFactory::createHandler(ScriptItem& item)
 {
-    for (const HandlerRow& row : getHandlerTable())
-        if (row.accepts(item))
-            return row.create(*this, item);
-    return nullptr;
+    const HandlerRegistration* registration = HandlerRegistry::find(item.getRuntimeClass());
+    return registration ? registration->create(*this, item) : nullptr;
 }
 
 ItemHandler* HandlerFactory::createTreeItem(ScriptItem& item, TreeCtrl& ctrl, TreeNode parent, TreeNode after)

@@ -7,11 +7,8 @@
 #include "app/tree/HandlerHost.h"
 #include "app/tree/TreeCtrl.h"
 
-#include <functional>
 #include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace log4cpp {
 class Category;
@@ -25,14 +22,6 @@ class ScriptItem;
 
 class HandlerFactory {
 public:
-    // One row of the class table: the first row whose test the item passes gives its handler.
-    struct HandlerRow {
-        std::string itemClass;
-        std::string handlerClass;
-        std::function<bool(const ScriptItem&)> accepts;
-        std::function<std::unique_ptr<ItemHandler>(HandlerFactory&, ScriptItem&)> create;
-    };
-
     // The tree may be null (a windowless factory only labels items); both must outlive the factory.
     HandlerFactory(ScriptDocument& document, TreeCtrl* tree, HandlerHost& host);
     HandlerFactory(const HandlerFactory&) = delete;
@@ -46,13 +35,12 @@ public:
     // Null once destruction has begun.
     [[nodiscard]] TreeCtrl* getTreeCtrl() const { return m_tree; }
 
-    // A new handler by the class table (the caller owns it), or null for a class outside it.
+    // A new handler of the class registered for the item's class or its nearest registered
+    // ancestor (HandlerRegistry); the caller owns it. Null when no class of the chain has one.
     [[nodiscard]] std::unique_ptr<ItemHandler> createHandler(ScriptItem& item);
     // Creates the item's handler and node; the factory keeps the handler when it mapped a node.
-    // Null for an item of a class outside the table.
+    // Null for an item without a handler.
     ItemHandler* createTreeItem(ScriptItem& item, TreeCtrl& ctrl, TreeNode parent, TreeNode after);
-    // The class table in the order of its tests.
-    [[nodiscard]] static const std::vector<HandlerRow>& getHandlerTable();
 
     [[nodiscard]] bool isMapped(const ItemHandler* handler) const;
     [[nodiscard]] ItemHandler* getHandlerForTreeItem(TreeNode node) const;

@@ -46,6 +46,13 @@ bool ItemHandler::isPlayingItem() const
     return playing && playing->getId() == m_itemId;
 }
 
+void ItemHandler::playItem()
+{
+    if (Playable* playable = getPlayable())
+        playable->play();
+    getDocument()->updateViews(HINT_REFRESH, nullptr);
+}
+
 void ItemHandler::onItemSignal(long /*id*/) { }
 
 int ItemHandler::getImageIndex() { return NO_IMAGE; }

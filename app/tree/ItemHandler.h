@@ -42,6 +42,11 @@ public:
     static constexpr int NO_IMAGE = -1;
     static constexpr int PLAYING_IMAGE = 1;
     static constexpr int PLACEHOLDER_IMAGE = 40;
+    // Popup commands several handlers share.
+    static constexpr unsigned COMMAND_PLAY = 32817;
+    // View hints the handlers send: a plain refresh, one item changed.
+    static constexpr long HINT_REFRESH = 0;
+    static constexpr long HINT_ITEM_CHANGED = 30;
 
     // Connects to the item's modified signal; the item must outlive the connection or end it by
     // dying first (the connection is scoped to this handler).
@@ -118,6 +123,8 @@ protected:
     [[nodiscard]] Playable* getPlayable() const;
     // The engine is playing this very item (and not recording).
     [[nodiscard]] bool isPlayingItem() const;
+    // The Play command: plays the item when it is playable, then refreshes every view.
+    void playItem();
 
     std::wstring m_label;
     bool m_childrenShown = true;

@@ -1,8 +1,12 @@
 #include "app/tree/ScriptHandler.h"
 
+#include "app/tree/HandlerRegistry.h"
+#include "core/engine/Script.h"
 #include "core/model/ScriptItem.h"
 
 namespace ostrel {
+
+OSTREL_REGISTER_HANDLER(Script, ScriptHandler)
 
 ScriptHandler::ScriptHandler(HandlerFactory& factory, ScriptItem& script)
     : ItemHandler(factory, script)

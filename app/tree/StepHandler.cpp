@@ -1,6 +1,7 @@
 #include "app/tree/StepHandler.h"
 
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerRegistry.h"
 #include "core/engine/ScriptEngine.h"
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
@@ -8,6 +9,8 @@
 #include "base/Text.h"
 
 namespace ostrel {
+
+OSTREL_REGISTER_HANDLER(Step, StepHandler)
 
 namespace {
 // A test holding steps; named by class so that the tree needs no test item to exist.

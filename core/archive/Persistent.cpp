@@ -35,4 +35,12 @@ std::unique_ptr<Persistent> ClassRegistry::create(std::string_view name)
     return runtimeClass->create();
 }
 
+std::vector<const RuntimeClass*> ClassRegistry::getAll()
+{
+    std::vector<const RuntimeClass*> result;
+    for (const auto& [name, runtimeClass] : registry())
+        result.push_back(runtimeClass);
+    return result;
+}
+
 } // namespace ostrel

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -54,6 +55,8 @@ public:
     [[nodiscard]] static const RuntimeClass* find(std::string_view name);
     // A new object of the named class, or null when the name is unknown or the class abstract.
     [[nodiscard]] static std::unique_ptr<Persistent> create(std::string_view name);
+    // Every registered class, ordered by name.
+    [[nodiscard]] static std::vector<const RuntimeClass*> getAll();
 };
 
 } // namespace ostrel

@@ -170,7 +170,7 @@ TEST_F(BackgroundSessionThreadTest, UnrecordedItemsAreCountedOnceAndKeepTheirCou
 }
 
 // A failed assertion and a step whose play fails count one error per play under their tree label
-// (a class without a tree handler: its class name and id), and the assertion's failure record is
+// (class name and id for a class without a tree handler), and the assertion's failure record is
 // posted once per session however many iterations produce it.
 TEST_F(BackgroundSessionThreadTest, ItemErrorsCountUnderTheirLabelAndFailuresPostOncePerSession)
 {

@@ -1,53 +1,50 @@
-// The factory's class table, its three maps and the ownership of the handlers it maps.
+// How the factory finds an item's handler, its three maps and the ownership of the handlers it maps.
 #include "app/tree/HandlerFactory.h"
 #include "app/items/http/Request.h"
+#include "app/loadtest/ThreadItem.h"
+#include "app/tree/HandlerRegistry.h"
 #include "app/tree/ItemHandler.h"
 #include "core/engine/Increment.h"
 #include "core/engine/Step.h"
 #include "base/Text.h"
+#include "tests/app/LoadProbeRequest.h"
 #include "tests/app/TreeTestDocument.h"
 #include "tests/support/TestPlayable.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 using namespace ostrel;
 using namespace ostrel::test;
 
 namespace {
 
-TEST(HandlerFactory, TableKeepsTheOrderOfItsTestsWithDerivedClassesFirst)
-{
-    // The full order of the tests; rows of item types still to come are skipped.
-    const std::vector<std::string> order { "Script", "Request", "ThreadItem", "Step", "Parameter", "Response",
-        "RecordingRequest", "Execute", "Navigation", "Increment", "Assertion", "CookieKiller", "VariableSetter",
-        "SaveItem", "ClickItem", "FormPartItem", "Custom", "KeysItem", "Timer", "FormPopulator", "FormValue",
-        "ScreenShot", "CaptureItem", "ResponsesItem", "DataSourceItem", "WindowControlItem", "ResponseError",
-        "AssertionFailure", "SpiderItem", "MessageBoxItem", "ScheduleItem", "ContentCheckItem", "BitmapCheckItem",
-        "ResponseCheckItem", "SummaryCheckItem", "VariableCheck", "JScriptCheck", "ExternalItem", "TestItem",
-        "SuiteItem", "WSHItem", "WindowTextCheck", "DownloadHandlerItem" };
-    auto position = order.begin();
-    for (const auto& row : HandlerFactory::getHandlerTable()) {
-        SCOPED_TRACE(row.itemClass);
-        position = std::find(position, order.end(), row.itemClass);
-        ASSERT_NE(position, order.end()) << "out of order or unknown";
-        EXPECT_EQ(row.handlerClass, row.itemClass == "Script" ? "ScriptHandler" : row.itemClass + "Handler");
-    }
-    EXPECT_GE(HandlerFactory::getHandlerTable().size(), 10u);
-}
+// An item class that records Step as its base and registers no handler.
+class ChainProbeStep : public Step {
+    OSTREL_DECLARE_SERIAL(ChainProbeStep)
+public:
+    ChainProbeStep() = default;
+};
 
-TEST(HandlerFactory, CreatesTheHandlerOfTheItemsClassAndNoneForOthers)
+} // namespace
+
+OSTREL_IMPLEMENT_SERIAL(ChainProbeStep, "ChainProbeStep", 4 | VERSIONABLE_SCHEMA, &Step::s_runtimeClass)
+
+namespace {
+
+TEST(HandlerFactory, CreatesEveryRegisteredHandlerForItsOwnClassAndNoneForOthers)
 {
+    EXPECT_TRUE(HandlerRegistry::getRefused().empty()) << "an item class registered two handlers";
     TreeTestDocument document;
-    for (const auto& row : HandlerFactory::getHandlerTable()) {
-        SCOPED_TRACE(row.itemClass);
-        std::unique_ptr<Persistent> object = ClassRegistry::create(row.itemClass);
+    const std::vector<HandlerRegistration> registrations = HandlerRegistry::getAll();
+    EXPECT_GE(registrations.size(), 18u);
+    for (const HandlerRegistration& registration : registrations) {
+        SCOPED_TRACE(registration.itemClass->name);
+        std::unique_ptr<Persistent> object = ClassRegistry::create(registration.itemClass->name);
         auto* item = dynamic_cast<ScriptItem*>(object.get());
         ASSERT_NE(item, nullptr);
         const auto handler = document.factory->createHandler(*item);
         ASSERT_NE(handler, nullptr);
-        EXPECT_EQ(handler->getTypeName(), fromUtf8(row.handlerClass));
+        EXPECT_EQ(handler->getTypeName(), fromUtf8(registration.handlerClass));
         EXPECT_FALSE(document.factory->isMapped(handler.get()));
     }
     TestPlayable unknown(&document);
@@ -55,6 +52,32 @@ TEST(HandlerFactory, CreatesTheHandlerOfTheItemsClassAndNoneForOthers)
     // Its node is not made either.
     EXPECT_EQ(document.factory->createTreeItem(unknown, document.tree, nullptr, TreeCtrl::last()), nullptr);
     EXPECT_EQ(document.tree.countNodes(), 0u);
+}
+
+TEST(HandlerFactory, TheMostDerivedClassWithAHandlerAlongTheClassChainWins)
+{
+    TreeTestDocument document;
+    struct Case {
+        std::unique_ptr<ScriptItem> item;
+        const char* handler;
+    };
+    Case cases[] {
+        // A thread item is a step with a handler of its own.
+        { std::make_unique<ThreadItem>(&document), "ThreadItemHandler" },
+        { std::make_unique<Step>(&document, L"S"), "StepHandler" },
+        // Registered with Step as its base, no handler of its own: the step's.
+        { std::make_unique<ChainProbeStep>(), "StepHandler" },
+        { std::make_unique<LoadProbeRequest>(), "RequestHandler" },
+        { std::make_unique<Request>(&document), "RequestHandler" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.item->getRuntimeClass().name);
+        const auto handler = document.factory->createHandler(*test.item);
+        ASSERT_NE(handler, nullptr);
+        EXPECT_EQ(handler->getTypeName(), fromUtf8(test.handler));
+    }
+    EXPECT_EQ(HandlerRegistry::findOwn(ChainProbeStep::s_runtimeClass), nullptr);
+    EXPECT_EQ(HandlerRegistry::find(ChainProbeStep::s_runtimeClass), HandlerRegistry::findOwn(Step::s_runtimeClass));
 }
 
 TEST(HandlerFactory, RemovingAStepUnmapsItAndItsChildrenAndDeletesOneNode)

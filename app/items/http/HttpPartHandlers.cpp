@@ -3,10 +3,14 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "base/Text.h"
+#include "app/tree/HandlerRegistry.h"
 
 #include <boost/algorithm/string/trim.hpp>
 
 namespace ostrel {
+
+OSTREL_REGISTER_HANDLER(Parameter, ParameterHandler)
+OSTREL_REGISTER_HANDLER(FormPartItem, FormPartItemHandler)
 
 namespace {
 constexpr std::wstring_view DISPOSITION = L"Content-Disposition: form-data;";

@@ -3,6 +3,7 @@
 #include "app/items/http/Request.h"
 #include "app/tree/HandlerFactory.h"
 #include "core/model/PreferenceSource.h"
+#include "app/tree/HandlerRegistry.h"
 #include "core/browser/Response.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
@@ -10,6 +11,8 @@
 #include "base/Text.h"
 
 namespace ostrel {
+
+OSTREL_REGISTER_HANDLER(Request, RequestHandler)
 
 namespace {
 // The nearest earlier active request of the script, walking back from the request.

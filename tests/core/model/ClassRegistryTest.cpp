@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 class RegistryProbe : public ostrel::Persistent {
     OSTREL_DECLARE_SERIAL(RegistryProbe)
@@ -26,4 +28,13 @@ TEST(ClassRegistry, CreatesRegisteredClassesByExactName)
     EXPECT_EQ(ClassRegistry::create("registryprobe"), nullptr); // names are case-sensitive
     EXPECT_EQ(ClassRegistry::create("NoSuchClass"), nullptr);
     EXPECT_FALSE(ClassRegistry::add(*probe));                   // a name registers once
+}
+
+TEST(ClassRegistry, ListsEveryRegisteredClassOnceInNameOrder)
+{
+    const std::vector<const RuntimeClass*> all = ClassRegistry::getAll();
+    EXPECT_EQ(std::count(all.begin(), all.end(), ClassRegistry::find("RegistryProbe")), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), ClassRegistry::find("Step")), 1);
+    EXPECT_TRUE(std::is_sorted(
+        all.begin(), all.end(), [](const RuntimeClass* a, const RuntimeClass* b) { return a->name < b->name; }));
 }

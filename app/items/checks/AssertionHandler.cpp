@@ -1,0 +1,75 @@
+#include "app/items/checks/AssertionHandler.h"
+
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/ContentCheckItem.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerRegistry.h"
+#include "core/engine/CheckItem.h"
+#include "core/model/ScriptDocument.h"
+#include "base/Text.h"
+
+namespace ostrel {
+
+OSTREL_REGISTER_HANDLER(Assertion, AssertionHandler)
+
+AssertionHandler::AssertionHandler(HandlerFactory& factory, Assertion& assertion)
+    : ItemHandler(factory, assertion)
+    , m_assertion(assertion)
+{
+    updateLabel();
+}
+
+int AssertionHandler::getImageIndex()
+{
+    if (m_assertion.getChecked())
+        return m_assertion.isPassed() ? IMAGE_PASSED : IMAGE_FAILED;
+    return m_assertion.getCascadeBehaviour() != 0 ? IMAGE_CASCADE_NOT_RUN : IMAGE_NOT_RUN;
+}
+
+bool AssertionHandler::onCommand(unsigned command)
+{
+    if (command == COMMAND_PLAY) {
+        playItem();
+        return true;
+    }
+    if (command == COMMAND_INVERT_CHECKS) {
+        invertChecks();
+        return true;
+    }
+    return false;
+}
+
+void AssertionHandler::onChar(wchar_t character)
+{
+    if (character == INVERT_KEY)
+        invertChecks();
+}
+
+void AssertionHandler::updateLabel()
+{
+    const std::vector<CheckItem*> checks = CheckItem::checksBelow(m_assertion);
+    if (checks.size() == 1) {
+        // The check's own handler words it; a check without one leaves the label empty (the
+        // node then shows the class name).
+        const std::unique_ptr<ItemHandler> handler = getFactory().createHandler(*checks.front());
+        m_label = handler ? handler->getLabel() : std::wstring();
+        return;
+    }
+    m_label = format(L"Perform %d Checks", static_cast<long>(checks.size()));
+}
+
+void AssertionHandler::invertChecks()
+{
+    ScriptDocument* document = getDocument();
+    for (const auto& child : m_assertion.getSubItems()) {
+        auto* check = dynamic_cast<ContentCheckItem*>(child.get());
+        if (!check)
+            continue;
+        check->setType(check->getType() == ContentCheckItem::TYPE_CONTAINS ? ContentCheckItem::TYPE_NOT_CONTAINS
+                                                                           : ContentCheckItem::TYPE_CONTAINS);
+        document->updateViews(HINT_ITEM_CHANGED, check);
+    }
+    document->updateViews(HINT_ITEM_CHANGED, &m_assertion);
+}
+
+} // namespace ostrel

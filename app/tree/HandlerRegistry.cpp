@@ -1,0 +1,58 @@
+#include "app/tree/HandlerRegistry.h"
+
+#include "app/tree/ItemHandler.h"
+
+#include <map>
+
+namespace ostrel {
+
+namespace {
+struct Registry {
+    // Keyed by the class object's address: its name may not be built yet when a handler registers.
+    std::map<const RuntimeClass*, HandlerRegistration> byClass;
+    std::vector<std::string> refused;
+};
+
+// Function-local so that registrations from any object file's static initialisation find it built.
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+} // namespace
+
+bool HandlerRegistry::add(const RuntimeClass& itemClass, const char* handlerClass, HandlerRegistration::Creator create)
+{
+    Registry& all = registry();
+    if (all.byClass.emplace(&itemClass, HandlerRegistration { &itemClass, handlerClass, create }).second)
+        return true;
+    all.refused.emplace_back(handlerClass);
+    return false;
+}
+
+const HandlerRegistration* HandlerRegistry::findOwn(const RuntimeClass& itemClass)
+{
+    const auto& byClass = registry().byClass;
+    const auto it = byClass.find(&itemClass);
+    return it == byClass.end() ? nullptr : &it->second;
+}
+
+const HandlerRegistration* HandlerRegistry::find(const RuntimeClass& itemClass)
+{
+    for (const RuntimeClass* runtimeClass = &itemClass; runtimeClass; runtimeClass = runtimeClass->base)
+        if (const HandlerRegistration* registration = findOwn(*runtimeClass))
+            return registration;
+    return nullptr;
+}
+
+std::vector<HandlerRegistration> HandlerRegistry::getAll()
+{
+    std::vector<HandlerRegistration> result;
+    for (const auto& [runtimeClass, registration] : registry().byClass)
+        result.push_back(registration);
+    return result;
+}
+
+std::vector<std::string> HandlerRegistry::getRefused() { return registry().refused; }
+
+} // namespace ostrel
