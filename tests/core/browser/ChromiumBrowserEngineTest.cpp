@@ -265,6 +265,14 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItClose
     EXPECT_EQ(document.browsers.size(), 1u);
 }
 
+TEST(ChromiumBrowserEngine, WithoutAPageNoWindowNameMatchesAndItIsNoPopup)
+{
+    ChromiumBrowserEngine unbound; // never bound: no browser, no page to read the name from
+    EXPECT_EQ(unbound.matchWindowName(L""), WindowAnswer::No);
+    EXPECT_EQ(unbound.matchWindowName(L"child"), WindowAnswer::No);
+    EXPECT_EQ(unbound.isPopup(), WindowAnswer::No);
+}
+
 TEST_F(EngineTest, ClearsTheCookiesOfThePageHost)
 {
     load(httpbinUrl("/cookies/set?flavour=oat&kind=plain"));
