@@ -37,14 +37,18 @@ std::string playedExport(int& items)
             + " &lt;login&gt;</ItemName><Name>Step</Name><Repetitions>1</Repetitions>\n" + summary(REQUESTS_PER_STEP, 1)
             + "<ChildItems>\n";
         for (int r = 0; r < REQUESTS_PER_STEP; ++r, items += 3) {
-            xml += "<Request><Id>" + std::to_string(id++) + "</Id><ItemName>Request " + std::to_string(r)
+            // One expression takes the three ids in an unspecified order: number them first.
+            const int requestId = id++;
+            const int parameterId = id++;
+            const int responseId = id++;
+            xml += "<Request><Id>" + std::to_string(requestId) + "</Id><ItemName>Request " + std::to_string(r)
                 + "</ItemName><Protocol>http</Protocol><Path>/app/page" + std::to_string(r)
                 + "</Path><Label></Label><Method>GET</Method><Host>example.test</Host><Mode>window</Mode>"
                   "<Port>80</Port><Header name='Accept'>text/html</Header>\n"
-                + summary(1, r == 0 ? 1 : 0) + "<ChildItems>\n<Parameter><Id>" + std::to_string(id++)
+                + summary(1, r == 0 ? 1 : 0) + "<ChildItems>\n<Parameter><Id>" + std::to_string(parameterId)
                 + "</Id><Name>q</Name><Value>a &amp; b</Value><sendEquals>-1</sendEquals></Parameter>\n"
                   "<Response><Id>"
-                + std::to_string(id++)
+                + std::to_string(responseId)
                 + "</Id><ItemName>Response</ItemName><TimeStamp>10:15 12 Dec 2026</TimeStamp><ErrorFlag>0</ErrorFlag>"
                   "<ErrorCode>200</ErrorCode><Size>900</Size><TotalSize>900</TotalSize><Content>"
                 + std::string(30, 'x') + "&lt;html&gt;&lt;body&gt;" + std::string(800, 'y')

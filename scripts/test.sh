@@ -18,9 +18,17 @@ done
 bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-# Tests that drive real browsers depend on a machine that is not starved; a test that fails is run
-# once more before it counts as failed (a real fault fails both times).
-retry=(--repeat until-pass:2)
+# Tests that drive real browsers (CTest label "browser") depend on a machine that is not starved:
+# such a test that fails is run once more before it counts as failed (a real fault fails both
+# times). Every other test counts on its first run. Both runs happen even when the first fails.
+run_ctest() { # build tree, then ctest options
+  local tree=$1 status=0
+  shift
+  ctest --test-dir "$tree" -j "$jobs" -LE browser "$@" || status=1
+  ctest --test-dir "$tree" -j "$jobs" -L browser --repeat until-pass:2 "$@" || status=$((status | 2))
+  [ $((status & 1)) = 0 ] || echo "Tests without the browser label failed in $tree (first summary above)" >&2
+  return $status
+}
 
 if [ "$mode" = all ] && [ "${OSTREL_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz.sh
@@ -28,12 +36,13 @@ fi
 
 if [ "$mode" != release ]; then
   bash scripts/build.sh sanitize
-  # Leaks are not checked: Qt and Chromium's child tooling keep process-lifetime allocations.
+  # Leaks are checked only in the core test programs, whose CTest environment turns detect_leaks
+  # back on (tests/CMakeLists.txt): Qt keeps process-lifetime allocations.
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize -j "$jobs" "${retry[@]}" --output-on-failure --timeout 600
+    run_ctest build-sanitize --output-on-failure --timeout 600
 fi
 
 if [ "$mode" != sanitize ]; then
   bash scripts/build.sh release
-  ctest --test-dir build -j "$jobs" "${retry[@]}" --output-on-failure --timeout 300
+  run_ctest build --output-on-failure --timeout 300
 fi

@@ -88,8 +88,9 @@ public:
 
     void close() override { }
     unsigned message(const std::wstring& text, const std::wstring& caption) override;
-    [[nodiscard]] bool matchWindowName(const std::wstring&) override { return true; }
-    [[nodiscard]] bool isPopup() override { return false; }
+    // No windows here: neither their names nor their openers are known.
+    [[nodiscard]] WindowAnswer matchWindowName(const std::wstring&) override { return WindowAnswer::Unsupported; }
+    [[nodiscard]] WindowAnswer isPopup() override { return WindowAnswer::Unsupported; }
     void AddMessageBoxResponse(long) override { }
     void RemoveMessageBoxResponse(long) override { }
     [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea) override { return {}; }

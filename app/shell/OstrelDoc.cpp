@@ -114,11 +114,7 @@ Browser* COstrelDoc::findBrowser(std::wstring_view windowName)
         if (Playable* playing = m_engine->isPlaying() ? m_engine->getCurrentPlayingItem() : nullptr)
             playing->warning(INVALID_TARGET, windowName);
     }
-    const std::wstring name(windowName);
-    for (Browser* browser : *m_browserList)
-        if (browser && browser->matchWindowName(name))
-            return browser;
-    return nullptr;
+    return m_browserList->findByWindowName(std::wstring(windowName));
 }
 
 Browser* COstrelDoc::getActiveBrowser()

@@ -37,6 +37,12 @@ class OperationResult;
 class Response;
 class ScriptDocument;
 
+// An answer about the browser's window that not every browser can give. The headless HTTP engine
+// has no windows: it can neither name its window nor tell whether a page opened it, and says so
+// instead of guessing. Callers decide what "unsupported" means for them (BrowserList does for
+// finding by name and visiting popups).
+enum class WindowAnswer : std::uint8_t { No, Yes, Unsupported };
+
 class Browser {
 public:
     using BrowseSignal = boost::signals2::signal<void(std::shared_ptr<BrowseContext>)>;
@@ -146,11 +152,15 @@ public:
     // The view shows text + caption with OK and Cancel and returns the button pressed (1 for OK);
     // the engines show nothing and return 1. Blocks the caller (the view in a nested loop).
     virtual unsigned message(const std::wstring& text, const std::wstring& caption) = 0;
-    // Whether the name of the browser's top window equals the name exactly; the engines answer
-    // true; the view answers false, after a warning, when its page cannot be read.
-    [[nodiscard]] virtual bool matchWindowName(const std::wstring& name) = 0;
-    // True for a view that a page opened; the engines answer false (their popups included).
-    [[nodiscard]] virtual bool isPopup() = 0;
+    // Whether the name of the browser's top window (window.name) equals the name exactly (an
+    // unnamed window matches only the empty name). No, after the warning "Error while matching
+    // window name: %s", when the page cannot be read. Unsupported for the headless engine.
+    // Blocks (one round trip).
+    [[nodiscard]] virtual WindowAnswer matchWindowName(const std::wstring& name) = 0;
+    // Yes for a browser whose window a page opened (window.open, a link with a target), the
+    // off-screen engine's popup engines included; No for the windows the program opened.
+    // Unsupported for the headless engine. Never blocks.
+    [[nodiscard]] virtual WindowAnswer isPopup() = 0;
     // Message-box responses the playing items expect (the view's set; the engines ignore them).
     virtual void AddMessageBoxResponse(long id) = 0;
     virtual void RemoveMessageBoxResponse(long id) = 0;

@@ -34,6 +34,21 @@ void BrowserList::setActiveBrowser(Browser* browser)
     m_active = browser;
 }
 
+Browser* BrowserList::findByWindowName(const std::wstring& name) const
+{
+    Browser* cannotTell = nullptr;
+    for (Browser* browser : m_browsers) {
+        if (!browser)
+            continue;
+        const WindowAnswer answer = browser->matchWindowName(name);
+        if (answer == WindowAnswer::Yes)
+            return browser;
+        if (answer == WindowAnswer::Unsupported && !cannotTell)
+            cannotTell = browser;
+    }
+    return cannotTell;
+}
+
 void BrowserList::visitAll(const std::function<void(Browser*)>& visitor) const
 {
     const Browsers browsers = m_browsers;
@@ -44,7 +59,7 @@ void BrowserList::visitAll(const std::function<void(Browser*)>& visitor) const
 void BrowserList::visitPopups(const std::function<void(Browser*)>& visitor) const
 {
     visitAll([&visitor](Browser* browser) {
-        if (browser->isPopup())
+        if (browser->isPopup() == WindowAnswer::Yes)
             visitor(browser);
     });
 }

@@ -4,6 +4,7 @@
 // the list (unregister) before it is destroyed. Used on the document's thread; not locked.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace log4cpp {
@@ -35,8 +36,15 @@ public:
     [[nodiscard]] Browsers::const_iterator begin() const { return m_browsers.begin(); }
     [[nodiscard]] Browsers::const_iterator end() const { return m_browsers.end(); }
 
+    // The first browser whose window has that name. When no browser answers yes, the first one
+    // that cannot tell window names (the headless engine, whose document holds that one browser)
+    // stands for every name, as targets recorded in a windowed browser expect; null when every
+    // browser answers no (or the list is empty). Null entries are passed over.
+    [[nodiscard]] Browser* findByWindowName(const std::wstring& name) const;
+
     // Calls the function for every browser (every popup) in order. The function may unregister
-    // the browser it is given: the walk runs over a copy.
+    // the browser it is given: the walk runs over a copy. Popups are the browsers that answer yes;
+    // those that cannot tell are not visited.
     void visitAll(const std::function<void(Browser*)>& visitor) const;
     void visitPopups(const std::function<void(Browser*)>& visitor) const;
     // resetState on every browser, in order.

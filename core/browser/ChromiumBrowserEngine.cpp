@@ -38,6 +38,7 @@ const wchar_t* const NO_FRAME_TEXT = L"No frame named %s in the page of the brow
 const wchar_t* const NO_XHR_TEXT = L"XMLHttpRequest outside the page is not available in this engine: %s";
 const wchar_t* const CLOSE_FAILED_TEXT = L"Closing the page failed: %s";
 const wchar_t* const WINDOW_CLOSED_TEXT = L"Window of target %s closed";
+const wchar_t* const MATCH_NAME_FAILED_TEXT = L"Error while matching window name: %s";
 
 // Every frame's document has finished loading; frames of another origin count as loaded (their
 // own load holds up their parent's load event).
@@ -84,6 +85,7 @@ ChromiumBrowserEngine::ChromiumBrowserEngine(
     , m_context(std::make_shared<BrowseContext>(this, nullptr))
     , m_document(opener.m_document)
     , m_quiescenceSource(opener.m_quiescenceSource)
+    , m_openedByPage(true)
 {
     attach(std::move(session));
 }
@@ -472,6 +474,21 @@ std::optional<ElementHandle> ChromiumBrowserEngine::elementFromPoint(int x, int 
 {
     return page().helpers->elementFromPoint(x, y);
 }
+
+WindowAnswer ChromiumBrowserEngine::matchWindowName(const std::wstring& name)
+{
+    try {
+        // Read from the page each time: its scripts may rename the window (window.name = ...).
+        const json windowName = page().contexts->evaluate(FrameId {}, L"window.name");
+        return windowName.is_string() && fromUtf8(windowName.get<std::string>()) == name ? WindowAnswer::Yes
+                                                                                           : WindowAnswer::No;
+    } catch (const GenericException& error) {
+        logWarn(log, MATCH_NAME_FAILED_TEXT, error.what());
+        return WindowAnswer::No;
+    }
+}
+
+WindowAnswer ChromiumBrowserEngine::isPopup() { return m_openedByPage ? WindowAnswer::Yes : WindowAnswer::No; }
 
 unsigned ChromiumBrowserEngine::message(const std::wstring&, const std::wstring&) { return 1; }
 

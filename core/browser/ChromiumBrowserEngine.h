@@ -83,8 +83,8 @@ public:
     [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int x, int y) override;
     void close() override { }
     unsigned message(const std::wstring& text, const std::wstring& caption) override;
-    [[nodiscard]] bool matchWindowName(const std::wstring&) override { return true; }
-    [[nodiscard]] bool isPopup() override { return false; }
+    [[nodiscard]] WindowAnswer matchWindowName(const std::wstring& name) override;
+    [[nodiscard]] WindowAnswer isPopup() override;
     void AddMessageBoxResponse(long) override { }
     void RemoveMessageBoxResponse(long) override { }
     [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea area) override;
@@ -151,6 +151,7 @@ private:
     QuiescenceSource m_quiescenceSource;
     std::vector<std::wstring> m_scriptErrors;
     std::vector<std::wstring> m_messageBoxes;
+    bool m_openedByPage = false; // a popup engine: the page of another engine opened its window
     bool m_navigationStarted = false; // a frame began loading since the last navigate
     bool m_inTick = false;
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_popups;

@@ -346,8 +346,10 @@ TEST_F(EngineTest, WhatNeedsScriptsOrWindowsAnswersFixedResults)
     EXPECT_EQ(engine.executeScriptCommand(L"x()"), nullptr);
     EXPECT_EQ(engine.message(L"hello", L"caption"), 1u);
     EXPECT_EQ(console.back(), L"hello");
-    EXPECT_TRUE(engine.matchWindowName(L"anything"));
-    EXPECT_FALSE(engine.isPopup());
+    // No windows: it cannot tell names or openers, and says so.
+    EXPECT_EQ(engine.matchWindowName(L"anything"), WindowAnswer::Unsupported);
+    EXPECT_EQ(engine.matchWindowName(L""), WindowAnswer::Unsupported);
+    EXPECT_EQ(engine.isPopup(), WindowAnswer::Unsupported);
     EXPECT_TRUE(engine.checkCompleteState());
     EXPECT_FALSE(engine.supportsDispatchPtr());
     EXPECT_TRUE(engine.getFrames().empty());

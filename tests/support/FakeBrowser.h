@@ -34,6 +34,7 @@ public:
     bool popup = false;
     bool dispatchPtr = true;
     std::wstring windowName;
+    bool knowsWindows = true; // false: window questions answer "unsupported", as the headless engine's do
     std::unique_ptr<Response> xhrResult;
     std::shared_ptr<OperationResult> scriptResult;
     std::vector<BrowserCookie> cookies;
@@ -66,8 +67,14 @@ public:
     std::optional<ElementHandle> elementFromPoint(int, int) override { return {}; }
     void close() override { }
     unsigned message(const std::wstring&, const std::wstring&) override { return 1; }
-    bool matchWindowName(const std::wstring& name) override { return name == windowName; }
-    bool isPopup() override { return popup; }
+    WindowAnswer matchWindowName(const std::wstring& name) override
+    {
+        return !knowsWindows ? WindowAnswer::Unsupported : name == windowName ? WindowAnswer::Yes : WindowAnswer::No;
+    }
+    WindowAnswer isPopup() override
+    {
+        return !knowsWindows ? WindowAnswer::Unsupported : popup ? WindowAnswer::Yes : WindowAnswer::No;
+    }
     void AddMessageBoxResponse(long id) override { messageBoxResponses.push_back(id); }
     void RemoveMessageBoxResponse(long id) override { std::erase(messageBoxResponses, id); }
     std::vector<std::uint8_t> captureScreenshot(ScreenshotArea) override { return {}; }

@@ -58,11 +58,55 @@ TEST(BrowserList, VisitsInOrderPopupsOnlyAndSurvivesUnregisteringDuringTheWalk)
     std::vector<Browser*> visited;
     list.visitAll([&](Browser* browser) {
         visited.push_back(browser);
-        if (browser->isPopup())
+        if (browser->isPopup() == WindowAnswer::Yes)
             list.unregister(browser);
     });
     EXPECT_EQ(visited.size(), 3u);
     EXPECT_EQ(listed(list), (std::vector<Browser*> { &main }));
+}
+
+TEST(BrowserList, FindsByWindowNameAndLetsABrowserWithoutWindowsStandForAnyName)
+{
+    FakeBrowser main, child, headless, otherHeadless;
+    main.windowName = L"";
+    child.windowName = L"child";
+    headless.knowsWindows = otherHeadless.knowsWindows = false;
+    const struct {
+        const char* what;
+        std::vector<Browser*> browsers;
+        std::wstring name;
+        Browser* expected;
+    } cases[] = {
+        { "an exact match", { &main, &child }, L"child", &child },
+        { "names compare exactly", { &main, &child }, L"Child", nullptr },
+        { "the unnamed window matches the empty name", { &main, &child }, L"", &main },
+        { "no match among windowed browsers", { &main, &child }, L"other", nullptr },
+        { "one that cannot tell stands for any name", { &headless, &otherHeadless }, L"anything", &headless },
+        { "a match wins over one that cannot tell", { &headless, &child }, L"child", &child },
+        { "no match: the first that cannot tell", { &main, &headless }, L"other", &headless },
+        { "null entries are passed over", { nullptr, &child }, L"child", &child },
+        { "empty list", {}, L"child", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowserList list;
+        for (Browser* browser : c.browsers)
+            list.registerBrowser(browser);
+        EXPECT_EQ(list.findByWindowName(c.name), c.expected);
+    }
+}
+
+TEST(BrowserList, BrowsersThatCannotTellPopupsApartAreNotVisitedAsPopups)
+{
+    FakeBrowser main, popup, headless;
+    popup.popup = true;
+    headless.knowsWindows = false;
+    BrowserList list;
+    for (Browser* browser : { static_cast<Browser*>(&main), static_cast<Browser*>(&popup), static_cast<Browser*>(&headless) })
+        list.registerBrowser(browser);
+    std::vector<Browser*> popups;
+    list.visitPopups([&](Browser* browser) { popups.push_back(browser); });
+    EXPECT_EQ(popups, (std::vector<Browser*> { &popup }));
 }
 
 TEST(Browser, PluginFlagAndDispatchDefaults)

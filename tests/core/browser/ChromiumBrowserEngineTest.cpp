@@ -213,7 +213,7 @@ TEST_F(EngineTest, ReportsScriptErrorsOfThePageAndOfScriptsItRuns)
     EXPECT_TRUE(engine.getScriptErrors().empty());
 }
 
-TEST_F(EngineTest, PopupBecomesARegisteredEngineUntilItCloses)
+TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItCloses)
 {
     std::vector<std::shared_ptr<BrowseContext>> documentCompletions;
     const boost::signals2::scoped_connection listening = document.navigationCompleteSignal.connect(
@@ -228,7 +228,33 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineUntilItCloses)
     ChromiumBrowserEngine& popup = *engine.getPopups()[0];
     EXPECT_EQ(document.browsers.size(), 2u);
     EXPECT_EQ(*std::next(document.browsers.begin()), &popup);
-    EXPECT_FALSE(popup.isPopup());
+    EXPECT_EQ(popup.isPopup(), WindowAnswer::Yes);
+    EXPECT_EQ(engine.isPopup(), WindowAnswer::No);
+    // The page opened it as window.open(url, 'child'); the opener's window has no name.
+    const struct {
+        const wchar_t* name;
+        WindowAnswer opener;
+        WindowAnswer child;
+        Browser* found;
+    } names[] = {
+        { L"child", WindowAnswer::No, WindowAnswer::Yes, &popup },
+        { L"Child", WindowAnswer::No, WindowAnswer::No, nullptr },
+        { L"", WindowAnswer::Yes, WindowAnswer::No, &engine },
+        { L"other", WindowAnswer::No, WindowAnswer::No, nullptr },
+    };
+    for (const auto& c : names) {
+        SCOPED_TRACE(toUtf8(c.name));
+        EXPECT_EQ(engine.matchWindowName(c.name), c.opener);
+        EXPECT_EQ(popup.matchWindowName(c.name), c.child);
+        EXPECT_EQ(document.browsers.findByWindowName(c.name), c.found);
+    }
+    std::vector<Browser*> popups;
+    document.browsers.visitPopups([&](Browser* browser) { popups.push_back(browser); });
+    EXPECT_EQ(popups, (std::vector<Browser*> { &popup }));
+    // The name is the window's current one: a script may rename it.
+    popup.executeScript(L"window.name = 'renamed'");
+    EXPECT_EQ(popup.matchWindowName(L"renamed"), WindowAnswer::Yes);
+    EXPECT_EQ(popup.matchWindowName(L"child"), WindowAnswer::No);
     EXPECT_EQ(documentCompletions[0]->getBrowser(), &popup);
     EXPECT_EQ(toUtf8(popup.getCurrentLocation()), fixturePage("popup-child.html"));
     // Its first request was captured: it waited for us before loading.
@@ -237,6 +263,14 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineUntilItCloses)
     popup.executeScript(L"window.close()");
     ASSERT_TRUE(pumpUntil(engine, document, [&] { return engine.getPopups().empty(); }));
     EXPECT_EQ(document.browsers.size(), 1u);
+}
+
+TEST(ChromiumBrowserEngine, WithoutAPageNoWindowNameMatchesAndItIsNoPopup)
+{
+    ChromiumBrowserEngine unbound; // never bound: no browser, no page to read the name from
+    EXPECT_EQ(unbound.matchWindowName(L""), WindowAnswer::No);
+    EXPECT_EQ(unbound.matchWindowName(L"child"), WindowAnswer::No);
+    EXPECT_EQ(unbound.isPopup(), WindowAnswer::No);
 }
 
 TEST_F(EngineTest, ClearsTheCookiesOfThePageHost)
