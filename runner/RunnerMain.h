@@ -3,7 +3,7 @@
 // definitions, launch, wait, statistics table. Output streams and the pause between polls are
 // passed in, so the whole sequence runs in tests without a console or real waiting.
 
-#include "runner/RunDriver.h"
+#include "app/loadtest/RunDriver.h"
 
 #include <chrono>
 #include <functional>

@@ -36,6 +36,7 @@ namespace ostrel {
 
 class CXArchive;
 class DocumentExportSource;
+class LoadTestHost;
 class ExportSource;
 class Preferences;
 class TemplateCache;
@@ -182,8 +183,13 @@ public:
     void completePlayingItem(Playable* item) override;
     // No failure sheet without the program's window: callers fall back to the browser's message.
     [[nodiscard]] std::optional<bool> showFailureSheet(AssertionFailure&) override { return std::nullopt; }
-    // A failure record travels with the next result a load-test worker of this process sends.
+    // A failure record travels with the next result of the load-test worker playing this copy.
     void postResult(long id) override;
+
+    // The document's load-test side (made at construction by the registered factory; null in a
+    // program without one). It owns the workers, their results and the results listener, and is
+    // shut down first as the document goes.
+    [[nodiscard]] LoadTestHost* getLoadTestHost() { return m_loadTest.get(); }
 
     // The data-source registry (the document owns the sources).
     void addDataSource(std::unique_ptr<VariableDataSource> source);
@@ -260,6 +266,9 @@ private:
 
     // Declared first, destroyed last: every item below leaves it as it dies.
     ItemCache m_itemCache;
+    // Shut down at the start of the destructor; destroyed after the tree, whose thread items
+    // still reach it as they go.
+    std::unique_ptr<LoadTestHost> m_loadTest;
     std::vector<std::wstring> m_loadWarnings;
     std::shared_ptr<OperationResult> m_pendingResult;
     std::unique_ptr<ScriptEngine> m_engine;
