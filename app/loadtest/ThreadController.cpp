@@ -137,6 +137,8 @@ void ThreadController::stopAll()
     }
     for (const auto& worker : threads)
         worker->stop();
+    // Those of an earlier stop that have ended are not kept (nobody may ask isSettled).
+    std::erase_if(m_settling, [](const auto& worker) { return worker->isStopped(); });
     m_settling.insert(m_settling.end(), threads.begin(), threads.end());
     m_settleDeadline = std::chrono::steady_clock::now() + m_stopGrace;
 }
