@@ -2,7 +2,8 @@
 // The program's script document: the one implementation of ScriptDocument, used by the main
 // window, by every background load-test session (its private copy) and by the console runner.
 // It owns the root Script and through it the tree, the engine, the variables, the data sources,
-// the browser list, the undo and redo stacks and the item cache.
+// the browser list, the undo and redo stacks, the item cache and its load-test side (through the
+// abstract LoadTestHost, which the load-test folder provides).
 //
 // No window is needed: views learn of changes only through the views-update hook (setViewsUpdater)
 // and the ScriptDocument signals; questions to the user (whether to save recorded responses) go
