@@ -19,6 +19,8 @@ using namespace std::chrono_literals;
 constexpr auto FIRST_POLL_DELAY = 300ms;
 constexpr auto POLL_INTERVAL = 1000ms;
 constexpr auto STOP_GRACE = 3000ms;
+// How long the end of a run waits for worker threads that are still ending.
+constexpr auto WORKER_END_WAIT = std::chrono::seconds(30);
 
 void writeError(RunnerConsole& console, std::string_view message)
 {
@@ -87,6 +89,11 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
     }
     console.out << formatStatisticsTable(driver.getStatistics());
     console.out.flush();
+    if (const std::size_t running = driver.joinWorkers(WORKER_END_WAIT); running > 0) {
+        console.err << WORKERS_LEFT_HEAD << running << WORKERS_LEFT_MIDDLE << WORKER_END_WAIT.count()
+                    << WORKERS_LEFT_TAIL << "\n";
+        console.err.flush();
+    }
     return EXIT_OK;
 }
 

@@ -58,6 +58,10 @@ inline constexpr std::string_view ON_ITEM = " on item ";
 inline constexpr std::string_view ON_ALL = "...";
 inline constexpr std::string_view ALL_FINISHED = "All threads finished";
 inline constexpr std::string_view DURATION_EXPIRED = "Set duration expired: halting all threads now";
+// After the table, when workers would not end within their wait: "<n> threads ... <s> seconds".
+inline constexpr std::string_view WORKERS_LEFT_HEAD = "Warning: ";
+inline constexpr std::string_view WORKERS_LEFT_MIDDLE = " threads did not stop within ";
+inline constexpr std::string_view WORKERS_LEFT_TAIL = " seconds and were left running";
 
 inline constexpr std::string_view TABLE_TITLE = "============== Summary Statistics ======================";
 inline constexpr std::string_view TABLE_URL = "Url";

@@ -37,7 +37,7 @@ void configureLoggingFromSettings()
         settings.getString(SECTION_SETTINGS, ostrel::prefs::LOGFILE_LOCATION)));
 }
 
-// A windowless document and the process-wide thread controller with its in-process workers.
+// A windowless document with its own thread controller and in-process workers.
 std::unique_ptr<ostrel::runner::RunDriver> makeRunDriver() { return std::make_unique<ostrel::LoadTestRunDriver>(); }
 
 } // namespace

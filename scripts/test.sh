@@ -2,8 +2,10 @@
 # Installs what is missing, builds and runs every test:
 #   1. each fuzz target for a short fixed time (scripts/fuzz.sh);
 #   2. the unit and integration tests built with AddressSanitizer and UBSan (build-sanitize);
-#   3. the same tests in the release build (build), whose CTest summary closes the output.
-# Options: --quick runs only step 3; --sanitize only step 2. OSTREL_SKIP_FUZZ=1 leaves out step 1.
+#   3. the engine's and the load-test tests built with ThreadSanitizer (build-tsan);
+#   4. the same tests as step 2 in the release build (build), whose CTest summary closes the output.
+# Options: --quick runs only step 4; --sanitize only step 2; --tsan only step 3.
+# OSTREL_SKIP_FUZZ=1 leaves out step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=all
@@ -11,7 +13,8 @@ for arg in "$@"; do
   case "$arg" in
     --quick) mode=release ;;
     --sanitize) mode=sanitize ;;
-    *) echo "usage: $0 [--quick|--sanitize]" >&2; exit 2 ;;
+    --tsan) mode=tsan ;;
+    *) echo "usage: $0 [--quick|--sanitize|--tsan]" >&2; exit 2 ;;
   esac
 done
 
@@ -34,7 +37,7 @@ if [ "$mode" = all ] && [ "${OSTREL_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz.sh
 fi
 
-if [ "$mode" != release ]; then
+if [ "$mode" = all ] || [ "$mode" = sanitize ]; then
   bash scripts/build.sh sanitize
   # Leaks are checked only in the core test programs, whose CTest environment turns detect_leaks
   # back on (tests/CMakeLists.txt): Qt keeps process-lifetime allocations.
@@ -42,7 +45,18 @@ if [ "$mode" != release ]; then
     run_ctest build-sanitize --output-on-failure --timeout 600
 fi
 
-if [ "$mode" != sanitize ]; then
+if [ "$mode" = all ] || [ "$mode" = tsan ]; then
+  bash scripts/build.sh tsan
+  # Only the tests where threads meet: results listener and protocol, workers, their controller,
+  # queue and pool, the thread item, the document's load test and the runner's driver. The first
+  # race ends the test (no second try: a race that shows once is a race); suppressions cover
+  # third-party internals only.
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
+    ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 \
+      -R '^(Results|ResultRouting|WorkerPool|Thread|BackgroundSession|ExternalThread|DocumentLoadTest|LoadTest|RunnerProcess)'
+fi
+
+if [ "$mode" = all ] || [ "$mode" = release ]; then
   bash scripts/build.sh release
   run_ctest build --output-on-failure --timeout 300
 fi

@@ -5,6 +5,7 @@
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadResultQueue.h"
 #include "core/model/NoResponsesFilter.h"
+#include "app/loadtest/LoadTestContext.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
@@ -94,7 +95,6 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
     int threadNumber, bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable)
     : BrowserThread(startDelayMs)
     , m_statistics(std::move(statistics))
-    , m_mainDocument(mainDocument)
     , m_threadItemId(threadItemId)
     , m_maxIterations(maxIterations)
     , m_threadNumber(threadNumber)
@@ -119,7 +119,20 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
             logError(log, L"Unknown browser engine type %s specified. Using default RAW engine instead.", engineType);
         m_browserEngine = std::make_shared<BrowserEngine>(userAgent);
     }
-    // The image is made here, on the creating thread, which may read the main document.
+    // The image is made here, on the creating thread, which may read the main document; so are
+    // the ids of the items that can take counts. The session never reads the main tree again:
+    // what it reports travels through the main document's queue.
+    if (LoadTestContext* context = LoadTestContext::find(mainDocument))
+        m_results = &context->results();
+    if (ScriptItem* root = mainDocument ? mainDocument->getScript() : nullptr) {
+        const std::function<void(ScriptItem&)> collect = [&](ScriptItem& item) {
+            if (dynamic_cast<Summarizable*>(&item))
+                m_mainItemIds.insert(item.getId());
+            for (const auto& child : item.getSubItems())
+                collect(*child);
+        };
+        collect(*root);
+    }
     if (auto* main = dynamic_cast<COstrelDoc*>(mainDocument)) {
         m_mainPath = main->getPathName();
         // A main document that records no responses (the console's) takes no copies: the copy
@@ -139,23 +152,15 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
 // started still holds its unbound engine, which starts nothing and can go anywhere.
 BackgroundSessionThread::~BackgroundSessionThread() = default;
 
-// Waits while the session is inside withMainItem: once stop returns, the session leaves the
-// main document alone.
 void BackgroundSessionThread::stop()
 {
-    std::lock_guard guard(m_stopLock);
     logInfo(log, L"Thread 0x%x is stopping", m_threadNumber);
-    m_stopRequested = true;
     m_stopRequestedFlag.store(true);
-    if (!isStopped())
-        setState(STOPPING);
+    markStopping();
+    wakeWaits();
 }
 
-bool BackgroundSessionThread::stopFlagSet() const
-{
-    std::lock_guard guard(m_stopLock);
-    return m_stopRequested;
-}
+bool BackgroundSessionThread::stopFlagSet() const { return m_stopRequestedFlag.load(); }
 
 void BackgroundSessionThread::loadPrivateDocument()
 {
@@ -176,6 +181,10 @@ void BackgroundSessionThread::loadPrivateDocument()
     m_privateDocument->validateScriptIds();
     if (m_setThreadNumVariable)
         m_privateDocument->defineVariable(L"threadNum", format(L"%d", m_threadNumber));
+    // What the copy's items post (an assertion's failure record) travels with this worker's
+    // next result.
+    if (LoadTestContext* context = LoadTestContext::find(m_privateDocument.get()))
+        context->setResultPoster([this](long id) { postResult(id); });
     m_handlerHost = std::make_unique<DefaultHandlerHost>();
     m_handlerFactory = std::make_unique<HandlerFactory>(*m_privateDocument, nullptr, *m_handlerHost);
     if (m_chromium) {
@@ -255,7 +264,6 @@ int BackgroundSessionThread::run()
         if (m_privateDocument->getEngine().isPlaying())
             m_privateDocument->pause();
         m_browserEngine->passivate();
-        ThreadResultQueue::detachQueuedResults(m_privateDocument.get());
     }
     finish();
     return 0;
@@ -329,11 +337,12 @@ void BackgroundSessionThread::playItem(Playable& item)
 
 void BackgroundSessionThread::waitOnePoll()
 {
-    // Chromium's events reach its engine only while this thread waits in it.
+    // Chromium's events reach its engine only while this thread waits in it; the headless
+    // engine's wait ends early for a stop.
     if (m_chromium)
         m_chromium->processEvents(PLAY_WAIT);
     else
-        std::this_thread::sleep_for(PLAY_WAIT);
+        static_cast<void>(waitForStop(PLAY_WAIT));
 }
 
 void BackgroundSessionThread::report(Playable& item, long elapsedMs)
@@ -354,9 +363,8 @@ void BackgroundSessionThread::report(Playable& item, long elapsedMs)
 
 void BackgroundSessionThread::postResults(Playable* item)
 {
-    // The main item has the played item's id: results go to it by id, and the main document is
-    // touched only inside withMainItem.
-    if (!item || !withMainItem(item->getId(), [](ScriptItem&) {}))
+    // The main item has the played item's id: results go to it by id, through the queue.
+    if (!item || !reportsTo(item->getId()))
         return;
     const long id = item->getId();
     signalResult(*item);
@@ -404,37 +412,21 @@ void BackgroundSessionThread::postResults(Playable* item)
                 record && m_countedFailureIds.insert(record->getId()).second)
                 counts->asserted(record->getId(), record->getDescription());
     }
-    static_cast<void>(withMainItem(id, [&counts](ScriptItem& mainItem) {
-        if (counts) {
-            // Kept where the main item's own recount finds it again, when it has that container.
-            if (ResponsesItem* mainResponses = ResponsesItem::find(mainItem))
-                mainResponses->countNonRecorded(*counts);
-            else
-                dynamic_cast<Summarizable&>(mainItem).getSummary().add(*counts);
-        }
-        if (ScriptItem* parent = mainItem.getParent())
-            parent->setModified(mainItem.getId());
-    }));
+    // The counts (when any) and the refresh of the main item's parent, filed on the main
+    // document's thread.
+    if (m_results && reportsTo(id))
+        m_results->queueCounts(id, counts);
     if (responses) {
         responses->clearNonRecordedStats();
         responses->setModified(responses->getId()); // the private item counts this play no more
     }
 }
 
-bool BackgroundSessionThread::withMainItem(long id, const std::function<void(ScriptItem&)>& use)
+bool BackgroundSessionThread::reportsTo(long id) const
 {
-    // Under the stop lock, and never once a stop was asked for: whoever deletes main items while
-    // sessions run (a thread item going with its subtree) stops the sessions first, and stop
-    // returns only when no session is inside here any more.
-    std::lock_guard guard(m_stopLock);
-    ScriptItem* root = m_mainDocument && !m_stopRequested ? m_mainDocument->getScript() : nullptr;
-    if (!root)
-        return false;
-    ScriptItem* mainItem = root->getId() == id ? root : root->find(id);
-    if (!dynamic_cast<Summarizable*>(mainItem))
-        return false;
-    use(*mainItem);
-    return true;
+    // Nothing more is reported once a stop was asked for: whoever deletes main items while
+    // sessions run (a thread item going with its subtree) stops the sessions first.
+    return !m_stopRequestedFlag.load() && m_mainItemIds.contains(id);
 }
 
 void BackgroundSessionThread::postOnce(ScriptItem& result, long mainItemId)
@@ -457,7 +449,8 @@ void BackgroundSessionThread::queueResult(long mainItemId, std::unique_ptr<Scrip
     };
     forget(*result);
     result->setDocument(nullptr);
-    ThreadResultQueue::queueResult(mainItemId, std::move(result));
+    if (m_results)
+        m_results->queueResult(mainItemId, std::move(result));
 }
 
 void BackgroundSessionThread::reportError(Playable* item)

@@ -9,8 +9,9 @@
 // main document's item of the same id. Capture of requests is switched off for its thread.
 // Verbose sessions print one console line per played response.
 //
-// Threads: constructed on the thread that runs the load test (it reads the main document there);
-// everything else runs on the session's own thread, except stop, isStopped and stopFlagSet. The
+// Threads: constructed on the thread that runs the load test (it reads the main document there,
+// and only there); everything else runs on the session's own thread, except stop, isStopped and
+// stopFlagSet. Results reach the main document only through its result queue. The
 // browser engine, the handler factory and the private document are destroyed on the session's
 // thread before it ends (a Chromium engine belongs to the thread that started it).
 
@@ -39,6 +40,7 @@ class ScriptDocument;
 class ScriptItem;
 class COstrelDoc;
 class Statistics;
+class ThreadResultQueue;
 
 class BackgroundSessionThread : public BrowserThread {
 public:
@@ -78,9 +80,9 @@ private:
     void postResults(Playable* item);
     void postOnce(ScriptItem& result, long mainItemId);
     void queueResult(long mainItemId, std::unique_ptr<ScriptItem> result);
-    // Runs `use` on the main document's item of that id when it is there and has a summary, and
-    // no stop was asked for; whether it ran.
-    bool withMainItem(long id, const std::function<void(ScriptItem&)>& use);
+    // Whether results for the main item of that id are sent: it had a summary when the session
+    // was made, and no stop was asked for.
+    [[nodiscard]] bool reportsTo(long id) const;
     void reportError(Playable* item);
     void reportResponseTime(Playable& item, long elapsedMs);
     void reportNavigationTime(Playable& item, long elapsedMs);
@@ -96,11 +98,10 @@ private:
     ChromiumBrowserEngine* m_chromium = nullptr; // the engine, when it is Chromium
     std::unique_ptr<DefaultHandlerHost> m_handlerHost;
     std::unique_ptr<HandlerFactory> m_handlerFactory; // labels items, without a tree
-    mutable std::mutex m_stopLock; // also held while the session touches the main document
-    bool m_stopRequested = false;
-    std::atomic<bool> m_stopRequestedFlag { false }; // the same, read without the lock while waiting
+    std::atomic<bool> m_stopRequestedFlag { false };
     std::shared_ptr<Statistics> m_statistics;
-    ScriptDocument* m_mainDocument;
+    ThreadResultQueue* m_results = nullptr; // the main document's; it outlives the session
+    std::set<long> m_mainItemIds; // the main document's summarizable items, read at construction
     const long m_threadItemId;
     const int m_maxIterations;
     const int m_threadNumber;

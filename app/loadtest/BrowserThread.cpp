@@ -22,34 +22,11 @@ namespace ostrel {
 
 namespace {
 
-// Ids of items waiting to travel with the next result of this process, in posting order. Never
-// held across socket operations.
-std::mutex s_pendingResultsLock;
-std::vector<long> s_pendingResults;
-// Workers of this process that report to a listener: without one, posted ids would pile up
-// for the life of the process (an assertion posts each failure record it makes).
-std::atomic<int> s_reportingWorkers { 0 };
-
-void discardPendingResults()
-{
-    std::lock_guard guard(s_pendingResultsLock);
-    s_pendingResults.clear();
-}
-
-} // namespace
-
-namespace {
-
 log4cpp::Category& threadLog()
 {
     static log4cpp::Category& category = logCategory("BrowserThread");
     return category;
 }
-
-// Live worker threads of the process, for waitForWorkerThreads.
-std::mutex s_liveLock;
-std::condition_variable s_liveChanged;
-int s_liveThreads = 0;
 
 void lowerPriority()
 {
@@ -65,40 +42,69 @@ void lowerPriority()
 
 bool BrowserThread::start()
 {
-    std::shared_ptr<BrowserThread> self = shared_from_this();
     {
-        std::lock_guard guard(s_liveLock);
-        ++s_liveThreads;
+        std::lock_guard guard(m_waitLock);
+        m_ended = false;
     }
     try {
-        std::thread([self = std::move(self)]() mutable {
+        m_thread = std::thread([this] {
             lowerPriority();
             try {
-                static_cast<void>(self->run());
+                static_cast<void>(run());
             } catch (...) {
                 logError(threadLog(), L"Worker thread ended by an unexpected exception");
             }
-            self.reset(); // the worker may end here, on its own thread
-            std::lock_guard guard(s_liveLock);
-            --s_liveThreads;
-            s_liveChanged.notify_all();
-        }).detach();
+            markEnded();
+        });
     } catch (const std::system_error&) {
-        std::lock_guard guard(s_liveLock);
-        --s_liveThreads;
-        s_liveChanged.notify_all();
+        markEnded();
         return false;
     }
     return true;
 }
 
-BrowserThread::~BrowserThread() { setRemoteResultsPort({}); }
+void BrowserThread::markEnded()
+{
+    {
+        std::lock_guard guard(m_waitLock);
+        m_ended = true;
+    }
+    m_waitChanged.notify_all();
+}
+
+bool BrowserThread::hasEnded() const
+{
+    std::lock_guard guard(m_waitLock);
+    return m_ended;
+}
+
+bool BrowserThread::waitForEnd(std::chrono::steady_clock::time_point deadline) const
+{
+    std::unique_lock guard(m_waitLock);
+    return m_waitChanged.wait_until(guard, deadline, [this] { return m_ended; });
+}
+
+void BrowserThread::join()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+// The owner has joined the thread by now; a thread still running here would use a worker whose
+// derived part is gone. A worker dropped on its own thread cannot join itself: it lets go.
+BrowserThread::~BrowserThread()
+{
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+}
 
 void BrowserThread::setRemoteResultsPort(const std::wstring& hostPort)
 {
     std::lock_guard guard(m_textLock);
-    if (m_remoteResults.empty() != hostPort.empty())
-        s_reportingWorkers.fetch_add(hostPort.empty() ? -1 : 1);
     m_remoteResults = hostPort;
 }
 
@@ -123,27 +129,45 @@ void BrowserThread::setErrorMessage(const std::wstring& message)
 void BrowserThread::waitStartTime()
 {
     logDebug(threadLog(), L"XXX thread 0x%x waitStart", static_cast<unsigned>(::gettid()));
-    for (unsigned elapsed = 0; elapsed < m_startDelayMs; elapsed += 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (stopFlagSet())
-            return;
-    }
+    if (waitForStop(std::chrono::milliseconds(m_startDelayMs)))
+        return;
     logDebug(threadLog(), L"XXX thread 0x%x waitStartDone", static_cast<unsigned>(::gettid()));
 }
 
+bool BrowserThread::waitForStop(std::chrono::milliseconds timeout)
+{
+    // stopFlagSet may take the worker's own lock: never the other way round (stop sets its flag,
+    // lets that lock go, then wakes).
+    std::unique_lock guard(m_waitLock);
+    return m_waitChanged.wait_for(guard, timeout, [this] { return stopFlagSet(); });
+}
+
+void BrowserThread::wakeWaits()
+{
+    {
+        std::lock_guard guard(m_waitLock);
+    }
+    m_waitChanged.notify_all();
+}
 
 void BrowserThread::postResult(long id)
 {
-    if (s_reportingWorkers.load() == 0)
+    if (getRemoteResults().empty())
         return;
-    std::lock_guard guard(s_pendingResultsLock);
-    s_pendingResults.push_back(id);
+    std::lock_guard guard(m_pendingLock);
+    m_pendingResults.push_back(id);
 }
 
-std::size_t BrowserThread::pendingResultCount()
+std::size_t BrowserThread::pendingResultCount() const
 {
-    std::lock_guard guard(s_pendingResultsLock);
-    return s_pendingResults.size();
+    std::lock_guard guard(m_pendingLock);
+    return m_pendingResults.size();
+}
+
+void BrowserThread::discardPendingResults()
+{
+    std::lock_guard guard(m_pendingLock);
+    m_pendingResults.clear();
 }
 
 void BrowserThread::signalResult(Playable& played)
@@ -224,14 +248,17 @@ bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result, c
         bool took = false;
         // Connected: the posted items join the result now, under the lock, never across the
         // network input or output.
-        const auto takePending = [document, &took](ThreadResult& outgoing) {
-            std::lock_guard guard(s_pendingResultsLock);
-            for (const long id : s_pendingResults) {
+        const auto takePending = [this, document, &took](ThreadResult& outgoing) {
+            std::vector<long> pending;
+            {
+                std::lock_guard guard(m_pendingLock);
+                pending.swap(m_pendingResults);
+            }
+            for (const long id : pending) {
                 auto entry = document ? std::make_shared<ThreadResultItem>(*document, id) : nullptr;
                 if (entry && entry->getItem())
                     outgoing.addEntry(std::move(entry));
             }
-            s_pendingResults.clear();
             took = true;
         };
         const std::unique_ptr<ThreadCommand> reply = exchangeResult(connectHost, port, result, takePending);
@@ -251,18 +278,6 @@ bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result, c
         logError(threadLog(), L"Error while reporting results data: %s", e.getMessage());
         return false;
     }
-}
-
-bool BrowserThread::waitForWorkerThreads(std::chrono::milliseconds timeout)
-{
-    std::unique_lock guard(s_liveLock);
-    return s_liveChanged.wait_for(guard, timeout, [] { return s_liveThreads == 0; });
-}
-
-int BrowserThread::runningWorkerThreads()
-{
-    std::lock_guard guard(s_liveLock);
-    return s_liveThreads;
 }
 
 } // namespace ostrel

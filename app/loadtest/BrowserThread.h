@@ -4,22 +4,25 @@
 // of a results listener. The workers themselves (in-process sessions and external runner
 // processes) derive from it.
 //
-// Threads: a worker runs on a std::thread of its own that holds the worker alive (a shared
-// pointer) until it returns; start launches it. Every live worker thread is counted process-wide
-// so a program can wait for them before it frees what they use (waitForWorkerThreads).
+// Threads: a worker runs on a std::thread that the worker owns; start launches it. Whoever owns
+// the worker (a WorkerPool) joins that thread before it lets the worker go: the thread uses the
+// worker up to its last step, so a worker is never destroyed while its thread runs.
 // Reporting: with a results address set, every played item's result goes to that listener (and
 // to the one on this machine when the address names another host); the reply may stop the
-// worker. FIXME: items posted for later sending (assertion failures, screenshots) travel with the
-// next result once those items exist.
+// worker. Items of the worker's own document posted for later sending (assertion failures,
+// screenshots) travel with its next result.
 
 #include <boost/signals2/signal.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace ostrel {
 
@@ -54,11 +57,15 @@ public:
     virtual ~BrowserThread();
 
     // Fired once on the worker's own thread when it has stopped. Slots must not destroy the
-    // worker (the thread holds it alive meanwhile).
+    // worker (its owner holds it until the thread is joined).
     boost::signals2::signal<void(BrowserThread*)> stoppedSignal;
 
-    // Asks the worker to stop; it stops at its next step. Any thread.
+    // Asks the worker to stop; it stops at its next step. Any thread. Overrides call
+    // wakeWaits so that a worker waiting for its start time or its next poll notices at once.
     virtual void stop() = 0;
+    // Asks the worker to end now because its owner is going: by default a stop; a worker that
+    // waits on something outside (a child process) cuts that wait short. Any thread.
+    virtual void terminate() { stop(); }
     // True once the worker has stopped.
     [[nodiscard]] virtual bool isStopped() const = 0;
     // True while a stop has been asked for and not completed.
@@ -67,8 +74,14 @@ public:
     [[nodiscard]] virtual std::uint32_t getState() const { return m_state.load(); }
 
     // Launches the worker's thread below normal priority; false (logged) when the system refuses.
-    // The worker must be held by a shared pointer.
+    // Called once, by the worker's owner.
     virtual bool start();
+    // True once the worker's thread has returned from run (or when it never started).
+    [[nodiscard]] bool hasEnded() const;
+    // Waits until the thread has returned from run, at most until the deadline; true when it has.
+    [[nodiscard]] bool waitForEnd(std::chrono::steady_clock::time_point deadline) const;
+    // Joins the worker's thread; at once once hasEnded. Never on the worker's own thread.
+    void join();
 
     [[nodiscard]] unsigned getStartDelayMs() const { return m_startDelayMs; }
     // The address of the results listener: "host:port" or "port"; empty reports nothing.
@@ -77,23 +90,30 @@ public:
     // Why the worker stopped, for the user; empty unless set.
     [[nodiscard]] std::wstring getErrorMessage() const;
 
-    // Marks an item of the reporting worker's document to travel with the next result sent from
-    // this process (a response, a failure record, a capture). Any thread.
-    static void postResult(long id);
-    [[nodiscard]] static std::size_t pendingResultCount();
-
-    // Waits until no worker thread of the process runs any more, at most the time-out; true
-    // when none runs.
-    static bool waitForWorkerThreads(std::chrono::milliseconds timeout);
-    [[nodiscard]] static int runningWorkerThreads();
+    // Marks an item of this worker's document to travel with its next result (a response, a
+    // failure record, a capture); nothing is kept while the worker reports to no listener. Any
+    // thread.
+    void postResult(long id);
+    [[nodiscard]] std::size_t pendingResultCount() const;
 
 protected:
     void setState(std::uint32_t state) { m_state.store(state); }
+    // STOPPING unless the worker has stopped already (one atomic step: a worker stopping on its
+    // own thread meanwhile stays stopped).
+    void markStopping()
+    {
+        std::uint32_t state = m_state.load();
+        while (state != STOPPED && !m_state.compare_exchange_weak(state, STOPPING)) { }
+    }
     void setErrorMessage(const std::wstring& message);
     // The body of the worker's thread (start calls it there). Returns the exit code.
     virtual int run() { return 0; }
-    // Waits for the start delay in steps of 100 ms, returning early once a stop is asked for.
+    // Waits for the start delay, returning early once a stop is asked for.
     void waitStartTime();
+    // Waits at most that long, returning early once a stop is asked for; true when a stop was.
+    bool waitForStop(std::chrono::milliseconds timeout);
+    // Wakes the waits above; stop overrides call it after they have set their flag.
+    void wakeWaits();
     // Reports the played item (its summary as it stands, its recorded responses and whatever
     // else was posted) to the results listener, if any.
     // Throws ResultListenerUnavailableException after too many failed connections in a row.
@@ -106,12 +126,24 @@ protected:
     bool sendSignal(ScriptDocument* document, ThreadResult& result, const std::string& host, int port);
 
 private:
+    void discardPendingResults();
+    void markEnded();
+
     std::atomic<std::uint32_t> m_state { PENDING };
     const unsigned m_startDelayMs;
     mutable std::mutex m_textLock; // guards the two texts
     std::wstring m_remoteResults;
     std::wstring m_errorMessage;
     std::uint32_t m_communicationFailures = 0; // the worker's own thread only
+    // Ids of items waiting to travel with the next result, in posting order. Never held across
+    // socket operations.
+    mutable std::mutex m_pendingLock;
+    std::vector<long> m_pendingResults;
+    // The stop wake-up and the end of the thread.
+    mutable std::mutex m_waitLock;
+    mutable std::condition_variable m_waitChanged;
+    bool m_ended = true; // no thread runs until start
+    std::thread m_thread;
 };
 
 } // namespace ostrel

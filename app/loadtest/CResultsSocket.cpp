@@ -43,9 +43,9 @@ std::wstring primaryAddress()
 
 } // namespace
 
-CResultsSocket::CResultsSocket(ScriptDocument* document, ResultsListenerSettings settings)
-    : m_document(document)
-    , m_settings(std::move(settings))
+CResultsSocket::CResultsSocket(ResultsListenerSettings settings, ForeignResultSink foreignResults)
+    : m_settings(std::move(settings))
+    , m_foreignResults(std::move(foreignResults))
     , m_primaryAddress(primaryAddress())
 {
     int fds[2];
@@ -258,7 +258,8 @@ std::shared_ptr<ThreadCommand> CResultsSocket::dispatch(
     }
     try {
         if (!signal) {
-            routeForeignResult(m_document, *result);
+            if (m_foreignResults)
+                m_foreignResults(result);
             return nullptr;
         }
         const auto answer = (*signal)(result);

@@ -1,14 +1,13 @@
 #pragma once
 // The results listener of the interactive program: on its own thread it accepts connections
 // from load-test workers one after the other, reads one result from each, hands it to the
-// worker registered for the sending process (whose answer is the reply) or routes it straight
-// into the document, and writes the reply.
+// worker registered for the sending process (whose answer is the reply) or to the owner's sink
+// for results of processes no worker started, and writes the reply. It never touches a
+// document: the owner queues what it is handed for the document's thread.
 //
 // Every byte from the network is hostile: only the protocol's classes are created, a message
 // is capped in size and time, and a connection that fails in any way is dropped with a log
 // line while the listener goes on.
-
-#include "core/model/Forward.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,9 +56,12 @@ public:
     // Per sending process. The answer of the last slot is the reply; none means the null reply.
     // Slots run on the listener's thread.
     using ResultSignal = boost::signals2::signal<std::shared_ptr<ThreadCommand>(std::shared_ptr<ThreadResult>)>;
+    // Takes a result of a process no worker registered for (its reply is the null one). Runs on
+    // the listener's thread, with no lock of the listener held; must not block.
+    using ForeignResultSink = std::function<void(std::shared_ptr<ThreadResult>)>;
 
-    // The listener for the document (may be null: results are then dropped), not yet started.
-    explicit CResultsSocket(ScriptDocument* document, ResultsListenerSettings settings = {});
+    // A listener, not yet started; without a sink unregistered results are dropped.
+    explicit CResultsSocket(ResultsListenerSettings settings = {}, ForeignResultSink foreignResults = {});
     CResultsSocket(const CResultsSocket&) = delete;
     CResultsSocket& operator=(const CResultsSocket&) = delete;
     // Stops the thread and closes the socket.
@@ -99,8 +102,8 @@ private:
     [[nodiscard]] std::shared_ptr<ThreadCommand> dispatch(
         const std::shared_ptr<ThreadResult>& result, const std::string& peer);
 
-    ScriptDocument* m_document;
     const ResultsListenerSettings m_settings;
+    const ForeignResultSink m_foreignResults;
     std::wstring m_primaryAddress;
 
     std::atomic<int> m_port { 0 };

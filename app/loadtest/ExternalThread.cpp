@@ -1,5 +1,7 @@
 #include "app/loadtest/ExternalThread.h"
 
+#include "app/loadtest/LoadTestContext.h"
+#include "app/loadtest/RunnerProcess.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/PreferenceSource.h"
 #include "app/loadtest/CResultsSocket.h"
@@ -9,17 +11,9 @@
 #include "app/loadtest/ThreadResult.h"
 #include "base/Logging.h"
 #include "core/model/Summary.h"
+#include "base/Text.h"
 
 #include <cerrno>
-#include <mutex>
-#include <thread>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace ostrel {
 
@@ -31,24 +25,7 @@ log4cpp::Category& externalLog()
     return category;
 }
 
-std::mutex s_listenerLock;
-std::unique_ptr<CResultsSocket> s_resultsListener;
-bool s_portInUseReported = false;
-std::filesystem::path s_runnerProgram;
-
 constexpr auto LISTENER_START_WAIT = std::chrono::seconds(10);
-constexpr auto PROCESS_POLL = std::chrono::milliseconds(100);
-
-ResultsListenerSettings listenerSettings(ScriptDocument* document)
-{
-    ResultsListenerSettings settings;
-    if (PreferenceSource* preferences = document ? document->getPreferences() : nullptr) {
-        settings.port = preferences->getInt(RESULTS_LISTENER_PORT_SETTING, CResultsSocket::DEFAULT_LISTEN_PORT);
-        settings.host = preferences->getString(RESULTS_LISTENER_HOST_SETTING);
-        settings.maxPendingConnections = preferences->getInt(MAX_PENDING_CONNECTIONS_SETTING, 50);
-    }
-    return settings;
-}
 
 } // namespace
 
@@ -58,130 +35,104 @@ ExternalThread::ExternalThread(
     , m_itemId(itemId)
     , m_iterations(iterations)
     , m_threadNumber(threadNumber)
-    , m_document(document)
+    , m_context(LoadTestContext::find(document))
 {
+    // Everything the worker needs of the document is read here, on the document's thread.
+    const ResultsListenerSettings settings = resultsListenerSettings(document);
+    m_listenerHost = settings.host;
+    m_listenerPort = settings.port;
+    m_listenerIsLocal = m_listenerHost.empty() || m_listenerHost == L"localhost" || m_listenerHost == L"127.0.0.1";
+    if (auto* program = dynamic_cast<COstrelDoc*>(document))
+        m_script = std::filesystem::path(program->getPathName());
+    if (m_context) {
+        m_results = &m_context->results();
+        m_runnerProgram = m_context->getRunnerProgram();
+        m_listener = &m_context->startListener();
+    }
 }
 
+// The runner process goes with its owner (killed unless it ended, and reaped).
 ExternalThread::~ExternalThread() = default;
 
 void ExternalThread::stop()
 {
-    if (getState() != STOPPED)
-        setState(STOPPING);
+    markStopping();
+    wakeWaits();
 }
 
-CResultsSocket* ExternalThread::startListener(ScriptDocument* document)
+void ExternalThread::terminate()
 {
-    std::lock_guard guard(s_listenerLock);
-    if (!s_resultsListener) {
-        s_resultsListener = std::make_unique<CResultsSocket>(document, listenerSettings(document));
-        s_resultsListener->start();
-    }
-    return s_resultsListener.get();
-}
-
-void ExternalThread::resetListener()
-{
-    std::lock_guard guard(s_listenerLock);
-    if (s_resultsListener)
-        s_resultsListener->stop();
-    s_resultsListener.reset();
-}
-
-void ExternalThread::setRunnerProgram(std::filesystem::path program)
-{
-    std::lock_guard guard(s_listenerLock);
-    s_runnerProgram = std::move(program);
-}
-
-std::filesystem::path ExternalThread::getRunnerProgram()
-{
-    std::lock_guard guard(s_listenerLock);
-    if (!s_runnerProgram.empty())
-        return s_runnerProgram;
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "ostrun";
+    stop();
+    std::lock_guard guard(m_processLock);
+    m_terminated = true;
+    if (m_process)
+        m_process->kill();
 }
 
 int ExternalThread::run()
 {
     logInfo(externalLog(), L"Initializing thread 0x%0x", logAddress(this));
-    const ResultsListenerSettings settings = listenerSettings(m_document);
-    m_listenerHost = settings.host;
-    m_listenerPort = settings.port;
     logInfo(externalLog(), L"Starting external thread listening on %s:%d", m_listenerHost, m_listenerPort);
-    m_listenerIsLocal = m_listenerHost.empty() || m_listenerHost == L"localhost" || m_listenerHost == L"127.0.0.1";
-    CResultsSocket* listener = startListener(m_document);
-    if (!listener || !listener->waitUntilStarted(LISTENER_START_WAIT)) {
-        const std::uint32_t code = listener ? listener->getErrorCode() : 0;
-        if (code == EADDRINUSE) {
-            std::lock_guard guard(s_listenerLock);
-            if (!s_portInUseReported) {
-                s_portInUseReported = true;
-                setErrorMessage(format(PORT_IN_USE_MESSAGE, m_listenerPort));
-            }
-        }
+    if (!m_listener || !m_listener->waitUntilStarted(LISTENER_START_WAIT)) {
+        const std::uint32_t code = m_listener ? m_listener->getErrorCode() : 0;
+        if (code == EADDRINUSE && m_context && m_context->claimPortInUseReport())
+            setErrorMessage(format(PORT_IN_USE_MESSAGE, m_listenerPort));
         logError(externalLog(), L"Aborting thread 0x%x due to failure to start results listener: error 0x%x",
             logAddress(this), code);
         end();
         return 1;
     }
     waitStartTime();
-    if (stopFlagSet() || !launchExternalThread(*listener)) {
+    if (stopFlagSet() || !launchExternalThread(*m_listener)) {
         end();
         return 0;
     }
-    // The runner ends after its iterations, or after the stop command it gets with its next result.
-    for (;;) {
-        int status = 0;
-        const pid_t ended = ::waitpid(m_process, &status, WNOHANG);
-        if (ended == m_process || (ended < 0 && errno != EINTR))
-            break;
-        std::this_thread::sleep_for(PROCESS_POLL);
+    // The runner ends after its iterations, after the stop command it gets with its next result,
+    // or when a terminating owner kills it.
+    RunnerProcess* process = nullptr;
+    {
+        std::lock_guard guard(m_processLock);
+        process = m_process.get();
     }
-    if (ScriptItem* item = m_document && m_document->getScript() ? m_document->getScript()->find(m_itemId) : nullptr)
-        item->setModified(0);
+    process->waitForExit();
+    if (m_results)
+        m_results->queueModified(m_itemId);
     end();
     return 0;
 }
 
 bool ExternalThread::launchExternalThread(CResultsSocket& listener)
 {
-    auto* document = dynamic_cast<COstrelDoc*>(m_document);
-    const std::filesystem::path script
-        = document ? std::filesystem::path(document->getPathName()) : std::filesystem::path();
-    logDebug(externalLog(), L"Launching remote thread to run on script %s", script.wstring());
+    logDebug(externalLog(), L"Launching remote thread to run on script %s", m_script.wstring());
     RunnerLaunch launch;
-    launch.program = getRunnerProgram();
+    launch.program = m_runnerProgram;
     launch.iterations = m_iterations;
     launch.threadNumber = m_threadNumber;
     launch.itemId = m_itemId;
     launch.resultsAddress = runnerResultsAddress(m_listenerIsLocal, m_listenerHost, listener.getPort());
-    launch.script = script;
+    launch.script = m_script;
     const std::vector<std::string> arguments = buildRunnerArguments(launch);
     std::wstring commandLine;
     for (const auto& argument : arguments)
         commandLine += (commandLine.empty() ? L"" : L" ") + fromUtf8(argument);
     logInfo(externalLog(), L"Launching external thread using command line: %s", commandLine);
 
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    // The runner works unseen: its console table goes nowhere, its errors to this program's.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, arguments.front().c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    int error = 0;
+    std::unique_ptr<RunnerProcess> process = RunnerProcess::spawn(arguments, error);
+    if (!process) {
         logError(externalLog(), L"Unable to create process to run external thread using ostrun (%s). Error %d",
-            commandLine, spawned);
+            commandLine, error);
         setState(STOPPED);
         return false;
     }
-    m_process = pid;
+    const pid_t pid = process->getPid();
+    {
+        std::lock_guard guard(m_processLock);
+        m_process = std::move(process);
+        // A terminate that came while the process was starting did not see it.
+        if (m_terminated)
+            m_process->kill();
+    }
     m_descriptor = listener.getDescriptor(L"127.0.0.1", static_cast<unsigned long>(pid));
     logDebug(externalLog(), L"Started external thread with descriptor %s", m_descriptor);
     std::weak_ptr<BrowserThread> self = weak_from_this();
@@ -191,29 +142,23 @@ bool ExternalThread::launchExternalThread(CResultsSocket& listener)
     });
     if (getState() != STOPPING)
         setState(RUNNING);
-    if (ScriptItem* item = m_document && m_document->getScript() ? m_document->getScript()->find(m_itemId) : nullptr)
-        item->setModified(0);
+    if (m_results)
+        m_results->queueModified(m_itemId);
     return true;
 }
 
 std::shared_ptr<ThreadCommand> ExternalThread::onResult(const std::shared_ptr<ThreadResult>& result)
 {
-    // The played item counts the play through the responses that travel with it (filed under
-    // it here); its summary is not added as well, which would count each play twice.
     logInfo(externalLog(), L"Got external thread result!");
-    static_cast<void>(routeResult(m_document, *result));
-    if (ScriptItem* item = m_document && m_document->getScript() ? m_document->getScript()->find(m_itemId) : nullptr)
-        item->setModified(0);
+    if (m_results)
+        m_results->queueReceived(result, m_itemId);
     return stopFlagSet() ? std::make_shared<StopThreadCommand>() : nullptr;
 }
 
 void ExternalThread::end()
 {
-    if (!m_descriptor.empty()) {
-        std::lock_guard guard(s_listenerLock);
-        if (s_resultsListener)
-            s_resultsListener->unregister(m_descriptor);
-    }
+    if (!m_descriptor.empty() && m_listener)
+        m_listener->unregister(m_descriptor);
     setState(STOPPED);
     stoppedSignal(this);
 }

@@ -1,26 +1,30 @@
 #pragma once
-// A load-test worker that plays the thread item's children in a separate ostrun process: it
-// starts the program's one results listener (once per process), launches the runner with an
-// argument vector (never through a shell) that points it back at that listener, routes what the
-// runner reports into the document, answers with a stop command once a stop was asked for, and
-// ends when the runner process has ended.
+// A load-test worker that plays the thread item's children in a separate ostrun process: it uses
+// its document's results listener (started on the document's thread when the worker is made),
+// launches the runner with an argument vector (never through a shell) that points it back at
+// that listener, queues what the runner reports for the document's thread, answers with a stop
+// command once a stop was asked for, and ends when the runner process has ended. The process is
+// owned here: a worker terminated by its owner kills it.
 //
-// Threads: run on the worker's own thread; onResult on the listener's thread.
+// Threads: constructed on the document's thread; run on the worker's own thread; onResult on the
+// listener's thread. None of them touches the document after construction.
 
 #include "app/loadtest/BrowserThread.h"
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
-
-#include <sys/types.h>
 
 namespace ostrel {
 
 class CResultsSocket;
+class LoadTestContext;
+class RunnerProcess;
 class ScriptDocument;
 class ThreadCommand;
 class ThreadResult;
+class ThreadResultQueue;
 
 class ExternalThread : public BrowserThread {
 public:
@@ -35,18 +39,12 @@ public:
     ~ExternalThread() override;
 
     void stop() override;
+    // Also kills the runner process.
+    void terminate() override;
     [[nodiscard]] bool isStopped() const override { return getState() == STOPPED; }
     [[nodiscard]] bool stopFlagSet() const override { return getState() == STOPPING; }
 
-    // The results listener of the process, started on first use with the document's settings;
-    // null when it could not be made.
-    static CResultsSocket* startListener(ScriptDocument* document);
-    static void resetListener();
-    // The runner program; by default "ostrun" next to this program.
-    static void setRunnerProgram(std::filesystem::path program);
-    [[nodiscard]] static std::filesystem::path getRunnerProgram();
-
-    // A result of the runner this worker started (listener's thread): routed into the document;
+    // A result of the runner this worker started (listener's thread): queued for the document;
     // the reply stops the runner once a stop was asked for.
     std::shared_ptr<ThreadCommand> onResult(const std::shared_ptr<ThreadResult>& result);
 
@@ -60,12 +58,18 @@ private:
     const long m_itemId;
     const int m_iterations;
     const int m_threadNumber;
-    ScriptDocument* m_document;
+    LoadTestContext* m_context; // the document's; outlives the worker (it joins it)
+    ThreadResultQueue* m_results = nullptr;
+    CResultsSocket* m_listener = nullptr;
+    std::filesystem::path m_script;
+    std::filesystem::path m_runnerProgram;
     std::wstring m_listenerHost;
     int m_listenerPort = 0;
     bool m_listenerIsLocal = true;
     std::wstring m_descriptor;
-    pid_t m_process = -1;
+    std::mutex m_processLock; // the process pointer and the termination flag
+    std::unique_ptr<RunnerProcess> m_process;
+    bool m_terminated = false;
 };
 
 } // namespace ostrel

@@ -1,6 +1,7 @@
 #include "app/loadtest/LoadTestRunDriver.h"
 
 #include "app/browserhost/BrowseHooks.h"
+#include "app/loadtest/LoadTestContext.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/OstrelDoc.h"
@@ -20,16 +21,30 @@ LoadTestRunDriver::LoadTestRunDriver()
     // The console shows statistics only: sessions then queue no copies of their responses for
     // this document, which nothing here would ever take (a long run would fill the memory).
     m_document->setResponseRecordingPolicy(nullptr);
-    m_controller = ThreadController::getInstance(m_document.get());
-    m_controller->setDocument(m_document.get());
+    LoadTestContext* context = LoadTestContext::find(m_document.get());
+    if (!context)
+        throw GenericException(L"The runner's document has no load-test context");
+    m_controller = &context->getController();
 }
 
 LoadTestRunDriver::~LoadTestRunDriver()
 {
-    // Workers read the document while they copy it and post into it while they run.
     if (!m_controller->allStopped())
         m_controller->stopAll();
-    static_cast<void>(BrowserThread::waitForWorkerThreads(WORKER_END_WAIT));
+    if (m_workersLeftRunning || joinWorkers(WORKER_END_WAIT) > 0) {
+        // The document would stop and join them without end; the process is about to exit.
+        static_cast<void>(m_document.release());
+    }
+}
+
+std::size_t LoadTestRunDriver::joinWorkers(std::chrono::milliseconds wait)
+{
+    LoadTestContext* context = LoadTestContext::find(m_document.get());
+    const std::size_t running = context ? context->waitForWorkers(wait) : 0;
+    if (context)
+        context->fileResults();
+    m_workersLeftRunning = running > 0;
+    return running;
 }
 
 std::optional<std::wstring> LoadTestRunDriver::load(const std::filesystem::path& script)
@@ -68,7 +83,14 @@ void LoadTestRunDriver::createThreads(const runner::ThreadLaunch& launch)
         launch.iterations, launch.verbose, launch.itemId, launch.resultsHostPort, launch.numberThreads);
 }
 
-bool LoadTestRunDriver::allStopped() { return m_controller->allStopped(); }
+bool LoadTestRunDriver::allStopped()
+{
+    // The runner's poll is this document's tick: after the check, so that what the workers
+    // posted before they stopped is filed by the time they all count as stopped.
+    const bool stopped = m_controller->allStopped();
+    m_document->tickSignal();
+    return stopped;
+}
 
 void LoadTestRunDriver::stopAll() { m_controller->stopAll(); }
 

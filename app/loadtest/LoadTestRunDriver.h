@@ -1,7 +1,8 @@
 #pragma once
 // The console runner's driver: the script is loaded into a windowless document, the workers come
-// from the process-wide thread controller (kept from the first call for the whole run), and the
-// end of the run waits for the workers before the document goes.
+// from that document's thread controller, and the end of the run joins the workers before the
+// document goes. Polling for the workers' end also drives the document's tick (results are
+// filed and finished workers joined on this thread).
 
 #include "app/loadtest/RunDriver.h"
 
@@ -15,7 +16,7 @@ class ThreadController;
 
 class LoadTestRunDriver : public runner::RunDriver {
 public:
-    // How long destruction waits for worker threads that are still ending.
+    // How long the end of a run waits for worker threads that are still ending.
     static constexpr std::chrono::seconds WORKER_END_WAIT { 30 };
 
     LoadTestRunDriver();
@@ -28,10 +29,16 @@ public:
     void createThreads(const runner::ThreadLaunch& launch) override;
     bool allStopped() override;
     void stopAll() override;
+    [[nodiscard]] std::size_t joinWorkers(std::chrono::milliseconds wait) override;
+
+    [[nodiscard]] COstrelDoc& getDocument() { return *m_document; }
 
 private:
     std::unique_ptr<COstrelDoc> m_document;
     ThreadController* m_controller;
+    // Workers that would not end within their wait: the document stays (leaked on purpose) for
+    // them as the process ends.
+    bool m_workersLeftRunning = false;
 };
 
 } // namespace ostrel

@@ -4,8 +4,8 @@
 // nothing and the item is dropped. The result's own item is the "source"; the thread item above
 // it is marked modified so that its views refresh.
 //
-// Runs on the results listener's thread and changes the live tree; each addItem holds the
-// target's lock.
+// Runs on the document's thread, which alone changes the live tree: the listener and the workers
+// queue what they receive for it.
 
 #include "core/model/Forward.h"
 

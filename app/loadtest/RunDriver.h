@@ -1,7 +1,8 @@
 #pragma once
 // What the console runner plays scripts with: the program's start-up, a script document
-// without windows and the process-wide thread controller with its workers. The runner itself
-// only parses, reports and waits; a driver does the playing.
+// without windows and that document's thread controller with its workers. The runner itself
+// only parses, reports and waits; a driver does the playing. The interface lives with the load
+// test, which implements it; the runner above uses it.
 
 #include <chrono>
 #include <filesystem>
@@ -29,8 +30,8 @@ struct ThreadLaunch {
     bool numberThreads = false; // each worker defines "threadNum" in its copy
 };
 
-// Called from the runner's main thread only. A driver keeps the controller it got first for the
-// whole run: a controller made again later would hold no workers and no statistics.
+// Called from the runner's main thread only, which is the thread of the driver's document. A
+// driver keeps one controller for the whole run.
 class RunDriver {
 public:
     virtual ~RunDriver() = default;
@@ -47,10 +48,12 @@ public:
     virtual void createThreads(const ThreadLaunch& launch) = 0;
     // True when every worker has stopped (and when there are none).
     [[nodiscard]] virtual bool allStopped() = 0;
-    // Asks every worker to stop; may pause briefly for them.
+    // Asks every worker to stop; returns at once.
     virtual void stopAll() = 0;
-    // The runner destroys the driver after printing the table: a driver must not free the
-    // document while workers still use it (join them, with a time-out).
+    // Waits at most that long for every worker thread to end and joins those that did; the
+    // number that did not. The runner calls it after printing the table and before destroying
+    // the driver, which must not free the document while workers still use it.
+    [[nodiscard]] virtual std::size_t joinWorkers(std::chrono::milliseconds /*wait*/) { return 0; }
 };
 
 // Makes the driver at start-up: settings, preferences, logging, then the driver. Throws when

@@ -1,5 +1,6 @@
 #include "app/loadtest/ThreadControl.h"
 
+#include "app/loadtest/LoadTestContext.h"
 #include "app/loadtest/ThreadController.h"
 #include "core/model/MiscUtils.h"
 #include "base/NumberScan.h"
@@ -36,9 +37,15 @@ std::optional<int> readDecimal(std::wstring_view text, bool whole)
 ThreadControl::ThreadControl(ScriptDocument* document)
     : m_document(document)
 {
+    if (LoadTestContext* context = LoadTestContext::find(document)) {
+        m_controller = &context->getController();
+    } else {
+        m_ownController = std::make_unique<ThreadController>(document);
+        m_controller = m_ownController.get();
+    }
 }
 
-ThreadController& ThreadControl::getController() const { return *ThreadController::getInstance(m_document); }
+ThreadControl::~ThreadControl() = default;
 
 void ThreadControl::open()
 {

@@ -1,6 +1,6 @@
 #pragma once
 // What the Thread Control window decides, without widgets: an ad-hoc load test of the whole
-// script on the process-wide thread controller (a number of workers, each `stagger` seconds after
+// script on the document's own thread controller (a number of workers, each `stagger` seconds after
 // the one before, until stopped), which side of the window is enabled, and the table of response
 // counts, error counts and average response times per URL that the window refreshes every five
 // seconds. The window moves the typed texts in and applies the table edits refreshStatistics
@@ -10,6 +10,7 @@
 // read here under their own locks.
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,8 +57,12 @@ public:
     // The document whose script is played (not owned; it outlives this object).
     explicit ThreadControl(ScriptDocument* document);
 
-    // The process-wide controller, reached with this document.
-    [[nodiscard]] ThreadController& getController() const;
+    ~ThreadControl();
+    ThreadControl(const ThreadControl&) = delete;
+    ThreadControl& operator=(const ThreadControl&) = delete;
+
+    // The document's controller (one of this window's own for a document without load tests).
+    [[nodiscard]] ThreadController& getController() const { return *m_controller; }
 
     // The window opens: the thread count becomes "1" when none was typed; the start side is
     // enabled exactly when the controller has no workers.
@@ -67,7 +72,7 @@ public:
     // workers, worker k after k x stagger seconds. The stop side is enabled when any worker was
     // made. Returns whether the texts were valid.
     bool start(const std::wstring& threadsText, const std::wstring& staggerText, bool clearCookies);
-    // Asks every worker to stop (the controller pauses a moment) and enables the start side.
+    // Asks every worker to stop (without waiting for them) and enables the start side.
     void stop();
     // Empties the statistics and refreshes; rows stay until new samples change them.
     std::vector<TableEdit> clear();
@@ -88,6 +93,8 @@ private:
     void enableControls(bool startSide) { m_startSide = startSide; }
 
     ScriptDocument* m_document;
+    std::unique_ptr<ThreadController> m_ownController;
+    ThreadController* m_controller;
     std::wstring m_threadsText;
     unsigned m_stagger = 0;
     bool m_clearCookies = false;

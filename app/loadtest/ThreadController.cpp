@@ -2,12 +2,13 @@
 
 #include "app/loadtest/BackgroundSessionThread.h"
 #include "app/loadtest/ExternalThread.h"
+#include "app/loadtest/LoadTestContext.h"
 
 #include "base/Logging.h"
+#include "app/loadtest/WorkerPool.h"
 #include "core/model/Statistics.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace ostrel {
 
@@ -31,16 +32,13 @@ ThreadController::ThreadController(ScriptDocument* document)
 // find the registry gone.
 ThreadController::~ThreadController() = default;
 
-ThreadController* ThreadController::getInstance(ScriptDocument* document)
+WorkerPool& ThreadController::pool()
 {
-    // Made once and kept for the process: only this pointer owns it, so no other controller's
-    // end can make the next call return an empty one while the first still runs workers.
-    static std::mutex lock;
-    static std::unique_ptr<ThreadController> instance;
-    std::lock_guard guard(lock);
-    if (!instance)
-        instance = std::make_unique<ThreadController>(document);
-    return instance.get();
+    if (!m_pool) {
+        LoadTestContext* context = LoadTestContext::find(m_document);
+        m_pool = context ? context->getPool() : std::make_shared<WorkerPool>();
+    }
+    return *m_pool;
 }
 
 std::vector<std::shared_ptr<BrowserThread>> ThreadController::snapshot() const
@@ -102,7 +100,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
         delay += static_cast<unsigned>(std::max(batchIntervalSeconds, 0)) * 1000U;
     }
     for (const auto& worker : created)
-        if (!worker->start())
+        if (!pool().start(worker))
             logWarn(controllerLog(), L"Unable to create background thread:  resources may be exhausted.");
 }
 
@@ -139,7 +137,18 @@ void ThreadController::stopAll()
     }
     for (const auto& worker : threads)
         worker->stop();
-    std::this_thread::sleep_for(m_stopAllPause);
+    // Those of an earlier stop that have ended are not kept (nobody may ask isSettled).
+    std::erase_if(m_settling, [](const auto& worker) { return worker->isStopped(); });
+    m_settling.insert(m_settling.end(), threads.begin(), threads.end());
+    m_settleDeadline = std::chrono::steady_clock::now() + m_stopGrace;
+}
+
+bool ThreadController::isSettled()
+{
+    std::erase_if(m_settling, [](const auto& worker) { return worker->isStopped(); });
+    if (!m_settling.empty() && std::chrono::steady_clock::now() >= m_settleDeadline)
+        m_settling.clear();
+    return m_settling.empty();
 }
 
 void ThreadController::stopThreads(int n)

@@ -3,20 +3,25 @@
 // keeps the list of those that have not reported stopped, counts them by state, stops them all
 // or a few at a time, and owns the statistics that in-process workers fill.
 //
-// Every thread item embeds a controller; one more exists per process (getInstance) for the
-// thread control dialog and the console runner. Destroying any other controller leaves the
-// process-wide one alone.
+// Every thread item embeds a controller; one more belongs to each document's load-test context
+// for the thread control window and the console runner.
 //
-// Lifetimes: workers are held by shared pointers (the controller's list and their own thread);
-// they keep the statistics alive through a shared pointer, and their stopped signal reaches the
-// controller only while it lives, so a controller destroyed during a run (its thread item was
-// deleted) leaves its workers nothing freed to touch.
+// Lifetimes: the workers' threads belong to the document's worker pool (a controller without a
+// document has a pool of its own), which joins them; the controller's list holds them too while
+// they run. They keep the statistics alive through a shared pointer, and their stopped signal
+// reaches the controller only while it lives, so a controller destroyed during a run (its thread
+// item was deleted) leaves its workers nothing freed to touch.
+//
+// Stopping never waits: stopAll asks every worker to stop and empties the list at once; the
+// workers it asked count as settling until they report stopped or the stop grace (one second by
+// default) has passed, which the owner checks on later ticks (isSettled).
 //
 // Threads: every operation runs on the owner's thread, except onThreadStopped, which the workers
 // call on theirs; the list is locked.
 
 #include "app/loadtest/BrowserThread.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +33,7 @@ namespace ostrel {
 
 class ScriptDocument;
 class Statistics;
+class WorkerPool;
 
 class ThreadController {
 public:
@@ -55,10 +61,6 @@ public:
     ThreadController& operator=(const ThreadController&) = delete;
     virtual ~ThreadController();
 
-    // The process-wide controller, made with that document on the first call; every later call
-    // returns it unchanged whatever document is passed.
-    static ThreadController* getInstance(ScriptDocument* document);
-
     void setDocument(ScriptDocument* document) { m_document = document; }
     [[nodiscard]] ScriptDocument* getDocument() const { return m_document; }
     void setClearCookies(const bool& clearCookies) { m_clearCookies = clearCookies; }
@@ -67,8 +69,8 @@ public:
     {
         m_factory = factory ? std::move(factory) : WorkerFactory(makeWorker);
     }
-    // Pause of stopAll (one second by default).
-    void setStopAllPause(std::chrono::milliseconds pause) { m_stopAllPause = pause; }
+    // How long after stopAll the stopped workers count as settling (one second by default).
+    void setStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
 
     [[nodiscard]] Statistics* getStatistics() { return m_statistics.get(); }
     [[nodiscard]] int getThreadCount() const;
@@ -81,8 +83,11 @@ public:
     // floor(k / batchSize) x batchIntervalSeconds; all are created, then all are started.
     void createThreads(const std::wstring& engine, int count, int batchSize, int batchIntervalSeconds, int iterations,
         bool verbose, long itemId, const std::optional<std::wstring>& resultsHostPort, bool numberThreads);
-    // Asks every worker to stop, empties the list, then pauses.
+    // Asks every worker to stop and empties the list; returns at once.
     void stopAll();
+    // True when every worker stopAll asked has reported stopped, or the stop grace has passed
+    // since the last stopAll.
+    [[nodiscard]] bool isSettled();
     // Asks the first n workers that are neither stopping nor stopped to stop.
     void stopThreads(int n);
     // A worker reported stopped: it leaves the list; its error text is kept.
@@ -98,13 +103,18 @@ private:
     static std::shared_ptr<BrowserThread> makeWorker(const WorkerSpec& spec);
     static void forget(Registry& registry, BrowserThread* worker);
     std::vector<std::shared_ptr<BrowserThread>> snapshot() const;
+    [[nodiscard]] WorkerPool& pool();
 
     ScriptDocument* m_document;
+    std::shared_ptr<WorkerPool> m_pool; // the document's, found on first use
     std::shared_ptr<Registry> m_registry = std::make_shared<Registry>();
     std::shared_ptr<Statistics> m_statistics;
     bool m_clearCookies = false;
     WorkerFactory m_factory = makeWorker;
-    std::chrono::milliseconds m_stopAllPause { 1000 };
+    std::chrono::milliseconds m_stopGrace { 1000 };
+    // Workers stopAll asked to stop, until they report stopped or the grace has passed.
+    std::vector<std::shared_ptr<BrowserThread>> m_settling;
+    std::chrono::steady_clock::time_point m_settleDeadline;
 };
 
 } // namespace ostrel

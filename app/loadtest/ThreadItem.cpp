@@ -1,8 +1,6 @@
 #include "app/loadtest/ThreadItem.h"
 
-#include "app/items/checks/Assertion.h"
-#include "app/items/checks/AssertionFailure.h"
-#include "app/loadtest/ThreadResultQueue.h"
+#include "app/loadtest/LoadTestContext.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/PreferenceSource.h"
 #include "core/browser/Response.h"
@@ -75,7 +73,6 @@ ThreadItem::ThreadItem(ScriptDocument* document)
 ThreadItem::~ThreadItem()
 {
     m_pollConnection.disconnect();
-    m_controller.setStopAllPause(std::chrono::milliseconds(0));
     m_controller.stopAll();
 }
 
@@ -259,8 +256,9 @@ void ThreadItem::poll()
     if (const long due = historyElapsedMs() - m_nextHistoryMs; std::abs(due) < HISTORY_EARLY_MS || due > 0)
         takeHistorySnapshot();
     // Counted before the results are taken: a worker posts its last results before it leaves the
-    // list, so once the list was seen empty, everything it posted is taken below.
-    const bool noWorkers = m_controller.getThreadCount() == 0;
+    // list, so once the list was seen empty, everything it posted is taken below. Workers that a
+    // stop of all took off the list are given their grace on later ticks to post their last.
+    const bool noWorkers = m_controller.getThreadCount() == 0 && m_controller.isSettled();
     takeQueuedResults();
     if (noWorkers && !m_starting)
         m_pollConnection.disconnect();
@@ -307,26 +305,9 @@ void ThreadItem::takeQueuedResults()
     // the text must show once. The queue is not locked meanwhile, so workers never wait on it.
     if (const std::wstring error = m_controller.takeErrorText(); !error.empty())
         static_cast<void>(MiscUtils::showMessage(error, MB_ICONWARNING)); // the exclamation icon
-    ThreadResultQueue::drain([this](long itemId, std::unique_ptr<ScriptItem>& result) {
-        auto* found = dynamic_cast<Playable*>(itemId == getId() ? this : find(itemId));
-        if (!found || !result)
-            return false;
-        logDebug(itemLog(), L"Response %d (0x%x) reported for thread item child %d", result->getId(),
-            logAddress(result.get()), found->getId());
-        std::unique_ptr<ScriptItem> copy = result->clone(getDocument());
-        if (dynamic_cast<Response*>(result.get())) {
-            found->getResponses()->addItem(std::move(copy));
-        } else {
-            found->addItem(std::move(copy));
-            // An assertion recounts its failure records as one is added: counting it here
-            // again would count it twice.
-            const auto* failure = dynamic_cast<const AssertionFailure*>(result.get());
-            if (failure && !dynamic_cast<Assertion*>(found))
-                found->getSummary().asserted(found->getId(), failure->getDescription());
-        }
-        result.reset();
-        return true;
-    });
+    // Everything queued for the document is filed, this item's results among them.
+    if (LoadTestContext* context = LoadTestContext::find(getDocument()))
+        context->fileResults();
 }
 
 } // namespace ostrel

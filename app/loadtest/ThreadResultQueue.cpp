@@ -1,53 +1,74 @@
 #include "app/loadtest/ThreadResultQueue.h"
 
+#include "app/loadtest/ThreadResult.h"
 #include "core/model/ScriptItem.h"
 
-#include <list>
-#include <mutex>
 #include <utility>
 
-namespace ostrel::ThreadResultQueue {
+namespace ostrel {
 
-namespace {
+ThreadResultQueue::ThreadResultQueue() = default;
+ThreadResultQueue::~ThreadResultQueue() = default;
 
-struct Entry {
-    long itemId;
-    std::unique_ptr<ScriptItem> result;
-};
-
-std::mutex s_queueLock;
-std::list<Entry> s_queuedResults;
-
-} // namespace
-
-void queueResult(long itemId, std::unique_ptr<ScriptItem> result)
+void ThreadResultQueue::queueResult(long itemId, std::unique_ptr<ScriptItem> result)
 {
-    std::lock_guard guard(s_queueLock);
-    s_queuedResults.push_back({ itemId, std::move(result) });
+    Entry entry;
+    entry.kind = Entry::Kind::ITEM;
+    entry.itemId = itemId;
+    entry.item = std::move(result);
+    std::lock_guard guard(m_lock);
+    m_entries.push_back(std::move(entry));
 }
 
-void detachQueuedResults(ScriptDocument* document)
+void ThreadResultQueue::queueCounts(long itemId, const std::optional<Summary>& counts)
 {
-    std::lock_guard guard(s_queueLock);
-    for (auto& entry : s_queuedResults)
-        if (entry.result && entry.result->getDocument() == document)
-            entry.result->setDocument(nullptr);
+    Entry entry;
+    entry.kind = Entry::Kind::COUNTS;
+    entry.itemId = itemId;
+    entry.counts = counts;
+    std::lock_guard guard(m_lock);
+    m_entries.push_back(std::move(entry));
 }
 
-void drain(const std::function<bool(long, std::unique_ptr<ScriptItem>&)>& taker)
+void ThreadResultQueue::queueReceived(std::shared_ptr<ThreadResult> result, long threadItemId)
 {
-    // Held while the taker runs: a result out of the list would miss the detaching of a worker's
-    // document that is about to go, and the taker would then clone or free an item whose
-    // document is dead. Takers are quick (a copy into the tree); nothing slow runs under it.
-    std::lock_guard guard(s_queueLock);
-    for (auto it = s_queuedResults.begin(); it != s_queuedResults.end();)
-        it = taker(it->itemId, it->result) ? s_queuedResults.erase(it) : std::next(it);
+    Entry entry;
+    entry.kind = Entry::Kind::RECEIVED;
+    entry.itemId = threadItemId;
+    entry.received = std::move(result);
+    std::lock_guard guard(m_lock);
+    m_entries.push_back(std::move(entry));
 }
 
-std::size_t size()
+void ThreadResultQueue::queueModified(long itemId)
 {
-    std::lock_guard guard(s_queueLock);
-    return s_queuedResults.size();
+    Entry entry;
+    entry.kind = Entry::Kind::MODIFIED;
+    entry.itemId = itemId;
+    std::lock_guard guard(m_lock);
+    m_entries.push_back(std::move(entry));
 }
 
-} // namespace ostrel::ThreadResultQueue
+void ThreadResultQueue::drain(const std::function<bool(Entry&)>& taker)
+{
+    std::list<Entry> taken;
+    {
+        std::lock_guard guard(m_lock);
+        taken.swap(m_entries);
+    }
+    for (auto it = taken.begin(); it != taken.end();)
+        it = taker(*it) ? taken.erase(it) : std::next(it);
+    if (taken.empty())
+        return;
+    // Left entries keep their place before whatever was posted while the taker ran.
+    std::lock_guard guard(m_lock);
+    m_entries.splice(m_entries.begin(), taken);
+}
+
+std::size_t ThreadResultQueue::size() const
+{
+    std::lock_guard guard(m_lock);
+    return m_entries.size();
+}
+
+} // namespace ostrel

@@ -1,29 +1,69 @@
 #pragma once
-// The one process-wide list of results that in-process load-test workers post for items of the
-// main document (responses and assertion failures, each a copy made by the worker), in posting
-// order, under one lock. The owner of the main document drains it on its own thread.
+// The one way load-test results reach a live document: in-process workers post copies of their
+// results and the counts of their plays, the results listener and external workers post what
+// runner processes reported, all here, in posting order, under one short lock. The document's
+// thread drains the queue on its tick and alone changes the tree (LoadTestContext::fileResults).
+//
+// Threads: any thread posts; drain runs on the document's thread. The lock guards the list only:
+// drain takes the entries out, offers them with no lock held, and puts back those not taken.
 
+#include "core/model/Summary.h"
+
+#include <cstddef>
 #include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace ostrel {
 
-class ScriptDocument;
 class ScriptItem;
+class ThreadResult;
 
-namespace ThreadResultQueue {
+class ThreadResultQueue {
+public:
+    struct Entry {
+        enum class Kind {
+            // `item` (owned, of no document) goes under the item `itemId`.
+            ITEM,
+            // `counts` (when any) of plays not recorded go to the item `itemId`, whose parent is
+            // then marked modified.
+            COUNTS,
+            // `received` from a runner process is routed into the tree; the thread item
+            // `itemId` (0: none known) is then marked modified.
+            RECEIVED,
+            // The item `itemId` is marked modified (its views refresh).
+            MODIFIED,
+        };
+        Kind kind = Kind::ITEM;
+        long itemId = 0;
+        std::unique_ptr<ScriptItem> item;
+        std::optional<Summary> counts;
+        std::shared_ptr<ThreadResult> received;
+    };
 
-// Appends the result for the item with that id. Any thread.
-void queueResult(long itemId, std::unique_ptr<ScriptItem> result);
-// Results still bound to the document lose it (called before a worker's document goes).
-void detachQueuedResults(ScriptDocument* document);
-// Offers every queued result in order, under the queue's lock (the taker must not post, and
-// must not wait for anything: workers wait for it); the taker returns true when it took the
-// result (then it owns it), false to leave it queued for another owner.
-void drain(const std::function<bool(long itemId, std::unique_ptr<ScriptItem>& result)>& taker);
-// Number of results waiting.
-[[nodiscard]] std::size_t size();
+    ThreadResultQueue();
+    ThreadResultQueue(const ThreadResultQueue&) = delete;
+    ThreadResultQueue& operator=(const ThreadResultQueue&) = delete;
+    ~ThreadResultQueue();
 
-} // namespace ThreadResultQueue
+    // Any thread.
+    void queueResult(long itemId, std::unique_ptr<ScriptItem> result);
+    void queueCounts(long itemId, const std::optional<Summary>& counts);
+    void queueReceived(std::shared_ptr<ThreadResult> result, long threadItemId);
+    void queueModified(long itemId);
+
+    // Offers every queued entry in order; the taker returns true when it took the entry, false to
+    // leave it queued (before anything posted meanwhile). No lock is held while the taker runs,
+    // so it may post, wait or show a message.
+    void drain(const std::function<bool(Entry& entry)>& taker);
+    // Number of entries waiting.
+    [[nodiscard]] std::size_t size() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::list<Entry> m_entries;
+};
 
 } // namespace ostrel

@@ -4,7 +4,6 @@
 #include "app/browserhost/Playing.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
-#include "app/loadtest/ThreadItem.h"
 #include "app/shell/DocumentExportSource.h"
 #include "app/shell/TemplateCache.h"
 #include "app/shell/TreeWalk.h"
@@ -12,8 +11,8 @@
 #include "core/browser/BrowserList.h"
 #include "core/browser/OperationResult.h"
 #include "core/browser/Response.h"
-#include "app/loadtest/BrowserThread.h"
 #include "core/engine/DefaultResponseRecordingPolicy.h"
+#include "core/engine/LoadTestHost.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
@@ -84,6 +83,7 @@ COstrelDoc::COstrelDoc(PreferenceSource* preferences)
     m_engine->reset(this);
     m_engine->changeState(std::make_shared<Idle>(*m_engine));
     installDefaultResponsePolicy();
+    m_loadTest = makeLoadTestHost(*this);
 }
 
 void COstrelDoc::installDefaultResponsePolicy()
@@ -93,6 +93,9 @@ void COstrelDoc::installDefaultResponsePolicy()
 
 COstrelDoc::~COstrelDoc()
 {
+    // Workers and the results listener end before anything they were given goes.
+    if (m_loadTest)
+        m_loadTest->shutdown();
     // The views' hook may reach objects that are already gone; a dying document tells no one.
     m_viewsUpdater = nullptr;
     resetDocument();
@@ -181,10 +184,8 @@ void COstrelDoc::stop()
     }
     // Also while idle: workers of a thread item outlive the play that started them.
     logInfo(log, STOPPING_THREADS);
-    walkTree(m_root, [](ScriptItem& item) {
-        if (auto* threads = dynamic_cast<ThreadItem*>(&item))
-            threads->setStopping();
-    });
+    if (m_loadTest)
+        walkTree(m_root, [this](ScriptItem& item) { m_loadTest->stopWorkers(item); });
     updateViews(hints::PLAY_STOPPED, nullptr);
 }
 
@@ -298,7 +299,11 @@ void COstrelDoc::completePlayingItem(Playable* item)
         playing->onComplete(item);
 }
 
-void COstrelDoc::postResult(long id) { BrowserThread::postResult(id); }
+void COstrelDoc::postResult(long id)
+{
+    if (m_loadTest)
+        m_loadTest->postResult(id);
+}
 
 std::size_t COstrelDoc::removePendingTimer(long id)
 {
@@ -381,16 +386,14 @@ void COstrelDoc::setOdbcDataSource(std::unique_ptr<VariableDataSource> source) {
 int COstrelDoc::getThreadCount()
 {
     int count = 0;
-    walkTree(m_root, [&count](ScriptItem& item) {
+    if (!m_loadTest)
+        return 0;
+    walkTree(m_root, [this, &count](ScriptItem& item) {
         if (dynamic_cast<ResponsesItem*>(&item))
             return false;
-        if (auto* threads = dynamic_cast<ThreadItem*>(&item)) {
-            const ThreadController& controller = threads->getThreadController();
-            const int executing = controller.countThreadsInState(BrowserThread::STOPPING)
-                + controller.countThreadsInState(BrowserThread::RUNNING)
-                + controller.countThreadsInState(BrowserThread::PENDING);
-            logDebug(log, COUNTED_THREADS, executing, threads->getId(), logAddress(threads));
-            count += executing;
+        if (const std::optional<int> executing = m_loadTest->countExecutingWorkers(item)) {
+            logDebug(log, COUNTED_THREADS, *executing, item.getId(), logAddress(&item));
+            count += *executing;
         }
         return true;
     });
@@ -453,13 +456,13 @@ void COstrelDoc::removeResponses(ScriptItem* item)
         responses->clearNonRecordedStats();
         return responses->getSubItems().empty();
     });
-    walkTree(*item, [](ScriptItem& each) {
+    walkTree(*item, [this](ScriptItem& each) {
         if (auto* assertion = dynamic_cast<Assertion*>(&each))
             assertion->reset();
         if (auto* summarizable = dynamic_cast<Summarizable*>(&each)) {
             summarizable->getSummary().clear();
-            if (auto* threads = dynamic_cast<ThreadItem*>(&each))
-                threads->clearHistory();
+            if (m_loadTest)
+                m_loadTest->clearHistory(each);
         }
         if (auto* playable = dynamic_cast<Playable*>(&each))
             playable->clearExecutions();

@@ -2,7 +2,8 @@
 // The program's script document: the one implementation of ScriptDocument, used by the main
 // window, by every background load-test session (its private copy) and by the console runner.
 // It owns the root Script and through it the tree, the engine, the variables, the data sources,
-// the browser list, the undo and redo stacks and the item cache.
+// the browser list, the undo and redo stacks, the item cache and its load-test side (through the
+// abstract LoadTestHost, which the load-test folder provides).
 //
 // No window is needed: views learn of changes only through the views-update hook (setViewsUpdater)
 // and the ScriptDocument signals; questions to the user (whether to save recorded responses) go
@@ -36,6 +37,7 @@ namespace ostrel {
 
 class CXArchive;
 class DocumentExportSource;
+class LoadTestHost;
 class ExportSource;
 class Preferences;
 class TemplateCache;
@@ -182,8 +184,13 @@ public:
     void completePlayingItem(Playable* item) override;
     // No failure sheet without the program's window: callers fall back to the browser's message.
     [[nodiscard]] std::optional<bool> showFailureSheet(AssertionFailure&) override { return std::nullopt; }
-    // A failure record travels with the next result a load-test worker of this process sends.
+    // A failure record travels with the next result of the load-test worker playing this copy.
     void postResult(long id) override;
+
+    // The document's load-test side (made at construction by the registered factory; null in a
+    // program without one). It owns the workers, their results and the results listener, and is
+    // shut down first as the document goes.
+    [[nodiscard]] LoadTestHost* getLoadTestHost() { return m_loadTest.get(); }
 
     // The data-source registry (the document owns the sources).
     void addDataSource(std::unique_ptr<VariableDataSource> source);
@@ -260,6 +267,9 @@ private:
 
     // Declared first, destroyed last: every item below leaves it as it dies.
     ItemCache m_itemCache;
+    // Shut down at the start of the destructor; destroyed after the tree, whose thread items
+    // still reach it as they go.
+    std::unique_ptr<LoadTestHost> m_loadTest;
     std::vector<std::wstring> m_loadWarnings;
     std::shared_ptr<OperationResult> m_pendingResult;
     std::unique_ptr<ScriptEngine> m_engine;

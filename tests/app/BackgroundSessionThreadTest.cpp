@@ -7,6 +7,7 @@
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/loadtest/ThreadResultQueue.h"
+#include "tests/app/LoadTestSupport.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
@@ -48,8 +49,8 @@ protected:
     ~BackgroundSessionThreadTest() override
     {
         controller.stopAll();
-        EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
-        ThreadResultQueue::drain([](long, std::unique_ptr<ScriptItem>&) { return true; });
+        EXPECT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+        test::dropQueuedResults(document);
     }
     LoadProbeRequest& probe(const std::wstring& host, const std::wstring& path, const std::wstring& label)
     {
@@ -68,17 +69,21 @@ protected:
     // Runs the workers to their end.
     void run(int workers, int iterations)
     {
-        controller.setStopAllPause(0ms);
+        controller.setStopGrace(0ms);
         controller.createThreads(L"Raw", workers, workers, 0, iterations, false, step->getId(), std::nullopt, true);
         ASSERT_TRUE(waitFor([&] { return controller.getThreadCount() == 0; }));
-        ASSERT_TRUE(BrowserThread::waitForWorkerThreads(30s));
+        ASSERT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
     }
-    // Files the queued results under the main document's items as the thread item does; the
-    // results filed per item id.
+    // Files the queued results under the main document's items as the thread item does (the
+    // counts of unrecorded plays by the document's own filing); the results filed per item id.
     std::map<long, std::vector<std::unique_ptr<ScriptItem>>> fileResults()
     {
         std::map<long, std::vector<std::unique_ptr<ScriptItem>>> filed;
-        ThreadResultQueue::drain([&](long id, std::unique_ptr<ScriptItem>& result) {
+        test::loadTestOf(document).results().drain([&](ThreadResultQueue::Entry& entry) {
+            if (entry.kind != ThreadResultQueue::Entry::Kind::ITEM)
+                return false;
+            const long id = entry.itemId;
+            std::unique_ptr<ScriptItem>& result = entry.item;
             auto* item = dynamic_cast<Playable*>(document.getRoot().find(id));
             if (!item || !result)
                 return false;
@@ -90,6 +95,7 @@ protected:
             filed[id].push_back(std::move(result));
             return true;
         });
+        test::loadTestOf(document).fileResults();
         return filed;
     }
 
@@ -106,10 +112,10 @@ protected:
 
 TEST_F(BackgroundSessionThreadTest, WorkersPlayTheirCopiesAndReportEveryRequest)
 {
-    controller.setStopAllPause(0ms);
+    controller.setStopGrace(0ms);
     controller.createThreads(L"Raw", 3, 3, 0, 2, false, step->getId(), std::nullopt, true);
     ASSERT_TRUE(waitFor([&] { return controller.getThreadCount() == 0; }));
-    EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
+    EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
 
     const std::wstring host = get->getHost(Request::Substitute::No);
     EXPECT_EQ(count(*get, host + L"/get", L"Response Time"), 6U);
@@ -252,12 +258,12 @@ TEST_F(BackgroundSessionThreadTest, StepsRepeatOverTheValuesOfADataSourceInAWork
 
 TEST_F(BackgroundSessionThreadTest, StopEndsEndlessWorkersAndZeroIterationsPlayNothing)
 {
-    controller.setStopAllPause(0ms);
+    controller.setStopGrace(0ms);
     controller.createThreads(L"raw", 2, 1, 0, -1, false, step->getId(), std::nullopt, false);
     ASSERT_TRUE(
         waitFor([&] { return count(*get, get->getHost(Request::Substitute::No) + L"/get", L"Response Time") >= 4; }));
     controller.stopAll();
-    EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
+    EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
 
     ThreadController none(&document);
     none.createThreads(L"Raw", 1, 1, 0, 0, false, step->getId(), std::nullopt, false);
@@ -266,14 +272,14 @@ TEST_F(BackgroundSessionThreadTest, StopEndsEndlessWorkersAndZeroIterationsPlayN
 
     // A stop during the start delay: the worker never plays.
     ThreadController late(&document);
-    late.setStopAllPause(0ms);
+    late.setStopGrace(0ms);
     late.createThreads(L"Raw", 2, 1, 60, 1, false, step->getId(), std::nullopt, false);
     // Started workers count as not stopped at once, before their threads have begun.
     EXPECT_FALSE(late.allStopped());
     ASSERT_TRUE(waitFor([&] { return late.countThreadsInState(BrowserThread::PENDING) == 1; }));
     late.stopThreads(2);
     ASSERT_TRUE(waitFor([&] { return late.getThreadCount() == 0; }));
-    EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
+    EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
 }
 
 } // namespace ostrel

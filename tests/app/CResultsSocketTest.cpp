@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -67,6 +68,36 @@ std::vector<std::wstring> labelsUnder(const ScriptItem& item)
     return labels;
 }
 
+// What the listener's owner does with results: taken on the listener's thread into a locked list,
+// filed on the document's (here the test's) thread.
+class ReceivedResults {
+public:
+    [[nodiscard]] CResultsSocket::ForeignResultSink sink()
+    {
+        return [this](std::shared_ptr<ThreadResult> result) { add(std::move(result)); };
+    }
+    void add(std::shared_ptr<ThreadResult> result)
+    {
+        std::lock_guard guard(m_lock);
+        m_results.push_back(std::move(result));
+    }
+    [[nodiscard]] std::vector<std::shared_ptr<ThreadResult>> take()
+    {
+        std::lock_guard guard(m_lock);
+        return std::exchange(m_results, {});
+    }
+    // Routes what came from processes no worker registered for.
+    void fileInto(ScriptDocument& document)
+    {
+        for (const auto& result : take())
+            routeForeignResult(&document, *result);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::shared_ptr<ThreadResult>> m_results;
+};
+
 // A plain client socket that sends whatever a test wants and reports what came back.
 class RawClient {
 public:
@@ -111,7 +142,7 @@ class ResultsListener : public ::testing::Test {
 protected:
     void startListener(ResultsListenerSettings settings = loopbackSettings())
     {
-        listener = std::make_unique<CResultsSocket>(&listenerTree.doc, settings);
+        listener = std::make_unique<CResultsSocket>(settings, received.sink());
         listener->start();
         ASSERT_TRUE(listener->waitUntilStarted(5s));
         port = listener->getPort();
@@ -119,8 +150,16 @@ protected:
     }
     void SetUp() override { startListener(); }
 
+    // The labels under the listener's played item once what was received is filed.
+    std::vector<std::wstring> filedLabels()
+    {
+        received.fileInto(listenerTree.doc);
+        return labelsUnder(*listenerTree.played);
+    }
+
     Tree listenerTree;
     Tree workerTree;
+    ReceivedResults received;
     std::unique_ptr<CResultsSocket> listener;
     int port = 0;
 };
@@ -129,13 +168,12 @@ TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStoppi
 {
     ReportingWorker registered; // the listener's side of the worker process
     registered.setState(BrowserThread::RUNNING);
-    std::vector<long> sources;
+    ReceivedResults fromWorker;
     // A local worker reporting through "localhost" is seen from 127.0.0.1: descriptor ":<pid>".
     const auto signal = listener->getResultsSignal(L":" + std::to_wstring(OWN_PID));
     boost::signals2::scoped_connection connection
         = signal->connect([&](std::shared_ptr<ThreadResult> result) -> std::shared_ptr<ThreadCommand> {
-              ScriptItem* source = routeResult(&listenerTree.doc, *result);
-              sources.push_back(source ? source->getId() : 0);
+              fromWorker.add(result);
               if (result->getState() == BrowserThread::STOPPED)
                   registered.setState(BrowserThread::STOPPED);
               return registered.stopFlagSet() ? std::make_shared<StopThreadCommand>() : nullptr;
@@ -155,8 +193,14 @@ TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStoppi
     EXPECT_EQ(exchangeResult("127.0.0.1", port, stopped), nullptr);
     EXPECT_EQ(registered.getState(), BrowserThread::STOPPED);
 
+    std::vector<long> sources;
+    for (const auto& result : fromWorker.take()) {
+        ScriptItem* source = routeResult(&listenerTree.doc, *result);
+        sources.push_back(source ? source->getId() : 0);
+    }
     const long played = listenerTree.played->getId();
     EXPECT_EQ(sources, (std::vector<long> { played, played, 0 }));
+    EXPECT_TRUE(received.take().empty());
     EXPECT_EQ(labelsUnder(*listenerTree.played), (std::vector<std::wstring> { L"first", L"second" }));
     for (const auto& child : listenerTree.played->getSubItems()) {
         EXPECT_EQ(child->getDocument(), &listenerTree.doc);
@@ -168,12 +212,13 @@ TEST_F(ResultsListener, ResultFromAnUnregisteredProcessIsRoutedIntoTheDocument)
 {
     (void)listener->getResultsSignal(L":" + std::to_wstring(OWN_PID)); // registered, but not the sender
     EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"foreign", OWN_PID + 1)), nullptr);
-    EXPECT_EQ(labelsUnder(*listenerTree.played), (std::vector<std::wstring> { L"foreign" }));
+    EXPECT_EQ(filedLabels(), (std::vector<std::wstring> { L"foreign" }));
 
     // A record whose target is not in the listener's document is dropped.
     auto orphan = workerTree.resultWithRecord(L"orphan", OWN_PID + 1);
     listenerTree.step->removeItem(listenerTree.played->getId()).reset();
     EXPECT_EQ(exchangeResult("localhost", port, *orphan), nullptr);
+    received.fileInto(listenerTree.doc);
     EXPECT_TRUE(listenerTree.step->getSubItems().empty());
 }
 
@@ -215,7 +260,7 @@ TEST_F(ResultsListener, BadConnectionsEndWithoutReplyAndTheListenerGoesOn)
         // The next worker is served as usual.
         EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"ok", OWN_PID + 1)), nullptr);
     }
-    EXPECT_EQ(labelsUnder(*listenerTree.played).size(), std::size(cases));
+    EXPECT_EQ(filedLabels().size(), std::size(cases));
     EXPECT_TRUE(listener->isRunning());
 }
 
@@ -232,6 +277,7 @@ TEST_F(ResultsListener, ObjectThatIsNotAResultIsAnsweredWithNull)
     ASSERT_TRUE(client.connected());
     client.send(std::string(stream.GetBytes().begin(), stream.GetBytes().end()));
     EXPECT_EQ(client.answer(), std::optional<std::string>(std::string(2, '\0')));
+    EXPECT_TRUE(filedLabels().empty());
     EXPECT_TRUE(listenerTree.played->getSubItems().empty());
 }
 
@@ -250,7 +296,7 @@ TEST_F(ResultsListener, PortInUseIsAFailedStartWithItsErrorCode)
 {
     ResultsListenerSettings settings = loopbackSettings();
     settings.port = port;
-    CResultsSocket second(&listenerTree.doc, settings);
+    CResultsSocket second(settings);
     second.start();
     EXPECT_FALSE(second.waitUntilStarted(5s));
     EXPECT_EQ(second.getErrorCode(), static_cast<std::uint32_t>(EADDRINUSE));
@@ -279,12 +325,12 @@ TEST_F(ResultsListener, ConcurrentSendersAreAllServed)
     for (auto& sender : senders)
         sender.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(labelsUnder(*listenerTree.played).size(), static_cast<std::size_t>(SENDERS * RESULTS));
+    EXPECT_EQ(filedLabels().size(), static_cast<std::size_t>(SENDERS * RESULTS));
 }
 
 TEST(ResultsListenerAddress, DescriptorsAndBindAddresses)
 {
-    CResultsSocket listener(nullptr, loopbackSettings());
+    CResultsSocket listener(loopbackSettings());
     EXPECT_EQ(listener.getDescriptor(L"127.0.0.1", 42), L":42");
     EXPECT_EQ(listener.getDescriptor(L"192.0.2.7", 42), L"192.0.2.7:42");
     EXPECT_EQ(listener.getDescriptor(L"127.0.1.1", 42), L"127.0.1.1:42"); // only exactly 127.0.0.1 is local
@@ -354,7 +400,8 @@ TEST(ResultsPending, PostedItemsAndResponsesTravelWithTheNextResult)
     };
     TestDocument listenerDoc;
     TestPlayable* filed = tree(listenerDoc);
-    CResultsSocket listener(&listenerDoc, loopbackSettings());
+    ReceivedResults received;
+    CResultsSocket listener(loopbackSettings(), received.sink());
     listener.start();
     ASSERT_TRUE(listener.waitUntilStarted(5s));
 
@@ -364,20 +411,28 @@ TEST(ResultsPending, PostedItemsAndResponsesTravelWithTheNextResult)
     worker.setState(BrowserThread::RUNNING);
     worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(listener.getPort()));
     played->getResponses()->addItem(std::make_unique<Response>(&workerDoc, std::string("<p/>"), 5));
-    BrowserThread::postResult(played->addItem(std::make_unique<ResultTestItem>(&workerDoc, L"failure"))->getId());
-    EXPECT_EQ(BrowserThread::pendingResultCount(), 1U);
+    worker.postResult(played->addItem(std::make_unique<ResultTestItem>(&workerDoc, L"failure"))->getId());
+    EXPECT_EQ(worker.pendingResultCount(), 1U);
     worker.signalResult(*played);
-    EXPECT_EQ(BrowserThread::pendingResultCount(), 0U);
+    EXPECT_EQ(worker.pendingResultCount(), 0U);
+    received.fileInto(listenerDoc);
     EXPECT_EQ(filed->getResponses()->getChildCount(), 1U);
     EXPECT_EQ(labelsUnder(*filed), (std::vector<std::wstring> { L"failure" }));
 
-    ReportingWorker silent; // reports nowhere: what was posted is let go at its next play
-    BrowserThread::postResult(played->getId());
+    // A worker's posted items are its own: another worker's result does not take them, and a
+    // worker that reports nowhere keeps nothing.
+    ReportingWorker silent;
+    silent.postResult(played->getId());
+    EXPECT_EQ(silent.pendingResultCount(), 0U);
+    worker.postResult(played->getId());
     silent.signalResult(*played);
-    EXPECT_EQ(BrowserThread::pendingResultCount(), 0U);
+    EXPECT_EQ(worker.pendingResultCount(), 1U);
+    // Reporting nowhere any more, the worker lets what was posted go at its next play.
     worker.setRemoteResultsPort(L"");
-    BrowserThread::postResult(played->getId());
-    EXPECT_EQ(BrowserThread::pendingResultCount(), 0U);
+    worker.signalResult(*played);
+    EXPECT_EQ(worker.pendingResultCount(), 0U);
+    worker.postResult(played->getId());
+    EXPECT_EQ(worker.pendingResultCount(), 0U);
 }
 
 } // namespace

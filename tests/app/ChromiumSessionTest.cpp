@@ -5,7 +5,7 @@
 #include "app/loadtest/BackgroundSessionThread.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/loadtest/ThreadItem.h"
-#include "app/loadtest/ThreadResultQueue.h"
+#include "tests/app/LoadTestSupport.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/Response.h"
 #include "core/engine/ResponsesItem.h"
@@ -56,8 +56,8 @@ protected:
     ChromiumSessionTest() { BrowseHooks::install(); }
     ~ChromiumSessionTest() override
     {
-        EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
-        ThreadResultQueue::drain([](long, std::unique_ptr<ScriptItem>&) { return true; });
+        EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
+        test::dropQueuedResults(document);
     }
     Request& request(ScriptItem& parent, const std::wstring& path)
     {
@@ -99,7 +99,7 @@ TEST_F(ChromiumSessionTest, ThreadItemPlaysInChromiumAndItsResultsReachTheMainDo
     ASSERT_TRUE(waitFor(
         [&] {
             document.tickSignal();
-            return item.getThreadController().getThreadCount() == 0 && ThreadResultQueue::size() == 0;
+            return item.getThreadController().getThreadCount() == 0 && test::loadTestOf(document).results().size() == 0;
         },
         60s));
     document.tickSignal();
@@ -119,7 +119,7 @@ TEST_F(ChromiumSessionTest, ThreadItemPlaysInChromiumAndItsResultsReachTheMainDo
     EXPECT_NE(static_cast<Response&>(*navigation.getResponses()->getSubItems().front()).getContent().find("href"),
         std::string::npos);
 
-    ASSERT_TRUE(BrowserThread::waitForWorkerThreads(30s));
+    ASSERT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
     EXPECT_EQ(chromiumChildren(), chromiumBefore);
 }
 
@@ -131,7 +131,7 @@ TEST_F(ChromiumSessionTest, SessionsEndTheirChromiumOnTheirOwnThread)
     auto& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"load"));
     Request& page = request(step, L"/get");
     ThreadController controller(&document);
-    controller.setStopAllPause(0ms);
+    controller.setStopGrace(0ms);
     std::vector<std::shared_ptr<BrowserThread>> kept;
     controller.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
         auto worker = std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId,
@@ -151,7 +151,7 @@ TEST_F(ChromiumSessionTest, SessionsEndTheirChromiumOnTheirOwnThread)
         60s));
     EXPECT_EQ(chromiumChildren(), chromiumBefore + 3);
     controller.stopAll();
-    ASSERT_TRUE(BrowserThread::waitForWorkerThreads(30s));
+    ASSERT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
     ASSERT_EQ(kept.size(), 3U);
     for (const auto& worker : kept)
         EXPECT_TRUE(worker->isStopped());

@@ -9,6 +9,7 @@
 #include "core/engine/ResponsesItem.h"
 
 #include "tests/app/LoadProbeRequest.h"
+#include "tests/app/LoadTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,8 +37,7 @@ class ExternalThreadTest : public ::testing::Test {
 protected:
     ExternalThreadTest()
     {
-        ExternalThread::resetListener();
-        ExternalThread::setRunnerProgram(
+        test::loadTestOf(document).setRunnerProgram(
             std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun");
         item = static_cast<ThreadItem*>(document.getRoot().addItem(std::make_unique<ThreadItem>(&document)));
         item->setEngine(std::wstring(ThreadController::EXTERNAL_ENGINE));
@@ -47,19 +47,20 @@ protected:
         const std::wstring path = dir.file("external.ox").wstring();
         EXPECT_TRUE(document.onSaveDocument(path));
         document.setPathName(path);
-        controller.setStopAllPause(0ms);
+        controller.setStopGrace(0ms);
     }
-    // Plays the runners reported for the request; httpbin answers each, so none ends with a warning.
-    [[nodiscard]] int reportedPlays() const
+    // Plays the runners reported for the request, once the document's thread has filed what the
+    // listener queued; httpbin answers each, so none ends with a warning.
+    [[nodiscard]] int reportedPlays()
     {
+        document.tickSignal();
         EXPECT_EQ(request->getSummary().getWarnings(), 0);
         return request->getSummary().getPlayed();
     }
     ~ExternalThreadTest() override
     {
         controller.stopAll();
-        EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
-        ExternalThread::resetListener();
+        EXPECT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
     }
 
     test::TempDir dir;
@@ -80,6 +81,7 @@ TEST_F(ExternalThreadTest, RunnerProcessesReportThroughTheListener)
         std::wstring(ThreadController::EXTERNAL_ENGINE), 2, 2, 0, 3, false, item->getId(), std::nullopt, true);
     ASSERT_TRUE(test::waitFor([&] { return controller.getThreadCount() == 0; }));
     EXPECT_EQ(reportedPlays(), 6);
+    document.tickSignal();
     // Each play's response travelled with its result and is filed under the request.
     EXPECT_EQ(request->getResponses()->getChildCount(), 6U);
     EXPECT_TRUE(controller.takeErrorText().empty());

@@ -54,7 +54,7 @@ struct FakeWorkers {
 
     void install(ThreadController& controller)
     {
-        controller.setStopAllPause(std::chrono::milliseconds(0));
+        controller.setStopGrace(std::chrono::milliseconds(0));
         controller.setWorkerFactory([this](const ThreadController::WorkerSpec& spec) {
             auto worker = std::make_shared<FakeWorker>(spec, started);
             workers.push_back(worker);

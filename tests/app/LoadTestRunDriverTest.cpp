@@ -3,7 +3,7 @@
 #include "app/loadtest/LoadTestRunDriver.h"
 
 #include "app/items/http/Request.h"
-#include "app/loadtest/ThreadResultQueue.h"
+#include "tests/app/LoadTestSupport.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/loadtest/BrowserThread.h"
 #include "core/model/Statistics.h"
@@ -44,17 +44,10 @@ SavedScript saveScript(const test::TempDir& dir)
     return saved;
 }
 
-// Earlier runs of the process may have left results: this test counts from an empty queue.
-void emptyQueue()
-{
-    ThreadResultQueue::drain([](long, std::unique_ptr<ScriptItem>&) { return true; });
-}
-
 } // namespace
 
 TEST(LoadTestRunDriverTest, SessionsCountResponsesAndQueueNoCopies)
 {
-    emptyQueue();
     const test::TempDir dir;
     const SavedScript saved = saveScript(dir);
     {
@@ -74,10 +67,10 @@ TEST(LoadTestRunDriverTest, SessionsCountResponsesAndQueueNoCopies)
             = driver.getStatistics().getStatistic(format(L"${httpbin}/get (%d)", saved.stepRequestId), L"Response Time");
         ASSERT_TRUE(test::waitFor([&] { return times.getCount() == 6U; }));
         ASSERT_TRUE(test::waitFor([&] { return driver.allStopped(); }));
-        EXPECT_EQ(ThreadResultQueue::size(), 0U);
+        // Joined, and what they queued (the counts of their plays) filed: nothing is left.
+        EXPECT_EQ(driver.joinWorkers(30s), 0U);
+        EXPECT_EQ(test::loadTestOf(driver.getDocument()).results().size(), 0U);
     }
-    EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
-    emptyQueue();
 }
 
 } // namespace ostrel

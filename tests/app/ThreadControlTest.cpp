@@ -17,8 +17,7 @@ namespace {
 
 using Edit = ThreadControl::TableEdit;
 
-// The process-wide controller with fake workers and a quick stopAll for the test's length; its
-// statistics may hold names other tests left, which the table shows but the tests ignore.
+// The document's controller with fake workers; its statistics start empty with the document.
 class ThreadControlTest : public ::testing::Test {
 protected:
     ThreadControlTest()
@@ -29,17 +28,12 @@ protected:
     ~ThreadControlTest() override
     {
         controller().stopAll();
-        controller().setWorkerFactory({});
-        controller().setStopAllPause(std::chrono::milliseconds(1000));
-        controller().setClearCookies(false);
-        controller().getStatistics()->clear();
         MiscUtils::setMessagePresenter(nullptr);
     }
     ThreadControlTest(const ThreadControlTest&) = delete;
     ThreadControlTest& operator=(const ThreadControlTest&) = delete;
 
-    // Made without a document when this test is the first to ask, like the other tests do.
-    static ThreadController& controller() { return *ThreadController::getInstance(nullptr); }
+    ThreadController& controller() { return control.getController(); }
 
     test::FakeWorkers fakes;
     std::shared_ptr<test::KeptMessages> messages = std::make_shared<test::KeptMessages>();

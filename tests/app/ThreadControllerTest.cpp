@@ -3,6 +3,8 @@
 #include "core/model/Statistics.h"
 
 #include "tests/app/FakeLoadWorker.h"
+#include "tests/app/LoadProbeRequest.h"
+#include "tests/app/LoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,7 @@ class ThreadControllerTest : public ::testing::Test {
 protected:
     ThreadControllerTest()
     {
-        controller->setStopAllPause(std::chrono::milliseconds(0));
+        controller->setStopGrace(std::chrono::milliseconds(0));
         controller->setWorkerFactory([this](const ThreadController::WorkerSpec& spec) {
             EXPECT_TRUE(started.empty()) << "a worker started before all were created";
             auto worker = std::make_shared<FakeWorker>(spec, started);
@@ -58,7 +60,7 @@ TEST_F(ThreadControllerTest, BatchesGiveEachWorkerItsStartDelay)
         workers.clear();
         started.clear();
         controller = std::make_unique<ThreadController>(nullptr);
-        controller->setStopAllPause(std::chrono::milliseconds(0));
+        controller->setStopGrace(std::chrono::milliseconds(0));
         controller->setWorkerFactory([this](const ThreadController::WorkerSpec& spec) {
             auto worker = std::make_shared<FakeWorker>(spec, started);
             workers.push_back(worker);
@@ -112,12 +114,35 @@ TEST_F(ThreadControllerTest, CountsAndStopsWorkers)
     EXPECT_EQ(controller->getThreadCount(), 0);
 }
 
-TEST_F(ThreadControllerTest, StopAllPausesOneSecondByDefault)
+// Stopping never waits on the caller's thread: stopAll returns at once, and the workers it asked
+// count as settling until they report stopped, or for one second by default.
+TEST_F(ThreadControllerTest, StopAllReturnsAtOnceAndSettlesWhenTheWorkersHaveStopped)
 {
     ThreadController plain(nullptr);
+    std::vector<std::shared_ptr<FakeWorker>> made;
+    plain.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
+        made.push_back(std::make_shared<FakeWorker>(spec, started));
+        return made.back();
+    });
+    plain.createThreads(L"Raw", 2, 2, 0, 1, false, 7, std::nullopt, false);
+    EXPECT_TRUE(plain.isSettled());
     const auto before = std::chrono::steady_clock::now();
     plain.stopAll();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_EQ(plain.getThreadCount(), 0);
+    EXPECT_FALSE(plain.isSettled());
+    made[0]->end();
+    EXPECT_FALSE(plain.isSettled());
+    made[1]->end();
+    EXPECT_TRUE(plain.isSettled());
+
+    // A worker that never reports stopped is given the grace, then no longer waited for.
+    plain.createThreads(L"Raw", 1, 1, 0, 1, false, 7, std::nullopt, false);
+    plain.stopAll();
+    EXPECT_FALSE(plain.isSettled());
+    EXPECT_TRUE(test::waitFor([&] { return plain.isSettled(); }, std::chrono::seconds(5)));
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    made[2]->end();
 }
 
 // A thread item deleted during a run takes its controller with it: its workers keep the
@@ -133,20 +158,26 @@ TEST_F(ThreadControllerTest, WorkersOutliveTheirController)
     workers[1]->end();
 }
 
-// Only the process-wide controller's own pointer decides when it is made again: other
-// controllers (thread items, their copies in sessions) come and go without touching it.
-TEST(ThreadControllerInstance, OtherControllersDoNotResetTheProcessWideOne)
+// Each document's load test has its own controller, kept for the document's life: other
+// controllers (thread items, their copies in sessions) come and go without touching it, and a
+// second document shares nothing with the first.
+TEST(ThreadControllerInstance, EachDocumentHasItsOwnController)
 {
-    ThreadController* first = ThreadController::getInstance(nullptr);
+    COstrelDoc document;
+    ThreadController* first = &test::loadTestOf(document).getController();
     first->getStatistics()->report(L"kept", 1, L"Response Time", 1.0);
     {
-        ThreadController embedded(nullptr);
+        ThreadController embedded(&document);
     }
-    ThreadController* again = ThreadController::getInstance(nullptr);
+    ThreadController* again = &test::loadTestOf(document).getController();
     EXPECT_EQ(again, first);
-    EXPECT_EQ(again->getDocument(), nullptr);
+    EXPECT_EQ(again->getDocument(), &document);
     EXPECT_FALSE(again->getStatistics()->getObjectNames().empty());
-    again->getStatistics()->clear();
+
+    COstrelDoc other;
+    ThreadController& second = test::loadTestOf(other).getController();
+    EXPECT_NE(&second, first);
+    EXPECT_TRUE(second.getStatistics()->getObjectNames().empty());
 }
 
 } // namespace ostrel

@@ -3,7 +3,7 @@
 #include "app/browserhost/BrowseHooks.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
-#include "app/loadtest/ThreadResultQueue.h"
+#include "tests/app/LoadTestSupport.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/Response.h"
 #include "core/engine/ResponsesItem.h"
@@ -64,10 +64,7 @@ protected:
         MiscUtils::setMessagePresenter(nullptr);
         dropQueuedResults();
     }
-    static void dropQueuedResults()
-    {
-        ThreadResultQueue::drain([](long, std::unique_ptr<ScriptItem>&) { return true; });
-    }
+    void dropQueuedResults() { test::dropQueuedResults(document); }
     ThreadItemPolling(const ThreadItemPolling&) = delete;
     ThreadItemPolling& operator=(const ThreadItemPolling&) = delete;
 
@@ -156,7 +153,7 @@ TEST(ThreadItemTest, RunsItsWorkersAndTakesTheirResults)
     EXPECT_EQ(item.getThreadController().getThreadCount(), 2);
     ASSERT_TRUE(test::waitFor([&] {
         document.tickSignal();
-        return item.getThreadController().getThreadCount() == 0 && ThreadResultQueue::size() == 0;
+        return item.getThreadController().getThreadCount() == 0 && test::loadTestOf(document).results().size() == 0;
     }));
     document.tickSignal();
     EXPECT_EQ(probe.getSummary().getPlayed(), 6);
@@ -166,7 +163,7 @@ TEST(ThreadItemTest, RunsItsWorkersAndTakesTheirResults)
                   ->getStatistic(format(L"%s/get (%d)", probe.getHost(), probe.getId()), L"Response Time")
                   .getCount(),
         6U);
-    EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
+    EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
 }
 
 // A thread item deleted while its workers run takes its controller along: the workers are asked
@@ -185,8 +182,8 @@ TEST(ThreadItemTest, DeletingTheItemDuringARunStopsItsWorkersSafely)
     const ThreadController& controller = item.getThreadController();
     ASSERT_TRUE(test::waitFor([&] { return controller.countThreadsInState(BrowserThread::RUNNING) == 2; }));
     static_cast<void>(document.getRoot().removeItem(item.getId()));
-    EXPECT_TRUE(BrowserThread::waitForWorkerThreads(30s));
-    ThreadResultQueue::drain([](long, std::unique_ptr<ScriptItem>&) { return true; });
+    EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
+    test::dropQueuedResults(document);
 }
 
 // Snapshots are taken from 50 ms before they are due; each one sets the next due time so that
@@ -275,18 +272,18 @@ TEST_F(ThreadItemPolling, SnapshotsHoldEachPlayableItemsInterval)
 TEST_F(ThreadItemPolling, ResultsAndAWorkersErrorReachTheTree)
 {
     ASSERT_TRUE(item->execute());
-    ThreadResultQueue::queueResult(step->getId(), std::make_unique<Response>(&document, "<html/>", 12));
-    ThreadResultQueue::queueResult(assertion->getId(), std::make_unique<AssertionFailure>(&document, L"y < 2"));
-    ThreadResultQueue::queueResult(step->getId(), std::make_unique<AssertionFailure>(&document, L"x > 1"));
+    test::loadTestOf(document).results().queueResult(step->getId(), std::make_unique<Response>(&document, "<html/>", 12));
+    test::loadTestOf(document).results().queueResult(assertion->getId(), std::make_unique<AssertionFailure>(&document, L"y < 2"));
+    test::loadTestOf(document).results().queueResult(step->getId(), std::make_unique<AssertionFailure>(&document, L"x > 1"));
     const long elsewhere = 1000000;
-    ThreadResultQueue::queueResult(elsewhere, std::make_unique<AssertionFailure>(&document, L"not ours"));
+    test::loadTestOf(document).results().queueResult(elsewhere, std::make_unique<AssertionFailure>(&document, L"not ours"));
 
     fakes.workers.front()->end(L"Unable to reach the results listener");
     bool postedWhileShown = false;
     messages->whileShown = [&] {
         // A worker on its own thread posts while the box is up: it must not wait for the box.
         auto posting = std::async(std::launch::async,
-            [&] { ThreadResultQueue::queueResult(elsewhere + 1, std::make_unique<AssertionFailure>()); });
+            [&] { test::loadTestOf(document).results().queueResult(elsewhere + 1, std::make_unique<AssertionFailure>()); });
         postedWhileShown = posting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     };
     item->poll();
@@ -306,11 +303,11 @@ TEST_F(ThreadItemPolling, ResultsAndAWorkersErrorReachTheTree)
     EXPECT_EQ(assertion->getSummary().getAssertions(), 1);
     // The step: its assertion's failure (summed from its child) and its own.
     EXPECT_EQ(step->getSummary().getAssertions(), 2);
-    EXPECT_EQ(ThreadResultQueue::size(), 2U); // the two for items elsewhere
+    EXPECT_EQ(test::loadTestOf(document).results().size(), 2U); // the two for items elsewhere
 
     item->poll();
     EXPECT_EQ(messages->shown.size(), 1U);
-    EXPECT_EQ(ThreadResultQueue::size(), 2U);
+    EXPECT_EQ(test::loadTestOf(document).results().size(), 2U);
 }
 
 } // namespace ostrel

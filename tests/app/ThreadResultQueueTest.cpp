@@ -10,43 +10,50 @@
 
 namespace ostrel {
 
-// A worker whose private document goes while the owner is taking that document's result: the
-// worker's detaching waits until the result is taken (or still queued and detached), so the
-// taker never copies or frees an item whose document is dead.
-TEST(ThreadResultQueue, AWorkersDocumentOutlivesTheTakingOfItsResults)
+namespace {
+
+std::wstring descriptionOf(const ThreadResultQueue::Entry& entry)
 {
-    ThreadResultQueue::drain([](long, std::unique_ptr<ScriptItem>&) { return true; });
-    auto privateDocument = std::make_unique<COstrelDoc>();
-    ThreadResultQueue::queueResult(7, std::make_unique<AssertionFailure>(privateDocument.get(), L"x > 1"));
-    ThreadResultQueue::queueResult(8, std::make_unique<AssertionFailure>(privateDocument.get(), L"kept"));
+    return static_cast<const AssertionFailure&>(*entry.item).getDescription();
+}
+
+} // namespace
+
+// The owner takes results with no lock held: a worker posting meanwhile never waits for the
+// taker, results left in the queue keep their place before those posted meanwhile, and every
+// kind of entry travels in posting order.
+TEST(ThreadResultQueue, TakingHoldsNoLockAndKeepsTheOrder)
+{
+    ThreadResultQueue queue;
+    queue.queueResult(7, std::make_unique<AssertionFailure>(nullptr, L"x > 1"));
+    queue.queueResult(8, std::make_unique<AssertionFailure>(nullptr, L"kept"));
+    queue.queueModified(3);
 
     COstrelDoc mainDocument;
-    std::future<void> workerEnds;
-    bool endedWhileTaking = true;
+    bool postedWhileTaking = false;
     std::vector<std::wstring> taken;
-    ThreadResultQueue::drain([&](long id, std::unique_ptr<ScriptItem>& result) {
-        if (id != 7)
+    queue.drain([&](ThreadResultQueue::Entry& entry) {
+        if (entry.kind != ThreadResultQueue::Entry::Kind::ITEM || entry.itemId != 7)
             return false;
-        workerEnds = std::async(std::launch::async, [&] {
-            ThreadResultQueue::detachQueuedResults(privateDocument.get());
-            privateDocument.reset();
-        });
-        endedWhileTaking = workerEnds.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
-        const auto copy = result->clone(&mainDocument);
+        auto posting = std::async(std::launch::async,
+            [&] { queue.queueResult(9, std::make_unique<AssertionFailure>(nullptr, L"later")); });
+        postedWhileTaking = posting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        const auto copy = entry.item->clone(&mainDocument);
         taken.push_back(static_cast<const AssertionFailure&>(*copy).getDescription());
-        result.reset();
+        entry.item.reset();
         return true;
     });
-    workerEnds.get();
-    EXPECT_FALSE(endedWhileTaking);
+    EXPECT_TRUE(postedWhileTaking);
     EXPECT_EQ(taken, std::vector<std::wstring> { L"x > 1" });
+    ASSERT_EQ(queue.size(), 3U);
 
-    // The result left queued lost its document before the document went.
-    ThreadResultQueue::drain([&](long id, std::unique_ptr<ScriptItem>& result) {
-        EXPECT_EQ(id, 8);
-        EXPECT_EQ(result->getDocument(), nullptr);
+    std::vector<std::wstring> order;
+    queue.drain([&](ThreadResultQueue::Entry& entry) {
+        order.push_back(entry.kind == ThreadResultQueue::Entry::Kind::MODIFIED ? L"modified 3" : descriptionOf(entry));
         return true;
     });
+    EXPECT_EQ(order, (std::vector<std::wstring> { L"kept", L"modified 3", L"later" }));
+    EXPECT_EQ(queue.size(), 0U);
 }
 
 } // namespace ostrel

@@ -26,6 +26,7 @@ struct RunRecord {
     std::vector<std::chrono::milliseconds> sleeps;
     std::optional<ThreadLaunch> launched;
     bool collated = false;
+    std::optional<std::chrono::milliseconds> joinWait; // how long the runner let the workers end
 };
 
 // Plays nothing: records what the runner asks and reports its workers stopped after a number
@@ -34,6 +35,7 @@ struct FakeDriver : RunDriver {
     RunRecord& run;
     std::optional<std::wstring> loadFailure;
     int pollsUntilStopped = 0; // negative: never
+    std::size_t leftRunning = 0; // workers that do not end within the join's wait
     Statistics statistics;
 
     explicit FakeDriver(RunRecord& r)
@@ -61,6 +63,11 @@ struct FakeDriver : RunDriver {
     }
     bool allStopped() override { return pollsUntilStopped == 0 || (pollsUntilStopped > 0 && --pollsUntilStopped == 0); }
     void stopAll() override { run.calls.push_back("stopAll"); }
+    std::size_t joinWorkers(std::chrono::milliseconds wait) override
+    {
+        run.joinWait = wait;
+        return leftRunning;
+    }
 };
 
 enum class Driver { Available, Unavailable, FailsToStart };
@@ -197,6 +204,20 @@ TEST_F(RunnerMain, DurationHaltsWorkersThatDoNotStop)
         EXPECT_EQ(run.launched->itemId, 9);
         EXPECT_FALSE(run.launched->numberThreads); // one worker numbers nothing
         EXPECT_TRUE(run.collated);
+    }
+}
+
+// The run ends by joining the workers within a wait; those that would not end are named on the
+// error stream after the table, and the run still counts as done.
+TEST_F(RunnerMain, WorkersThatDoNotEndInTheirWaitAreReported)
+{
+    for (const std::size_t left : { std::size_t { 0 }, std::size_t { 2 } }) {
+        SCOPED_TRACE(left);
+        const RunRecord run = runner({ "ostrun", script }, [left](FakeDriver& driver) { driver.leftRunning = left; });
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.joinWait, std::optional<std::chrono::milliseconds>(30s));
+        EXPECT_EQ(run.err, left == 0 ? "" : "Warning: 2 threads did not stop within 30 seconds and were left running\n");
+        EXPECT_NE(run.out.find("127.0.0.1/page"), std::string::npos);
     }
 }
 

@@ -1,0 +1,238 @@
+#include "app/loadtest/LoadTestContext.h"
+
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/AssertionFailure.h"
+#include "app/loadtest/ThreadController.h"
+#include "app/loadtest/ThreadItem.h"
+#include "app/shell/OstrelDoc.h"
+#include "core/model/PreferenceSource.h"
+#include "core/browser/Response.h"
+#include "app/loadtest/CResultsSocket.h"
+#include "core/engine/Playable.h"
+#include "core/engine/ResponsesItem.h"
+#include "app/loadtest/ResultRouting.h"
+#include "app/loadtest/ThreadResult.h"
+#include "app/loadtest/WorkerPool.h"
+#include "base/Logging.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/Summary.h"
+
+namespace ostrel {
+
+namespace {
+
+// The filing of posted items logs as the thread item always did.
+log4cpp::Category& filingLog()
+{
+    static log4cpp::Category& category = logCategory("ThreadItem");
+    return category;
+}
+
+std::unique_ptr<LoadTestHost> makeContext(ScriptDocument& document)
+{
+    return std::make_unique<LoadTestContext>(document);
+}
+
+// Every document the program makes gets its load-test context through the document's host.
+const bool s_registered = registerLoadTestHostFactory(&makeContext);
+
+ScriptItem* findInTree(ScriptDocument& document, long id)
+{
+    ScriptItem* root = document.getScript();
+    if (!root)
+        return nullptr;
+    return root->getId() == id ? root : root->find(id);
+}
+
+} // namespace
+
+ResultsListenerSettings resultsListenerSettings(ScriptDocument* document)
+{
+    ResultsListenerSettings settings;
+    if (PreferenceSource* preferences = document ? document->getPreferences() : nullptr) {
+        settings.port = preferences->getInt(RESULTS_LISTENER_PORT_SETTING, CResultsSocket::DEFAULT_LISTEN_PORT);
+        settings.host = preferences->getString(RESULTS_LISTENER_HOST_SETTING);
+        settings.maxPendingConnections = preferences->getInt(MAX_PENDING_CONNECTIONS_SETTING, 50);
+    }
+    return settings;
+}
+
+LoadTestContext::LoadTestContext(ScriptDocument& document)
+    : m_document(document)
+    , m_pool(std::make_shared<WorkerPool>())
+{
+    static_cast<void>(s_registered);
+    m_tick = document.tickSignal.connect([this] { onTick(); });
+}
+
+LoadTestContext::~LoadTestContext() { shutdown(); }
+
+LoadTestContext* LoadTestContext::find(ScriptDocument* document)
+{
+    auto* program = dynamic_cast<COstrelDoc*>(document);
+    return program ? dynamic_cast<LoadTestContext*>(program->getLoadTestHost()) : nullptr;
+}
+
+ThreadController& LoadTestContext::getController()
+{
+    if (!m_controller)
+        m_controller = std::make_unique<ThreadController>(&m_document);
+    return *m_controller;
+}
+
+void LoadTestContext::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_tick.disconnect();
+    if (m_controller)
+        m_controller->stopAll();
+    // Workers first: they post to the queue and register with the listener until they end.
+    m_pool->shutdown();
+    if (m_listener)
+        m_listener->stop();
+}
+
+void LoadTestContext::onTick()
+{
+    fileResults();
+    m_pool->reap();
+}
+
+std::size_t LoadTestContext::waitForWorkers(std::chrono::milliseconds timeout)
+{
+    return m_pool->waitForAll(std::chrono::steady_clock::now() + timeout);
+}
+
+CResultsSocket& LoadTestContext::startListener()
+{
+    if (!m_listener) {
+        // Results of runners no worker here started go to the queue like every other result.
+        m_listener = std::make_unique<CResultsSocket>(resultsListenerSettings(&m_document),
+            [this](std::shared_ptr<ThreadResult> result) { m_results.queueReceived(std::move(result), 0); });
+        m_listener->start();
+    }
+    return *m_listener;
+}
+
+std::filesystem::path LoadTestContext::getRunnerProgram() const
+{
+    if (!m_runnerProgram.empty())
+        return m_runnerProgram;
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "ostrun";
+}
+
+void LoadTestContext::setResultPoster(std::function<void(long)> poster)
+{
+    std::lock_guard guard(m_posterLock);
+    m_poster = std::move(poster);
+}
+
+void LoadTestContext::postResult(long id)
+{
+    std::function<void(long)> poster;
+    {
+        std::lock_guard guard(m_posterLock);
+        poster = m_poster;
+    }
+    if (poster)
+        poster(id);
+}
+
+void LoadTestContext::stopWorkers(ScriptItem& item)
+{
+    if (auto* threads = dynamic_cast<ThreadItem*>(&item))
+        threads->setStopping();
+}
+
+std::optional<int> LoadTestContext::countExecutingWorkers(ScriptItem& item)
+{
+    auto* threads = dynamic_cast<ThreadItem*>(&item);
+    if (!threads)
+        return std::nullopt;
+    const ThreadController& controller = threads->getThreadController();
+    return controller.countThreadsInState(BrowserThread::STOPPING)
+        + controller.countThreadsInState(BrowserThread::RUNNING)
+        + controller.countThreadsInState(BrowserThread::PENDING);
+}
+
+void LoadTestContext::clearHistory(ScriptItem& item)
+{
+    if (auto* threads = dynamic_cast<ThreadItem*>(&item))
+        threads->clearHistory();
+}
+
+void LoadTestContext::fileResults()
+{
+    m_results.drain([this](ThreadResultQueue::Entry& entry) {
+        bool taken = true;
+        fileEntry(entry, taken);
+        return taken;
+    });
+}
+
+void LoadTestContext::fileEntry(ThreadResultQueue::Entry& entry, bool& taken)
+{
+    using Kind = ThreadResultQueue::Entry::Kind;
+    switch (entry.kind) {
+    case Kind::ITEM: {
+        auto* found = dynamic_cast<Playable*>(findInTree(m_document, entry.itemId));
+        if (!found || !entry.item) {
+            taken = false; // kept for a tree that may still get the item
+            return;
+        }
+        logDebug(filingLog(), L"Response %d (0x%x) reported for thread item child %d", entry.item->getId(),
+            logAddress(entry.item.get()), found->getId());
+        std::unique_ptr<ScriptItem> copy = entry.item->clone(&m_document);
+        if (dynamic_cast<Response*>(entry.item.get())) {
+            found->getResponses()->addItem(std::move(copy));
+        } else {
+            found->addItem(std::move(copy));
+            // An assertion recounts its failure records as one is added: counting it here
+            // again would count it twice.
+            const auto* failure = dynamic_cast<const AssertionFailure*>(entry.item.get());
+            if (failure && !dynamic_cast<Assertion*>(found))
+                found->getSummary().asserted(found->getId(), failure->getDescription());
+        }
+        entry.item.reset();
+        return;
+    }
+    case Kind::COUNTS: {
+        ScriptItem* mainItem = findInTree(m_document, entry.itemId);
+        if (!dynamic_cast<Summarizable*>(mainItem))
+            return; // the item went meanwhile: its counts go with it
+        if (entry.counts) {
+            // Kept where the main item's own recount finds it again, when it has that container.
+            if (ResponsesItem* mainResponses = ResponsesItem::find(*mainItem))
+                mainResponses->countNonRecorded(*entry.counts);
+            else
+                dynamic_cast<Summarizable&>(*mainItem).getSummary().add(*entry.counts);
+        }
+        if (ScriptItem* parent = mainItem->getParent())
+            parent->setModified(mainItem->getId());
+        return;
+    }
+    case Kind::RECEIVED: {
+        if (!entry.received)
+            return;
+        if (entry.itemId == 0) {
+            routeForeignResult(&m_document, *entry.received);
+            return;
+        }
+        // The played item counts the play through the responses that travel with it (filed under
+        // it here); its summary is not added as well, which would count each play twice.
+        static_cast<void>(routeResult(&m_document, *entry.received));
+        if (ScriptItem* item = findInTree(m_document, entry.itemId))
+            item->setModified(0);
+        return;
+    }
+    case Kind::MODIFIED:
+        if (ScriptItem* item = findInTree(m_document, entry.itemId))
+            item->setModified(0);
+        return;
+    }
+}
+
+} // namespace ostrel

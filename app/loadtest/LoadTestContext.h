@@ -1,0 +1,95 @@
+#pragma once
+// A document's load-test state, owned by the document (as its LoadTestHost) so that two documents,
+// or two tests in one process, share none of it: the queue through which every result reaches
+// the tree, the pool that owns and joins the workers' threads, the results listener that runner
+// processes report to, the controller of ad-hoc load tests (the thread control window, the
+// console runner) and, for a worker's private copy, the worker that sends what its items post.
+//
+// Threads: made, ticked and destroyed on the document's thread, which alone changes the tree
+// (fileResults). Workers reach the context only through the queue, the pool's start and the
+// listener's registration, and are all joined (shutdown) before the listener and the queue go.
+
+#include "app/loadtest/ThreadResultQueue.h"
+#include "core/engine/LoadTestHost.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace ostrel {
+
+class COstrelDoc;
+class CResultsSocket;
+class ThreadController;
+class WorkerPool;
+struct ResultsListenerSettings;
+
+class LoadTestContext : public LoadTestHost {
+public:
+    explicit LoadTestContext(ScriptDocument& document);
+    ~LoadTestContext() override;
+
+    // The context of the document (the program's documents all have one), or null.
+    [[nodiscard]] static LoadTestContext* find(ScriptDocument* document);
+
+    [[nodiscard]] ScriptDocument& getDocument() { return m_document; }
+    [[nodiscard]] ThreadResultQueue& results() { return m_results; }
+    [[nodiscard]] const std::shared_ptr<WorkerPool>& getPool() { return m_pool; }
+    // The controller of load tests started outside thread items, made on first use.
+    [[nodiscard]] ThreadController& getController();
+
+    // Moves what the queue holds into the tree (the document's thread): items under the item of
+    // their id (an id not in the tree leaves its entry queued), counts into their item, results
+    // from runner processes routed by their entries. Also on every tick of the document.
+    void fileResults();
+    // Waits at most that long for every worker thread to end, joining those that did; the number
+    // still running.
+    [[nodiscard]] std::size_t waitForWorkers(std::chrono::milliseconds timeout);
+
+    // The results listener, made and started on first use with the document's settings
+    // (the document's thread). Valid until shutdown; workers using it are joined before.
+    [[nodiscard]] CResultsSocket& startListener();
+    [[nodiscard]] CResultsSocket* getListener() { return m_listener.get(); }
+    // True for the first caller only: the port-in-use message is shown once per document.
+    [[nodiscard]] bool claimPortInUseReport() { return !m_portInUseReported.exchange(true); }
+    // The runner program of external workers; by default "ostrun" next to this program.
+    void setRunnerProgram(std::filesystem::path program) { m_runnerProgram = std::move(program); }
+    [[nodiscard]] std::filesystem::path getRunnerProgram() const;
+    // Where items of this (private) document posted for the next result go: its worker.
+    void setResultPoster(std::function<void(long)> poster);
+
+    // --- LoadTestHost ---
+    void shutdown() override;
+    void stopWorkers(ScriptItem& item) override;
+    [[nodiscard]] std::optional<int> countExecutingWorkers(ScriptItem& item) override;
+    void clearHistory(ScriptItem& item) override;
+    void postResult(long id) override;
+
+private:
+    void onTick();
+    void fileEntry(ThreadResultQueue::Entry& entry, bool& taken);
+
+    ScriptDocument& m_document;
+    // Declared before the pool and the listener: workers and the listener post here until
+    // shutdown has joined them.
+    ThreadResultQueue m_results;
+    std::shared_ptr<WorkerPool> m_pool;
+    std::unique_ptr<ThreadController> m_controller;
+    std::unique_ptr<CResultsSocket> m_listener;
+    std::atomic<bool> m_portInUseReported { false };
+    std::filesystem::path m_runnerProgram;
+    std::mutex m_posterLock;
+    std::function<void(long)> m_poster;
+    boost::signals2::scoped_connection m_tick;
+    bool m_shutDown = false;
+};
+
+// The listener settings the document's preferences give.
+[[nodiscard]] ResultsListenerSettings resultsListenerSettings(ScriptDocument* document);
+
+} // namespace ostrel

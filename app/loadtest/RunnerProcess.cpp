@@ -1,0 +1,68 @@
+#include "app/loadtest/RunnerProcess.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ostrel {
+
+std::unique_ptr<RunnerProcess> RunnerProcess::spawn(const std::vector<std::string>& arguments, int& error)
+{
+    error = EINVAL;
+    if (arguments.empty())
+        return nullptr;
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // The runner works unseen: its console table goes nowhere, its errors to this program's.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    error = ::posix_spawn(&pid, arguments.front().c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return nullptr;
+    return std::make_unique<RunnerProcess>(pid);
+}
+
+RunnerProcess::~RunnerProcess()
+{
+    kill();
+    reap(0);
+}
+
+void RunnerProcess::waitForExit()
+{
+    // Waits without reaping, so that a kill meanwhile still names this process.
+    siginfo_t info {};
+    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
+    reap(0);
+}
+
+void RunnerProcess::kill()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_reaped)
+        ::kill(m_pid, SIGKILL);
+}
+
+void RunnerProcess::reap(int options)
+{
+    std::lock_guard guard(m_lock);
+    if (m_reaped)
+        return;
+    int status = 0;
+    pid_t ended = -1;
+    while ((ended = ::waitpid(m_pid, &status, options)) < 0 && errno == EINTR) { }
+    m_reaped = ended == m_pid || (ended < 0 && errno == ECHILD);
+}
+
+} // namespace ostrel

@@ -1,0 +1,45 @@
+#pragma once
+// The owner of load-test workers and their threads: a worker started here is held until its
+// thread has been joined, so no worker thread outlives the object whose work it does. Finished
+// workers are joined on the owner's thread as it looks in (reap); the end stops what still runs
+// and joins it.
+//
+// Threads: every operation on the owner's thread. Joining a worker whose run has returned takes
+// no time; only shutdown and waitForAll wait for running workers, with a deadline.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ostrel {
+
+class BrowserThread;
+
+class WorkerPool {
+public:
+    WorkerPool() = default;
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    // Terminates and joins every worker still held.
+    ~WorkerPool();
+
+    // Holds the worker and starts its thread; false when the system refused the thread.
+    bool start(const std::shared_ptr<BrowserThread>& worker);
+    // Joins and lets go of the workers whose thread has returned.
+    void reap();
+    // Waits until every worker's thread has returned, at most until the deadline, joining those
+    // that did; the number that did not (they are still held).
+    [[nodiscard]] std::size_t waitForAll(std::chrono::steady_clock::time_point deadline);
+    // Asks every worker to end now and joins them all (no deadline: the caller's objects must
+    // not go while a worker uses them).
+    void shutdown();
+    // Workers held (started and not yet joined).
+    [[nodiscard]] std::size_t size() const;
+
+private:
+    mutable std::mutex m_lock; // guards the list only; never held across a join or a stop
+    std::vector<std::shared_ptr<BrowserThread>> m_workers;
+};
+
+} // namespace ostrel

@@ -1,0 +1,110 @@
+#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace ostrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs until it is stopped (or for `runFor` at most), counting how many times its run ended.
+class WaitingWorker : public BrowserThread {
+public:
+    explicit WaitingWorker(std::chrono::milliseconds runFor = 60s, unsigned startDelayMs = 0)
+        : BrowserThread(startDelayMs)
+        , m_runFor(runFor)
+    {
+    }
+    ~WaitingWorker() override { join(); }
+    void stop() override
+    {
+        m_stop.store(true);
+        wakeWaits();
+    }
+    [[nodiscard]] bool isStopped() const override { return getState() == STOPPED; }
+    [[nodiscard]] bool stopFlagSet() const override { return m_stop.load(); }
+    std::atomic<int> runs { 0 };
+
+protected:
+    int run() override
+    {
+        setState(RUNNING);
+        static_cast<void>(waitForStop(m_runFor));
+        ++runs;
+        setState(STOPPED);
+        return 0;
+    }
+
+private:
+    const std::chrono::milliseconds m_runFor;
+    std::atomic<bool> m_stop { false };
+};
+
+std::chrono::steady_clock::time_point in(std::chrono::milliseconds time)
+{
+    return std::chrono::steady_clock::now() + time;
+}
+
+// The pool holds each worker until its thread is joined: finished ones go when the owner looks
+// in, running ones are waited for with a deadline, and the end stops and joins the rest.
+TEST(WorkerPool, HoldsWorkersUntilTheirThreadsAreJoined)
+{
+    auto quick = std::make_shared<WaitingWorker>(0ms);
+    auto endless = std::make_shared<WaitingWorker>();
+    std::weak_ptr<WaitingWorker> quickSeen = quick;
+    auto pool = std::make_unique<WorkerPool>();
+    ASSERT_TRUE(pool->start(quick));
+    ASSERT_TRUE(pool->start(endless));
+    quick.reset();
+
+    ASSERT_TRUE(quickSeen.lock()->waitForEnd(in(10s)));
+    EXPECT_EQ(pool->waitForAll(in(50ms)), 1U); // the endless one still runs
+    EXPECT_EQ(pool->size(), 1U);
+    EXPECT_TRUE(quickSeen.expired()); // joined and let go
+
+    // A stop wakes the worker at once, not at the end of its wait.
+    const auto before = std::chrono::steady_clock::now();
+    endless->stop();
+    EXPECT_EQ(pool->waitForAll(in(10s)), 0U);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_EQ(pool->size(), 0U);
+    EXPECT_EQ(endless->runs.load(), 1);
+
+    auto last = std::make_shared<WaitingWorker>();
+    ASSERT_TRUE(pool->start(last));
+    pool.reset(); // terminates and joins
+    EXPECT_TRUE(last->hasEnded());
+    EXPECT_EQ(last->runs.load(), 1);
+}
+
+// A start delay is a wait that a stop cuts short.
+TEST(WorkerPool, AStopEndsTheStartDelay)
+{
+    class DelayedWorker : public WaitingWorker {
+    public:
+        using WaitingWorker::WaitingWorker;
+        bool reachedPlay = false;
+
+    protected:
+        int run() override
+        {
+            waitStartTime();
+            reachedPlay = !stopFlagSet();
+            return 0;
+        }
+    };
+    WorkerPool pool;
+    auto worker = std::make_shared<DelayedWorker>(60s, 60000U);
+    ASSERT_TRUE(pool.start(worker));
+    worker->stop();
+    EXPECT_EQ(pool.waitForAll(in(10s)), 0U);
+    EXPECT_FALSE(worker->reachedPlay);
+}
+
+} // namespace
+} // namespace ostrel::test
