@@ -9,9 +9,16 @@
 #include <log4cpp/Category.hh>
 #include <log4cpp/Priority.hh>
 
+#include <cstdint>
 #include <string>
 
 namespace ostrel {
+
+// An object's address as the "0x%x" of the load-test log lines shows it.
+[[nodiscard]] inline unsigned logAddress(const void* object)
+{
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
+}
 
 // The category of that name, created on first use. Safe during static initialisation.
 [[nodiscard]] log4cpp::Category& logCategory(const std::string& name);

@@ -30,12 +30,6 @@ class Playable;
 class ScriptDocument;
 class ThreadResult;
 
-// An object's address as the "0x%x" of the load-test log lines shows it.
-[[nodiscard]] inline unsigned logAddress(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
 class BrowserThread : public std::enable_shared_from_this<BrowserThread> {
 public:
     static constexpr std::uint32_t PENDING = 0;
