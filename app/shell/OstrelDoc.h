@@ -220,6 +220,11 @@ public:
     bool addValueToVariable(const std::wstring& name, const std::wstring& value);
     void reloadBuiltInVariables() { m_variables.reloadBuiltIns(); }
     void linkVariableToScript(const std::wstring& name);
+    // Every request whose host (or host without its port) is `value` refers to the host variable
+    // instead (and to the port variable for the port, when one is named); the variables are
+    // defined with the values replaced.
+    void replaceValueWithVariable(const std::wstring& value, const std::wstring& portVariableName,
+        const std::wstring& hostVariableName, bool includeProtocol);
     [[nodiscard]] std::wstring getVariableNames() const { return m_variables.names(); }
 
     // --- files (OstrelDocFile.cpp) ---

@@ -86,9 +86,9 @@ TEST(VariableSetter, RegexTakesTheGroupOrTheWholeMatchFromThePage)
         std::wstring regex;
         std::vector<std::wstring> values;
     };
-    const std::string page = R"(<input name="token" value="t-1"><input name="token" value="t-2">)";
+    const std::string page = R"re(<input name="token" value="t-1"><input name="token" value="t-2">)re";
     const Case cases[] = {
-        { LR"(value="([^"]+)")", { L"t-1", L"t-2" } },
+        { LR"re(value="([^"]+)")re", { L"t-1", L"t-2" } },
         { LR"(t-\d)", { L"t-1", L"t-2" } },
         { L".*", { fromUtf8(page) } },
         { L"nothing here", {} },
@@ -186,10 +186,11 @@ TEST(VariableSetter, CsvFilesDefineOneVariablePerColumnAndKeepFieldsUnchanged)
     EXPECT_EQ(d.value(L"city"), L"Z\u00fcrich");
     EXPECT_EQ(d.doc.getVariable(L"name")->getLoadedFromId(), setter.getId());
 
-    // A line with more fields than the header stops the item; the lines before it stay.
+    // A field past the header's stops the item; the fields read before it stay.
     test::writeFileBytes(dir.file("people.csv"), "a,b\n1,2\n3,4,5\n");
     EXPECT_THROW(setter.apply(), GenericException);
-    EXPECT_EQ(d.values(L"a"), std::vector<std::wstring> { L"1" });
+    EXPECT_EQ(d.values(L"a"), (std::vector<std::wstring> { L"1", L"3" }));
+    EXPECT_EQ(d.values(L"b"), (std::vector<std::wstring> { L"2", L"4" }));
 }
 
 TEST(VariableSetter, AMissingFileLeavesTheVariableAlone)
