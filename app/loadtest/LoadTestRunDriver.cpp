@@ -3,8 +3,11 @@
 #include "app/browserhost/BrowseHooks.h"
 #include "app/loadtest/LoadTestContext.h"
 #include "app/loadtest/ThreadController.h"
+#include "app/shell/BuiltInVariables.h"
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/shell/Preferences.h"
+#include "platform/settings/Settings.h"
 #include "core/archive/ArchiveException.h"
 #include "core/archive/ByteStream.h"
 #include "core/archive/CXMLArchive.h"
@@ -15,8 +18,14 @@
 namespace ostrel {
 
 LoadTestRunDriver::LoadTestRunDriver()
-    : m_document(std::make_unique<COstrelDoc>())
+    : m_settings(std::make_unique<settings::Settings>())
+    , m_preferences(std::make_unique<Preferences>(*m_settings))
+    , m_builtIns(std::make_unique<BuiltInVariables>(BuiltInVariables::defaultFilePath()))
+    , m_document(std::make_unique<COstrelDoc>(m_preferences.get()))
 {
+    m_preferences->load();
+    static_cast<void>(m_builtIns->load());
+    m_document->setBuiltInVariables(&m_builtIns->getVariables());
     BrowseHooks::install();
     // The console shows statistics only: sessions then queue no copies of their responses for
     // this document, which nothing here would ever take (a long run would fill the memory).

@@ -11,7 +11,12 @@
 
 namespace ostrel {
 
+class BuiltInVariables;
 class COstrelDoc;
+class Preferences;
+namespace settings {
+class Settings;
+}
 class ThreadController;
 
 class LoadTestRunDriver : public runner::RunDriver {
@@ -34,6 +39,11 @@ public:
     [[nodiscard]] COstrelDoc& getDocument() { return *m_document; }
 
 private:
+    // The user's settings and built-in variables, as the desktop program loads them: declared
+    // before the document, which reads both for its whole life.
+    std::unique_ptr<settings::Settings> m_settings;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<BuiltInVariables> m_builtIns;
     std::unique_ptr<COstrelDoc> m_document;
     ThreadController* m_controller;
     // Workers that would not end within their wait: the document stays (leaked on purpose) for

@@ -11,6 +11,7 @@
 // cacheItem/uncacheItem, which are locked because items are made and destroyed from other threads.
 
 #include "app/items/checks/CheckPlayHost.h"
+#include "app/items/variables/VariableHost.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DocumentVariables.h"
 #include "core/model/PreferenceSource.h"
@@ -42,7 +43,7 @@ class ExportSource;
 class Preferences;
 class TemplateCache;
 
-class COstrelDoc : public ScriptDocument, public CheckPlayHost {
+class COstrelDoc : public ScriptDocument, public CheckPlayHost, public VariableHost {
 public:
     // The program's own version, 3.1.20, as major * 10000 + minor * 100 + patch.
     static constexpr int PROGRAM_VERSION = 30120;
@@ -137,7 +138,7 @@ public:
     [[nodiscard]] Script& getRoot() { return m_root; }
     [[nodiscard]] ScriptEngine& getEngine() { return *m_engine; }
     [[nodiscard]] UndoStack& getRedoStack() { return m_redoStack; }
-    [[nodiscard]] const std::wstring& getPathName() const { return m_pathName; }
+    [[nodiscard]] const std::wstring& getPathName() const override { return m_pathName; }
     void setPathName(std::wstring path) { m_pathName = std::move(path); }
     [[nodiscard]] bool isModified() const { return m_modified; }
     void setModifiedFlag(bool modified = true) { m_modified = modified; }
@@ -193,7 +194,7 @@ public:
     [[nodiscard]] LoadTestHost* getLoadTestHost() { return m_loadTest.get(); }
 
     // The data-source registry (the document owns the sources).
-    void addDataSource(std::unique_ptr<VariableDataSource> source);
+    void addDataSource(std::unique_ptr<VariableDataSource> source) override;
     void removeDataSource(long id);
     // Drops every source no variable refers to.
     void sweepDataSources();
@@ -217,8 +218,8 @@ public:
 
     // --- variables (DocumentVariables does the work) ---
     [[nodiscard]] DocumentVariables& variables() { return m_variables; }
-    std::shared_ptr<Variable> defineVariable(const std::wstring& name, const std::wstring& value);
-    void setVariableValue(const std::wstring& name, const std::wstring& value);
+    std::shared_ptr<Variable> defineVariable(const std::wstring& name, const std::wstring& value) override;
+    void setVariableValue(const std::wstring& name, const std::wstring& value) override;
     void addVariable(std::shared_ptr<Variable> variable) { m_variables.add(std::move(variable)); }
     void removeVariable(const std::wstring& name);
     bool setVariableProperty(const std::wstring& name, std::wstring_view property, std::wstring_view value);
@@ -226,6 +227,11 @@ public:
     bool addValueToVariable(const std::wstring& name, const std::wstring& value);
     void reloadBuiltInVariables() { m_variables.reloadBuiltIns(); }
     void linkVariableToScript(const std::wstring& name);
+    // Every request whose host (or host without its port) is `value` refers to the host variable
+    // instead (and to the port variable for the port, when one is named); the variables are
+    // defined with the values replaced.
+    void replaceValueWithVariable(const std::wstring& value, const std::wstring& portVariableName,
+        const std::wstring& hostVariableName, bool includeProtocol);
     [[nodiscard]] std::wstring getVariableNames() const { return m_variables.names(); }
 
     // --- files (OstrelDocFile.cpp) ---

@@ -3,6 +3,7 @@
 
 #include "app/shell/OstrelDoc.h"
 
+#include "app/items/http/Request.h"
 #include "app/shell/TreeWalk.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
@@ -165,6 +166,48 @@ void COstrelDoc::linkVariableToScript(const std::wstring& name)
     });
     for (ScriptItem* item : linked)
         item->setModified(0);
+    replaceValueWithVariable(variable->getValue(), L"", name, false);
+}
+
+// Recorded requests to the host (and port) take references to the variables instead.
+void COstrelDoc::replaceValueWithVariable(const std::wstring& value, const std::wstring& portVariableName,
+    const std::wstring& hostVariableName, bool includeProtocol)
+{
+    std::wstring host = value;
+    std::wstring port;
+    if (!portVariableName.empty()) {
+        const std::size_t colon = value.find(L':');
+        host = value.substr(0, colon);
+        port = colon == std::wstring::npos ? std::wstring() : value.substr(colon + 1);
+    }
+    const std::wstring reference = L"${" + hostVariableName + L"}";
+    std::wstring protocol;
+    walkTree(m_root, [&](ScriptItem& item) {
+        auto* request = dynamic_cast<Request*>(&item);
+        if (!request)
+            return;
+        if (request->getHost(Request::Substitute::No) == host) {
+            request->setHost(reference);
+        } else if (request->getHostNoPort(Request::Substitute::No) == host) {
+            std::wstring replaced = format(L"${%s}:%d", hostVariableName, request->getPort());
+            if (!port.empty() && replaced.ends_with(port))
+                replaced.replace(replaced.size() - port.size() - 1, port.size() + 1, L":${" + portVariableName + L"}");
+            request->setHost(replaced);
+        } else {
+            return;
+        }
+        if (includeProtocol) {
+            if (protocol.empty())
+                protocol = request->getProtocol(Request::Substitute::No);
+            request->setProtocol(L"");
+        }
+    });
+    if (includeProtocol)
+        host = protocol + L"://" + host;
+    defineVariable(hostVariableName, host)->setAutoLink(true);
+    if (!portVariableName.empty())
+        defineVariable(portVariableName, port);
+    updateViews(hints::VARIABLE_VALUE_SET, nullptr);
 }
 
 } // namespace ostrel

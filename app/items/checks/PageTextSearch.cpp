@@ -48,8 +48,10 @@ std::wstring nodeText(const BrowserElements& node)
 {
     std::string_view bytes = node.getContent();
     bytes = bytes.substr(0, bytes.find('\0')); // read up to the first zero byte
-    return isUtf8(bytes) ? fromUtf8(bytes) : ansiToWide(bytes);
+    return decodeText(bytes);
 }
+
+std::wstring decodeText(std::string_view bytes) { return isUtf8(bytes) ? fromUtf8(bytes) : ansiToWide(bytes); }
 
 bool rawFind(const BrowserElements& node, std::wstring_view text)
 {

@@ -16,6 +16,8 @@ class BrowserElements;
 
 namespace pagesearch {
 
+// The bytes as UTF-8 when they are valid UTF-8, else in the 8-bit ANSI code page.
+[[nodiscard]] std::wstring decodeText(std::string_view bytes);
 // The searchable text of one node.
 [[nodiscard]] std::wstring nodeText(const BrowserElements& node);
 // Case-sensitive substring search of the node's text; an empty text is found everywhere.

@@ -1,0 +1,223 @@
+#include "app/items/variables/DataSourceItem.h"
+
+#include "app/items/variables/ODBCDataSource.h"
+#include "app/items/variables/VariableHost.h"
+#include "base/Logging.h"
+#include "core/archive/ArchiveException.h"
+#include "core/archive/CXArchive.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ValueListDataSource.h"
+#include "core/model/Variable.h"
+#include "core/model/VariableValueSet.h"
+#include "core/model/WrittenFormat.h"
+
+#include <mutex>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(DataSourceItem, "DataSourceItem", 5 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+log4cpp::Category& DataSourceItem::log = logCategory("DataSourceItem");
+
+namespace {
+constexpr std::wstring_view SETTING_CONVERSIONS = L"Setting %d conversions on data source";
+constexpr std::wstring_view OLD_CONVERSIONS
+    = L"This data source item stores its formats in a very old form, which this version cannot read";
+constexpr long REFRESH_ALL = 0;
+
+// The end of the reference that starts at `at` ("${"): the "}" at depth 0, or npos.
+std::size_t referenceEnd(std::wstring_view text, std::size_t at)
+{
+    int depth = 0;
+    for (std::size_t i = at + 2; i < text.size(); ++i) {
+        if (text[i] == L'}') {
+            if (depth == 0)
+                return i;
+            --depth;
+        }
+        if (text[i] == L'{')
+            ++depth;
+    }
+    return std::wstring_view::npos;
+}
+} // namespace
+
+DataSourceItem::DataSourceItem() { declareProperties(); }
+
+DataSourceItem::DataSourceItem(ScriptDocument* document)
+    : Playable(document)
+{
+    declareProperties();
+}
+
+DataSourceItem::~DataSourceItem() = default;
+
+void DataSourceItem::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        const std::wstring_view type = L"DataSourceItem";
+        registerItemType(type);
+        registerProperty(type, L"connectString", &DataSourceItem::m_connectString);
+        registerProperty(type, L"loadString", &DataSourceItem::m_loadString);
+        registerProperty(type, L"loadType", &DataSourceItem::m_loadType);
+        registerProperty(type, L"mapType", &DataSourceItem::m_mapType);
+        registerProperty(type, L"tableName", &DataSourceItem::m_tableName);
+        registerProperty(type, L"dataSourceName", &DataSourceItem::m_dataSourceName);
+    });
+}
+
+std::pair<std::wstring, std::vector<std::wstring>> DataSourceItem::bindReferences(
+    std::wstring_view statement, ScriptDocument& document)
+{
+    std::wstring sql;
+    std::vector<std::wstring> values;
+    std::size_t at = 0;
+    while (at < statement.size()) {
+        const std::size_t start = statement.find(L"${", at);
+        const std::size_t end = start == std::wstring_view::npos ? start : referenceEnd(statement, start);
+        if (end == std::wstring_view::npos) {
+            sql.append(statement.substr(at));
+            break;
+        }
+        std::size_t from = start;
+        std::size_t to = end + 1;
+        // '${x}' is one value: the quotes go with the reference.
+        if (from > at && statement[from - 1] == L'\'' && to < statement.size() && statement[to] == L'\'') {
+            --from;
+            ++to;
+        }
+        sql.append(statement.substr(at, from - at)).append(L"?");
+        values.push_back(document.expandVariables(statement.substr(start, end + 1 - start)));
+        at = to;
+    }
+    return { sql, values };
+}
+
+std::unique_ptr<ODBCDataSource> DataSourceItem::createDataSource()
+{
+    ScriptDocument* document = getDocument();
+    if (!document)
+        return nullptr;
+    std::wstring table = document->expandVariables(m_tableName);
+    // A name that came from a variable is one identifier, whatever it holds.
+    if (m_tableName.find(L"${") != std::wstring::npos) {
+        std::wstring quoted = L"\"";
+        for (wchar_t c : table)
+            quoted += c == L'"' ? std::wstring(L"\"\"") : std::wstring(1, c);
+        table = quoted + L"\"";
+    }
+    auto source = std::make_unique<ODBCDataSource>(document->expandVariables(m_connectString), table);
+    source->setDocument(document);
+    std::pair<std::wstring, std::vector<std::wstring>> statement;
+    if (m_loadType != LOAD_TABLE)
+        statement = bindReferences(m_loadString, *document);
+    if (!source->load(statement.first, statement.second))
+        return nullptr;
+    logDebug(log, SETTING_CONVERSIONS, static_cast<long>(m_conversions.size()));
+    for (const auto& [column, type] : m_conversions)
+        if (source->hasColumn(column))
+            source->setConversion(column, static_cast<std::uint32_t>(type));
+    return source;
+}
+
+bool DataSourceItem::execute()
+{
+    ScriptDocument* document = getDocument();
+    VariableHost* host = VariableHost::hostOf(document);
+    if (!host)
+        return true;
+    if (const std::unique_ptr<ODBCDataSource> loaded = createDataSource()) {
+        std::vector<std::wstring> columns;
+        loaded->getColumnNames(columns);
+        auto next = m_variables.begin();
+        for (const auto& column : columns) {
+            VariableValueSet* values = loaded->getValueSet(column);
+            std::wstring name = column;
+            if (m_mapType > 0) {
+                if (next == m_variables.end())
+                    break;
+                name = *next++;
+            }
+            std::shared_ptr<Variable> variable = document->getVariable(name);
+            if (!variable)
+                variable = host->defineVariable(name, L"");
+            auto source = std::make_unique<ValueListDataSource>(document);
+            std::vector<std::wstring> converted;
+            for (std::size_t i = 0; values && i < values->getCount(); ++i)
+                converted.push_back(values->convert((*values)[i]));
+            for (const auto& value : converted)
+                source->addValue(value);
+            const long id = source->getId();
+            // Registered first, so the binding counts and the source it replaces can go.
+            host->addDataSource(std::move(source));
+            variable->setDataSourceId(static_cast<std::int32_t>(id));
+            variable->setLoadedFromId(getId());
+            if (!converted.empty())
+                host->setVariableValue(name, converted.front());
+        }
+    }
+    document->updateViews(REFRESH_ALL, nullptr);
+    return true;
+}
+
+void DataSourceItem::serializeConversions(CXArchive& archive, std::uint32_t schema)
+{
+    if (archive.isStoring()) {
+        archive.nest(L"formatConversions");
+        archive.out(L"count", static_cast<std::int32_t>(m_conversions.size()));
+        for (const auto& [name, type] : m_conversions) {
+            archive.out(L"name", name);
+            archive.out(L"type", type);
+        }
+        archive.unnest();
+        return;
+    }
+    if (schema == 4)
+        throw ArchiveException(ArchiveException::badSchema, std::wstring(OLD_CONVERSIONS));
+    if (schema < 5)
+        return;
+    archive.nest(L"formatConversions");
+    std::int32_t count = 0;
+    archive.in(L"count", count);
+    m_conversions.clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::wstring name;
+        std::int32_t type = 0;
+        archive.in(L"name", name);
+        archive.in(L"type", type);
+        m_conversions[name] = type;
+    }
+    archive.unnest();
+}
+
+void DataSourceItem::serializePayload(CXArchive& archive, unsigned version)
+{
+    const bool storing = archive.isStoring();
+    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    Playable::serializePayload(archive, version);
+    const auto value = [&](std::wstring_view name) { storing ? out(archive, name) : in(archive, name); };
+    if (storing) {
+        // The password stays out of the script: see ODBCDataSource::storedConnectString.
+        const std::wstring connect = m_connectString;
+        m_connectString = ODBCDataSource::storedConnectString(connect);
+        value(L"connectString");
+        m_connectString = connect;
+    } else {
+        value(L"connectString");
+    }
+    value(L"loadString");
+    value(L"loadType");
+    value(L"mapType");
+    if (storing)
+        archive.out(L"variables", m_variables);
+    else
+        archive.in(L"variables", m_variables);
+    if (storing || schema >= 2)
+        value(L"tableName");
+    if (storing || schema >= 3)
+        value(L"dataSourceName");
+    serializeConversions(archive, schema);
+}
+
+} // namespace ostrel

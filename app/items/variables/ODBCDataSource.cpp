@@ -1,0 +1,248 @@
+#include "app/items/variables/ODBCDataSource.h"
+
+#include "base/Logging.h"
+#include "core/archive/CXArchive.h"
+#include "core/model/MessagePresenter.h"
+#include "core/model/MiscUtils.h"
+#include "core/model/ScriptDocument.h"
+#include "platform/odbc/OdbcConnection.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <mutex>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(ODBCDataSource, "ODBCDataSource", 1, &VariableDataSource::s_runtimeClass)
+
+log4cpp::Category& ODBCDataSource::log = logCategory("ODBCDataSource");
+
+namespace {
+constexpr std::wstring_view ISSUING = L"Issuing sql [%s] to data source";
+constexpr std::wstring_view NO_RECORDS = L"No records read from data source";
+constexpr std::wstring_view NO_COLUMNS = L"An error occurred while retrieving data from your data source: no columns "
+                                         L"were found.  The data source will not be opened.";
+constexpr std::wstring_view CONNECT_ERROR
+    = L"An error occurred connecting to the data source.\n\r\n\rConnect string: %s \n\rMessage: %s\n\r\n\rPlease "
+      L"check that the source is available and is not locked by another application.";
+constexpr std::wstring_view NO_VALUES = L"Unable to locate values for variable %s";
+constexpr std::wstring_view SEQUENCE_COLUMN = L"SEQ";
+constexpr std::wstring_view EXCEL_FILES = L"DSN=Excel Files";
+
+std::wstring quotedName(std::wstring_view name)
+{
+    std::wstring out = L"\"";
+    for (wchar_t c : name) {
+        out.push_back(c);
+        if (c == L'"')
+            out.push_back(L'"');
+    }
+    return out + L"\"";
+}
+
+std::wstring upper(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
+    return text;
+}
+} // namespace
+
+ODBCDataSource::ODBCDataSource() { declareProperties(); }
+
+ODBCDataSource::ODBCDataSource(std::wstring connectString, std::wstring table)
+    : m_connectString(std::move(connectString))
+    , m_table(std::move(table))
+{
+    declareProperties();
+}
+
+ODBCDataSource::~ODBCDataSource() = default;
+
+void ODBCDataSource::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        const std::wstring_view type = L"ODBCDataSource";
+        registerItemType(type);
+        registerProperty(type, L"connectString", &ODBCDataSource::m_connectString);
+        registerProperty(type, L"table", &ODBCDataSource::m_table);
+    });
+}
+
+std::wstring ODBCDataSource::tableStatement(std::wstring_view connectString, std::wstring_view table)
+{
+    // The name is always one quoted identifier when quoting is asked for, so a name from a
+    // variable cannot end the statement early.
+    if (connectString.find(EXCEL_FILES) != std::wstring_view::npos || (!table.empty() && table.front() == L'$'))
+        return L"SELECT * FROM " + quotedName(table);
+    return L"SELECT * FROM " + std::wstring(table);
+}
+
+std::wstring ODBCDataSource::storedConnectString(std::wstring_view connectString)
+{
+    std::wstring out;
+    std::size_t start = 0;
+    while (start <= connectString.size()) {
+        std::size_t end = connectString.find(L';', start);
+        if (end == std::wstring_view::npos)
+            end = connectString.size();
+        const std::wstring_view pair = connectString.substr(start, end - start);
+        const std::size_t equals = pair.find(L'=');
+        std::wstring key = upper(std::wstring(pair.substr(0, std::min(equals, pair.size()))));
+        std::erase(key, L' ');
+        const std::wstring_view value = equals == std::wstring_view::npos ? std::wstring_view() : pair.substr(equals + 1);
+        const bool reference = value.find(L"${") != std::wstring_view::npos;
+        if ((key == L"PWD" || key == L"PASSWORD") && !reference)
+            out.append(pair.substr(0, equals + 1)).append(PASSWORD_REFERENCE);
+        else
+            out.append(pair);
+        if (end < connectString.size())
+            out.push_back(L';');
+        start = end + 1;
+    }
+    return out;
+}
+
+bool ODBCDataSource::load(const std::wstring& statement, const std::vector<std::wstring>& parameters)
+{
+    m_loaded = false;
+    try {
+        // A stored connect string names its password by a variable reference.
+        ScriptDocument* document = getDocument();
+        odbc::Connection connection(document ? document->expandVariables(m_connectString) : m_connectString);
+        std::wstring sql = statement.empty() ? tableStatement(m_connectString, m_table) : statement;
+        logInfo(log, ISSUING, sql);
+        odbc::ResultSet result = connection.query(sql, statement.empty() ? std::vector<std::wstring> {} : parameters);
+        if (result.columns.empty()) {
+            MiscUtils::showMessage(std::wstring(NO_COLUMNS), MB_OK | MB_ICONERROR);
+            return false;
+        }
+        if (result.rows.empty())
+            logWarn(log, NO_RECORDS);
+        std::size_t first = 0;
+        if (statement.empty() && result.columns.front() == SEQUENCE_COLUMN) {
+            result = connection.query(L"SELECT * FROM " + quotedName(m_table) + L" ORDER BY \"SEQ\"");
+            first = 1;
+        }
+        for (std::size_t c = first; c < result.columns.size(); ++c) {
+            auto& set = m_columns[result.columns[c]];
+            if (!set)
+                set = std::make_unique<VariableValueSet>(result.columns[c]);
+            set->clear(); // the rows read now replace what a stored source held
+        }
+        for (const auto& row : result.rows)
+            for (std::size_t c = first; c < result.columns.size() && c < row.size(); ++c)
+                m_columns[result.columns[c]]->addValue(row[c].value_or(std::wstring()));
+        m_loaded = true;
+    } catch (const odbc::OdbcError& error) {
+        MiscUtils::showMessage(
+            format(CONNECT_ERROR, odbc::maskConnectString(m_connectString), error.getMessage()), MB_OK | MB_ICONERROR);
+    }
+    return m_loaded;
+}
+
+void ODBCDataSource::getColumnNames(std::vector<std::wstring>& names) const
+{
+    for (const auto& [name, set] : m_columns)
+        names.push_back(name);
+}
+
+VariableValueSet* ODBCDataSource::find(std::wstring_view name) const
+{
+    const auto it = m_columns.find(name);
+    return it == m_columns.end() ? nullptr : it->second.get();
+}
+
+bool ODBCDataSource::hasColumn(std::wstring_view name) const { return find(name) != nullptr; }
+
+int ODBCDataSource::getValueCount(std::wstring_view name) const
+{
+    const VariableValueSet* set = find(name);
+    return set ? static_cast<int>(set->getCount()) : 0;
+}
+
+void ODBCDataSource::addValue(const std::wstring& column, std::wstring value)
+{
+    auto& set = m_columns[column];
+    if (!set)
+        set = std::make_unique<VariableValueSet>(column);
+    set->addValue(std::move(value));
+}
+
+void ODBCDataSource::setConversion(std::wstring_view column, std::uint32_t type)
+{
+    if (VariableValueSet* set = find(column))
+        set->setConversionType(type);
+}
+
+std::uint32_t ODBCDataSource::getConversion(std::wstring_view column) const
+{
+    const VariableValueSet* set = find(column);
+    return set ? set->getConversionType() : VariableValueSet::NONE;
+}
+
+std::wstring ODBCDataSource::increment(std::wstring_view name)
+{
+    if (!m_loaded)
+        static_cast<void>(load(L""));
+    VariableValueSet* set = find(name);
+    if (!set) {
+        MiscUtils::showMessage(format(NO_VALUES, name), MB_OK | MB_ICONWARNING);
+        return {};
+    }
+    return set->nextValue();
+}
+
+bool ODBCDataSource::isExhausted(std::wstring_view name)
+{
+    const VariableValueSet* set = m_loaded ? find(name) : nullptr;
+    return set && set->isExhausted();
+}
+
+bool ODBCDataSource::isOverflowed(std::wstring_view name)
+{
+    const VariableValueSet* set = find(name);
+    return set && set->isOverflowed();
+}
+
+void ODBCDataSource::reset(std::wstring_view name)
+{
+    if (VariableValueSet* set = find(name))
+        set->reset();
+}
+
+void ODBCDataSource::reset()
+{
+    for (auto& [name, set] : m_columns)
+        set->reset();
+}
+
+VariableValueSet* ODBCDataSource::getValueSet(std::wstring_view name) { return m_loaded ? find(name) : nullptr; }
+
+void ODBCDataSource::Serialize(CXArchive& archive)
+{
+    if (archive.isStoring()) {
+        archive.out(L"connectString", storedConnectString(m_connectString));
+        archive.out(L"table", m_table);
+        archive.out(L"variableCount", static_cast<std::int32_t>(m_columns.size()));
+        for (const auto& [name, set] : m_columns)
+            archive.out(set.get());
+        return;
+    }
+    archive.in(L"connectString", m_connectString);
+    archive.in(L"table", m_table);
+    std::int32_t count = 0;
+    archive.in(L"variableCount", count);
+    m_columns.clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<VariableValueSet> set;
+        archive.in(set);
+        if (set) {
+            const std::wstring name = set->getName();
+            m_columns[name] = std::move(set);
+        }
+    }
+    static_cast<void>(load(L""));
+}
+
+} // namespace ostrel

@@ -1,0 +1,9 @@
+#include "app/items/variables/VariableHost.h"
+
+#include "core/model/ScriptDocument.h"
+
+namespace ostrel {
+
+VariableHost* VariableHost::hostOf(ScriptDocument* document) { return dynamic_cast<VariableHost*>(document); }
+
+} // namespace ostrel

@@ -1,0 +1,61 @@
+#pragma once
+// One connection to an ODBC data source through the driver manager, and what the data sources of
+// scripts need of it: a statement's rows as text, the names of the machine's data sources and of
+// a source's tables. Values that come from outside (pages, files, other rows) travel as bound
+// parameters and never become part of a statement's text.
+//
+// A connection belongs to one thread at a time; calls block until the driver answers. Failures
+// throw OdbcError with the driver's diagnostics; a password in a connect string never appears in
+// a message.
+
+#include "base/GenericException.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel::odbc {
+
+class OdbcError : public GenericException {
+public:
+    using GenericException::GenericException;
+};
+
+// Every row of a result, each value as text; a NULL column is nullopt.
+struct ResultSet {
+    std::vector<std::wstring> columns;
+    std::vector<std::vector<std::optional<std::wstring>>> rows;
+};
+
+class Connection {
+public:
+    // Connects without prompting (nothing can ask the user here). Throws OdbcError.
+    explicit Connection(const std::wstring& connectString);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // Runs the statement with the parameters bound, in order, to its "?" markers as text, and
+    // reads every row. A statement that yields no result set gives no columns. Throws OdbcError.
+    [[nodiscard]] ResultSet query(const std::wstring& sql, const std::vector<std::wstring>& parameters = {});
+    // The names of the source's tables, in catalogue order.
+    [[nodiscard]] std::vector<std::wstring> tables();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// User and system data source names, in the driver manager's order.
+[[nodiscard]] std::vector<std::wstring> dataSourceNames();
+
+// The connect string with the value of every PWD or PASSWORD key replaced by "********".
+[[nodiscard]] std::wstring maskConnectString(std::wstring_view connectString);
+
+// How a value of each kind of column reads as text: dates as month/day/year without leading
+// zeros, times as HH:MM:SS, floating point as "%f", bits as "True"/"False".
+[[nodiscard]] std::wstring dateText(int year, int month, int day);
+[[nodiscard]] std::wstring timeText(int hour, int minute, int second);
+
+} // namespace ostrel::odbc

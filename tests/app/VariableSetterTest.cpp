@@ -1,0 +1,206 @@
+// The variable setter in the program's document: fixed lists, matches in the page a browser
+// holds, files and CSV files, and the expression built from a selection.
+#include "app/items/variables/VariableSetter.h"
+
+#include "app/shell/OstrelDoc.h"
+#include "base/GenericException.h"
+#include "core/browser/BrowserElements.h"
+#include "core/model/RegexUtils.h"
+#include "core/model/Variable.h"
+#include "core/model/VariableDataSource.h"
+#include "core/model/VariableValueSet.h"
+#include "tests/support/FakeBrowser.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+
+namespace {
+
+struct SetterDocument {
+    COstrelDoc doc;
+    test::FakeBrowser browser;
+    SetterDocument()
+    {
+        doc.onNewDocument();
+        doc.setPrimaryBrowser(&browser);
+    }
+    void showPage(const std::string& content)
+    {
+        browser.elements = std::make_shared<BrowserElements>(L"http://127.0.0.1/page");
+        browser.elements->setContent(content);
+    }
+    VariableSetter& setter(std::int32_t type, const std::wstring& variable = L"v")
+    {
+        auto item = std::make_unique<VariableSetter>(&doc);
+        item->setType(type);
+        item->setVariableName(variable);
+        return *static_cast<VariableSetter*>(doc.getRoot().addItem(std::move(item)));
+    }
+    std::vector<std::wstring> values(const std::wstring& name)
+    {
+        std::vector<std::wstring> all;
+        VariableDataSource* source = doc.getDataSourceForVariable(name);
+        VariableValueSet* set = source ? source->getValueSet(name) : nullptr;
+        for (std::size_t i = 0; set && i < set->getCount(); ++i)
+            all.push_back((*set)[i]);
+        return all;
+    }
+    std::wstring value(const std::wstring& name)
+    {
+        const auto variable = doc.getVariable(name);
+        return variable ? variable->getValue() : L"<none>";
+    }
+};
+
+TEST(VariableSetter, FixedListsDropEmptyPiecesAndKeepBlanks)
+{
+    struct Case {
+        std::wstring list;
+        std::vector<std::wstring> values;
+        std::wstring first;
+    };
+    const Case cases[] = {
+        { L"a,b,c", { L"a", L"b", L"c" }, L"a" },
+        { L",a,,b,", { L"a", L"b" }, L"a" },
+        { L" x, y", { L" x", L" y" }, L" x" },
+        { L",,", {}, L"" },
+        { L"", {}, L"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.list));
+        SetterDocument d;
+        d.doc.defineVariable(L"v", L"old");
+        VariableSetter& setter = d.setter(VariableSetter::TYPE_FIXED);
+        setter.setValueList(c.list);
+        setter.apply();
+        EXPECT_EQ(d.values(L"v"), c.values);
+        EXPECT_EQ(d.value(L"v"), c.first);
+    }
+}
+
+TEST(VariableSetter, RegexTakesTheGroupOrTheWholeMatchFromThePage)
+{
+    struct Case {
+        std::wstring regex;
+        std::vector<std::wstring> values;
+    };
+    const std::string page = R"re(<input name="token" value="t-1"><input name="token" value="t-2">)re";
+    const Case cases[] = {
+        { LR"re(value="([^"]+)")re", { L"t-1", L"t-2" } },
+        { LR"(t-\d)", { L"t-1", L"t-2" } },
+        { L".*", { fromUtf8(page) } },
+        { L"nothing here", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.regex));
+        SetterDocument d;
+        d.showPage(page);
+        VariableSetter& setter = d.setter(VariableSetter::TYPE_REGEX, L"token");
+        setter.setRegex(c.regex);
+        setter.apply();
+        EXPECT_EQ(d.values(L"token"), c.values);
+        EXPECT_EQ(d.value(L"token"), c.values.empty() ? L"" : c.values.front());
+    }
+}
+
+// Without a match, "do not overwrite" keeps both the value and its source.
+TEST(VariableSetter, NoOverwriteKeepsTheOldValuesWhenNothingMatches)
+{
+    SetterDocument d;
+    d.showPage("<p>id=42</p>");
+    VariableSetter& setter = d.setter(VariableSetter::TYPE_REGEX, L"id");
+    setter.setRegex(L"id=(\\d+)");
+    setter.setNoOverWrite(true);
+    setter.apply();
+    ASSERT_EQ(d.value(L"id"), L"42");
+    d.showPage("<p>gone</p>");
+    setter.apply();
+    EXPECT_EQ(d.value(L"id"), L"42");
+    EXPECT_EQ(d.values(L"id"), std::vector<std::wstring> { L"42" });
+}
+
+// Each application binds the variable to a new source; the one it replaced is not kept.
+TEST(VariableSetter, ApplyingAgainReplacesTheSourceItRegistered)
+{
+    SetterDocument d;
+    d.showPage("<b>1</b>");
+    VariableSetter& setter = d.setter(VariableSetter::TYPE_REGEX, L"n");
+    setter.setRegex(L"<b>(\\d)</b>");
+    for (int i = 0; i < 50; ++i) {
+        d.showPage("<b>" + std::to_string(i % 10) + "</b>");
+        setter.apply();
+        ASSERT_EQ(d.value(L"n"), std::to_wstring(i % 10));
+    }
+    EXPECT_EQ(d.doc.getDataSources().size(), 1u);
+}
+
+TEST(VariableSetter, SelectionExpressionsEscapeClassSyntaxAndMatchTheSelection)
+{
+    struct Case {
+        std::wstring selection, regex;
+    };
+    const Case cases[] = {
+        { L"Ab1 2", L"[ 0-9A-Za-z]{5}" },
+        { L"  ^a\t", L"[\\^a-z]{2}" },
+        { L"a]b", L"[\\]a-z]{3}" },
+        { L"x\\y", L"[\\\\a-z]{3}" },
+        { L"1-2", L"[0-9\\-]{3}" },
+        { L"[:a:]", L"[:\\[\\]a-z]{5}" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.selection));
+        const std::wstring regex = VariableSetter::regexFromSelection(c.selection);
+        EXPECT_EQ(regex, c.regex);
+        std::wstring trimmedSelection = c.selection;
+        trimmedSelection.erase(0, trimmedSelection.find_first_not_of(L" \t"));
+        trimmedSelection.erase(trimmedSelection.find_last_not_of(L" \t") + 1);
+        std::vector<std::wstring> matches;
+        EXPECT_TRUE(MiscUtils::matchRegex(L"<" + trimmedSelection + L">", regex, matches));
+        EXPECT_EQ(matches, std::vector<std::wstring> { trimmedSelection });
+    }
+    EXPECT_THROW(static_cast<void>(VariableSetter::regexFromSelection(L" \t ")), GenericException);
+}
+
+TEST(VariableSetter, CsvFilesDefineOneVariablePerColumnAndKeepFieldsUnchanged)
+{
+    test::TempDir dir;
+    SetterDocument d;
+    d.doc.setPathName(fromUtf8(dir.file("script.ox").string()));
+    const std::string text = "name,note,city\r\n"
+                             "ann,\"says \\\"hi\\\", then, leaves\",Z\xC3\xBCrich\n"
+                             "\n"
+                             "bob,,\n";
+    test::writeFileBytes(dir.file("people.csv"), text);
+    d.doc.defineVariable(L"file", L"people.csv");
+    VariableSetter& setter = d.setter(VariableSetter::TYPE_FILE, L"all");
+    setter.setFileName(L"${file}"); // relative to the script's folder
+    setter.setParseCSV(true);
+    setter.apply();
+    EXPECT_EQ(d.value(L"all"), fromUtf8(text));
+    EXPECT_EQ(d.values(L"name"), (std::vector<std::wstring> { L"ann", L"bob" }));
+    EXPECT_EQ(d.values(L"note"), (std::vector<std::wstring> { L"says \"hi\", then, leaves", L"" }));
+    EXPECT_EQ(d.values(L"city"), (std::vector<std::wstring> { L"Z\u00fcrich", L"" }));
+    EXPECT_EQ(d.value(L"name"), L"ann");
+    EXPECT_EQ(d.value(L"city"), L"Z\u00fcrich");
+    EXPECT_EQ(d.doc.getVariable(L"name")->getLoadedFromId(), setter.getId());
+
+    // A field past the header's stops the item; the fields read before it stay.
+    test::writeFileBytes(dir.file("people.csv"), "a,b\n1,2\n3,4,5\n");
+    EXPECT_THROW(setter.apply(), GenericException);
+    EXPECT_EQ(d.values(L"a"), (std::vector<std::wstring> { L"1", L"3" }));
+    EXPECT_EQ(d.values(L"b"), (std::vector<std::wstring> { L"2", L"4" }));
+}
+
+TEST(VariableSetter, AMissingFileLeavesTheVariableAlone)
+{
+    SetterDocument d;
+    d.doc.defineVariable(L"v", L"kept");
+    VariableSetter& setter = d.setter(VariableSetter::TYPE_FILE);
+    setter.setFileName(L"/nonexistent/values.txt");
+    setter.apply();
+    EXPECT_EQ(d.value(L"v"), L"kept");
+}
+
+} // namespace
