@@ -9,6 +9,7 @@
 #include "core/model/CXMLArchive.h"
 #include "core/model/GenericException.h"
 #include "core/model/ScriptItem.h"
+#include "core/model/Summary.h"
 #include "core/model/Text.h"
 
 namespace ostrel {
@@ -59,6 +60,20 @@ void LoadTestRunDriver::defineVariable(const std::wstring& name, const std::wstr
 }
 
 long LoadTestRunDriver::getRootScriptId() { return m_document->getScript()->getId(); }
+
+bool LoadTestRunDriver::hasItem(long id)
+{
+    ScriptItem* root = m_document->getScript();
+    return root->getId() == id || root->find(id) != nullptr;
+}
+
+int LoadTestRunDriver::countFailedAssertions()
+{
+    // Sessions add the failures of each play to the played item's summary here, which climbs to
+    // the root; summaries lock themselves, so workers that still run may go on adding.
+    const auto* root = dynamic_cast<const Summarizable*>(m_document->getScript());
+    return root ? root->getSummary().getAssertions() : 0;
+}
 
 Statistics& LoadTestRunDriver::getStatistics() { return *m_controller->getStatistics(); }
 

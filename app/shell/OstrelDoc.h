@@ -135,7 +135,7 @@ public:
     [[nodiscard]] Script& getRoot() { return m_root; }
     [[nodiscard]] ScriptEngine& getEngine() { return *m_engine; }
     [[nodiscard]] UndoStack& getRedoStack() { return m_redoStack; }
-    [[nodiscard]] const std::wstring& getPathName() const { return m_pathName; }
+    [[nodiscard]] const std::wstring& getPathName() const override { return m_pathName; }
     void setPathName(std::wstring path) { m_pathName = std::move(path); }
     [[nodiscard]] bool isModified() const { return m_modified; }
     void setModifiedFlag(bool modified = true) { m_modified = modified; }
