@@ -314,7 +314,8 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
 
 BrowserEngine::Fetch BrowserEngine::startFetch(const std::wstring& url) const
 {
-    Fetch fetch { RequestUtils::getRequestHost(url) };
+    Fetch fetch;
+    fetch.scriptHost = RequestUtils::getRequestHost(url);
     ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
     const Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr;
     if (item && item->getTimeoutEnabled() && item->getTimeoutSeconds() > 0) {

@@ -118,8 +118,10 @@ std::optional<std::wstring> failureOf(Playable& item)
         return error->getDescription();
     const std::uint32_t code = response->getErrorCode();
     // Statuses are 100 and above; below are the transport's own numbers.
-    return code >= 100 ? format(L"HTTP status %d", static_cast<long>(code))
-                       : format(L"connection failed (transport error %d)", static_cast<long>(code));
+    if (code >= 100)
+        return format(L"HTTP status %d", static_cast<long>(code));
+    return code == 0 ? std::wstring(L"the page could not be loaded")
+                     : format(L"connection failed (transport error %d)", static_cast<long>(code));
 }
 
 } // namespace

@@ -169,11 +169,23 @@ bool CXMLArchive::open(std::string_view expected, Tag& tag)
 void CXMLArchive::closeElement(std::string_view name)
 {
     eatwhite();
-    const std::size_t length = name.size() + 3;
-    if (SafeFillBuffer(length) < length)
-        throw ArchiveException(
-            ArchiveException::endOfFile, format(L"The data ends before the closing tag of %s", std::string(name)));
-    advance(length);
+    const std::string closing = "</" + std::string(name) + ">";
+    const std::size_t available = SafeFillBuffer(closing.size());
+    if (available < closing.size())
+        throw ArchiveException(ArchiveException::endOfFile,
+            format(L"The data ends before the closing tag </%s> at line %d", std::string(name),
+                static_cast<long>(readLine())));
+    // A hand-edited file may close another element here: reading on would misplace everything.
+    const std::string_view found(readPosition(), closing.size());
+    if (found != closing) {
+        const std::string_view rest(readPosition(), std::min<std::size_t>(available, closing.size() + 20));
+        const std::string shown(rest.substr(0, rest.find_first_of("\r\n")));
+        const std::wstring message = format(L"Expected the closing tag </%s> at line %d but found \"%s\"",
+            std::string(name), static_cast<long>(readLine()), shown);
+        logError(log, L"%s", message);
+        throw ArchiveException(ArchiveException::badSchema, message);
+    }
+    advance(closing.size());
 }
 
 bool CXMLArchive::readElementText(std::wstring_view name, std::string& text)

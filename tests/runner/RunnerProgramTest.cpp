@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -92,6 +93,40 @@ TEST(RunnerProgram, ExitCodesAndStreams)
     EXPECT_NE(play.code, 0);
     EXPECT_NE(play.err.find("Unable to load script " + script + ": "), std::string::npos) << play.err;
     EXPECT_EQ(play.out.find("Launching"), std::string::npos) << play.out;
+}
+
+// A hand-edited script that does not load says what is wrong and where, and blames a newer
+// version only for an item this version does not know.
+TEST(RunnerProgram, DamagedScriptsSayWhatIsWrongAndWhere)
+{
+    const std::string example = test::readFileBytes(
+        (test::fixturesDir().parent_path().parent_path() / "examples" / "httpbin-smoke.ox").string());
+    struct Case {
+        const char* what;
+        std::string from, to, message;
+        bool version;
+    };
+    const auto lineOf = [&example](const std::string& text) {
+        return std::to_string(1 + std::count(example.begin(), example.begin() + static_cast<std::ptrdiff_t>(example.find(text)), '\n'));
+    };
+    const Case cases[] = {
+        { "a closing tag misspelt", "<path>/get</path>", "<path>/get</pat>",
+            "Expected the closing tag </path> at line " + lineOf("<path>/get</path>") + " but found \"</pat>", false },
+        { "an item of a class this version does not know", "<Request v='10'>", "<Rocket v='10'>", "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        std::string damaged = example;
+        damaged.replace(damaged.find(c.from), c.from.size(), c.to);
+        const std::string script = dir.file("edited.ox").string();
+        test::writeFileBytes(script, damaged);
+        const ProgramRun run = start({ script });
+        EXPECT_EQ(run.code, EXIT_FAILED);
+        EXPECT_NE(run.err.find("Unable to load script " + script + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("incompatible version") != std::string::npos, c.version) << run.err;
+    }
 }
 
 // Average time, responses and errors of the row that starts with the name, or -1s without one.
@@ -326,6 +361,40 @@ TEST(RunnerProgram, ChecksOfPlayedScriptsPassAndFailAsTheResponsesSay)
             { "Assertion failed: 'greeting' on ${httpbin}/get: ", "no such text anywhere",
                 "\n'greeting' on ${httpbin}/get (" },
             { "Assertion 4 (4)" } },
+    };
+    playCases(cases);
+}
+
+// Chromium keeps no resource for the answer to a POST or a "no-store" page: checks must still
+// read those pages, and verbose lines show their real status.
+TEST(RunnerProgram, ChromiumSessionsCheckPagesChromiumDoesNotKeep)
+{
+    using C = ContentCheckItem;
+    const auto noStore = [](ReplayScript& s) {
+        Request& get = s.request(L"/response-headers");
+        s.parameter(get, L"Cache-Control", L"no-store", Request::METHOD_GET);
+        s.parameter(get, L"marker", L"kept-nowhere", Request::METHOD_GET);
+    };
+    const std::vector<ReplayCase> cases = {
+        { "the answer to a POST",
+            [](ReplayScript& s, const auto&) {
+                Request& post = s.request(L"/post", Request::METHOD_POST);
+                s.parameter(post, L"field", L"posted-value", Request::METHOD_POST);
+                s.assertion(s.contentCheck(L"posted-value", C::TYPE_CONTAINS));
+            },
+            { "-e", "MSHTML", "-v" }, EXIT_OK, { "Response status=200 url=" }, { "status=-1", "assertion failure" } },
+        { "a no-store page holds its text",
+            [noStore](ReplayScript& s, const auto&) {
+                noStore(s);
+                s.assertion(s.contentCheck(L"kept-nowhere", C::TYPE_CONTAINS));
+            },
+            { "-e", "MSHTML" }, EXIT_OK, {}, { "assertion failure" } },
+        { "a no-store page fails a check that its text is absent",
+            [noStore](ReplayScript& s, const auto&) {
+                noStore(s);
+                s.assertion(s.contentCheck(L"kept-nowhere", C::TYPE_NOT_CONTAINS));
+            },
+            { "-e", "MSHTML" }, EXIT_ASSERTIONS_FAILED, { "1 assertion failure(s) in this run" }, {} },
     };
     playCases(cases);
 }
