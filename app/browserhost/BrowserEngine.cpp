@@ -279,8 +279,10 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
         const std::wstring what = e.getKind() == http::HttpError::Kind::Timeout
             ? format(L"timed out after %d s", static_cast<long>(fetch.timeout.count()))
             : fromUtf8(e.getDetail());
-        context().addError(std::make_unique<ResponseError>(
-            m_document, std::wstring(TRANSPORT_ERROR_CATEGORY), ResponseError::RESPONSE_ERROR, what + L": " + url));
+        auto error = std::make_unique<ResponseError>(
+            m_document, std::wstring(TRANSPORT_ERROR_CATEGORY), ResponseError::RESPONSE_ERROR, what);
+        error->setUrl(url);
+        context().addError(std::move(error));
         markError(e.getCode() != 0 ? static_cast<std::uint32_t>(e.getCode()) : BrowseErrorException::INVALID_REQUEST);
         return nullptr;
     }
