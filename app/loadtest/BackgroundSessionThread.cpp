@@ -108,12 +108,14 @@ std::optional<std::wstring> failureOf(Playable& item)
         return std::nullopt;
     if (responses->getSummary().getTimeouts() > 0)
         return format(L"timed out after %d s", item.getTimeoutSeconds());
-    // A warning under the item: the request could not even be made (an unreadable file part).
-    if (const ResponseError* warning = firstError(*responses))
-        return warning->getDescription();
     const Response* response = firstResponse(item);
-    if (!response || !response->getErrorFlag())
+    if (!response || !response->getErrorFlag()) {
+        // A warning under the item alone: the request could not even be made (an unreadable
+        // file part).
+        if (const ResponseError* warning = firstError(*responses))
+            return warning->getDescription();
         return std::nullopt;
+    }
     if (const ResponseError* error = firstError(*response))
         return error->getDescription();
     const std::uint32_t code = response->getErrorCode();

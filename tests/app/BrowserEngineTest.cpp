@@ -173,8 +173,9 @@ TEST_F(EngineTest, RedirectsAndCookies)
         EXPECT_EQ(body["method"], c.method);
         EXPECT_EQ(body["url"], toUtf8(httpbin("/anything")));
         EXPECT_EQ(body["form"].size(), c.bodyKept ? 1u : 0u);
-        if (c.bodyKept)
+        if (c.bodyKept) {
             EXPECT_EQ(body["form"]["a"], "1");
+        }
         EXPECT_EQ(engine.getBrowserElements()->getReturnCode(), 200);
     }
     {
