@@ -1,6 +1,7 @@
 #include "app/loadtest/LoadTestRunDriver.h"
 
 #include "app/browserhost/BrowseHooks.h"
+#include "app/items/checks/Assertion.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/OstrelDoc.h"
@@ -11,6 +12,8 @@
 #include "core/model/ScriptItem.h"
 #include "core/model/Summary.h"
 #include "core/model/Text.h"
+
+#include <functional>
 
 namespace ostrel {
 
@@ -69,10 +72,18 @@ bool LoadTestRunDriver::hasItem(long id)
 
 int LoadTestRunDriver::countFailedAssertions()
 {
-    // Sessions add the failures of each play to the played item's summary here, which climbs to
-    // the root; summaries lock themselves, so workers that still run may go on adding.
-    const auto* root = dynamic_cast<const Summarizable*>(m_document->getScript());
-    return root ? root->getSummary().getAssertions() : 0;
+    // Sessions add the failures of each play to the assertion's own summary here; the recount of
+    // its parents is posted to a thread that the console never runs, so the root knows nothing.
+    // The tree itself does not change during a run, and summaries lock themselves.
+    int failures = 0;
+    const std::function<void(const ScriptItem&)> visit = [&](const ScriptItem& item) {
+        if (const auto* assertion = dynamic_cast<const Assertion*>(&item))
+            failures += assertion->getSummary().getAssertions();
+        for (const auto& child : item.getSubItems())
+            visit(*child);
+    };
+    visit(*m_document->getScript());
+    return failures;
 }
 
 Statistics& LoadTestRunDriver::getStatistics() { return *m_controller->getStatistics(); }

@@ -322,7 +322,7 @@ TEST(RunnerProgram, ChecksOfPlayedScriptsPassAndFailAsTheResponsesSay)
         { "a compressed page is checked as the page it is",
             [](ReplayScript& s, const auto&) {
                 s.request(L"/gzip");
-                s.assertion(s.contentCheck(L"\"gzipped\": true", C::TYPE_CONTAINS));
+                s.assertion(s.contentCheck(L"\"gzipped\":true", C::TYPE_CONTAINS));
             },
             {}, EXIT_OK, {}, { "assertion failure" } },
         { "a 303 answers a form with a page fetched by GET",
@@ -331,7 +331,7 @@ TEST(RunnerProgram, ChecksOfPlayedScriptsPassAndFailAsTheResponsesSay)
                 s.parameter(post, L"url", L"/anything", Request::METHOD_GET);
                 s.parameter(post, L"status_code", L"303", Request::METHOD_GET);
                 s.parameter(post, L"a", L"1", Request::METHOD_POST);
-                s.assertion(s.contentCheck(L"\"method\": \"GET\"", C::TYPE_CONTAINS));
+                s.assertion(s.contentCheck(L"\"method\":\"GET\"", C::TYPE_CONTAINS));
             },
             {}, EXIT_OK, {}, { "assertion failure" } },
         { "a 307 sends the form again to the new place",
@@ -340,8 +340,8 @@ TEST(RunnerProgram, ChecksOfPlayedScriptsPassAndFailAsTheResponsesSay)
                 s.parameter(post, L"url", L"/anything", Request::METHOD_GET);
                 s.parameter(post, L"status_code", L"307", Request::METHOD_GET);
                 s.parameter(post, L"a", L"1", Request::METHOD_POST);
-                s.assertion(s.contentCheck(L"\"method\": \"POST\"", C::TYPE_CONTAINS));
-                s.assertion(s.contentCheck(L"\"a\": \"1\"", C::TYPE_CONTAINS));
+                s.assertion(s.contentCheck(L"\"method\":\"POST\"", C::TYPE_CONTAINS));
+                s.assertion(s.contentCheck(L"\"a\":\"1\"", C::TYPE_CONTAINS));
             },
             {}, EXIT_OK, {}, { "assertion failure" } },
         { "query names and values go in the form's charset",
@@ -349,7 +349,7 @@ TEST(RunnerProgram, ChecksOfPlayedScriptsPassAndFailAsTheResponsesSay)
                 Request& get = s.request(L"/get");
                 get.setFormCharset(L"UTF-8");
                 s.parameter(get, L"gr\u00f6\u00dfe", L"s\u00fc\u00df", Request::METHOD_GET);
-                s.assertion(s.contentCheck(L"\"gr\\u00f6\\u00dfe\": \"s\\u00fc\\u00df\"", C::TYPE_CONTAINS));
+                s.assertion(s.contentCheck(L"\"gr\\u00f6\\u00dfe\":\"s\\u00fc\\u00df\"", C::TYPE_CONTAINS));
             },
             {}, EXIT_OK, {}, { "assertion failure" } },
         { "a failed assertion says which one failed, on what, and why",
