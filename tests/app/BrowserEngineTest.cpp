@@ -448,7 +448,7 @@ TEST_F(EngineTest, BasicCredentialsGoAtOnceToTheSpaceThatTookThem)
         "/private/a -\n/private/a yes\n/private/b yes\n/private/deeper/c yes\n/public/d -\n");
 }
 
-TEST_F(EngineTest, OneProxyChallengeIsAnsweredFromTheEnvironment)
+TEST_F(EngineTest, ProxyChallengesAreAnsweredFromTheEnvironment)
 {
     HttpFixtureServer proxy(test::fixturesDir() / "servers" / "proxy_auth.py", { "carrier:pigeon" });
     engine.setProxy("http://127.0.0.1:" + std::to_string(proxy.port()));
@@ -461,7 +461,9 @@ TEST_F(EngineTest, OneProxyChallengeIsAnsweredFromTheEnvironment)
     const ScopedEnvironment password(BrowserEngine::PROXY_AUTH_PASSWORD, "pigeon");
     ASSERT_EQ(navigate(get(L"http://target.invalid/page")), 0u);
     EXPECT_EQ(engine.getBrowserElements()->getContent(), "proxied http://target.invalid/page");
-    EXPECT_EQ(navigate(get(L"http://target.invalid/again")), 407u);
+    // Each later challenge is answered too, not only the first of the engine's life.
+    ASSERT_EQ(navigate(get(L"http://target.invalid/again")), 0u);
+    EXPECT_EQ(engine.getBrowserElements()->getContent(), "proxied http://target.invalid/again");
 }
 
 } // namespace
