@@ -7,6 +7,7 @@
 #include "runner/RunnerTexts.h"
 #include "runner/StatisticsTable.h"
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 
@@ -46,6 +47,15 @@ bool waitForWorkers(RunDriver& driver, const RunnerOptions& options, RunnerConso
     return driver.allStopped();
 }
 
+// Worker k starts k x stagger seconds after launch; the run is halted once the duration has
+// passed, so a worker due later never starts.
+int startableThreads(const RunnerOptions& options)
+{
+    if (options.durationSeconds < 0 || options.staggerSeconds <= 0)
+        return options.threads;
+    return std::min(options.threads, options.durationSeconds / options.staggerSeconds + 1);
+}
+
 int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console)
 {
     console.out << "\n" << LOADING;
@@ -55,10 +65,19 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
         return EXIT_FAILED;
     }
     console.out << LOADED << "\n";
+    if (options.itemId != 0 && !driver.hasItem(options.itemId)) {
+        // Playing nothing would look like a clean run to whoever reads only the exit code.
+        writeError(console, std::string(ITEM_NOT_FOUND) + std::to_string(options.itemId) + ": " + options.scriptFile);
+        return EXIT_FAILED;
+    }
     for (const auto& [name, value] : options.variables)
         driver.defineVariable(fromUtf8(name), fromUtf8(value));
 
-    console.out << "\n" << LAUNCHING << options.threads << THREADS;
+    const int startable = startableThreads(options);
+    console.out << "\n" << LAUNCHING;
+    if (startable < options.threads)
+        console.out << startable << LAUNCH_OF;
+    console.out << options.threads << THREADS;
     if (options.itemId != 0)
         console.out << ON_ITEM << options.itemId << "\n";
     else
@@ -83,27 +102,55 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
         console.out << ALL_FINISHED << "\n";
     } else {
         console.out << DURATION_EXPIRED << "\n";
+        if (startable < options.threads)
+            console.out << STARTED << startable << LAUNCH_OF << options.threads << STARTED_TAIL << "\n";
         console.out.flush();
         driver.stopAll();
         console.sleep(STOP_GRACE);
     }
     console.out << formatStatisticsTable(driver.getStatistics());
+    const int failures = driver.countFailedAssertions();
+    if (failures > 0)
+        console.out << "\n" << failures << ASSERTIONS_FAILED << "\n";
     console.out.flush();
     if (const std::size_t running = driver.joinWorkers(WORKER_END_WAIT); running > 0) {
         console.err << WORKERS_LEFT_HEAD << running << WORKERS_LEFT_MIDDLE << WORKER_END_WAIT.count()
                     << WORKERS_LEFT_TAIL << "\n";
         console.err.flush();
     }
-    return EXIT_OK;
+    return failures > 0 ? EXIT_ASSERTIONS_FAILED : EXIT_OK;
 }
 
 } // namespace
+
+std::string withNewlines(std::string_view text)
+{
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            lines += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i; // "\r\n"
+        } else if (text[i] == '\n') {
+            lines += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\r')
+                ++i; // "\n\r"
+        } else {
+            lines += text[i];
+        }
+    }
+    return lines;
+}
 
 std::string usageText(const std::vector<std::string>& arguments)
 {
     std::string text = std::string(USAGE_HEAD) + (arguments.empty() ? std::string(DEFAULT_PROGRAM) : arguments[0])
         + std::string(USAGE_TAIL) + "\n\n" + std::string(USAGE_OPTIONS_ARE) + "\n\n";
     for (const std::string_view line : USAGE_OPTIONS)
+        text += std::string(line) + "\n";
+    text += "\n" + std::string(USAGE_EXIT_CODES_ARE) + "\n\n";
+    for (const std::string_view line : USAGE_EXIT_CODES)
         text += std::string(line) + "\n";
     return text + "\n";
 }

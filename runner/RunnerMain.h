@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel::runner {
@@ -20,15 +21,21 @@ struct RunnerConsole {
     std::function<void(std::chrono::milliseconds)> sleep;
 };
 
-// Exit codes of the runner.
+// Exit codes of the runner (the usage text lists them).
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_ASSERTIONS_FAILED = 2;
 
-// The runner's main. arguments are as started, program name first. Returns 0 after a run
-// (whatever the workers met), 1 for a start-up failure, a missing script argument, an option
-// error, an unreadable or unloadable script, or a build that cannot play.
+// The runner's main. arguments are as started, program name first. Returns 0 after a run in
+// which no assertion failed, 2 after a run in which one did, 1 for a start-up failure, a
+// missing script argument, an option error, an unreadable or unloadable script, an item (-r)
+// the script does not hold, or a build that cannot play.
 [[nodiscard]] int ostrunMain(
     const std::vector<std::string>& arguments, RunnerConsole& console, const RunDriverFactory& makeDriver);
+
+// Console text with every line end as "\n": shared texts end lines with "\r\n", "\n\r" or a bare
+// "\r", which logs read by CI show as stray characters or overwritten lines.
+[[nodiscard]] std::string withNewlines(std::string_view text);
 
 // The usage text, one item per line, for the program name as started ("ostrun" when none).
 [[nodiscard]] std::string usageText(const std::vector<std::string>& arguments);

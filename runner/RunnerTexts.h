@@ -26,6 +26,12 @@ inline constexpr std::array<std::string_view, 10> USAGE_OPTIONS = {
     " -p <port>: port to send results back to (advanced)",
     " -v : causes verbose logging of responses (extremely verbose)",
 };
+inline constexpr std::string_view USAGE_EXIT_CODES_ARE = "Exit codes are: ";
+inline constexpr std::array<std::string_view, 3> USAGE_EXIT_CODES = {
+    " 0 : the script played and no assertion failed",
+    " 1 : the script could not be played (options, file, script or item id)",
+    " 2 : the script played and at least one assertion failed",
+};
 
 inline constexpr std::string_view THREADS_REQUIRED = "Error: -n option requires number of threads";
 inline constexpr std::string_view THREADS_UNPARSED = "Error: unable to parse number of threads from arg [";
@@ -52,7 +58,13 @@ inline constexpr std::string_view LOAD_FAILED = "Unable to load script ";
 inline constexpr std::string_view PLAY_UNAVAILABLE
     = "Playing scripts is not available in this build of ostrun yet: it cannot load script documents or "
       "start worker threads.";
+inline constexpr std::string_view ITEM_NOT_FOUND = "Error: the script has no item with id ";
 inline constexpr std::string_view LAUNCHING = "Launching ";
+inline constexpr std::string_view LAUNCH_OF = " of ";
+// Completes "started <n> of <m> threads" when the duration ends the run before every start.
+inline constexpr std::string_view STARTED = "Started ";
+inline constexpr std::string_view STARTED_TAIL = " threads before the run ended";
+inline constexpr std::string_view ASSERTIONS_FAILED = " assertion failure(s) in this run";
 inline constexpr std::string_view THREADS = " threads";
 inline constexpr std::string_view ON_ITEM = " on item ";
 inline constexpr std::string_view ON_ALL = "...";

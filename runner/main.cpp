@@ -20,9 +20,10 @@ constexpr int DEFAULT_LOG_THRESHOLD = 5;
 // Workers print from their own threads: whole messages, flushed at once.
 void printToConsole(std::string_view text)
 {
+    const std::string lines = ostrel::runner::withNewlines(text);
     static std::mutex lock;
     std::lock_guard guard(lock);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
     std::fflush(stdout);
 }
 

@@ -13,11 +13,17 @@
 #include "core/browser/Response.h"
 #include "core/engine/ConsolePrint.h"
 #include "base/Logging.h"
+#include "core/engine/Playable.h"
+#include "core/engine/ResponseError.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/ScriptDocument.h"
+#include "base/Text.h"
 #include "platform/http/HttpError.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/replace.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -35,6 +41,12 @@ log4cpp::Category& BrowserEngine::log = logCategory("BrowserEngine");
 namespace {
 
 constexpr const char* FORM_CONTENT_TYPE = "application/x-www-form-urlencoded";
+// What a browser accepts and undoes itself; checks must see the page, not its compressed bytes.
+constexpr const char* ACCEPTED_ENCODINGS = "gzip, deflate";
+// The category of the error item a failed exchange leaves in its response.
+constexpr std::wstring_view TRANSPORT_ERROR_CATEGORY = L"Connection";
+// The transport's own number for a time-out, which a navigation's code then carries.
+constexpr int TIMED_OUT = 28;
 
 unsigned threadId() { return static_cast<unsigned>(::gettid()); }
 
@@ -122,6 +134,9 @@ private:
 struct BrowserEngine::Fetch {
     std::wstring scriptHost;
     int requests = 0;
+    // The playing item's time-out, over every request of the navigation (none: wait for ever).
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::chrono::seconds timeout { 0 };
 };
 
 BrowserEngine::BrowserEngine(const std::wstring& userAgent) { m_http.setUserAgent(toUtf8(userAgent)); }
@@ -177,7 +192,7 @@ void BrowserEngine::navigate(const NavigationRequest& request)
 
     m_timer.start();
     BrowseCompletionGuard guard(browseCompleteSignal, m_context);
-    Fetch fetch { RequestUtils::getRequestHost(url) };
+    Fetch fetch = startFetch(url);
     std::unique_ptr<BrowserElements> page
         = executeRequest(fetch, url, target, request.headers, postData, Origin::Script, 0);
     trace(L"exReqDone");
@@ -241,15 +256,33 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     request.headers = buildHeaders(headers, post);
     request.body = postData;
     request.certificateCheck = m_certificateCheck;
+    request.acceptEncoding = ACCEPTED_ENCODINGS;
     trace(L"send");
 
     http::Response response;
     try {
+        if (fetch.deadline) {
+            // The item's time-out cuts the transfer off: a page that keeps trickling must not
+            // hold the session past it.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *fetch.deadline - std::chrono::steady_clock::now());
+            if (left <= std::chrono::milliseconds(0))
+                throw http::HttpError(http::HttpError::Kind::Timeout, request.url, "no time left", TIMED_OUT);
+            request.timeout = left;
+        }
         response = exchange(fetch, request, url);
     } catch (const http::HttpError& e) {
         if (e.getKind() == http::HttpError::Kind::InvalidRequest)
             logWarn(log, L"unable to open url %s", url);
         logInfo(log, L"Request %d for %s failed: %s", requestId, url, e.getDetail());
+        // What failed travels with the response (as its error item), for whoever reports it.
+        const std::wstring what = e.getKind() == http::HttpError::Kind::Timeout
+            ? format(L"timed out after %d s", static_cast<long>(fetch.timeout.count()))
+            : fromUtf8(e.getDetail());
+        auto error = std::make_unique<ResponseError>(
+            m_document, std::wstring(TRANSPORT_ERROR_CATEGORY), ResponseError::RESPONSE_ERROR, what);
+        error->setUrl(url);
+        context().addError(std::move(error));
         markError(e.getCode() != 0 ? static_cast<std::uint32_t>(e.getCode()) : BrowseErrorException::INVALID_REQUEST);
         return nullptr;
     }
@@ -263,10 +296,13 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
         logInfo(log, L"Error %d returned for request %d path %s", status, requestId, path);
         markError(static_cast<std::uint32_t>(status));
         page = makePage(url, frameName, std::move(response.body));
-    } else if (status == 301 || status == 302) {
+    } else if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
         trace(L"redir");
         consolePrint(L"Url=%s:status=%d:%d bytes [Redirected] \n", url, status, bytes);
-        page = followRedirect(fetch, url, frameName, response, redirects);
+        // 307 and 308 repeat the request as it was; the others fetch the new place with GET.
+        const bool repeat = status == 307 || status == 308;
+        page = followRedirect(fetch, url, frameName, response, redirects, repeat ? headers : std::wstring(),
+            repeat ? postData : std::string());
     } else {
         consolePrint(L"Url=%s:status=%d:%d bytes\n", url, status, bytes);
         trace(L"read");
@@ -276,6 +312,19 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     }
     trace(L"executeReq done");
     return page;
+}
+
+BrowserEngine::Fetch BrowserEngine::startFetch(const std::wstring& url) const
+{
+    Fetch fetch;
+    fetch.scriptHost = RequestUtils::getRequestHost(url);
+    ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
+    const Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr;
+    if (item && item->getTimeoutEnabled() && item->getTimeoutSeconds() > 0) {
+        fetch.timeout = std::chrono::seconds(item->getTimeoutSeconds());
+        fetch.deadline = std::chrono::steady_clock::now() + fetch.timeout;
+    }
+    return fetch;
 }
 
 http::Response BrowserEngine::exchange(Fetch& fetch, const http::Request& request, const std::wstring& url)
@@ -291,27 +340,39 @@ http::Response BrowserEngine::exchange(Fetch& fetch, const http::Request& reques
             throw;
         }
     };
-    http::Response response = send(request);
-    if (response.status == 401 && !m_authenticationAnswered) {
-        if (auto credentials = environmentCredentials(AUTH_USER, AUTH_PASSWORD)) {
-            // Credentials meant for the script's site never go to another host that a redirect
-            // or a frame leads to.
-            if (boost::iequals(RequestUtils::getRequestHost(url), fetch.scriptHost)) {
-                m_authenticationAnswered = true;
-                if (!boost::istarts_with(url, L"https:"))
-                    logWarn(log, L"Answering the authentication challenge of %s over plain HTTP", url);
-                http::Request retry = request;
-                retry.serverCredentials = std::move(credentials);
-                response = send(retry);
-            } else {
-                logWarn(log, L"Not answering the authentication challenge of %s: not the host the script named", url);
-            }
+    // Credentials meant for the script's site never go to another host that a redirect or a
+    // frame leads to.
+    const std::optional<http::Credentials> environment = environmentCredentials(AUTH_USER, AUTH_PASSWORD);
+    const bool scriptHost = boost::iequals(RequestUtils::getRequestHost(url), fetch.scriptHost);
+    http::Request first = request;
+    if (environment && scriptHost && inBasicSpace(request.url)) {
+        // A space that took Basic credentials gets them with every request, as browsers send them.
+        first.serverCredentials = environment;
+        first.serverCredentials->use = http::Credentials::Use::SendBasic;
+    }
+    http::Response response = send(first);
+    if (response.status == 401 && environment && !first.serverCredentials) {
+        if (scriptHost) {
+            m_authenticationAnswered = true;
+            if (!boost::istarts_with(url, L"https:"))
+                logWarn(log, L"Answering the authentication challenge of %s over plain HTTP", url);
+            http::Request retry = request;
+            retry.serverCredentials = environment;
+            // Basic needs no second challenge: the credentials go with the retry itself.
+            const bool basic = boost::istarts_with(response.header("WWW-Authenticate").value_or(""), "Basic");
+            if (basic)
+                retry.serverCredentials->use = http::Credentials::Use::SendBasic;
+            response = send(retry);
+            if (basic && response.status != 401)
+                rememberBasicSpace(request.url);
+        } else {
+            logWarn(log, L"Not answering the authentication challenge of %s: not the host the script named", url);
         }
     }
-    if (response.status == 407 && !m_authenticationAnswered) {
+    if (response.status == 407) {
         if (auto credentials = environmentCredentials(PROXY_AUTH_USER, PROXY_AUTH_PASSWORD)) {
             m_authenticationAnswered = true;
-            http::Request retry = request;
+            http::Request retry = first;
             retry.proxyCredentials = std::move(credentials);
             response = send(retry);
         }
@@ -319,8 +380,36 @@ http::Response BrowserEngine::exchange(Fetch& fetch, const http::Request& reques
     return response;
 }
 
-std::unique_ptr<BrowserElements> BrowserEngine::followRedirect(
-    Fetch& fetch, const std::wstring& url, const std::wstring& frameName, const http::Response& response, int redirects)
+namespace {
+// The protection space of a URL that took Basic credentials: its scheme, host and port and the
+// folder of its path ("http://h:80/private/a" -> "http://h:80/private/"); URLs below share it.
+std::string basicSpaceOf(const std::string& url)
+{
+    const std::size_t scheme = url.find("://");
+    const std::size_t pathStart = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    if (pathStart == std::string::npos)
+        return url + "/";
+    const std::string path = url.substr(0, url.find_first_of("?#", pathStart));
+    return path.substr(0, path.rfind('/') + 1);
+}
+} // namespace
+
+void BrowserEngine::rememberBasicSpace(const std::string& url)
+{
+    std::string space = basicSpaceOf(url);
+    if (std::find(m_basicSpaces.begin(), m_basicSpaces.end(), space) == m_basicSpaces.end())
+        m_basicSpaces.push_back(std::move(space));
+}
+
+bool BrowserEngine::inBasicSpace(const std::string& url) const
+{
+    return std::any_of(m_basicSpaces.begin(), m_basicSpaces.end(),
+        [&url](const std::string& space) { return boost::istarts_with(url, space); });
+}
+
+std::unique_ptr<BrowserElements> BrowserEngine::followRedirect(Fetch& fetch, const std::wstring& url,
+    const std::wstring& frameName, const http::Response& response, int redirects, const std::wstring& headers,
+    const std::string& postData)
 {
     const std::optional<std::string> location = response.header("Location");
     if (!location || location->find_first_not_of(" \t") == std::string::npos)
@@ -328,7 +417,7 @@ std::unique_ptr<BrowserElements> BrowserEngine::followRedirect(
     if (redirects >= MAX_REDIRECTS)
         throw GenericException(L"More than %d redirects: stopped at %s", MAX_REDIRECTS, url);
     const std::wstring qualified = RequestUtils::qualifyUrl(url, decodeWindows1252(*location));
-    return executeRequest(fetch, qualified, frameName, L"", "", Origin::Server, redirects + 1);
+    return executeRequest(fetch, qualified, frameName, headers, postData, Origin::Server, redirects + 1);
 }
 
 std::unique_ptr<BrowserElements> BrowserEngine::readFile(const std::wstring& url, const std::wstring& frameName)
@@ -390,7 +479,7 @@ void BrowserEngine::xhr(const std::wstring& url, const std::vector<std::uint8_t>
     m_xhrResult.reset();
     BrowseContext& browse = context();
     browse.setErrorFlag(false);
-    Fetch fetch { RequestUtils::getRequestHost(url) };
+    Fetch fetch = startFetch(url);
     const std::unique_ptr<BrowserElements> page
         = executeRequest(fetch, url, L"", L"", std::string(body.begin(), body.end()), Origin::Script, 0);
     const auto elapsed = static_cast<std::int32_t>(timer.elapsedMs());

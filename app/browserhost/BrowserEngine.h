@@ -2,9 +2,10 @@
 // The headless ("Raw") browser of load-test sessions: fetches pages over HTTP (libcurl), without a
 // window, rendering or scripts. A page is a tree of BrowserElements: the document and, for every
 // frame tag found in its text, the frame's document fetched in turn. Cookies are kept per engine
-// (scoped by domain and path), 301 and 302 are followed by the engine itself, one authentication
-// challenge (server or proxy) is answered for the engine's life with credentials from the
-// environment, and errors go to the current BrowseContext. Everything needing a DOM or scripts
+// (scoped by domain and path), redirects (301, 302, 303 as GET; 307, 308 repeating the request)
+// are followed by the engine itself, authentication challenges (server or proxy) are answered
+// with credentials from the environment, which then go at once to a space that took them as
+// Basic, and errors go to the current BrowseContext. Everything needing a DOM or scripts
 // answers with a fixed result. Qt-free: runs in ostrun and on session threads.
 //
 // Threads: an engine belongs to the thread that uses it (a background session's); nothing is locked.
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace log4cpp {
 class Category;
@@ -52,7 +54,7 @@ public:
     void setCertificateCheck(http::CertificateCheck check) { m_certificateCheck = check; }
     // The current browse (null before the first resetState, navigate or xhr).
     [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_context; }
-    // Whether a challenge has been answered (once per engine).
+    // Whether a challenge has been answered.
     [[nodiscard]] bool getAuthenticationAnswered() const { return m_authenticationAnswered; }
 
     // --- Browser ---
@@ -112,12 +114,17 @@ private:
     struct Fetch; // the state of one navigation or xhr
 
     BrowseContext& context();
+    // A fetch of the URL, bounded by the time-out of the item playing in the document.
+    [[nodiscard]] Fetch startFetch(const std::wstring& url) const;
     std::unique_ptr<BrowserElements> executeRequest(Fetch& fetch, const std::wstring& url,
         const std::wstring& frameName, const std::wstring& headers, const std::string& postData, Origin origin,
         int redirects);
     http::Response exchange(Fetch& fetch, const http::Request& request, const std::wstring& url);
     std::unique_ptr<BrowserElements> followRedirect(Fetch& fetch, const std::wstring& url,
-        const std::wstring& frameName, const http::Response& response, int redirects);
+        const std::wstring& frameName, const http::Response& response, int redirects, const std::wstring& headers,
+        const std::string& postData);
+    void rememberBasicSpace(const std::string& url);
+    [[nodiscard]] bool inBasicSpace(const std::string& url) const;
     std::unique_ptr<BrowserElements> readFile(const std::wstring& url, const std::wstring& frameName);
     void fetchFrames(Fetch& fetch, const std::wstring& baseUrl, BrowserElements& page, int depth);
     [[nodiscard]] http::Headers buildHeaders(const std::wstring& rawHeaders, bool post) const;
@@ -131,6 +138,8 @@ private:
     std::shared_ptr<BrowseContext> m_context;
     MsTimer m_timer;
     bool m_authenticationAnswered = false;
+    // Where Basic credentials were taken ("scheme://host:port/folder/"): sent there at once.
+    std::vector<std::string> m_basicSpaces;
     ScriptDocument* m_document = nullptr;
 };
 

@@ -16,6 +16,9 @@ RawExchangeRecord::RawExchangeRecord(const std::wstring& url, const http::Reques
     m_record->url = url;
     m_record->requestHeaders
         = decodeWindows1252(request.method + ' ' + request.url + " HTTP/1.1\r\n") + headerBlock(request.headers);
+    // The transport sends this header itself: the record still shows it, as it went out.
+    if (request.acceptEncoding && !request.acceptEncoding->empty())
+        m_record->requestHeaders += decodeWindows1252("Accept-Encoding: " + *request.acceptEncoding + "\r\n");
     m_record->requestSent = true;
     m_record->postData.assign(request.body.begin(), request.body.end());
 }

@@ -1,6 +1,7 @@
 #include "app/loadtest/BackgroundSessionThread.h"
 
 #include "app/browserhost/BrowserEngine.h"
+#include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadResultQueue.h"
@@ -17,6 +18,7 @@
 #include "core/browser/Response.h"
 #include "core/engine/ConsolePrint.h"
 #include "core/engine/Playable.h"
+#include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/archive/ByteStream.h"
@@ -84,8 +86,45 @@ bool playFailed(Playable& item)
 {
     if (item.getSummary().getWarnings() > 0)
         return true;
+    // A time-out is an error, whichever engine waited.
+    if (const ResponsesItem* responses = ResponsesItem::find(item); responses && responses->getSummary().getTimeouts() > 0)
+        return true;
     const Response* response = firstResponse(item);
     return response && response->getSummary().getFailed() > 0;
+}
+
+const ResponseError* firstError(const ScriptItem& item)
+{
+    for (const auto& child : item.getSubItems())
+        if (const auto* error = dynamic_cast<const ResponseError*>(child.get()))
+            return error;
+    return nullptr;
+}
+
+// What failed in this play, in a few words; nothing when it did not fail.
+std::optional<std::wstring> failureOf(Playable& item)
+{
+    const ResponsesItem* responses = ResponsesItem::find(item);
+    if (!responses)
+        return std::nullopt;
+    if (responses->getSummary().getTimeouts() > 0)
+        return format(L"timed out after %d s", item.getTimeoutSeconds());
+    const Response* response = firstResponse(item);
+    if (!response || !response->getErrorFlag()) {
+        // A warning under the item alone: the request could not even be made (an unreadable
+        // file part).
+        if (const ResponseError* warning = firstError(*responses))
+            return warning->getDescription();
+        return std::nullopt;
+    }
+    if (const ResponseError* error = firstError(*response))
+        return error->getDescription();
+    const std::uint32_t code = response->getErrorCode();
+    // Statuses are 100 and above; below are the transport's own numbers.
+    if (code >= 100)
+        return format(L"HTTP status %d", static_cast<long>(code));
+    return code == 0 ? std::wstring(L"the page could not be loaded")
+                     : format(L"connection failed (transport error %d)", static_cast<long>(code));
 }
 
 } // namespace
@@ -306,7 +345,7 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
                 } catch (const GenericException& e) {
                     logDebug(log, L"XXX thread 0x%x play %d repfail4", m_threadNumber, item->getId());
                     const auto* request = dynamic_cast<Request*>(item);
-                    consolePrint(L"Error occured getting url %s:%s",
+                    consolePrint(L"Error occured getting url %s:%s\n",
                         request ? request->getUrl(Request::Substitute::No) : std::wstring(L"Unknown"), e.getMessage());
                     reportError(item);
                 }
@@ -349,13 +388,20 @@ void BackgroundSessionThread::report(Playable& item, long elapsedMs)
 {
     // Before postResults, which takes the play's response away.
     printResponse(item, elapsedMs);
+    if (static_cast<int>(item.getStatus()) == PLAY_STATUS_FAILED && dynamic_cast<Assertion*>(&item)) {
+        const ScriptItem* record = firstAssertionFailure(item);
+        const auto* failure = dynamic_cast<const AssertionFailure*>(record);
+        consolePrint(ASSERTION_FAILED, errorName(item), failure ? failure->getDescription() : std::wstring());
+    }
     if (static_cast<int>(item.getStatus()) == PLAY_STATUS_FAILED || playFailed(item))
         reportError(&item);
     else
         postResults(&item);
     if (dynamic_cast<Request*>(&item)) {
         logDebug(log, L"XXX thread 0x%x play %d address", m_threadNumber, item.getId());
-        reportResponseTime(item, elapsedMs);
+        // A request that warned was never sent: it has an error, not a response time.
+        if (item.getSummary().getWarnings() == 0)
+            reportResponseTime(item, elapsedMs);
     } else if (isOfType(item, NAVIGATION_TYPE)) {
         reportNavigationTime(item, elapsedMs);
     }
@@ -403,6 +449,13 @@ void BackgroundSessionThread::postResults(Playable* item)
         // The item's whole summary would also hold its children's counts (each child posts its
         // own) and earlier plays' records.
         counts = responses ? responses->getSummary() : Summary();
+        // Response checks after the item fall back to the document's last response once the
+        // play's own responses are gone: keep this play's first one (only the latest is held).
+        if (responses)
+            if (const Response* first = firstResponse(*item)) {
+                const std::shared_ptr<ScriptItem> copy = first->clone();
+                m_privateDocument->setLastResponse(std::static_pointer_cast<Response>(copy));
+            }
         // Responses recorded without a policy that takes them (the console's document) go with
         // the play: kept, they would count again in the next report and grow for the whole run.
         if (responses)
@@ -466,6 +519,21 @@ std::wstring BackgroundSessionThread::errorName(Playable& item)
 {
     if (auto* request = dynamic_cast<Request*>(&item))
         return request->getHost(Request::Substitute::No) + request->getPath(Request::Substitute::No);
+    if (dynamic_cast<Assertion*>(&item)) {
+        // Its label, or its type and id, and what it checked: the playable item before it in
+        // its parent (the one whose response it reads), else the parent it sits in.
+        const std::wstring own
+            = item.getItemName().empty() ? format(L"Assertion %d", item.getId()) : L"'" + item.getItemName() + L"'";
+        Playable* checked = dynamic_cast<Playable*>(item.getParent());
+        if (ScriptItem* parent = item.getParent())
+            for (const auto& child : parent->getSubItems()) {
+                if (child.get() == &item)
+                    break;
+                if (auto* before = dynamic_cast<Playable*>(child.get()); before && !dynamic_cast<Assertion*>(before))
+                    checked = before;
+            }
+        return checked ? own + L" on " + errorName(*checked) : own;
+    }
     if (m_handlerFactory)
         if (const std::unique_ptr<ItemHandler> handler = m_handlerFactory->createHandler(item);
             handler && !handler->getLabel().empty())
@@ -492,6 +560,15 @@ void BackgroundSessionThread::reportNavigationTime(Playable& item, long elapsedM
 
 void BackgroundSessionThread::printResponse(Playable& item, long elapsedMs)
 {
+    // A failure is always worth its line: an unattended run shows nothing else of it.
+    const std::optional<std::wstring> failure = failureOf(item);
+    if (failure) {
+        const auto* request = dynamic_cast<Request*>(&item);
+        const std::wstring url
+            = request ? request->getUrl(Request::Substitute::Yes) : m_browserEngine->getCurrentLocation();
+        consolePrint(FAILED_RESPONSE, url, *failure, elapsedMs);
+        return;
+    }
     if (!m_verbose)
         return;
     const Response* response = firstResponse(item);

@@ -50,6 +50,10 @@ public:
     static constexpr std::wstring_view MSHTML_ENGINE = L"MSHTML";
     // The console line of a played response in verbose sessions: status, URL, elapsed ms.
     static constexpr std::wstring_view VERBOSE_RESPONSE = L"Response status=%d url=%s elapsed=%d ms\n";
+    // The console line of a play that failed, verbose or not: URL, what failed, elapsed ms.
+    // The console line of a failed assertion: its name (with what it checked) and the condition.
+    static constexpr std::wstring_view ASSERTION_FAILED = L"Assertion failed: %s: %s\n";
+    static constexpr std::wstring_view FAILED_RESPONSE = L"Request failed url=%s: %s elapsed=%d ms\n";
 
     BackgroundSessionThread(ScriptDocument* mainDocument, const std::wstring& engineType, long threadItemId,
         std::shared_ptr<Statistics> statistics, unsigned startDelayMs, int maxIterations, int threadNumber,

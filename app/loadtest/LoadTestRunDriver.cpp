@@ -2,6 +2,7 @@
 
 #include "app/browserhost/BrowseHooks.h"
 #include "app/loadtest/LoadTestContext.h"
+#include "app/items/checks/Assertion.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/shell/BuiltInVariables.h"
 #include "app/shell/DocumentFileKind.h"
@@ -14,6 +15,9 @@
 #include "base/GenericException.h"
 #include "core/model/ScriptItem.h"
 #include "base/Text.h"
+#include "core/model/Summary.h"
+
+#include <functional>
 
 namespace ostrel {
 
@@ -83,6 +87,28 @@ void LoadTestRunDriver::defineVariable(const std::wstring& name, const std::wstr
 }
 
 long LoadTestRunDriver::getRootScriptId() { return m_document->getScript()->getId(); }
+
+bool LoadTestRunDriver::hasItem(long id)
+{
+    ScriptItem* root = m_document->getScript();
+    return root->getId() == id || root->find(id) != nullptr;
+}
+
+int LoadTestRunDriver::countFailedAssertions()
+{
+    // Sessions add the failures of each play to the assertion's own summary here; the recount of
+    // its parents is posted to a thread that the console never runs, so the root knows nothing.
+    // The tree itself does not change during a run, and summaries lock themselves.
+    int failures = 0;
+    const std::function<void(const ScriptItem&)> visit = [&](const ScriptItem& item) {
+        if (const auto* assertion = dynamic_cast<const Assertion*>(&item))
+            failures += assertion->getSummary().getAssertions();
+        for (const auto& child : item.getSubItems())
+            visit(*child);
+    };
+    visit(*m_document->getScript());
+    return failures;
+}
 
 Statistics& LoadTestRunDriver::getStatistics() { return *m_controller->getStatistics(); }
 

@@ -30,6 +30,8 @@ public:
     std::optional<std::wstring> load(const std::filesystem::path& script) override;
     void defineVariable(const std::wstring& name, const std::wstring& value) override;
     long getRootScriptId() override;
+    bool hasItem(long id) override;
+    int countFailedAssertions() override;
     Statistics& getStatistics() override;
     void createThreads(const runner::ThreadLaunch& launch) override;
     bool allStopped() override;

@@ -42,6 +42,10 @@ public:
     virtual void defineVariable(const std::wstring& name, const std::wstring& value) = 0;
     // Id of the loaded document's root script.
     [[nodiscard]] virtual long getRootScriptId() = 0;
+    // Whether the loaded document holds an item with that id (the root script's included).
+    [[nodiscard]] virtual bool hasItem(long id) = 0;
+    // The assertion failures the workers have reported to the loaded document so far.
+    [[nodiscard]] virtual int countFailedAssertions() = 0;
     // The controller's statistics, filled by the workers (which may still run while it is read).
     [[nodiscard]] virtual Statistics& getStatistics() = 0;
     // Creates and starts the workers; returns at once.

@@ -99,6 +99,7 @@ std::size_t CXArchive::fillBuffer(std::size_t n)
         return available();
     // Keep the unread bytes, moved to the front, and read behind them.
     if (m_cur > 0) {
+        m_linesDropped += static_cast<std::size_t>(std::count(m_buffer.data(), m_buffer.data() + m_cur, '\n'));
         std::memmove(m_buffer.data(), m_buffer.data() + m_cur, available());
         m_end -= m_cur;
         m_cur = 0;
@@ -111,6 +112,11 @@ std::size_t CXArchive::fillBuffer(std::size_t n)
         m_atEnd = count == 0;
     }
     return available();
+}
+
+std::size_t CXArchive::readLine() const
+{
+    return 1 + m_linesDropped + static_cast<std::size_t>(std::count(m_buffer.data(), m_buffer.data() + m_cur, '\n'));
 }
 
 void CXArchive::readRaw(void* data, std::size_t size)

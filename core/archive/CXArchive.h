@@ -219,6 +219,8 @@ protected:
     [[nodiscard]] char* readPosition() { return m_buffer.data() + m_cur; }
     [[nodiscard]] std::size_t available() const { return m_end - m_cur; }
     void advance(std::size_t n) { m_cur += n; }
+    // The line (from 1) of the next byte to read, for messages about a damaged text form.
+    [[nodiscard]] std::size_t readLine() const;
     void checkLoading() const;
     void checkStoring() const;
     [[nodiscard]] std::wstring readCountedString();
@@ -245,6 +247,7 @@ private:
     ArchiveMode m_mode;
     std::vector<char> m_buffer;
     std::size_t m_cur = 0; // load: next byte to read
+    std::size_t m_linesDropped = 0; // load: line ends among the bytes already dropped from the buffer
     std::size_t m_end = 0; // load: end of buffered data; store: bytes buffered
     bool m_atEnd = false;
 

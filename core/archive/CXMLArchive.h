@@ -87,6 +87,8 @@ protected:
     bool open(std::string_view expected, Tag& tag);
     // Skips white space and as many bytes as "</name>" has, without checking them.
     void closeElement(std::string_view name);
+    // Reads past the element whose opening tag is next, its children included.
+    void skipElement();
     void eatwhite();
     std::size_t SafeFillBuffer(std::size_t n) { return fillBuffer(n); }
     // The raw bytes of a string element up to its closing tag, entities replaced; false when absent.

@@ -168,12 +168,61 @@ bool CXMLArchive::open(std::string_view expected, Tag& tag)
 
 void CXMLArchive::closeElement(std::string_view name)
 {
-    eatwhite();
-    const std::size_t length = name.size() + 3;
-    if (SafeFillBuffer(length) < length)
-        throw ArchiveException(
-            ArchiveException::endOfFile, format(L"The data ends before the closing tag of %s", std::string(name)));
-    advance(length);
+    const std::string closing = "</" + std::string(name) + ">";
+    for (;;) {
+        eatwhite();
+        const std::size_t available = SafeFillBuffer(closing.size() + 1);
+        if (available < closing.size())
+            throw ArchiveException(ArchiveException::endOfFile,
+                format(L"The data ends before the closing tag </%s> at line %d", std::string(name),
+                    static_cast<long>(readLine())));
+        const std::string_view found(readPosition(), available);
+        if (found.starts_with(closing)) {
+            advance(closing.size());
+            return;
+        }
+        // An element this version does not read (written by a newer one) is passed over whole.
+        if (found.size() > 1 && found[0] == '<' && found[1] != '/') {
+            skipElement();
+            continue;
+        }
+        // A hand-edited file may close another element here: reading on would misplace everything.
+        const std::string_view rest = found.substr(0, std::min<std::size_t>(available, closing.size() + 20));
+        const std::string shown(rest.substr(0, rest.find_first_of("\r\n")));
+        const std::wstring message = format(L"Expected the closing tag </%s> at line %d but found \"%s\"",
+            std::string(name), static_cast<long>(readLine()), shown);
+        logError(log, L"%s", message);
+        throw ArchiveException(ArchiveException::badSchema, message);
+    }
+}
+
+void CXMLArchive::skipElement()
+{
+    std::size_t depth = 0;
+    for (;;) {
+        // Element text up to the next tag.
+        for (;;) {
+            const std::size_t available = SafeFillBuffer(TAG_LOOKAHEAD);
+            if (available == 0)
+                throw ArchiveException(ArchiveException::endOfFile, L"The data ends inside an element");
+            const std::string_view window(readPosition(), available);
+            const std::size_t at = window.find('<');
+            advance(at == std::string_view::npos ? available : at);
+            if (at != std::string_view::npos)
+                break;
+        }
+        const Tag tag = peekTag();
+        advance(tag.end + 1);
+        if (tag.name.starts_with('/')) {
+            if (depth <= 1)
+                return;
+            --depth;
+        } else if (!tag.selfClosing) {
+            ++depth;
+        } else if (depth == 0) {
+            return;
+        }
+    }
 }
 
 bool CXMLArchive::readElementText(std::wstring_view name, std::string& text)
@@ -181,24 +230,21 @@ bool CXMLArchive::readElementText(std::wstring_view name, std::string& text)
     Tag tag;
     if (!open(toUtf8(name), tag))
         return false;
-    const std::string closing = "</" + tag.name + ">";
     std::string raw;
+    // Text holds no '<' (the writer escapes it): the first one must begin the closing tag, which
+    // closeElement checks. Searching on for the closing tag would swallow the elements after a
+    // misspelt one.
     for (;;) {
-        const std::size_t avail = SafeFillBuffer(std::max(TAG_LOOKAHEAD, closing.size()));
-        const std::string_view window(readPosition(), avail);
-        const std::size_t at = window.find(closing);
-        if (at != std::string_view::npos) {
-            raw.append(window.substr(0, at));
-            advance(at);
-            break;
-        }
-        if (avail < closing.size())
+        const std::size_t avail = SafeFillBuffer(TAG_LOOKAHEAD);
+        if (avail == 0)
             throw ArchiveException(
                 ArchiveException::endOfFile, format(L"The data ends before the closing tag of %s", tag.name));
-        // Keep the last bytes: the closing tag may begin among them.
-        const std::size_t keep = closing.size() - 1;
-        raw.append(window.substr(0, avail - keep));
-        advance(avail - keep);
+        const std::string_view window(readPosition(), avail);
+        const std::size_t at = window.find('<');
+        raw.append(window.substr(0, at == std::string_view::npos ? avail : at));
+        advance(at == std::string_view::npos ? avail : at);
+        if (at != std::string_view::npos)
+            break;
     }
     text.clear();
     text.reserve(raw.size());

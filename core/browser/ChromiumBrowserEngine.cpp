@@ -21,6 +21,24 @@ const wchar_t* const ChromiumBrowserEngine::SCRIPTING_ERROR_CATEGORY = L"Scripti
 
 namespace {
 
+const NetworkCapture::DocumentResponse* receivedDocument(const NetworkCapture& capture, const FrameInfo& frame)
+{
+    const NetworkCapture::DocumentResponse* received = capture.getDocumentResponse(frame.id);
+    // A frame that has moved on (to a fragment, to a page of its own making) has none.
+    return received && received->url == frame.url ? received : nullptr;
+}
+
+std::vector<std::uint8_t> frameSource(PageFrames& frames, const NetworkCapture& capture, const FrameInfo& frame)
+{
+    std::vector<std::uint8_t> source = frames.getSource(frame.id);
+    // Chromium keeps no resource for the answer to a POST or a "no-store" page: the body as it
+    // came over the network is that page's source.
+    if (source.empty())
+        if (const NetworkCapture::DocumentResponse* received = receivedDocument(capture, frame))
+            source = received->body;
+    return source;
+}
+
 using nlohmann::json;
 namespace field = jsonfield;
 
@@ -397,7 +415,8 @@ std::shared_ptr<BrowserElements> ChromiumBrowserEngine::getBrowserElements()
     std::map<FrameId, BrowserElements*> nodes;
     for (const FrameInfo& frame : frames) {
         auto node = std::make_unique<BrowserElements>(frame.url);
-        const std::vector<std::uint8_t> source = m_page->frames->getSource(frame.id);
+        const std::vector<std::uint8_t> source = frameSource(*m_page->frames, *m_page->capture, frame);
+        const NetworkCapture::DocumentResponse* received = receivedDocument(*m_page->capture, frame);
         node->setContent(std::string(source.begin(), source.end()));
         node->setSize(static_cast<std::int32_t>(source.size()));
         node->setFrameName(frame.name);
@@ -409,6 +428,9 @@ std::shared_ptr<BrowserElements> ChromiumBrowserEngine::getBrowserElements()
                 node->setReturnCode(static_cast<int>((*record)->responseCode));
                 break;
             }
+        // Sessions capture no records: the document's own status is known all the same.
+        if (node->getReturnCode() < 0 && received)
+            node->setReturnCode(received->status);
         BrowserElements* raw = node.get();
         const auto parent = nodes.find(frame.parent);
         if (!top)
@@ -431,8 +453,13 @@ std::optional<FrameId> ChromiumBrowserEngine::getTopFrame() { return page().fram
 
 std::vector<std::uint8_t> ChromiumBrowserEngine::getFrameSource(const FrameId& frame)
 {
-    return page().frames->getSource(frameOrTop(frame));
+    const FrameId id = frameOrTop(frame);
+    for (const FrameInfo& info : page().frames->getFrames())
+        if (info.id == id)
+            return frameSource(*m_page->frames, *m_page->capture, info);
+    return {};
 }
+
 
 std::shared_ptr<Link> ChromiumBrowserEngine::resolveLink(const std::wstring&) { return nullptr; }
 

@@ -181,6 +181,8 @@ void NetworkCapture::onResponseReceived(const json& params)
     const int status = static_cast<int>(field::integer(response, "status"));
     if (pending.document && status >= 400 && m_callbacks.documentFailed)
         m_callbacks.documentFailed({ pending.frame, fromUtf8(field::text(response, "url")), status, {} });
+    if (pending.document)
+        m_documents[pending.frame] = { fromUtf8(field::text(response, "url")), status, {} };
     const RequestInfo::Ptr& record = pending.record;
     if (!record)
         return;
@@ -220,6 +222,9 @@ void NetworkCapture::onLoadingFinished(const json& params)
         return;
     Pending pending = std::move(known->second);
     m_pending.erase(known);
+    if (pending.document)
+        if (const auto document = m_documents.find(pending.frame); document != m_documents.end())
+            document->second.body = responseBody(requestId).value_or(std::vector<std::uint8_t> {});
     if (!pending.record)
         return;
     // Navigation evicts bodies from Chromium's buffers: fetch now, not when someone asks.
@@ -229,6 +234,25 @@ void NetworkCapture::onLoadingFinished(const json& params)
     record.terminated = true;
     record.endTimeMs = static_cast<std::int32_t>(RequestInfo::now());
     logInfo(log, TERMINATING_TEXT, static_cast<const void*>(&record), record.url);
+}
+
+const NetworkCapture::DocumentResponse* NetworkCapture::getDocumentResponse(const FrameId& frame) const
+{
+    const auto found = m_documents.find(frame);
+    return found == m_documents.end() ? nullptr : &found->second;
+}
+
+std::optional<std::vector<std::uint8_t>> NetworkCapture::responseBody(const std::string& requestId)
+{
+    try {
+        const json body = m_channel.call("Network.getResponseBody", { { "requestId", requestId } });
+        const std::string text = field::text(body, "body");
+        return field::flag(body, "base64Encoded") ? field::base64Bytes(text)
+                                                  : std::vector<std::uint8_t>(text.begin(), text.end());
+    } catch (const devtools::DevToolsError& error) {
+        logDebug(log, L"No body for document request %s: %s", fromUtf8(requestId), error.what());
+        return std::nullopt;
+    }
 }
 
 void NetworkCapture::fetchBody(Pending& pending, const std::string& requestId)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ public:
     NetworkCapture(const NetworkCapture&) = delete;
     NetworkCapture& operator=(const NetworkCapture&) = delete;
     ~NetworkCapture();
+
+    // The newest document (top page or frame) each frame received over the network, kept whether
+    // or not capture is on: Chromium has no resource content for a page that answered a POST or
+    // came with "Cache-Control: no-store", so its source comes from here.
+    struct DocumentResponse {
+        std::wstring url;
+        int status = 0;
+        std::vector<std::uint8_t> body;
+    };
+    [[nodiscard]] const DocumentResponse* getDocumentResponse(const FrameId& frame) const;
 
     // The records of this page, oldest first.
     [[nodiscard]] const RequestInfo::List& getRecords() const { return m_records; }
@@ -86,6 +97,7 @@ private:
     void onLoadingFinished(const nlohmann::json& params);
     void onLoadingFailed(const nlohmann::json& params);
     void fetchBody(Pending& pending, const std::string& requestId);
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> responseBody(const std::string& requestId);
     void activity();
     void applyChange(Pending& pending, const RequestChange& change);
 
@@ -94,6 +106,7 @@ private:
     std::map<std::string, Pending> m_pending; // by Chromium's request id
     std::map<std::string, RequestChange> m_changes; // noted before their request was seen
     RequestInfo::List m_records;
+    std::map<FrameId, DocumentResponse> m_documents;
     std::vector<devtools::Subscription> m_subscriptions;
 };
 

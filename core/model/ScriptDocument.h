@@ -121,6 +121,13 @@ public:
     // A fresh copy (new ids, externalSource set) of the item in the binding's file; the caller
     // owns it. Throws MissingTemplateException when the file cannot be found.
     [[nodiscard]] virtual std::unique_ptr<ScriptItem> loadTemplate(TemplateBinding& binding) = 0;
+    // The file the document was loaded from or saved to (empty when none): paths a script names
+    // relative to itself resolve against its folder, whatever the working folder is.
+    [[nodiscard]] virtual const std::wstring& getPathName() const
+    {
+        static const std::wstring none;
+        return none;
+    }
     [[nodiscard]] virtual std::shared_ptr<Response> getLastResponse() = 0;
     virtual void setLastResponse(std::shared_ptr<Response> response) = 0;
 

@@ -30,6 +30,9 @@ constexpr std::wstring_view TEMPLATE_MISSING = L"Unable to load external tool/te
 constexpr std::wstring_view RESOLVING_BINDING = L"Resolving tool/template binding %s for item %d";
 constexpr std::wstring_view CHILD_NOT_LOADED = L"Warning: an item from your script could not be loaded. Maybe it is "
                                                L"from an incompatible version of Ostrel? (child %d of item %d: %s)";
+// Any other failure is the file's own: the message says what is wrong and where.
+constexpr std::wstring_view CHILD_DAMAGED
+    = L"Warning: an item from your script could not be loaded: the file is damaged (child %d of item %d: %s)";
 constexpr std::wstring_view CHILD_MISSING = L"the stored child is missing";
 constexpr std::wstring_view LOAD_CANCELLED = L"Loading was cancelled: the external tool or template %s is missing";
 constexpr unsigned MISSING_TEMPLATE_MESSAGE = 1006;
@@ -193,7 +196,9 @@ void ScriptItem::loadChildren(CXArchive& archive, std::uint32_t count)
         } catch (const ChildLoadException&) {
             throw;
         } catch (const ArchiveException& e) {
-            throw ChildLoadException(e.getCause(), format(CHILD_NOT_LOADED, i, m_id, e.getMessage()));
+            // Only a class this version does not know points to a newer program.
+            const std::wstring_view text = e.getCause() == ArchiveException::badClass ? CHILD_NOT_LOADED : CHILD_DAMAGED;
+            throw ChildLoadException(e.getCause(), format(text, i, m_id, e.getMessage()));
         }
         // A null child where the writer stored an item: the data is not what it seems to be (in
         // the XML form, another element stands where the child should), so nothing after it can

@@ -271,12 +271,15 @@ void HttpClient::Impl::configure(
         setOption(handle, CURLOPT_PROXY, proxy->c_str(), url);
     setMethodAndBody(handle, request);
     setOption(handle, CURLOPT_HTTPHEADER, headers, url);
+    if (request.acceptEncoding)
+        setOption(handle, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding->c_str(), url);
     const bool follow = request.redirects == Redirects::Follow;
     setOption(handle, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L, url);
     setOption(handle, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects), url);
     setOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()), url);
     if (request.serverCredentials) {
-        setOption(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY), url);
+        const bool basic = request.serverCredentials->use == Credentials::Use::SendBasic;
+        setOption(handle, CURLOPT_HTTPAUTH, static_cast<long>(basic ? CURLAUTH_BASIC : CURLAUTH_ANY), url);
         setOption(handle, CURLOPT_USERNAME, request.serverCredentials->user.c_str(), url);
         setOption(handle, CURLOPT_PASSWORD, request.serverCredentials->password.c_str(), url);
     }

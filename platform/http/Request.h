@@ -11,11 +11,14 @@
 namespace ostrel::http {
 
 // A user name and password that answer one authentication challenge (Basic, Digest or NTLM,
-// whichever the server offers). They are never sent before the server asks, and only to the
-// host of the request's URL, not to hosts it redirects to.
+// whichever the server offers), sent only to the host of the request's URL, not to hosts it
+// redirects to. AnswerChallenge waits for the server to ask (one more round trip); SendBasic
+// sends them as Basic with the request itself, for a protection space known to want them.
 struct Credentials {
+    enum class Use { AnswerChallenge, SendBasic };
     std::string user;
     std::string password;
+    Use use = Use::AnswerChallenge;
 };
 
 enum class Redirects { DontFollow, Follow };
@@ -36,6 +39,9 @@ struct Request {
     Redirects redirects = Redirects::DontFollow;
     int maxRedirects = 20; // with Redirects::Follow; one more is a transport failure
     std::size_t maxBodyBytes = 0; // keep at most this many body bytes, then stop reading; 0: no limit
+    // Sent as Accept-Encoding ("" lists every encoding the library can undo), and a body encoded
+    // accordingly is decoded before it is returned. None: no such header, the body as received.
+    std::optional<std::string> acceptEncoding;
     std::optional<Credentials> serverCredentials; // answers a 401
     std::optional<Credentials> proxyCredentials; // answers a 407
     CertificateCheck certificateCheck = CertificateCheck::Full;

@@ -27,7 +27,9 @@ struct Response {
     int status = 0;
     std::string reason; // "OK", "Not Found"; empty over HTTP/2
     Headers headers; // of the final response, in received order
-    std::string body; // bytes as received (no charset conversion; content encodings are not undone)
+    // Bytes as received: no charset conversion; content encodings are undone only when the request
+    // accepted them (Request::acceptEncoding), and the headers stay the ones received.
+    std::string body;
     bool bodyTruncated = false; // the body was cut at Request::maxBodyBytes
     std::string finalUrl; // the URL that gave this response
     std::vector<RedirectHop> redirects; // followed redirects, in order; empty when none

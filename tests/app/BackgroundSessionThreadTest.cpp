@@ -175,9 +175,9 @@ TEST_F(BackgroundSessionThreadTest, UnrecordedItemsAreCountedOnceAndKeepTheirCou
     EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
 }
 
-// A failed assertion and a step whose play fails count one error per play under their tree label
-// (class name and id for a class without a tree handler), and the assertion's failure record is
-// posted once per session however many iterations produce it.
+// A step whose play fails counts one error per play under its tree label (a class without a tree
+// handler: its class name and id), a failed assertion under its name and the item it checked, and
+// the assertion's failure record is posted once per session however many iterations produce it.
 TEST_F(BackgroundSessionThreadTest, ItemErrorsCountUnderTheirLabelAndFailuresPostOncePerSession)
 {
     document.defineVariable(L"flavour", L"plain");
@@ -198,7 +198,10 @@ TEST_F(BackgroundSessionThreadTest, ItemErrorsCountUnderTheirLabelAndFailuresPos
     ASSERT_NE(labels.createHandler(broken), nullptr);
 
     run(2, 3);
-    EXPECT_EQ(count(assertion, labelOf(assertion), L"Errors"), 6U);
+    // An assertion counts under its own name and the item it checked, the request before it.
+    EXPECT_EQ(count(assertion, format(L"Assertion %d on %s", assertion.getId(), host + L"/anything/${threadNum}"),
+                  L"Errors"),
+        6U);
     EXPECT_EQ(count(broken, labelOf(broken), L"Errors"), 6U);
     // The items after the broken step still play.
     EXPECT_EQ(count(after, host + L"/anything/after", L"Response Time"), 6U);

@@ -159,10 +159,24 @@ TEST_F(EngineTest, RedirectsAndCookies)
             return line.starts_with(redirected) && line.ends_with(L" bytes [Redirected] \n");
         }));
     }
-    for (const int status : { 303, 307 }) {
-        SCOPED_TRACE(status);
-        ASSERT_EQ(navigate(get(httpbin("/redirect-to?url=/get&status_code=" + std::to_string(status)))), 0u);
-        EXPECT_EQ(engine.getBrowserElements()->getReturnCode(), status);
+    struct Case {
+        int status;
+        const char* method;
+        bool bodyKept;
+    };
+    for (const Case c : { Case { 303, "GET", false }, Case { 307, "POST", true }, Case { 308, "POST", true } }) {
+        SCOPED_TRACE(c.status);
+        // A 303 answers a form with another page; 307 and 308 move the request itself.
+        const std::wstring url = httpbin("/redirect-to?url=/anything&status_code=" + std::to_string(c.status));
+        ASSERT_EQ(navigate(post(url, "a=1")), 0u);
+        const auto body = json(engine);
+        EXPECT_EQ(body["method"], c.method);
+        EXPECT_EQ(body["url"], toUtf8(httpbin("/anything")));
+        EXPECT_EQ(body["form"].size(), c.bodyKept ? 1u : 0u);
+        if (c.bodyKept) {
+            EXPECT_EQ(body["form"]["a"], "1");
+        }
+        EXPECT_EQ(engine.getBrowserElements()->getReturnCode(), 200);
     }
     {
         SCOPED_TRACE("cookies set on a redirect go with the next request, and clearCookies drops them");
@@ -392,7 +406,7 @@ TEST_F(EngineTest, ExchangesAreRecordedForTheBrowseUnlessCaptureIsOff)
     EXPECT_TRUE(RequestInfo::snapshot().empty());
 }
 
-TEST_F(EngineTest, OneAuthenticationChallengeIsAnsweredFromTheEnvironment)
+TEST_F(EngineTest, AuthenticationChallengesAreAnsweredFromTheEnvironmentAllSessionLong)
 {
     const std::wstring protectedUrl = httpbin("/basic-auth/tester/secret");
     {
@@ -411,13 +425,32 @@ TEST_F(EngineTest, OneAuthenticationChallengeIsAnsweredFromTheEnvironment)
         EXPECT_EQ(navigate(get(elsewhere)), 401u);
         EXPECT_FALSE(engine.getAuthenticationAnswered());
     }
-    ASSERT_EQ(navigate(get(protectedUrl)), 0u);
-    EXPECT_EQ(json(engine)["user"], "tester");
-    EXPECT_TRUE(engine.getAuthenticationAnswered());
-    EXPECT_EQ(navigate(get(protectedUrl)), 401u);
+    for (int play = 1; play <= 3; ++play) {
+        SCOPED_TRACE(play);
+        ASSERT_EQ(navigate(get(protectedUrl)), 0u);
+        EXPECT_EQ(json(engine)["user"], "tester");
+        EXPECT_TRUE(engine.getAuthenticationAnswered());
+    }
 }
 
-TEST_F(EngineTest, OneProxyChallengeIsAnsweredFromTheEnvironment)
+// A space that took Basic credentials gets them with each request, as a browser sends them: one
+// round trip per request after the first challenge, and nothing sent outside the space.
+TEST_F(EngineTest, BasicCredentialsGoAtOnceToTheSpaceThatTookThem)
+{
+    HttpFixtureServer site(test::fixturesDir() / "servers" / "basic_auth.py", { "tester:secret" });
+    const ScopedEnvironment user(BrowserEngine::AUTH_USER, "tester");
+    const ScopedEnvironment password(BrowserEngine::AUTH_PASSWORD, "secret");
+    for (const char* path : { "/private/a", "/private/b", "/private/deeper/c", "/public/d" }) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(navigate(get(fromUtf8(site.url(path)))), 0u);
+        EXPECT_EQ(engine.getBrowserElements()->getContent(), (path[2] == 'r' ? "private " : "public ") + std::string(path));
+    }
+    ASSERT_EQ(navigate(get(fromUtf8(site.url("/log")))), 0u);
+    EXPECT_EQ(engine.getBrowserElements()->getContent(),
+        "/private/a -\n/private/a yes\n/private/b yes\n/private/deeper/c yes\n/public/d -\n");
+}
+
+TEST_F(EngineTest, ProxyChallengesAreAnsweredFromTheEnvironment)
 {
     HttpFixtureServer proxy(test::fixturesDir() / "servers" / "proxy_auth.py", { "carrier:pigeon" });
     engine.setProxy("http://127.0.0.1:" + std::to_string(proxy.port()));
@@ -430,7 +463,9 @@ TEST_F(EngineTest, OneProxyChallengeIsAnsweredFromTheEnvironment)
     const ScopedEnvironment password(BrowserEngine::PROXY_AUTH_PASSWORD, "pigeon");
     ASSERT_EQ(navigate(get(L"http://target.invalid/page")), 0u);
     EXPECT_EQ(engine.getBrowserElements()->getContent(), "proxied http://target.invalid/page");
-    EXPECT_EQ(navigate(get(L"http://target.invalid/again")), 407u);
+    // Each later challenge is answered too, not only the first of the engine's life.
+    ASSERT_EQ(navigate(get(L"http://target.invalid/again")), 0u);
+    EXPECT_EQ(engine.getBrowserElements()->getContent(), "proxied http://target.invalid/again");
 }
 
 } // namespace

@@ -36,6 +36,7 @@ struct FakeDriver : RunDriver {
     std::optional<std::wstring> loadFailure;
     int pollsUntilStopped = 0; // negative: never
     std::size_t leftRunning = 0; // workers that do not end within the join's wait
+    int failedAssertions = 0;
     Statistics statistics;
 
     explicit FakeDriver(RunRecord& r)
@@ -53,6 +54,8 @@ struct FakeDriver : RunDriver {
         run.calls.push_back("define " + toUtf8(name) + "=" + toUtf8(value));
     }
     long getRootScriptId() override { return 1; }
+    bool hasItem(long id) override { return id == 1 || id == 9; }
+    int countFailedAssertions() override { return failedAssertions; }
     Statistics& getStatistics() override { return statistics; }
     void createThreads(const ThreadLaunch& launch) override
     {
@@ -111,7 +114,11 @@ TEST_F(RunnerMain, UsageAndOptionErrorsExitWithOne)
                               " -c : causes report to collate statistics for identical Urls together\n"
                               " -e <MSHTML|Raw>: specify the browser engine to use\n"
                               " -p <port>: port to send results back to (advanced)\n"
-                              " -v : causes verbose logging of responses (extremely verbose)\n\n";
+                              " -v : causes verbose logging of responses (extremely verbose)\n\n"
+                              "Exit codes are: \n\n"
+                              " 0 : the script played and no assertion failed\n"
+                              " 1 : the script could not be played (options, file, script or item id)\n"
+                              " 2 : the script played and at least one assertion failed\n\n";
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -230,6 +237,71 @@ TEST_F(RunnerMain, LoadFailureExitsWithOneBeforeLaunching)
     EXPECT_EQ(run.out, BANNER + "\nLoading archive...");
     EXPECT_EQ(run.err, "\nUnable to load script " + script + ": not a script\n\n");
     EXPECT_EQ(run.calls, (std::vector<std::string> { "load two pages.ox", "destroyed" }));
+}
+
+TEST(RunnerConsoleText, EveryLineEndBecomesANewline)
+{
+    struct Case {
+        std::string_view text, lines;
+    };
+    const Case cases[] = {
+        { "Assertion failed:\n\r\n\r Condition: x\n\r", "Assertion failed:\n\n Condition: x\n" },
+        { "Terminating.\r\n", "Terminating.\n" },
+        { "a\r\n\r\nb", "a\n\nb" },
+        { "progress\rdone", "progress\ndone" },
+        { "plain\n", "plain\n" },
+        { "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(withNewlines(c.text), c.lines);
+    }
+}
+
+// CI reads the exit code: a run whose assertions failed, or that played nothing because the item
+// named by -r is not in the script, must not end like a clean run.
+TEST_F(RunnerMain, FailedAssertionsAndUnknownItemsEndWithTheirOwnCodes)
+{
+    const RunRecord failed = runner({ "ostrun", script }, [](FakeDriver& driver) { driver.failedAssertions = 3; });
+    EXPECT_EQ(failed.code, EXIT_ASSERTIONS_FAILED);
+    EXPECT_NE(EXIT_ASSERTIONS_FAILED, EXIT_FAILED);
+    EXPECT_TRUE(failed.out.ends_with(PAGE_ROW + "\n3 assertion failure(s) in this run\n")) << failed.out;
+
+    const RunRecord unknown = runner({ "ostrun", "-r", "7", script });
+    EXPECT_EQ(unknown.code, EXIT_FAILED);
+    EXPECT_EQ(unknown.err, "\nError: the script has no item with id 7: " + script + "\n\n");
+    EXPECT_EQ(unknown.out, BANNER + "\nLoading archive...Loaded.\n");
+    EXPECT_EQ(unknown.calls, (std::vector<std::string> { "load two pages.ox", "destroyed" }));
+}
+
+// Worker k starts k x stagger seconds after launch: the ones due after the duration never start.
+TEST_F(RunnerMain, SaysHowManyThreadsCanStartBeforeTheDurationEnds)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string launch, started;
+    };
+    const Case cases[] = {
+        { { "-n", "50", "-s", "1", "-d", "10" }, "Launching 11 of 50 threads...\n",
+            "Started 11 of 50 threads before the run ended\n" },
+        { { "-n", "5", "-s", "3", "-d", "0" }, "Launching 1 of 5 threads...\n",
+            "Started 1 of 5 threads before the run ended\n" },
+        { { "-n", "5", "-s", "2", "-d", "8" }, "Launching 5 threads...\n", "" }, // the last starts at 8 s
+        { { "-n", "5", "-s", "0", "-d", "1" }, "Launching 5 threads...\n", "" },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments { "ostrun" };
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.push_back(script);
+        SCOPED_TRACE(c.launch);
+        const RunRecord run = runner(arguments, [](FakeDriver& driver) { driver.pollsUntilStopped = -1; });
+        EXPECT_NE(run.out.find("Loaded.\n\n" + c.launch), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Set duration expired: halting all threads now\n" + c.started + "\n====="),
+            std::string::npos)
+            << run.out;
+        ASSERT_TRUE(run.launched);
+        EXPECT_EQ(run.launched->count, std::stoi(c.arguments[1])); // every worker is still created
+    }
 }
 
 } // namespace

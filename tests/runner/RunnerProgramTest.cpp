@@ -1,10 +1,21 @@
 // The ostrun program itself, started as a child process: what main adds to the run sequence is
 // the process's exit code and its two streams.
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/ContentCheckItem.h"
+#include "app/items/http/FormPartItem.h"
+#include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
+#include "app/shell/OstrelDoc.h"
+#include "core/browser/ResponseCheckItem.h"
+#include "core/engine/Script.h"
+#include "core/engine/Step.h"
+#include "runner/RunnerMain.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -31,7 +42,7 @@ std::filesystem::path ostrunProgram()
     return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun";
 }
 
-ProgramRun start(const std::vector<std::string>& arguments)
+ProgramRun start(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder = {})
 {
     test::TempDir dir;
     const std::string outPath = dir.file("out").string();
@@ -40,6 +51,8 @@ ProgramRun start(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     const std::string program = ostrunProgram().string();
     std::vector<char*> argv { const_cast<char*>(program.c_str()) };
     for (const auto& argument : arguments)
@@ -80,6 +93,40 @@ TEST(RunnerProgram, ExitCodesAndStreams)
     EXPECT_NE(play.code, 0);
     EXPECT_NE(play.err.find("Unable to load script " + script + ": "), std::string::npos) << play.err;
     EXPECT_EQ(play.out.find("Launching"), std::string::npos) << play.out;
+}
+
+// A hand-edited script that does not load says what is wrong and where, and blames a newer
+// version only for an item this version does not know.
+TEST(RunnerProgram, DamagedScriptsSayWhatIsWrongAndWhere)
+{
+    const std::string example = test::readFileBytes(
+        (test::fixturesDir().parent_path().parent_path() / "examples" / "httpbin-smoke.ox").string());
+    struct Case {
+        const char* what;
+        std::string from, to, message;
+        bool version;
+    };
+    const auto lineOf = [&example](const std::string& text) {
+        return std::to_string(1 + std::count(example.begin(), example.begin() + static_cast<std::ptrdiff_t>(example.find(text)), '\n'));
+    };
+    const Case cases[] = {
+        { "a closing tag misspelt", "<path>/get</path>", "<path>/get</pat>",
+            "Expected the closing tag </path> at line " + lineOf("<path>/get</path>") + " but found \"</pat>", false },
+        { "an item of a class this version does not know", "<Request v='10'>", "<Rocket v='10'>", "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        std::string damaged = example;
+        damaged.replace(damaged.find(c.from), c.from.size(), c.to);
+        const std::string script = dir.file("edited.ox").string();
+        test::writeFileBytes(script, damaged);
+        const ProgramRun run = start({ script });
+        EXPECT_EQ(run.code, EXIT_FAILED);
+        EXPECT_NE(run.err.find("Unable to load script " + script + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("incompatible version") != std::string::npos, c.version) << run.err;
+    }
 }
 
 // Average time, responses and errors of the row that starts with the name, or -1s without one.
@@ -148,6 +195,256 @@ TEST(RunnerProgram, VerboseRunsPrintEveryResponse)
     EXPECT_EQ(lines["/get"], 2) << run.out;
     EXPECT_EQ(lines["/post"], 2) << run.out;
     EXPECT_EQ(lines["/anything"], 2) << run.out;
+}
+
+// --- Hand-written scripts played against httpbin on loopback ---
+
+// A script of one step, written through the archive as the program writes it.
+class ReplayScript {
+public:
+    ReplayScript()
+    {
+        m_step = static_cast<Step*>(m_document.getScript()->addItem(std::make_unique<Step>(&m_document, L"replay")));
+    }
+    Request& request(const std::wstring& path, std::int32_t method = Request::METHOD_GET)
+    {
+        auto& added = static_cast<Request&>(*m_step->addItem(std::make_unique<Request>(&m_document)));
+        added.setHost(L"${httpbin}");
+        added.setPath(path);
+        added.setDefaultMethod(method);
+        return added;
+    }
+    Assertion& assertion(std::unique_ptr<CheckItem> check, const std::wstring& name = {})
+    {
+        auto& added = static_cast<Assertion&>(*m_step->addItem(std::make_unique<Assertion>(&m_document)));
+        added.setViolationAction(Assertion::MARK_AS_FAILED);
+        added.setItemName(name);
+        added.addItem(std::move(check));
+        return added;
+    }
+    void parameter(Request& request, const std::wstring& name, const std::wstring& value, std::int32_t method)
+    {
+        request.addItem(std::make_unique<Parameter>(&m_document, name, value, true, method));
+    }
+    std::unique_ptr<ResponseCheckItem> responseCheck(int maxSeconds)
+    {
+        auto check = std::make_unique<ResponseCheckItem>(&m_document);
+        check->setMaxSeconds(maxSeconds);
+        return check;
+    }
+    std::unique_ptr<ContentCheckItem> contentCheck(const std::wstring& pattern, std::int16_t type)
+    {
+        auto check = std::make_unique<ContentCheckItem>(&m_document);
+        check->setPattern(pattern);
+        check->setType(type);
+        return check;
+    }
+    COstrelDoc& document() { return m_document; }
+    std::string save(const std::filesystem::path& path)
+    {
+        EXPECT_TRUE(m_document.onSaveDocument(path.wstring())) << path;
+        return path.string();
+    }
+
+private:
+    COstrelDoc m_document;
+    Step* m_step = nullptr;
+};
+
+std::string httpbinDefinition()
+{
+    return "httpbin=127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
+}
+
+// What a played script must show: the exit code, texts the output holds and texts it must not.
+struct ReplayCase {
+    const char* what;
+    std::function<void(ReplayScript&, const std::filesystem::path& folder)> build;
+    std::vector<std::string> options;
+    int code;
+    std::vector<std::string> shown;
+    std::vector<std::string> notShown;
+};
+
+void playCases(const std::vector<ReplayCase>& cases)
+{
+    for (const ReplayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir scriptFolder;
+        test::TempDir elsewhere; // the runner is started from another folder than the script's
+        ReplayScript script;
+        c.build(script, scriptFolder.path());
+        const std::string path = script.save(scriptFolder.file("replay.ox"));
+        std::vector<std::string> arguments { "-i", "1", "-D", httpbinDefinition() };
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(path);
+        const ProgramRun run = start(arguments, elsewhere.path());
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        for (const std::string& text : c.shown)
+            EXPECT_NE(run.out.find(text), std::string::npos) << "missing: " << text << "\n" << run.out;
+        for (const std::string& text : c.notShown)
+            EXPECT_EQ(run.out.find(text), std::string::npos) << "unexpected: " << text << "\n" << run.out;
+        EXPECT_EQ(run.out.find('\r'), std::string::npos) << "console lines end with \\n only";
+    }
+}
+
+TEST(RunnerProgram, ChecksOfPlayedScriptsPassAndFailAsTheResponsesSay)
+{
+    using C = ContentCheckItem;
+    const std::vector<ReplayCase> cases = {
+        { "a response check finds the response of the request before it",
+            [](ReplayScript& s, const auto&) {
+                s.request(L"/get");
+                s.assertion(s.responseCheck(30));
+            },
+            {}, EXIT_OK, { "All threads finished" }, { "No Response Found", "assertion failure" } },
+        { "a failed assertion sets the exit code",
+            [](ReplayScript& s, const auto&) {
+                s.request(L"/get");
+                s.assertion(s.contentCheck(L"no such text anywhere", C::TYPE_CONTAINS));
+            },
+            {}, EXIT_ASSERTIONS_FAILED, { "1 assertion failure(s) in this run" }, {} },
+        { "a file part is read from the script's folder",
+            [](ReplayScript& s, const std::filesystem::path& folder) {
+                test::writeFileBytes((folder / "upload.txt").string(), "uploaded-file-bytes");
+                Request& post = s.request(L"/post", Request::METHOD_POST);
+                post.setMultipartBoundary(L"----boundary42");
+                post.setHeaders(L"Content-Type: multipart/form-data; boundary=----boundary42\r\n");
+                auto part = std::make_unique<FormPartItem>(&s.document(), "");
+                part->setHeaders(L"Content-Disposition: form-data; name=\"f\"; filename=\"upload.txt\"\r\n"
+                                 L"Content-Type: text/plain");
+                part->setSourceType(std::wstring(FormPartItem::SOURCE_FILE));
+                part->setSourceFile(L"upload.txt");
+                post.addItem(std::move(part));
+                s.assertion(s.contentCheck(L"uploaded-file-bytes", C::TYPE_CONTAINS));
+            },
+            { "-v" }, EXIT_OK, { "Response status=200" }, { "assertion failure" } },
+        { "a compressed page is checked as the page it is",
+            [](ReplayScript& s, const auto&) {
+                s.request(L"/gzip");
+                s.assertion(s.contentCheck(L"\"gzipped\":true", C::TYPE_CONTAINS));
+            },
+            {}, EXIT_OK, {}, { "assertion failure" } },
+        { "a 303 answers a form with a page fetched by GET",
+            [](ReplayScript& s, const auto&) {
+                Request& post = s.request(L"/redirect-to", Request::METHOD_POST);
+                s.parameter(post, L"url", L"/anything", Request::METHOD_GET);
+                s.parameter(post, L"status_code", L"303", Request::METHOD_GET);
+                s.parameter(post, L"a", L"1", Request::METHOD_POST);
+                s.assertion(s.contentCheck(L"\"method\":\"GET\"", C::TYPE_CONTAINS));
+            },
+            {}, EXIT_OK, {}, { "assertion failure" } },
+        { "a 307 sends the form again to the new place",
+            [](ReplayScript& s, const auto&) {
+                Request& post = s.request(L"/redirect-to", Request::METHOD_POST);
+                s.parameter(post, L"url", L"/anything", Request::METHOD_GET);
+                s.parameter(post, L"status_code", L"307", Request::METHOD_GET);
+                s.parameter(post, L"a", L"1", Request::METHOD_POST);
+                s.assertion(s.contentCheck(L"\"method\":\"POST\"", C::TYPE_CONTAINS));
+                s.assertion(s.contentCheck(L"\"a\":\"1\"", C::TYPE_CONTAINS));
+            },
+            {}, EXIT_OK, {}, { "assertion failure" } },
+        { "query names and values go in the form's charset",
+            [](ReplayScript& s, const auto&) {
+                Request& get = s.request(L"/get");
+                get.setFormCharset(L"UTF-8");
+                s.parameter(get, L"gr\u00f6\u00dfe", L"s\u00fc\u00df", Request::METHOD_GET);
+                s.assertion(s.contentCheck(L"\"gr\\u00f6\\u00dfe\":\"s\\u00fc\\u00df\"", C::TYPE_CONTAINS));
+            },
+            {}, EXIT_OK, {}, { "assertion failure" } },
+        { "a failed assertion says which one failed, on what, and why",
+            [](ReplayScript& s, const auto&) {
+                s.request(L"/get");
+                s.assertion(s.contentCheck(L"no such text anywhere", C::TYPE_CONTAINS), L"greeting");
+            },
+            {}, EXIT_ASSERTIONS_FAILED,
+            { "Assertion failed: 'greeting' on ${httpbin}/get: ", "no such text anywhere",
+                "\n'greeting' on ${httpbin}/get (" },
+            { "Assertion 4 (4)" } },
+    };
+    playCases(cases);
+}
+
+// Chromium keeps no resource for the answer to a POST or a "no-store" page: checks must still
+// read those pages, and verbose lines show their real status.
+TEST(RunnerProgram, ChromiumSessionsCheckPagesChromiumDoesNotKeep)
+{
+    using C = ContentCheckItem;
+    const auto noStore = [](ReplayScript& s) {
+        Request& get = s.request(L"/response-headers");
+        s.parameter(get, L"Cache-Control", L"no-store", Request::METHOD_GET);
+        s.parameter(get, L"marker", L"kept-nowhere", Request::METHOD_GET);
+    };
+    const std::vector<ReplayCase> cases = {
+        { "the answer to a POST",
+            [](ReplayScript& s, const auto&) {
+                Request& post = s.request(L"/post", Request::METHOD_POST);
+                s.parameter(post, L"field", L"posted-value", Request::METHOD_POST);
+                s.assertion(s.contentCheck(L"posted-value", C::TYPE_CONTAINS));
+            },
+            { "-e", "MSHTML", "-v" }, EXIT_OK, { "Response status=200 url=" }, { "status=-1", "assertion failure" } },
+        { "a no-store page holds its text",
+            [noStore](ReplayScript& s, const auto&) {
+                noStore(s);
+                s.assertion(s.contentCheck(L"kept-nowhere", C::TYPE_CONTAINS));
+            },
+            { "-e", "MSHTML" }, EXIT_OK, {}, { "assertion failure" } },
+        { "a no-store page fails a check that its text is absent",
+            [noStore](ReplayScript& s, const auto&) {
+                noStore(s);
+                s.assertion(s.contentCheck(L"kept-nowhere", C::TYPE_NOT_CONTAINS));
+            },
+            { "-e", "MSHTML" }, EXIT_ASSERTIONS_FAILED, { "1 assertion failure(s) in this run" }, {} },
+    };
+    playCases(cases);
+}
+
+// Requests that fail say so on the console without -v, with what failed.
+TEST(RunnerProgram, FailedRequestsPrintWhatFailed)
+{
+    const int closedPort = test::unusedLoopbackPort();
+    const std::vector<ReplayCase> cases = {
+        { "an error status",
+            [](ReplayScript& s, const auto&) { s.request(L"/status/404"); }, {}, EXIT_OK,
+            { "Request failed url=http://127.0.0.1:", "/status/404: HTTP status 404 elapsed=" }, {} },
+        { "a refused connection",
+            [closedPort](ReplayScript& s, const auto&) {
+                s.request(L"/refused").setHost(L"127.0.0.1:" + std::to_wstring(closedPort));
+            },
+            {}, EXIT_OK, { "Request failed url=http://127.0.0.1:" + std::to_string(closedPort) + "/refused: " },
+            { "status=7" } },
+        { "a file part that cannot be read",
+            [](ReplayScript& s, const auto&) {
+                Request& post = s.request(L"/post", Request::METHOD_POST);
+                post.setMultipartBoundary(L"----boundary42");
+                post.setHeaders(L"Content-Type: multipart/form-data; boundary=----boundary42\r\n");
+                auto part = std::make_unique<FormPartItem>(&s.document(), "");
+                part->setHeaders(L"Content-Disposition: form-data; name=\"f\"; filename=\"gone.txt\"");
+                part->setSourceType(std::wstring(FormPartItem::SOURCE_FILE));
+                part->setSourceFile(L"gone.txt");
+                post.addItem(std::move(part));
+            },
+            {}, EXIT_OK, { "Request failed url=http://127.0.0.1:", "gone.txt" }, {} },
+    };
+    playCases(cases);
+}
+
+// The item's time-out cuts a slow response off on the raw engine and counts as an error.
+TEST(RunnerProgram, ATimeOutCutsTheResponseOffAndCountsAsAnError)
+{
+    test::TempDir folder;
+    ReplayScript script;
+    Request& slow = script.request(L"/delay/3");
+    slow.setTimeoutEnabled(true);
+    slow.setTimeoutSeconds(1);
+    const std::string path = script.save(folder.file("slow.ox"));
+    const ProgramRun run = start({ "-i", "1", "-D", httpbinDefinition(), path });
+    EXPECT_EQ(run.code, EXIT_OK) << run.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.out, match, std::regex(R"(/delay/3: timed out after 1 s elapsed=(\d+) ms)")))
+        << run.out;
+    EXPECT_LT(std::stoi(match[1]), 2500) << run.out;
+    EXPECT_EQ(findRow(run.out, "${httpbin}/delay/3 (" + std::to_string(slow.getId()) + ")").errors, 1) << run.out;
 }
 
 } // namespace

@@ -130,10 +130,10 @@ int Request::getPort() const
 
 std::string Request::getParameterString(std::int32_t method) const
 {
-    std::wstring charset;
-    if (method == METHOD_POST)
-        charset = m_formCharset;
-    else if (method != METHOD_GET)
+    // A browser encodes a form's fields in the form's charset whichever way the form is sent,
+    // names as well as values (none given: the ANSI code page).
+    const std::wstring& charset = m_formCharset;
+    if (method != METHOD_POST && method != METHOD_GET)
         logWarn(log, L"Unknown method %d requested in playback.  Defaulting to GET", static_cast<long>(method));
     ScriptDocument* document = getDocument();
     const auto expanded
@@ -151,7 +151,7 @@ std::string Request::getParameterString(std::int32_t method) const
             result += '&';
         first = false;
         const std::string value = RequestUtils::URLencode(expanded(parameter->getValue()), charset);
-        result += RequestUtils::URLencode(expanded(parameter->getName()), {});
+        result += RequestUtils::URLencode(expanded(parameter->getName()), charset);
         if (parameter->isSendEquals() || !value.empty())
             result += '=' + value;
     }

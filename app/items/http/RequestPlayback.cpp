@@ -45,7 +45,8 @@ std::string Request::buildMultipartBody() const
             body += substitute ? wideToAnsi(expanded(ansiToWide(part->getContent()))) : part->getContent();
         } else {
             // A script can name any readable file here: say which one goes out.
-            const std::wstring file = MiscUtils::translatePath({}, expanded(part->getSourceFile()), true);
+            const std::wstring file = MiscUtils::translatePath(
+                document ? document->getPathName() : std::wstring(), expanded(part->getSourceFile()), true);
             logInfo(log, L"Adding the content of file %s to multipart post data", file);
             MiscUtils::readFile(file, body);
         }

@@ -349,15 +349,34 @@ TEST(XmlArchive, GroupsThatAreMissingAreSkippedAndNestingErrorsFail)
         EXPECT_EQ(absent, nullptr);
         EXPECT_EQ(next, 1);
     });
-    // An element no reader asks for is not skipped: the blind skip of the closing tag lands
-    // inside it, and what follows reads as absent.
-    loadXml("<ArchiveValue v='1'>\n<extra>1</extra>\n</ArchiveValue>\n<next>2</next>\n</WebScript>",
-            [](CXArchive& ar) {
-                ArchiveValue value;
-                std::int32_t next = 0;
-                ar.in(L"ArchiveValue", value).in(L"next", next);
-                EXPECT_EQ(next, 0);
-            });
+    // An element no reader asks for (a newer version's) is passed over whole, children and all,
+    // and what follows reads as written.
+    loadXml("<ArchiveValue v='1'>\n<extra>1</extra>\n<newer><deep>3</deep><empty/></newer>\n</ArchiveValue>\n"
+            "<next>2</next>\n</WebScript>",
+        [](CXArchive& ar) {
+            ArchiveValue value;
+            std::int32_t next = 0;
+            ar.in(L"ArchiveValue", value).in(L"next", next);
+            EXPECT_EQ(next, 2);
+        });
+    // A closing tag that is not the one expected (a hand edit) fails, naming the tag and its line.
+    loadXml("<ArchiveValue v='1'>\n</ArchiveValu>\n<next>2</next>\n", [](CXArchive& ar) {
+        ArchiveValue value;
+        try {
+            ar.in(L"ArchiveValue", value);
+            ADD_FAILURE() << "a misplaced closing tag was read";
+        } catch (const ArchiveException& e) {
+            EXPECT_EQ(e.getCause(), ArchiveException::badSchema);
+            EXPECT_NE(e.getMessage().find(L"Expected the closing tag </ArchiveValue> at line 2 but found \"</ArchiveValu>"),
+                std::wstring::npos)
+                << toUtf8(e.getMessage());
+        }
+    });
+    // Element text ends at the first tag: a misspelt closing tag does not swallow what follows.
+    loadXml("<next>2</nxt>\n<other>3</other>\n", [](CXArchive& ar) {
+        std::int32_t next = 0;
+        EXPECT_THROW(ar.in(L"next", next), ArchiveException);
+    });
     loadXml("<other>\n</other>", [](CXArchive& ar) {
         EXPECT_FALSE(ar.nest(L"children"));
         ar.unnest(); // nothing to close
