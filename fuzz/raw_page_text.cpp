@@ -1,7 +1,6 @@
 // Pages come from servers: the headless engine's frame and link scanner must never crash on them,
 // and every frame source and link it reports must come from the page text.
-// The scanner is part of the program's sources, not of ostlib: compiled in here.
-#include "app/browserhost/RawPageText.cpp"
+#include "app/browserhost/RawPageText.h"
 #include "base/CodePage.h"
 
 #include <cstddef>
