@@ -240,7 +240,9 @@ std::string MailMessage::render(std::time_t now) const
     data += "\r\n--" + std::string(BOUNDARY) + "\r\n" + body.headers + "\r\n" + body.content;
     for (const MailAttachment& attachment : m_attachments) {
         requireSingleLine(attachment.contentType, "attachment type");
-        data += "\r\n\r\n--" + std::string(BOUNDARY) + "\r\nContent-Type: " + attachment.contentType
+        // One CR LF before the boundary: it belongs to the boundary, and a second would end up
+        // in the part before it.
+        data += "\r\n--" + std::string(BOUNDARY) + "\r\nContent-Type: " + attachment.contentType
             + "; name=" + quotedParameter(attachment.fileName)
             + "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename="
             + quotedParameter(attachment.title) + "\r\n\r\n" + encodeBase64Lines(attachment.data);
