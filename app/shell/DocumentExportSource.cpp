@@ -2,6 +2,7 @@
 
 #include "app/shell/OstrelDoc.h"
 #include "core/archive/ByteStream.h"
+#include "core/archive/CXArchive.h"
 #include "core/archive/CXMLArchive.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/Variable.h"
@@ -46,5 +47,18 @@ void DocumentExportSource::writeXmlArchive(std::string& output, const std::share
     const auto& bytes = stream.GetBytes();
     output.append(bytes.begin(), bytes.end());
 }
+
+void DocumentExportSource::writeBinaryArchive(std::string& output)
+{
+    CByteArrayStream stream;
+    CXArchive archive(stream, ArchiveMode::Store);
+    archive.setDocument(&m_document);
+    m_document.serializeDocumentBody(archive);
+    archive.close();
+    const auto& bytes = stream.GetBytes();
+    output.append(bytes.begin(), bytes.end());
+}
+
+ScriptDocument* DocumentExportSource::getDocument() { return &m_document; }
 
 } // namespace ostrel

@@ -20,6 +20,8 @@ public:
     [[nodiscard]] int getPreferenceInt(std::wstring_view name, int defaultValue) const override;
     [[nodiscard]] std::filesystem::path getInstallDirectory() const override;
     void writeXmlArchive(std::string& output, const std::shared_ptr<SerializationFilter>& filter) override;
+    void writeBinaryArchive(std::string& output) override;
+    [[nodiscard]] ScriptDocument* getDocument() override;
 
 private:
     COstrelDoc& m_document;

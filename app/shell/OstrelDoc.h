@@ -12,6 +12,7 @@
 
 #include "app/items/checks/CheckPlayHost.h"
 #include "app/items/variables/VariableHost.h"
+#include "app/items/save/SaveHost.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DocumentVariables.h"
 #include "core/model/PreferenceSource.h"
@@ -43,7 +44,7 @@ class ExportSource;
 class Preferences;
 class TemplateCache;
 
-class COstrelDoc : public ScriptDocument, public CheckPlayHost, public VariableHost {
+class COstrelDoc : public ScriptDocument, public CheckPlayHost, public VariableHost, public SaveHost {
 public:
     // The program's own version, 3.1.20, as major * 10000 + minor * 100 + patch.
     static constexpr int PROGRAM_VERSION = 30120;
@@ -140,8 +141,8 @@ public:
     [[nodiscard]] UndoStack& getRedoStack() { return m_redoStack; }
     [[nodiscard]] const std::wstring& getPathName() const override { return m_pathName; }
     void setPathName(std::wstring path) { m_pathName = std::move(path); }
-    [[nodiscard]] bool isModified() const { return m_modified; }
-    void setModifiedFlag(bool modified = true) { m_modified = modified; }
+    [[nodiscard]] bool isModified() const override { return m_modified; }
+    void setModifiedFlag(bool modified = true) override { m_modified = modified; }
     // The warnings items left while the last file was read; the view shows them once and empties them.
     [[nodiscard]] std::vector<std::wstring>& getLoadWarnings() { return m_loadWarnings; }
     void setScriptResult(std::shared_ptr<OperationResult> result) { m_pendingResult = std::move(result); }
@@ -221,7 +222,7 @@ public:
     std::shared_ptr<Variable> defineVariable(const std::wstring& name, const std::wstring& value) override;
     void setVariableValue(const std::wstring& name, const std::wstring& value) override;
     void addVariable(std::shared_ptr<Variable> variable) { m_variables.add(std::move(variable)); }
-    void removeVariable(const std::wstring& name);
+    void removeVariable(const std::wstring& name) override;
     bool setVariableProperty(const std::wstring& name, std::wstring_view property, std::wstring_view value);
     [[nodiscard]] std::wstring getVariableProperty(const std::wstring& name, std::wstring_view property);
     bool addValueToVariable(const std::wstring& name, const std::wstring& value);

@@ -13,6 +13,7 @@
 
 namespace ostrel {
 
+class ScriptDocument;
 class SerializationFilter;
 
 // The run-time class name of recorded responses, which reports and exports treat specially.
@@ -60,6 +61,12 @@ public:
     // Appends the document's XML archive form, inherited and external children in full, leaving
     // out what `filter` excludes (none when null). Archive errors pass to the caller.
     virtual void writeXmlArchive(std::string& output, const std::shared_ptr<SerializationFilter>& filter) = 0;
+    // Appends the document's binary archive form: the bytes a saved script holds. Throws
+    // GenericException when the source has no binary form or archiving fails.
+    virtual void writeBinaryArchive(std::string& output);
+    // The live document, for writers that read the played tree itself or the document's browsers;
+    // null when the source is not a script document.
+    [[nodiscard]] virtual ScriptDocument* getDocument() { return nullptr; }
 };
 
 } // namespace ostrel

@@ -174,7 +174,13 @@ std::wstring getInstallDirectory()
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (error)
         return {};
-    return trimTrailingSeparators(fromUtf8(executable.parent_path().string()));
+    // Run from the build tree the stylesheets lie beside the program (the build links them
+    // there); installed, the programs are in <prefix>/bin and the data in <prefix>/share/ostrel.
+    const fs::path folder = executable.parent_path();
+    const fs::path shared = folder.parent_path() / "share" / "ostrel";
+    if (!fs::is_directory(folder / "xsl", error) && fs::is_directory(shared / "xsl", error))
+        return trimTrailingSeparators(fromUtf8(shared.string()));
+    return trimTrailingSeparators(fromUtf8(folder.string()));
 }
 
 void setInstallDirectory(std::wstring folder)

@@ -27,7 +27,8 @@ namespace ostrel::MiscUtils {
 
 // The folder of the programs' binaries and resources: the one set by setInstallDirectory (the
 // setting "Installation"/"Path" or the command line's "installdir="), else the folder of the
-// running executable. Trailing separators are removed.
+// running executable, or "../share/ostrel" from it when only that holds the "xsl" folder (an
+// installed program). Trailing separators are removed.
 [[nodiscard]] std::wstring getInstallDirectory();
 // Overrides the install folder; an empty text restores the default. Called at start-up.
 void setInstallDirectory(std::wstring folder);

@@ -3,6 +3,7 @@
 #include "core/model/ExportSource.h"
 #include "core/report/OnlyErrorResponsesFilter.h"
 #include "core/archive/SerializationFilter.h"
+#include "base/GenericException.h"
 
 namespace ostrel {
 
@@ -10,6 +11,11 @@ DocumentWriter::~DocumentWriter() = default;
 ExportItem::~ExportItem() = default;
 ExportSource::~ExportSource() = default;
 SerializationFilter::~SerializationFilter() = default;
+
+void ExportSource::writeBinaryArchive(std::string&)
+{
+    throw GenericException(std::wstring(L"This document has no binary script form"));
+}
 
 bool OnlyErrorResponsesFilter::excludesClass(const RuntimeClass&) const { return false; }
 

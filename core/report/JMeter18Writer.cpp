@@ -1,5 +1,6 @@
 #include "core/report/JMeter18Writer.h"
 
+#include "core/report/DocumentWriters.h"
 #include "core/report/DocumentExport.h"
 #include "core/model/ExportSource.h"
 #include "base/Logging.h"
@@ -8,6 +9,7 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(JMeter18Writer, "JMeter18Writer", 1)
+OSTREL_REGISTER_WRITER(JMeter18Writer)
 
 log4cpp::Category& JMeter18Writer::log = logCategory("JMeter18Writer");
 

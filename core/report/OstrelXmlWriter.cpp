@@ -1,5 +1,6 @@
 #include "core/report/OstrelXmlWriter.h"
 
+#include "core/report/DocumentWriters.h"
 #include "core/model/ExportSource.h"
 #include "base/Logging.h"
 #include "core/model/XmlEscape.h"
@@ -7,6 +8,7 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(OstrelXmlWriter, "OstrelXmlWriter", 1)
+OSTREL_REGISTER_WRITER(OstrelXmlWriter)
 
 log4cpp::Category& OstrelXmlWriter::log = logCategory("OstrelXmlWriter");
 

@@ -1,6 +1,7 @@
 #include "core/report/ReportWriter.h"
 
 #include "core/report/DocumentExport.h"
+#include "core/report/DocumentWriters.h"
 #include "core/model/ExportSource.h"
 #include "base/Logging.h"
 #include "core/report/OnlyErrorResponsesFilter.h"
@@ -13,6 +14,10 @@ OSTREL_IMPLEMENT_SERIAL(ReportWriter, "ReportWriter", 1)
 OSTREL_IMPLEMENT_SERIAL(SummaryReportWriter, "SummaryReportWriter", 1)
 OSTREL_IMPLEMENT_SERIAL(DocumentationReportWriter, "DocumentationReportWriter", 1)
 OSTREL_IMPLEMENT_SERIAL(ReviewReportWriter, "ReviewReportWriter", 1)
+OSTREL_REGISTER_WRITER(ReportWriter)
+OSTREL_REGISTER_WRITER(SummaryReportWriter)
+OSTREL_REGISTER_WRITER(DocumentationReportWriter)
+OSTREL_REGISTER_WRITER(ReviewReportWriter)
 
 log4cpp::Category& ReportWriter::log = logCategory("ReportWriter");
 

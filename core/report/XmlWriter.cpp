@@ -1,11 +1,13 @@
 #include "core/report/XmlWriter.h"
 
+#include "core/report/DocumentWriters.h"
 #include "core/model/ExportSource.h"
 #include "base/Logging.h"
 
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(XmlWriter, "XmlWriter", 1)
+OSTREL_REGISTER_WRITER(XmlWriter)
 
 log4cpp::Category& XmlWriter::log = logCategory("XmlWriter");
 

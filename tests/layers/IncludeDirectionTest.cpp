@@ -20,8 +20,8 @@ struct Layer {
     std::vector<std::string> uses; // folders (prefixes) it may include from, besides its own
 };
 
-const std::vector<std::string> PLATFORM
-    = { "platform/devtools", "platform/http", "platform/odbc", "platform/settings", "platform/xslt" };
+const std::vector<std::string> PLATFORM = { "platform/devtools", "platform/http", "platform/odbc", "platform/settings",
+    "platform/smtp", "platform/xslt" };
 const std::vector<std::string> CORE = { "core/archive", "core/model", "core/report", "core/engine", "core/browser" };
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
@@ -44,6 +44,7 @@ const std::vector<Layer>& layers()
             { "platform/http", base },
             { "platform/odbc", base },
             { "platform/settings", base },
+            { "platform/smtp", base },
             { "platform/xslt", base },
             { "core/archive", base },
             { "core/model", { "base", "core/archive" } },

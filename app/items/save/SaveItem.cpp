@@ -1,0 +1,301 @@
+#include "app/items/save/SaveItem.h"
+
+#include "app/items/save/MailComposer.h"
+#include "app/items/save/SaveHost.h"
+#include "platform/smtp/MailMessage.h"
+#include "platform/smtp/SmtpClient.h"
+#include "core/archive/CXArchive.h"
+#include "core/model/ExportSource.h"
+#include "core/model/PreferenceSource.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/WrittenFormat.h"
+#include "core/report/DocumentWriters.h"
+#include "core/report/OnlyErrorResponsesFilter.h"
+#include "core/report/OstrelXmlWriter.h"
+#include "core/report/ReportWriter.h"
+#include "core/report/XmlWriter.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "base/MiscFiles.h"
+
+#include <array>
+#include <ctime>
+#include <mutex>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(SaveItem, "SaveItem", 8 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+OSTREL_IMPLEMENT_SERIAL(EmailItem, "EmailItem", 8 | VERSIONABLE_SCHEMA, &SaveItem::s_runtimeClass)
+
+log4cpp::Category& SaveItem::log = logCategory("SaveItem");
+
+namespace {
+constexpr std::wstring_view SCRIPT_FILE_NAME = L"ostrel.scriptFileName";
+constexpr std::wstring_view SAVE_FILE_NAME = L"ostrel.saveItemFileName";
+constexpr std::wstring_view SAVE_REL_FILE_NAME = L"ostrel.saveItemRelFileName";
+constexpr std::wstring_view SAVE_DATE_TIME = L"ostrel.saveDateTime";
+constexpr std::wstring_view DEFAULT_WRITER = L"VariableWriter";
+constexpr int STYLESHEET_VERSION = 20406; // files before this version have no "styleSheet"
+constexpr std::wstring_view ATTACHMENT_BODY = L"This message contains an attachment sent by Ostrel.";
+constexpr std::wstring_view SMTP_NOT_CONFIGURED
+    = L"Ostrel cannot send Emails because you have not configured the required details in your preferences.";
+// The SMTP settings live in the user's preferences, the password among them: never in a script.
+constexpr std::wstring_view SMTP_SERVER = L"SMTP Server";
+constexpr std::wstring_view SMTP_PORT = L"SMTP Port";
+constexpr std::wstring_view SMTP_FROM = L"SMTP From Address";
+constexpr std::wstring_view SMTP_DISPLAY_NAME = L"SMTP Display Name";
+constexpr std::wstring_view SMTP_USER = L"SMTP User";
+constexpr std::wstring_view SMTP_PASSWORD = L"SMTP Password";
+constexpr int SMTP_DEFAULT_PORT = 25;
+
+// "%H:%M %d %b %Y" with English month names whatever the locale: stylesheets read it.
+std::wstring saveDateTime(std::time_t now)
+{
+    static constexpr std::array<const wchar_t*, 12> MONTHS {
+        L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun", L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"
+    };
+    std::tm local {};
+    localtime_r(&now, &local);
+    return format(L"%02d:%02d %02d %s %04d", local.tm_hour, local.tm_min, local.tm_mday,
+        std::wstring(MONTHS.at(static_cast<std::size_t>(local.tm_mon))), local.tm_year + 1900);
+}
+
+std::wstring trimmed(std::wstring_view text)
+{
+    const auto first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring_view::npos)
+        return {};
+    return std::wstring(text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1));
+}
+
+// Removes the variables published for one write and puts the modified flag back, whatever way
+// the write ends.
+class PublishedVariables {
+public:
+    PublishedVariables(SaveHost* host, const std::filesystem::path& target)
+        : m_host(host)
+    {
+        if (!m_host)
+            return;
+        m_wasModified = m_host->isModified();
+        const std::wstring path = m_host->getPathName();
+        m_host->defineVariable(std::wstring(SCRIPT_FILE_NAME), std::filesystem::path(path).filename().wstring());
+        m_host->defineVariable(std::wstring(SAVE_FILE_NAME), target.wstring());
+        m_host->defineVariable(std::wstring(SAVE_REL_FILE_NAME), target.filename().wstring());
+        m_host->defineVariable(std::wstring(SAVE_DATE_TIME), saveDateTime(std::time(nullptr)));
+    }
+    PublishedVariables(const PublishedVariables&) = delete;
+    PublishedVariables& operator=(const PublishedVariables&) = delete;
+    ~PublishedVariables()
+    {
+        if (!m_host)
+            return;
+        m_host->removeVariable(std::wstring(SAVE_FILE_NAME));
+        m_host->removeVariable(std::wstring(SAVE_DATE_TIME));
+        m_host->removeVariable(std::wstring(SAVE_REL_FILE_NAME));
+        m_host->setModifiedFlag(m_wasModified);
+    }
+
+private:
+    SaveHost* m_host;
+    bool m_wasModified = false;
+};
+} // namespace
+
+SaveItem::SaveItem()
+    : m_writerClass(DEFAULT_WRITER)
+{
+    declareProperties();
+}
+
+SaveItem::SaveItem(ScriptDocument* document)
+    : Playable(document)
+{
+    declareProperties();
+}
+
+EmailItem::EmailItem() { setSendType(SEND_EMAIL); }
+
+void SaveItem::declareProperties()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        const std::wstring_view type = L"SaveItem";
+        registerItemType(type);
+        registerProperty(type, L"writerClass", &SaveItem::m_writerClass);
+        registerProperty(type, L"fileName", &SaveItem::m_fileName);
+        registerProperty(type, L"variableExpression", &SaveItem::m_variableExpression);
+        registerProperty(type, L"styleSheet", &SaveItem::m_styleSheet);
+        registerProperty(type, L"exportImages", &SaveItem::m_exportImages);
+        registerProperty(type, L"showSavedFile", &SaveItem::m_showSavedFile);
+        registerProperty(type, L"includeResponseContent", &SaveItem::m_includeResponseContent);
+        registerProperty(type, L"sendType", &SaveItem::m_sendType);
+        registerProperty(type, L"emailTo", &SaveItem::m_emailTo);
+        registerProperty(type, L"emailCC", &SaveItem::m_emailCC);
+        registerProperty(type, L"emailSubject", &SaveItem::m_emailSubject);
+        registerProperty(type, L"appendMode", &SaveItem::m_appendMode);
+        registerProperty(type, L"sendAsAttachment", &SaveItem::m_sendAsAttachment);
+        registerProperty(type, L"frameName", &SaveItem::m_frameName);
+    });
+}
+
+void SaveItem::serializePayload(CXArchive& archive, unsigned version)
+{
+    const bool storing = archive.isStoring();
+    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    Playable::serializePayload(archive, version);
+    if (storing) {
+        for (const wchar_t* name : { L"writerClass", L"fileName", L"variableExpression", L"styleSheet", L"exportImages",
+                 L"showSavedFile", L"includeResponseContent", L"sendType", L"emailTo", L"emailCC", L"emailSubject",
+                 L"appendMode", L"sendAsAttachment", L"frameName" })
+            io(archive, name);
+        return;
+    }
+    io(archive, L"writerClass");
+    io(archive, L"fileName");
+    io(archive, L"variableExpression");
+    ScriptDocument* document = getDocument();
+    if (document && document->getVersion() >= STYLESHEET_VERSION)
+        io(archive, L"styleSheet");
+    if (schema >= 2)
+        io(archive, L"exportImages");
+    if (schema >= 3)
+        io(archive, L"showSavedFile");
+    if (schema >= 4)
+        io(archive, L"includeResponseContent");
+    else
+        m_includeResponseContent = true;
+    if (schema >= 5) {
+        io(archive, L"sendType");
+        io(archive, L"emailTo");
+        io(archive, L"emailCC");
+        io(archive, L"emailSubject");
+    }
+    if (schema >= 6)
+        io(archive, L"appendMode");
+    if (schema >= 7)
+        io(archive, L"sendAsAttachment");
+    if (schema >= 8)
+        io(archive, L"frameName");
+}
+
+std::filesystem::path SaveItem::resolveTarget()
+{
+    ScriptDocument* document = getDocument();
+    const std::filesystem::path expanded(document ? document->expandVariables(m_fileName) : m_fileName);
+    if (expanded.is_absolute())
+        return expanded.lexically_normal();
+    // A relative name (also one a variable supplied) belongs beside the script, not in whatever
+    // folder the program happened to start in.
+    SaveHost* host = SaveHost::hostOf(document);
+    const std::wstring script = host ? host->getPathName() : std::wstring();
+    const std::filesystem::path folder
+        = script.empty() ? std::filesystem::current_path() : std::filesystem::path(script).parent_path();
+    return (folder / expanded).lexically_normal();
+}
+
+bool SaveItem::execute()
+{
+    const std::unique_ptr<DocumentWriter> writer = DocumentWriters::create(toUtf8(m_writerClass));
+    if (!writer) {
+        warning(L"Unable to save: the format %s is not supported", m_writerClass);
+        return true;
+    }
+    try {
+        if (m_sendType != SEND_EMAIL) {
+            writeTo(*writer, resolveTarget());
+            return true;
+        }
+        // One private file, named with its extension from the start, removed after mailing.
+        const std::filesystem::path temporary(
+            MiscUtils::writeTempFile(std::string_view(), dynamic_cast<ReportWriter*>(writer.get()) ? L"html" : L""));
+        writeTo(*writer, temporary);
+        sendEmail(temporary, *writer);
+        std::error_code error;
+        if (!std::filesystem::remove(temporary, error))
+            logWarn(log, L"Unable to remove temporary file %s used for sending email", temporary.wstring());
+    } catch (const std::exception& e) {
+        warning(L"Unable to save: %s", fromUtf8(e.what()));
+    }
+    return true;
+}
+
+void SaveItem::writeTo(DocumentWriter& writer, const std::filesystem::path& target)
+{
+    ScriptDocument* document = getDocument();
+    if (!document)
+        throw GenericException(std::wstring(L"The save item belongs to no document"));
+    const PublishedVariables published(SaveHost::hostOf(document), target);
+    auto* xmlExport = dynamic_cast<OstrelXmlWriter*>(&writer);
+    auto* xmlArchive = dynamic_cast<XmlWriter*>(&writer);
+    if (!m_includeResponseContent) {
+        if (xmlExport)
+            xmlExport->addExclusion(std::string(RESPONSE_CLASS_NAME));
+        if (xmlArchive)
+            xmlArchive->setFilter(std::make_shared<OnlyErrorResponsesFilter>());
+    }
+    const std::wstring stylesheet = (xmlExport || xmlArchive) ? m_styleSheet : std::wstring();
+    const ExportMode mode = m_appendMode && m_sendType != SEND_EMAIL ? ExportMode::Append : ExportMode::Replace;
+    if (!document->exportDocument(writer, target.wstring(), stylesheet, mode))
+        throw GenericException(L"Unable to write %s", target.wstring());
+}
+
+void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writer)
+{
+    try {
+        ScriptDocument* document = getDocument();
+        const auto expand = [document](const std::wstring& text) {
+            return toUtf8(document ? document->expandVariables(text) : text);
+        };
+        smtp::MailMessage message;
+        message.addMultipleRecipients(expand(m_emailTo), smtp::RecipientType::To);
+        m_emailCC = trimmed(m_emailCC);
+        if (!m_emailCC.empty())
+            message.addMultipleRecipients(expand(m_emailCC), smtp::RecipientType::Cc);
+        message.subject = expand(m_emailSubject);
+        logInfo(log, L"Sending email to %d recipients", static_cast<long>(message.countRecipients()));
+
+        std::string content;
+        MiscUtils::readFile(file.wstring(), content);
+        if (m_sendAsAttachment) {
+            std::wstring title = std::filesystem::path(SaveHost::hostOf(document) ? SaveHost::hostOf(document)->getPathName() : std::wstring()).filename().wstring();
+            if (const std::size_t dot = title.rfind(L'.'); dot != std::wstring::npos && dot > 0)
+                title.erase(dot);
+            const std::string name = toUtf8((title.empty() ? std::wstring(L"ostrel") : title) + L"." + writer.getExtension());
+            message.addAttachment({ name, name, "application/octet-stream", std::move(content) });
+            message.setBody(toUtf8(ATTACHMENT_BODY));
+        } else if (dynamic_cast<ReportWriter*>(&writer)) {
+            HtmlMail html = MailComposer::composeHtml(content, file.parent_path(), log);
+            message.contentType = html.contentType;
+            message.setBody(std::move(html.body));
+        } else {
+            message.setBody(std::move(content));
+        }
+
+        PreferenceSource* preferences = document ? document->getPreferences() : nullptr;
+        const auto preference = [preferences](std::wstring_view name) {
+            return preferences ? trimmed(preferences->getString(name)) : std::wstring();
+        };
+        const std::wstring server = preference(SMTP_SERVER);
+        const std::wstring from = preference(SMTP_FROM);
+        const std::wstring displayName = preference(SMTP_DISPLAY_NAME);
+        if (server.empty() || from.empty() || displayName.empty()) {
+            warning(std::wstring(SMTP_NOT_CONFIGURED));
+            return;
+        }
+        message.from = { expand(displayName), expand(from) };
+        smtp::SmtpSettings settings;
+        settings.host = toUtf8(server);
+        settings.port = preferences->getInt(SMTP_PORT, SMTP_DEFAULT_PORT);
+        settings.user = toUtf8(preference(SMTP_USER));
+        settings.password = toUtf8(preferences->getString(SMTP_PASSWORD));
+        settings.timeoutMs = smtp::SmtpClient::timeoutFromEnvironment();
+        smtp::SmtpClient(settings).send(message);
+        logInfo(log, L"SMTP Send succeeded");
+    } catch (const std::exception& e) {
+        logError(log, L"Error occurred while sending email: %s", fromUtf8(e.what()));
+        warning(L"Error occurred while sending email: %s", fromUtf8(e.what()));
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,288 @@
+#include "tests/app/ExportTestBase.h"
+
+#include "app/items/http/Request.h"
+#include "app/items/save/MailComposer.h"
+#include "app/items/save/ResponseTimeWriter.h"
+#include "app/items/save/SaveItem.h"
+#include "core/browser/Response.h"
+#include "core/engine/ResponsesItem.h"
+#include "core/engine/Step.h"
+#include "core/model/Variable.h"
+#include "tests/support/SmtpSink.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+
+namespace ostrel {
+namespace {
+
+constexpr std::time_t FIRST_SECOND = 1700000000;
+// A PNG signature: the mail must label the image by its bytes, not by its ".gif" name.
+const std::string PNG_BYTES = std::string("\x89PNG\r\n\x1a\n", 8) + "rest-of-image";
+
+// What Python's csv module reads from the file.
+nlohmann::json pythonCsvRows(const std::filesystem::path& file)
+{
+    const std::string command = "/usr/bin/python3 -c 'import csv,json,sys; "
+                                "print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\")))))' '"
+        + file.string() + "'";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::array<char, 4096> buffer {};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), n);
+    ::pclose(pipe);
+    return nlohmann::json::parse(output);
+}
+
+// A step with two requests that recorded responses: the first request's label holds quotes.
+class SaveItemTest : public test::ExportTestBase {
+protected:
+    void SetUp() override
+    {
+        ExportTestBase::SetUp();
+        doc.setPathName(path("script.ol"));
+        auto& step = *doc.getRoot().addItem(std::make_unique<Step>(&doc, L"Checkout"));
+        addResponses(step, L"Log \"in\"", { { FIRST_SECOND, 120 } });
+        addResponses(step, L"Search", { { FIRST_SECOND, 80 }, { FIRST_SECOND + 1, 95 } });
+        doc.setModifiedFlag(false);
+    }
+
+    void addResponses(ScriptItem& parent, const std::wstring& label, std::vector<std::pair<std::time_t, int>> times)
+    {
+        auto request = std::make_unique<Request>(&doc);
+        request->setLabel(label);
+        auto& responses = *request->addItem(std::make_unique<ResponsesItem>(&doc, 0));
+        for (const auto& [stamp, ms] : times) {
+            auto response = std::make_unique<Response>(&doc, std::string("<html></html>"), ms);
+            response->setTimeStamp(stamp);
+            responses.addItem(std::move(response));
+        }
+        parent.addItem(std::move(request));
+    }
+
+    SaveItem& addSaveItem(const std::wstring& writerClass, const std::wstring& fileName)
+    {
+        auto item = std::make_unique<SaveItem>(&doc);
+        item->setWriterClass(writerClass);
+        item->setFileName(fileName);
+        return static_cast<SaveItem&>(*doc.getRoot().addItem(std::move(item)));
+    }
+
+    void configureMail(const test::SmtpSink& sink)
+    {
+        preferences.strings[L"SMTP Server"] = L"127.0.0.1";
+        preferences.ints[L"SMTP Port"] = sink.port();
+        preferences.strings[L"SMTP From Address"] = L"runner@example.test";
+        preferences.strings[L"SMTP Display Name"] = L"Nightly ${runName}";
+        doc.defineVariable(L"runName", L"Überprüfung");
+        doc.defineVariable(L"team", L"qa@example.test");
+    }
+};
+
+TEST_F(SaveItemTest, WritesEachWriterToAPathExpandedBesideTheScript)
+{
+    std::filesystem::create_directories(m_dir.path() / "results");
+    doc.defineVariable(L"run", L"results/run1");
+    doc.setModifiedFlag(false);
+    struct Case {
+        const wchar_t* writer;
+        const wchar_t* fileName;
+        const char* written;
+    };
+    const Case cases[] = {
+        { L"ReportWriter", L"${run}-report.html", "results/run1-report.html" },
+        { L"OstrelXmlWriter", L"${run}.xml", "results/run1.xml" },
+        { L"OstrelScriptWriter", L"${run}.ol", "results/run1.ol" },
+        { L"ResponseTimeWriter", L"${run}.csv", "results/run1.csv" },
+        { L"TimingWriter", L"${run}-timing.html", "results/run1-timing.html" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.writer));
+        SaveItem& item = addSaveItem(c.writer, c.fileName);
+        EXPECT_TRUE(item.execute());
+        const std::filesystem::path file = m_dir.path() / c.written;
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_GT(std::filesystem::file_size(file), 0u);
+        // The variables of the write are gone again, and the document is not marked changed.
+        EXPECT_EQ(doc.getVariable(L"ostrel.saveItemFileName"), nullptr);
+        EXPECT_EQ(doc.getVariable(L"ostrel.saveDateTime"), nullptr);
+        EXPECT_FALSE(doc.isModified());
+    }
+
+    EXPECT_NE(read("results/run1-report.html").find("Detail Report"), std::string::npos);
+    EXPECT_NE(read("results/run1-timing.html").find("Timing Report"), std::string::npos);
+    const std::string xml = read("results/run1.xml");
+    EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
+    EXPECT_NE(xml.find("Checkout"), std::string::npos);
+
+    // The binary script loads and holds the tree as it was when written: the step with its two
+    // requests and the three save items played so far.
+    COstrelDoc loaded(&preferences);
+    ASSERT_TRUE(loaded.onOpenDocument(path("results/run1.ol")));
+    ASSERT_EQ(loaded.getRoot().getChildCount(), 4u);
+    const auto* step = dynamic_cast<Step*>(loaded.getRoot().getSubItems().front().get());
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->getChildCount(), 2u);
+    EXPECT_NE(dynamic_cast<SaveItem*>(loaded.getRoot().getSubItems().back().get()), nullptr);
+
+    const std::wstring first = ResponseTimeWriter::formatTimeStamp(FIRST_SECOND);
+    const std::wstring second = ResponseTimeWriter::formatTimeStamp(FIRST_SECOND + 1);
+    const nlohmann::json expected = {
+        { "Time", "Log \"in\"", "Search" },
+        { toUtf8(first), "120", "80", "" }, // responses of neighbouring columns in order share a row
+        { toUtf8(second), "", "95", "" },
+    };
+    EXPECT_EQ(pythonCsvRows(m_dir.path() / "results/run1.csv"), expected);
+}
+
+TEST_F(SaveItemTest, UnknownWriterClassWritesNothing)
+{
+    // Only registered writers are created, whatever else the class registry knows.
+    for (const wchar_t* name : { L"Step", L"NoSuchWriter", L"VariableWriter" }) {
+        SCOPED_TRACE(toUtf8(name));
+        SaveItem& item = addSaveItem(name, L"out.txt");
+        EXPECT_TRUE(item.execute());
+        EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "out.txt"));
+    }
+}
+
+TEST_F(SaveItemTest, MailsTheReportWithItsImagesEmbedded)
+{
+    const test::SmtpSink sink;
+    configureMail(sink);
+    // A report whose stylesheet names a local image twice, one outside the image folder, a remote
+    // one and one that does not exist.
+    const test::TempDir install;
+    std::filesystem::create_directories(install.path() / "xsl");
+    test::writeFileBytes(install.path() / "xsl" / "detail-report.xsl",
+        R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:output method="html" encoding="UTF-8"/>
+<xsl:template match="/"><html><head><meta http-equiv="Content-Type" content="text/html; charset=UTF-8"/></head><body>
+<p>Prüfung bestanden ✓</p>
+<img src="images/logo.gif"/><img alt="again" src="images/logo.gif"/>
+<img src="../../../../../../etc/hostname"/><img src="http://example.test/remote.png"/><img src="images/missing.png"/>
+</body></html></xsl:template></xsl:stylesheet>)");
+    MiscUtils::setInstallDirectory(fromUtf8(install.path().string()));
+    std::filesystem::create_directories(m_tmp.path() / "images");
+    test::writeFileBytes(m_tmp.path() / "images" / "logo.gif", PNG_BYTES);
+
+    SaveItem& item = addSaveItem(L"ReportWriter", L"");
+    item.setSendType(SaveItem::SEND_EMAIL);
+    item.setEmailTo(L"${team}; Second <second@example.test>");
+    item.setEmailCC(L"   ");
+    item.setEmailSubject(L"Report of ${runName}");
+    EXPECT_TRUE(item.execute());
+
+    const nlohmann::json mail = sink.mail(1);
+    EXPECT_EQ(mail["rcpt_tos"], (nlohmann::json { "qa@example.test", "second@example.test" }));
+    EXPECT_EQ(mail["subject"], "Report of Überprüfung");
+    EXPECT_EQ(mail["from"], "Nightly Überprüfung <runner@example.test>");
+    EXPECT_TRUE(mail["cc"].is_null());
+    const nlohmann::json& message = mail["message"];
+    EXPECT_EQ(message["content_type"], "multipart/related");
+    EXPECT_TRUE(message["defects"].empty());
+    ASSERT_EQ(message["parts"].size(), 2u); // the HTML and the one image that could be read
+    const nlohmann::json& html = message["parts"][0];
+    EXPECT_EQ(html["content_type"], "text/html");
+    EXPECT_EQ(html["charset"], "utf-8");
+    const std::string text = html["text"];
+    EXPECT_NE(text.find("Prüfung bestanden ✓"), std::string::npos);
+    EXPECT_NE(text.find(R"(<img src="cid:images/logo.gif")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(<img alt="again" src="cid:images/logo.gif")"), std::string::npos);
+    EXPECT_NE(text.find(R"(src="../../../../../../etc/hostname")"), std::string::npos);
+    EXPECT_NE(text.find(R"(src="http://example.test/remote.png")"), std::string::npos);
+    EXPECT_NE(text.find(R"(src="images/missing.png")"), std::string::npos);
+    const nlohmann::json& image = message["parts"][1];
+    EXPECT_EQ(image["content_type"], "image/png");
+    EXPECT_EQ(image["content_id"], "<images/logo.gif>");
+    EXPECT_EQ(image["base64"], "iVBORw0KGgpyZXN0LW9mLWltYWdl");
+
+    // The one temporary file of the mail is gone; only folders (the test's own) are left.
+    for (const auto& entry : std::filesystem::directory_iterator(m_tmp.path()))
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+}
+
+TEST_F(SaveItemTest, MailsTheResponseTimesAsAnAttachment)
+{
+    const test::SmtpSink sink;
+    configureMail(sink);
+    SaveItem& item = addSaveItem(L"ResponseTimeWriter", L"");
+    item.setSendType(SaveItem::SEND_EMAIL);
+    item.setSendAsAttachment(true);
+    item.setEmailTo(L"${team}");
+    item.setEmailCC(L"copy@example.test");
+    item.setEmailSubject(L"Times");
+    EXPECT_TRUE(item.execute());
+
+    const nlohmann::json mail = sink.mail(1);
+    EXPECT_EQ(mail["rcpt_tos"], (nlohmann::json { "qa@example.test", "copy@example.test" }));
+    const nlohmann::json& message = mail["message"];
+    EXPECT_EQ(message["content_type"], "multipart/mixed");
+    ASSERT_EQ(message["parts"].size(), 2u);
+    EXPECT_EQ(message["parts"][0]["text"], "This message contains an attachment sent by Ostrel.");
+    EXPECT_NE(message["parts"][0]["transfer_encoding"], "quoted-printable");
+    EXPECT_EQ(message["parts"][1]["filename"], "script.csv");
+    EXPECT_EQ(message["parts"][1]["base64"].get<std::string>().empty(), false);
+}
+
+TEST_F(SaveItemTest, RefusesLineBreaksInExpandedHeaders)
+{
+    const test::SmtpSink sink;
+    configureMail(sink);
+    struct Case {
+        const wchar_t* to;
+        const wchar_t* subject;
+    };
+    doc.defineVariable(L"pageText", L"Report\r\nBcc: victim@example.test");
+    const Case cases[] = { { L"${team}", L"${pageText}" }, { L"${pageText}", L"Report" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.subject));
+        SaveItem& item = addSaveItem(L"OstrelXmlWriter", L"");
+        item.setSendType(SaveItem::SEND_EMAIL);
+        item.setEmailTo(c.to);
+        item.setEmailSubject(c.subject);
+        EXPECT_TRUE(item.execute());
+    }
+    EXPECT_EQ(sink.count(), 0);
+}
+
+TEST(MailComposer, ReadsImagesOnlyFromInsideTheImageFolder)
+{
+    const test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "report" / "images");
+    test::writeFileBytes(dir.path() / "report" / "images" / "a.png", PNG_BYTES);
+    test::writeFileBytes(dir.path() / "secret.txt", "secret");
+    const std::filesystem::path folder = dir.path() / "report";
+    struct Case {
+        const char* source;
+        bool inside;
+    };
+    const Case cases[] = {
+        { "images/a.png", true },
+        { "images\\a.png", true },
+        { "./images/../images/a.png", true },
+        { "../secret.txt", false },
+        { "images/../../secret.txt", false },
+        { "/etc/hostname", false },
+        { "file:///etc/hostname", false },
+        { "http://example.test/a.png", false },
+        { "data:image/png;base64,AAAA", false },
+        { "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(!MailComposer::localImage(folder, c.source).empty(), c.inside);
+    }
+    EXPECT_EQ(MailComposer::imageContentType(PNG_BYTES, "x.gif"), "image/png");
+    EXPECT_EQ(MailComposer::imageContentType("\xff\xd8\xff\xe0", "x.png"), "image/jpeg");
+    EXPECT_EQ(MailComposer::imageContentType("GIF89a", "x.PNG"), "image/gif");
+}
+
+} // namespace
+} // namespace ostrel
