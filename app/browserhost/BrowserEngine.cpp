@@ -250,7 +250,7 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     trace(L"create");
     trace(L"opening");
     const bool post = !postData.empty();
-    http::Request request;
+    http::HttpRequest request;
     request.method = post ? "POST" : "GET";
     request.url = urlForTransport(url);
     request.headers = buildHeaders(headers, post);
@@ -259,7 +259,7 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     request.acceptEncoding = ACCEPTED_ENCODINGS;
     trace(L"send");
 
-    http::Response response;
+    http::HttpResponse response;
     try {
         if (fetch.deadline) {
             // The item's time-out cuts the transfer off: a page that keeps trickling must not
@@ -327,12 +327,12 @@ BrowserEngine::Fetch BrowserEngine::startFetch(const std::wstring& url) const
     return fetch;
 }
 
-http::Response BrowserEngine::exchange(Fetch& fetch, const http::Request& request, const std::wstring& url)
+http::HttpResponse BrowserEngine::exchange(Fetch& fetch, const http::HttpRequest& request, const std::wstring& url)
 {
-    const auto send = [&](const http::Request& attempt) {
+    const auto send = [&](const http::HttpRequest& attempt) {
         RawExchangeRecord record(url, attempt);
         try {
-            http::Response response = m_http.send(attempt);
+            http::HttpResponse response = m_http.send(attempt);
             record.finish(response);
             return response;
         } catch (const http::HttpError&) {
@@ -344,19 +344,19 @@ http::Response BrowserEngine::exchange(Fetch& fetch, const http::Request& reques
     // frame leads to.
     const std::optional<http::Credentials> environment = environmentCredentials(AUTH_USER, AUTH_PASSWORD);
     const bool scriptHost = boost::iequals(RequestUtils::getRequestHost(url), fetch.scriptHost);
-    http::Request first = request;
+    http::HttpRequest first = request;
     if (environment && scriptHost && inBasicSpace(request.url)) {
         // A space that took Basic credentials gets them with every request, as browsers send them.
         first.serverCredentials = environment;
         first.serverCredentials->use = http::Credentials::Use::SendBasic;
     }
-    http::Response response = send(first);
+    http::HttpResponse response = send(first);
     if (response.status == 401 && environment && !first.serverCredentials) {
         if (scriptHost) {
             m_authenticationAnswered = true;
             if (!boost::istarts_with(url, L"https:"))
                 logWarn(log, L"Answering the authentication challenge of %s over plain HTTP", url);
-            http::Request retry = request;
+            http::HttpRequest retry = request;
             retry.serverCredentials = environment;
             // Basic needs no second challenge: the credentials go with the retry itself.
             const bool basic = boost::istarts_with(response.header("WWW-Authenticate").value_or(""), "Basic");
@@ -372,7 +372,7 @@ http::Response BrowserEngine::exchange(Fetch& fetch, const http::Request& reques
     if (response.status == 407) {
         if (auto credentials = environmentCredentials(PROXY_AUTH_USER, PROXY_AUTH_PASSWORD)) {
             m_authenticationAnswered = true;
-            http::Request retry = first;
+            http::HttpRequest retry = first;
             retry.proxyCredentials = std::move(credentials);
             response = send(retry);
         }
@@ -408,7 +408,7 @@ bool BrowserEngine::inBasicSpace(const std::string& url) const
 }
 
 std::unique_ptr<BrowserElements> BrowserEngine::followRedirect(Fetch& fetch, const std::wstring& url,
-    const std::wstring& frameName, const http::Response& response, int redirects, const std::wstring& headers,
+    const std::wstring& frameName, const http::HttpResponse& response, int redirects, const std::wstring& headers,
     const std::string& postData)
 {
     const std::optional<std::string> location = response.header("Location");

@@ -119,9 +119,9 @@ private:
     std::unique_ptr<BrowserElements> executeRequest(Fetch& fetch, const std::wstring& url,
         const std::wstring& frameName, const std::wstring& headers, const std::string& postData, Origin origin,
         int redirects);
-    http::Response exchange(Fetch& fetch, const http::Request& request, const std::wstring& url);
+    http::HttpResponse exchange(Fetch& fetch, const http::HttpRequest& request, const std::wstring& url);
     std::unique_ptr<BrowserElements> followRedirect(Fetch& fetch, const std::wstring& url,
-        const std::wstring& frameName, const http::Response& response, int redirects, const std::wstring& headers,
+        const std::wstring& frameName, const http::HttpResponse& response, int redirects, const std::wstring& headers,
         const std::string& postData);
     void rememberBasicSpace(const std::string& url);
     [[nodiscard]] bool inBasicSpace(const std::string& url) const;

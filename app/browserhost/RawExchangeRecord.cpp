@@ -7,7 +7,7 @@
 
 namespace ostrel {
 
-RawExchangeRecord::RawExchangeRecord(const std::wstring& url, const http::Request& request)
+RawExchangeRecord::RawExchangeRecord(const std::wstring& url, const http::HttpRequest& request)
 {
     RequestInfo::touch();
     if (!RequestInfo::isEnabled())
@@ -33,7 +33,7 @@ std::wstring RawExchangeRecord::headerBlock(const http::Headers& headers)
     return block;
 }
 
-void RawExchangeRecord::finish(const http::Response& response)
+void RawExchangeRecord::finish(const http::HttpResponse& response)
 {
     RequestInfo::touch();
     if (!m_record)

@@ -6,8 +6,8 @@
 // sessions) nothing is recorded; the network quiet clock is touched either way.
 
 #include "core/browser/RequestInfo.h"
-#include "platform/http/Request.h"
-#include "platform/http/Response.h"
+#include "platform/http/HttpRequest.h"
+#include "platform/http/HttpResponse.h"
 
 #include <string>
 
@@ -15,12 +15,12 @@ namespace ostrel {
 
 class RawExchangeRecord {
 public:
-    RawExchangeRecord(const std::wstring& url, const http::Request& request);
+    RawExchangeRecord(const std::wstring& url, const http::HttpRequest& request);
     RawExchangeRecord(const RawExchangeRecord&) = delete;
     RawExchangeRecord& operator=(const RawExchangeRecord&) = delete;
     ~RawExchangeRecord();
 
-    void finish(const http::Response& response);
+    void finish(const http::HttpResponse& response);
     void fail();
 
     // The raw request header block as recorded: "Name: value" lines ending in CR LF.

@@ -91,7 +91,7 @@ std::string urlForLog(const std::string& url)
 
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-SlistPtr buildHeaderList(const Request& request)
+SlistPtr buildHeaderList(const HttpRequest& request)
 {
     SlistPtr list;
     const auto append = [&](const std::string& line) {
@@ -118,7 +118,7 @@ SlistPtr buildHeaderList(const Request& request)
 // throw into curl: an exception is kept and rethrown after curl returns.
 class Transfer {
 public:
-    Transfer(CURL* curl, const Request& request)
+    Transfer(CURL* curl, const HttpRequest& request)
         : m_curl(curl)
         , m_request(request)
     {
@@ -153,7 +153,7 @@ public:
             std::rethrow_exception(m_error);
     }
 
-    Response m_response;
+    HttpResponse m_response;
 
 private:
     size_t appendBody(std::string_view data)
@@ -200,12 +200,12 @@ private:
     }
 
     CURL* m_curl;
-    const Request& m_request;
+    const HttpRequest& m_request;
     std::string m_currentUrl;
     std::exception_ptr m_error;
 };
 
-void setMethodAndBody(CURL* curl, const Request& request)
+void setMethodAndBody(CURL* curl, const HttpRequest& request)
 {
     const std::string& url = request.url;
     if (request.method == "GET") {
@@ -252,11 +252,11 @@ struct HttpClient::Impl {
     std::string userAgent;
     std::optional<std::string> proxy;
 
-    void configure(const Request& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const;
+    void configure(const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const;
 };
 
 void HttpClient::Impl::configure(
-    const Request& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const
+    const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const
 {
     CURL* handle = curl.get();
     const std::string& url = request.url;
@@ -314,7 +314,7 @@ HttpClient::HttpClient()
 
 HttpClient::~HttpClient() = default;
 
-Response HttpClient::send(const Request& request)
+HttpResponse HttpClient::send(const HttpRequest& request)
 {
     CURL* curl = m_impl->curl.get();
     (void)parseUrl(request.url);
@@ -341,7 +341,7 @@ Response HttpClient::send(const Request& request)
         throw HttpError(kind, request.url, detail, code);
     }
 
-    Response response = std::move(transfer.m_response);
+    HttpResponse response = std::move(transfer.m_response);
     char* finalUrl = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl)
         response.finalUrl = finalUrl;

@@ -5,8 +5,8 @@
 // responses. curl appears only in HttpClient.cpp.
 
 #include "platform/http/Cookie.h"
-#include "platform/http/Request.h"
-#include "platform/http/Response.h"
+#include "platform/http/HttpRequest.h"
+#include "platform/http/HttpResponse.h"
 
 #include <memory>
 #include <optional>
@@ -31,7 +31,7 @@ public:
     // Throws HttpError on a transport failure, a time-out, or a request that cannot be sent
     // (not http/https, a header holding a line break). Cookies of responses go into the jar and
     // the jar's cookies for each URL are sent with it.
-    [[nodiscard]] Response send(const Request& request);
+    [[nodiscard]] HttpResponse send(const HttpRequest& request);
 
     // Sent as User-Agent unless a request gives its own; empty: curl sends none.
     void setUserAgent(std::string userAgent);

@@ -29,14 +29,14 @@ std::unique_ptr<HttpClient> makeClient()
     return client;
 }
 
-Request get(std::string url)
+HttpRequest get(std::string url)
 {
-    Request request;
+    HttpRequest request;
     request.url = std::move(url);
     return request;
 }
 
-nlohmann::json echo(const Response& response)
+nlohmann::json echo(const HttpResponse& response)
 {
     EXPECT_EQ(response.status, 200) << response.body;
     return nlohmann::json::parse(response.body);
@@ -46,9 +46,9 @@ TEST(HttpClient, GetSendsHeadersAndReportsResponse)
 {
     auto client = makeClient();
     client->setUserAgent("Ostrel Web Test Session");
-    Request request = get(httpbin("/get?q=1"));
+    HttpRequest request = get(httpbin("/get?q=1"));
     request.headers = { { "X-First", "one" }, { "X-Second", "two: with colon" }, { "X-Empty", "" } };
-    const Response response = client->send(request);
+    const HttpResponse response = client->send(request);
     const auto json = echo(response);
     EXPECT_EQ(response.reason, "OK");
     EXPECT_EQ(response.header("content-type"), "application/json");
@@ -64,9 +64,9 @@ TEST(HttpClient, GetSendsHeadersAndReportsResponse)
     EXPECT_LE(response.timing.connect, response.timing.firstByte);
 
     // The client is reused: options of one request must not leak into the next.
-    Request head = get(httpbin("/get"));
+    HttpRequest head = get(httpbin("/get"));
     head.method = "HEAD";
-    const Response headResponse = client->send(head);
+    const HttpResponse headResponse = client->send(head);
     EXPECT_EQ(headResponse.status, 200);
     EXPECT_TRUE(headResponse.body.empty());
     EXPECT_FALSE(echo(client->send(get(httpbin("/get"))))["headers"].contains("X-First"));
@@ -75,7 +75,7 @@ TEST(HttpClient, GetSendsHeadersAndReportsResponse)
 TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
 {
     auto client = makeClient();
-    Request form = get(httpbin("/post"));
+    HttpRequest form = get(httpbin("/post"));
     form.method = "POST";
     form.headers = { { "Content-Type", "application/x-www-form-urlencoded" } };
     form.body = encodeUrlEncodedForm({ { "name", "J Doe" }, { "text", "a&b=c" } });
@@ -85,7 +85,7 @@ TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
 
     const MultipartBody multipart = encodeMultipart(
         { { "title", "Report", "", "" }, { "upload", "line 1\nline 2\n", "notes.txt", "text/plain" } });
-    Request upload = get(httpbin("/post"));
+    HttpRequest upload = get(httpbin("/post"));
     upload.method = "POST";
     upload.headers = { { "Content-Type", multipart.contentType } };
     upload.body = multipart.body;
@@ -93,7 +93,7 @@ TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
     EXPECT_EQ(json["form"]["title"], "Report");
     EXPECT_EQ(json["files"]["upload"], "line 1\nline 2\n");
 
-    Request put = get(httpbin("/put"));
+    HttpRequest put = get(httpbin("/put"));
     put.method = "PUT";
     put.headers = { { "Content-Type", "application/json" } };
     put.body = R"({"a":1})";
@@ -104,15 +104,15 @@ TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
 TEST(HttpClient, FollowsRedirectsOnlyWhenAskedAndCountsThem)
 {
     auto client = makeClient();
-    Request request = get(httpbin("/redirect/3"));
-    const Response unfollowed = client->send(request);
+    HttpRequest request = get(httpbin("/redirect/3"));
+    const HttpResponse unfollowed = client->send(request);
     EXPECT_EQ(unfollowed.status, 302);
     EXPECT_TRUE(unfollowed.header("Location"));
     EXPECT_TRUE(unfollowed.redirects.empty());
     EXPECT_EQ(unfollowed.finalUrl, request.url);
 
     request.redirects = Redirects::Follow;
-    const Response followed = client->send(request);
+    const HttpResponse followed = client->send(request);
     EXPECT_EQ(followed.status, 200);
     EXPECT_EQ(followed.finalUrl, httpbin("/get"));
     ASSERT_EQ(followed.redirects.size(), 3u);
@@ -131,7 +131,7 @@ TEST(HttpClient, FollowsRedirectsOnlyWhenAskedAndCountsThem)
 TEST(HttpClient, KeepsCookiesPerClientAndSendsThem)
 {
     auto client = makeClient();
-    const Response set = client->send(get(httpbin("/cookies/set?session=abc&theme=dark")));
+    const HttpResponse set = client->send(get(httpbin("/cookies/set?session=abc&theme=dark")));
     EXPECT_EQ(set.status, 302);
     EXPECT_EQ(headerValues(set.headers, "Set-Cookie").size(), 2u);
     EXPECT_EQ(client->getCookiesFor(httpbin("/cookies")).size(), 2u);
@@ -152,7 +152,7 @@ TEST(HttpClient, KeepsCookiesPerClientAndSendsThem)
 TEST(HttpClient, AnswersAuthenticationChallengesOnceFromCredentials)
 {
     auto client = makeClient();
-    Request basic = get(httpbin("/basic-auth/user/passwd"));
+    HttpRequest basic = get(httpbin("/basic-auth/user/passwd"));
     EXPECT_EQ(client->send(basic).status, 401);
 
     basic.serverCredentials = Credentials { "user", "wrong" };
@@ -163,10 +163,10 @@ TEST(HttpClient, AnswersAuthenticationChallengesOnceFromCredentials)
     EXPECT_EQ(json["authenticated"], true);
     EXPECT_EQ(json["user"], "user");
 
-    Request digest = get(httpbin("/digest-auth/auth/user/passwd"));
+    HttpRequest digest = get(httpbin("/digest-auth/auth/user/passwd"));
     EXPECT_EQ(client->send(digest).status, 401);
     digest.serverCredentials = Credentials { "user", "passwd" };
-    const Response answered = client->send(digest);
+    const HttpResponse answered = client->send(digest);
     EXPECT_EQ(answered.status, 200);
     EXPECT_EQ(echo(answered)["authenticated"], true);
 }
@@ -194,7 +194,7 @@ TEST(HttpClient, TransportFailuresThrowWithTheUrl)
         EXPECT_FALSE(error.getDetail().empty());
     }
 
-    Request slow = get(httpbin("/delay/5"));
+    HttpRequest slow = get(httpbin("/delay/5"));
     slow.timeout = 300ms;
     const auto started = std::chrono::steady_clock::now();
     try {
@@ -220,11 +220,11 @@ TEST(HttpClient, RefusesOtherProtocolsAndHeaderInjection)
         }
     }
     // A server must not redirect us into a local file.
-    Request redirect = get(httpbin("/redirect-to?url=file%3A%2F%2F%2Fetc%2Fpasswd"));
+    HttpRequest redirect = get(httpbin("/redirect-to?url=file%3A%2F%2F%2Fetc%2Fpasswd"));
     redirect.redirects = Redirects::Follow;
     EXPECT_THROW((void)client->send(redirect), HttpError);
 
-    Request injected = get(httpbin("/get"));
+    HttpRequest injected = get(httpbin("/get"));
     injected.headers = { { "X-Test", "a\r\nX-Injected: yes" } };
     EXPECT_THROW((void)client->send(injected), HttpError);
 }
@@ -238,9 +238,9 @@ TEST(HttpClient, CapsTheBodyAtTheGivenSize)
     };
     for (const Case c : { Case { 1000, 1000, true }, Case { 0, 100000, false }, Case { 200000, 100000, false } }) {
         SCOPED_TRACE(c.cap);
-        Request request = get(httpbin("/bytes/100000"));
+        HttpRequest request = get(httpbin("/bytes/100000"));
         request.maxBodyBytes = c.cap;
-        const Response response = client->send(request);
+        const HttpResponse response = client->send(request);
         EXPECT_EQ(response.status, 200);
         EXPECT_EQ(response.body.size(), c.kept);
         EXPECT_EQ(response.bodyTruncated, c.truncated);
@@ -263,14 +263,14 @@ TEST(HttpClient, AnswersAProxyChallengeFromProxyCredentials)
     const HttpFixtureServer proxy(test::fixturesDir() / "servers" / "proxy_auth.py", { "proxyuser:proxy secret" });
     auto client = makeClient();
     client->setProxy(proxy.baseUrl());
-    Request request = get("http://fixture.invalid/page?x=1");
+    HttpRequest request = get("http://fixture.invalid/page?x=1");
     EXPECT_EQ(client->send(request).status, 407);
     request.serverCredentials = Credentials { "proxyuser", "proxy secret" }; // the server's, not the proxy's
     EXPECT_EQ(client->send(request).status, 407);
     request.proxyCredentials = Credentials { "proxyuser", "wrong" };
     EXPECT_EQ(client->send(request).status, 407);
     request.proxyCredentials = Credentials { "proxyuser", "proxy secret" };
-    const Response response = client->send(request);
+    const HttpResponse response = client->send(request);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "proxied http://fixture.invalid/page?x=1");
 }
@@ -284,10 +284,10 @@ TEST(HttpClient, ChecksServerCertificates)
     auto client = makeClient();
     for (const CertificateCheck check : { CertificateCheck::Full, CertificateCheck::IgnoreNameAndDate }) {
         SCOPED_TRACE(static_cast<int>(check));
-        Request request = get(url);
+        HttpRequest request = get(url);
         request.certificateCheck = check;
         try {
-            const Response response = client->send(request);
+            const HttpResponse response = client->send(request);
             FAIL() << "accepted an untrusted certificate: " << response.body;
         } catch (const HttpError& error) {
             EXPECT_EQ(error.getKind(), HttpError::Kind::Transport);
@@ -308,9 +308,9 @@ TEST(HttpClient, DebugLogMasksSecrets)
 
     auto client = makeClient();
     // httpbin's digest challenge sets the cookie "fake=fake_value": a secret that is not in the URL.
-    Request request = get(httpbin("/digest-auth/auth/user/passwd"));
+    HttpRequest request = get(httpbin("/digest-auth/auth/user/passwd"));
     request.headers = { { "Authorization", "Bearer header-secret" }, { "Cookie", "old=cookie-old-secret" } };
-    const Response response = client->send(request);
+    const HttpResponse response = client->send(request);
     const std::string withUser
         = "http://user:url-secret@127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port()) + "/get";
     EXPECT_EQ(client->send(get(withUser)).status, 200);
@@ -331,7 +331,7 @@ TEST(HttpClient, DebugLogMasksSecrets)
 TEST(HttpFixtureServer, ServesStaticFixtureFiles)
 {
     auto client = makeClient();
-    const Response response = client->send(get(HttpFixtureServer::staticFiles().url("/index.html")));
+    const HttpResponse response = client->send(get(HttpFixtureServer::staticFiles().url("/index.html")));
     EXPECT_EQ(response.status, 200);
     EXPECT_NE(response.body.find("Static fixture page"), std::string::npos);
     EXPECT_EQ(client->send(get(HttpFixtureServer::staticFiles().url("/missing.html"))).status, 404);

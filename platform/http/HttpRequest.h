@@ -28,7 +28,7 @@ enum class Redirects { DontFollow, Follow };
 // whoever holds such a certificate can then read the exchange, so it is never the default.
 enum class CertificateCheck { Full, IgnoreNameAndDate };
 
-struct Request {
+struct HttpRequest {
     std::string method = "GET"; // GET, HEAD, POST or any other verb (sent as given)
     std::string url; // http or https only
     // Sent in this order after the ones curl adds (Host, Accept); a header of the same name as

@@ -23,14 +23,14 @@ struct Timing {
     std::chrono::microseconds firstByte { 0 }; // first byte of the final response arrived
 };
 
-struct Response {
+struct HttpResponse {
     int status = 0;
     std::string reason; // "OK", "Not Found"; empty over HTTP/2
     Headers headers; // of the final response, in received order
     // Bytes as received: no charset conversion; content encodings are undone only when the request
-    // accepted them (Request::acceptEncoding), and the headers stay the ones received.
+    // accepted them (HttpRequest::acceptEncoding), and the headers stay the ones received.
     std::string body;
-    bool bodyTruncated = false; // the body was cut at Request::maxBodyBytes
+    bool bodyTruncated = false; // the body was cut at HttpRequest::maxBodyBytes
     std::string finalUrl; // the URL that gave this response
     std::vector<RedirectHop> redirects; // followed redirects, in order; empty when none
     Timing timing;
