@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test:
+# Installs what is missing, checks that .clang-format is applied, builds and runs every test:
 #   1. each fuzz target for a short fixed time (scripts/fuzz.sh);
 #   2. the unit and integration tests built with AddressSanitizer and UBSan (build-sanitize);
 #   3. the engine's and the load-test tests built with ThreadSanitizer (build-tsan);
@@ -19,6 +19,8 @@ for arg in "$@"; do
 done
 
 bash scripts/setup.sh
+# The tree keeps .clang-format applied: a file that drifts fails at once, before any build.
+bash scripts/format.sh --check
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 # Tests that drive real browsers (CTest label "browser") depend on a machine that is not starved:
