@@ -54,7 +54,6 @@ public:
         return true;
     }
 
-
     // Converts all of `in`; a sequence the target cannot take (or the source does not define)
     // is replaced by `replacement` and skipped by `skip(in)` bytes.
     template <typename Skip> std::string run(std::string_view in, std::string_view replacement, Skip skip)
@@ -155,8 +154,7 @@ std::size_t utf8SequenceLength(std::string_view s)
 enum class Direction { ToPage, FromPage };
 
 // UTF-8 to the page or back; empty when the page has no converter here.
-template <typename Skip>
-std::optional<std::string> convertWithIconv(
+template <typename Skip> std::optional<std::string> convertWithIconv(
     int codePage, Direction direction, std::string_view in, std::string_view replacement, Skip skip)
 {
     const char* name = iconvName(codePage);

@@ -10,9 +10,6 @@ GenericException::GenericException(std::wstring message)
 
 GenericException::~GenericException() = default;
 
-const char* GenericException::what() const noexcept
-{
-    return m_utf8.c_str();
-}
+const char* GenericException::what() const noexcept { return m_utf8.c_str(); }
 
 } // namespace ostrel

@@ -14,7 +14,7 @@ public:
     GenericException() = default;
     explicit GenericException(std::wstring message);
     // Formats the message printf-style ("%s", "%d" ...); see ostrel::format.
-    template<typename A1, typename... Rest>
+    template <typename A1, typename... Rest>
     GenericException(std::wstring_view fmt, const A1& first, const Rest&... rest)
         : GenericException(format(fmt, first, rest...))
     {
@@ -47,7 +47,10 @@ public:
 // A tool or template file cannot be opened; the path carries the information, the message is empty.
 class MissingTemplateException : public GenericException {
 public:
-    explicit MissingTemplateException(std::wstring path) : m_path(std::move(path)) {}
+    explicit MissingTemplateException(std::wstring path)
+        : m_path(std::move(path))
+    {
+    }
     [[nodiscard]] const std::wstring& getPath() const noexcept { return m_path; }
 
 private:

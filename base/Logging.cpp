@@ -7,15 +7,9 @@
 
 namespace ostrel {
 
-log4cpp::Category& logCategory(const std::string& name)
-{
-    return log4cpp::Category::getInstance(name);
-}
+log4cpp::Category& logCategory(const std::string& name) { return log4cpp::Category::getInstance(name); }
 
-log4cpp::Category& logCategory(std::wstring_view name)
-{
-    return log4cpp::Category::getInstance(toUtf8(name));
-}
+log4cpp::Category& logCategory(std::wstring_view name) { return log4cpp::Category::getInstance(toUtf8(name)); }
 
 log4cpp::Priority::Value thresholdPriority(int threshold)
 {
@@ -47,7 +41,7 @@ bool configureLogging(bool enabled, int threshold, const std::wstring& logFile)
         return false;
     }
     auto* appender = new log4cpp::FileAppender("file", fd); // the category takes ownership
-    appender->setLayout(new log4cpp::BasicLayout());        // the appender takes ownership
+    appender->setLayout(new log4cpp::BasicLayout()); // the appender takes ownership
     root.addAppender(appender);
     root.setPriority(thresholdPriority(threshold));
     return true;

@@ -32,19 +32,27 @@ bool configureLogging(bool enabled, int threshold, const std::wstring& logFile);
 // The log4cpp priority a "Log Threshold" value stands for.
 [[nodiscard]] log4cpp::Priority::Value thresholdPriority(int threshold);
 
-template<typename... Args>
+template <typename... Args>
 void logAt(log4cpp::Category& category, log4cpp::Priority::Value priority, std::wstring_view fmt, const Args&... args)
 {
     if (category.isPriorityEnabled(priority))
         category.log(priority, toUtf8(sizeof...(Args) == 0 ? std::wstring(fmt) : format(fmt, args...)));
 }
-template<typename... Args>
-void logDebug(log4cpp::Category& c, std::wstring_view fmt, const Args&... args) { logAt(c, log4cpp::Priority::DEBUG, fmt, args...); }
-template<typename... Args>
-void logInfo(log4cpp::Category& c, std::wstring_view fmt, const Args&... args) { logAt(c, log4cpp::Priority::INFO, fmt, args...); }
-template<typename... Args>
-void logWarn(log4cpp::Category& c, std::wstring_view fmt, const Args&... args) { logAt(c, log4cpp::Priority::WARN, fmt, args...); }
-template<typename... Args>
-void logError(log4cpp::Category& c, std::wstring_view fmt, const Args&... args) { logAt(c, log4cpp::Priority::ERROR, fmt, args...); }
+template <typename... Args> void logDebug(log4cpp::Category& c, std::wstring_view fmt, const Args&... args)
+{
+    logAt(c, log4cpp::Priority::DEBUG, fmt, args...);
+}
+template <typename... Args> void logInfo(log4cpp::Category& c, std::wstring_view fmt, const Args&... args)
+{
+    logAt(c, log4cpp::Priority::INFO, fmt, args...);
+}
+template <typename... Args> void logWarn(log4cpp::Category& c, std::wstring_view fmt, const Args&... args)
+{
+    logAt(c, log4cpp::Priority::WARN, fmt, args...);
+}
+template <typename... Args> void logError(log4cpp::Category& c, std::wstring_view fmt, const Args&... args)
+{
+    logAt(c, log4cpp::Priority::ERROR, fmt, args...);
+}
 
 } // namespace ostrel

@@ -17,7 +17,6 @@ namespace ostrel::MiscUtils {
 // The category the MiscUtils helpers log to ("MiscUtils").
 extern log4cpp::Category& log;
 
-
 // Creates a fresh empty file "ol<unique>.tmp" (mode 0600) in the system's temporary folder and
 // returns its full name; the caller deletes it. Throws GenericException when no file can be made.
 [[nodiscard]] std::wstring getTempFileName();

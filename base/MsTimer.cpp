@@ -16,7 +16,7 @@ constexpr std::int64_t NANOS_PER_SECOND = 1'000'000'000;
 
 std::int64_t MsTimer::counterNow()
 {
-    timespec ts{};
+    timespec ts {};
     if (m_bUseTickCount) {
         // The tick count: whole milliseconds with the coarse clock's resolution, 32 bits.
         clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
@@ -27,10 +27,7 @@ std::int64_t MsTimer::counterNow()
     return static_cast<std::int64_t>(ts.tv_sec) * NANOS_PER_SECOND + ts.tv_nsec;
 }
 
-std::int64_t MsTimer::counterFrequency()
-{
-    return m_bUseTickCount ? 1000 : NANOS_PER_SECOND;
-}
+std::int64_t MsTimer::counterFrequency() { return m_bUseTickCount ? 1000 : NANOS_PER_SECOND; }
 
 MsTimer::MsTimer()
     : m_frequency(counterFrequency())
@@ -40,10 +37,7 @@ MsTimer::MsTimer()
 
 MsTimer::~MsTimer() = default;
 
-void MsTimer::start()
-{
-    m_start = counterNow();
-}
+void MsTimer::start() { m_start = counterNow(); }
 
 long MsTimer::elapsedMs() const
 {

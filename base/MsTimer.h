@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-namespace log4cpp { class Category; }
+namespace log4cpp {
+class Category;
+}
 
 namespace ostrel {
 

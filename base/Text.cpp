@@ -130,9 +130,11 @@ std::wstring formatNumber(const std::wstring& spec, const FormatArg& arg, wchar_
         if (isUnsigned && conv != L'u')
             // Hex and octal of a negative 32-bit value print as the 32-bit pattern, as on the
             // platform whose files and logs we keep compatible with.
-            value = (value < 0 && value >= INT32_MIN) ? static_cast<long long>(static_cast<std::uint32_t>(value)) : value;
-        written = isUnsigned ? std::swprintf(buffer, std::size(buffer), fmt.c_str(), static_cast<unsigned long long>(value))
-                             : std::swprintf(buffer, std::size(buffer), fmt.c_str(), value);
+            value
+                = (value < 0 && value >= INT32_MIN) ? static_cast<long long>(static_cast<std::uint32_t>(value)) : value;
+        written = isUnsigned
+            ? std::swprintf(buffer, std::size(buffer), fmt.c_str(), static_cast<unsigned long long>(value))
+            : std::swprintf(buffer, std::size(buffer), fmt.c_str(), value);
     }
     return written < 0 ? std::wstring() : std::wstring(buffer, static_cast<std::size_t>(written));
 }
@@ -211,7 +213,7 @@ std::wstring formatArgs(std::wstring_view format, const std::vector<FormatArg>& 
             break;
         }
         const wchar_t conv = format[j];
-        const FormatArg empty{std::wstring()};
+        const FormatArg empty { std::wstring() };
         const FormatArg& arg = next < args.size() ? args[next] : empty;
         if (std::wstring_view(L"sS").find(conv) != std::wstring_view::npos) {
             out += formatText(flags, width, precision, arg);

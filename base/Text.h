@@ -18,28 +18,27 @@ namespace ostrel {
 using FormatArg = std::variant<std::int64_t, std::uint64_t, double, std::wstring, const void*>;
 
 namespace detail {
-template<typename T>
-FormatArg toFormatArg(const T& value)
+template <typename T> FormatArg toFormatArg(const T& value)
 {
     using D = std::decay_t<T>;
     if constexpr (std::is_same_v<D, bool>)
-        return FormatArg{std::int64_t{value ? 1 : 0}};
+        return FormatArg { std::int64_t { value ? 1 : 0 } };
     else if constexpr (std::is_same_v<D, wchar_t>)
-        return FormatArg{std::int64_t{static_cast<std::int64_t>(value)}};
+        return FormatArg { std::int64_t { static_cast<std::int64_t>(value) } };
     else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>)
-        return FormatArg{std::int64_t{value}};
+        return FormatArg { std::int64_t { value } };
     else if constexpr (std::is_integral_v<D>)
-        return FormatArg{std::uint64_t{value}};
+        return FormatArg { std::uint64_t { value } };
     else if constexpr (std::is_enum_v<D>)
-        return FormatArg{static_cast<std::int64_t>(value)};
+        return FormatArg { static_cast<std::int64_t>(value) };
     else if constexpr (std::is_floating_point_v<D>)
-        return FormatArg{double{value}};
+        return FormatArg { double { value } };
     else if constexpr (std::is_convertible_v<const T&, std::wstring_view>)
-        return FormatArg{std::wstring(std::wstring_view(value))};
+        return FormatArg { std::wstring(std::wstring_view(value)) };
     else if constexpr (std::is_convertible_v<const T&, std::string_view>)
-        return FormatArg{fromUtf8(std::string_view(value))};
+        return FormatArg { fromUtf8(std::string_view(value)) };
     else if constexpr (std::is_pointer_v<D>)
-        return FormatArg{static_cast<const void*>(value)};
+        return FormatArg { static_cast<const void*>(value) };
     else
         static_assert(sizeof(T) == 0, "unsupported format argument");
 }
@@ -50,10 +49,9 @@ FormatArg toFormatArg(const T& value)
 // mismatched or missing argument can never read garbage: a missing one prints as nothing.
 [[nodiscard]] std::wstring formatArgs(std::wstring_view format, const std::vector<FormatArg>& args);
 
-template<typename... Args>
-[[nodiscard]] std::wstring format(std::wstring_view fmt, const Args&... args)
+template <typename... Args> [[nodiscard]] std::wstring format(std::wstring_view fmt, const Args&... args)
 {
-    return formatArgs(fmt, std::vector<FormatArg>{detail::toFormatArg(args)...});
+    return formatArgs(fmt, std::vector<FormatArg> { detail::toFormatArg(args)... });
 }
 
 } // namespace ostrel

@@ -203,8 +203,7 @@ bool putUTF32(char32_t ch, char32_t*& target, char32_t* targetEnd)
 
 // The loop all converters share: the cursors stop before the character that failed to read or
 // did not fit.
-template <typename Source, typename Target, typename Next, typename Put>
-ConversionResult convert(
+template <typename Source, typename Target, typename Next, typename Put> ConversionResult convert(
     const Source** sourceStart, const Source* sourceEnd, Target** targetStart, Target* targetEnd, Next next, Put put)
 {
     ConversionResult result = conversionOK;

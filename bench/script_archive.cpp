@@ -42,7 +42,10 @@ void fillScript(test::TestDocument& document)
     }
 }
 
-std::vector<std::uint8_t> save(bool xml, test::TestDocument& document) { return fuzz::detail::storeScript(xml, document); }
+std::vector<std::uint8_t> save(bool xml, test::TestDocument& document)
+{
+    return fuzz::detail::storeScript(xml, document);
+}
 
 void report(benchmark::State& state, std::size_t bytes)
 {

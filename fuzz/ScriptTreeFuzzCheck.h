@@ -26,8 +26,17 @@ namespace ostrel::fuzz {
 class FuzzTreeNode : public ScriptItem, public Summarizable {
     OSTREL_DECLARE_SERIAL(FuzzTreeNode)
 public:
-    FuzzTreeNode() : Summarizable(this) { declare(); }
-    explicit FuzzTreeNode(ScriptDocument* document) : ScriptItem(document), Summarizable(this) { declare(); }
+    FuzzTreeNode()
+        : Summarizable(this)
+    {
+        declare();
+    }
+    explicit FuzzTreeNode(ScriptDocument* document)
+        : ScriptItem(document)
+        , Summarizable(this)
+    {
+        declare();
+    }
 
     std::wstring m_label;
     std::int32_t m_count = 0;
@@ -39,7 +48,7 @@ public:
 protected:
     void serializePayload(CXArchive& archive, unsigned /*version*/) override
     {
-        for (const auto name : {L"label", L"count", L"small", L"when", L"mask"})
+        for (const auto name : { L"label", L"count", L"small", L"when", L"mask" })
             io(archive, name);
     }
 
@@ -77,7 +86,7 @@ inline std::vector<std::uint8_t> storeScript(bool xml, test::TestDocument& docum
     {
         auto ar = openArchive(xml, stream, ArchiveMode::Store);
         ar->setDocument(&document);
-        ar->out(CXArchive::Header{3, 2, 1});
+        ar->out(CXArchive::Header { 3, 2, 1 });
         ar->out(L"nextScriptId", static_cast<std::int32_t>(document.getIdManager().peekNextId()));
         SerializeVariables(document.variables, *ar);
         ar->out(L"dataSourceCount", static_cast<std::uint32_t>(document.dataSources.size()));

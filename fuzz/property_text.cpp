@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::wstring value = ostrel::fromUtf8(std::string(reinterpret_cast<const char*>(data), size));
     FuzzProbe probe;
-    for (const wchar_t* name : {L"text", L"number", L"flag", L"small", L"when", L"unsigned", L"itemType"}) {
+    for (const wchar_t* name : { L"text", L"number", L"flag", L"small", L"when", L"unsigned", L"itemType" }) {
         if (probe.setProperty(name, value) && std::wstring_view(name) != L"when") {
             // A value taken reads back in the canonical form, which must itself be accepted.
             const std::wstring canonical = probe.getProperty(name);

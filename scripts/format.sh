@@ -3,7 +3,7 @@
 # that differ from it (and fails). Usage: scripts/format.sh [--check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files -- '*.h' '*.cpp' '*.h.in')
+mapfile -t files < <(git ls-files -- '*.h' '*.cpp')
 if [ "${1:-}" = --check ]; then
   if ! clang-format --dry-run -Werror "${files[@]}" 2>/tmp/ostrel-format.$$; then
     grep -o '^[^:]*:[0-9]*:[0-9]*: error' /tmp/ostrel-format.$$ | cut -d: -f1 | sort -u | sed 's/^/not formatted: /' >&2

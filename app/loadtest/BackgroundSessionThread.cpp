@@ -87,7 +87,8 @@ bool playFailed(Playable& item)
     if (item.getSummary().getWarnings() > 0)
         return true;
     // A time-out is an error, whichever engine waited.
-    if (const ResponsesItem* responses = ResponsesItem::find(item); responses && responses->getSummary().getTimeouts() > 0)
+    if (const ResponsesItem* responses = ResponsesItem::find(item);
+        responses && responses->getSummary().getTimeouts() > 0)
         return true;
     const Response* response = firstResponse(item);
     return response && response->getSummary().getFailed() > 0;

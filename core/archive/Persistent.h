@@ -23,8 +23,8 @@ inline constexpr std::uint32_t NOT_SERIALIZABLE_SCHEMA = 0xFFFFu;
 
 // What the registry knows of one class.
 struct RuntimeClass {
-    std::string name;               // as stored in files
-    std::uint32_t schema = 0;       // current schema, with VERSIONABLE_SCHEMA when versionable
+    std::string name; // as stored in files
+    std::uint32_t schema = 0; // current schema, with VERSIONABLE_SCHEMA when versionable
     std::unique_ptr<Persistent> (*create)() = nullptr; // null for abstract classes
     const RuntimeClass* base = nullptr; // the registered base class, for lookups along the class chain
 
@@ -62,30 +62,26 @@ public:
 } // namespace ostrel
 
 // In the class body:   OSTREL_DECLARE_SERIAL(Step)
-#define OSTREL_DECLARE_SERIAL(Class)                                                  \
-public:                                                                               \
-    static const ::ostrel::RuntimeClass s_runtimeClass;                               \
-    [[nodiscard]] const ::ostrel::RuntimeClass& getRuntimeClass() const override      \
-    {                                                                                 \
-        return s_runtimeClass;                                                        \
-    }                                                                                 \
-                                                                                      \
+#define OSTREL_DECLARE_SERIAL(Class)                                                                                   \
+public:                                                                                                                \
+    static const ::ostrel::RuntimeClass s_runtimeClass;                                                                \
+    [[nodiscard]] const ::ostrel::RuntimeClass& getRuntimeClass() const override { return s_runtimeClass; }            \
+                                                                                                                       \
 private:
 
 // In the class's source file:   OSTREL_IMPLEMENT_SERIAL(Step, "Step", 4 | VERSIONABLE_SCHEMA)
 // An optional last argument names the registered base class (&Playable::s_runtimeClass), so that
 // lookups by class (the property registry) also find what the base class registered.
-#define OSTREL_IMPLEMENT_SERIAL(Class, Name, Schema, ...)                                                \
-    const ::ostrel::RuntimeClass Class::s_runtimeClass{                                                  \
-        Name, (Schema), []() -> std::unique_ptr<::ostrel::Persistent> { return std::make_unique<Class>(); }, \
-        __VA_ARGS__};                                                                                    \
-    namespace {                                                                                          \
-    [[maybe_unused]] const bool s_registered_##Class = ::ostrel::ClassRegistry::add(Class::s_runtimeClass); \
+#define OSTREL_IMPLEMENT_SERIAL(Class, Name, Schema, ...)                                                              \
+    const ::ostrel::RuntimeClass Class::s_runtimeClass { Name, (Schema),                                               \
+        []() -> std::unique_ptr<::ostrel::Persistent> { return std::make_unique<Class>(); }, __VA_ARGS__ };            \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool s_registered_##Class = ::ostrel::ClassRegistry::add(Class::s_runtimeClass);            \
     }
 
 // For abstract classes that are still named in files (no objects are created from them).
-#define OSTREL_IMPLEMENT_ABSTRACT_SERIAL(Class, Name, Schema, ...)                                       \
-    const ::ostrel::RuntimeClass Class::s_runtimeClass{Name, (Schema), nullptr, __VA_ARGS__};            \
-    namespace {                                                                                          \
-    [[maybe_unused]] const bool s_registered_##Class = ::ostrel::ClassRegistry::add(Class::s_runtimeClass); \
+#define OSTREL_IMPLEMENT_ABSTRACT_SERIAL(Class, Name, Schema, ...)                                                     \
+    const ::ostrel::RuntimeClass Class::s_runtimeClass { Name, (Schema), nullptr, __VA_ARGS__ };                       \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool s_registered_##Class = ::ostrel::ClassRegistry::add(Class::s_runtimeClass);            \
     }

@@ -460,7 +460,6 @@ std::vector<std::uint8_t> ChromiumBrowserEngine::getFrameSource(const FrameId& f
     return {};
 }
 
-
 std::shared_ptr<Link> ChromiumBrowserEngine::resolveLink(const std::wstring&) { return nullptr; }
 
 void ChromiumBrowserEngine::executeScript(const std::wstring& script, const FrameId& frame)
@@ -508,7 +507,7 @@ WindowAnswer ChromiumBrowserEngine::matchWindowName(const std::wstring& name)
         // Read from the page each time: its scripts may rename the window (window.name = ...).
         const json windowName = page().contexts->evaluate(FrameId {}, L"window.name");
         return windowName.is_string() && fromUtf8(windowName.get<std::string>()) == name ? WindowAnswer::Yes
-                                                                                           : WindowAnswer::No;
+                                                                                         : WindowAnswer::No;
     } catch (const GenericException& error) {
         logWarn(log, MATCH_NAME_FAILED_TEXT, error.what());
         return WindowAnswer::No;

@@ -241,9 +241,6 @@ const char* RequestUtils::find(const char* start, std::string_view pattern, cons
     return at == std::string_view::npos ? nullptr : start + at;
 }
 
-void RequestUtils::replaceXmlEntities(std::wstring& text)
-{
-    text = ostrel::replaceXmlEntities(text);
-}
+void RequestUtils::replaceXmlEntities(std::wstring& text) { text = ostrel::replaceXmlEntities(text); }
 
 } // namespace ostrel

@@ -38,6 +38,7 @@ public:
 
     // The check's limits, in stored order (stored whatever the schema).
     [[nodiscard]] static const PropertyTable<ResponseCheckItem>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 

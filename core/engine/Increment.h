@@ -53,13 +53,13 @@ public:
 
     // The item's own properties, in stored order.
     [[nodiscard]] static const PropertyTable<Increment>& propertyTable();
+
 protected:
     static bool randomIncrement(std::wstring_view name, std::int32_t precision, ScriptDocument* document);
     static bool valueListIncrement(std::wstring_view name, ScriptDocument* document);
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-
     std::int32_t m_precision = 6;
     std::int32_t m_strategy = STRATEGY_DEFAULT;
     std::wstring m_variableName;

@@ -42,6 +42,7 @@ public:
 
     // The error's properties, in stored order (with the play context).
     [[nodiscard]] static const PropertyTable<ResponseError>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 

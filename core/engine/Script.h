@@ -27,6 +27,7 @@ public:
 
     // The script's own properties, in stored order (with the default headers).
     [[nodiscard]] static const PropertyTable<Script>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 

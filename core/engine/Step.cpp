@@ -30,9 +30,11 @@ const PropertyTable<Step>& Step::propertyTable()
     using P = ItemProperty<Step>;
     static const P properties[] = {
         P(L"name", &Step::m_name, L"Step").xml(L"Name"),
-        P(REPETITIONS, &Step::m_repetitions, 1).since(FormatGate::DocumentVersion, REPETITIONS_FROM_VERSION)
+        P(REPETITIONS, &Step::m_repetitions, 1)
+            .since(FormatGate::DocumentVersion, REPETITIONS_FROM_VERSION)
             .xml(L"Repetitions"),
-        P(L"repeatType", &Step::m_repeatType, REPEAT_FIXED).since(FormatGate::DocumentVersion, REPEAT_TYPE_FROM_VERSION),
+        P(L"repeatType", &Step::m_repeatType, REPEAT_FIXED)
+            .since(FormatGate::DocumentVersion, REPEAT_TYPE_FROM_VERSION),
         P(L"repeatVariable", &Step::m_repeatVariable, L"")
             .since(FormatGate::DocumentVersion, REPEAT_TYPE_FROM_VERSION)
             .xml(L"RepeatVariable", XmlWrite::WhenNotEmpty),

@@ -26,12 +26,12 @@ public:
 
     // The suite's own properties, in stored order.
     [[nodiscard]] static const PropertyTable<SuiteItem>& propertyTable();
+
 protected:
     // The item payload and "expanded": a suite stores no playable payload.
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-
     std::int32_t m_expanded = 0;
 };
 

@@ -88,9 +88,8 @@ template <typename Owner> struct ItemProperty {
     using Hook = void (Owner::*)(CXArchive&);
 
     // The member may belong to a base class (Documentable's name and documentation).
-    template <typename T, typename Base>
-    constexpr ItemProperty(std::wstring_view propertyName, T Base::*memberOfBase,
-        typename property_detail::DefaultOf<T>::type defaultText)
+    template <typename T, typename Base> constexpr ItemProperty(
+        std::wstring_view propertyName, T Base::*memberOfBase, typename property_detail::DefaultOf<T>::type defaultText)
         : name(propertyName)
         , member(static_cast<T Owner::*>(memberOfBase))
         , type(propertyTypeOf<T>())
@@ -167,8 +166,7 @@ template <typename Owner> class PropertyTable {
 public:
     using Property = ItemProperty<Owner>;
 
-    template <std::size_t N>
-    PropertyTable(std::wstring_view itemType, const Property (&properties)[N])
+    template <std::size_t N> PropertyTable(std::wstring_view itemType, const Property (&properties)[N])
         : m_itemType(itemType)
         , m_properties(properties, N)
     {
@@ -186,8 +184,8 @@ public:
         std::call_once(m_declared, [this] {
             const RuntimeClass& runtimeClass = Owner::s_runtimeClass;
             PropertySource::addProperty(runtimeClass,
-                PropertyInfo { std::wstring(m_itemType), std::wstring(PropertySource::ITEM_TYPE), PropertyType::String,
-                    {} });
+                PropertyInfo {
+                    std::wstring(m_itemType), std::wstring(PropertySource::ITEM_TYPE), PropertyType::String, {} });
             for (const Property& property : m_properties) {
                 if (!property.isProperty())
                     continue;

@@ -28,12 +28,12 @@ public:
 
     // The reference's properties, in stored order.
     [[nodiscard]] static const PropertyTable<ReferenceItem>& propertyTable();
+
 protected:
     // "referenceId", "type", "title", then "mapped" (schema 2 on).
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-
     bool m_mapped = false;
     std::wstring m_title;
     std::wstring m_referenceId;

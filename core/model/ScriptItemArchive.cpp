@@ -86,7 +86,7 @@ void ScriptItem::storePayload(CXArchive& archive)
     if (version == OLD_FORMAT_VERSION) {
         archive.out(L"verFlag", static_cast<std::int32_t>(m_id));
     } else {
-        archive.out(L"verFlag", std::int32_t{0});
+        archive.out(L"verFlag", std::int32_t { 0 });
         archive.out(L"ver", static_cast<std::int32_t>(version));
         archive.out(L"id", static_cast<std::int32_t>(m_id));
     }
@@ -197,7 +197,8 @@ void ScriptItem::loadChildren(CXArchive& archive, std::uint32_t count)
             throw;
         } catch (const ArchiveException& e) {
             // Only a class this version does not know points to a newer program.
-            const std::wstring_view text = e.getCause() == ArchiveException::badClass ? CHILD_NOT_LOADED : CHILD_DAMAGED;
+            const std::wstring_view text
+                = e.getCause() == ArchiveException::badClass ? CHILD_NOT_LOADED : CHILD_DAMAGED;
             throw ChildLoadException(e.getCause(), format(text, i, m_id, e.getMessage()));
         }
         // A null child where the writer stored an item: the data is not what it seems to be (in
@@ -220,8 +221,8 @@ std::unique_ptr<ScriptItem> ScriptItem::resolveChild(
         std::unique_ptr<ScriptItem> replacement = m_document->loadTemplate(*binding);
         if (!replacement)
             return child;
-        logInfo(log, LOADED_BINDING, index, static_cast<const void*>(replacement.get()),
-            static_cast<const void*>(binding));
+        logInfo(
+            log, LOADED_BINDING, index, static_cast<const void*>(replacement.get()), static_cast<const void*>(binding));
         return replacement;
     } catch (const MissingTemplateException& e) {
         logError(log, TEMPLATE_MISSING, e.getPath());

@@ -207,14 +207,14 @@ void Summary::Serialize(CXArchive& archive)
     if (archive.isStoring()) {
         const Counts c = snapshot();
         const std::uint32_t schema = writtenSchema(s_runtimeClass);
-        archive.out(L"played", std::int32_t{c.played}).out(L"succeeded", std::int32_t{c.succeeded});
-        archive.out(L"failed", std::int32_t{c.failed}).out(L"warnings", std::int32_t{c.warnings});
-        archive.out(L"assertions", std::int32_t{c.assertions});
+        archive.out(L"played", std::int32_t { c.played }).out(L"succeeded", std::int32_t { c.succeeded });
+        archive.out(L"failed", std::int32_t { c.failed }).out(L"warnings", std::int32_t { c.warnings });
+        archive.out(L"assertions", std::int32_t { c.assertions });
         archive.out(L"maxResponseTime", c.maxResponseTime).out(L"averageResponseTime", c.averageResponseTime);
         if (schema > 1)
-            archive.out(L"timeouts", std::int32_t{c.timeouts});
+            archive.out(L"timeouts", std::int32_t { c.timeouts });
         if (schema > 2)
-            archive.out(L"reviews", std::int32_t{c.reviews});
+            archive.out(L"reviews", std::int32_t { c.reviews });
         return;
     }
     const std::uint32_t schema = archive.getObjectSchema();

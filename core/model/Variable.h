@@ -81,12 +81,12 @@ public:
 
     // The variable's properties, in stored order.
     [[nodiscard]] static const PropertyTable<Variable>& propertyTable();
+
 protected:
     // The bound source's value set for this name; null without document, source or set.
     [[nodiscard]] VariableValueSet* getValueSet() const;
 
 private:
-
     bool m_saveValues = true;
     long m_loadedFromId = 0;
     bool m_fromBuiltIn = false;

@@ -18,7 +18,10 @@ class VariableDataSource : public ScriptItem {
     OSTREL_DECLARE_SERIAL(VariableDataSource)
 public:
     VariableDataSource() = default;
-    explicit VariableDataSource(ScriptDocument* document) : ScriptItem(document) {}
+    explicit VariableDataSource(ScriptDocument* document)
+        : ScriptItem(document)
+    {
+    }
 
     // The next value for the variable of that name.
     virtual std::wstring increment(std::wstring_view name);

@@ -22,7 +22,10 @@ public:
     static constexpr std::wstring_view UNKNOWN_CONVERSION = L"Error: unknown conversion type!";
 
     VariableValueSet() = default;
-    explicit VariableValueSet(std::wstring name) : m_name(std::move(name)) {}
+    explicit VariableValueSet(std::wstring name)
+        : m_name(std::move(name))
+    {
+    }
 
     void addValue(std::wstring value) { m_values.push_back(std::move(value)); }
     // Removes the values; the position and the overflowed flag stay.

@@ -26,9 +26,9 @@ public:
 } // namespace ostrel
 
 // In the writer's source file, after OSTREL_IMPLEMENT_SERIAL: OSTREL_REGISTER_WRITER(XmlWriter)
-#define OSTREL_REGISTER_WRITER(Class)                                                                   \
-    namespace {                                                                                         \
-    [[maybe_unused]] const bool s_writerRegistered_##Class = ::ostrel::DocumentWriters::add(            \
-        Class::s_runtimeClass.name,                                                                     \
-        []() -> std::unique_ptr<::ostrel::DocumentWriter> { return std::make_unique<Class>(); });       \
+#define OSTREL_REGISTER_WRITER(Class)                                                                                  \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool s_writerRegistered_##Class                                                             \
+        = ::ostrel::DocumentWriters::add(Class::s_runtimeClass.name,                                                   \
+            []() -> std::unique_ptr<::ostrel::DocumentWriter> { return std::make_unique<Class>(); });                  \
     }

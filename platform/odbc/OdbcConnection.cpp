@@ -169,8 +169,7 @@ std::optional<std::wstring> readText(const Statement& statement, SQLUSMALLINT nu
     }
 }
 
-template <typename T>
-std::optional<T> readFixed(const Statement& statement, SQLUSMALLINT number, SQLSMALLINT cType)
+template <typename T> std::optional<T> readFixed(const Statement& statement, SQLUSMALLINT number, SQLSMALLINT cType)
 {
     T value {};
     SQLLEN indicator = 0;
@@ -230,8 +229,8 @@ std::vector<Column> describe(const Statement& statement, SQLSMALLINT count)
         SQLWCHAR name[NAME_CHARS] = {};
         SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        const SQLRETURN rc
-            = SQLDescribeColW(statement.get(), number, name, NAME_CHARS, &nameLength, &sqlType, &size, &digits, &nullable);
+        const SQLRETURN rc = SQLDescribeColW(
+            statement.get(), number, name, NAME_CHARS, &nameLength, &sqlType, &size, &digits, &nullable);
         if (!SQL_SUCCEEDED(rc)) {
             logWarn(log, L"Column %d could not be described and is left out: %s", static_cast<int>(number),
                 diagnostics(SQL_HANDLE_STMT, statement.get()));
@@ -246,10 +245,7 @@ std::vector<Column> describe(const Statement& statement, SQLSMALLINT count)
     return columns;
 }
 
-void appendString(std::wstring& out, const SQLWCHAR* text)
-{
-    out = fromUtf16(text, length16(text, NAME_CHARS));
-}
+void appendString(std::wstring& out, const SQLWCHAR* text) { out = fromUtf16(text, length16(text, NAME_CHARS)); }
 } // namespace
 
 struct Connection::Impl {
@@ -307,9 +303,9 @@ ResultSet Connection::query(const std::wstring& sql, const std::vector<std::wstr
         Utf16& value = values.back();
         lengths[i] = static_cast<SQLLEN>(value.size() * sizeof(SQLWCHAR));
         value.push_back(0);
-        statement.check(SQLBindParameter(statement.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                            SQL_C_WCHAR, SQL_WVARCHAR, std::max<SQLULEN>(1, value.size()), 0, value.data(),
-                            lengths[i], &lengths[i]),
+        statement.check(
+            SQLBindParameter(statement.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                SQL_WVARCHAR, std::max<SQLULEN>(1, value.size()), 0, value.data(), lengths[i], &lengths[i]),
             L"Binding a parameter");
     }
     statement.check(SQLExecute(statement.get()), L"Running the statement");

@@ -188,9 +188,8 @@ std::size_t MailMessage::countRecipients() const { return m_to.size() + m_cc.siz
 std::string MailMessage::formatDate(std::time_t now)
 {
     static constexpr std::array<const char*, 7> DAYS { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
-    static constexpr std::array<const char*, 12> MONTHS {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"
-    };
+    static constexpr std::array<const char*, 12> MONTHS { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
+        "Oct", "Nov", "Dec" };
     std::tm local {};
     localtime_r(&now, &local);
     const long offsetMinutes = local.tm_gmtoff / 60;

@@ -115,7 +115,8 @@ void SmtpClient::send(const MailMessage& message)
     // curl counts the reply time-out in whole seconds.
     curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, (timeoutMs + 999) / 1000);
     const bool login = !m_settings.user.empty();
-    curl_easy_setopt(handle, CURLOPT_USE_SSL, login ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(
+        handle, CURLOPT_USE_SSL, login ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_TRY));
     if (!m_settings.caFile.empty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, m_settings.caFile.c_str());
     if (login) {
@@ -123,11 +124,13 @@ void SmtpClient::send(const MailMessage& message)
         curl_easy_setopt(handle, CURLOPT_PASSWORD, m_settings.password.c_str());
     }
 
-    logInfo(log, L"Sending mail through %s to %d recipients", fromUtf8(url), static_cast<long>(message.countRecipients()));
+    logInfo(
+        log, L"Sending mail through %s to %d recipients", fromUtf8(url), static_cast<long>(message.countRecipients()));
     const CURLcode result = curl_easy_perform(handle);
     if (result == CURLE_OK)
         return;
-    const std::string detail = std::string(curl_easy_strerror(result)) + (errorText[0] ? ": " + std::string(errorText) : "");
+    const std::string detail
+        = std::string(curl_easy_strerror(result)) + (errorText[0] ? ": " + std::string(errorText) : "");
     logError(log, L"SMTP send through %s failed: %s", fromUtf8(url), fromUtf8(detail));
     throw SmtpError(result == CURLE_OPERATION_TIMEDOUT ? SmtpError::Kind::Timeout : SmtpError::Kind::Transport,
         "Sending mail through " + url + " failed: " + detail);

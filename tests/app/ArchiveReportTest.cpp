@@ -43,8 +43,8 @@ protected:
         failed->setErrorFlag(true);
         failed->setErrorCode(0x3e8);
         auto& response = *request.addItem(std::move(failed));
-        response.addItem(std::make_unique<ResponseError>(&doc, L"JavaScript", ResponseError::RESPONSE_ERROR,
-            L"Page error <script>alert(2)</script>"));
+        response.addItem(std::make_unique<ResponseError>(
+            &doc, L"JavaScript", ResponseError::RESPONSE_ERROR, L"Page error <script>alert(2)</script>"));
         auto& second = *step.addItem(std::make_unique<Request>(&doc));
         dynamic_cast<Request*>(&second)->setHost(L"other.test");
         step.addItem(std::make_unique<AssertionFailure>(&doc, L"Text \"<h1>Welcome</h1>\" & not found ]]>"));

@@ -192,15 +192,16 @@ TEST_F(BackgroundSessionThreadTest, ItemErrorsCountUnderTheirLabelAndFailuresPos
     HandlerFactory labels(document, nullptr, handlerHost);
     const auto labelOf = [&](Playable& item) {
         const auto handler = labels.createHandler(item);
-        return handler && !handler->getLabel().empty() ? handler->getLabel()
-                                                       : format(L"%s %d", fromUtf8(item.getRuntimeClass().name), item.getId());
+        return handler && !handler->getLabel().empty()
+            ? handler->getLabel()
+            : format(L"%s %d", fromUtf8(item.getRuntimeClass().name), item.getId());
     };
     ASSERT_NE(labels.createHandler(broken), nullptr);
 
     run(2, 3);
     // An assertion counts under its own name and the item it checked, the request before it.
-    EXPECT_EQ(count(assertion, format(L"Assertion %d on %s", assertion.getId(), host + L"/anything/${threadNum}"),
-                  L"Errors"),
+    EXPECT_EQ(
+        count(assertion, format(L"Assertion %d on %s", assertion.getId(), host + L"/anything/${threadNum}"), L"Errors"),
         6U);
     EXPECT_EQ(count(broken, labelOf(broken), L"Errors"), 6U);
     // The items after the broken step still play.

@@ -443,7 +443,8 @@ TEST_F(EngineTest, BasicCredentialsGoAtOnceToTheSpaceThatTookThem)
     for (const char* path : { "/private/a", "/private/b", "/private/deeper/c", "/public/d" }) {
         SCOPED_TRACE(path);
         ASSERT_EQ(navigate(get(fromUtf8(site.url(path)))), 0u);
-        EXPECT_EQ(engine.getBrowserElements()->getContent(), (path[2] == 'r' ? "private " : "public ") + std::string(path));
+        EXPECT_EQ(
+            engine.getBrowserElements()->getContent(), (path[2] == 'r' ? "private " : "public ") + std::string(path));
     }
     ASSERT_EQ(navigate(get(fromUtf8(site.url("/log")))), 0u);
     EXPECT_EQ(engine.getBrowserElements()->getContent(),

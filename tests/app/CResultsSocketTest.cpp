@@ -388,7 +388,6 @@ TEST(ResultRouting, RecordsGoToTheNearestPlayableAndResponsesIntoItsResponses)
     EXPECT_EQ(labelsUnder(*listenerPlayable), (std::vector<std::wstring> { L"nested" }));
 }
 
-
 // A worker's next result carries what was posted (a failure record) and the played item's
 // recorded responses; they are filed at the listener and leave the process's list. Without a
 // listener of its own a worker lets them go, and nothing piles up once no worker reports.

@@ -103,7 +103,8 @@ TEST_F(DocumentLoadTest, ClearResultsAlsoEmptiesTheHistories)
     ASSERT_NE(step->createExecutionRecord(), nullptr);
     // A thread item's results posted by a worker, then a snapshot of its history.
     auto* request = static_cast<Step*>(inner->addItem(std::make_unique<Step>(&document, L"inside")));
-    test::loadTestOf(document).results().queueResult(request->getId(), std::make_unique<Response>(&document, "<p/>", 3));
+    test::loadTestOf(document).results().queueResult(
+        request->getId(), std::make_unique<Response>(&document, "<p/>", 3));
     ASSERT_TRUE(inner->execute());
     clock->advance(ThreadItem::HISTORY_INTERVAL_MS);
     inner->poll();

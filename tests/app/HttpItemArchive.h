@@ -21,8 +21,7 @@ struct OldLayout {
     std::uint32_t schema = 0;
 };
 
-template <typename T>
-std::unique_ptr<T> roundTrip(
+template <typename T> std::unique_ptr<T> roundTrip(
     ArchiveForm form, Persistent& object, const OldLayout& layout = {}, std::vector<std::uint8_t>* stored = nullptr)
 {
     TestDocument writer;

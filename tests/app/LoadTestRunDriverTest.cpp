@@ -63,8 +63,8 @@ TEST(LoadTestRunDriverTest, SessionsCountResponsesAndQueueNoCopies)
         launch.itemId = saved.stepId;
         driver.createThreads(launch);
         // A worker counts as stopped until it runs: the responses tell that the run took place.
-        Statistic<double>& times
-            = driver.getStatistics().getStatistic(format(L"${httpbin}/get (%d)", saved.stepRequestId), L"Response Time");
+        Statistic<double>& times = driver.getStatistics().getStatistic(
+            format(L"${httpbin}/get (%d)", saved.stepRequestId), L"Response Time");
         ASSERT_TRUE(test::waitFor([&] { return times.getCount() == 6U; }));
         ASSERT_TRUE(test::waitFor([&] { return driver.allStopped(); }));
         // Joined, and what they queued (the counts of their plays) filed: nothing is left.

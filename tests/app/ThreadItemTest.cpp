@@ -272,18 +272,23 @@ TEST_F(ThreadItemPolling, SnapshotsHoldEachPlayableItemsInterval)
 TEST_F(ThreadItemPolling, ResultsAndAWorkersErrorReachTheTree)
 {
     ASSERT_TRUE(item->execute());
-    test::loadTestOf(document).results().queueResult(step->getId(), std::make_unique<Response>(&document, "<html/>", 12));
-    test::loadTestOf(document).results().queueResult(assertion->getId(), std::make_unique<AssertionFailure>(&document, L"y < 2"));
-    test::loadTestOf(document).results().queueResult(step->getId(), std::make_unique<AssertionFailure>(&document, L"x > 1"));
+    test::loadTestOf(document).results().queueResult(
+        step->getId(), std::make_unique<Response>(&document, "<html/>", 12));
+    test::loadTestOf(document).results().queueResult(
+        assertion->getId(), std::make_unique<AssertionFailure>(&document, L"y < 2"));
+    test::loadTestOf(document).results().queueResult(
+        step->getId(), std::make_unique<AssertionFailure>(&document, L"x > 1"));
     const long elsewhere = 1000000;
-    test::loadTestOf(document).results().queueResult(elsewhere, std::make_unique<AssertionFailure>(&document, L"not ours"));
+    test::loadTestOf(document).results().queueResult(
+        elsewhere, std::make_unique<AssertionFailure>(&document, L"not ours"));
 
     fakes.workers.front()->end(L"Unable to reach the results listener");
     bool postedWhileShown = false;
     messages->whileShown = [&] {
         // A worker on its own thread posts while the box is up: it must not wait for the box.
-        auto posting = std::async(std::launch::async,
-            [&] { test::loadTestOf(document).results().queueResult(elsewhere + 1, std::make_unique<AssertionFailure>()); });
+        auto posting = std::async(std::launch::async, [&] {
+            test::loadTestOf(document).results().queueResult(elsewhere + 1, std::make_unique<AssertionFailure>());
+        });
         postedWhileShown = posting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     };
     item->poll();

@@ -35,8 +35,8 @@ TEST(ThreadResultQueue, TakingHoldsNoLockAndKeepsTheOrder)
     queue.drain([&](ThreadResultQueue::Entry& entry) {
         if (entry.kind != ThreadResultQueue::Entry::Kind::ITEM || entry.itemId != 7)
             return false;
-        auto posting = std::async(std::launch::async,
-            [&] { queue.queueResult(9, std::make_unique<AssertionFailure>(nullptr, L"later")); });
+        auto posting = std::async(
+            std::launch::async, [&] { queue.queueResult(9, std::make_unique<AssertionFailure>(nullptr, L"later")); });
         postedWhileTaking = posting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         const auto copy = entry.item->clone(&mainDocument);
         taken.push_back(static_cast<const AssertionFailure&>(*copy).getDescription());

@@ -20,8 +20,8 @@ struct Layer {
     std::vector<std::string> uses; // folders (prefixes) it may include from, besides its own
 };
 
-const std::vector<std::string> PLATFORM = { "platform/devtools", "platform/http", "platform/odbc", "platform/settings",
-    "platform/smtp", "platform/xslt" };
+const std::vector<std::string> PLATFORM
+    = { "platform/devtools", "platform/http", "platform/odbc", "platform/settings", "platform/smtp", "platform/xslt" };
 const std::vector<std::string> CORE = { "core/archive", "core/model", "core/report", "core/engine", "core/browser" };
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
@@ -69,7 +69,8 @@ const std::vector<Layer>& layers()
 
 bool startsWithFolder(const std::string& path, const std::string& folder)
 {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+    return path == folder
+        || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 // The most specific layer holding the path, or null.
@@ -86,7 +87,8 @@ bool mayInclude(const Layer& from, const std::string& target)
 {
     if (startsWithFolder(target, from.folder))
         return true;
-    return std::any_of(from.uses.begin(), from.uses.end(), [&](const std::string& folder) { return startsWithFolder(target, folder); });
+    return std::any_of(from.uses.begin(), from.uses.end(),
+        [&](const std::string& folder) { return startsWithFolder(target, folder); });
 }
 
 bool isSource(const fs::path& path)

@@ -41,7 +41,8 @@ TEST(OdbcConnection, ReadsEveryKindOfColumnAsTextAndKeepsNulls)
 // A text longer than one read buffer arrives whole, also past the basic plane.
 TEST(OdbcConnection, ReadsLongTextsWhole)
 {
-    test::OdbcTestDatabase database("CREATE TABLE t (v TEXT); INSERT INTO t VALUES (printf('%.*c', 20000, 'x') || '\xF0\x9F\x98\x80');");
+    test::OdbcTestDatabase database(
+        "CREATE TABLE t (v TEXT); INSERT INTO t VALUES (printf('%.*c', 20000, 'x') || '\xF0\x9F\x98\x80');");
     Connection connection(database.connectString());
     const ResultSet result = connection.query(L"SELECT v FROM t");
     ASSERT_EQ(result.rows.size(), 1u);

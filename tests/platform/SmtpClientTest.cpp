@@ -57,8 +57,14 @@ TEST(MailMessage, RefusesLineBreaksInEveryHeaderValue)
     const Case cases[] = {
         { "subject", [](MailMessage& m) { m.subject = "Report\r\nBcc: victim@example.test"; } },
         { "subject LF", [](MailMessage& m) { m.subject = "Report\nX-Evil: 1"; } },
-        { "recipient", [](MailMessage& m) { m.addRecipient({ "", "a@x.test\r\nBcc: b@x.test" }, RecipientType::To); } },
-        { "recipient name", [](MailMessage& m) { m.addRecipient({ "A\nB", "a@x.test" }, RecipientType::Cc); } },
+        { "recipient",
+            [](MailMessage& m) {
+                m.addRecipient({ "", "a@x.test\r\nBcc: b@x.test" }, RecipientType::To);
+            } },
+        { "recipient name",
+            [](MailMessage& m) {
+                m.addRecipient({ "A\nB", "a@x.test" }, RecipientType::Cc);
+            } },
         { "sender", [](MailMessage& m) { m.from.name = "Runner\r\nReply-To: x@evil.test"; } },
     };
     for (const Case& c : cases) {

@@ -223,7 +223,8 @@ TEST_F(RunnerMain, WorkersThatDoNotEndInTheirWaitAreReported)
         const RunRecord run = runner({ "ostrun", script }, [left](FakeDriver& driver) { driver.leftRunning = left; });
         EXPECT_EQ(run.code, 0);
         EXPECT_EQ(run.joinWait, std::optional<std::chrono::milliseconds>(30s));
-        EXPECT_EQ(run.err, left == 0 ? "" : "Warning: 2 threads did not stop within 30 seconds and were left running\n");
+        EXPECT_EQ(
+            run.err, left == 0 ? "" : "Warning: 2 threads did not stop within 30 seconds and were left running\n");
         EXPECT_NE(run.out.find("127.0.0.1/page"), std::string::npos);
     }
 }
@@ -296,8 +297,8 @@ TEST_F(RunnerMain, SaysHowManyThreadsCanStartBeforeTheDurationEnds)
         SCOPED_TRACE(c.launch);
         const RunRecord run = runner(arguments, [](FakeDriver& driver) { driver.pollsUntilStopped = -1; });
         EXPECT_NE(run.out.find("Loaded.\n\n" + c.launch), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("Set duration expired: halting all threads now\n" + c.started + "\n====="),
-            std::string::npos)
+        EXPECT_NE(
+            run.out.find("Set duration expired: halting all threads now\n" + c.started + "\n====="), std::string::npos)
             << run.out;
         ASSERT_TRUE(run.launched);
         EXPECT_EQ(run.launched->count, std::stoi(c.arguments[1])); // every worker is still created

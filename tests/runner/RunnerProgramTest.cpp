@@ -107,7 +107,8 @@ TEST(RunnerProgram, DamagedScriptsSayWhatIsWrongAndWhere)
         bool version;
     };
     const auto lineOf = [&example](const std::string& text) {
-        return std::to_string(1 + std::count(example.begin(), example.begin() + static_cast<std::ptrdiff_t>(example.find(text)), '\n'));
+        return std::to_string(
+            1 + std::count(example.begin(), example.begin() + static_cast<std::ptrdiff_t>(example.find(text)), '\n'));
     };
     const Case cases[] = {
         { "a closing tag misspelt", "<path>/get</path>", "<path>/get</pat>",
@@ -404,8 +405,7 @@ TEST(RunnerProgram, FailedRequestsPrintWhatFailed)
 {
     const int closedPort = test::unusedLoopbackPort();
     const std::vector<ReplayCase> cases = {
-        { "an error status",
-            [](ReplayScript& s, const auto&) { s.request(L"/status/404"); }, {}, EXIT_OK,
+        { "an error status", [](ReplayScript& s, const auto&) { s.request(L"/status/404"); }, {}, EXIT_OK,
             { "Request failed url=http://127.0.0.1:", "/status/404: HTTP status 404 elapsed=" }, {} },
         { "a refused connection",
             [closedPort](ReplayScript& s, const auto&) {

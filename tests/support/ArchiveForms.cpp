@@ -26,7 +26,7 @@ std::vector<std::uint8_t> storeArchive(ArchiveForm form, ScriptDocument* documen
     {
         auto archive = makeArchive(form, stream, ArchiveMode::Store);
         archive->setDocument(document);
-        archive->out(CXArchive::Header{3, 2, 1});
+        archive->out(CXArchive::Header { 3, 2, 1 });
         body(*archive);
         if (form == ArchiveForm::Xml)
             archive->tail();
@@ -55,10 +55,10 @@ std::vector<std::uint8_t> forceStoredSchema(
             const std::size_t value = pos + open.size();
             text.replace(value, text.find('\'', value) - value, std::to_string(schema));
         }
-        return {text.begin(), text.end()};
+        return { text.begin(), text.end() };
     }
     // FF FF, schema (u16), name length (u16), name: one record per class in a binary archive.
-    std::vector<std::uint8_t> record {0xFF, 0xFF, 0, 0, static_cast<std::uint8_t>(className.size()), 0};
+    std::vector<std::uint8_t> record { 0xFF, 0xFF, 0, 0, static_cast<std::uint8_t>(className.size()), 0 };
     record.insert(record.end(), className.begin(), className.end());
     for (std::size_t i = 0; i + record.size() <= bytes.size(); ++i) {
         bool match = bytes[i] == 0xFF && bytes[i + 1] == 0xFF;
@@ -74,6 +74,6 @@ std::vector<std::uint8_t> forceStoredSchema(
     return bytes;
 }
 
-std::string asText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string asText(const std::vector<std::uint8_t>& bytes) { return { bytes.begin(), bytes.end() }; }
 
 } // namespace ostrel::test

@@ -18,11 +18,12 @@ class ScriptDocument;
 namespace ostrel::test {
 
 enum class ArchiveForm { Binary, Xml };
-inline constexpr ArchiveForm BOTH_FORMS[] = {ArchiveForm::Binary, ArchiveForm::Xml};
+inline constexpr ArchiveForm BOTH_FORMS[] = { ArchiveForm::Binary, ArchiveForm::Xml };
 [[nodiscard]] const char* formName(ArchiveForm form);
 
 using ArchiveBody = std::function<void(CXArchive&)>;
-[[nodiscard]] std::vector<std::uint8_t> storeArchive(ArchiveForm form, ScriptDocument* document, const ArchiveBody& body);
+[[nodiscard]] std::vector<std::uint8_t> storeArchive(
+    ArchiveForm form, ScriptDocument* document, const ArchiveBody& body);
 void loadArchive(ArchiveForm form, std::vector<std::uint8_t> bytes, ScriptDocument* document, const ArchiveBody& body);
 
 // Rewrites the schema every object of the class is stored with (the class record of the binary

@@ -80,8 +80,8 @@ void expectOnlyReportMarkup(const ParsedHtml& parsed)
 {
     // Every element and attribute the stylesheets themselves write; anything else came from the
     // document.
-    static const std::set<std::string> ours = { "html", "head", "meta", "title", "style", "body", "h1", "h2", "h3",
-        "p", "table", "tr", "th", "td", "div", "span", "pre", "ul", "li", "b", "br" };
+    static const std::set<std::string> ours = { "html", "head", "meta", "title", "style", "body", "h1", "h2", "h3", "p",
+        "table", "tr", "th", "td", "div", "span", "pre", "ul", "li", "b", "br" };
     static const std::set<std::string> ourAttributes = { "http-equiv", "content", "type", "class" };
     EXPECT_TRUE(parsed.errors.empty()) << ::testing::PrintToString(parsed.errors);
     for (const std::string& element : parsed.elements)

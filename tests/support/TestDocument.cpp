@@ -74,10 +74,7 @@ ScriptIterator* TestDocument::getPlayPosition()
     return m_engine ? m_engine->getPlayPositionPtr() : m_playPosition.get();
 }
 
-PreferenceSource* TestDocument::getPreferences()
-{
-    return m_preferences ? m_preferences : &m_mapPreferences;
-}
+PreferenceSource* TestDocument::getPreferences() { return m_preferences ? m_preferences : &m_mapPreferences; }
 
 std::wstring TestDocument::MapPreferences::getString(std::wstring_view name)
 {

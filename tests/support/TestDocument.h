@@ -105,7 +105,10 @@ public:
 private:
     class MapPreferences : public PreferenceSource {
     public:
-        explicit MapPreferences(TestDocument& document) : m_document(document) {}
+        explicit MapPreferences(TestDocument& document)
+            : m_document(document)
+        {
+        }
         std::wstring getString(std::wstring_view name) override;
         int getInt(std::wstring_view name, int defaultValue) override;
         using PreferenceSource::getInt;
@@ -114,7 +117,7 @@ private:
         TestDocument& m_document;
     };
 
-    MapPreferences m_mapPreferences{*this};
+    MapPreferences m_mapPreferences { *this };
     // Declared before the tree: items leave the cache and reset the position as they die.
     ostrel::ItemCache m_cache;
     std::unique_ptr<ScriptIterator> m_playPosition;

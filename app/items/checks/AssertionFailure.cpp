@@ -11,10 +11,7 @@ namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(AssertionFailure, "AssertionFailure", 3 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
 
-AssertionFailure::AssertionFailure()
-{
-    declareProperties();
-}
+AssertionFailure::AssertionFailure() { declareProperties(); }
 
 AssertionFailure::AssertionFailure(ScriptDocument* document, const std::wstring& condition)
     : ScriptItem(document)

@@ -36,7 +36,8 @@ bool is7bitSafe(std::string_view text)
 std::string lower(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 } // namespace
@@ -88,7 +89,8 @@ std::filesystem::path MailComposer::localImage(const std::filesystem::path& imag
     return file;
 }
 
-HtmlMail MailComposer::composeHtml(std::string_view html, const std::filesystem::path& imageFolder, log4cpp::Category& log)
+HtmlMail MailComposer::composeHtml(
+    std::string_view html, const std::filesystem::path& imageFolder, log4cpp::Category& log)
 {
     HtmlMail mail;
     mail.contentType = "multipart/related; boundary=\"" + std::string(BOUNDARY) + "\"; type=\"text/html\"";

@@ -17,8 +17,8 @@ namespace ostrel {
 
 namespace {
 
-[[maybe_unused]] const bool s_registered = DocumentWriters::add(
-    ResponseTimeWriter::CLASS_NAME, []() -> std::unique_ptr<DocumentWriter> { return std::make_unique<ResponseTimeWriter>(); });
+[[maybe_unused]] const bool s_registered = DocumentWriters::add(ResponseTimeWriter::CLASS_NAME,
+    []() -> std::unique_ptr<DocumentWriter> { return std::make_unique<ResponseTimeWriter>(); });
 
 // A CSV field in double quotes; quotes inside are doubled so a label cannot shift the columns.
 std::wstring csvQuoted(std::wstring_view text)
@@ -68,15 +68,14 @@ void collectResponsesItems(ScriptItem& root, std::vector<ResponsesItem*>& found)
 
 std::wstring ResponseTimeWriter::formatTimeStamp(std::time_t stamp)
 {
-    static constexpr std::array<const wchar_t*, 12> MONTHS {
-        L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun", L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"
-    };
+    static constexpr std::array<const wchar_t*, 12> MONTHS { L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun", L"Jul",
+        L"Aug", L"Sep", L"Oct", L"Nov", L"Dec" };
     std::tm local {};
     if (!localtime_r(&stamp, &local))
         return {};
     std::array<wchar_t, 64> text {};
-    std::swprintf(text.data(), text.size(), L"%02d:%02d:%02d %02d %ls %04d", local.tm_hour, local.tm_min,
-        local.tm_sec, local.tm_mday, MONTHS.at(static_cast<std::size_t>(local.tm_mon)), local.tm_year + 1900);
+    std::swprintf(text.data(), text.size(), L"%02d:%02d:%02d %02d %ls %04d", local.tm_hour, local.tm_min, local.tm_sec,
+        local.tm_mday, MONTHS.at(static_cast<std::size_t>(local.tm_mon)), local.tm_year + 1900);
     return text.data();
 }
 

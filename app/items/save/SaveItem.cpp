@@ -51,9 +51,8 @@ constexpr int SMTP_DEFAULT_PORT = 25;
 // "%H:%M %d %b %Y" with English month names whatever the locale: stylesheets read it.
 std::wstring saveDateTime(std::time_t now)
 {
-    static constexpr std::array<const wchar_t*, 12> MONTHS {
-        L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun", L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"
-    };
+    static constexpr std::array<const wchar_t*, 12> MONTHS { L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun", L"Jul",
+        L"Aug", L"Sep", L"Oct", L"Nov", L"Dec" };
     std::tm local {};
     localtime_r(&now, &local);
     return format(L"%02d:%02d %02d %s %04d", local.tm_hour, local.tm_min, local.tm_mday,
@@ -258,10 +257,14 @@ void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writ
         std::string content;
         MiscUtils::readFile(file.wstring(), content);
         if (m_sendAsAttachment) {
-            std::wstring title = std::filesystem::path(SaveHost::hostOf(document) ? SaveHost::hostOf(document)->getPathName() : std::wstring()).filename().wstring();
+            std::wstring title = std::filesystem::path(
+                SaveHost::hostOf(document) ? SaveHost::hostOf(document)->getPathName() : std::wstring())
+                                     .filename()
+                                     .wstring();
             if (const std::size_t dot = title.rfind(L'.'); dot != std::wstring::npos && dot > 0)
                 title.erase(dot);
-            const std::string name = toUtf8((title.empty() ? std::wstring(L"ostrel") : title) + L"." + writer.getExtension());
+            const std::string name
+                = toUtf8((title.empty() ? std::wstring(L"ostrel") : title) + L"." + writer.getExtension());
             message.addAttachment({ name, name, "application/octet-stream", std::move(content) });
             message.setBody(toUtf8(ATTACHMENT_BODY));
         } else if (dynamic_cast<ReportWriter*>(&writer)) {

@@ -103,8 +103,8 @@ void TimingWriter::write(ExportSource& document, std::string& output)
         html = XslUtils::Transform(stylesheet, xml);
     } catch (const std::exception& e) {
         const std::wstring message = fromUtf8(e.what());
-        logWarn(log, L"Error occurred while transforming XML using stylesheet %s: %s", fromUtf8(stylesheetPath.string()),
-            message);
+        logWarn(log, L"Error occurred while transforming XML using stylesheet %s: %s",
+            fromUtf8(stylesheetPath.string()), message);
         throw GenericException(std::wstring(TRANSFORM_FAILED) + L"\r\n\r\n\t" + message);
     }
     if (const std::size_t at = html.find(UTF16_DECLARATION); at != std::wstring::npos)

@@ -90,7 +90,8 @@ std::wstring ODBCDataSource::storedConnectString(std::wstring_view connectString
         const std::size_t equals = pair.find(L'=');
         std::wstring key = upper(std::wstring(pair.substr(0, std::min(equals, pair.size()))));
         std::erase(key, L' ');
-        const std::wstring_view value = equals == std::wstring_view::npos ? std::wstring_view() : pair.substr(equals + 1);
+        const std::wstring_view value
+            = equals == std::wstring_view::npos ? std::wstring_view() : pair.substr(equals + 1);
         const bool reference = value.find(L"${") != std::wstring_view::npos;
         if ((key == L"PWD" || key == L"PASSWORD") && !reference)
             out.append(pair.substr(0, equals + 1)).append(PASSWORD_REFERENCE);

@@ -87,8 +87,7 @@ std::vector<std::wstring> splitLines(const std::wstring& text)
 std::vector<std::wstring> splitFields(const std::wstring& line)
 {
     using Separator = boost::escaped_list_separator<wchar_t>;
-    boost::tokenizer<Separator, std::wstring::const_iterator, std::wstring> fields(
-        line, Separator(L'\\', L',', L'"'));
+    boost::tokenizer<Separator, std::wstring::const_iterator, std::wstring> fields(line, Separator(L'\\', L',', L'"'));
     try {
         return { fields.begin(), fields.end() };
     } catch (const boost::escaped_list_error& error) {
@@ -284,7 +283,8 @@ void VariableSetter::findRegexMatches(Browser& browser, std::vector<std::wstring
         try {
             static_cast<void>(MiscUtils::matchRegex(body, m_regex, matches));
         } catch (const GenericException& error) {
-            logError(log, L"Unable to execute regular expression \"%s\" due to error:  %s", m_regex, error.getMessage());
+            logError(
+                log, L"Unable to execute regular expression \"%s\" due to error:  %s", m_regex, error.getMessage());
         }
         return false; // every frame is searched
     }));
@@ -324,7 +324,8 @@ void VariableSetter::applyFile()
     VariableHost* host = VariableHost::hostOf(document);
     // A name that comes from a variable may be anything a page or a data file put there: it is
     // read relative to the script's folder, and which file was read is logged.
-    const std::wstring path = MiscUtils::translatePath(host->getPathName(), document->expandVariables(m_fileName), false);
+    const std::wstring path
+        = MiscUtils::translatePath(host->getPathName(), document->expandVariables(m_fileName), false);
     logInfo(log, READING_FILE, path);
     std::ifstream in(toUtf8(path), std::ios::binary);
     if (!in) {
@@ -363,8 +364,8 @@ void VariableSetter::parseCsv(const std::wstring& text)
     std::vector<std::vector<std::wstring>> columns(headers.size());
     std::vector<std::shared_ptr<Variable>> variables;
     for (const auto& header : headers)
-        variables.push_back(document->getVariable(header) ? document->getVariable(header)
-                                                          : host->defineVariable(header, L""));
+        variables.push_back(
+            document->getVariable(header) ? document->getVariable(header) : host->defineVariable(header, L""));
     // Columns are bound as they are filled, so a bad line keeps what the lines before it gave.
     const auto bindAll = [&] {
         for (std::size_t j = 0; j < headers.size(); ++j) {

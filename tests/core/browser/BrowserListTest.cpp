@@ -102,7 +102,8 @@ TEST(BrowserList, BrowsersThatCannotTellPopupsApartAreNotVisitedAsPopups)
     popup.popup = true;
     headless.knowsWindows = false;
     BrowserList list;
-    for (Browser* browser : { static_cast<Browser*>(&main), static_cast<Browser*>(&popup), static_cast<Browser*>(&headless) })
+    for (Browser* browser :
+        { static_cast<Browser*>(&main), static_cast<Browser*>(&popup), static_cast<Browser*>(&headless) })
         list.registerBrowser(browser);
     std::vector<Browser*> popups;
     list.visitPopups([&](Browser* browser) { popups.push_back(browser); });

@@ -28,9 +28,9 @@ namespace {
 
 constexpr int CURRENT = WrittenFormat::CURRENT_DOCUMENT_VERSION;
 
-template <typename T>
-std::unique_ptr<T> roundTrip(ArchiveForm form, Persistent& object, int loadVersion = CURRENT, WrittenFormat format = {},
-    const std::vector<std::pair<std::string, std::uint32_t>>& storedSchemas = {}, TestDocument* into = nullptr)
+template <typename T> std::unique_ptr<T> roundTrip(ArchiveForm form, Persistent& object, int loadVersion = CURRENT,
+    WrittenFormat format = {}, const std::vector<std::pair<std::string, std::uint32_t>>& storedSchemas = {},
+    TestDocument* into = nullptr)
 {
     TestDocument writer;
     std::vector<std::uint8_t> bytes;

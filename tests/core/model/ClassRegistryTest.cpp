@@ -8,7 +8,7 @@ namespace {
 class RegistryProbe : public ostrel::Persistent {
     OSTREL_DECLARE_SERIAL(RegistryProbe)
 public:
-    void Serialize(ostrel::CXArchive&) override {}
+    void Serialize(ostrel::CXArchive&) override { }
 };
 } // namespace
 OSTREL_IMPLEMENT_SERIAL(RegistryProbe, "RegistryProbe", 3 | ostrel::VERSIONABLE_SCHEMA)
@@ -27,7 +27,7 @@ TEST(ClassRegistry, CreatesRegisteredClassesByExactName)
     EXPECT_TRUE(object->isKindOf("RegistryProbe"));
     EXPECT_EQ(ClassRegistry::create("registryprobe"), nullptr); // names are case-sensitive
     EXPECT_EQ(ClassRegistry::create("NoSuchClass"), nullptr);
-    EXPECT_FALSE(ClassRegistry::add(*probe));                   // a name registers once
+    EXPECT_FALSE(ClassRegistry::add(*probe)); // a name registers once
 }
 
 TEST(ClassRegistry, ListsEveryRegisteredClassOnceInNameOrder)

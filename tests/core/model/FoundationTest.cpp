@@ -17,7 +17,8 @@ using namespace ostrel;
 TEST(GenericException, CarriesFormattedMessageAndSubclassesStayDistinct)
 {
     try {
-        throw GenericException(L"Unable to get temporary file for diff operation in path %s", std::wstring(L"/tmp/a b"));
+        throw GenericException(
+            L"Unable to get temporary file for diff operation in path %s", std::wstring(L"/tmp/a b"));
     } catch (const GenericException& e) {
         EXPECT_EQ(e.getMessage(), L"Unable to get temporary file for diff operation in path /tmp/a b");
         EXPECT_STREQ(e.what(), "Unable to get temporary file for diff operation in path /tmp/a b");
@@ -47,7 +48,7 @@ TEST(Logging, ThresholdsMapToPriorities)
 
 TEST(MsTimer, NeverNegativeAndMeasuresSleeps)
 {
-    for (bool tick : {false, true}) {
+    for (bool tick : { false, true }) {
         SCOPED_TRACE(tick);
         const bool saved = MsTimer::m_bUseTickCount;
         MsTimer::m_bUseTickCount = tick;

@@ -191,7 +191,8 @@ TEST(PropertyTableTest, ToXmlWritesTheDescribedElementsInTheirOrder)
     TableProbe probe;
     probe.number = 12;
     probe.text = L"a<b";
-    EXPECT_EQ(TableProbe::propertyTable().toXml(probe), L"<Flag>true</Flag>\n<Number>12</Number>\n<Text>a&lt;b</Text>\n");
+    EXPECT_EQ(
+        TableProbe::propertyTable().toXml(probe), L"<Flag>true</Flag>\n<Number>12</Number>\n<Text>a&lt;b</Text>\n");
     probe.text.clear();
     probe.flag = false;
     EXPECT_EQ(TableProbe::propertyTable().toXml(probe), L"<Flag>false</Flag>\n<Number>12</Number>\n");

@@ -29,7 +29,7 @@ TreeNode& buildSmallTree(TestDocument& document)
     auto& root = static_cast<TreeNode&>(*document.root().addItem(std::make_unique<TreeNode>(&document)));
     root.m_label = L"root";
     root.m_ratio = 2;
-    root.m_tags = {L"t"};
+    root.m_tags = { L"t" };
     root.getSummary().played(10, true);
     auto leaf = std::make_unique<TreeLeaf>(&document);
     leaf->m_text = L"leaf";
@@ -41,13 +41,15 @@ TreeNode& buildSmallTree(TestDocument& document)
     return root;
 }
 
-std::vector<std::uint8_t> storeForced(ArchiveForm form, TestDocument& document, Persistent& object, WrittenFormat format)
+std::vector<std::uint8_t> storeForced(
+    ArchiveForm form, TestDocument& document, Persistent& object, WrittenFormat format)
 {
     ForceWrittenFormat forced(std::move(format));
     return storeArchive(form, &document, [&](CXArchive& ar) { ar.out(&object); });
 }
 
-template <typename T> std::unique_ptr<T> loadOne(ArchiveForm form, std::vector<std::uint8_t> bytes, TestDocument& document)
+template <typename T>
+std::unique_ptr<T> loadOne(ArchiveForm form, std::vector<std::uint8_t> bytes, TestDocument& document)
 {
     std::unique_ptr<T> object;
     loadArchive(form, std::move(bytes), &document, [&](CXArchive& ar) { ar.in(object); });
@@ -61,7 +63,7 @@ std::vector<std::uint8_t> replaceText(std::vector<std::uint8_t> bytes, const std
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos)
         text.replace(at, from.size(), to);
-    return {text.begin(), text.end()};
+    return { text.begin(), text.end() };
 }
 
 } // namespace
@@ -71,13 +73,16 @@ TEST(ItemPayloadGates, EveryPayloadVersionAndNodeSchemaLoads)
     const struct {
         unsigned itemVersion;
         std::uint32_t nodeSchema;
-    } cases[] = {{1, 3}, {9, 3}, {10, 3}, {14, 3}, {14, 2}, {14, 1}};
+    } cases[] = { { 1, 3 }, { 9, 3 }, { 10, 3 }, { 14, 3 }, { 14, 2 }, { 14, 1 } };
     for (const auto form : BOTH_FORMS) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << formName(form) << " version " << c.itemVersion << " schema " << c.nodeSchema);
+            SCOPED_TRACE(
+                testing::Message() << formName(form) << " version " << c.itemVersion << " schema " << c.nodeSchema);
             TestDocument document;
             TreeNode& root = buildSmallTree(document);
-            auto bytes = storeForced(form, document, root, WrittenFormat{WrittenFormat::CURRENT_DOCUMENT_VERSION, c.itemVersion, {{"TreeNode", c.nodeSchema}}});
+            auto bytes = storeForced(form, document, root,
+                WrittenFormat {
+                    WrittenFormat::CURRENT_DOCUMENT_VERSION, c.itemVersion, { { "TreeNode", c.nodeSchema } } });
             bytes = forceStoredSchema(form, bytes, "TreeNode", c.nodeSchema);
             TestDocument target;
             const auto loaded = loadOne<TreeNode>(form, bytes, target);
@@ -104,10 +109,11 @@ TEST(SummaryGates, SchemasOneToThreeAndNoSchema)
     summary.warning(1);
     summary.asserted(1, L"x");
     for (const auto form : BOTH_FORMS) {
-        for (const std::uint32_t schema : {1u, 2u, 3u}) {
+        for (const std::uint32_t schema : { 1u, 2u, 3u }) {
             SCOPED_TRACE(testing::Message() << formName(form) << " schema " << schema);
             TestDocument document;
-            auto bytes = storeForced(form, document, summary, WrittenFormat{WrittenFormat::CURRENT_DOCUMENT_VERSION, 0, {{"Summary", schema}}});
+            auto bytes = storeForced(form, document, summary,
+                WrittenFormat { WrittenFormat::CURRENT_DOCUMENT_VERSION, 0, { { "Summary", schema } } });
             bytes = forceStoredSchema(form, bytes, "Summary", schema);
             const auto loaded = loadOne<Summary>(form, bytes, document);
             ASSERT_TRUE(loaded);
@@ -125,10 +131,11 @@ TEST(SummaryGates, SchemasOneToThreeAndNoSchema)
         TestDocument document;
         std::vector<std::uint8_t> bytes;
         {
-            ForceWrittenFormat forced(WrittenFormat{WrittenFormat::CURRENT_DOCUMENT_VERSION, 0, {{"Summary", 1}}});
+            ForceWrittenFormat forced(
+                WrittenFormat { WrittenFormat::CURRENT_DOCUMENT_VERSION, 0, { { "Summary", 1 } } });
             bytes = storeArchive(form, &document, [&](CXArchive& ar) {
                 ar.out(L"summary", summary);
-                ar.out(L"after", std::int32_t{77});
+                ar.out(L"after", std::int32_t { 77 });
             });
         }
         loadArchive(form, bytes, &document, [&](CXArchive& ar) {
@@ -149,16 +156,17 @@ TEST(ItemPayloadFaults, AChildThatCannotBeReadEndsTheLoadNamingIt)
         std::string from;
         std::string to;
     } damages[] = {
-        {ArchiveForm::Binary, "TreeLeaf", "TreeLeaX"},   // unknown class
-        {ArchiveForm::Xml, "<TreeLeaf v='1'>", "<TreeLeaX v='1'>"},
-        {ArchiveForm::Xml, "<TreeLeaf v='1'>", "<Stray v='1'>"},
-        {ArchiveForm::Xml, "<TreeLeaf v='1'>\n", "<Object>null</Object><TreeLeaf v='1'>\n"},
+        { ArchiveForm::Binary, "TreeLeaf", "TreeLeaX" }, // unknown class
+        { ArchiveForm::Xml, "<TreeLeaf v='1'>", "<TreeLeaX v='1'>" },
+        { ArchiveForm::Xml, "<TreeLeaf v='1'>", "<Stray v='1'>" },
+        { ArchiveForm::Xml, "<TreeLeaf v='1'>\n", "<Object>null</Object><TreeLeaf v='1'>\n" },
     };
     for (const auto& damage : damages) {
         SCOPED_TRACE(testing::Message() << formName(damage.form) << " " << damage.to);
         TestDocument document;
         TreeNode& root = buildSmallTree(document);
-        auto bytes = replaceText(storeArchive(damage.form, &document, [&](CXArchive& ar) { ar.out(&root); }), damage.from, damage.to);
+        auto bytes = replaceText(
+            storeArchive(damage.form, &document, [&](CXArchive& ar) { ar.out(&root); }), damage.from, damage.to);
         TestDocument target;
         try {
             (void)loadOne<TreeNode>(damage.form, bytes, target);
@@ -187,7 +195,7 @@ TEST(ItemPayloadFaults, TimesSurviveDaylightSavingAndLoneSurrogatesSurvive)
     ScopedTimeZone berlin("Europe/Berlin");
     for (const auto form : BOTH_FORMS) {
         // 15 January and 15 July 2024, 12:30 local time.
-        for (const std::time_t when : {std::time_t {1705318200}, std::time_t {1721039400}}) {
+        for (const std::time_t when : { std::time_t { 1705318200 }, std::time_t { 1721039400 } }) {
             SCOPED_TRACE(testing::Message() << formName(form) << " " << when);
             TestDocument document;
             TreeNode& root = buildSmallTree(document);
@@ -211,14 +219,14 @@ TEST(ArchivedClasses, RegisteredWithTheirStoredNamesAndSchemas)
         bool versionable;
         const char* base;
     } classes[] = {
-        {"ReferenceItem", 2, true, "ScriptItem"},
-        {"ScriptItem", 1, false, nullptr},
-        {"Summary", 3, true, nullptr},
-        {"TemplateBinding", 1, true, "ScriptItem"},
-        {"ValueListDataSource", 1, false, "VariableDataSource"},
-        {"Variable", 1, false, nullptr},
-        {"VariableDataSource", 1, false, "ScriptItem"},
-        {"VariableValueSet", 2, true, nullptr},
+        { "ReferenceItem", 2, true, "ScriptItem" },
+        { "ScriptItem", 1, false, nullptr },
+        { "Summary", 3, true, nullptr },
+        { "TemplateBinding", 1, true, "ScriptItem" },
+        { "ValueListDataSource", 1, false, "VariableDataSource" },
+        { "Variable", 1, false, nullptr },
+        { "VariableDataSource", 1, false, "ScriptItem" },
+        { "VariableValueSet", 2, true, nullptr },
     };
     for (const auto& c : classes) {
         SCOPED_TRACE(c.name);
@@ -236,7 +244,7 @@ TEST(ArchivedClasses, RegisteredWithTheirStoredNamesAndSchemas)
 TEST(ReferenceItem, StoresItsReferenceAndMappedFromSchemaTwo)
 {
     for (const auto form : BOTH_FORMS) {
-        for (const std::uint32_t schema : {1u, 2u}) {
+        for (const std::uint32_t schema : { 1u, 2u }) {
             SCOPED_TRACE(testing::Message() << formName(form) << " schema " << schema);
             TestDocument document;
             ReferenceItem reference(&document);
@@ -245,7 +253,8 @@ TEST(ReferenceItem, StoresItsReferenceAndMappedFromSchemaTwo)
             reference.setTitle(L"Log in & out");
             reference.setMapped(true);
             reference.addItem(std::make_unique<TreeLeaf>(&document));
-            auto bytes = storeForced(form, document, reference, WrittenFormat{WrittenFormat::CURRENT_DOCUMENT_VERSION, 0, {{"ReferenceItem", schema}}});
+            auto bytes = storeForced(form, document, reference,
+                WrittenFormat { WrittenFormat::CURRENT_DOCUMENT_VERSION, 0, { { "ReferenceItem", schema } } });
             bytes = forceStoredSchema(form, bytes, "ReferenceItem", schema);
             TestDocument target;
             const auto loaded = loadOne<ReferenceItem>(form, bytes, target);
@@ -255,7 +264,10 @@ TEST(ReferenceItem, StoresItsReferenceAndMappedFromSchemaTwo)
             EXPECT_EQ(loaded->getTitle(), L"Log in & out");
             EXPECT_EQ(loaded->getMapped(), schema > 1);
             EXPECT_EQ(loaded->getChildCount(), 1u);
-            EXPECT_EQ(loaded->toXml(), format(L"<Id>%d</Id>\n<refId>REQ-7</refId>\n<title>Log in &amp; out</title>\n<type>requirement</type>\n", loaded->getId()));
+            EXPECT_EQ(loaded->toXml(),
+                format(
+                    L"<Id>%d</Id>\n<refId>REQ-7</refId>\n<title>Log in &amp; out</title>\n<type>requirement</type>\n",
+                    loaded->getId()));
         }
     }
 }

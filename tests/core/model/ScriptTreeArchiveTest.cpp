@@ -91,15 +91,18 @@ std::wstring describe(const ScriptItem& item, const View& view, int depth)
 
 class RandomTree {
 public:
-    explicit RandomTree(unsigned seed) : m_random(seed) {}
+    explicit RandomTree(unsigned seed)
+        : m_random(seed)
+    {
+    }
 
     std::wstring text()
     {
         // Markup, white space, CR, control characters, non-ASCII, a non-BMP character and a
         // lone (high) surrogate.
-        static constexpr wchar_t ALPHABET[] = {L'a', L'Z', L'0', L' ', L'\t', L'\r', L'\n', L'<', L'>', L'&', L'"',
-            L'\'', L';', wchar_t(0x01), wchar_t(0x1F), wchar_t(0xE9), wchar_t(0x20AC), wchar_t(0x1F600),
-            wchar_t(0xD800), wchar_t(0xFFFD)};
+        static constexpr wchar_t ALPHABET[]
+            = { L'a', L'Z', L'0', L' ', L'\t', L'\r', L'\n', L'<', L'>', L'&', L'"', L'\'', L';', wchar_t(0x01),
+                  wchar_t(0x1F), wchar_t(0xE9), wchar_t(0x20AC), wchar_t(0x1F600), wchar_t(0xD800), wchar_t(0xFFFD) };
         std::wstring result(pick(0, 12), L' ');
         for (auto& c : result)
             c = ALPHABET[pick(0, std::size(ALPHABET) - 1)];
@@ -127,8 +130,8 @@ public:
                 ScriptItem& added = *parent.addItem(std::move(node));
                 fill(document, added, depth + 1);
             } else {
-                std::unique_ptr<TreeLeaf> leaf = kind == 9 ? std::make_unique<TreeSkipped>(&document)
-                                                           : std::make_unique<TreeLeaf>(&document);
+                std::unique_ptr<TreeLeaf> leaf
+                    = kind == 9 ? std::make_unique<TreeSkipped>(&document) : std::make_unique<TreeLeaf>(&document);
                 leaf->m_text = text();
                 if (kind == 8)
                     leaf->setExternalSource(L"tools\\tool" + std::to_wstring(pick(0, 9)) + L".oxt");
@@ -177,7 +180,7 @@ std::unique_ptr<ScriptItem> loadTree(ArchiveForm form, std::vector<std::uint8_t>
 
 std::set<long> idsOf(const ScriptItem& item)
 {
-    std::set<long> ids {item.getId()};
+    std::set<long> ids { item.getId() };
     for (const auto& child : item.getSubItems())
         ids.merge(idsOf(*child));
     return ids;
@@ -188,14 +191,15 @@ std::set<long> idsOf(const ScriptItem& item)
 TEST(ScriptTreeArchive, RandomTreesRoundTripInBothForms)
 {
     for (const auto form : BOTH_FORMS) {
-        for (const bool includeExternals : {false, true}) {
+        for (const bool includeExternals : { false, true }) {
             for (unsigned seed = 1; seed <= 12; ++seed) {
-                SCOPED_TRACE(testing::Message() << formName(form) << " externals " << includeExternals << " seed " << seed);
+                SCOPED_TRACE(
+                    testing::Message() << formName(form) << " externals " << includeExternals << " seed " << seed);
                 TestDocument document;
                 RandomTree random(seed);
                 auto& root = *document.root().addItem(std::make_unique<TreeNode>(&document));
                 random.fill(document, root, 0);
-                const View written {form, true, includeExternals};
+                const View written { form, true, includeExternals };
                 const std::wstring expected = describe(root, written);
 
                 std::size_t placeholders = 0;
@@ -251,7 +255,7 @@ TEST(ScriptTreeArchive, PlaceholdersStandForInheritedAndExternalChildren)
         EXPECT_EQ(binding->getSourceFile(), L"");
         EXPECT_EQ(binding->getId(), -1) << "a placeholder read takes no id";
         EXPECT_EQ(target.findCachedItem(-1), nullptr);
-        EXPECT_EQ(asked, std::vector<std::wstring> {L"my tool.oxt"});
+        EXPECT_EQ(asked, std::vector<std::wstring> { L"my tool.oxt" });
         EXPECT_EQ(loaded->getSubItems()[1]->getExternalSource(), L"my tool.oxt");
 
         // A missing tool: the placeholder stays (a silent run answers OK).
@@ -306,7 +310,7 @@ TEST(ScriptTreeArchive, CloneCopiesTheSubtreeWithFreshIds)
     auto copy = root.clone();
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->getDocument(), &document);
-    const View written {ArchiveForm::Binary, true, false};
+    const View written { ArchiveForm::Binary, true, false };
     // Clone stores placeholders for external children; this document has no tools.
     std::wstring expected = describe(root, written);
     for (std::size_t at = expected.find(L"TreeLeaf text=from "); at != std::wstring::npos;

@@ -14,7 +14,7 @@ using namespace ostrel;
 TEST(ScriptTreeFuzzReplay, SamplesSeedsAndFindingsEndCleanly)
 {
     const auto corpus = test::fixturesDir() / ".." / ".." / "fuzz" / "corpus" / "script_tree";
-    for (const bool xml : {false, true}) {
+    for (const bool xml : { false, true }) {
         auto sample = fuzz::sampleScript(xml);
         sample.insert(sample.begin(), xml ? 1 : 0);
         EXPECT_TRUE(fuzz::checkScriptTree(sample.data(), sample.size())) << xml;
@@ -25,7 +25,7 @@ TEST(ScriptTreeFuzzReplay, SamplesSeedsAndFindingsEndCleanly)
         }
     }
     std::size_t seeds = 0;
-    for (const auto& folder : {corpus, test::fixturesDir() / "archive" / "findings"}) {
+    for (const auto& folder : { corpus, test::fixturesDir() / "archive" / "findings" }) {
         if (!std::filesystem::exists(folder))
             continue;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -33,7 +33,8 @@ TEST(ScriptTreeFuzzReplay, SamplesSeedsAndFindingsEndCleanly)
                 continue;
             SCOPED_TRACE(entry.path().string());
             const std::string bytes = test::readFileBytes(entry.path());
-            const bool loaded = fuzz::checkScriptTree(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            const bool loaded
+                = fuzz::checkScriptTree(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
             if (folder == corpus) {
                 EXPECT_TRUE(loaded);
                 ++seeds;

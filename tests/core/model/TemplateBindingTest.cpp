@@ -20,7 +20,8 @@ using namespace ostrel::test;
 namespace {
 
 // A tool file: no declaration, the item inside "WebScriptTool" after its display name.
-void writeToolFile(const std::filesystem::path& path, ScriptItem& item, std::wstring_view root = TemplateBinding::TOOL_ELEMENT)
+void writeToolFile(
+    const std::filesystem::path& path, ScriptItem& item, std::wstring_view root = TemplateBinding::TOOL_ELEMENT)
 {
     std::filesystem::create_directories(path.parent_path());
     FileStream file(path, FileMode::Write);
@@ -70,14 +71,15 @@ TEST(TemplateBinding, LoadsToolFilesNextToTheScriptOrFromTheToolsFolder)
         const wchar_t* sourceFile;
         std::filesystem::path expectedFile;
     } cases[] = {
-        {L"tools\\near.oxt", dir.file("scripts/tools/near.oxt")},
-        {L"tools/near.oxt", dir.file("scripts/tools/near.oxt")},
-        {L"far.oxt", dir.path() / "data" / "Ostrel Tools" / "far.oxt"},
+        { L"tools\\near.oxt", dir.file("scripts/tools/near.oxt") },
+        { L"tools/near.oxt", dir.file("scripts/tools/near.oxt") },
+        { L"far.oxt", dir.path() / "data" / "Ostrel Tools" / "far.oxt" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.sourceFile));
         TemplateBinding binding(&document, c.sourceFile);
-        EXPECT_EQ(std::filesystem::path(binding.resolvePath(script)).lexically_normal(), c.expectedFile.lexically_normal());
+        EXPECT_EQ(
+            std::filesystem::path(binding.resolvePath(script)).lexically_normal(), c.expectedFile.lexically_normal());
         const auto item = binding.load(script);
         const auto* node = dynamic_cast<const TreeNode*>(item.get());
         ASSERT_NE(node, nullptr);

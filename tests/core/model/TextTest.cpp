@@ -9,13 +9,16 @@ TEST(Text, Utf8RoundTripsAndReplacesInvalidBytes)
     const std::wstring text = L"a\u00e9\u20ac\U0001F600z";
     EXPECT_EQ(toUtf8(text), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z");
     EXPECT_EQ(fromUtf8(toUtf8(text)), text);
-    struct Case { std::string bytes; std::wstring expected; };
+    struct Case {
+        std::string bytes;
+        std::wstring expected;
+    };
     const Case cases[] = {
-        {"\xFF", L"\uFFFD"},                 // never a lead byte
-        {"\xC3", L"\uFFFD"},                 // truncated sequence
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},       // overlong slash
-        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
-        {"ok\xE2\x82", L"ok\uFFFD\uFFFD"},
+        { "\xFF", L"\uFFFD" }, // never a lead byte
+        { "\xC3", L"\uFFFD" }, // truncated sequence
+        { "\xC0\xAF", L"\uFFFD\uFFFD" }, // overlong slash
+        { "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD" }, // encoded surrogate
+        { "ok\xE2\x82", L"ok\uFFFD\uFFFD" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -26,13 +29,13 @@ TEST(Text, Utf8RoundTripsAndReplacesInvalidBytes)
 TEST(Text, FormatTakesEachArgumentByItsType)
 {
     EXPECT_EQ(format(L"Unable to get temporary file for diff operation in path %s", std::wstring(L"/tmp/x")),
-              L"Unable to get temporary file for diff operation in path /tmp/x");
+        L"Unable to get temporary file for diff operation in path /tmp/x");
     EXPECT_EQ(format(L"[id=%d] %s", 42, "narrow"), L"[id=42] narrow");
     EXPECT_EQ(format(L"%5d|%-4s|%.2f|%x|%%", 7, L"ab", 2.5, 255), L"    7|ab  |2.50|ff|%");
     EXPECT_EQ(format(L"0x%x", -1), L"0xffffffff");
     EXPECT_EQ(format(L"%ld ms, %lu", 123L, 4000000000UL), L"123 ms, 4000000000");
-    EXPECT_EQ(format(L"%d and %s", 1), L"1 and ");       // missing argument prints as nothing
-    EXPECT_EQ(format(L"%s", 17), L"17");                  // mismatched type never reads garbage
+    EXPECT_EQ(format(L"%d and %s", 1), L"1 and "); // missing argument prints as nothing
+    EXPECT_EQ(format(L"%s", 17), L"17"); // mismatched type never reads garbage
     EXPECT_EQ(format(L"trailing %"), L"trailing %");
     EXPECT_EQ(format(L"%q stays"), L"%q stays");
 }

@@ -44,7 +44,7 @@ std::wstring TreeNode::toXml() const { return ScriptItem::toXml() + toXmlElement
 
 void TreeNode::serializePayload(CXArchive& archive, unsigned /*version*/)
 {
-    static constexpr std::wstring_view PROPERTIES[] = {L"label", L"count", L"enabled", L"small", L"when", L"mask"};
+    static constexpr std::wstring_view PROPERTIES[] = { L"label", L"count", L"enabled", L"small", L"when", L"mask" };
     if (archive.isStoring()) {
         const std::uint32_t schema = writtenSchema(s_runtimeClass);
         for (const auto name : PROPERTIES)

@@ -29,7 +29,7 @@ public:
     std::int16_t m_small = 0;
     std::time_t m_when = 0;
     std::uint32_t m_mask = 0;
-    double m_ratio = 0;              // schema 2 on
+    double m_ratio = 0; // schema 2 on
     std::vector<std::wstring> m_tags; // schema 3 on
     std::uint32_t m_schemaSeen = 0;
 

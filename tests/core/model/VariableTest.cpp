@@ -32,7 +32,7 @@ std::shared_ptr<ValueListDataSource> listSource(TestDocument& document, std::ini
 TEST(VariableValueSet, StepsThroughValuesAndStaysOverflowedUntilReset)
 {
     TestDocument document;
-    const auto source = listSource(document, {L"a", L"b", L"c"});
+    const auto source = listSource(document, { L"a", L"b", L"c" });
     Variable variable(&document, L"user", L"");
     variable.setDataSourceId(source->getId());
     EXPECT_EQ(variable.getCurrentIndex(), -1);
@@ -42,7 +42,7 @@ TEST(VariableValueSet, StepsThroughValuesAndStaysOverflowedUntilReset)
         const wchar_t* value;
         bool overflowed;
         int index;
-    } steps[] = {{L"a", false, 1}, {L"b", false, 2}, {L"c", true, 3}, {L"a", true, 1}, {L"b", true, 2}};
+    } steps[] = { { L"a", false, 1 }, { L"b", false, 2 }, { L"c", true, 3 }, { L"a", true, 1 }, { L"b", true, 2 } };
     for (const auto& step : steps) {
         SCOPED_TRACE(testing::Message() << toUtf8(step.value) << " " << step.index);
         EXPECT_EQ(source->increment(L"user"), step.value);
@@ -62,7 +62,7 @@ TEST(VariableValueSet, StepsThroughValuesAndStaysOverflowedUntilReset)
 TEST(VariableValueSet, ExhaustedAfterLastValueAndListSourceDefaults)
 {
     TestDocument document;
-    const auto source = listSource(document, {L"a", L"b"});
+    const auto source = listSource(document, { L"a", L"b" });
     EXPECT_EQ(source->increment(L"x"), L"a");
     EXPECT_FALSE(source->isExhausted(L"x"));
     EXPECT_EQ(source->increment(L"x"), L"b");
@@ -93,19 +93,19 @@ TEST(VariableValueSet, Conversions)
         const wchar_t* text;
         const wchar_t* expected;
     } cases[] = {
-        {VariableValueSet::NONE, L" 007 ", L" 007 "},
-        {VariableValueSet::INTEGER, L"007", L"7"},
-        {VariableValueSet::INTEGER, L"12abc", L"12"},
-        {VariableValueSet::INTEGER, L"  -42", L"-42"},
-        {VariableValueSet::INTEGER, L"  ", L"0"},
-        {VariableValueSet::INTEGER, L"", L"0"},
-        {VariableValueSet::INTEGER, L"x1", L"Conversion error!"},
-        {VariableValueSet::INTEGER, L"9000000000", L"9000000000"},
-        {VariableValueSet::FLOAT, L"1.5", L"1.500000"},
-        {VariableValueSet::FLOAT, L" \t", L"0.000000"},
-        {VariableValueSet::FLOAT, L"2.25kg", L"2.250000"},
-        {VariableValueSet::FLOAT, L"abc", L"Conversion error!"},
-        {7, L"1", L"Error: unknown conversion type!"},
+        { VariableValueSet::NONE, L" 007 ", L" 007 " },
+        { VariableValueSet::INTEGER, L"007", L"7" },
+        { VariableValueSet::INTEGER, L"12abc", L"12" },
+        { VariableValueSet::INTEGER, L"  -42", L"-42" },
+        { VariableValueSet::INTEGER, L"  ", L"0" },
+        { VariableValueSet::INTEGER, L"", L"0" },
+        { VariableValueSet::INTEGER, L"x1", L"Conversion error!" },
+        { VariableValueSet::INTEGER, L"9000000000", L"9000000000" },
+        { VariableValueSet::FLOAT, L"1.5", L"1.500000" },
+        { VariableValueSet::FLOAT, L" \t", L"0.000000" },
+        { VariableValueSet::FLOAT, L"2.25kg", L"2.250000" },
+        { VariableValueSet::FLOAT, L"abc", L"Conversion error!" },
+        { 7, L"1", L"Error: unknown conversion type!" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " '" << toUtf8(c.text) << "'");
@@ -127,12 +127,12 @@ TEST(Variable, LinkAndLinkIn)
         bool linkedIn;
         const wchar_t* linkInResult;
     } cases[] = {
-        {L"bob", L"bob", true, L"${user}", true, L"${user}"},
-        {L"1", L"a1b1", false, L"a1b1", true, L"a${user}b${user}"},
-        {L"", L"", false, L"", false, L""},
-        {L"", L"bob", false, L"bob", false, L"bob"},
-        {L"bob", L"Bob", false, L"Bob", false, L"Bob"},
-        {L"aa", L"aaa", false, L"aaa", true, L"${user}a"},
+        { L"bob", L"bob", true, L"${user}", true, L"${user}" },
+        { L"1", L"a1b1", false, L"a1b1", true, L"a${user}b${user}" },
+        { L"", L"", false, L"", false, L"" },
+        { L"", L"bob", false, L"bob", false, L"bob" },
+        { L"bob", L"Bob", false, L"Bob", false, L"Bob" },
+        { L"aa", L"aaa", false, L"aaa", true, L"${user}a" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << toUtf8(c.value) << " in " << toUtf8(c.text));
@@ -149,8 +149,8 @@ TEST(Variable, LinkAndLinkIn)
 TEST(Variable, DataSourceReferencesAreCountedAndUnusedSourcesRemoved)
 {
     TestDocument document;
-    const long first = listSource(document, {L"a"})->getId();
-    const long second = listSource(document, {L"b"})->getId();
+    const long first = listSource(document, { L"a" })->getId();
+    const long second = listSource(document, { L"b" })->getId();
     Variable one(&document, L"one", L"");
     Variable two(&document, L"two", L"");
     one.setDataSourceId(first);
@@ -237,11 +237,11 @@ TEST(SerializeVariables, StoresOnlyTheScriptsOwnVariablesInBothForms)
 TEST(SerializeVariables, MatchesTheWorkedXmlExample)
 {
     TestDocument document;
-    ScriptDocument::VariableMap variables {{L"user", std::make_shared<Variable>(&document, L"user", L"bob")}};
+    ScriptDocument::VariableMap variables { { L"user", std::make_shared<Variable>(&document, L"user", L"bob") } };
     CByteArrayStream stream;
     {
         CXMLArchive ar(stream, ArchiveMode::Store);
-        ar.out(CXArchive::Header{1, 2, 3});
+        ar.out(CXArchive::Header { 1, 2, 3 });
         SerializeVariables(variables, ar);
         ar.tail();
         ar.close();
@@ -256,15 +256,15 @@ TEST(SerializeVariables, VersionGates)
         int version;
         bool dataSource, obfuscate, autoLink, autoVariable, saveValuesRead;
     } gates[] = {
-        {20400, false, false, false, false, false},
-        {20401, true, false, false, false, false},
-        {20402, true, true, false, false, false},
-        {20407, true, true, false, false, false},
-        {20408, true, true, true, false, false},
-        {20600, true, true, true, false, false},
-        {20601, true, true, true, true, false},
-        {30022, true, true, true, true, false},
-        {30023, true, true, true, true, true},
+        { 20400, false, false, false, false, false },
+        { 20401, true, false, false, false, false },
+        { 20402, true, true, false, false, false },
+        { 20407, true, true, false, false, false },
+        { 20408, true, true, true, false, false },
+        { 20600, true, true, true, false, false },
+        { 20601, true, true, true, true, false },
+        { 30022, true, true, true, true, false },
+        { 30023, true, true, true, true, true },
     };
     for (const auto form : BOTH_FORMS) {
         for (const auto& gate : gates) {
@@ -277,11 +277,12 @@ TEST(SerializeVariables, VersionGates)
             variable->setAutoLink(true);
             variable->setIsAutoVariable(true);
             variable->setAutoVariableExpression(L"e");
-            ScriptDocument::VariableMap variables {{L"v", variable}, {L"w", std::make_shared<Variable>(*variable)}};
+            ScriptDocument::VariableMap variables { { L"v", variable },
+                { L"w", std::make_shared<Variable>(*variable) } };
             variables[L"w"]->setName(L"w");
             std::vector<std::uint8_t> bytes;
             {
-                ForceWrittenFormat old(WrittenFormat{gate.version, 0, {}});
+                ForceWrittenFormat old(WrittenFormat { gate.version, 0, {} });
                 bytes = storeArchive(form, &document, [&](CXArchive& ar) { SerializeVariables(variables, ar); });
             }
             ScriptDocument::VariableMap loaded;
@@ -303,7 +304,7 @@ TEST(SerializeVariables, VersionGates)
 TEST(ValueListDataSource, StoresItsListInBothFormsAndOldSetsHaveNoValues)
 {
     for (const auto form : BOTH_FORMS) {
-        for (const std::uint32_t schema : {1u, 2u}) {
+        for (const std::uint32_t schema : { 1u, 2u }) {
             SCOPED_TRACE(testing::Message() << formName(form) << " schema " << schema);
             TestDocument document;
             document.setVersion(CURRENT_VERSION);
@@ -315,7 +316,8 @@ TEST(ValueListDataSource, StoresItsListInBothFormsAndOldSetsHaveNoValues)
             source.setProperty(L"nextValue", L"2");
             std::vector<std::uint8_t> bytes;
             {
-                ForceWrittenFormat old(WrittenFormat{WrittenFormat::CURRENT_DOCUMENT_VERSION, 0, {{"VariableValueSet", schema}}});
+                ForceWrittenFormat old(
+                    WrittenFormat { WrittenFormat::CURRENT_DOCUMENT_VERSION, 0, { { "VariableValueSet", schema } } });
                 bytes = storeArchive(form, &document, [&](CXArchive& ar) { ar.out(&source); });
             }
             bytes = forceStoredSchema(form, bytes, "VariableValueSet", schema);
@@ -359,7 +361,7 @@ TEST(Variable, AutoLinkVariablesAreOfferedToAddedLinkableItems)
     auto user = std::make_shared<Variable>(&document, L"user", L"bob");
     user->setAutoLink(true);
     auto host = std::make_shared<Variable>(&document, L"host", L"example");
-    document.variables = {{L"user", user}, {L"host", host}};
+    document.variables = { { L"user", user }, { L"host", host } };
     auto probe = std::make_unique<LinkProbe>(&document);
     probe->m_url = L"http://example/login?u=bob&v=bob";
     const auto& added = static_cast<LinkProbe&>(*document.root().addItem(std::move(probe)));
@@ -368,15 +370,16 @@ TEST(Variable, AutoLinkVariablesAreOfferedToAddedLinkableItems)
 
 TEST(SerializeVariables, CountsBeyondTheDataStopWhereTheDataEnds)
 {
-    const std::string script = "<?xml version='1.0' encoding='UTF-8'?>\n<WebScript v='30201'>\n"
-                               "\t<Variables>\n\t\t<count>4294967295</count>\n\t\t<name>a</name>\n\t\t<value>1</value>\n"
-                               "\t</Variables>\n"
-                               "\t<VariableValueSet v='2'>\n\t\t<name>n</name>\n\t\t<saveValues>true</saveValues>\n"
-                               "\t\t<count>2147483647</count>\n\t\t<value/>\n\t\t<value>x</value>\n\t</VariableValueSet>\n"
-                               "\t<after>7</after>\n</WebScript>";
+    const std::string script
+        = "<?xml version='1.0' encoding='UTF-8'?>\n<WebScript v='30201'>\n"
+          "\t<Variables>\n\t\t<count>4294967295</count>\n\t\t<name>a</name>\n\t\t<value>1</value>\n"
+          "\t</Variables>\n"
+          "\t<VariableValueSet v='2'>\n\t\t<name>n</name>\n\t\t<saveValues>true</saveValues>\n"
+          "\t\t<count>2147483647</count>\n\t\t<value/>\n\t\t<value>x</value>\n\t</VariableValueSet>\n"
+          "\t<after>7</after>\n</WebScript>";
     TestDocument document;
     document.setVersion(CURRENT_VERSION);
-    loadArchive(ArchiveForm::Xml, {script.begin(), script.end()}, &document, [&](CXArchive& ar) {
+    loadArchive(ArchiveForm::Xml, { script.begin(), script.end() }, &document, [&](CXArchive& ar) {
         ScriptDocument::VariableMap variables;
         SerializeVariables(variables, ar);
         ASSERT_EQ(variables.size(), 1u);

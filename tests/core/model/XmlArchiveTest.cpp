@@ -328,15 +328,14 @@ TEST(XmlArchive, ObjectsReadByTheirElementNamesAndKeepTheirVersionAsSchema)
         EXPECT_EQ(ar.getObjectSchema(), 3u); // the version of the last object element stays
     });
     // An older version read through a named element: the object sees that version as its schema.
-    loadXml("<ArchiveVersioned v='2'>\n<base>5</base>\n<extra>6</extra>\n</ArchiveVersioned>\n",
-        [](CXArchive& ar) {
-            std::unique_ptr<Persistent> object;
-            ar.in(L"ArchiveVersioned", "ArchiveVersioned", object);
-            auto& v = dynamic_cast<ArchiveVersioned&>(*object);
-            EXPECT_EQ(v.m_schemaSeen, 2u);
-            EXPECT_EQ(v.m_base, 5);
-            EXPECT_EQ(v.m_extra, 0);
-        });
+    loadXml("<ArchiveVersioned v='2'>\n<base>5</base>\n<extra>6</extra>\n</ArchiveVersioned>\n", [](CXArchive& ar) {
+        std::unique_ptr<Persistent> object;
+        ar.in(L"ArchiveVersioned", "ArchiveVersioned", object);
+        auto& v = dynamic_cast<ArchiveVersioned&>(*object);
+        EXPECT_EQ(v.m_schemaSeen, 2u);
+        EXPECT_EQ(v.m_base, 5);
+        EXPECT_EQ(v.m_extra, 0);
+    });
 }
 
 TEST(XmlArchive, GroupsThatAreMissingAreSkippedAndNestingErrorsFail)
@@ -367,7 +366,8 @@ TEST(XmlArchive, GroupsThatAreMissingAreSkippedAndNestingErrorsFail)
             ADD_FAILURE() << "a misplaced closing tag was read";
         } catch (const ArchiveException& e) {
             EXPECT_EQ(e.getCause(), ArchiveException::badSchema);
-            EXPECT_NE(e.getMessage().find(L"Expected the closing tag </ArchiveValue> at line 2 but found \"</ArchiveValu>"),
+            EXPECT_NE(
+                e.getMessage().find(L"Expected the closing tag </ArchiveValue> at line 2 but found \"</ArchiveValu>"),
                 std::wstring::npos)
                 << toUtf8(e.getMessage());
         }

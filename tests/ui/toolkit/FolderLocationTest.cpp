@@ -27,17 +27,17 @@ TEST(FolderLocations, MatchQtsGenericDataAndDocumentsLocations)
     const std::optional<std::string> savedHome = oldHome ? std::optional<std::string>(oldHome) : std::nullopt;
 
     ::setenv("HOME", dir.path().c_str(), 1);
-    for (const char* dataHome : {"", "custom-data"}) {
+    for (const char* dataHome : { "", "custom-data" }) {
         SCOPED_TRACE(dataHome);
         if (*dataHome)
             ::setenv("XDG_DATA_HOME", (dir.path() / dataHome).c_str(), 1);
         else
             ::unsetenv("XDG_DATA_HOME");
         EXPECT_EQ(MiscUtils::getLocalAppDataDir(),
-                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdWString());
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdWString());
     }
     EXPECT_EQ(MiscUtils::getMyDocumentsDirectory(),
-              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdWString());
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdWString());
 
     restore("XDG_DATA_HOME", savedData ? savedData->c_str() : nullptr);
     restore("HOME", savedHome ? savedHome->c_str() : nullptr);
