@@ -27,22 +27,6 @@ constexpr std::wstring_view SELF_REFERENCE
 constexpr std::wstring_view TOO_MANY_SUBSTITUTIONS
     = L"Variable expression: stopped after %d substitutions in expression [%s]: the variables refer to each other";
 
-// The end of the reference whose name starts at `from`: the first "}" at brace depth 0.
-std::size_t closingBrace(const std::wstring& text, std::size_t from)
-{
-    int depth = 0;
-    for (std::size_t i = from; i < text.size(); ++i) {
-        if (text[i] == L'}') {
-            if (depth == 0)
-                return i;
-            --depth;
-        }
-        if (text[i] == L'{')
-            ++depth;
-    }
-    return std::wstring::npos;
-}
-
 } // namespace
 
 std::shared_ptr<Variable> DocumentVariables::get(std::wstring_view name) const
@@ -89,7 +73,7 @@ std::wstring DocumentVariables::expand(std::wstring_view text, ExecutionContext*
     std::wstring result(text);
     int substitutions = 0;
     for (std::size_t p = result.find(OPEN); p != std::wstring::npos; p = result.find(OPEN)) {
-        const std::size_t close = closingBrace(result, p + OPEN.size());
+        const std::size_t close = variableReferenceEnd(result, p + OPEN.size());
         if (close == std::wstring::npos) {
             logWarn(COstrelDoc::log, MISSING_BRACE, text);
             break;

@@ -213,4 +213,19 @@ void SerializeVariables(std::map<std::wstring, std::shared_ptr<Variable>>& varia
     archive.unnest();
 }
 
+std::size_t variableReferenceEnd(std::wstring_view text, std::size_t from)
+{
+    int depth = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == L'}') {
+            if (depth == 0)
+                return i;
+            --depth;
+        }
+        if (text[i] == L'{')
+            ++depth;
+    }
+    return std::wstring_view::npos;
+}
+
 } // namespace ostrel

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace log4cpp {
 class Category;
@@ -108,5 +109,9 @@ void offerAutoLinkVariables(const std::map<std::wstring, std::shared_ptr<Variabl
 // own fields (no class information). Built-in variables and those whose saveValues is false are
 // neither stored nor counted. Loading replaces variables of the same name.
 void SerializeVariables(std::map<std::wstring, std::shared_ptr<Variable>>& variables, CXArchive& archive);
+
+// The end of a "${name}" reference whose name starts at `from`: the first "}" at brace depth 0, so
+// that nested references inside the name are passed over; npos when the reference is not closed.
+[[nodiscard]] std::size_t variableReferenceEnd(std::wstring_view text, std::size_t from);
 
 } // namespace ostrel

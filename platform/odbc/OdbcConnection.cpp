@@ -367,7 +367,8 @@ std::vector<std::wstring> dataSourceNames()
     return names;
 }
 
-std::wstring maskConnectString(std::wstring_view connectString)
+std::wstring replacePasswords(std::wstring_view connectString,
+    const std::function<std::optional<std::wstring>(std::wstring_view value)>& replacement)
 {
     std::wstring out;
     std::size_t start = 0;
@@ -381,8 +382,11 @@ std::wstring maskConnectString(std::wstring_view connectString)
         std::transform(key.begin(), key.end(), key.begin(), [](wchar_t c) { return std::towupper(c); });
         key.erase(0, key.find_first_not_of(L' '));
         key.erase(key.find_last_not_of(L' ') + 1);
+        std::optional<std::wstring> replaced;
         if (equals != std::wstring_view::npos && (key == L"PWD" || key == L"PASSWORD"))
-            out.append(pair.substr(0, equals + 1)).append(MASK);
+            replaced = replacement(pair.substr(equals + 1));
+        if (replaced)
+            out.append(pair.substr(0, equals + 1)).append(*replaced);
         else
             out.append(pair);
         if (end < connectString.size())
@@ -390,6 +394,11 @@ std::wstring maskConnectString(std::wstring_view connectString)
         start = end + 1;
     }
     return out;
+}
+
+std::wstring maskConnectString(std::wstring_view connectString)
+{
+    return replacePasswords(connectString, [](std::wstring_view) { return std::wstring(MASK); });
 }
 
 std::wstring dateText(int year, int month, int day) { return format(L"%d/%d/%d", month, day, year); }

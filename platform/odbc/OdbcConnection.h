@@ -10,9 +10,11 @@
 
 #include "base/GenericException.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel::odbc {
@@ -50,6 +52,10 @@ private:
 // User and system data source names, in the driver manager's order.
 [[nodiscard]] std::vector<std::wstring> dataSourceNames();
 
+// The connect string with the value of every PWD or PASSWORD key (case and surrounding blanks
+// ignored) replaced by what `replacement` makes of it; a value it answers nothing for stays.
+[[nodiscard]] std::wstring replacePasswords(std::wstring_view connectString,
+    const std::function<std::optional<std::wstring>(std::wstring_view value)>& replacement);
 // The connect string with the value of every PWD or PASSWORD key replaced by "********".
 [[nodiscard]] std::wstring maskConnectString(std::wstring_view connectString);
 

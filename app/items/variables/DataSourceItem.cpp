@@ -25,21 +25,6 @@ constexpr std::wstring_view OLD_CONVERSIONS
     = L"This data source item stores its formats in a very old form, which this version cannot read";
 constexpr long REFRESH_ALL = 0;
 
-// The end of the reference that starts at `at` ("${"): the "}" at depth 0, or npos.
-std::size_t referenceEnd(std::wstring_view text, std::size_t at)
-{
-    int depth = 0;
-    for (std::size_t i = at + 2; i < text.size(); ++i) {
-        if (text[i] == L'}') {
-            if (depth == 0)
-                return i;
-            --depth;
-        }
-        if (text[i] == L'{')
-            ++depth;
-    }
-    return std::wstring_view::npos;
-}
 } // namespace
 
 DataSourceItem::DataSourceItem() { declareProperties(); }
@@ -75,7 +60,7 @@ std::pair<std::wstring, std::vector<std::wstring>> DataSourceItem::bindReference
     std::size_t at = 0;
     while (at < statement.size()) {
         const std::size_t start = statement.find(L"${", at);
-        const std::size_t end = start == std::wstring_view::npos ? start : referenceEnd(statement, start);
+        const std::size_t end = start == std::wstring_view::npos ? start : variableReferenceEnd(statement, start + 2);
         if (end == std::wstring_view::npos) {
             sql.append(statement.substr(at));
             break;

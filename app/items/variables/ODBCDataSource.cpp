@@ -39,12 +39,6 @@ std::wstring quotedName(std::wstring_view name)
     }
     return out + L"\"";
 }
-
-std::wstring upper(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
-    return text;
-}
 } // namespace
 
 ODBCDataSource::ODBCDataSource() { declareProperties(); }
@@ -80,28 +74,12 @@ std::wstring ODBCDataSource::tableStatement(std::wstring_view connectString, std
 
 std::wstring ODBCDataSource::storedConnectString(std::wstring_view connectString)
 {
-    std::wstring out;
-    std::size_t start = 0;
-    while (start <= connectString.size()) {
-        std::size_t end = connectString.find(L';', start);
-        if (end == std::wstring_view::npos)
-            end = connectString.size();
-        const std::wstring_view pair = connectString.substr(start, end - start);
-        const std::size_t equals = pair.find(L'=');
-        std::wstring key = upper(std::wstring(pair.substr(0, std::min(equals, pair.size()))));
-        std::erase(key, L' ');
-        const std::wstring_view value
-            = equals == std::wstring_view::npos ? std::wstring_view() : pair.substr(equals + 1);
-        const bool reference = value.find(L"${") != std::wstring_view::npos;
-        if ((key == L"PWD" || key == L"PASSWORD") && !reference)
-            out.append(pair.substr(0, equals + 1)).append(PASSWORD_REFERENCE);
-        else
-            out.append(pair);
-        if (end < connectString.size())
-            out.push_back(L';');
-        start = end + 1;
-    }
-    return out;
+    // A password that is already a reference stays; any other goes to the reference.
+    return odbc::replacePasswords(connectString, [](std::wstring_view value) -> std::optional<std::wstring> {
+        if (value.find(L"${") != std::wstring_view::npos)
+            return std::nullopt;
+        return std::wstring(PASSWORD_REFERENCE);
+    });
 }
 
 bool ODBCDataSource::load(const std::wstring& statement, const std::vector<std::wstring>& parameters)
