@@ -55,7 +55,7 @@ if [ "$mode" = all ] || [ "$mode" = tsan ]; then
   # third-party internals only.
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
     ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 \
-      -R '^(Results|ResultRouting|WorkerPool|Thread|BackgroundSession|ExternalThread|DocumentLoadTest|LoadTest|RunnerProcess)'
+      -R '^(Results|ResultRouting|WorkerPool|Thread|BackgroundSession|ExternalThread|DocumentLoadTest|LoadTest|ChildProcess)'
 fi
 
 if [ "$mode" = all ] || [ "$mode" = release ]; then

@@ -1,7 +1,7 @@
 #include "app/loadtest/ExternalThread.h"
 
 #include "app/loadtest/LoadTestContext.h"
-#include "app/loadtest/RunnerProcess.h"
+#include "base/ChildProcess.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/PreferenceSource.h"
 #include "app/loadtest/CResultsSocket.h"
@@ -89,7 +89,7 @@ int ExternalThread::run()
     }
     // The runner ends after its iterations, after the stop command it gets with its next result,
     // or when a terminating owner kills it.
-    RunnerProcess* process = nullptr;
+    ChildProcess* process = nullptr;
     {
         std::lock_guard guard(m_processLock);
         process = m_process.get();
@@ -118,7 +118,7 @@ bool ExternalThread::launchExternalThread(CResultsSocket& listener)
     logInfo(externalLog(), L"Launching external thread using command line: %s", commandLine);
 
     int error = 0;
-    std::unique_ptr<RunnerProcess> process = RunnerProcess::spawn(arguments, error);
+    std::unique_ptr<ChildProcess> process = ChildProcess::spawn(arguments, error);
     if (!process) {
         logError(externalLog(), L"Unable to create process to run external thread using ostrun (%s). Error %d",
             commandLine, error);

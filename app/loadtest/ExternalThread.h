@@ -20,7 +20,7 @@ namespace ostrel {
 
 class CResultsSocket;
 class LoadTestContext;
-class RunnerProcess;
+class ChildProcess;
 class ScriptDocument;
 class ThreadCommand;
 class ThreadResult;
@@ -68,7 +68,7 @@ private:
     bool m_listenerIsLocal = true;
     std::wstring m_descriptor;
     std::mutex m_processLock; // the process pointer and the termination flag
-    std::unique_ptr<RunnerProcess> m_process;
+    std::unique_ptr<ChildProcess> m_process;
     bool m_terminated = false;
 };
 

@@ -4,7 +4,7 @@
 
 #include "app/loadtest/LoadTestContext.h"
 
-#include "app/loadtest/RunnerProcess.h"
+#include "base/ChildProcess.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/PreferenceSource.h"
@@ -91,10 +91,10 @@ TEST(LoadTestContext, ListenerResultsWaitForTheDocumentsTickAndEndWithIt)
 }
 
 // The owner of a runner process kills it unless it ended, and reaps it: no process is left.
-TEST(RunnerProcess, KilledAndReapedByItsOwner)
+TEST(ChildProcess, KilledAndReapedByItsOwner)
 {
     int error = 0;
-    auto endless = RunnerProcess::spawn({ "/bin/sleep", "60" }, error);
+    auto endless = ChildProcess::spawn({ "/bin/sleep", "60" }, error);
     ASSERT_NE(endless, nullptr) << error;
     const pid_t pid = endless->getPid();
     EXPECT_EQ(::kill(pid, 0), 0);
@@ -104,12 +104,12 @@ TEST(RunnerProcess, KilledAndReapedByItsOwner)
     EXPECT_EQ(::kill(pid, 0), -1); // not even a zombie
     EXPECT_EQ(errno, ESRCH);
 
-    auto quick = RunnerProcess::spawn({ "/bin/true" }, error);
+    auto quick = ChildProcess::spawn({ "/bin/true" }, error);
     ASSERT_NE(quick, nullptr);
     quick->waitForExit();
     EXPECT_EQ(::kill(quick->getPid(), 0), -1);
 
-    EXPECT_EQ(RunnerProcess::spawn({ "/nonexistent/ostrun" }, error), nullptr);
+    EXPECT_EQ(ChildProcess::spawn({ "/nonexistent/ostrun" }, error), nullptr);
     EXPECT_NE(error, 0);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// The owner of one ostrun child process of an external load-test worker: started with
-// posix_spawn and an argument vector (never through a shell), its output going nowhere and its
-// errors to this program's. The process is killed unless it has ended, and reaped, when the
+// The owner of one child process (the ostrun of an external load-test worker, for one): started
+// with posix_spawn and an argument vector (never through a shell), its output going nowhere and
+// its errors to this program's. The process is killed unless it has ended, and reaped, when the
 // owner goes; until it is reaped its pid cannot be reused, so a kill never reaches another
 // process.
 //
-// Threads: waitForExit on the worker's own thread (the only one that reaps while the worker
-// runs); kill from any thread; destruction on the owner's thread once the worker has ended.
+// Threads: waitForExit on one thread (the only one that reaps while the child runs); kill from
+// any thread; destruction on the owner's thread once that waiting has ended.
 
 #include <memory>
 #include <mutex>
@@ -17,21 +17,21 @@
 
 namespace ostrel {
 
-class RunnerProcess {
+class ChildProcess {
 public:
     // Starts the program (the first argument) with the arguments; null and the error number of
     // posix_spawn when it could not.
-    [[nodiscard]] static std::unique_ptr<RunnerProcess> spawn(const std::vector<std::string>& arguments, int& error);
+    [[nodiscard]] static std::unique_ptr<ChildProcess> spawn(const std::vector<std::string>& arguments, int& error);
 
     // Takes ownership of the child with that pid.
-    explicit RunnerProcess(pid_t pid)
+    explicit ChildProcess(pid_t pid)
         : m_pid(pid)
     {
     }
-    RunnerProcess(const RunnerProcess&) = delete;
-    RunnerProcess& operator=(const RunnerProcess&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
     // Kills the process unless it has ended, and reaps it.
-    ~RunnerProcess();
+    ~ChildProcess();
 
     [[nodiscard]] pid_t getPid() const { return m_pid; }
     // Blocks until the process has ended, then reaps it.

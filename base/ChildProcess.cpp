@@ -1,4 +1,4 @@
-#include "app/loadtest/RunnerProcess.h"
+#include "base/ChildProcess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,7 +12,7 @@ extern char** environ;
 
 namespace ostrel {
 
-std::unique_ptr<RunnerProcess> RunnerProcess::spawn(const std::vector<std::string>& arguments, int& error)
+std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& arguments, int& error)
 {
     error = EINVAL;
     if (arguments.empty())
@@ -30,16 +30,16 @@ std::unique_ptr<RunnerProcess> RunnerProcess::spawn(const std::vector<std::strin
     ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return nullptr;
-    return std::make_unique<RunnerProcess>(pid);
+    return std::make_unique<ChildProcess>(pid);
 }
 
-RunnerProcess::~RunnerProcess()
+ChildProcess::~ChildProcess()
 {
     kill();
     reap(0);
 }
 
-void RunnerProcess::waitForExit()
+void ChildProcess::waitForExit()
 {
     // Waits without reaping, so that a kill meanwhile still names this process.
     siginfo_t info {};
@@ -47,14 +47,14 @@ void RunnerProcess::waitForExit()
     reap(0);
 }
 
-void RunnerProcess::kill()
+void ChildProcess::kill()
 {
     std::lock_guard guard(m_lock);
     if (!m_reaped)
         ::kill(m_pid, SIGKILL);
 }
 
-void RunnerProcess::reap(int options)
+void ChildProcess::reap(int options)
 {
     std::lock_guard guard(m_lock);
     if (m_reaped)
