@@ -1,6 +1,7 @@
 // Pages come from servers: the headless engine's frame and link scanner must never crash on them,
 // and every frame source and link it reports must come from the page text.
 #include "app/browserhost/RawPageText.h"
+#include "base/GenericException.h"
 #include "base/CodePage.h"
 
 #include <cstddef>
