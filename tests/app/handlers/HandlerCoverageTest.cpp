@@ -20,12 +20,12 @@ using namespace ostrel;
 namespace {
 
 // Item classes that take their handler from an ancestor on purpose: class -> ancestor.
-const std::map<std::string, std::string> ANCESTOR_HANDLERS {};
+const std::map<std::string, std::string> ANCESTOR_HANDLERS { { "EmailItem", "SaveItem" } };
 
 // Item classes that are never shown in the tree: the plain base item, placeholders of tool files
 // and inherited items, automation references and the document's data sources.
 const std::set<std::string> WITHOUT_NODE { "ScriptItem", "TemplateBinding", "ReferenceItem", "VariableDataSource",
-    "ValueListDataSource" };
+    "ValueListDataSource", "ODBCDataSource" };
 
 // The handler the class resolves to is its own or a listed ancestor's, and the factory makes it.
 void expectOwnOrListedHandler(HandlerFactory& factory, const RuntimeClass& runtimeClass, ScriptItem& item)

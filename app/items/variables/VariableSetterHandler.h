@@ -1,0 +1,32 @@
+#pragma once
+// The node of a variable setter: its label says which variable it sets and from what (the stored
+// texts, references unexpanded); its image tells whether it cascades to the items after it.
+
+#include "app/tree/ItemHandler.h"
+
+namespace ostrel {
+
+class VariableSetter;
+
+class VariableSetterHandler : public ItemHandler {
+public:
+    static constexpr int IMAGE = 24;
+    static constexpr int IMAGE_CASCADING = 51;
+    static constexpr unsigned MENU_ID = 210;
+    // The menu's own Delete entry, beside the tree's common one.
+    static constexpr unsigned COMMAND_DELETE = 32816;
+
+    VariableSetterHandler(HandlerFactory& factory, VariableSetter& setter);
+
+    [[nodiscard]] int getImageIndex() override;
+    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
+    // Play, and Delete with undo. Delete destroys this handler; a factory without a tree has no
+    // node to delete and leaves the command to others.
+    bool onCommand(unsigned command) override;
+    void updateLabel() override;
+
+private:
+    VariableSetter& m_setter;
+};
+
+} // namespace ostrel
