@@ -1,0 +1,12 @@
+#include "app/items/checks/Timer.h"
+#include "tests/support/PropertyTableDefaults.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
+{
+    expectDefaultsOfNewObject<Timer>("Timer");
+}
