@@ -1,4 +1,5 @@
 #include "app/items/checks/Timer.h"
+#include "app/items/checks/VariableCheck.h"
 #include "tests/support/PropertyTableDefaults.h"
 
 #include <gtest/gtest.h>
@@ -9,4 +10,5 @@ using namespace ostrel::test;
 TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
 {
     expectDefaultsOfNewObject<Timer>("Timer");
+    expectDefaultsOfNewObject<VariableCheck>("VariableCheck");
 }
