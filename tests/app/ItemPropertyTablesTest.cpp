@@ -1,3 +1,4 @@
+#include "app/items/checks/ContentCheckItem.h"
 #include "app/items/checks/Timer.h"
 #include "app/items/checks/VariableCheck.h"
 #include "tests/support/PropertyTableDefaults.h"
@@ -11,4 +12,5 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
 {
     expectDefaultsOfNewObject<Timer>("Timer");
     expectDefaultsOfNewObject<VariableCheck>("VariableCheck");
+    expectDefaultsOfNewObject<ContentCheckItem>("ContentCheckItem");
 }
