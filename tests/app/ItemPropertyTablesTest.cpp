@@ -1,3 +1,4 @@
+#include "app/items/checks/AssertionFailure.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/checks/Timer.h"
 #include "app/items/checks/VariableCheck.h"
@@ -13,4 +14,5 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
     expectDefaultsOfNewObject<Timer>("Timer");
     expectDefaultsOfNewObject<VariableCheck>("VariableCheck");
     expectDefaultsOfNewObject<ContentCheckItem>("ContentCheckItem");
+    expectDefaultsOfNewObject<AssertionFailure>("AssertionFailure");
 }
