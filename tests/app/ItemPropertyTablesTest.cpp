@@ -2,6 +2,7 @@
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/checks/Timer.h"
 #include "app/items/checks/VariableCheck.h"
+#include "app/items/http/Parameter.h"
 #include "tests/support/PropertyTableDefaults.h"
 
 #include <gtest/gtest.h>
@@ -15,4 +16,5 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
     expectDefaultsOfNewObject<VariableCheck>("VariableCheck");
     expectDefaultsOfNewObject<ContentCheckItem>("ContentCheckItem");
     expectDefaultsOfNewObject<AssertionFailure>("AssertionFailure");
+    expectDefaultsOfNewObject<Parameter>("Parameter");
 }
