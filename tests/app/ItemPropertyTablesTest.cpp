@@ -2,6 +2,7 @@
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/checks/Timer.h"
 #include "app/items/checks/VariableCheck.h"
+#include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "tests/support/PropertyTableDefaults.h"
 
@@ -17,4 +18,5 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
     expectDefaultsOfNewObject<ContentCheckItem>("ContentCheckItem");
     expectDefaultsOfNewObject<AssertionFailure>("AssertionFailure");
     expectDefaultsOfNewObject<Parameter>("Parameter");
+    expectDefaultsOfNewObject<FormPartItem>("FormPartItem");
 }
