@@ -4,6 +4,7 @@
 #include "app/items/checks/VariableCheck.h"
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
 #include "tests/support/PropertyTableDefaults.h"
 
 #include <gtest/gtest.h>
@@ -19,4 +20,5 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
     expectDefaultsOfNewObject<AssertionFailure>("AssertionFailure");
     expectDefaultsOfNewObject<Parameter>("Parameter");
     expectDefaultsOfNewObject<FormPartItem>("FormPartItem");
+    expectDefaultsOfNewObject<Request>("Request");
 }
