@@ -5,6 +5,7 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/loadtest/ThreadItem.h"
 #include "tests/support/PropertyTableDefaults.h"
 
 #include <gtest/gtest.h>
@@ -21,4 +22,5 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
     expectDefaultsOfNewObject<Parameter>("Parameter");
     expectDefaultsOfNewObject<FormPartItem>("FormPartItem");
     expectDefaultsOfNewObject<Request>("Request");
+    expectDefaultsOfNewObject<ThreadItem>("ThreadItem");
 }
