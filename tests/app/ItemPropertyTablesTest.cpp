@@ -1,3 +1,4 @@
+#include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/checks/Timer.h"
@@ -18,6 +19,7 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
     expectDefaultsOfNewObject<Timer>("Timer");
     expectDefaultsOfNewObject<VariableCheck>("VariableCheck");
     expectDefaultsOfNewObject<ContentCheckItem>("ContentCheckItem");
+    expectDefaultsOfNewObject<Assertion>("Assertion");
     expectDefaultsOfNewObject<AssertionFailure>("AssertionFailure");
     expectDefaultsOfNewObject<Parameter>("Parameter");
     expectDefaultsOfNewObject<FormPartItem>("FormPartItem");
