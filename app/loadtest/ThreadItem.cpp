@@ -56,7 +56,7 @@ constexpr std::wstring_view MAX_ITERATIONS = L"maxIterations";
 ThreadItem::ThreadItem()
     : m_controller(nullptr)
 {
-    declareProperties();
+    propertyTable().declare();
     m_historyTimerStartMs = nowMs();
 }
 
@@ -64,7 +64,7 @@ ThreadItem::ThreadItem(ScriptDocument* document)
     : Step(document, L"")
     , m_controller(document)
 {
-    declareProperties();
+    propertyTable().declare();
     m_historyTimerStartMs = nowMs();
 }
 
@@ -76,26 +76,26 @@ ThreadItem::~ThreadItem()
     m_controller.stopAll();
 }
 
-void ThreadItem::declareProperties()
+const PropertyTable<ThreadItem>& ThreadItem::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"ThreadItem";
-        registerItemType(type);
-        registerProperty(type, MAX_THREADS, &ThreadItem::m_maxThreads);
-        registerProperty(type, PAUSE_WHILE_STARTING, &ThreadItem::m_pauseWhileStarting);
-        registerProperty(type, START_GRADUAL, &ThreadItem::m_startGradual);
-        registerProperty(type, START_INCREMENT, &ThreadItem::m_startIncrement);
-        registerProperty(type, START_INTERVAL, &ThreadItem::m_startInteveralSeconds);
-        registerProperty(type, PAUSE_WHILE_STOPPING, &ThreadItem::m_pauseWhileStopping);
-        registerProperty(type, STOP_GRADUAL, &ThreadItem::m_stopGradual);
-        registerProperty(type, STOP_INCREMENT, &ThreadItem::m_stopIncrement);
-        registerProperty(type, STOP_INTERVAL, &ThreadItem::m_stopInteveralSeconds);
-        registerProperty(type, DURATION_TYPE, &ThreadItem::m_durationType);
-        registerProperty(type, DURATION_TIME, &ThreadItem::m_durationTimeSeconds);
-        registerProperty(type, ENGINE, &ThreadItem::m_engine);
-        registerProperty(type, MAX_ITERATIONS, &ThreadItem::m_maxIterations);
-    });
+    using P = ItemProperty<ThreadItem>;
+    static const P properties[] = {
+        P(MAX_THREADS, &ThreadItem::m_maxThreads, 1),
+        P(PAUSE_WHILE_STARTING, &ThreadItem::m_pauseWhileStarting, false),
+        P(START_GRADUAL, &ThreadItem::m_startGradual, false),
+        P(START_INCREMENT, &ThreadItem::m_startIncrement, 1),
+        P(START_INTERVAL, &ThreadItem::m_startInteveralSeconds, 1),
+        P(PAUSE_WHILE_STOPPING, &ThreadItem::m_pauseWhileStopping, false),
+        P(STOP_GRADUAL, &ThreadItem::m_stopGradual, false),
+        P(STOP_INCREMENT, &ThreadItem::m_stopIncrement, 1),
+        P(STOP_INTERVAL, &ThreadItem::m_stopInteveralSeconds, 1),
+        P(DURATION_TYPE, &ThreadItem::m_durationType, std::int32_t { FIXED_TIME }),
+        P(DURATION_TIME, &ThreadItem::m_durationTimeSeconds, 30),
+        P(ENGINE, &ThreadItem::m_engine, L"Raw").since(FormatGate::Schema, ENGINE_FROM_SCHEMA),
+        P(MAX_ITERATIONS, &ThreadItem::m_maxIterations, 1).since(FormatGate::Schema, ENGINE_FROM_SCHEMA),
+    };
+    static const PropertyTable<ThreadItem> table(L"ThreadItem", properties);
+    return table;
 }
 
 void ThreadItem::setStartGradual(const bool& gradual, std::int32_t increment, std::int32_t intervalSeconds)
@@ -115,16 +115,9 @@ void ThreadItem::setStopGradual(const bool& gradual, std::int32_t increment, std
 void ThreadItem::serializePayload(CXArchive& archive, unsigned version)
 {
     // The step's own part (name, repetitions ...) is not archived for a thread item.
-    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
     ScriptItem::serializePayload(archive, version);
-    for (const std::wstring_view name :
-        { MAX_THREADS, PAUSE_WHILE_STARTING, START_GRADUAL, START_INCREMENT, START_INTERVAL, PAUSE_WHILE_STOPPING,
-            STOP_GRADUAL, STOP_INCREMENT, STOP_INTERVAL, DURATION_TYPE, DURATION_TIME })
-        io(archive, name);
-    if (archive.isStoring() || schema >= ENGINE_FROM_SCHEMA) {
-        io(archive, ENGINE);
-        io(archive, MAX_ITERATIONS);
-    }
+    propertyTable().archive(*this, archive, format);
     if (archive.isLoading())
         m_controller.setDocument(getDocument());
 }

@@ -89,11 +89,13 @@ public:
     [[nodiscard]] std::int32_t getStopIntervalSeconds() const { return m_stopInteveralSeconds; }
     void setPauseWhileStarting(const bool& pause) { m_pauseWhileStarting = pause; }
 
+    // The load settings, in stored order; the step's own properties are not stored for it.
+    [[nodiscard]] static const PropertyTable<ThreadItem>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
     void takeHistorySnapshot();
     void takeQueuedResults();
     [[nodiscard]] long historyElapsedMs() const { return nowMs() - m_historyTimerStartMs; }

@@ -86,6 +86,8 @@ template <typename Owner> struct ItemProperty {
     using Member = std::variant<std::wstring Owner::*, std::int32_t Owner::*, bool Owner::*, std::int16_t Owner::*,
         std::time_t Owner::*, std::uint32_t Owner::*>;
     using Hook = void (Owner::*)(CXArchive&);
+    // A hook whose stored layout itself depends on the format (a value whose stored type changed).
+    using FormatHook = void (Owner::*)(CXArchive&, const ArchivedFormat&);
 
     // The member may belong to a base class (Documentable's name and documentation).
     template <typename T, typename Base> constexpr ItemProperty(
@@ -99,6 +101,7 @@ template <typename Owner> struct ItemProperty {
     }
     // Data that is no property (actions, records) archived by the hook at this point.
     [[nodiscard]] static constexpr ItemProperty archived(Hook archiveHook) { return ItemProperty(archiveHook); }
+    [[nodiscard]] static constexpr ItemProperty archived(FormatHook archiveHook) { return ItemProperty(archiveHook); }
 
     // The first format that holds the value; older files load the default (or olderFilesMean).
     [[nodiscard]] constexpr ItemProperty since(FormatGate formatGate, std::int64_t first) const
@@ -135,7 +138,7 @@ template <typename Owner> struct ItemProperty {
         return copy;
     }
 
-    [[nodiscard]] bool isProperty() const { return hook == nullptr; }
+    [[nodiscard]] bool isProperty() const { return hook == nullptr && formatHook == nullptr; }
     [[nodiscard]] PropertyMember memberOf(const Owner& owner) const
     {
         auto& target = const_cast<Owner&>(owner);
@@ -145,6 +148,7 @@ template <typename Owner> struct ItemProperty {
     std::wstring_view name;
     Member member {};
     Hook hook = nullptr;
+    FormatHook formatHook = nullptr;
     PropertyType type = PropertyType::Custom;
     PropertyDefault defaultValue;
     PropertyDefault olderFiles;
@@ -157,6 +161,10 @@ template <typename Owner> struct ItemProperty {
 private:
     constexpr explicit ItemProperty(Hook archiveHook)
         : hook(archiveHook)
+    {
+    }
+    constexpr explicit ItemProperty(FormatHook archiveHook)
+        : formatHook(archiveHook)
     {
     }
 };
@@ -211,8 +219,10 @@ public:
             }
             if (property.isProperty())
                 property_detail::transfer(archive, property.name, property.memberOf(owner));
-            else
+            else if (property.hook)
                 (owner.*property.hook)(archive);
+            else
+                (owner.*property.formatHook)(archive, format);
         }
     }
 

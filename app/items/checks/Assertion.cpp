@@ -14,7 +14,6 @@
 #include "core/model/WrittenFormat.h"
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace ostrel {
@@ -31,32 +30,60 @@ constexpr int INLINE_REGEX_VERSION = 20404;
 // Schemas before this one carried a content check inline.
 constexpr std::uint32_t CHECK_CHILDREN_SCHEMA = 8;
 
+template <typename T> void archiveValue(CXArchive& archive, std::wstring_view name, T& value)
+{
+    if (archive.isStoring())
+        archive.out(name, value);
+    else
+        archive.in(name, value);
+}
+
 } // namespace
 
-Assertion::Assertion() { declareProperties(); }
+// The content check older files carry inline, in its stored types; stored from the first
+// content check child, loaded into a new first child.
+struct InlineContentCheck {
+    std::wstring pattern;
+    std::int16_t type = 0;
+    std::int16_t searchMode = 0;
+    std::uint8_t regex = 0;
+    std::uint8_t runtimeBody = 0;
+    std::uint8_t messageBoxes = 0;
+};
+
+Assertion::Assertion() { propertyTable().declare(); }
 
 Assertion::Assertion(ScriptDocument* document)
     : Playable(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 Assertion::~Assertion() { disconnectAll(); }
 
-void Assertion::declareProperties()
+const PropertyTable<Assertion>& Assertion::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"Assertion";
-        registerItemType(type);
-        registerProperty(type, L"captureScreenShot", &Assertion::m_captureScreenShot);
-        registerProperty(type, L"scalingPercent", &Assertion::m_scalingPercent);
-        registerProperty(type, L"captureDuplicates", &Assertion::m_captureDuplicates);
-        registerProperty(type, L"passed", &Assertion::m_passed);
-        registerProperty(type, L"scroll", &Assertion::m_scroll);
-        registerProperty(type, L"waitToPass", &Assertion::m_waitToPass);
-        registerProperty(type, L"waitSeconds", PropertyType::Long, &Assertion::m_waitSeconds);
-    });
+    using P = ItemProperty<Assertion>;
+    // The XML stays in toXml: it writes the flags as words beside two constant elements.
+    static const P properties[] = {
+        P::archived(&Assertion::serializeInlineCheckStart),
+        P::archived(&Assertion::serializeViolationAction),
+        P::archived(&Assertion::serializeCascadeBehaviour).since(FormatGate::DocumentVersion, CASCADE_VERSION),
+        P::archived(&Assertion::serializeInlineRegex).since(FormatGate::DocumentVersion, INLINE_REGEX_VERSION),
+        P::archived(&Assertion::serializeFailureAction).since(FormatGate::Schema, 2),
+        P(L"captureScreenShot", &Assertion::m_captureScreenShot, false).since(FormatGate::Schema, 3),
+        P(L"scalingPercent", &Assertion::m_scalingPercent, 100).since(FormatGate::Schema, 4),
+        P::archived(&Assertion::serializeInlineRuntimeBody).since(FormatGate::Schema, 5),
+        P::archived(&Assertion::serializeInlineMessageBoxes).since(FormatGate::Schema, 6),
+        P(L"captureDuplicates", &Assertion::m_captureDuplicates, false).since(FormatGate::Schema, 7),
+        P::archived(&Assertion::adoptInlineCheck),
+        P(L"scroll", &Assertion::m_scroll, false).since(FormatGate::Schema, 9),
+        P(L"waitToPass", &Assertion::m_waitToPass, false).since(FormatGate::Schema, 10),
+        P(L"waitSeconds", &Assertion::m_waitSeconds, 0).as(PropertyType::Long).since(FormatGate::Schema, 10),
+        P(L"passed", &Assertion::m_passed, 1).notArchived(),
+    };
+    static const PropertyTable<Assertion> table(L"Assertion", properties);
+    return table;
 }
 
 void Assertion::disconnectAll()
@@ -262,23 +289,22 @@ std::wstring Assertion::toXml() const
 
 void Assertion::serializePayload(CXArchive& archive, unsigned version)
 {
-    const bool storing = archive.isStoring();
-    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
-    const int documentVersion = storing ? writtenDocumentVersion() : this->documentVersion();
+    // Taken before the playable payload: the execution records it reads leave their own schema.
+    // The store half writes what a file of the written schema and document version holds (the
+    // current ones unless a test forces older ones).
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
     Playable::serializePayload(archive, version);
-    // One table of gates for both halves; the store half writes what a file of the written schema
-    // and document version holds (the current ones unless a test forces older ones).
-    const auto value = [&archive](std::wstring_view name, auto& member) {
-        if (archive.isStoring())
-            archive.out(name, member);
-        else
-            archive.in(name, member);
-    };
-    const auto property = [this, &archive](std::wstring_view name) { io(archive, name); };
-    const bool inlineCheck = schema < CHECK_CHILDREN_SCHEMA;
-    // The content check older files carried inline; written from the first content check child.
+    propertyTable().archive(*this, archive, format);
+}
+
+void Assertion::serializeInlineCheckStart(CXArchive& archive, const ArchivedFormat& archived)
+{
+    m_inlineCheck.reset();
+    if (archived.schema >= CHECK_CHILDREN_SCHEMA)
+        return;
+    // A file without a content check child holds the values of a new one.
     ContentCheckItem legacy;
-    if (storing && inlineCheck)
+    if (archive.isStoring())
         for (const auto& child : getSubItems())
             if (const auto* content = dynamic_cast<const ContentCheckItem*>(child.get())) {
                 legacy.setPattern(content->getPattern());
@@ -289,61 +315,70 @@ void Assertion::serializePayload(CXArchive& archive, unsigned version)
                 legacy.setCheckMessageBoxes(content->getCheckMessageBoxes());
                 break;
             }
-    std::wstring pattern = legacy.getPattern();
-    std::int16_t type = legacy.getType();
-    std::int16_t searchMode = legacy.getSearchMode();
-    std::uint8_t regex = legacy.getUseRegex() ? 1 : 0;
-    std::uint8_t runtimeBody = legacy.getCheckRuntimeBodyContent() ? 1 : 0;
-    std::uint8_t messageBoxes = legacy.getCheckMessageBoxes() ? 1 : 0;
-    if (inlineCheck) {
-        value(L"pattern", pattern);
-        value(L"type", type);
-        value(L"searchMode", searchMode);
-    }
+    m_inlineCheck = std::make_unique<InlineContentCheck>(InlineContentCheck { legacy.getPattern(), legacy.getType(),
+        legacy.getSearchMode(), static_cast<std::uint8_t>(legacy.getUseRegex() ? 1 : 0),
+        static_cast<std::uint8_t>(legacy.getCheckRuntimeBodyContent() ? 1 : 0),
+        static_cast<std::uint8_t>(legacy.getCheckMessageBoxes() ? 1 : 0) });
+    archiveValue(archive, L"pattern", m_inlineCheck->pattern);
+    archiveValue(archive, L"type", m_inlineCheck->type);
+    archiveValue(archive, L"searchMode", m_inlineCheck->searchMode);
+}
+
+void Assertion::serializeViolationAction(CXArchive& archive)
+{
     auto violation = static_cast<std::int16_t>(m_violationAction);
-    value(L"violationAction", violation);
+    archiveValue(archive, L"violationAction", violation);
     m_violationAction = violation;
-    if (documentVersion >= CASCADE_VERSION) {
-        auto cascade = static_cast<std::int16_t>(m_cascadeBehaviour);
-        value(L"cascadeBehaviour", cascade);
-        m_cascadeBehaviour = cascade;
-    }
-    if (inlineCheck && documentVersion >= INLINE_REGEX_VERSION)
-        value(L"bUseRegex", regex);
-    if (schema >= 2) {
-        archive.nest(L"failureAction");
-        if (storing)
-            archive.out(m_failureAction);
-        else
-            archive.in(m_failureAction);
-        archive.unnest();
-    }
-    if (schema >= 3)
-        property(L"captureScreenShot");
-    if (schema >= 4)
-        property(L"scalingPercent");
-    if (inlineCheck && schema >= 5)
-        value(L"checkRuntimeBodyContent", runtimeBody);
-    if (inlineCheck && schema >= 6)
-        value(L"checkMessageBoxes", messageBoxes);
-    if (schema >= 7)
-        property(L"captureDuplicates");
-    if (!storing && inlineCheck) {
-        auto check = std::make_unique<ContentCheckItem>(getDocument());
-        check->setPattern(pattern);
-        check->setType(type);
-        check->setSearchMode(searchMode);
-        check->setUseRegex(regex != 0);
-        check->setCheckMessageBoxes(messageBoxes != 0);
-        check->setCheckRuntimeBodyContent(runtimeBody != 0);
-        insertBefore(std::move(check), getSubItems().empty() ? nullptr : getSubItems().front().get());
-    }
-    if (schema >= 9)
-        property(L"scroll");
-    if (schema >= 10) {
-        property(L"waitToPass");
-        property(L"waitSeconds");
-    }
+}
+
+void Assertion::serializeCascadeBehaviour(CXArchive& archive)
+{
+    auto cascade = static_cast<std::int16_t>(m_cascadeBehaviour);
+    archiveValue(archive, L"cascadeBehaviour", cascade);
+    m_cascadeBehaviour = cascade;
+}
+
+void Assertion::serializeInlineRegex(CXArchive& archive, const ArchivedFormat& archived)
+{
+    if (archived.schema < CHECK_CHILDREN_SCHEMA)
+        archiveValue(archive, L"bUseRegex", m_inlineCheck->regex);
+}
+
+void Assertion::serializeFailureAction(CXArchive& archive)
+{
+    archive.nest(L"failureAction");
+    if (archive.isStoring())
+        archive.out(m_failureAction);
+    else
+        archive.in(m_failureAction);
+    archive.unnest();
+}
+
+void Assertion::serializeInlineRuntimeBody(CXArchive& archive, const ArchivedFormat& archived)
+{
+    if (archived.schema < CHECK_CHILDREN_SCHEMA)
+        archiveValue(archive, L"checkRuntimeBodyContent", m_inlineCheck->runtimeBody);
+}
+
+void Assertion::serializeInlineMessageBoxes(CXArchive& archive, const ArchivedFormat& archived)
+{
+    if (archived.schema < CHECK_CHILDREN_SCHEMA)
+        archiveValue(archive, L"checkMessageBoxes", m_inlineCheck->messageBoxes);
+}
+
+void Assertion::adoptInlineCheck(CXArchive& archive, const ArchivedFormat& archived)
+{
+    const std::unique_ptr<InlineContentCheck> inlineCheck = std::move(m_inlineCheck);
+    if (archived.schema >= CHECK_CHILDREN_SCHEMA || archive.isStoring())
+        return;
+    auto check = std::make_unique<ContentCheckItem>(getDocument());
+    check->setPattern(inlineCheck->pattern);
+    check->setType(inlineCheck->type);
+    check->setSearchMode(inlineCheck->searchMode);
+    check->setUseRegex(inlineCheck->regex != 0);
+    check->setCheckMessageBoxes(inlineCheck->messageBoxes != 0);
+    check->setCheckRuntimeBodyContent(inlineCheck->runtimeBody != 0);
+    insertBefore(std::move(check), getSubItems().empty() ? nullptr : getSubItems().front().get());
 }
 
 } // namespace ostrel

@@ -18,6 +18,7 @@ namespace ostrel {
 
 class AssertionFailure;
 class CheckItem;
+struct InlineContentCheck;
 
 class Assertion : public Playable {
     OSTREL_DECLARE_SERIAL(Assertion)
@@ -87,11 +88,23 @@ public:
 
     static log4cpp::Category& log;
 
+    // The assertion's settings and, for files before schema 8, the content check they carried
+    // inline, in stored order.
+    [[nodiscard]] static const PropertyTable<Assertion>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
+    // The data of the archive that is no property, each at its place in the table.
+    void serializeInlineCheckStart(CXArchive& archive, const ArchivedFormat& archived);
+    void serializeViolationAction(CXArchive& archive);
+    void serializeCascadeBehaviour(CXArchive& archive);
+    void serializeInlineRegex(CXArchive& archive, const ArchivedFormat& archived);
+    void serializeFailureAction(CXArchive& archive);
+    void serializeInlineRuntimeBody(CXArchive& archive, const ArchivedFormat& archived);
+    void serializeInlineMessageBoxes(CXArchive& archive, const ArchivedFormat& archived);
+    void adoptInlineCheck(CXArchive& archive, const ArchivedFormat& archived);
     // The first failing check's condition, or none when every check passed. A check that throws
     // fails with the error's text.
     [[nodiscard]] std::optional<std::wstring> runChecks();
@@ -117,6 +130,8 @@ private:
     std::int32_t m_passed = 1;
     std::int32_t m_scalingPercent = 100;
     bool m_failureReported = false;
+    // Only while a file before schema 8 is archived: the values of its inline content check.
+    std::unique_ptr<InlineContentCheck> m_inlineCheck;
 };
 
 } // namespace ostrel

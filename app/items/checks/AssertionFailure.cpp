@@ -5,13 +5,11 @@
 #include "core/archive/CXArchive.h"
 #include "core/model/WrittenFormat.h"
 
-#include <mutex>
-
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(AssertionFailure, "AssertionFailure", 3 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
 
-AssertionFailure::AssertionFailure() { declareProperties(); }
+AssertionFailure::AssertionFailure() { propertyTable().declare(); }
 
 AssertionFailure::AssertionFailure(ScriptDocument* document, const std::wstring& condition)
     : ScriptItem(document)
@@ -19,25 +17,26 @@ AssertionFailure::AssertionFailure(ScriptDocument* document, const std::wstring&
     , m_playContext(std::make_shared<PlayContext>(document))
     , m_timeStamp(std::time(nullptr))
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 AssertionFailure::~AssertionFailure() = default;
 
-void AssertionFailure::declareProperties()
+const PropertyTable<AssertionFailure>& AssertionFailure::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"AssertionFailure";
-        registerItemType(type);
-        registerProperty(type, L"description", &AssertionFailure::m_description);
-        registerProperty(type, L"timeStamp", &AssertionFailure::m_timeStamp);
-    });
+    using P = ItemProperty<AssertionFailure>;
+    static const P properties[] = {
+        P(L"description", &AssertionFailure::m_description, L"").since(FormatGate::Schema, 2).xml(L"Description"),
+        P::archived(&AssertionFailure::serializePlayContext).since(FormatGate::Schema, 3),
+        P(L"timeStamp", &AssertionFailure::m_timeStamp, std::time_t { 0 }).since(FormatGate::Schema, 3),
+    };
+    static const PropertyTable<AssertionFailure> table(L"AssertionFailure", properties);
+    return table;
 }
 
 std::wstring AssertionFailure::toXml() const
 {
-    std::wstring xml = ScriptItem::toXml() + toXmlElement(L"Description", m_description);
+    std::wstring xml = ScriptItem::toXml() + propertyTable().toXml(*this);
     if (m_playContext)
         xml += m_playContext->toXml();
     return xml + L"\n";
@@ -45,29 +44,25 @@ std::wstring AssertionFailure::toXml() const
 
 void AssertionFailure::serializePayload(CXArchive& archive, unsigned version)
 {
-    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    // Taken before the base payload, as the schema of this object.
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
     ScriptItem::serializePayload(archive, version);
+    propertyTable().archive(*this, archive, format);
+}
+
+void AssertionFailure::serializePlayContext(CXArchive& archive)
+{
     if (archive.isStoring()) {
-        if (schema >= 2)
-            out(archive, L"description");
-        if (schema >= 3) {
-            archive.out(m_playContext); // an object without a name of its own; null as the null object
-            out(archive, L"timeStamp");
-        }
+        archive.out(m_playContext); // an object without a name of its own; null as the null object
         return;
     }
-    if (schema >= 2)
-        in(archive, L"description");
-    if (schema >= 3) {
-        std::unique_ptr<Persistent> read;
-        archive.in(read);
-        auto* context = dynamic_cast<PlayContext*>(read.get());
-        if (read && !context)
-            throw ArchiveException(ArchiveException::badClass, L"An assertion failure holds no play context");
-        static_cast<void>(read.release());
-        m_playContext.reset(context);
-        in(archive, L"timeStamp");
-    }
+    std::unique_ptr<Persistent> read;
+    archive.in(read);
+    auto* context = dynamic_cast<PlayContext*>(read.get());
+    if (read && !context)
+        throw ArchiveException(ArchiveException::badClass, L"An assertion failure holds no play context");
+    static_cast<void>(read.release());
+    m_playContext.reset(context);
 }
 
 } // namespace ostrel

@@ -29,11 +29,14 @@ public:
     // Id, Description, then the play context's position and variables, then a line break.
     [[nodiscard]] std::wstring toXml() const override;
 
+    // The description, the play context and the time, in stored order.
+    [[nodiscard]] static const PropertyTable<AssertionFailure>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
+    void serializePlayContext(CXArchive& archive);
 
     std::wstring m_description;
     std::shared_ptr<PlayContext> m_playContext;

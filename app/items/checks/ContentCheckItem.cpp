@@ -10,7 +10,6 @@
 #include "core/model/ScriptDocument.h"
 
 #include <cwctype>
-#include <mutex>
 
 namespace ostrel {
 
@@ -22,8 +21,6 @@ namespace {
 constexpr std::wstring_view CONTAINS_FAILED = L"Page contains pattern ";
 constexpr std::wstring_view NOT_CONTAINS_FAILED = L"Page does not contain pattern ";
 constexpr std::wstring_view CHECK_ERROR = L"Error occured while checking content (id=%d): %s";
-constexpr std::wstring_view STORED[]
-    = { L"pattern", L"type", L"searchMode", L"bUseRegex", L"checkMessageBoxes", L"checkRuntimeBodyContent" };
 
 std::wstring upper(std::wstring text)
 {
@@ -33,29 +30,30 @@ std::wstring upper(std::wstring text)
 }
 } // namespace
 
-ContentCheckItem::ContentCheckItem() { declareProperties(); }
+ContentCheckItem::ContentCheckItem() { propertyTable().declare(); }
 
 ContentCheckItem::ContentCheckItem(ScriptDocument* document)
     : CheckItem(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 ContentCheckItem::~ContentCheckItem() = default;
 
-void ContentCheckItem::declareProperties()
+const PropertyTable<ContentCheckItem>& ContentCheckItem::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"ContentCheckItem";
-        registerItemType(type);
-        registerProperty(type, L"pattern", &ContentCheckItem::m_pattern);
-        registerProperty(type, L"type", &ContentCheckItem::m_type);
-        registerProperty(type, L"searchMode", &ContentCheckItem::m_searchMode);
-        registerProperty(type, L"bUseRegex", &ContentCheckItem::m_bUseRegex);
-        registerProperty(type, L"checkMessageBoxes", &ContentCheckItem::m_checkMessageBoxes);
-        registerProperty(type, L"checkRuntimeBodyContent", &ContentCheckItem::m_checkRuntimeBodyContent);
-    });
+    using P = ItemProperty<ContentCheckItem>;
+    // The XML stays in toXml: it names the type in words, between two of these elements.
+    static const P properties[] = {
+        P(L"pattern", &ContentCheckItem::m_pattern, L""),
+        P(L"type", &ContentCheckItem::m_type, TYPE_NOT_CONTAINS),
+        P(L"searchMode", &ContentCheckItem::m_searchMode, SEARCH_ALL_FRAMES),
+        P(L"bUseRegex", &ContentCheckItem::m_bUseRegex, false),
+        P(L"checkMessageBoxes", &ContentCheckItem::m_checkMessageBoxes, false),
+        P(L"checkRuntimeBodyContent", &ContentCheckItem::m_checkRuntimeBodyContent, false),
+    };
+    static const PropertyTable<ContentCheckItem> table(L"ContentCheckItem", properties);
+    return table;
 }
 
 std::unique_ptr<CheckResult> ContentCheckItem::check(Playable* context)
@@ -162,8 +160,7 @@ std::wstring ContentCheckItem::toXml() const
 void ContentCheckItem::serializePayload(CXArchive& archive, unsigned version)
 {
     ScriptItem::serializePayload(archive, version);
-    for (const std::wstring_view name : STORED)
-        io(archive, name);
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
 }
 
 } // namespace ostrel

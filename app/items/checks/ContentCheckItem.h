@@ -52,11 +52,13 @@ public:
 
     static log4cpp::Category& log;
 
+    // The pattern and how to search for it, in stored order.
+    [[nodiscard]] static const PropertyTable<ContentCheckItem>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
     [[nodiscard]] bool searchLiveBody(Browser& browser, const std::wstring& pattern);
 
     std::wstring m_pattern;

@@ -10,7 +10,6 @@
 #include "core/model/WrittenFormat.h"
 
 #include <cwctype>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <utility>
@@ -36,12 +35,28 @@ std::int32_t clampToInt(long long value)
 
 } // namespace
 
-Timer::Timer() { declareProperties(); }
+const PropertyTable<Timer>& Timer::propertyTable()
+{
+    using P = ItemProperty<Timer>;
+    static const P properties[] = {
+        // Archived by serializeWaitMs: files before schema 3 hold it as a number, not as text.
+        P(L"waitMs", &Timer::m_waitMs, L"1000").notArchived(),
+        P::archived(&Timer::serializeWaitMs),
+        P(L"cascade", &Timer::m_cascade, false).since(FormatGate::Schema, 2),
+        P(L"waitType", &Timer::m_waitType, WAIT_FIXED).since(FormatGate::Schema, 4),
+        P(L"lowerMs", &Timer::m_lowerMs, L"1000").since(FormatGate::Schema, 4),
+        P(L"upperMs", &Timer::m_upperMs, L"2000").since(FormatGate::Schema, 4),
+    };
+    static const PropertyTable<Timer> table(L"Timer", properties);
+    return table;
+}
+
+Timer::Timer() { propertyTable().declare(); }
 
 Timer::Timer(ScriptDocument* document)
     : Playable(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 Timer::~Timer()
@@ -51,20 +66,6 @@ Timer::~Timer()
     if (m_cascadePending)
         if (CheckPlayHost* host = CheckPlayHost::hostOf(getDocument()))
             host->removePendingTimer(getId());
-}
-
-void Timer::declareProperties()
-{
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"Timer";
-        registerItemType(type);
-        registerProperty(type, L"waitMs", &Timer::m_waitMs);
-        registerProperty(type, L"cascade", &Timer::m_cascade);
-        registerProperty(type, L"lowerMs", &Timer::m_lowerMs);
-        registerProperty(type, L"upperMs", &Timer::m_upperMs);
-        registerProperty(type, L"waitType", &Timer::m_waitType);
-    });
 }
 
 int Timer::getWaitTime()
@@ -216,24 +217,22 @@ void Timer::afterItemPlay(Playable* played)
 
 void Timer::serializePayload(CXArchive& archive, unsigned version)
 {
-    const bool storing = archive.isStoring();
-    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    // Taken before the playable payload: the execution records it reads leave their own schema.
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
     Playable::serializePayload(archive, version);
-    if (schema > 2) {
+    propertyTable().archive(*this, archive, format);
+}
+
+void Timer::serializeWaitMs(CXArchive& archive, const ArchivedFormat& archived)
+{
+    if (archived.schema > 2) {
         io(archive, L"waitMs");
-    } else if (storing) {
+    } else if (archive.isStoring()) {
         archive.out(L"waitMs", static_cast<std::uint32_t>(parseLeadingInt(m_waitMs).value_or(0)));
     } else {
         std::uint32_t raw = 0;
         archive.in(L"waitMs", raw);
         m_waitMs = format(L"%d", static_cast<std::int32_t>(raw));
-    }
-    if (schema > 1)
-        io(archive, L"cascade");
-    if (schema >= 4) {
-        io(archive, L"waitType");
-        io(archive, L"lowerMs");
-        io(archive, L"upperMs");
     }
 }
 

@@ -49,11 +49,14 @@ public:
 
     static log4cpp::Category& log;
 
+    // The wait settings, in stored order.
+    [[nodiscard]] static const PropertyTable<Timer>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
+    void serializeWaitMs(CXArchive& archive, const ArchivedFormat& archived);
     // Ends a cascading wait that play left; the timer stops holding play.
     void abandonCascade();
 

@@ -7,8 +7,6 @@
 #include "core/model/ScriptDocument.h"
 #include "core/model/Variable.h"
 
-#include <mutex>
-
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(VariableCheck, "VariableCheck", 1 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
@@ -30,25 +28,25 @@ template <typename... Args> void warn(Playable* context, std::wstring_view fmt, 
 }
 } // namespace
 
-VariableCheck::VariableCheck() { declareProperties(); }
+VariableCheck::VariableCheck() { propertyTable().declare(); }
 
 VariableCheck::VariableCheck(ScriptDocument* document)
     : CheckItem(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 VariableCheck::~VariableCheck() = default;
 
-void VariableCheck::declareProperties()
+const PropertyTable<VariableCheck>& VariableCheck::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"VariableCheck";
-        registerItemType(type);
-        registerProperty(type, L"variableName", &VariableCheck::m_variableName);
-        registerProperty(type, L"regex", &VariableCheck::m_regex);
-    });
+    using P = ItemProperty<VariableCheck>;
+    static const P properties[] = {
+        P(L"regex", &VariableCheck::m_regex, L""),
+        P(L"variableName", &VariableCheck::m_variableName, L""),
+    };
+    static const PropertyTable<VariableCheck> table(L"VariableCheck", properties);
+    return table;
 }
 
 std::unique_ptr<CheckResult> VariableCheck::check(Playable* context)
@@ -75,8 +73,7 @@ std::unique_ptr<CheckResult> VariableCheck::check(Playable* context)
 void VariableCheck::serializePayload(CXArchive& archive, unsigned version)
 {
     ScriptItem::serializePayload(archive, version);
-    io(archive, L"regex");
-    io(archive, L"variableName");
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
 }
 
 } // namespace ostrel

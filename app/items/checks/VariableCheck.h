@@ -25,12 +25,13 @@ public:
     // expression that does not compile fails with "Regex failed to execute".
     [[nodiscard]] std::unique_ptr<CheckResult> check(Playable* context) override;
 
+    // The check's texts, in stored order.
+    [[nodiscard]] static const PropertyTable<VariableCheck>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
-
     std::wstring m_variableName;
     std::wstring m_regex;
 };

@@ -8,7 +8,6 @@
 
 #include <boost/regex.hpp>
 
-#include <mutex>
 #include <vector>
 
 namespace ostrel {
@@ -34,12 +33,12 @@ std::wstring cdata(std::wstring_view text)
 }
 } // namespace
 
-FormPartItem::FormPartItem() { declareProperties(); }
+FormPartItem::FormPartItem() { propertyTable().declare(); }
 
 FormPartItem::FormPartItem(ScriptDocument* document, std::string_view rawPart)
     : ScriptItem(document)
 {
-    declareProperties();
+    propertyTable().declare();
     const std::size_t blank = rawPart.find(BLANK_LINE);
     if (blank == std::string_view::npos) {
         m_headers = ansiToWide(rawPart);
@@ -54,17 +53,19 @@ FormPartItem::FormPartItem(ScriptDocument* document, std::string_view rawPart)
 
 FormPartItem::~FormPartItem() = default;
 
-void FormPartItem::declareProperties()
+const PropertyTable<FormPartItem>& FormPartItem::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"FormPartItem";
-        registerItemType(type);
-        registerProperty(type, L"headers", &FormPartItem::m_headers);
-        registerProperty(type, L"substituteVariables", &FormPartItem::m_substituteVariables);
-        registerProperty(type, L"sourceType", &FormPartItem::m_sourceType);
-        registerProperty(type, L"sourceFile", &FormPartItem::m_sourceFile);
-    });
+    using P = ItemProperty<FormPartItem>;
+    static const P properties[] = {
+        // Any bytes, so no property; its stored form changed twice (see archiveContent).
+        P::archived(&FormPartItem::archiveContent),
+        P(L"headers", &FormPartItem::m_headers, L"").xml(L"Headers"),
+        P(L"substituteVariables", &FormPartItem::m_substituteVariables, false).since(FormatGate::Schema, 2),
+        P(L"sourceType", &FormPartItem::m_sourceType, SOURCE_SCRIPT).since(FormatGate::Schema, 5),
+        P(L"sourceFile", &FormPartItem::m_sourceFile, L"").since(FormatGate::Schema, 5),
+    };
+    static const PropertyTable<FormPartItem> table(L"FormPartItem", properties);
+    return table;
 }
 
 std::wstring FormPartItem::getFileName() const
@@ -87,7 +88,7 @@ std::wstring FormPartItem::getFieldName() const
 
 std::wstring FormPartItem::toXml() const
 {
-    std::wstring xml = ScriptItem::toXml() + toXmlElement(L"Headers", m_headers);
+    std::wstring xml = ScriptItem::toXml() + propertyTable().toXml(*this);
     const std::wstring content = ansiToWide(m_content);
     if (MiscUtils::containsIllegalXMLChars(content))
         xml += L"<EncodedContent>" + cdata(ansiToWide(RequestUtils::URLencode(content, {}))) + L"</EncodedContent>\n";
@@ -101,8 +102,9 @@ std::wstring FormPartItem::toXml() const
     return xml;
 }
 
-void FormPartItem::archiveContent(CXArchive& archive, std::uint32_t schema)
+void FormPartItem::archiveContent(CXArchive& archive, const ArchivedFormat& archived)
 {
+    const std::uint32_t schema = archived.schema;
     if (schema < 3) {
         // The oldest files hold the content as a string.
         if (archive.isStoring())
@@ -134,16 +136,9 @@ void FormPartItem::archiveContent(CXArchive& archive, std::uint32_t schema)
 
 void FormPartItem::serializePayload(CXArchive& archive, unsigned version)
 {
-    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
     ScriptItem::serializePayload(archive, version);
-    archiveContent(archive, schema);
-    io(archive, L"headers");
-    if (schema >= 2)
-        io(archive, L"substituteVariables");
-    if (schema >= 5) {
-        io(archive, L"sourceType");
-        io(archive, L"sourceFile");
-    }
+    propertyTable().archive(*this, archive, format);
 }
 
 } // namespace ostrel

@@ -41,12 +41,14 @@ public:
     [[nodiscard]] std::wstring getFieldName() const;
     [[nodiscard]] std::wstring toXml() const override;
 
+    // The content, the headers and where the content comes from, in stored order.
+    [[nodiscard]] static const PropertyTable<FormPartItem>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
-    void archiveContent(CXArchive& archive, std::uint32_t schema);
+    void archiveContent(CXArchive& archive, const ArchivedFormat& archived);
 
     std::string m_content;
     std::wstring m_headers;

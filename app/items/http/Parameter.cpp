@@ -6,8 +6,6 @@
 #include "core/model/MiscUtils.h"
 #include "core/model/Variable.h"
 
-#include <mutex>
-
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(Parameter, "Parameter", Parameter::SCHEMA | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
@@ -17,7 +15,7 @@ namespace {
 constexpr int SEND_EQUALS_VERSION = 20303;
 } // namespace
 
-Parameter::Parameter() { declareProperties(); }
+Parameter::Parameter() { propertyTable().declare(); }
 
 Parameter::Parameter(
     ScriptDocument* document, std::wstring name, std::wstring value, bool sendEquals, std::int32_t method)
@@ -27,28 +25,32 @@ Parameter::Parameter(
     , m_value(std::move(value))
 {
     setSendEquals(sendEquals);
-    declareProperties();
+    propertyTable().declare();
 }
 
 Parameter::~Parameter() = default;
 
-void Parameter::declareProperties()
+const PropertyTable<Parameter>& Parameter::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"Parameter";
-        registerItemType(type);
-        registerProperty(type, L"name", &Parameter::m_name);
-        registerProperty(type, L"value", &Parameter::m_value);
-        registerProperty(type, L"method", &Parameter::m_method);
-    });
+    using P = ItemProperty<Parameter>;
+    static const P properties[] = {
+        P(L"name", &Parameter::m_name, L"name").xml(L"Name"),
+        // Archived by serializeValue: url-encoded from schema 4 on. Its XML element is left out
+        // when the value holds characters XML cannot carry.
+        P(L"value", &Parameter::m_value, L"value").notArchived(),
+        P::archived(&Parameter::serializeValue),
+        P::archived(&Parameter::serializeSendEquals).since(FormatGate::DocumentVersion, SEND_EQUALS_VERSION),
+        P(L"method", &Parameter::m_method, METHOD_DEFAULT).since(FormatGate::Schema, 2),
+    };
+    static const PropertyTable<Parameter> table(L"Parameter", properties);
+    return table;
 }
 
 bool Parameter::linkTo(Variable& variable) { return variable.link(m_value); }
 
 std::wstring Parameter::toXml() const
 {
-    std::wstring xml = ScriptItem::toXml() + toXmlElement(L"Name", m_name);
+    std::wstring xml = ScriptItem::toXml() + propertyTable().toXml(*this);
     if (!MiscUtils::containsIllegalXMLChars(m_value))
         xml += toXmlElement(L"Value", m_value);
     return xml + toXmlElement(L"sendEquals", static_cast<long>(m_sendEquals))
@@ -58,39 +60,40 @@ std::wstring Parameter::toXml() const
 
 void Parameter::serializePayload(CXArchive& archive, unsigned version)
 {
-    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
-    const int documentVersion = archive.isStoring() ? writtenDocumentVersion() : loadedDocumentVersion(getDocument());
+    ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
+    if (archive.isLoading())
+        format.documentVersion = loadedDocumentVersion(getDocument());
     ScriptItem::serializePayload(archive, version);
-    io(archive, L"name");
-    if (archive.isStoring()) {
-        // Newer files hold the value url-encoded, older ones as it is.
-        if (schema >= 4)
-            archive.out(L"value", ansiToWide(RequestUtils::URLencode(m_value, {})));
-        else
-            out(archive, L"value");
-    } else if (schema >= 4) {
+    propertyTable().archive(*this, archive, format);
+}
+
+void Parameter::serializeValue(CXArchive& archive, const ArchivedFormat& archived)
+{
+    if (archived.schema < 4) {
+        io(archive, L"value"); // as it is
+    } else if (archive.isStoring()) {
+        archive.out(L"value", ansiToWide(RequestUtils::URLencode(m_value, {})));
+    } else {
         std::wstring value;
         archive.in(L"value", value);
         RequestUtils::unescape(value);
         m_value = value;
-    } else {
-        in(archive, L"value");
     }
-    if (documentVersion >= SEND_EQUALS_VERSION) {
-        if (schema >= 3) {
-            bool sendEquals = isSendEquals();
-            if (archive.isLoading() && !archive.hasElement(L"sendEquals"))
-                sendEquals = true; // the XML form may leave it out
-            else
-                archiveValue(archive, L"sendEquals", sendEquals);
-            setSendEquals(sendEquals);
-        } else {
-            // Old files hold the raw 16-bit boolean without a name.
-            archiveValue(archive, L"sendEquals", m_sendEquals);
-        }
+}
+
+void Parameter::serializeSendEquals(CXArchive& archive, const ArchivedFormat& archived)
+{
+    if (archived.schema < 3) {
+        // Old files hold the raw 16-bit boolean without a name.
+        archiveValue(archive, L"sendEquals", m_sendEquals);
+        return;
     }
-    if (schema >= 2)
-        io(archive, L"method");
+    bool sendEquals = isSendEquals();
+    if (archive.isLoading() && !archive.hasElement(L"sendEquals"))
+        sendEquals = true; // the XML form may leave it out
+    else
+        archiveValue(archive, L"sendEquals", sendEquals);
+    setSendEquals(sendEquals);
 }
 
 } // namespace ostrel

@@ -34,11 +34,15 @@ public:
     bool linkTo(Variable& variable) override;
     [[nodiscard]] std::wstring toXml() const override;
 
+    // Name, value, the send-equals flag and the method, in stored order.
+    [[nodiscard]] static const PropertyTable<Parameter>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
+    void serializeValue(CXArchive& archive, const ArchivedFormat& archived);
+    void serializeSendEquals(CXArchive& archive, const ArchivedFormat& archived);
 
     std::int32_t m_method = METHOD_DEFAULT;
     std::wstring m_name = L"name";

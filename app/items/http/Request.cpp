@@ -14,8 +14,6 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
-#include <mutex>
-
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(Request, "Request", Request::SCHEMA | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
@@ -30,38 +28,51 @@ constexpr std::wstring_view JAVASCRIPT = L"javascript";
 const wchar_t* const MODE_NAMES[] = { L"window", L"xhr", L"redirect" };
 } // namespace
 
-Request::Request() { declareProperties(); }
+Request::Request() { propertyTable().declare(); }
 
 Request::Request(ScriptDocument* document)
     : Playable(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 Request::~Request() = default;
 
-void Request::declareProperties()
+const PropertyTable<Request>& Request::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"Request";
-        registerItemType(type);
-        registerProperty(type, L"host", &Request::m_host);
-        registerProperty(type, L"path", &Request::m_path);
-        registerProperty(type, L"protocol", &Request::m_protocol);
-        registerProperty(type, L"resource", &Request::m_resource);
-        registerProperty(type, L"targetFrame", &Request::m_targetFrame);
-        registerProperty(type, L"label", &Request::m_label);
-        registerProperty(type, L"headers", &Request::m_headers);
-        registerProperty(type, L"multipartBoundary", &Request::m_multipartBoundary);
-        registerProperty(type, L"newWindowWidth", &Request::m_newWindowWidth);
-        registerProperty(type, L"newWindowHeight", &Request::m_newWindowHeight);
-        registerProperty(type, L"formCharset", &Request::m_formCharset);
-        registerProperty(type, L"defaultMethod", &Request::m_defaultMethod);
-        registerProperty(type, L"waitForSubRequests", &Request::m_waitForSubRequests);
-        registerProperty(type, L"executionMode", &Request::m_executionMode);
-        registerProperty(type, L"tag", &Request::m_tag);
-    });
+    using P = ItemProperty<Request>;
+    static const P properties[] = {
+        P(L"host", &Request::m_host, L"host"),
+        P(L"path", &Request::m_path, L"").xml(L"Path", XmlWrite::Always, 1),
+        P::archived(&Request::serializePostData),
+        P(L"protocol", &Request::m_protocol, L"http").xml(L"Protocol", XmlWrite::Always, 0),
+        P::archived(&Request::skipQueryString),
+        P(L"resource", &Request::m_resource, L""),
+        P(L"targetFrame", &Request::m_targetFrame, L""),
+        P::archived(&Request::serializeActive),
+        P::archived(&Request::skipNavigationCount).since(FormatGate::DocumentVersion, NAVIGATION_COUNT_VERSION),
+        P(L"label", &Request::m_label, L"")
+            .since(FormatGate::DocumentVersion, LABEL_VERSION)
+            .xml(L"Label", XmlWrite::Always, 2),
+        P(L"headers", &Request::m_headers, L"").since(FormatGate::Schema, 2),
+        P(L"multipartBoundary", &Request::m_multipartBoundary, L"").since(FormatGate::Schema, 3),
+        P(L"newWindowWidth", &Request::m_newWindowWidth, 0).since(FormatGate::Schema, 4),
+        P(L"newWindowHeight", &Request::m_newWindowHeight, 0).since(FormatGate::Schema, 4),
+        P::archived(&Request::serializeOpener),
+        P::archived(&Request::serializeLenientSubrequestCount).since(FormatGate::Schema, 6),
+        P(L"formCharset", &Request::m_formCharset, L"").since(FormatGate::Schema, 7),
+        // Stored as "method" by serializeMethod; older files hold it as post data, read before.
+        P(L"defaultMethod", &Request::m_defaultMethod, METHOD_GET).notArchived(),
+        P::archived(&Request::serializeMethod).since(FormatGate::Schema, 8),
+        // Requests of older files waited for their sub-requests.
+        P(L"waitForSubRequests", &Request::m_waitForSubRequests, false)
+            .since(FormatGate::Schema, 9)
+            .olderFilesMean(true),
+        P(L"executionMode", &Request::m_executionMode, MODE_WINDOW).since(FormatGate::Schema, 10),
+        P(L"tag", &Request::m_tag, L"").notArchived(),
+    };
+    static const PropertyTable<Request> table(L"Request", properties);
+    return table;
 }
 
 std::wstring Request::expand(const std::wstring& text, Substitute substitute) const
@@ -212,76 +223,78 @@ std::wstring Request::toXml() const
     const std::size_t variablePort = m_host.find(L":${");
     const std::wstring port
         = variablePort != std::wstring::npos ? m_host.substr(m_host.find(L':') + 1) : std::to_wstring(getPort());
-    return Playable::toXml() + toXmlElement(L"Protocol", m_protocol) + toXmlElement(L"Path", m_path)
-        + toXmlElement(L"Label", m_label) + toXmlElement(L"Method", getMethodName())
+    return Playable::toXml() + propertyTable().toXml(*this) + toXmlElement(L"Method", getMethodName())
         + toXmlElement(L"Host", getHostNoPort(Substitute::No)) + toXmlElement(L"Mode", mode)
         + toXmlElement(L"Port", port) + headersToXml();
 }
 
 void Request::serializePayload(CXArchive& archive, unsigned version)
 {
-    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
-    const int documentVersion = archive.isStoring() ? writtenDocumentVersion() : loadedDocumentVersion(getDocument());
+    // Taken before the playable payload: the execution records it reads leave their own schema.
+    ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
+    if (archive.isLoading())
+        format.documentVersion = loadedDocumentVersion(getDocument());
     Playable::serializePayload(archive, version);
-    const bool storing = archive.isStoring();
-    io(archive, L"host");
-    io(archive, L"path");
-    if (schema < 7) {
-        std::wstring postData = storing && m_defaultMethod == METHOD_POST ? L"posted" : L"";
-        archiveValue(archive, L"postData", postData);
-        if (!storing)
-            m_defaultMethod = postData.empty() ? METHOD_GET : METHOD_POST;
-    }
-    io(archive, L"protocol");
-    if (schema < 7) {
-        std::wstring queryString;
-        archiveValue(archive, L"queryString", queryString);
-    }
-    io(archive, L"resource");
-    io(archive, L"targetFrame");
-    // The XML form leaves out a zero: a missing element is a sub-request.
-    std::uint32_t active = storing && m_active ? 1 : 0;
-    archiveValue(archive, L"isActive", active);
-    m_active = active == 1;
-    if (documentVersion >= NAVIGATION_COUNT_VERSION) {
-        std::int32_t expectedNavigationCount = 0;
-        archiveValue(archive, L"expectedNavigationCount", expectedNavigationCount);
-    }
-    if (documentVersion >= LABEL_VERSION)
-        io(archive, L"label");
-    if (schema >= 2)
-        io(archive, L"headers");
-    if (schema >= 3)
-        io(archive, L"multipartBoundary");
-    if (schema >= 4) {
-        io(archive, L"newWindowWidth");
-        io(archive, L"newWindowHeight");
-    }
-    if (schema >= 5) {
-        if (storing) {
-            archive.out(m_opener);
-        } else {
-            std::unique_ptr<FrameStack> opener;
-            archive.in(opener);
-            m_opener = std::move(opener);
-        }
-    } else if (!storing) {
-        m_lenientSubrequestCount = true;
-    }
-    if (schema >= 6)
-        archiveValue(archive, L"lenientSubrequestCount", m_lenientSubrequestCount);
-    if (schema >= 7)
-        io(archive, L"formCharset");
-    if (schema >= 8)
-        archiveValue(archive, L"method", m_defaultMethod);
-    if (schema >= 9)
-        archiveValue(archive, L"waitForSubRequests", m_waitForSubRequests);
-    else if (!storing)
-        m_waitForSubRequests = true;
-    if (schema >= 10)
-        archiveValue(archive, L"executionMode", m_executionMode);
-    if (!storing)
+    propertyTable().archive(*this, archive, format);
+    if (archive.isLoading())
         setModified(getId());
 }
+
+void Request::serializePostData(CXArchive& archive, const ArchivedFormat& archived)
+{
+    if (archived.schema >= 7)
+        return;
+    const bool storing = archive.isStoring();
+    std::wstring postData = storing && m_defaultMethod == METHOD_POST ? L"posted" : L"";
+    archiveValue(archive, L"postData", postData);
+    if (!storing)
+        m_defaultMethod = postData.empty() ? METHOD_GET : METHOD_POST;
+}
+
+void Request::skipQueryString(CXArchive& archive, const ArchivedFormat& archived)
+{
+    if (archived.schema >= 7)
+        return;
+    std::wstring queryString;
+    archiveValue(archive, L"queryString", queryString);
+}
+
+void Request::serializeActive(CXArchive& archive)
+{
+    // The XML form leaves out a zero: a missing element is a sub-request.
+    std::uint32_t active = archive.isStoring() && m_active ? 1 : 0;
+    archiveValue(archive, L"isActive", active);
+    m_active = active == 1;
+}
+
+void Request::skipNavigationCount(CXArchive& archive)
+{
+    std::int32_t expectedNavigationCount = 0;
+    archiveValue(archive, L"expectedNavigationCount", expectedNavigationCount);
+}
+
+void Request::serializeOpener(CXArchive& archive, const ArchivedFormat& archived)
+{
+    if (archived.schema < 5) {
+        // Files without the opener mean a lenient sub-request count.
+        if (archive.isLoading())
+            m_lenientSubrequestCount = true;
+        return;
+    }
+    if (archive.isStoring()) {
+        archive.out(m_opener);
+        return;
+    }
+    std::unique_ptr<FrameStack> opener;
+    archive.in(opener);
+    m_opener = std::move(opener);
+}
+
+void Request::serializeLenientSubrequestCount(CXArchive& archive)
+{
+    archiveValue(archive, L"lenientSubrequestCount", m_lenientSubrequestCount);
+}
+
+void Request::serializeMethod(CXArchive& archive) { archiveValue(archive, L"method", m_defaultMethod); }
 
 } // namespace ostrel

@@ -97,11 +97,21 @@ public:
 
     static log4cpp::Category& log;
 
+    // The address, the form settings and how the request plays, in stored order.
+    [[nodiscard]] static const PropertyTable<Request>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
+    // The data of the archive that is no property, each at its place in the table.
+    void serializePostData(CXArchive& archive, const ArchivedFormat& archived);
+    void skipQueryString(CXArchive& archive, const ArchivedFormat& archived);
+    void serializeActive(CXArchive& archive);
+    void skipNavigationCount(CXArchive& archive);
+    void serializeOpener(CXArchive& archive, const ArchivedFormat& archived);
+    void serializeLenientSubrequestCount(CXArchive& archive);
+    void serializeMethod(CXArchive& archive);
     [[nodiscard]] std::wstring expand(const std::wstring& text, Substitute substitute) const;
     // The header elements of the export.
     [[nodiscard]] std::wstring headersToXml() const;

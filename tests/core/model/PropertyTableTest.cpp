@@ -1,6 +1,7 @@
 #include "core/model/PropertyTable.h"
 
 #include "ArchiveTestClasses.h"
+#include "tests/support/PropertyTableDefaults.h"
 
 #include "core/engine/Increment.h"
 #include "core/engine/PlayContext.h"
@@ -186,6 +187,64 @@ TEST(PropertyTableTest, OlderFilesLoadTheDefaultsOfWhatTheyDoNotHold)
     }
 }
 
+// A value whose stored type changed with the schema: its hook is given the format of the file.
+struct FormatHookProbe {
+    static const PropertyTable<FormatHookProbe>& propertyTable()
+    {
+        using P = ItemProperty<FormatHookProbe>;
+        static const P properties[] = {
+            P::archived(&FormatHookProbe::archiveCount),
+            P(L"after", &FormatHookProbe::after, 0),
+        };
+        static const PropertyTable<FormatHookProbe> table(L"FormatHookProbe", properties);
+        return table;
+    }
+
+    void archiveCount(CXArchive& archive, const ArchivedFormat& format)
+    {
+        seenSchema = format.schema;
+        if (format.schema >= 2) {
+            if (archive.isStoring())
+                archive.out(L"count", count);
+            else
+                archive.in(L"count", count);
+            return;
+        }
+        auto narrow = static_cast<std::int16_t>(count);
+        if (archive.isStoring()) {
+            archive.out(L"count", narrow);
+        } else {
+            archive.in(L"count", narrow);
+            count = narrow;
+        }
+    }
+
+    std::int32_t count = 0;
+    std::int32_t after = 0;
+    std::uint32_t seenSchema = 0;
+};
+
+TEST(PropertyTableTest, FormatHooksArchiveTheLayoutOfTheFormatTheyAreGiven)
+{
+    for (const ArchiveKind& kind : KINDS) {
+        for (const std::uint32_t schema : { 1U, 2U }) {
+            SCOPED_TRACE(std::string(kind.name) + ", schema " + std::to_string(schema));
+            const ArchivedFormat format { 14, WrittenFormat::CURRENT_DOCUMENT_VERSION, schema };
+            FormatHookProbe stored;
+            stored.count = 1234;
+            stored.after = -99;
+            const auto bytes
+                = kind.store([&](CXArchive& ar) { FormatHookProbe::propertyTable().archive(stored, ar, format); });
+            EXPECT_EQ(stored.seenSchema, schema);
+            FormatHookProbe loaded;
+            kind.load(bytes, [&](CXArchive& ar) { FormatHookProbe::propertyTable().archive(loaded, ar, format); });
+            EXPECT_EQ(loaded.seenSchema, schema);
+            EXPECT_EQ(loaded.count, stored.count);
+            EXPECT_EQ(loaded.after, stored.after); // read in step after the hook's value
+        }
+    }
+}
+
 TEST(PropertyTableTest, ToXmlWritesTheDescribedElementsInTheirOrder)
 {
     TableProbe probe;
@@ -196,27 +255,6 @@ TEST(PropertyTableTest, ToXmlWritesTheDescribedElementsInTheirOrder)
     probe.text.clear();
     probe.flag = false;
     EXPECT_EQ(TableProbe::propertyTable().toXml(probe), L"<Flag>false</Flag>\n<Number>12</Number>\n");
-}
-
-// A table's default must be what a new object holds: loading an older file gives it.
-template <typename Owner, typename Object = Owner> void expectDefaultsOfNewObject(const char* name)
-{
-    SCOPED_TRACE(name);
-    const Object fresh;
-    for (const auto& property : Owner::propertyTable().properties()) {
-        if (!property.isProperty())
-            continue;
-        SCOPED_TRACE(toUtf8(property.name));
-        std::visit(
-            [&](auto* value) {
-                using T = std::remove_pointer_t<decltype(value)>;
-                if constexpr (std::is_same_v<T, std::wstring>)
-                    EXPECT_EQ(*value, std::get<std::wstring_view>(property.defaultValue));
-                else
-                    EXPECT_EQ(*value, std::get<T>(property.defaultValue));
-            },
-            property.memberOf(fresh));
-    }
 }
 
 TEST(PropertyTableTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
