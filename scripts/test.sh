@@ -23,6 +23,7 @@ bash scripts/setup.sh
 bash scripts/format.sh --check
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+browser_jobs=$(((jobs + 1) / 2))
 # Tests that drive real browsers (CTest label "browser") depend on a machine that is not starved:
 # such a test that fails is run once more before it counts as failed (a real fault fails both
 # times). Every other test counts on its first run. Both runs happen even when the first fails.
@@ -30,7 +31,8 @@ run_ctest() { # build tree, then ctest options
   local tree=$1 status=0
   shift
   ctest --test-dir "$tree" -j "$jobs" -LE browser "$@" || status=1
-  ctest --test-dir "$tree" -j "$jobs" -L browser --repeat until-pass:2 "$@" || status=$((status | 2))
+  # Each browser test starts its own Chromium: half as many at once keep them from starving each other.
+  ctest --test-dir "$tree" -j "$browser_jobs" -L browser --repeat until-pass:2 "$@" || status=$((status | 2))
   [ $((status & 1)) = 0 ] || echo "Tests without the browser label failed in $tree (first summary above)" >&2
   return $status
 }
