@@ -130,7 +130,6 @@ void VariableSetter::declareProperties()
         registerProperty(type, L"variableName", &VariableSetter::m_variableName);
         registerProperty(type, L"valueList", &VariableSetter::m_valueList);
         registerProperty(type, L"type", &VariableSetter::m_type);
-        registerProperty(type, L"regex", &VariableSetter::m_regex);
         registerProperty(type, L"targetFrame", &VariableSetter::m_targetFrame);
         registerProperty(type, L"parseVariableReferences", &VariableSetter::m_parseVariableReferences);
         registerProperty(type, L"isCascading", &VariableSetter::m_isCascading);
