@@ -86,8 +86,22 @@ std::string bodyOf(const RequestInfo& record) { return std::string(record.conten
 
 void loadPage(const PageChannel& channel, const std::string& url)
 {
+    // A load event still queued from the page before (one the view was loading when the test took
+    // it over) would end a wait on Page.loadEventFired at once: the old document is marked instead,
+    // and the wait is for a complete document without the mark.
+    const auto evaluate = [&](const std::string& expression) {
+        try {
+            const nlohmann::json reply = channel.call("Runtime.evaluate", { { "expression", expression } });
+            return reply.value(nlohmann::json::json_pointer("/result/value"), false);
+        } catch (const devtools::DevToolsError&) { // no context between two documents
+            return false;
+        }
+    };
+    (void)evaluate("window.__replacedByNavigation = true");
     (void)channel.call("Page.navigate", { { "url", url } });
-    (void)channel.session->waitForEvent("Page.loadEventFired", devtools::deadlineAfter(PAGE_WAIT), channel.pump);
+    EXPECT_TRUE(pumpUntil(channel,
+        [&] { return evaluate("document.readyState === 'complete' && window.__replacedByNavigation === undefined"); }))
+        << "the page never finished loading " << url;
 }
 
 void checkPostCapture(const PageChannel& channel)
