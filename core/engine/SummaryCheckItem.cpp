@@ -30,7 +30,7 @@ const Summary* summaryOf(const ScriptItem* item)
 
 SummaryCheckItem::SummaryCheckItem()
 {
-    declareProperties();
+    propertyTable().declare();
     for (const std::wstring_view name : Summary::COUNTABLE_ATTRIBUTES)
         m_max.setAttribute(name, -1);
 }
@@ -38,24 +38,26 @@ SummaryCheckItem::SummaryCheckItem()
 SummaryCheckItem::SummaryCheckItem(ScriptDocument* document)
     : CheckItem(document)
 {
-    declareProperties();
+    propertyTable().declare();
     for (const std::wstring_view name : Summary::COUNTABLE_ATTRIBUTES)
         m_max.setAttribute(name, -1);
 }
 
 SummaryCheckItem::~SummaryCheckItem() = default;
 
-void SummaryCheckItem::declareProperties()
+const PropertyTable<SummaryCheckItem>& SummaryCheckItem::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"SummaryCheckItem";
-        registerItemType(type);
-        registerProperty(type, L"locatorType", &SummaryCheckItem::m_locatorType);
-        registerProperty(type, L"summaryId", PropertyType::Long, &SummaryCheckItem::m_summaryId);
-        registerProperty(type, L"summarySelector", &SummaryCheckItem::m_summarySelector);
-        registerProperty(type, L"combineType", &SummaryCheckItem::m_combineType);
-    });
+    using P = ItemProperty<SummaryCheckItem>;
+    // The XML stays in toXml: it spells the locator in words and describes the limits.
+    static const P properties[] = {
+        P(L"locatorType", &SummaryCheckItem::m_locatorType, LOCATE_RELATIVE),
+        P(L"summaryId", &SummaryCheckItem::m_summaryId, 0).as(PropertyType::Long),
+        P(L"summarySelector", &SummaryCheckItem::m_summarySelector, PARENT_STEP),
+        P::archived(&SummaryCheckItem::archiveLimits),
+        P(L"combineType", &SummaryCheckItem::m_combineType, COMBINE_AND).since(FormatGate::Schema, 2),
+    };
+    static const PropertyTable<SummaryCheckItem> table(L"SummaryCheckItem", properties);
+    return table;
 }
 
 void SummaryCheckItem::setMin(const Summary& min)
@@ -160,17 +162,16 @@ std::wstring SummaryCheckItem::toXml() const
 
 void SummaryCheckItem::serializePayload(CXArchive& archive, unsigned version)
 {
-    const std::uint32_t schema = archive.isStoring() ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
     ScriptItem::serializePayload(archive, version);
-    io(archive, L"locatorType");
-    io(archive, L"summaryId");
-    io(archive, L"summarySelector");
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
+}
+
+void SummaryCheckItem::archiveLimits(CXArchive& archive, const ArchivedFormat& format)
+{
     if (archive.isStoring()) {
         // The limits' own layout follows the written summary schema (older fixtures included).
         archive.out(L"min", m_min);
         archive.out(L"max", m_max);
-        if (schema >= 2)
-            out(archive, L"combineType");
         return;
     }
     // Summaries inside the check carry no schema of their own: the document's age tells it. Files
@@ -180,9 +181,7 @@ void SummaryCheckItem::serializePayload(CXArchive& archive, unsigned version)
         archive.setObjectSchema(summarySchema);
         archive.in(limits == &m_min ? L"min" : L"max", *limits);
     }
-    archive.setObjectSchema(schema);
-    if (schema >= 2)
-        in(archive, L"combineType");
+    archive.setObjectSchema(format.schema);
 }
 
 } // namespace ostrel

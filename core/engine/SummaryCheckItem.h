@@ -50,7 +50,9 @@ protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
+    [[nodiscard]] static const PropertyTable<SummaryCheckItem>& propertyTable();
+    // The two limit summaries, whose stored layout follows the file's age.
+    void archiveLimits(CXArchive& archive, const ArchivedFormat& format);
     // The summary the check looks at, or null with the failure text in `failure`.
     [[nodiscard]] const Summary* locateSummary(std::wstring& failure) const;
 
