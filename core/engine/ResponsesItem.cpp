@@ -18,7 +18,7 @@ log4cpp::Category& ResponsesItem::log = logCategory("ResponsesItem");
 ResponsesItem::ResponsesItem()
     : Summarizable(this)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 ResponsesItem::ResponsesItem(ScriptDocument* document, std::int32_t type)
@@ -26,18 +26,20 @@ ResponsesItem::ResponsesItem(ScriptDocument* document, std::int32_t type)
     , Summarizable(this)
     , m_type(type)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 ResponsesItem::~ResponsesItem() = default;
 
-void ResponsesItem::declareProperties()
+const PropertyTable<ResponsesItem>& ResponsesItem::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        registerItemType(L"ResponsesItem");
-        registerProperty(L"ResponsesItem", L"type", &ResponsesItem::m_type);
-    });
+    using P = ItemProperty<ResponsesItem>;
+    static const P properties[] = {
+        P::archived(&ResponsesItem::archiveNonRecordedStats),
+        P(L"type", &ResponsesItem::m_type, TYPE_RESPONSES).since(FormatGate::Schema, 4),
+    };
+    static const PropertyTable<ResponsesItem> table(L"ResponsesItem", properties);
+    return table;
 }
 
 ResponsesItem* ResponsesItem::find(const ScriptItem& item)
@@ -92,33 +94,31 @@ void ResponsesItem::setModified(long id)
     ScriptItem::setModified(id);
 }
 
-void ResponsesItem::serializePayload(CXArchive& archive, unsigned /*version*/)
+void ResponsesItem::serializePayload(CXArchive& archive, unsigned version)
+{
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
+}
+
+void ResponsesItem::archiveNonRecordedStats(CXArchive& archive, const ArchivedFormat& format)
 {
     if (archive.isStoring()) {
-        // What a file of the written schema holds (the current one unless a test forces another).
-        const std::uint32_t schema = writtenSchema(s_runtimeClass);
-        if (schema == 2)
+        if (format.schema == 2)
             archive.out(L"nonRecordedStats", m_nonRecordedStats);
-        else if (schema >= 3)
+        else if (format.schema >= 3)
             archive.out(static_cast<Persistent*>(&m_nonRecordedStats));
-        if (schema >= 4)
-            archive.isStoring() ? out(archive, L"type") : in(archive, L"type");
         return;
     }
-    const std::uint32_t schema = archive.getObjectSchema();
-    if (schema == 2) {
+    if (format.schema == 2) {
         // Stored inline, in the summary's own form.
         archive.in(L"nonRecordedStats", m_nonRecordedStats);
-    } else if (schema >= 3) {
+    } else if (format.schema >= 3) {
         std::unique_ptr<Summary> stored;
         archive.in(stored);
         if (stored)
             m_nonRecordedStats.add(*stored);
     }
-    if (schema >= 2)
+    if (format.schema >= 2)
         getSummary().add(m_nonRecordedStats);
-    if (schema >= 4)
-        archive.isStoring() ? out(archive, L"type") : in(archive, L"type");
 }
 
 } // namespace ostrel

@@ -52,7 +52,9 @@ protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
+    [[nodiscard]] static const PropertyTable<ResponsesItem>& propertyTable();
+    // The statistics of responses not recorded, whose stored form changed with the schema.
+    void archiveNonRecordedStats(CXArchive& archive, const ArchivedFormat& format);
 
     std::int32_t m_type = TYPE_RESPONSES;
     Summary m_nonRecordedStats;
