@@ -132,7 +132,9 @@ TEST(LoopbackUrl, AcceptsOnlyLoopbackEndpoints)
 
 TEST(Connection, RoutesAnswersPastStrayAndBrokenMessages)
 {
-    auto [connection, transport] = makeConnection();
+    Routed routed = makeConnection();
+    auto& connection = routed.connection;
+    ScriptedTransport* transport = routed.transport;
     int rootEvents = 0;
     const Subscription subscription = connection->root().on("Some.event", [&](const json& params) {
         EXPECT_EQ(params.value("n", 0), 7);
@@ -179,7 +181,9 @@ TEST(Connection, SessionEndingFailsOnlyItsOwnCalls)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
-        auto [connection, transport] = makeConnection();
+        Routed routed = makeConnection();
+        auto& connection = routed.connection;
+        ScriptedTransport* transport = routed.transport;
         transport->answer = [&](const json& command, ScriptedTransport& self) {
             const std::string method = command["method"];
             if (method == "Target.attachToTarget") {
@@ -213,7 +217,9 @@ TEST(Connection, SessionEndingFailsOnlyItsOwnCalls)
 
 TEST(Connection, ClosedTransportFailsEveryCallWithTheReason)
 {
-    auto [connection, transport] = makeConnection();
+    Routed routed = makeConnection();
+    auto& connection = routed.connection;
+    ScriptedTransport* transport = routed.transport;
     transport->answer = [](const json& command, ScriptedTransport& self) {
         if (command["method"] == "Target.attachToTarget") {
             self.inbox.push_back(json { { "method", "Target.attachedToTarget" },
@@ -240,7 +246,9 @@ TEST(Connection, ClosedTransportFailsEveryCallWithTheReason)
 
 TEST(Connection, SubscriptionsEndWithTheirHandles)
 {
-    auto [connection, transport] = makeConnection();
+    Routed routed = makeConnection();
+    auto& connection = routed.connection;
+    ScriptedTransport* transport = routed.transport;
     std::vector<std::string> seen;
     Subscription first = connection->root().on("E.v", [&](const json&) { seen.push_back("first"); });
     Subscription second;
@@ -262,7 +270,9 @@ TEST(Connection, SubscriptionsEndWithTheirHandles)
 TEST(Connection, PumpedCallNeverHoldsTheThreadForLong)
 {
     // Like Qt WebEngine: the answer only comes once the caller's own event loop has run.
-    auto [connection, transport] = makeConnection();
+    Routed routed = makeConnection();
+    auto& connection = routed.connection;
+    ScriptedTransport* transport = routed.transport;
     json command;
     transport->answer = [&](const json& sent, ScriptedTransport&) { command = sent; };
     int pumped = 0;
@@ -283,7 +293,9 @@ TEST(Connection, PumpedCallNeverHoldsTheThreadForLong)
 
 TEST(Connection, SessionsOutlivingTheirConnectionReportClosed)
 {
-    auto [connection, transport] = makeConnection();
+    Routed routed = makeConnection();
+    auto& connection = routed.connection;
+    ScriptedTransport* transport = routed.transport;
     transport->answer = [](const json& command, ScriptedTransport& self) {
         self.inbox.push_back(json { { "method", "Target.attachedToTarget" },
             { "params", { { "sessionId", "S1" }, { "targetInfo", { { "targetId", "T1" } } } } } }
