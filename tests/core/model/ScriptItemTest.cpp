@@ -153,8 +153,8 @@ TEST(ScriptItem, AddingAnItemThatIsAlreadyAChildChangesNothing)
 
 TEST(ScriptItem, RemoveUnlinksFromAnywhereAndHandsOwnershipBack)
 {
+    std::atomic<int> destroyed { 0 }; // outlives the document, whose items count on it as they go
     TestDocument doc;
-    std::atomic<int> destroyed { 0 };
     ScriptItem& root = doc.root();
     ScriptItem* a = root.addItem(std::make_unique<TreeProbe>(&doc, &destroyed));
     ScriptItem* a1 = a->addItem(std::make_unique<TreeProbe>(&doc, &destroyed));
