@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a short fixed time over its seed
-# corpus (fuzz/corpus/<target>). Findings are kept in build-fuzz/findings.
+# Builds the libFuzzer targets (in the clang sanitizer tree, build-sanitize) and runs each for a
+# short fixed time over its seed corpus (fuzz/corpus/<target>). Findings are kept in
+# build-sanitize/findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${OSTREL_FUZZ_SECONDS:-15}
 bash scripts/build.sh fuzz
-mkdir -p build-fuzz/findings
+mkdir -p build-sanitize/findings
 shopt -s nullglob
-targets=(build-fuzz/fuzz/fuzz_*)
+targets=(build-sanitize/fuzz/fuzz_*)
 for target in "${targets[@]}"; do
   name=$(basename "$target")
   corpus=fuzz/corpus/${name#fuzz_}
-  work=build-fuzz/corpus/${name#fuzz_}
+  work=build-sanitize/corpus/${name#fuzz_}
   mkdir -p "$work"
   [ -d "$corpus" ] && cp -n "$corpus"/* "$work"/ 2>/dev/null || true
   echo "fuzz: $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-    -artifact_prefix=build-fuzz/findings/"$name"- "$work" > "build-fuzz/$name.log" 2>&1 \
-    || { tail -40 "build-fuzz/$name.log"; echo "fuzz: $name found a fault"; exit 1; }
-  grep -E '^(#[0-9]+ +DONE|Done [0-9]+ runs)' "build-fuzz/$name.log" | tail -1 || true
+    -artifact_prefix=build-sanitize/findings/"$name"- "$work" > "build-sanitize/$name.log" 2>&1 \
+    || { tail -40 "build-sanitize/$name.log"; echo "fuzz: $name found a fault"; exit 1; }
+  grep -E '^(#[0-9]+ +DONE|Done [0-9]+ runs)' "build-sanitize/$name.log" | tail -1 || true
 done
 echo "fuzz: ${#targets[@]} targets clean"

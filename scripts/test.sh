@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that .clang-format is applied, builds and runs every test:
 #   1. each fuzz target for a short fixed time (scripts/fuzz.sh);
-#   2. the unit and integration tests built with AddressSanitizer and UBSan (build-sanitize);
+#   2. the unit and integration tests built with AddressSanitizer and UBSan (build-sanitize, the
+#      clang tree the fuzz targets of step 1 come from);
 #   3. the engine's and the load-test tests built with ThreadSanitizer (build-tsan);
 #   4. the same tests as step 2 in the release build (build), whose CTest summary closes the output.
 # Options: --quick runs only step 4; --sanitize only step 2; --tsan only step 3.
