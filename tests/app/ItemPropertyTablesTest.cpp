@@ -6,6 +6,7 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/items/schedule/ScheduleItem.h"
 #include "app/loadtest/ThreadItem.h"
 #include "tests/support/PropertyTableDefaults.h"
 
@@ -25,4 +26,5 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
     expectDefaultsOfNewObject<FormPartItem>("FormPartItem");
     expectDefaultsOfNewObject<Request>("Request");
     expectDefaultsOfNewObject<ThreadItem>("ThreadItem");
+    expectDefaultsOfNewObject<ScheduleItem>("ScheduleItem");
 }
