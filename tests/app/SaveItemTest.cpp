@@ -8,6 +8,7 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/Step.h"
 #include "core/model/Variable.h"
+#include "tests/support/ItemRoundTrip.h"
 #include "tests/support/SmtpSink.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,110 @@ TEST_F(SaveItemTest, RefusesLineBreaksInExpandedHeaders)
         EXPECT_TRUE(item.execute());
     }
     EXPECT_EQ(sink.count(), 0);
+}
+
+// An e-mail item whose every stored setting differs from its default.
+std::unique_ptr<EmailItem> filledEmailItem(ScriptDocument& document)
+{
+    auto item = std::make_unique<EmailItem>();
+    item->setDocument(&document);
+    item->setWriterClass(L"ReportWriter");
+    item->setFileName(L"${dir}/report.html");
+    item->setVariableExpression(L"user.*");
+    item->setStyleSheet(L"xsl/mine.xsl");
+    item->setExportImages(true);
+    item->setShowSavedFile(true);
+    item->setIncludeResponseContent(true);
+    item->setEmailTo(L"qa@example.test");
+    item->setEmailCC(L"lead@example.test");
+    item->setEmailSubject(L"Nightly ${run}");
+    item->setAppendMode(true);
+    item->setSendAsAttachment(true);
+    item->setFrameName(L"main");
+    return item;
+}
+
+// Every stored setting, set away from its default, through the gates of older files: a file keeps
+// what its schema (and, for the stylesheet, its program version) held, and older files load the
+// values those files meant.
+TEST(SaveItemArchive, FormsWithSchemaAndVersionGates)
+{
+    test::TestDocument document;
+    const std::unique_ptr<EmailItem> filled = filledEmailItem(document);
+    EmailItem& item = *filled;
+    struct Case {
+        std::uint32_t schema;
+        int version;
+    };
+    const Case cases[] = { { 8, WrittenFormat::CURRENT_DOCUMENT_VERSION }, { 8, 20406 }, { 8, 20405 }, { 7, 20406 },
+        { 6, 20406 }, { 5, 20406 }, { 4, 20406 }, { 3, 20406 }, { 2, 20406 }, { 1, 20406 } };
+    for (const test::ArchiveForm form : test::BOTH_FORMS) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(test::formName(form)) + " schema " + std::to_string(c.schema) + " version "
+                + std::to_string(c.version));
+            test::StoredForm stored;
+            stored.loadVersion = c.version;
+            stored.written.documentVersion = c.version;
+            stored.written.schemas = { { "SaveItem", c.schema } };
+            stored.storedSchemas = { { "EmailItem", c.schema } };
+            test::TestDocument into;
+            const auto read = test::storeAndLoad<SaveItem>(form, item, into, stored);
+            ASSERT_TRUE(dynamic_cast<EmailItem*>(read.get()));
+            EXPECT_EQ(read->getWriterClass(), L"ReportWriter");
+            EXPECT_EQ(read->getFileName(), L"${dir}/report.html");
+            EXPECT_EQ(read->getVariableExpression(), L"user.*");
+            EXPECT_EQ(read->getStyleSheet(), c.version >= 20406 ? L"xsl/mine.xsl" : L"");
+            EXPECT_EQ(read->getExportImages(), c.schema >= 2);
+            EXPECT_EQ(read->getShowSavedFile(), c.schema >= 3);
+            EXPECT_TRUE(read->getIncludeResponseContent()); // stored, or what older files meant
+            // A file before schema 5 could not mail: the item is the e-mail item's preset.
+            EXPECT_EQ(read->getSendType(), SaveItem::SEND_EMAIL);
+            EXPECT_EQ(read->getEmailTo(), c.schema >= 5 ? L"qa@example.test" : L"");
+            EXPECT_EQ(read->getEmailCC(), c.schema >= 5 ? L"lead@example.test" : L"");
+            EXPECT_EQ(read->getEmailSubject(), c.schema >= 5 ? L"Nightly ${run}" : L"");
+            EXPECT_EQ(read->getAppendMode(), c.schema >= 6);
+            EXPECT_EQ(read->getSendAsAttachment(), c.schema >= 7);
+            EXPECT_EQ(read->getFrameName(), c.schema >= 8 ? L"main" : L"");
+        }
+    }
+}
+
+// Files before schema 4 kept the responses' content whatever the item says today.
+TEST(SaveItemArchive, OlderFilesIncludeResponseContent)
+{
+    test::TestDocument document;
+    SaveItem item(&document);
+    item.setIncludeResponseContent(false);
+    for (const test::ArchiveForm form : test::BOTH_FORMS) {
+        for (const std::uint32_t schema : { 3U, 4U, 8U }) {
+            SCOPED_TRACE(std::string(test::formName(form)) + " schema " + std::to_string(schema));
+            test::StoredForm stored;
+            stored.written.schemas = { { "SaveItem", schema } };
+            stored.storedSchemas = { { "SaveItem", schema } };
+            test::TestDocument into;
+            const auto read = test::storeAndLoad<SaveItem>(form, item, into, stored);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->getIncludeResponseContent(), schema < 4);
+        }
+    }
+}
+
+// The XML form names the settings in the order the binary form holds them.
+TEST(SaveItemArchive, StoredOrderOfTheSettings)
+{
+    test::TestDocument document;
+    const std::unique_ptr<EmailItem> item = filledEmailItem(document);
+    const std::vector<std::uint8_t> bytes
+        = test::storeArchive(test::ArchiveForm::Xml, &document, [&](CXArchive& ar) { ar.out(item.get()); });
+    const std::string xml(bytes.begin(), bytes.end());
+    std::size_t at = 0;
+    for (const char* name : { "writerClass", "fileName", "variableExpression", "styleSheet", "exportImages",
+             "showSavedFile", "includeResponseContent", "sendType", "emailTo", "emailCC", "emailSubject", "appendMode",
+             "sendAsAttachment", "frameName" }) {
+        const std::size_t found = xml.find(std::string("<") + name + ">", at);
+        ASSERT_NE(found, std::string::npos) << name << " after position " << at << "\n" << xml;
+        at = found;
+    }
 }
 
 TEST(MailComposer, ReadsImagesOnlyFromInsideTheImageFolder)

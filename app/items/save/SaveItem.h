@@ -67,11 +67,13 @@ public:
 
     static log4cpp::Category& log;
 
+    // The save settings, in stored order.
+    [[nodiscard]] static const PropertyTable<SaveItem>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
     void writeTo(DocumentWriter& writer, const std::filesystem::path& target);
 
     std::wstring m_frameName;
