@@ -1,11 +1,14 @@
 #include "app/items/save/SaveItem.h"
 
+#include "app/items/save/BrowserContentWriter.h"
+#include "app/items/save/FolderImage.h"
 #include "app/items/save/MailComposer.h"
 #include "app/items/save/SaveHost.h"
 #include "platform/smtp/MailMessage.h"
 #include "platform/smtp/SmtpClient.h"
 #include "core/archive/CXArchive.h"
 #include "core/model/ExportSource.h"
+#include "core/model/MiscFolders.h"
 #include "core/model/PreferenceSource.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"
@@ -208,10 +211,45 @@ void SaveItem::writeTo(DocumentWriter& writer, const std::filesystem::path& targ
         if (xmlArchive)
             xmlArchive->setFilter(std::make_shared<OnlyErrorResponsesFilter>());
     }
+    if (auto* content = dynamic_cast<BrowserContentWriter*>(&writer))
+        content->setFrameName(m_frameName);
     const std::wstring stylesheet = (xmlExport || xmlArchive) ? m_styleSheet : std::wstring();
     const ExportMode mode = m_appendMode && m_sendType != SEND_EMAIL ? ExportMode::Append : ExportMode::Replace;
     if (!document->exportDocument(writer, target.wstring(), stylesheet, mode))
         throw GenericException(L"Unable to write %s", target.wstring());
+    if (m_exportImages)
+        exportImages(target);
+}
+
+void SaveItem::exportImages(const std::filesystem::path& target)
+{
+    std::filesystem::path folder = target;
+    folder += L"-images";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        logError(log, L"Unable to create required path: %s", folder.wstring());
+    } else if (ScriptDocument* document = getDocument(); document && document->getScript()) {
+        const auto walk = [&folder](const auto& self, ScriptItem& item) -> void {
+            if (auto* image = dynamic_cast<FolderImage*>(&item)) {
+                logInfo(log, L"Exporting image for capture %d", item.getId());
+                image->saveToFolder(folder);
+            }
+            for (const auto& child : item.getSubItems())
+                self(self, *child);
+        };
+        walk(walk, *document->getScript());
+    }
+    // The stylesheets' own images, so that the saved report shows them too; with no folder the
+    // copy fails quietly, file by file.
+    const std::filesystem::path images = std::filesystem::path(MiscUtils::getInstallDirectory()) / "xsl" / "images";
+    for (auto it = std::filesystem::directory_iterator(images, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::error_code copyError;
+        if (it->is_regular_file(copyError))
+            std::filesystem::copy_file(it->path(), folder / it->path().filename(),
+                std::filesystem::copy_options::overwrite_existing, copyError);
+    }
 }
 
 void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writer)
@@ -242,7 +280,7 @@ void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writ
                 = toUtf8((title.empty() ? std::wstring(L"ostrel") : title) + L"." + writer.getExtension());
             message.addAttachment({ name, name, "application/octet-stream", std::move(content) });
             message.setBody(toUtf8(ATTACHMENT_BODY));
-        } else if (dynamic_cast<ReportWriter*>(&writer)) {
+        } else if (dynamic_cast<ReportWriter*>(&writer) || dynamic_cast<BrowserContentWriter*>(&writer)) {
             HtmlMail html = MailComposer::composeHtml(content, file.parent_path(), log);
             message.contentType = html.contentType;
             message.setBody(std::move(html.body));
