@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <sstream>
 #include <filesystem>
@@ -353,18 +354,43 @@ TEST(ScheduleItem, LaterQueuesAnAtJobWhereAtdRuns)
     h.document.expansions[L"h"] = L"5";
     item.setDelayMinutes(L"7");
     const std::string before = output("atq").value_or("");
+    const std::time_t played = std::time(nullptr);
     ASSERT_TRUE(playUntilDone(h, item));
     EXPECT_TRUE(warningTexts(item).empty()) << toUtf8(warningTexts(item).front());
     const std::string after = output("atq").value_or("");
     std::string job;
+    std::tm when {};
     std::istringstream lines(after);
     for (std::string line; std::getline(lines, line);)
-        if (before.find(line) == std::string::npos)
-            job = line.substr(0, line.find_first_of(" \t"));
+        if (before.find(line) == std::string::npos) {
+            // "<job>\t<Sun Dec 13 06:22:00 2026> <queue> <user>"
+            job = line.substr(0, line.find('\t'));
+            ::strptime(line.c_str() + job.size() + 1, "%a %b %d %H:%M:%S %Y", &when);
+        }
     ASSERT_FALSE(job.empty()) << after;
     const std::string text = output("at -c " + job).value_or("");
     static_cast<void>(output("atrm " + job));
     EXPECT_NE(text.find(item.laterJobText()), std::string::npos) << text;
+    // 5 h 7 min after the play, to the minute (at starts jobs on minute boundaries).
+    when.tm_isdst = -1;
+    const double delay = std::difftime(std::mktime(&when), played);
+    EXPECT_GT(delay, (5 * 60 + 6) * 60.0);
+    EXPECT_LE(delay, (5 * 60 + 8) * 60.0);
+
+    // Due at once, the job runs the runner with the hostile name intact.
+    CheckHarness now;
+    auto& soon = now.add<ScheduleItem>(now.script());
+    soon.setScriptType(ScheduleItem::ANOTHER_SCRIPT);
+    soon.setScriptFile(fromUtf8(dir.file("it's $(late).ol").string()));
+    soon.setDelayHours(L"0");
+    soon.setDelayMinutes(L"0");
+    soon.setRunnerProgram(recorder(dir, "exit 0"));
+    ASSERT_TRUE(playUntilDone(now, soon));
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!std::filesystem::exists(dir.file("chain")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms); // atd's run; the deadline decides
+    const std::vector<std::string> expected { "-i", "1", dir.file("it's $(late).ol").string() };
+    EXPECT_EQ(splitNul(readFileBytes(dir.file("args"))), expected);
 }
 
 TEST(ScheduleItemHandler, LabelsAndImages)
