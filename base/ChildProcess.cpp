@@ -1,7 +1,9 @@
 #include "base/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +16,12 @@ namespace ostrel {
 
 std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& arguments, int& error)
 {
+    return spawn(arguments, {}, error);
+}
+
+std::unique_ptr<ChildProcess> ChildProcess::spawn(
+    const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int& error)
+{
     error = EINVAL;
     if (arguments.empty())
         return nullptr;
@@ -21,12 +29,25 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::vector<std::string>
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The inherited environment less what the additions replace, then the additions.
+    std::vector<char*> envp;
+    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view inherited(*entry);
+        const bool replaced = std::any_of(environment.begin(), environment.end(),
+            [&](const std::string& added) { return nameOf(added) == nameOf(inherited); });
+        if (!replaced)
+            envp.push_back(*entry);
+    }
+    for (const auto& added : environment)
+        envp.push_back(const_cast<char*>(added.c_str()));
+    envp.push_back(nullptr);
     // The runner works unseen: its console table goes nowhere, its errors to this program's.
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    error = ::posix_spawn(&pid, arguments.front().c_str(), &actions, nullptr, argv.data(), environ);
+    error = ::posix_spawn(&pid, arguments.front().c_str(), &actions, nullptr, argv.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return nullptr;
@@ -54,6 +75,18 @@ void ChildProcess::kill()
         ::kill(m_pid, SIGKILL);
 }
 
+std::optional<ExitStatus> ChildProcess::poll()
+{
+    reap(WNOHANG);
+    return getExitStatus();
+}
+
+std::optional<ExitStatus> ChildProcess::getExitStatus()
+{
+    std::lock_guard guard(m_lock);
+    return m_status;
+}
+
 void ChildProcess::reap(int options)
 {
     std::lock_guard guard(m_lock);
@@ -63,6 +96,14 @@ void ChildProcess::reap(int options)
     pid_t ended = -1;
     while ((ended = ::waitpid(m_pid, &status, options)) < 0 && errno == EINTR) { }
     m_reaped = ended == m_pid || (ended < 0 && errno == ECHILD);
+    if (ended == m_pid) {
+        if (WIFSIGNALED(status))
+            m_status = ExitStatus { -1, WTERMSIG(status) };
+        else
+            m_status = ExitStatus { WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0 };
+    } else if (m_reaped) {
+        m_status = ExitStatus {}; // reaped elsewhere: how it ended is unknown
+    }
 }
 
 } // namespace ostrel

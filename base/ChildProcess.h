@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,24 @@
 
 namespace ostrel {
 
+// How a reaped process ended: its exit code, or the signal that killed it (then code is -1).
+struct ExitStatus {
+    int code = -1;
+    int signal = 0;
+
+    [[nodiscard]] bool killed() const { return signal != 0; }
+};
+
 class ChildProcess {
 public:
     // Starts the program (the first argument) with the arguments; null and the error number of
     // posix_spawn when it could not.
     [[nodiscard]] static std::unique_ptr<ChildProcess> spawn(const std::vector<std::string>& arguments, int& error);
+    // The same with this program's environment plus the "NAME=value" entries given (an entry
+    // replaces an inherited variable of the same name). The caller's environment is not touched,
+    // so other threads never see the additions.
+    [[nodiscard]] static std::unique_ptr<ChildProcess> spawn(
+        const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int& error);
 
     // Takes ownership of the child with that pid.
     explicit ChildProcess(pid_t pid)
@@ -38,6 +52,11 @@ public:
     void waitForExit();
     // Ends the process at once unless it was reaped already. Any thread.
     void kill();
+    // Reaps the process when it has ended, without blocking: how it ended, or nothing while it
+    // runs. Call it on the thread that waits (never beside waitForExit).
+    [[nodiscard]] std::optional<ExitStatus> poll();
+    // How the process ended, once reaped (by poll, waitForExit or kill and destruction).
+    [[nodiscard]] std::optional<ExitStatus> getExitStatus();
 
 private:
     void reap(int options);
@@ -45,6 +64,7 @@ private:
     const pid_t m_pid;
     std::mutex m_lock; // a kill and the reaping never overlap
     bool m_reaped = false;
+    std::optional<ExitStatus> m_status;
 };
 
 } // namespace ostrel

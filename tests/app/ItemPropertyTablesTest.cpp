@@ -6,6 +6,8 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/items/save/SaveItem.h"
+#include "app/items/schedule/ScheduleItem.h"
 #include "app/loadtest/ThreadItem.h"
 #include "tests/support/PropertyTableDefaults.h"
 
@@ -25,4 +27,6 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
     expectDefaultsOfNewObject<FormPartItem>("FormPartItem");
     expectDefaultsOfNewObject<Request>("Request");
     expectDefaultsOfNewObject<ThreadItem>("ThreadItem");
+    expectDefaultsOfNewObject<SaveItem>("SaveItem");
+    expectDefaultsOfNewObject<ScheduleItem>("ScheduleItem");
 }

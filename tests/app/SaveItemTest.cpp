@@ -1,6 +1,8 @@
 #include "tests/app/ExportTestBase.h"
 
 #include "app/items/http/Request.h"
+#include "app/items/save/BrowserContentWriter.h"
+#include "app/items/save/FolderImage.h"
 #include "app/items/save/MailComposer.h"
 #include "app/items/save/ResponseTimeWriter.h"
 #include "app/items/save/SaveItem.h"
@@ -8,6 +10,12 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/Step.h"
 #include "core/model/Variable.h"
+#include "base/GenericException.h"
+#include "core/browser/BrowserElements.h"
+#include "core/report/DocumentWriters.h"
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/ItemRoundTrip.h"
+#include "tests/support/TestPlayable.h"
 #include "tests/support/SmtpSink.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +258,235 @@ TEST_F(SaveItemTest, RefusesLineBreaksInExpandedHeaders)
         EXPECT_TRUE(item.execute());
     }
     EXPECT_EQ(sink.count(), 0);
+}
+
+// A browser whose page cannot be read, as when the engine lost it: the writer downloads instead.
+class UnreadableBrowser : public test::FakeBrowser {
+public:
+    std::shared_ptr<BrowserElements> getBrowserElements() override
+    {
+        throw GenericException(std::wstring(L"page is gone"));
+    }
+};
+
+TEST_F(SaveItemTest, SavesThePageOrFrameTheBrowserShows)
+{
+    test::FakeBrowser browser;
+    browser.elements = std::make_shared<BrowserElements>(L"http://127.0.0.1/top");
+    browser.elements->setContent("<html>top \xc3\xa9</html>");
+    auto menu = std::make_unique<BrowserElements>(L"http://127.0.0.1/menu");
+    menu->setFrameName(L"menu");
+    menu->setContent("<html>menu</html>");
+    auto inner = std::make_unique<BrowserElements>(L"http://127.0.0.1/inner");
+    inner->setFrameName(L"inner");
+    inner->setContent("<html>inner</html>");
+    menu->addChildFrame(std::move(inner));
+    browser.elements->addChildFrame(std::move(menu));
+    doc.setPrimaryBrowser(&browser);
+    struct Case {
+        const wchar_t* frame;
+        const char* written; // null: no file content
+    };
+    const Case cases[] = {
+        { L"", "<html>top \xc3\xa9</html>" }, { L"menu", "<html>menu</html>" },
+        { L"inner", "<html>inner</html>" }, // frames of frames are found too
+        { L"missing", "" }, // only a warning in the log
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.frame));
+        SaveItem& item = addSaveItem(L"BrowserContentWriter", L"page.html");
+        item.setFrameName(c.frame);
+        EXPECT_TRUE(item.execute());
+        EXPECT_EQ(read("page.html"), c.written);
+        EXPECT_EQ(item.getChildCount(), 0U); // no warnings
+    }
+    const auto writer = DocumentWriters::create("BrowserContentWriter");
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->getExtension(), L"html");
+    doc.setPrimaryBrowser(nullptr);
+}
+
+TEST_F(SaveItemTest, DownloadsThePageWhenTheBrowserCannotGiveIt)
+{
+    test::HttpFixtureServer& server = test::HttpFixtureServer::staticFiles();
+    UnreadableBrowser browser;
+    doc.setPrimaryBrowser(&browser);
+    struct Case {
+        const char* name;
+        std::string location;
+        bool saved;
+        const wchar_t* warning;
+    };
+    const Case cases[] = {
+        { "location served", server.url("/index.html"), true, nullptr },
+        { "no location", "", false, L"Can't save browser contents:  no current browser location." },
+        { "error page", server.url("/no-such-page.html"), false, L"received error code 404" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_dir.file("page.html"));
+        browser.location = fromUtf8(c.location);
+        SaveItem& item = addSaveItem(L"BrowserContentWriter", L"page.html");
+        EXPECT_TRUE(item.execute());
+        if (c.saved) {
+            EXPECT_EQ(read("page.html"), test::readFileBytes(test::fixturesDir() / "www" / "index.html"));
+            EXPECT_EQ(item.getChildCount(), 0U);
+        } else {
+            EXPECT_TRUE(!std::filesystem::exists(m_dir.file("page.html")) || read("page.html").empty());
+        }
+    }
+    doc.setPrimaryBrowser(nullptr);
+}
+
+// An item holding a captured image, as captures do.
+class TestCapture : public test::TestPlayable, public FolderImage {
+public:
+    using TestPlayable::TestPlayable;
+    std::string bytes;
+    void saveToFolder(const std::filesystem::path& folder) override
+    {
+        test::writeFileBytes(folder / ("ostrel-" + std::to_string(getId()) + ".png"), bytes);
+    }
+};
+
+TEST_F(SaveItemTest, ExportsCapturedImagesAndTheStylesheetImagesBesideTheFile)
+{
+    test::TempDir install;
+    std::filesystem::create_directories(install.path() / "xsl" / "images");
+    test::writeFileBytes(install.path() / "xsl" / "images" / "logo.gif", "GIF89a-logo");
+    MiscUtils::setInstallDirectory(fromUtf8(install.path().string()));
+    auto& step = *doc.getRoot().getSubItems().front();
+    auto& first = static_cast<TestCapture&>(*step.addItem(std::make_unique<TestCapture>(&doc)));
+    first.bytes = PNG_BYTES + "-first";
+    auto& nested = static_cast<TestCapture&>(*first.addItem(std::make_unique<TestCapture>(&doc)));
+    nested.bytes = PNG_BYTES + "-nested";
+    ASSERT_NE(first.getId(), nested.getId());
+
+    SaveItem& item = addSaveItem(L"OstrelXmlWriter", L"run.xml");
+    item.setExportImages(true);
+    EXPECT_TRUE(item.execute());
+    const std::filesystem::path images = m_dir.path() / "run.xml-images";
+    EXPECT_EQ(test::readFileBytes(images / ("ostrel-" + std::to_string(first.getId()) + ".png")), first.bytes);
+    EXPECT_EQ(test::readFileBytes(images / ("ostrel-" + std::to_string(nested.getId()) + ".png")), nested.bytes);
+    EXPECT_EQ(test::readFileBytes(images / "logo.gif"), "GIF89a-logo");
+    EXPECT_FALSE(read("run.xml").empty());
+
+    // Without the option no folder appears.
+    SaveItem& plain = addSaveItem(L"OstrelXmlWriter", L"plain.xml");
+    EXPECT_TRUE(plain.execute());
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "plain.xml-images"));
+
+    // A file where the folder should be: logged, and the save itself still stands.
+    test::writeFileBytes(m_dir.path() / "blocked.xml-images", "a file");
+    SaveItem& blocked = addSaveItem(L"OstrelXmlWriter", L"blocked.xml");
+    blocked.setExportImages(true);
+    EXPECT_TRUE(blocked.execute());
+    EXPECT_FALSE(read("blocked.xml").empty());
+    EXPECT_EQ(test::readFileBytes(m_dir.path() / "blocked.xml-images"), "a file");
+}
+
+// An e-mail item whose every stored setting differs from its default.
+std::unique_ptr<EmailItem> filledEmailItem(ScriptDocument& document)
+{
+    auto item = std::make_unique<EmailItem>();
+    item->setDocument(&document);
+    item->setWriterClass(L"ReportWriter");
+    item->setFileName(L"${dir}/report.html");
+    item->setVariableExpression(L"user.*");
+    item->setStyleSheet(L"xsl/mine.xsl");
+    item->setExportImages(true);
+    item->setShowSavedFile(true);
+    item->setIncludeResponseContent(true);
+    item->setEmailTo(L"qa@example.test");
+    item->setEmailCC(L"lead@example.test");
+    item->setEmailSubject(L"Nightly ${run}");
+    item->setAppendMode(true);
+    item->setSendAsAttachment(true);
+    item->setFrameName(L"main");
+    return item;
+}
+
+// Every stored setting, set away from its default, through the gates of older files: a file keeps
+// what its schema (and, for the stylesheet, its program version) held, and older files load the
+// values those files meant.
+TEST(SaveItemArchive, FormsWithSchemaAndVersionGates)
+{
+    test::TestDocument document;
+    const std::unique_ptr<EmailItem> filled = filledEmailItem(document);
+    EmailItem& item = *filled;
+    struct Case {
+        std::uint32_t schema;
+        int version;
+    };
+    const Case cases[] = { { 8, WrittenFormat::CURRENT_DOCUMENT_VERSION }, { 8, 20406 }, { 8, 20405 }, { 7, 20406 },
+        { 6, 20406 }, { 5, 20406 }, { 4, 20406 }, { 3, 20406 }, { 2, 20406 }, { 1, 20406 } };
+    for (const test::ArchiveForm form : test::BOTH_FORMS) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(test::formName(form)) + " schema " + std::to_string(c.schema) + " version "
+                + std::to_string(c.version));
+            test::StoredForm stored;
+            stored.loadVersion = c.version;
+            stored.written.documentVersion = c.version;
+            stored.written.schemas = { { "SaveItem", c.schema } };
+            stored.storedSchemas = { { "EmailItem", c.schema } };
+            test::TestDocument into;
+            const auto read = test::storeAndLoad<SaveItem>(form, item, into, stored);
+            ASSERT_TRUE(dynamic_cast<EmailItem*>(read.get()));
+            EXPECT_EQ(read->getWriterClass(), L"ReportWriter");
+            EXPECT_EQ(read->getFileName(), L"${dir}/report.html");
+            EXPECT_EQ(read->getVariableExpression(), L"user.*");
+            EXPECT_EQ(read->getStyleSheet(), c.version >= 20406 ? L"xsl/mine.xsl" : L"");
+            EXPECT_EQ(read->getExportImages(), c.schema >= 2);
+            EXPECT_EQ(read->getShowSavedFile(), c.schema >= 3);
+            EXPECT_TRUE(read->getIncludeResponseContent()); // stored, or what older files meant
+            // A file before schema 5 could not mail: the item is the e-mail item's preset.
+            EXPECT_EQ(read->getSendType(), SaveItem::SEND_EMAIL);
+            EXPECT_EQ(read->getEmailTo(), c.schema >= 5 ? L"qa@example.test" : L"");
+            EXPECT_EQ(read->getEmailCC(), c.schema >= 5 ? L"lead@example.test" : L"");
+            EXPECT_EQ(read->getEmailSubject(), c.schema >= 5 ? L"Nightly ${run}" : L"");
+            EXPECT_EQ(read->getAppendMode(), c.schema >= 6);
+            EXPECT_EQ(read->getSendAsAttachment(), c.schema >= 7);
+            EXPECT_EQ(read->getFrameName(), c.schema >= 8 ? L"main" : L"");
+        }
+    }
+}
+
+// Files before schema 4 kept the responses' content whatever the item says today.
+TEST(SaveItemArchive, OlderFilesIncludeResponseContent)
+{
+    test::TestDocument document;
+    SaveItem item(&document);
+    item.setIncludeResponseContent(false);
+    for (const test::ArchiveForm form : test::BOTH_FORMS) {
+        for (const std::uint32_t schema : { 3U, 4U, 8U }) {
+            SCOPED_TRACE(std::string(test::formName(form)) + " schema " + std::to_string(schema));
+            test::StoredForm stored;
+            stored.written.schemas = { { "SaveItem", schema } };
+            stored.storedSchemas = { { "SaveItem", schema } };
+            test::TestDocument into;
+            const auto read = test::storeAndLoad<SaveItem>(form, item, into, stored);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->getIncludeResponseContent(), schema < 4);
+        }
+    }
+}
+
+// The XML form names the settings in the order the binary form holds them.
+TEST(SaveItemArchive, StoredOrderOfTheSettings)
+{
+    test::TestDocument document;
+    const std::unique_ptr<EmailItem> item = filledEmailItem(document);
+    const std::vector<std::uint8_t> bytes
+        = test::storeArchive(test::ArchiveForm::Xml, &document, [&](CXArchive& ar) { ar.out(item.get()); });
+    const std::string xml(bytes.begin(), bytes.end());
+    std::size_t at = 0;
+    for (const char* name : { "writerClass", "fileName", "variableExpression", "styleSheet", "exportImages",
+             "showSavedFile", "includeResponseContent", "sendType", "emailTo", "emailCC", "emailSubject", "appendMode",
+             "sendAsAttachment", "frameName" }) {
+        const std::size_t found = xml.find(std::string("<") + name + ">", at);
+        ASSERT_NE(found, std::string::npos) << name << " after position " << at << "\n" << xml;
+        at = found;
+    }
 }
 
 TEST(MailComposer, ReadsImagesOnlyFromInsideTheImageFolder)

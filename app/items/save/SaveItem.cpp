@@ -1,11 +1,14 @@
 #include "app/items/save/SaveItem.h"
 
+#include "app/items/save/BrowserContentWriter.h"
+#include "app/items/save/FolderImage.h"
 #include "app/items/save/MailComposer.h"
 #include "app/items/save/SaveHost.h"
 #include "platform/smtp/MailMessage.h"
 #include "platform/smtp/SmtpClient.h"
 #include "core/archive/CXArchive.h"
 #include "core/model/ExportSource.h"
+#include "core/model/MiscFolders.h"
 #include "core/model/PreferenceSource.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"
@@ -20,7 +23,6 @@
 
 #include <array>
 #include <ctime>
-#include <mutex>
 
 namespace ostrel {
 
@@ -36,6 +38,7 @@ constexpr std::wstring_view SAVE_REL_FILE_NAME = L"ostrel.saveItemRelFileName";
 constexpr std::wstring_view SAVE_DATE_TIME = L"ostrel.saveDateTime";
 constexpr std::wstring_view DEFAULT_WRITER = L"VariableWriter";
 constexpr int STYLESHEET_VERSION = 20406; // files before this version have no "styleSheet"
+constexpr std::int64_t SEND_TYPE_SCHEMA = 5; // the first schema that holds the sending settings
 constexpr std::wstring_view ATTACHMENT_BODY = L"This message contains an attachment sent by Ostrel.";
 constexpr std::wstring_view SMTP_NOT_CONFIGURED
     = L"Ostrel cannot send Emails because you have not configured the required details in your preferences.";
@@ -104,78 +107,53 @@ private:
 SaveItem::SaveItem()
     : m_writerClass(DEFAULT_WRITER)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 SaveItem::SaveItem(ScriptDocument* document)
     : Playable(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 EmailItem::EmailItem() { setSendType(SEND_EMAIL); }
 
-void SaveItem::declareProperties()
+const PropertyTable<SaveItem>& SaveItem::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"SaveItem";
-        registerItemType(type);
-        registerProperty(type, L"writerClass", &SaveItem::m_writerClass);
-        registerProperty(type, L"fileName", &SaveItem::m_fileName);
-        registerProperty(type, L"variableExpression", &SaveItem::m_variableExpression);
-        registerProperty(type, L"styleSheet", &SaveItem::m_styleSheet);
-        registerProperty(type, L"exportImages", &SaveItem::m_exportImages);
-        registerProperty(type, L"showSavedFile", &SaveItem::m_showSavedFile);
-        registerProperty(type, L"includeResponseContent", &SaveItem::m_includeResponseContent);
-        registerProperty(type, L"sendType", &SaveItem::m_sendType);
-        registerProperty(type, L"emailTo", &SaveItem::m_emailTo);
-        registerProperty(type, L"emailCC", &SaveItem::m_emailCC);
-        registerProperty(type, L"emailSubject", &SaveItem::m_emailSubject);
-        registerProperty(type, L"appendMode", &SaveItem::m_appendMode);
-        registerProperty(type, L"sendAsAttachment", &SaveItem::m_sendAsAttachment);
-        registerProperty(type, L"frameName", &SaveItem::m_frameName);
-    });
+    using P = ItemProperty<SaveItem>;
+    static const P properties[] = {
+        P(L"writerClass", &SaveItem::m_writerClass, DEFAULT_WRITER),
+        P(L"fileName", &SaveItem::m_fileName, L""),
+        P(L"variableExpression", &SaveItem::m_variableExpression, L""),
+        P(L"styleSheet", &SaveItem::m_styleSheet, L"").since(FormatGate::DocumentVersion, STYLESHEET_VERSION),
+        P(L"exportImages", &SaveItem::m_exportImages, false).since(FormatGate::Schema, 2),
+        P(L"showSavedFile", &SaveItem::m_showSavedFile, false).since(FormatGate::Schema, 3),
+        // Files before schema 4 always wrote the responses' content.
+        P(L"includeResponseContent", &SaveItem::m_includeResponseContent, false)
+            .since(FormatGate::Schema, 4)
+            .olderFilesMean(true),
+        P(L"sendType", &SaveItem::m_sendType, SEND_FILE).since(FormatGate::Schema, SEND_TYPE_SCHEMA),
+        P(L"emailTo", &SaveItem::m_emailTo, L"").since(FormatGate::Schema, SEND_TYPE_SCHEMA),
+        P(L"emailCC", &SaveItem::m_emailCC, L"").since(FormatGate::Schema, SEND_TYPE_SCHEMA),
+        P(L"emailSubject", &SaveItem::m_emailSubject, L"").since(FormatGate::Schema, SEND_TYPE_SCHEMA),
+        P(L"appendMode", &SaveItem::m_appendMode, false).since(FormatGate::Schema, 6),
+        P(L"sendAsAttachment", &SaveItem::m_sendAsAttachment, false).since(FormatGate::Schema, 7),
+        P(L"frameName", &SaveItem::m_frameName, L"").since(FormatGate::Schema, 8),
+    };
+    static const PropertyTable<SaveItem> table(L"SaveItem", properties);
+    return table;
 }
 
 void SaveItem::serializePayload(CXArchive& archive, unsigned version)
 {
-    const bool storing = archive.isStoring();
-    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    // Taken before the playable payload: the execution records it reads leave their own schema.
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
     Playable::serializePayload(archive, version);
-    if (storing) {
-        for (const wchar_t* name : { L"writerClass", L"fileName", L"variableExpression", L"styleSheet", L"exportImages",
-                 L"showSavedFile", L"includeResponseContent", L"sendType", L"emailTo", L"emailCC", L"emailSubject",
-                 L"appendMode", L"sendAsAttachment", L"frameName" })
-            io(archive, name);
-        return;
-    }
-    io(archive, L"writerClass");
-    io(archive, L"fileName");
-    io(archive, L"variableExpression");
-    ScriptDocument* document = getDocument();
-    if (document && document->getVersion() >= STYLESHEET_VERSION)
-        io(archive, L"styleSheet");
-    if (schema >= 2)
-        io(archive, L"exportImages");
-    if (schema >= 3)
-        io(archive, L"showSavedFile");
-    if (schema >= 4)
-        io(archive, L"includeResponseContent");
-    else
-        m_includeResponseContent = true;
-    if (schema >= 5) {
-        io(archive, L"sendType");
-        io(archive, L"emailTo");
-        io(archive, L"emailCC");
-        io(archive, L"emailSubject");
-    }
-    if (schema >= 6)
-        io(archive, L"appendMode");
-    if (schema >= 7)
-        io(archive, L"sendAsAttachment");
-    if (schema >= 8)
-        io(archive, L"frameName");
+    // A file that predates sending keeps what the new object chose: an e-mail item still mails.
+    const std::int32_t sendType = m_sendType;
+    propertyTable().archive(*this, archive, format);
+    if (!archive.isStoring() && !format.holds(FormatGate::Schema, SEND_TYPE_SCHEMA))
+        m_sendType = sendType;
 }
 
 std::filesystem::path SaveItem::resolveTarget()
@@ -233,10 +211,45 @@ void SaveItem::writeTo(DocumentWriter& writer, const std::filesystem::path& targ
         if (xmlArchive)
             xmlArchive->setFilter(std::make_shared<OnlyErrorResponsesFilter>());
     }
+    if (auto* content = dynamic_cast<BrowserContentWriter*>(&writer))
+        content->setFrameName(m_frameName);
     const std::wstring stylesheet = (xmlExport || xmlArchive) ? m_styleSheet : std::wstring();
     const ExportMode mode = m_appendMode && m_sendType != SEND_EMAIL ? ExportMode::Append : ExportMode::Replace;
     if (!document->exportDocument(writer, target.wstring(), stylesheet, mode))
         throw GenericException(L"Unable to write %s", target.wstring());
+    if (m_exportImages)
+        exportImages(target);
+}
+
+void SaveItem::exportImages(const std::filesystem::path& target)
+{
+    std::filesystem::path folder = target;
+    folder += L"-images";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        logError(log, L"Unable to create required path: %s", folder.wstring());
+    } else if (ScriptDocument* document = getDocument(); document && document->getScript()) {
+        const auto walk = [&folder](const auto& self, ScriptItem& item) -> void {
+            if (auto* image = dynamic_cast<FolderImage*>(&item)) {
+                logInfo(log, L"Exporting image for capture %d", item.getId());
+                image->saveToFolder(folder);
+            }
+            for (const auto& child : item.getSubItems())
+                self(self, *child);
+        };
+        walk(walk, *document->getScript());
+    }
+    // The stylesheets' own images, so that the saved report shows them too; with no folder the
+    // copy fails quietly, file by file.
+    const std::filesystem::path images = std::filesystem::path(MiscUtils::getInstallDirectory()) / "xsl" / "images";
+    for (auto it = std::filesystem::directory_iterator(images, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::error_code copyError;
+        if (it->is_regular_file(copyError))
+            std::filesystem::copy_file(it->path(), folder / it->path().filename(),
+                std::filesystem::copy_options::overwrite_existing, copyError);
+    }
 }
 
 void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writer)
@@ -267,7 +280,7 @@ void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writ
                 = toUtf8((title.empty() ? std::wstring(L"ostrel") : title) + L"." + writer.getExtension());
             message.addAttachment({ name, name, "application/octet-stream", std::move(content) });
             message.setBody(toUtf8(ATTACHMENT_BODY));
-        } else if (dynamic_cast<ReportWriter*>(&writer)) {
+        } else if (dynamic_cast<ReportWriter*>(&writer) || dynamic_cast<BrowserContentWriter*>(&writer)) {
             HtmlMail html = MailComposer::composeHtml(content, file.parent_path(), log);
             message.contentType = html.contentType;
             message.setBody(std::move(html.body));

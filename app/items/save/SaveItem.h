@@ -1,9 +1,10 @@
 #pragma once
 // Writes something from the running script to a file, or mails it: the script in one of the
 // writers' formats (binary script, XML archive, XML export, JMeter plan, HTML reports, response
-// times, timing report). The writer is created at play time from the registered writers by its
-// class name. During the write the item publishes the file's name and the time as variables
-// ("ostrel.saveItemFileName" ...), so file names and stylesheets can use them.
+// times, timing report) or the page the browser shows. The writer is created at play time from
+// the registered writers by its class name. During the write the item publishes the file's name
+// and the time as variables ("ostrel.saveItemFileName" ...), so file names and stylesheets can
+// use them.
 
 #include "core/engine/Playable.h"
 
@@ -67,12 +68,17 @@ public:
 
     static log4cpp::Category& log;
 
+    // The save settings, in stored order.
+    [[nodiscard]] static const PropertyTable<SaveItem>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
     void writeTo(DocumentWriter& writer, const std::filesystem::path& target);
+    // Writes every captured image of the script into "<target>-images", with the stylesheets'
+    // images beside them.
+    void exportImages(const std::filesystem::path& target);
 
     std::wstring m_frameName;
     bool m_sendAsAttachment = false;
