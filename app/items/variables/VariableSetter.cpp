@@ -277,16 +277,21 @@ void VariableSetter::findRegexMatches(Browser& browser, std::vector<std::wstring
     if (m_sourceType != SOURCE_RUNTIME_BODY)
         throw GenericException(BAD_SOURCE_TYPE, m_sourceType);
     bool supported = true;
-    // FIXME: the live search cannot tell frames apart by name yet: every body is searched.
-    static_cast<void>(pagesearch::searchLiveBodies(browser, true, supported, [&](const std::wstring& body, int) {
-        try {
-            static_cast<void>(MiscUtils::matchRegex(body, m_regex, matches));
-        } catch (const GenericException& error) {
-            logError(
-                log, L"Unable to execute regular expression \"%s\" due to error:  %s", m_regex, error.getMessage());
-        }
-        return false; // every frame is searched
-    }));
+    // The frame name is compared as stored (untrimmed), and every frame of that name is searched;
+    // an empty name searches the top document and every frame.
+    const std::wstring wanted = m_targetFrame;
+    static_cast<void>(pagesearch::searchLiveBodies(
+        browser, true, supported, [&](const std::wstring& body, int, const std::wstring& frameName) {
+            if (!wanted.empty() && frameName != wanted)
+                return false;
+            try {
+                static_cast<void>(MiscUtils::matchRegex(body, m_regex, matches));
+            } catch (const GenericException& error) {
+                logError(
+                    log, L"Unable to execute regular expression \"%s\" due to error:  %s", m_regex, error.getMessage());
+            }
+            return false; // every frame is searched
+        }));
     if (!supported)
         throw GenericException(std::wstring(NO_RUNTIME_DOCUMENT));
 }
