@@ -129,7 +129,8 @@ TEST_F(OldDocument, BringsItsMarksWhichASaveDrops)
             ASSERT_TRUE(doc->onSaveDocument(path(name)));
         }
         auto loaded = makeDocument();
-        ASSERT_TRUE(loaded->onOpenDocument(path(name))) << (presenter->shown.empty() ? "" : toUtf8(presenter->shown.back()));
+        ASSERT_TRUE(loaded->onOpenDocument(path(name)))
+            << (presenter->shown.empty() ? "" : toUtf8(presenter->shown.back()));
         EXPECT_EQ(loaded->getVersion(), 20401);
         EXPECT_EQ(markedNames(*loaded), (std::vector<std::wstring> { L"user", L"id" }));
         for (const auto& handler : loaded->getPlayHandlers()) {

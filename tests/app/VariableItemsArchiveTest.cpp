@@ -114,8 +114,8 @@ TEST(VariableItemsArchive, DataSourceItemFormIsUnchangedAndLoadsItsValues)
             item.setDataSourceName(L"people");
             item.getVariableList() = { L"login", L"\u00e2ge" };
             item.setConversions({ { L"age", VariableValueSet::INTEGER }, { L"price", 2 } });
-            expectGolden("DataSourceItem-s5", form,
-                test::storeArchive(form, &writer, [&](CXArchive& ar) { ar.out(&item); }));
+            expectGolden(
+                "DataSourceItem-s5", form, test::storeArchive(form, &writer, [&](CXArchive& ar) { ar.out(&item); }));
             // Storing leaves the item's own connect string (with its password) as it was.
             EXPECT_EQ(item.getConnectString(), L"DSN=people;UID=me;PWD=secret");
         }
@@ -147,8 +147,8 @@ TEST(VariableItemsArchive, OdbcSourceFormIsUnchangedAndLoadsItsSettings)
             for (const wchar_t* value : { L"ann", L"Zo\u00eb" })
                 source.addValue(L"login", value);
             source.addValue(L"age", L"5");
-            expectGolden("ODBCDataSource-s1", form,
-                test::storeArchive(form, &writer, [&](CXArchive& ar) { ar.out(&source); }));
+            expectGolden(
+                "ODBCDataSource-s1", form, test::storeArchive(form, &writer, [&](CXArchive& ar) { ar.out(&source); }));
         }
         test::TestDocument reader;
         std::unique_ptr<ODBCDataSource> read;

@@ -16,7 +16,8 @@ namespace {
 [[maybe_unused]] const bool s_registered = DocumentWriters::add(
     VariableWriter::CLASS_NAME, []() -> std::unique_ptr<DocumentWriter> { return std::make_unique<VariableWriter>(); });
 
-constexpr std::wstring_view OTHER_ITEM_PLAYING = L"VariableWriter exected while different play item (id=%d) in execution";
+constexpr std::wstring_view OTHER_ITEM_PLAYING
+    = L"VariableWriter exected while different play item (id=%d) in execution";
 } // namespace
 
 void VariableWriter::write(ExportSource& source, std::string& output)
