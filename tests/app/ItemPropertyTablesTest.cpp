@@ -6,6 +6,9 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/items/variables/DataSourceItem.h"
+#include "app/items/variables/ODBCDataSource.h"
+#include "app/items/variables/VariableSetter.h"
 #include "app/loadtest/ThreadItem.h"
 #include "tests/support/PropertyTableDefaults.h"
 
@@ -25,4 +28,7 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
     expectDefaultsOfNewObject<FormPartItem>("FormPartItem");
     expectDefaultsOfNewObject<Request>("Request");
     expectDefaultsOfNewObject<ThreadItem>("ThreadItem");
+    expectDefaultsOfNewObject<VariableSetter>("VariableSetter");
+    expectDefaultsOfNewObject<DataSourceItem>("DataSourceItem");
+    expectDefaultsOfNewObject<ODBCDataSource>("ODBCDataSource");
 }
