@@ -68,12 +68,11 @@ void BM_SetterRegexOverOneMegabytePage(benchmark::State& state)
 // One database for both readers, made once: 100,000 rows of an id, a name and a note.
 test::OdbcTestDatabase& rows()
 {
-    static test::OdbcTestDatabase database(
-        "CREATE TABLE people (id INTEGER, name TEXT, note TEXT);\n"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-        + std::to_string(ROWS)
-        + ")\n"
-          "INSERT INTO people SELECT i, 'person ' || i, 'likes \"quotes\", commas and ' || (i * 7) FROM n;\n");
+    const std::string sql = "CREATE TABLE people (id INTEGER, name TEXT, note TEXT);\n"
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+        + std::to_string(ROWS) + ")\nINSERT INTO people SELECT i, 'person ' || i, "
+        + "'likes \"quotes\", commas and ' || (i * 7) FROM n;\n";
+    static test::OdbcTestDatabase database(sql);
     return database;
 }
 
@@ -96,8 +95,7 @@ void BM_OdbcReadsRowsIntoADataSource(benchmark::State& state)
 
 void BM_Sqlite3CsvReadsTheSameRows(benchmark::State& state)
 {
-    const std::string command
-        = "sqlite3 -csv '" + rows().file().string() + "' 'SELECT * FROM people' > /dev/null";
+    const std::string command = "sqlite3 -csv '" + rows().file().string() + "' 'SELECT * FROM people' > /dev/null";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("sqlite3 failed");
