@@ -1,6 +1,7 @@
 #include "app/browserhost/Playing.h"
 
 #include "app/browserhost/Idle.h"
+#include "app/items/variables/VariableHost.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserList.h"
@@ -254,6 +255,9 @@ void Playing::onComplete(Playable* item)
             }
         }
     }
+    // Before the browsers are reset: the automatic variables are read from the page just shown.
+    if (VariableHost* host = VariableHost::hostOf(&document))
+        host->updateAutomaticVariables();
     resetBrowsers();
     document.updateViews(HINT_ITEM_FINISHED, item);
     document.updateViews(HINT_PAGE_CHANGED, nullptr);

@@ -8,6 +8,7 @@
 #include "core/model/NoResponsesFilter.h"
 #include "app/loadtest/LoadTestContext.h"
 #include "app/shell/OstrelDoc.h"
+#include "core/model/Variable.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
 #include "core/browser/BrowserElements.h"
@@ -164,6 +165,9 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
     // what it reports travels through the main document's queue.
     if (LoadTestContext* context = LoadTestContext::find(mainDocument))
         m_results = &context->results();
+    if (const auto* main = dynamic_cast<COstrelDoc*>(mainDocument); main && main->getBuiltInVariables())
+        for (const auto& [name, variable] : *main->getBuiltInVariables())
+            m_builtIns[name] = std::make_shared<Variable>(*variable);
     if (ScriptItem* root = mainDocument ? mainDocument->getScript() : nullptr) {
         const std::function<void(ScriptItem&)> collect = [&](ScriptItem& item) {
             if (dynamic_cast<Summarizable*>(&item))
@@ -210,6 +214,7 @@ void BackgroundSessionThread::loadPrivateDocument()
     m_documentImage = {};
     m_privateDocument = std::make_unique<COstrelDoc>();
     m_privateDocument->setPathName(m_mainPath);
+    m_privateDocument->setBuiltInVariables(&m_builtIns);
     if (!m_recordResponses)
         m_privateDocument->setResponseRecordingPolicy(nullptr);
     m_privateDocument->setPrimaryBrowser(m_browserEngine.get());

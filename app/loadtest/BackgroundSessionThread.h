@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -37,6 +38,7 @@ class DefaultHandlerHost;
 class HandlerFactory;
 class Playable;
 class ScriptDocument;
+class Variable;
 class ScriptItem;
 class COstrelDoc;
 class Statistics;
@@ -97,6 +99,10 @@ private:
     std::vector<std::uint8_t> m_documentImage;
     std::wstring m_mainPath;
     bool m_recordResponses = true;
+    // The program's built-in variables, copied from the main document at construction: the
+    // private document takes them as every loaded document does. Declared before it, which
+    // points to them.
+    std::map<std::wstring, std::shared_ptr<Variable>> m_builtIns;
     std::unique_ptr<COstrelDoc> m_privateDocument;
     std::shared_ptr<Browser> m_browserEngine;
     ChromiumBrowserEngine* m_chromium = nullptr; // the engine, when it is Chromium

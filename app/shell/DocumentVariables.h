@@ -52,6 +52,7 @@ public:
     [[nodiscard]] static bool parseDecimal(std::wstring_view text, int& value);
 
     void setBuiltIns(const Map* builtIns) { m_builtIns = builtIns; }
+    [[nodiscard]] const Map* builtIns() const { return m_builtIns; }
     // A copy of every built-in variable (flagged as such) replaces the variable of its name.
     void reloadBuiltIns();
 

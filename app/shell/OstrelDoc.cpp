@@ -409,6 +409,7 @@ void COstrelDoc::resetDocument()
 {
     if (m_engine)
         m_engine->getCurrentState().stop();
+    m_playHandlers.clear();
     m_variables.clear();
     destroyDataSources();
     m_odbcDataSource.reset();

@@ -11,6 +11,7 @@
 // cacheItem/uncacheItem, which are locked because items are made and destroyed from other threads.
 
 #include "app/items/checks/CheckPlayHost.h"
+#include "app/items/variables/PlayHandler.h"
 #include "app/items/variables/VariableHost.h"
 #include "app/items/save/SaveHost.h"
 #include "app/shell/DocumentHints.h"
@@ -82,6 +83,7 @@ public:
     void setPreferences(PreferenceSource* preferences) { m_preferences = preferences; }
     // The program's built-in variables, copied into every new or loaded document.
     void setBuiltInVariables(const VariableMap* builtIns) { m_variables.setBuiltIns(builtIns); }
+    [[nodiscard]] const VariableMap* getBuiltInVariables() const { return m_variables.builtIns(); }
     // Variables given on the command line: defined in the first body read, then emptied.
     void setCommandLineVariables(std::map<std::wstring, std::wstring>* variables)
     {
@@ -234,6 +236,19 @@ public:
     void replaceValueWithVariable(const std::wstring& value, const std::wstring& portVariableName,
         const std::wstring& hostVariableName, bool includeProtocol);
     [[nodiscard]] std::wstring getVariableNames() const { return m_variables.names(); }
+    // Sets every automatic variable from the current page: all matches of its expression, or
+    // nothing when the page has none. The engine states call it after every page.
+    void updateAutomaticVariables() override;
+
+    // --- automatic-increment marks (the play handlers; no play step acts on them) ---
+    using PlayHandlers = std::vector<std::unique_ptr<PlayHandler>>;
+    [[nodiscard]] const PlayHandlers& getPlayHandlers() const { return m_playHandlers; }
+    // Adds a mark for an existing variable (a second call adds a second mark).
+    void enableAutoIncrement(const std::wstring& name);
+    // Removes the variable's first mark.
+    void disableAutoIncrement(const std::wstring& name);
+    // The variable's first mark, or null.
+    [[nodiscard]] PlayHandler* findAutoIncrementHandler(const std::wstring& name) const;
 
     // --- files (OstrelDocFile.cpp) ---
     bool onNewDocument();
@@ -265,6 +280,7 @@ private:
     void installDefaultResponsePolicy();
     void reportSaveLoadException(const std::wstring& path, const std::wstring& message, bool saving);
     void readBody(CXArchive& archive);
+    void readPlayHandlers(CXArchive& archive);
     void writeBody(CXArchive& archive);
     void readDataSources(CXArchive& archive);
     void writeDataSources(CXArchive& archive);
@@ -281,6 +297,7 @@ private:
     std::shared_ptr<OperationResult> m_pendingResult;
     std::unique_ptr<ScriptEngine> m_engine;
     std::vector<int> m_recordModeStack;
+    PlayHandlers m_playHandlers;
     long m_currentStepId = -1;
     Browser* m_primaryBrowser = nullptr;
     Browser* m_secondaryBrowser = nullptr;

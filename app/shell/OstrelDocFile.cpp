@@ -51,8 +51,8 @@ constexpr std::wstring_view FILE_EXISTS = L"File exists and is %d bytes";
 constexpr std::wstring_view FILE_NOT_OPENED = L"The file really couldn't be opened: %s";
 constexpr std::wstring_view FAILED_TO_OPEN = L"Failed to open document.";
 constexpr std::wstring_view FAILED_TO_SAVE = L"Failed to save document.";
-constexpr std::wstring_view UNSUPPORTED_HANDLER
-    = L"This script holds %d automatic increments of a very old format, which this version cannot read";
+constexpr std::wstring_view UNKNOWN_HANDLER
+    = L"The script holds a play handler of type %d, which this version does not know";
 constexpr std::wstring_view LOAD_CANCELLED = L"Loading of a script of a newer version was cancelled";
 constexpr std::wstring_view NO_TEMPLATE_ITEM = L"The template holds no test";
 constexpr std::wstring_view NO_TOOL_ITEM = L"The tool file holds no item";
@@ -266,8 +266,15 @@ void COstrelDoc::writeBody(CXArchive& archive)
     const int version = forced == WrittenFormat::CURRENT_DOCUMENT_VERSION ? PROGRAM_VERSION : forced;
     archive.out(CXArchive::Header { version / 10000, version / 100 % 100, version % 100 });
     SerializeVariables(m_variables.archivedMap(), archive);
-    if (version / 10000 < 3)
-        archive.out(L"count", std::uint32_t { 0 }); // play handlers: none in this form
+    // Play handlers belong to the layout of major versions below 3 only, which this program
+    // writes only when a test forces it (to make the files older versions wrote).
+    if (version / 10000 < 3) {
+        archive.out(L"count", static_cast<std::uint32_t>(m_playHandlers.size()));
+        for (const auto& handler : m_playHandlers) {
+            archive.out(L"type", handler->getType());
+            handler->serialize(archive);
+        }
+    }
     // Saving consumes an id, as every later allocation would.
     archive.out(L"nextScriptId", static_cast<std::int32_t>(getIdManager().getNextId()));
     if (version >= FIRST_VERSION_WITH_ODBC_SOURCE)
@@ -321,13 +328,8 @@ void COstrelDoc::readBody(CXArchive& archive)
             defineVariable(name, value);
         m_commandLineVariables->clear();
     }
-    if (m_versionMajor < 3) {
-        std::uint32_t handlers = 0;
-        archive.in(L"count", handlers);
-        logDebug(log, READING_HANDLERS, handlers);
-        if (handlers > 0)
-            throw ArchiveException(ArchiveException::badClass, format(UNSUPPORTED_HANDLER, handlers));
-    }
+    if (m_versionMajor < 3)
+        readPlayHandlers(archive);
     std::uint32_t nextId = 0;
     archive.in(L"nextScriptId", nextId);
     logInfo(log, LOADED_NEXT_ID, nextId);
@@ -342,6 +344,26 @@ void COstrelDoc::readBody(CXArchive& archive)
     validateScriptIds();
     setDocumentOfTree();
     logInfo(log, FINISHED_LOADING);
+}
+
+void COstrelDoc::readPlayHandlers(CXArchive& archive)
+{
+    std::uint32_t count = 0;
+    archive.in(L"count", count);
+    logDebug(log, READING_HANDLERS, count);
+    // The count comes from the file: a damaged one runs out of data (or elements) long before
+    // it runs out of count.
+    for (std::uint32_t i = 0; i < count && archive.hasElement(L"type"); ++i) {
+        std::int32_t type = 0;
+        archive.in(L"type", type);
+        // A handler of an unknown kind cannot be skipped: its length is known only to itself.
+        std::unique_ptr<PlayHandler> handler = createPlayHandler(type);
+        if (!handler)
+            throw ArchiveException(ArchiveException::badClass, format(UNKNOWN_HANDLER, type));
+        handler->serialize(archive);
+        handler->setVariables(&m_variables.map());
+        m_playHandlers.push_back(std::move(handler));
+    }
 }
 
 void COstrelDoc::readDataSources(CXArchive& archive)

@@ -4,6 +4,8 @@
 #include "app/shell/OstrelDoc.h"
 
 #include "app/items/http/Request.h"
+#include "app/items/variables/AutomaticVariable.h"
+#include "app/items/variables/VariableSetter.h"
 #include "app/shell/TreeWalk.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
@@ -13,6 +15,7 @@
 #include "core/model/VariableDataSource.h"
 #include "core/model/VariableValueSet.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace ostrel {
@@ -26,6 +29,15 @@ constexpr std::wstring_view ADDING_VALUE = L"Adding value %s to variable %s";
 constexpr std::wstring_view NO_VALUES = L"Variable data source has no values for variable";
 // Stands in the log for the values of variables that are masked.
 constexpr std::wstring_view MASKED_VALUE = L"********";
+constexpr std::wstring_view AUTO_INCREMENT_ON = L"Turning AutoIncrement on for variable %s";
+constexpr std::wstring_view AUTO_INCREMENT_FAILED
+    = L"Warning: attempt to turn ON auto increment failed: non-existant variable %s!";
+
+bool marksVariable(const PlayHandler& handler, const std::wstring& name)
+{
+    const auto* mark = dynamic_cast<const AutomaticVariable*>(&handler);
+    return mark && mark->getType() == AutomaticVariable::TYPE && mark->getName() == name;
+}
 
 } // namespace
 
@@ -86,6 +98,7 @@ void COstrelDoc::removeVariable(const std::wstring& name)
 {
     if (!m_variables.get(name))
         return;
+    std::erase_if(m_playHandlers, [&](const auto& handler) { return marksVariable(*handler, name); });
     logInfo(log, DELETING_VARIABLE, name);
     m_variables.remove(name);
     setModifiedFlag();
@@ -151,6 +164,62 @@ bool COstrelDoc::addValueToVariable(const std::wstring& name, const std::wstring
     }
     set->addValue(value);
     return true;
+}
+
+void COstrelDoc::enableAutoIncrement(const std::wstring& name)
+{
+    logInfo(log, AUTO_INCREMENT_ON, name);
+    if (!m_variables.get(name)) {
+        logWarn(log, AUTO_INCREMENT_FAILED, name);
+        return;
+    }
+    auto mark = std::make_unique<AutomaticVariable>(name, nullptr);
+    mark->setVariables(&m_variables.map());
+    m_playHandlers.push_back(std::move(mark));
+    updateViews(hints::VARIABLES_CHANGED, nullptr);
+}
+
+void COstrelDoc::disableAutoIncrement(const std::wstring& name)
+{
+    const auto found = std::find_if(m_playHandlers.begin(), m_playHandlers.end(),
+        [&](const auto& handler) { return marksVariable(*handler, name); });
+    if (found == m_playHandlers.end())
+        return;
+    m_playHandlers.erase(found);
+    updateViews(hints::VARIABLES_CHANGED, nullptr);
+}
+
+PlayHandler* COstrelDoc::findAutoIncrementHandler(const std::wstring& name) const
+{
+    for (const auto& handler : m_playHandlers)
+        if (marksVariable(*handler, name))
+            return handler.get();
+    return nullptr;
+}
+
+void COstrelDoc::updateAutomaticVariables()
+{
+    std::vector<std::shared_ptr<Variable>> automatic;
+    for (const auto& [name, variable] : m_variables.map())
+        if (variable->getIsAutoVariable())
+            automatic.push_back(variable);
+    if (automatic.empty())
+        return;
+    // The setter is a tool of this pass, not an item of the script: it takes no id and stays
+    // out of the cache. The sources it makes do take ids, so allocation is on again for them.
+    disableItemIds();
+    VariableSetter setter(this);
+    enableItemIds();
+    setter.setNoOverWrite(true);
+    // One snapshot of the page serves every variable of the pass.
+    setter.setCacheElements(true);
+    setter.setType(VariableSetter::TYPE_REGEX);
+    for (const auto& variable : automatic) {
+        variable->setDocument(this);
+        setter.setVariableName(variable->getName());
+        setter.setRegex(variable->getAutoVariableExpression());
+        static_cast<void>(setter.execute());
+    }
 }
 
 // Recorded items whose values equal the variable's take a reference to it instead.

@@ -8,6 +8,9 @@
 #include "app/items/http/Request.h"
 #include "app/items/save/SaveItem.h"
 #include "app/items/schedule/ScheduleItem.h"
+#include "app/items/variables/DataSourceItem.h"
+#include "app/items/variables/ODBCDataSource.h"
+#include "app/items/variables/VariableSetter.h"
 #include "app/loadtest/ThreadItem.h"
 #include "tests/support/PropertyTableDefaults.h"
 
@@ -29,4 +32,7 @@ TEST(ItemPropertyTablesTest, DefaultsOfTheItemTablesAreThoseOfNewObjects)
     expectDefaultsOfNewObject<ThreadItem>("ThreadItem");
     expectDefaultsOfNewObject<SaveItem>("SaveItem");
     expectDefaultsOfNewObject<ScheduleItem>("ScheduleItem");
+    expectDefaultsOfNewObject<VariableSetter>("VariableSetter");
+    expectDefaultsOfNewObject<DataSourceItem>("DataSourceItem");
+    expectDefaultsOfNewObject<ODBCDataSource>("ODBCDataSource");
 }

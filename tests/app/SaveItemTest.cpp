@@ -8,6 +8,9 @@
 #include "app/items/save/SaveItem.h"
 #include "core/browser/Response.h"
 #include "core/engine/ResponsesItem.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/ScriptIterator.h"
+#include "core/report/DocumentWriters.h"
 #include "core/engine/Step.h"
 #include "core/model/Variable.h"
 #include "base/GenericException.h"
@@ -152,11 +155,42 @@ TEST_F(SaveItemTest, WritesEachWriterToAPathExpandedBesideTheScript)
 TEST_F(SaveItemTest, UnknownWriterClassWritesNothing)
 {
     // Only registered writers are created, whatever else the class registry knows.
-    for (const wchar_t* name : { L"Step", L"NoSuchWriter", L"VariableWriter" }) {
+    for (const wchar_t* name : { L"Step", L"NoSuchWriter" }) {
         SCOPED_TRACE(toUtf8(name));
         SaveItem& item = addSaveItem(name, L"out.txt");
         EXPECT_TRUE(item.execute());
         EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "out.txt"));
+    }
+}
+
+// The variable writer writes the expression of the save item the engine is playing, and only then.
+TEST_F(SaveItemTest, VariableWriterWritesTheExpandedExpressionOfThePlayingSaveItem)
+{
+    ASSERT_EQ(DocumentWriters::create("VariableWriter")->getExtension(), L"txt");
+    doc.defineVariable(L"who", L"J\u00fcrgen \u2713");
+    doc.defineVariable(L"n", L"${count}");
+    doc.defineVariable(L"count", L"3");
+    SaveItem& item = addSaveItem(L"VariableWriter", L"out.txt");
+    item.setVariableExpression(L"name=${who} n=${n}\n");
+    item.setAppendMode(true);
+
+    ASSERT_TRUE(doc.getEngine().getPlayPosition().seek(&item));
+    ASSERT_EQ(doc.getEngine().getCurrentPlayingItem(), &item);
+    EXPECT_TRUE(item.execute());
+    EXPECT_EQ(read("out.txt"), "name=J\xc3\xbcrgen \xe2\x9c\x93 n=3\n");
+    doc.defineVariable(L"who", L"Ann");
+    EXPECT_TRUE(item.execute());
+    EXPECT_EQ(read("out.txt"), "name=J\xc3\xbcrgen \xe2\x9c\x93 n=3\nname=Ann n=3\n");
+
+    // Played from anywhere but the engine's current item (another item, or none), it adds nothing.
+    for (const bool otherItem : { true, false }) {
+        SCOPED_TRACE(otherItem);
+        if (otherItem)
+            ASSERT_TRUE(doc.getEngine().getPlayPosition().seek(doc.getRoot().getSubItems().front().get()));
+        else
+            doc.getEngine().getPlayPosition().reset();
+        EXPECT_TRUE(item.execute());
+        EXPECT_EQ(read("out.txt"), "name=J\xc3\xbcrgen \xe2\x9c\x93 n=3\nname=Ann n=3\n");
     }
 }
 

@@ -12,7 +12,11 @@
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/TestSupport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace ostrel;
 
@@ -201,6 +205,55 @@ TEST(VariableSetter, AMissingFileLeavesTheVariableAlone)
     setter.setFileName(L"/nonexistent/values.txt");
     setter.apply();
     EXPECT_EQ(d.value(L"v"), L"kept");
+}
+
+// A page of live documents: the top one and frames, each answering its body markup.
+class FramedBrowser : public test::FakeBrowser {
+public:
+    std::map<std::string, std::string> bodies; // frame id -> body markup
+    void addFrame(const std::string& id, const std::wstring& name, const std::string& body)
+    {
+        frames.push_back({ FrameId { id }, frames.empty() ? FrameId {} : frames.front().id, name, L"" });
+        bodies[id] = body;
+    }
+    std::string evaluate(const FrameId& frame, const std::wstring&) override
+    {
+        const auto found = bodies.find(frame.value);
+        return found == bodies.end() ? "null" : nlohmann::json(found->second).dump();
+    }
+};
+
+// The live markup is searched in the frames of the target name only, all of them; without a
+// name in the top document and every frame.
+TEST(VariableSetter, LiveBodiesAreSearchedInTheTargetFrameOnly)
+{
+    struct Case {
+        std::wstring targetFrame;
+        std::vector<std::wstring> values;
+    };
+    const Case cases[] = {
+        { L"", { L"top", L"menu", L"main-1", L"main-2" } },
+        { L"main", { L"main-1", L"main-2" } },
+        { L"menu", { L"menu" } },
+        { L"Main", {} }, // names compare exactly
+        { L"nowhere", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.targetFrame));
+        SetterDocument d;
+        FramedBrowser browser;
+        browser.addFrame("top", L"", "<i>top</i>");
+        browser.addFrame("f1", L"menu", "<i>menu</i>");
+        browser.addFrame("f2", L"main", "<i>main-1</i>");
+        browser.addFrame("f3", L"main", "<i>main-2</i>");
+        d.doc.setPrimaryBrowser(&browser);
+        VariableSetter& setter = d.setter(VariableSetter::TYPE_REGEX, L"where");
+        setter.setSourceType(VariableSetter::SOURCE_RUNTIME_BODY);
+        setter.setRegex(L"<i>([^<]+)</i>");
+        setter.setTargetFrame(c.targetFrame);
+        setter.apply();
+        EXPECT_EQ(d.values(L"where"), c.values);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
 #include "runner/RunnerMain.h"
+#include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -21,55 +22,8 @@
 #include <regex>
 #include <sstream>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace ostrel::runner {
 namespace {
-
-struct ProgramRun {
-    int code = -1;
-    std::string out, err;
-};
-
-std::filesystem::path ostrunProgram()
-{
-    // The test program lives in <build>/tests, the runner in <build>/runner.
-    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun";
-}
-
-ProgramRun start(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder = {})
-{
-    test::TempDir dir;
-    const std::string outPath = dir.file("out").string();
-    const std::string errPath = dir.file("err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    const std::string program = ostrunProgram().string();
-    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ProgramRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = test::readFileBytes(outPath);
-    run.err = test::readFileBytes(errPath);
-    return run;
-}
 
 TEST(RunnerProgram, ExitCodesAndStreams)
 {

@@ -125,8 +125,8 @@ bool ContentCheckItem::searchLiveBody(Browser& browser, const std::wstring& patt
 {
     const std::wstring upperPattern = upper(pattern);
     bool supported = true;
-    const bool found = pagesearch::searchLiveBodies(
-        browser, m_searchMode == SEARCH_ALL_FRAMES, supported, [&](const std::wstring& text, int depth) {
+    const bool found = pagesearch::searchLiveBodies(browser, m_searchMode == SEARCH_ALL_FRAMES, supported,
+        [&](const std::wstring& text, int depth, const std::wstring&) {
             bool hit = false;
             if (m_bUseRegex) {
                 try {

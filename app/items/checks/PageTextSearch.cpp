@@ -94,8 +94,7 @@ void matchRegexRecursive(const BrowserElements& node, std::wstring_view pattern,
         matchRegexRecursive(*child, pattern, matches);
 }
 
-bool searchLiveBodies(
-    Browser& browser, bool subframes, bool& supported, const std::function<bool(const std::wstring&, int)>& found)
+bool searchLiveBodies(Browser& browser, bool subframes, bool& supported, const LiveBodyVisitor& found)
 {
     const FrameTree frames = browser.getFrames();
     supported = !frames.empty();
@@ -107,7 +106,8 @@ bool searchLiveBodies(
         try {
             const nlohmann::json body
                 = nlohmann::json::parse(browser.evaluate(frame.id, std::wstring(BODY_EXPRESSION)));
-            if (body.is_string() && found(withoutLineBreaks(fromUtf8(body.get<std::string>())), top ? 0 : 1))
+            if (body.is_string()
+                && found(withoutLineBreaks(fromUtf8(body.get<std::string>())), top ? 0 : 1, frame.name))
                 return true;
         } catch (const std::exception& error) {
             // A frame that went away or whose document cannot be read is skipped.

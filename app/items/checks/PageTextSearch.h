@@ -33,10 +33,12 @@ void matchRegexRecursive(const BrowserElements& node, std::wstring_view pattern,
 
 // Calls `found` with the live body markup (inner HTML, line breaks removed) of the top document,
 // then, when subframes are asked for, of each frame in document order, until it answers true;
-// true then. Frames that cannot be read are logged and skipped. A browser without a document
-// object model (no frames) sets `supported` false and finds nothing.
-bool searchLiveBodies(
-    Browser& browser, bool subframes, bool& supported, const std::function<bool(const std::wstring&, int)>& found);
+// true then. Besides the markup it gets the depth (0 for the top document, 1 for frames) and the
+// frame's window name (empty for the top document and unnamed frames). Frames that cannot be read
+// are logged and skipped. A browser without a document object model (no frames) sets `supported`
+// false and finds nothing.
+using LiveBodyVisitor = std::function<bool(const std::wstring& body, int depth, const std::wstring& frameName)>;
+bool searchLiveBodies(Browser& browser, bool subframes, bool& supported, const LiveBodyVisitor& found);
 
 } // namespace pagesearch
 } // namespace ostrel

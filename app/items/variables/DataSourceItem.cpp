@@ -9,9 +9,6 @@
 #include "core/model/ValueListDataSource.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableValueSet.h"
-#include "core/model/WrittenFormat.h"
-
-#include <mutex>
 
 namespace ostrel {
 
@@ -27,29 +24,33 @@ constexpr long REFRESH_ALL = 0;
 
 } // namespace
 
-DataSourceItem::DataSourceItem() { declareProperties(); }
+DataSourceItem::DataSourceItem() { propertyTable().declare(); }
 
 DataSourceItem::DataSourceItem(ScriptDocument* document)
     : Playable(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 DataSourceItem::~DataSourceItem() = default;
 
-void DataSourceItem::declareProperties()
+const PropertyTable<DataSourceItem>& DataSourceItem::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"DataSourceItem";
-        registerItemType(type);
-        registerProperty(type, L"connectString", &DataSourceItem::m_connectString);
-        registerProperty(type, L"loadString", &DataSourceItem::m_loadString);
-        registerProperty(type, L"loadType", &DataSourceItem::m_loadType);
-        registerProperty(type, L"mapType", &DataSourceItem::m_mapType);
-        registerProperty(type, L"tableName", &DataSourceItem::m_tableName);
-        registerProperty(type, L"dataSourceName", &DataSourceItem::m_dataSourceName);
-    });
+    using P = ItemProperty<DataSourceItem>;
+    static const P properties[] = {
+        // Archived by its hook, which leaves the password out.
+        P(L"connectString", &DataSourceItem::m_connectString, L"").notArchived(),
+        P::archived(&DataSourceItem::archiveConnectString),
+        P(L"loadString", &DataSourceItem::m_loadString, L""),
+        P(L"loadType", &DataSourceItem::m_loadType, -1),
+        P(L"mapType", &DataSourceItem::m_mapType, -1),
+        P::archived(&DataSourceItem::archiveVariables),
+        P(L"tableName", &DataSourceItem::m_tableName, L"").since(FormatGate::Schema, 2),
+        P(L"dataSourceName", &DataSourceItem::m_dataSourceName, L"").since(FormatGate::Schema, 3),
+        P::archived(&DataSourceItem::archiveConversions),
+    };
+    static const PropertyTable<DataSourceItem> table(L"DataSourceItem", properties);
+    return table;
 }
 
 std::pair<std::wstring, std::vector<std::wstring>> DataSourceItem::bindReferences(
@@ -146,10 +147,33 @@ bool DataSourceItem::execute()
     return true;
 }
 
-void DataSourceItem::serializeConversions(CXArchive& archive, std::uint32_t schema)
+// The password stays out of the script: see ODBCDataSource::storedConnectString.
+void DataSourceItem::archiveConnectString(CXArchive& archive)
 {
+    if (archive.isStoring())
+        archive.out(L"connectString", ODBCDataSource::storedConnectString(m_connectString));
+    else
+        archive.in(L"connectString", m_connectString);
+}
+
+void DataSourceItem::archiveVariables(CXArchive& archive)
+{
+    if (archive.isStoring())
+        archive.out(L"variables", m_variables);
+    else
+        archive.in(L"variables", m_variables);
+}
+
+// Schema 5 on: a "formatConversions" nest of name and type pairs. Schema 4 held the platform
+// library's own map form instead, which is not read; older schemas hold none.
+void DataSourceItem::archiveConversions(CXArchive& archive, const ArchivedFormat& format)
+{
+    if (!archive.isStoring() && format.schema == 4)
+        throw ArchiveException(ArchiveException::badSchema, std::wstring(OLD_CONVERSIONS));
+    if (format.schema < 5)
+        return;
+    archive.nest(L"formatConversions");
     if (archive.isStoring()) {
-        archive.nest(L"formatConversions");
         archive.out(L"count", static_cast<std::int32_t>(m_conversions.size()));
         for (const auto& [name, type] : m_conversions) {
             archive.out(L"name", name);
@@ -158,11 +182,6 @@ void DataSourceItem::serializeConversions(CXArchive& archive, std::uint32_t sche
         archive.unnest();
         return;
     }
-    if (schema == 4)
-        throw ArchiveException(ArchiveException::badSchema, std::wstring(OLD_CONVERSIONS));
-    if (schema < 5)
-        return;
-    archive.nest(L"formatConversions");
     std::int32_t count = 0;
     archive.in(L"count", count);
     m_conversions.clear();
@@ -178,31 +197,10 @@ void DataSourceItem::serializeConversions(CXArchive& archive, std::uint32_t sche
 
 void DataSourceItem::serializePayload(CXArchive& archive, unsigned version)
 {
-    const bool storing = archive.isStoring();
-    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    // Taken before the playable payload: the execution records it reads leave their own schema.
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
     Playable::serializePayload(archive, version);
-    const auto value = [&](std::wstring_view name) { storing ? out(archive, name) : in(archive, name); };
-    if (storing) {
-        // The password stays out of the script: see ODBCDataSource::storedConnectString.
-        const std::wstring connect = m_connectString;
-        m_connectString = ODBCDataSource::storedConnectString(connect);
-        value(L"connectString");
-        m_connectString = connect;
-    } else {
-        value(L"connectString");
-    }
-    value(L"loadString");
-    value(L"loadType");
-    value(L"mapType");
-    if (storing)
-        archive.out(L"variables", m_variables);
-    else
-        archive.in(L"variables", m_variables);
-    if (storing || schema >= 2)
-        value(L"tableName");
-    if (storing || schema >= 3)
-        value(L"dataSourceName");
-    serializeConversions(archive, schema);
+    propertyTable().archive(*this, archive, format);
 }
 
 } // namespace ostrel

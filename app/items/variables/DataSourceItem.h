@@ -61,14 +61,18 @@ public:
     void setConversions(const std::map<std::wstring, std::int32_t>& conversions) { m_conversions = conversions; }
     [[nodiscard]] const std::map<std::wstring, std::int32_t>& getConversions() const { return m_conversions; }
 
+    // The item's properties and the data it archives among them, in stored order.
+    [[nodiscard]] static const PropertyTable<DataSourceItem>& propertyTable();
+
     static log4cpp::Category& log;
 
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
-    void serializeConversions(CXArchive& archive, std::uint32_t schema);
+    void archiveConnectString(CXArchive& archive);
+    void archiveVariables(CXArchive& archive);
+    void archiveConversions(CXArchive& archive, const ArchivedFormat& format);
 
     std::wstring m_dataSourceName;
     std::wstring m_tableName;

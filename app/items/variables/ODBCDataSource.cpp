@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <mutex>
 
 namespace ostrel {
 
@@ -41,26 +40,29 @@ std::wstring quotedName(std::wstring_view name)
 }
 } // namespace
 
-ODBCDataSource::ODBCDataSource() { declareProperties(); }
+ODBCDataSource::ODBCDataSource() { propertyTable().declare(); }
 
 ODBCDataSource::ODBCDataSource(std::wstring connectString, std::wstring table)
     : m_connectString(std::move(connectString))
     , m_table(std::move(table))
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 ODBCDataSource::~ODBCDataSource() = default;
 
-void ODBCDataSource::declareProperties()
+const PropertyTable<ODBCDataSource>& ODBCDataSource::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"ODBCDataSource";
-        registerItemType(type);
-        registerProperty(type, L"connectString", &ODBCDataSource::m_connectString);
-        registerProperty(type, L"table", &ODBCDataSource::m_table);
-    });
+    using P = ItemProperty<ODBCDataSource>;
+    static const P properties[] = {
+        // Archived by its hook, which leaves the password out.
+        P(L"connectString", &ODBCDataSource::m_connectString, L"").notArchived(),
+        P::archived(&ODBCDataSource::archiveConnectString),
+        P(L"table", &ODBCDataSource::m_table, L""),
+        P::archived(&ODBCDataSource::archiveColumns),
+    };
+    static const PropertyTable<ODBCDataSource> table(L"ODBCDataSource", properties);
+    return table;
 }
 
 std::wstring ODBCDataSource::tableStatement(std::wstring_view connectString, std::wstring_view table)
@@ -198,18 +200,23 @@ void ODBCDataSource::reset()
 
 VariableValueSet* ODBCDataSource::getValueSet(std::wstring_view name) { return m_loaded ? find(name) : nullptr; }
 
-void ODBCDataSource::Serialize(CXArchive& archive)
+void ODBCDataSource::archiveConnectString(CXArchive& archive)
+{
+    if (archive.isStoring())
+        archive.out(L"connectString", storedConnectString(m_connectString));
+    else
+        archive.in(L"connectString", m_connectString);
+}
+
+// "variableCount", then each column's value set, filed under its own name when read.
+void ODBCDataSource::archiveColumns(CXArchive& archive)
 {
     if (archive.isStoring()) {
-        archive.out(L"connectString", storedConnectString(m_connectString));
-        archive.out(L"table", m_table);
         archive.out(L"variableCount", static_cast<std::int32_t>(m_columns.size()));
         for (const auto& [name, set] : m_columns)
             archive.out(set.get());
         return;
     }
-    archive.in(L"connectString", m_connectString);
-    archive.in(L"table", m_table);
     std::int32_t count = 0;
     archive.in(L"variableCount", count);
     m_columns.clear();
@@ -221,7 +228,14 @@ void ODBCDataSource::Serialize(CXArchive& archive)
             m_columns[name] = std::move(set);
         }
     }
-    static_cast<void>(load(L""));
+}
+
+// No common item part: the table alone, then (reading) the table's current rows.
+void ODBCDataSource::Serialize(CXArchive& archive)
+{
+    propertyTable().archive(*this, archive, ArchivedFormat {});
+    if (archive.isLoading())
+        static_cast<void>(load(L""));
 }
 
 } // namespace ostrel

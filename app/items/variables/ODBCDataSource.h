@@ -60,10 +60,14 @@ public:
     // loads the table again, whose rows replace the stored values when it can be read.
     void Serialize(CXArchive& archive) override;
 
+    // The source's properties and the data it archives among them, in stored order.
+    [[nodiscard]] static const PropertyTable<ODBCDataSource>& propertyTable();
+
     static log4cpp::Category& log;
 
 private:
-    void declareProperties();
+    void archiveConnectString(CXArchive& archive);
+    void archiveColumns(CXArchive& archive);
     [[nodiscard]] VariableValueSet* find(std::wstring_view name) const;
 
     std::wstring m_connectString;

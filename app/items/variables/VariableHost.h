@@ -26,6 +26,8 @@ public:
     virtual void setVariableValue(const std::wstring& name, const std::wstring& value) = 0;
     // The document owns the source from then on, under the source's item id.
     virtual void addDataSource(std::unique_ptr<VariableDataSource> source) = 0;
+    // Sets the automatic variables from the page now shown (after every page while playing).
+    virtual void updateAutomaticVariables() = 0;
     // The script file's path; empty for a script never saved.
     [[nodiscard]] virtual const std::wstring& getPathName() const = 0;
 

@@ -14,7 +14,6 @@
 #include "core/model/ScriptDocument.h"
 #include "core/model/ValueListDataSource.h"
 #include "core/model/Variable.h"
-#include "core/model/WrittenFormat.h"
 
 #include <boost/tokenizer.hpp>
 
@@ -22,7 +21,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <mutex>
 #include <set>
 
 namespace ostrel {
@@ -104,12 +102,12 @@ std::wstring trimmed(std::wstring_view text)
 }
 } // namespace
 
-VariableSetter::VariableSetter() { declareProperties(); }
+VariableSetter::VariableSetter() { propertyTable().declare(); }
 
 VariableSetter::VariableSetter(ScriptDocument* document)
     : Playable(document)
 {
-    declareProperties();
+    propertyTable().declare();
 }
 
 VariableSetter::VariableSetter(ScriptDocument* document, std::wstring_view selection)
@@ -120,24 +118,26 @@ VariableSetter::VariableSetter(ScriptDocument* document, std::wstring_view selec
 
 VariableSetter::~VariableSetter() = default;
 
-void VariableSetter::declareProperties()
+const PropertyTable<VariableSetter>& VariableSetter::propertyTable()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] {
-        const std::wstring_view type = L"VariableSetter";
-        registerItemType(type);
-        registerProperty(type, L"regex", &VariableSetter::m_regex);
-        registerProperty(type, L"variableName", &VariableSetter::m_variableName);
-        registerProperty(type, L"valueList", &VariableSetter::m_valueList);
-        registerProperty(type, L"type", &VariableSetter::m_type);
-        registerProperty(type, L"targetFrame", &VariableSetter::m_targetFrame);
-        registerProperty(type, L"parseVariableReferences", &VariableSetter::m_parseVariableReferences);
-        registerProperty(type, L"isCascading", &VariableSetter::m_isCascading);
-        registerProperty(type, L"noOverWrite", &VariableSetter::m_noOverWrite);
-        registerProperty(type, L"fileName", &VariableSetter::m_fileName);
-        registerProperty(type, L"parseCSV", &VariableSetter::m_parseCSV);
-        registerProperty(type, L"sourceType", &VariableSetter::m_sourceType);
-    });
+    using P = ItemProperty<VariableSetter>;
+    static const P properties[] = {
+        P(L"variableName", &VariableSetter::m_variableName, L"").xml(L"variableName", XmlWrite::Always, 4),
+        P(L"valueList", &VariableSetter::m_valueList, L""),
+        P(L"type", &VariableSetter::m_type, TYPE_NONE).xml(L"type", XmlWrite::Always, 1),
+        P(L"regex", &VariableSetter::m_regex, L"").xml(L"regex", XmlWrite::Always, 2),
+        P(L"targetFrame", &VariableSetter::m_targetFrame, L""),
+        P(L"parseVariableReferences", &VariableSetter::m_parseVariableReferences, false).since(FormatGate::Schema, 2),
+        P(L"isCascading", &VariableSetter::m_isCascading, false).since(FormatGate::Schema, 3),
+        P(L"noOverWrite", &VariableSetter::m_noOverWrite, false).since(FormatGate::Schema, 3),
+        P(L"fileName", &VariableSetter::m_fileName, L"").since(FormatGate::Schema, 4),
+        P(L"parseCSV", &VariableSetter::m_parseCSV, false).since(FormatGate::Schema, 5),
+        P(L"sourceType", &VariableSetter::m_sourceType, SOURCE_ORIGINAL)
+            .since(FormatGate::Schema, 6)
+            .xml(L"sourceType", XmlWrite::Always, 3),
+    };
+    static const PropertyTable<VariableSetter> table(L"VariableSetter", properties);
+    return table;
 }
 
 std::wstring VariableSetter::regexFromSelection(std::wstring_view selection)
@@ -277,16 +277,21 @@ void VariableSetter::findRegexMatches(Browser& browser, std::vector<std::wstring
     if (m_sourceType != SOURCE_RUNTIME_BODY)
         throw GenericException(BAD_SOURCE_TYPE, m_sourceType);
     bool supported = true;
-    // FIXME: the live search cannot tell frames apart by name yet: every body is searched.
-    static_cast<void>(pagesearch::searchLiveBodies(browser, true, supported, [&](const std::wstring& body, int) {
-        try {
-            static_cast<void>(MiscUtils::matchRegex(body, m_regex, matches));
-        } catch (const GenericException& error) {
-            logError(
-                log, L"Unable to execute regular expression \"%s\" due to error:  %s", m_regex, error.getMessage());
-        }
-        return false; // every frame is searched
-    }));
+    // The frame name is compared as stored (untrimmed), and every frame of that name is searched;
+    // an empty name searches the top document and every frame.
+    const std::wstring wanted = m_targetFrame;
+    static_cast<void>(pagesearch::searchLiveBodies(
+        browser, true, supported, [&](const std::wstring& body, int, const std::wstring& frameName) {
+            if (!wanted.empty() && frameName != wanted)
+                return false;
+            try {
+                static_cast<void>(MiscUtils::matchRegex(body, m_regex, matches));
+            } catch (const GenericException& error) {
+                logError(
+                    log, L"Unable to execute regular expression \"%s\" due to error:  %s", m_regex, error.getMessage());
+            }
+            return false; // every frame is searched
+        }));
     if (!supported)
         throw GenericException(std::wstring(NO_RUNTIME_DOCUMENT));
 }
@@ -396,35 +401,14 @@ void VariableSetter::parseCsv(const std::wstring& text)
     bindAll();
 }
 
-std::wstring VariableSetter::toXml() const
-{
-    return Playable::toXml() + toXmlElement(L"type", static_cast<long>(m_type)) + toXmlElement(L"regex", m_regex)
-        + toXmlElement(L"sourceType", static_cast<long>(m_sourceType)) + toXmlElement(L"variableName", m_variableName);
-}
+std::wstring VariableSetter::toXml() const { return Playable::toXml() + propertyTable().toXml(*this); }
 
 void VariableSetter::serializePayload(CXArchive& archive, unsigned version)
 {
-    const bool storing = archive.isStoring();
-    const std::uint32_t schema = storing ? writtenSchema(s_runtimeClass) : archive.getObjectSchema();
+    // Taken before the playable payload: the execution records it reads leave their own schema.
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
     Playable::serializePayload(archive, version);
-    const auto value = [&](std::wstring_view name) { storing ? out(archive, name) : in(archive, name); };
-    value(L"variableName");
-    value(L"valueList");
-    value(L"type");
-    value(L"regex");
-    value(L"targetFrame");
-    if (schema > 1)
-        value(L"parseVariableReferences");
-    if (schema > 2) {
-        value(L"isCascading");
-        value(L"noOverWrite");
-    }
-    if (schema > 3)
-        value(L"fileName");
-    if (schema > 4)
-        value(L"parseCSV");
-    if (schema >= 6)
-        value(L"sourceType");
+    propertyTable().archive(*this, archive, format);
 }
 
 } // namespace ostrel

@@ -84,13 +84,15 @@ public:
     // Search one snapshot of the received content, taken at the first search, for this object's life.
     void setCacheElements(bool cache) { m_cacheElements = cache; }
 
+    // The setter's properties, in stored order.
+    [[nodiscard]] static const PropertyTable<VariableSetter>& propertyTable();
+
     static log4cpp::Category& log;
 
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void declareProperties();
     bool applyFixedValues();
     bool applyRegex();
     void applyFile();
