@@ -16,6 +16,7 @@ PACKAGES=(
   chromium-headless-shell xvfb xauth
   python3 python3-httpbin python3-aiosmtpd python3-flask
   default-jdk-headless jmeter jmeter-http xsltproc
+  nginx-light wrk time valgrind
 )
 
 missing=()
