@@ -67,6 +67,9 @@ public:
     ~HeldAnswers()
     {
         release();
+        // A client still connected (a test that failed early) must not keep the server reading.
+        if (const int connection = m_connection.load(); connection >= 0)
+            ::shutdown(connection, SHUT_RDWR);
         ::shutdown(m_listener, SHUT_RDWR);
         ::close(m_listener);
         m_thread.join();
@@ -91,6 +94,7 @@ private:
             const int connection = ::accept(m_listener, nullptr, nullptr);
             if (connection < 0)
                 return;
+            m_connection.store(connection);
             std::string pending;
             char buffer[4096];
             for (;;) {
@@ -108,6 +112,7 @@ private:
                     static_cast<void>(::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL));
                 }
             }
+            m_connection.store(-1);
             ::close(connection);
         }
     }
@@ -115,6 +120,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<int> m_received { 0 };
+    std::atomic<int> m_connection { -1 };
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_released = false;
