@@ -6,22 +6,29 @@
 #   bash bench/loadtest.sh
 #
 # nginx runs on CPU 0, each load tool on the other CPUs, each tool under /usr/bin/time -v. Every
-# request is counted from nginx's access log, so each tool is counted the same way (ostrun's own
-# table keeps a sample of response times, not every request).
+# request is counted from nginx's access log, so each tool is counted the same way; for ostrun the
+# count of its own table (every response it timed) is printed beside it and must be equal.
 #
 # Two cases:
 #   throughput: each tool at 1, 10 and 50 concurrent users for OSTREL_BENCH_SECONDS, no pause;
-#               req/s, CPU microseconds (user+sys) per request and peak RSS of the tool process.
+#               req/s, CPU microseconds (user+sys) per request, peak RSS of the tool process and
+#               the time from the last request the server logged to the tool's exit.
 #   waiting:    OSTREL_BENCH_WAIT_USERS users each pausing 1 s between requests for
-#               OSTREL_BENCH_WAIT_SECONDS (wrk cannot pause, so ostrun and JMeter only);
-#               CPU % of one core over the run, CPU per request and peak RSS per user.
+#               OSTREL_BENCH_WAIT_SECONDS, beside one such user (wrk cannot pause, so ostrun and
+#               JMeter only); the extra CPU and peak RSS per user is the difference of the two
+#               runs divided by the users added.
+#
+# Repetitions are paired: each repetition runs every tool once in a row for each case, so a busy
+# spell of the machine falls on all tools alike; each figure is the median over the repetitions.
 #
 # Environment (defaults in brackets):
 #   OSTREL_BENCH_SECONDS [10]        OSTREL_BENCH_THREADS ["1 10 50"]
 #   OSTREL_BENCH_WAIT_SECONDS [20]   OSTREL_BENCH_WAIT_USERS [500]
 #   OSTREL_BENCH_TOOLS ["ostrun wrk jmeter"]  OSTREL_BENCH_CASES ["throughput waiting"]
-#   OSTREL_BENCH_REPEAT [1]: runs each case that often and keeps the run with the least CPU per
-#   request (the one a busy machine disturbed least).
+#   OSTREL_BENCH_REPEAT [5]: the paired repetitions.
+#   OSTREL_BENCH_JOBS [3]: compile jobs for building ostrun.
+#   OSTREL_BENCH_OSTRUN: an ostrun to measure instead of building this tree's (for a before and
+#   after: copy the program with its libostlib.so.0 and give LD_LIBRARY_PATH the copy's folder).
 #   OSTREL_BENCH_KEEP=1 keeps the work folder (configs, logs, time -v output) and prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +40,8 @@ waitSeconds=${OSTREL_BENCH_WAIT_SECONDS:-20}
 waitUsers=${OSTREL_BENCH_WAIT_USERS:-500}
 tools=${OSTREL_BENCH_TOOLS:-"ostrun wrk jmeter"}
 cases=${OSTREL_BENCH_CASES:-"throughput waiting"}
-repeat=${OSTREL_BENCH_REPEAT:-1}
+repeat=${OSTREL_BENCH_REPEAT:-5}
+jobs=${OSTREL_BENCH_JOBS:-3}
 # Beside the repository; a worktree sits one level deeper.
 jmeter=$root/../shared/tools/jmeter/jmeter
 [[ -x $jmeter ]] || [[ ! -x $root/../../shared/tools/jmeter/jmeter ]] || jmeter=$root/../../shared/tools/jmeter/jmeter
@@ -60,10 +68,12 @@ if [[ " $tools " == *" jmeter "* && ! -x $jmeter ]]; then
   echo "JMeter starter $jmeter is missing" >&2
   exit 1
 fi
-if [[ " $tools " == *" ostrun "* ]]; then
-  bash scripts/build.sh release ostrun >/dev/null
+ostrun=${OSTREL_BENCH_OSTRUN:-}
+if [[ " $tools " == *" ostrun "* && -z $ostrun ]]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$jobs" --target ostrun >/dev/null
+  ostrun=$root/build/runner/ostrun
 fi
-ostrun=$root/build/runner/ostrun
 
 work=$(mktemp -d /tmp/ostrel-loadbench.XXXXXX)
 nginxPid=
@@ -252,7 +262,8 @@ writeOstrunScript "$work/page-wait.ox" 1000
 # --- running and measuring -------------------------------------------------------------------
 # Runs one tool (its command after the name) pinned to the tool CPUs under time -v, then counts
 # the page's requests that nginx logged meanwhile. Sets: requests, span (seconds from first to
-# last logged request), cpuSeconds (user+sys), rssKb, wallSeconds.
+# last logged request), cpuSeconds (user+sys), rssKb, wallSeconds, exitSeconds (from the last
+# logged request to the tool's exit) and toolCount (the responses the tool reported, or -).
 measure() { # $1: name for the files, then the command
   local name=$1
   shift
@@ -263,10 +274,13 @@ measure() { # $1: name for the files, then the command
     tail -n 20 "$work/$name.out" >&2
     return 1
   }
+  local exitedAt
+  exitedAt=$(date +%s.%N)
   sleep 1.5 # nginx's log buffer is flushed within a second
   local log=$work/access.log
   requests=$(awk -v p="$pagePath" '$2 == 200 && $3 == p' "$log" | wc -l)
   span=$(awk -v p="$pagePath" '$2 == 200 && $3 == p { if (!f) f = $1; l = $1 } END { printf "%.3f", l - f }' "$log")
+  exitSeconds=$(awk -v p="$pagePath" -v e="$exitedAt" '$2 == 200 && $3 == p { l = $1 } END { printf "%.3f", e - l }' "$log")
   local others
   others=$(awk -v p="$pagePath" '!($2 == 200 && $3 == p)' "$log" | wc -l)
   ((others == 0)) || echo "note: $name made $others other requests (not counted)" >&2
@@ -275,31 +289,22 @@ measure() { # $1: name for the files, then the command
   wallSeconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {
       n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; printf "%.3f", s }' \
     "$work/$name.time")
-  # ostrun prints a line per response: only its end is worth keeping.
+  # A verbose ostrun prints a line per response it timed: their count, then only the end is kept.
+  toolCount=-
+  if grep -q '^Response status=' "$work/$name.out"; then
+    toolCount=$(grep -c '^Response status=200 ' "$work/$name.out")
+  fi
   tail -n 40 "$work/$name.out" >"$work/$name.out.tail" && mv "$work/$name.out.tail" "$work/$name.out"
 }
 
-# Runs the case $repeat times; keeps the figures of the run with the least CPU per request.
-runBest() { # the arguments of runTool
-  local best= bestFigures= run perRequest
-  for ((run = 0; run < repeat; ++run)); do
-    runTool "$@"
-    perRequest=$(awk -v r="$requests" -v c="$cpuSeconds" 'BEGIN { printf "%.3f", (r > 0 ? c * 1e6 / r : 1e12) }')
-    if [[ -z $best ]] || awk -v a="$perRequest" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$perRequest
-      bestFigures="$requests $span $cpuSeconds $rssKb $wallSeconds"
-    fi
-  done
-  read -r requests span cpuSeconds rssKb wallSeconds <<<"$bestFigures"
-}
-
-runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms; sets what measure sets
-  local tool=$1 users=$2 secs=$3 waitMs=$4 name="$1-$2-$4"
+runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms, $5: run name, then extra ostrun options
+  local tool=$1 users=$2 secs=$3 waitMs=$4 name=$5
+  shift 5
   case $tool in
     ostrun)
       local script=$work/page.ox
       ((waitMs > 0)) && script=$work/page-wait.ox
-      measure "$name" "$ostrun" -e Raw -n "$users" -s 0 -d "$secs" -D "target=127.0.0.1:$port" "$script"
+      measure "$name" "$ostrun" "$@" -e Raw -n "$users" -s 0 -d "$secs" -D "target=127.0.0.1:$port" "$script"
       ;;
     wrk)
       local threads=$users
@@ -313,44 +318,99 @@ runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms; sets what measure s
   esac
 }
 
-rows=()
-waitRows=()
-for case in $cases; do
-  if [[ $case == throughput ]]; then
-    for users in $threadCounts; do
-      for tool in $tools; do
-        echo "throughput: $tool, $users users, ${seconds} s..." >&2
-        runBest "$tool" "$users" "$seconds" 0
-        rows+=("$(awk -v t="$tool" -v u="$users" -v r="$requests" -v s="$span" -v c="$cpuSeconds" -v m="$rssKb" \
-          'BEGIN { printf "%-8s %6d %10d %10.0f %12.1f %10.1f", t, u, r, (s > 0 ? r / s : 0),
-                   (r > 0 ? c * 1e6 / r : 0), m / 1024 }')")
+# Figures of every run, one line each: case tool users requests span cpu rss wall exit.
+figures=$work/figures
+: >"$figures"
+record() { # $1: case, $2: tool, $3: users
+  echo "$1 $2 $3 $requests $span $cpuSeconds $rssKb $wallSeconds $exitSeconds" >>"$figures"
+}
+
+# The median of the numbers on standard input, one a line.
+middle() {
+  sort -g | awk '{ v[++n] = $1 } END { if (!n) { print 0; exit }
+    printf "%.6f\n", (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2) }'
+}
+# The median over the repetitions of an expression of the fields r (requests), s (span), c (cpu
+# seconds), m (RSS KB), w (wall seconds), x (exit seconds).
+medianOf() { # $1: case, $2: tool, $3: users, $4: awk expression
+  awk -v cs="$1" -v tl="$2" -v us="$3" '$1 == cs && $2 == tl && $3 == us {
+      r = $4; s = $5; c = $6; m = $7; w = $8; x = $9; print '"$4"' }' "$figures" | middle
+}
+
+counts=()
+for ((run = 1; run <= repeat; ++run)); do
+  for case in $cases; do
+    if [[ $case == throughput ]]; then
+      for users in $threadCounts; do
+        for tool in $tools; do
+          echo "repetition $run: throughput, $tool, $users users, ${seconds} s..." >&2
+          runTool "$tool" "$users" "$seconds" 0 "$tool-$users-$run"
+          record throughput "$tool" "$users"
+        done
       done
-    done
-  elif [[ $case == waiting ]]; then
-    for tool in $tools; do
-      [[ $tool == wrk ]] && continue
-      echo "waiting: $tool, $waitUsers users pausing 1 s, ${waitSeconds} s..." >&2
-      runBest "$tool" "$waitUsers" "$waitSeconds" 1000
-      waitRows+=("$(awk -v t="$tool" -v u="$waitUsers" -v r="$requests" -v s="$span" -v c="$cpuSeconds" \
-        -v m="$rssKb" -v w="$wallSeconds" \
-        'BEGIN { printf "%-8s %6d %10d %10.0f %8.1f %12.1f %10.1f %10.0f", t, u, r, (s > 0 ? r / s : 0),
-                 (w > 0 ? c * 100 / w : 0), (r > 0 ? c * 1e6 / r : 0), m / 1024, m / u }')")
-    done
-  fi
+    elif [[ $case == waiting ]]; then
+      for tool in $tools; do
+        [[ $tool == wrk ]] && continue
+        for users in 1 "$waitUsers"; do
+          echo "repetition $run: waiting, $tool, $users users pausing 1 s, ${waitSeconds} s..." >&2
+          runTool "$tool" "$users" "$waitSeconds" 1000 "$tool-wait-$users-$run"
+          record waiting "$tool" "$users"
+        done
+      done
+    fi
+  done
 done
+
+# Every request ostrun sent was counted: a verbose run prints a line per response it timed, and
+# their number must be the server's (printing costs, so these runs are not measured for cost).
+if [[ " $tools " == *" ostrun "* ]]; then
+  for users in $threadCounts; do
+    echo "count check: ostrun -v, $users users, ${seconds} s..." >&2
+    runTool ostrun "$users" "$seconds" 0 "ostrun-count-$users" -v
+    counts+=("$(printf '%6d %10d %10s %s' "$users" "$requests" "$toolCount" \
+      "$([[ $toolCount == "$requests" ]] && echo equal || echo DIFFERENT)")")
+  done
+fi
 
 echo
 echo "nginx on CPU 0, tools on CPUs $toolCpus; page $pageBytes bytes, keep-alive; requests counted by nginx"
-echo "CPU = user + sys of the whole tool process (start-up included), RSS = peak resident set"
-if ((${#rows[@]})); then
+echo "CPU = user + sys of the whole tool process (start-up included), RSS = peak resident set;"
+echo "each figure the median of $repeat paired repetitions"
+if [[ " $cases " == *" throughput "* ]]; then
   echo
   echo "Throughput, ${seconds} s per run:"
-  printf '%-8s %6s %10s %10s %12s %10s\n' tool users requests req/s "CPU us/req" "RSS MB"
-  printf '%s\n' "${rows[@]}"
+  printf '%-8s %6s %10s %10s %12s %10s %10s\n' tool users requests req/s "CPU us/req" "RSS MB" "exit s"
+  for users in $threadCounts; do
+    for tool in $tools; do
+      printf '%-8s %6d %10.0f %10.0f %12.1f %10.1f %10.3f\n' "$tool" "$users" \
+        "$(medianOf throughput "$tool" "$users" r)" \
+        "$(medianOf throughput "$tool" "$users" '(s > 0 ? r / s : 0)')" \
+        "$(medianOf throughput "$tool" "$users" '(r > 0 ? c * 1e6 / r : 0)')" \
+        "$(medianOf throughput "$tool" "$users" 'm / 1024')" \
+        "$(medianOf throughput "$tool" "$users" x)"
+    done
+  done
 fi
-if ((${#waitRows[@]})); then
+if [[ " $cases " == *" waiting "* ]]; then
   echo
-  echo "Waiting users (1 s between requests), ${waitSeconds} s:"
-  printf '%-8s %6s %10s %10s %8s %12s %10s %10s\n' tool users requests req/s "CPU %" "CPU us/req" "RSS MB" "KB/user"
-  printf '%s\n' "${waitRows[@]}"
+  echo "Waiting users (1 s between requests), ${waitSeconds} s: $waitUsers users beside 1 user"
+  printf '%-8s %6s %10s %10s %12s %12s %10s\n' tool users requests req/s "CPU s" "ms/user" "KB/user"
+  for tool in $tools; do
+    [[ $tool == wrk ]] && continue
+    cpuMany=$(medianOf waiting "$tool" "$waitUsers" c)
+    cpuOne=$(medianOf waiting "$tool" 1 c)
+    rssMany=$(medianOf waiting "$tool" "$waitUsers" m)
+    rssOne=$(medianOf waiting "$tool" 1 m)
+    printf '%-8s %6d %10.0f %10.0f %12.2f %12.2f %10.1f\n' "$tool" "$waitUsers" \
+      "$(medianOf waiting "$tool" "$waitUsers" r)" \
+      "$(medianOf waiting "$tool" "$waitUsers" '(s > 0 ? r / s : 0)')" "$cpuMany" \
+      "$(awk -v a="$cpuMany" -v b="$cpuOne" -v u="$waitUsers" 'BEGIN { printf "%.3f", (a - b) * 1000 / (u - 1) }')" \
+      "$(awk -v a="$rssMany" -v b="$rssOne" -v u="$waitUsers" 'BEGIN { printf "%.3f", (a - b) / (u - 1) }')"
+  done
+fi
+if ((${#counts[@]})); then
+  echo
+  echo "Every request counted (ostrun -v, ${seconds} s; server log against ostrun's response lines):"
+  printf '%6s %10s %10s\n' users server ostrun
+  printf '%s\n' "${counts[@]}"
 fi

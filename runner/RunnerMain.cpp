@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <ostream>
 
 namespace ostrel::runner {
@@ -19,6 +20,8 @@ using namespace std::chrono_literals;
 
 constexpr auto FIRST_POLL_DELAY = 300ms;
 constexpr auto POLL_INTERVAL = 1000ms;
+// How long halted workers may take to end before the table is printed without them; they end
+// as soon as their current request has its answer, which is counted.
 constexpr auto STOP_GRACE = 3000ms;
 // How long the end of a run waits for worker threads that are still ending.
 constexpr auto WORKER_END_WAIT = std::chrono::seconds(30);
@@ -36,13 +39,26 @@ bool readable(const std::string& path)
 }
 
 // Polls until the workers stop or the duration (negative: none) has passed; true when they stopped.
-bool waitForWorkers(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console)
+// The duration runs on the clock from the launch: the pauses end at its end, not a whole poll
+// later, and the time each poll takes does not add up over a long run.
+bool waitForWorkers(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console,
+    std::chrono::steady_clock::time_point launched)
 {
-    console.sleep(FIRST_POLL_DELAY);
-    for (int seconds = 0; options.durationSeconds < 0 || seconds < options.durationSeconds; ++seconds) {
+    const auto deadline = launched + std::chrono::seconds(std::max(options.durationSeconds, 0));
+    // The pause before the next poll: the usual one, cut short by the end of the duration; none
+    // once the duration has passed.
+    const auto pause = [&](std::chrono::milliseconds usual) -> std::optional<std::chrono::milliseconds> {
+        if (options.durationSeconds < 0)
+            return usual;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - console.now());
+        if (left <= std::chrono::milliseconds(0))
+            return std::nullopt;
+        return std::min(usual, left);
+    };
+    for (auto next = pause(FIRST_POLL_DELAY); next; next = pause(POLL_INTERVAL)) {
+        console.sleep(*next);
         if (driver.allStopped())
-            break;
-        console.sleep(POLL_INTERVAL);
+            return true;
     }
     return driver.allStopped();
 }
@@ -96,9 +112,10 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
     if (options.resultsHostPort)
         launch.resultsHostPort = fromUtf8(*options.resultsHostPort);
     launch.numberThreads = options.threads > 1;
+    const auto launched = console.now();
     driver.createThreads(launch);
 
-    if (waitForWorkers(driver, options, console)) {
+    if (waitForWorkers(driver, options, console, launched)) {
         console.out << ALL_FINISHED << "\n";
     } else {
         console.out << DURATION_EXPIRED << "\n";
@@ -106,7 +123,9 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
             console.out << STARTED << startable << LAUNCH_OF << options.threads << STARTED_TAIL << "\n";
         console.out.flush();
         driver.stopAll();
-        console.sleep(STOP_GRACE);
+        // Until the halted workers have ended, not a fixed pause: the table then holds every
+        // response they timed, and the run ends as soon as they have.
+        static_cast<void>(driver.joinWorkers(STOP_GRACE));
     }
     console.out << formatStatisticsTable(driver.getStatistics());
     const int failures = driver.countFailedAssertions();

@@ -19,6 +19,8 @@ struct RunnerConsole {
     std::ostream& err;
     // Pauses the main thread (polling the workers).
     std::function<void(std::chrono::milliseconds)> sleep;
+    // The clock the duration of a run is measured on.
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
 // Exit codes of the runner (the usage text lists them).

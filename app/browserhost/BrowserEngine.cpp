@@ -298,13 +298,15 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
         page = makePage(url, frameName, std::move(response.body));
     } else if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
         trace(L"redir");
-        consolePrint(L"Url=%s:status=%d:%d bytes [Redirected] \n", url, status, bytes);
+        if (m_printResponses)
+            consolePrint(L"Url=%s:status=%d:%d bytes [Redirected] \n", url, status, bytes);
         // 307 and 308 repeat the request as it was; the others fetch the new place with GET.
         const bool repeat = status == 307 || status == 308;
         page = followRedirect(fetch, url, frameName, response, redirects, repeat ? headers : std::wstring(),
             repeat ? postData : std::string());
     } else {
-        consolePrint(L"Url=%s:status=%d:%d bytes\n", url, status, bytes);
+        if (m_printResponses)
+            consolePrint(L"Url=%s:status=%d:%d bytes\n", url, status, bytes);
         trace(L"read");
         page = makePage(url, frameName, std::move(response.body));
         trace(L"readdone");
@@ -445,8 +447,9 @@ void BrowserEngine::fetchFrames(Fetch& fetch, const std::wstring& baseUrl, Brows
     if (!tags.empty() && depth > MAX_FRAME_DEPTH)
         throw GenericException(L"Frames nested deeper than %d levels at %s", MAX_FRAME_DEPTH, baseUrl);
     for (const RawPageText::FrameTag& tag : tags) {
-        consolePrint(
-            L"\tFetching frame name=[%s] source = [%s]\n", decodeWindows1252(tag.name), decodeWindows1252(tag.source));
+        if (m_printResponses)
+            consolePrint(L"\tFetching frame name=[%s] source = [%s]\n", decodeWindows1252(tag.name),
+                decodeWindows1252(tag.source));
         const std::wstring childUrl = RequestUtils::qualifyUrl(baseUrl, decodeWindows1252(tag.source));
         std::unique_ptr<BrowserElements> child
             = executeRequest(fetch, childUrl, decodeWindows1252(tag.name), L"", "", origin, 0);

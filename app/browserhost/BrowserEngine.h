@@ -50,6 +50,10 @@ public:
     // --- settings of the engine (not of the Browser interface) ---
     // A proxy URL ("http://host:port"), "" for none; by default the environment's (http_proxy ...).
     void setProxy(std::optional<std::string> proxyUrl) { m_http.setProxy(std::move(proxyUrl)); }
+    // Whether each fetched response prints its console line ("Url=...:status=..."); a load
+    // test turns it on only for verbose sessions (a line per request costs more than the
+    // request itself and fills the console). On by default.
+    void setPrintResponses(bool print) { m_printResponses = print; }
     // Server certificates are fully checked unless a test system is told otherwise.
     void setCertificateCheck(http::CertificateCheck check) { m_certificateCheck = check; }
     // The current browse (null before the first resetState, navigate or xhr).
@@ -138,6 +142,7 @@ private:
     std::shared_ptr<BrowseContext> m_context;
     MsTimer m_timer;
     bool m_authenticationAnswered = false;
+    bool m_printResponses = true;
     // Where Basic credentials were taken ("scheme://host:port/folder/"): sent there at once.
     std::vector<std::string> m_basicSpaces;
     ScriptDocument* m_document = nullptr;

@@ -50,9 +50,17 @@ const boost::wregex& targetPattern()
 // "frame" in any case, as the patterns match it (their traits fold ASCII letters only).
 bool mentionsFrame(std::string_view text)
 {
-    constexpr std::string_view word = "frame";
+    // Each page fetched is looked at: find (memchr) skips to the candidates far faster than a
+    // folded compare of every byte.
+    constexpr std::string_view rest = "rame";
     const auto foldedEqual = [](char c, char lower) { return (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == lower; };
-    return std::search(text.begin(), text.end(), word.begin(), word.end(), foldedEqual) != text.end();
+    for (const char first : { 'f', 'F' })
+        for (std::size_t at = text.find(first); at != std::string_view::npos; at = text.find(first, at + 1))
+            if (text.size() - at > rest.size()
+                && std::equal(rest.begin(), rest.end(), text.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                    [&](char lower, char c) { return foldedEqual(c, lower); }))
+                return true;
+    return false;
 }
 
 bool isQuote(wchar_t c) { return c == L'"' || c == L'\''; }

@@ -158,7 +158,9 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
     } else {
         if (engineType != RAW_ENGINE)
             logError(log, L"Unknown browser engine type %s specified. Using default RAW engine instead.", engineType);
-        m_browserEngine = std::make_shared<BrowserEngine>(userAgent);
+        auto raw = std::make_shared<BrowserEngine>(userAgent);
+        raw->setPrintResponses(verbose);
+        m_browserEngine = std::move(raw);
     }
     // The image is made here, on the creating thread, which may read the main document; so are
     // the ids of the items that can take counts. The session never reads the main tree again:
@@ -340,8 +342,9 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
                 m_privateDocument->pause();
             } else {
                 try {
-                    playItem(*item);
-                    if (!m_stopRequestedFlag.load())
+                    // A play that ended is counted even when a stop came meanwhile: its request
+                    // reached the server, and the run's figures must hold every one that did.
+                    if (playItem(*item))
                         report(*item, timer.elapsedMs());
                 } catch (const ResultListenerUnavailableException&) {
                     logError(log, L"Communication failure on results port.  Terminating thread.");
@@ -364,7 +367,7 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
     }
 }
 
-void BackgroundSessionThread::playItem(Playable& item)
+bool BackgroundSessionThread::playItem(Playable& item)
 {
     ScriptEngine& engine = m_privateDocument->getEngine();
     bool finished = false;
@@ -378,16 +381,24 @@ void BackgroundSessionThread::playItem(Playable& item)
         engine.tick();
     }
     logDebug(log, L"thr 0x%x play %d fin", m_threadNumber, item.getId());
+    return finished;
 }
 
 void BackgroundSessionThread::waitOnePoll()
 {
     // Chromium's events reach its engine only while this thread waits in it; the headless
     // engine's wait ends early for a stop.
-    if (m_chromium)
+    if (m_chromium) {
         m_chromium->processEvents(PLAY_WAIT);
-    else
-        static_cast<void>(waitForStop(PLAY_WAIT));
+        return;
+    }
+    // An item that knows when its tick will finish it (a timer's pause) is slept on until then:
+    // a waiting user costs nothing between its requests. Anything else is polled.
+    std::chrono::milliseconds wait = PLAY_WAIT;
+    if (const Playable* playing = m_privateDocument->getEngine().getCurrentPlayingItem())
+        if (const std::optional<long> due = playing->msUntilDue())
+            wait = std::chrono::milliseconds(std::max(*due, 0L));
+    static_cast<void>(waitForStop(wait));
 }
 
 void BackgroundSessionThread::report(Playable& item, long elapsedMs)
@@ -457,11 +468,12 @@ void BackgroundSessionThread::postResults(Playable* item)
         counts = responses ? responses->getSummary() : Summary();
         // Response checks after the item fall back to the document's last response once the
         // play's own responses are gone: keep this play's first one (only the latest is held).
+        // It is taken out, not copied: the rest go below, and a copy through the archive would
+        // cost more than the request that brought it.
         if (responses)
-            if (const Response* first = firstResponse(*item)) {
-                const std::shared_ptr<ScriptItem> copy = first->clone();
-                m_privateDocument->setLastResponse(std::static_pointer_cast<Response>(copy));
-            }
+            if (const Response* first = firstResponse(*item))
+                if (std::shared_ptr<ScriptItem> taken = responses->removeItem(first->getId()))
+                    m_privateDocument->setLastResponse(std::static_pointer_cast<Response>(std::move(taken)));
         // Responses recorded without a policy that takes them (the console's document) go with
         // the play: kept, they would count again in the next report and grow for the whole run.
         if (responses)
@@ -552,10 +564,16 @@ void BackgroundSessionThread::reportResponseTime(Playable& item, long elapsedMs)
 {
     auto& request = static_cast<Request&>(item);
     logDebug(log, L"XXX thread 0x%x play %d rep", m_threadNumber, request.getId());
-    const std::wstring label = request.getLabel();
-    const std::wstring where = request.getHost(Request::Substitute::No) + request.getPath(Request::Substitute::No);
-    const std::wstring name = label.empty() ? where : format(L"[%s] %s", label, where);
-    m_statistics->report(name, request.getId(), Statistics::RESPONSE_TIME, static_cast<double>(elapsedMs));
+    // Named by what the item holds (its label, host and path unsubstituted), which its plays do
+    // not change: the statistic is looked up once per item, not per response.
+    auto [known, added] = m_responseTimes.try_emplace(request.getId(), nullptr);
+    if (added) {
+        const std::wstring label = request.getLabel();
+        const std::wstring where = request.getHost(Request::Substitute::No) + request.getPath(Request::Substitute::No);
+        const std::wstring name = label.empty() ? where : format(L"[%s] %s", label, where);
+        known->second = &m_statistics->getReportedStatistic(name, request.getId(), Statistics::RESPONSE_TIME);
+    }
+    known->second->add(static_cast<double>(elapsedMs));
 }
 
 void BackgroundSessionThread::reportNavigationTime(Playable& item, long elapsedMs)

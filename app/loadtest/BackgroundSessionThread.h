@@ -42,6 +42,7 @@ class Variable;
 class ScriptItem;
 class COstrelDoc;
 class Statistics;
+template <typename T> class Statistic;
 class ThreadResultQueue;
 
 class BackgroundSessionThread : public BrowserThread {
@@ -79,7 +80,8 @@ protected:
 private:
     void loadPrivateDocument();
     void playIterations(ScriptItem& threadItem);
-    void playItem(Playable& item);
+    // Plays the item until it has finished (true) or a stop ends its play (false).
+    [[nodiscard]] bool playItem(Playable& item);
     // Waits one poll of the play loop, delivering the engine's events meanwhile.
     void waitOnePoll();
     void report(Playable& item, long elapsedMs);
@@ -122,6 +124,9 @@ private:
     std::atomic<int> m_iterationsDone { 0 };
     std::set<long> m_postedResultIds;
     std::set<long> m_countedFailureIds; // failure records of unrecorded items, counted once each
+    // The response-time statistic of each request played, by item id (they live as long as the
+    // statistics, which this session shares).
+    std::map<long, Statistic<double>*> m_responseTimes;
 };
 
 } // namespace ostrel

@@ -11,6 +11,9 @@
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace ostrel {
@@ -220,12 +223,27 @@ bool Response::isEncoded(std::string_view content)
 {
     // Every byte is looked at: a body whose first zero byte comes before its first other control
     // byte (a JPEG: FF D8 FF E0 00 10) is binary all the same, and text form could not carry it.
-    for (const char c : content) {
+    const auto control = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 31 && byte != 9 && byte != 10 && byte != 13)
+        return byte < 31 && byte != 9 && byte != 10 && byte != 13;
+    };
+    // Every response of a load test passes here: eight bytes at a time, a word without a byte
+    // below 31 (most words of a text page) is passed over at once. (word - 31 in each byte) has a
+    // byte's high bit on where that byte is below 31 and not itself 0x80 or above; a borrow can
+    // only mark bytes above a marked one, so "none marked" is exact.
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= content.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, content.data() + at, sizeof word);
+        if (((word - ONES * 31) & ~word & HIGH_BITS) == 0)
+            continue;
+        if (std::any_of(content.begin() + static_cast<std::ptrdiff_t>(at),
+                content.begin() + static_cast<std::ptrdiff_t>(at + sizeof word), control))
             return true;
     }
-    return false;
+    return std::any_of(content.begin() + static_cast<std::ptrdiff_t>(at), content.end(), control);
 }
 
 std::wstring Response::getProperty(std::wstring_view name) const

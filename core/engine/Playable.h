@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,10 @@ public:
     [[nodiscard]] virtual PlayStatus getStatus() = 0;
     // The time-out check, on every timer tick for the current item and its playable ancestors.
     virtual void tick();
+    // While the item plays: how many ms from now a tick will first finish it, for a player that
+    // would rather sleep until then than tick it on a fixed beat; none when only ticking tells
+    // (the default).
+    [[nodiscard]] virtual std::optional<long> msUntilDue() const { return std::nullopt; }
     [[nodiscard]] virtual bool isAutoPause() { return false; }
     virtual void onNavigationComplete(std::shared_ptr<BrowseContext> context);
     // Leaves play: disconnects from the navigation signal and drops the browse.

@@ -27,9 +27,15 @@ Statistic<double>& Statistics::getStatistic(std::wstring_view objectName, std::w
 
 void Statistics::report(std::wstring_view objectName, long id, std::wstring_view measureName, const double& value)
 {
-    const std::wstring key = m_coalesceByName ? std::wstring(objectName) : format(L"%s (%d)", objectName, id);
     // getStatistic releases the map lock before add takes the statistic's.
-    getStatistic(key, measureName).add(value);
+    getReportedStatistic(objectName, id, measureName).add(value);
+}
+
+Statistic<double>& Statistics::getReportedStatistic(
+    std::wstring_view objectName, long id, std::wstring_view measureName)
+{
+    const std::wstring key = m_coalesceByName ? std::wstring(objectName) : format(L"%s (%d)", objectName, id);
+    return getStatistic(key, measureName);
 }
 
 std::vector<std::wstring> Statistics::getObjectNames() const

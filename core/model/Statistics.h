@@ -41,6 +41,10 @@ public:
     [[nodiscard]] Statistic<double>& getStatistic(std::wstring_view objectName, std::wstring_view measureName);
     // Adds a value under "<objectName> (<id>)", or under objectName alone when coalescing by name.
     void report(std::wstring_view objectName, long id, std::wstring_view measureName, const double& value);
+    // The statistic report adds to for those arguments (as the coalescing stands now): a reporter
+    // of many values under one name finds it once and adds to it directly.
+    [[nodiscard]] Statistic<double>& getReportedStatistic(
+        std::wstring_view objectName, long id, std::wstring_view measureName);
     // The figures of one object name; a measure without samples reads 0.
     [[nodiscard]] Figures getFigures(std::wstring_view objectName);
     // The object names, sorted.

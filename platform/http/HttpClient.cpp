@@ -7,7 +7,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <exception>
 #include <mutex>
 
@@ -247,16 +249,49 @@ std::chrono::microseconds timeInfo(CURL* curl, CURLINFO info)
 
 } // namespace
 
+// The proxy settings of the environment, read once: curl would read them again (four to six
+// variables) on every transfer. Its own rules: "<scheme>_proxy", upper case too except for http
+// (HTTP_PROXY can be set by a CGI request's Proxy header), then all_proxy and ALL_PROXY; no_proxy
+// or NO_PROXY excludes hosts. A variable that is set, even empty, ends the search.
+struct EnvironmentProxies {
+    std::optional<std::string> http;
+    std::optional<std::string> https;
+    std::optional<std::string> all;
+    std::optional<std::string> noProxy;
+
+    static std::optional<std::string> read(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            if (const char* value = std::getenv(name))
+                return std::string(value);
+        return std::nullopt;
+    }
+    static EnvironmentProxies read()
+    {
+        return { read({ "http_proxy" }), read({ "https_proxy", "HTTPS_PROXY" }), read({ "all_proxy", "ALL_PROXY" }),
+            read({ "no_proxy", "NO_PROXY" }) };
+    }
+    // The proxy for a URL of that scheme ("" for none).
+    [[nodiscard]] const std::string& forScheme(std::string_view scheme) const
+    {
+        static const std::string none;
+        const std::optional<std::string>& own = scheme == "https" ? https : http;
+        return own ? *own : all ? *all : none;
+    }
+};
+
 struct HttpClient::Impl {
     CurlPtr curl;
     std::string userAgent;
     std::optional<std::string> proxy;
+    EnvironmentProxies environment = EnvironmentProxies::read();
 
-    void configure(const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const;
+    void configure(const HttpRequest& request, const UrlParts& parts, Transfer& transfer, const curl_slist* headers,
+        char* errorBuffer) const;
 };
 
-void HttpClient::Impl::configure(
-    const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const
+void HttpClient::Impl::configure(const HttpRequest& request, const UrlParts& parts, Transfer& transfer,
+    const curl_slist* headers, char* errorBuffer) const
 {
     CURL* handle = curl.get();
     const std::string& url = request.url;
@@ -269,6 +304,9 @@ void HttpClient::Impl::configure(
         setOption(handle, CURLOPT_USERAGENT, userAgent.c_str(), url);
     if (proxy)
         setOption(handle, CURLOPT_PROXY, proxy->c_str(), url);
+    else if (request.redirects == Redirects::DontFollow) // a redirect curl follows may change the scheme
+        setOption(handle, CURLOPT_PROXY, environment.forScheme(parts.scheme).c_str(), url);
+    setOption(handle, CURLOPT_NOPROXY, environment.noProxy ? environment.noProxy->c_str() : "", url);
     setMethodAndBody(handle, request);
     setOption(handle, CURLOPT_HTTPHEADER, headers, url);
     if (request.acceptEncoding)
@@ -317,7 +355,7 @@ HttpClient::~HttpClient() = default;
 HttpResponse HttpClient::send(const HttpRequest& request)
 {
     CURL* curl = m_impl->curl.get();
-    (void)parseUrl(request.url);
+    const UrlParts parts = parseUrl(request.url);
     if (log.isDebugEnabled())
         logDebug(log, L"%s %s\n%s", request.method, urlForLog(request.url), formatHeadersForLog(request.headers));
 
@@ -330,7 +368,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         CURL* curl;
         ~ResetOptions() { curl_easy_reset(curl); }
     } resetOptions { curl };
-    m_impl->configure(request, transfer, headers.get(), errorBuffer);
+    m_impl->configure(request, parts, transfer, headers.get(), errorBuffer);
 
     const CURLcode code = curl_easy_perform(curl);
     transfer.rethrowCallbackError();

@@ -36,7 +36,8 @@ public:
     // Sent as User-Agent unless a request gives its own; empty: curl sends none.
     void setUserAgent(std::string userAgent);
     // A proxy URL ("http://host:port"); "" for direct connections; none (the default) to take
-    // the proxy from the environment (http_proxy, https_proxy, no_proxy).
+    // the proxy from the environment (http_proxy, https_proxy, all_proxy, no_proxy) as it was
+    // when the client was made.
     void setProxy(std::optional<std::string> proxyUrl);
 
     // The jar: every cookie kept, and those that would be sent to `url`.

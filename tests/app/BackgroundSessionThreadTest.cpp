@@ -13,6 +13,7 @@
 #include "app/tree/ItemHandler.h"
 #include "core/browser/Browser.h"
 #include "core/browser/Response.h"
+#include "core/engine/ConsolePrint.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/model/Statistics.h"
 #include "core/engine/Step.h"
@@ -23,8 +24,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace ostrel {
@@ -34,7 +44,120 @@ namespace {
 using namespace std::chrono_literals;
 using test::waitFor;
 
-// Polls the condition until it holds or the deadline passes.
+// A loopback HTTP server that counts the requests it receives and holds every answer until it is
+// released: a test can act while a request is surely in flight.
+class HeldAnswers {
+public:
+    HeldAnswers()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(m_listener, 8) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback listener");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    HeldAnswers(const HeldAnswers&) = delete;
+    HeldAnswers& operator=(const HeldAnswers&) = delete;
+    ~HeldAnswers()
+    {
+        release();
+        // A client still connected (a test that failed early) must not keep the server reading.
+        if (const int connection = m_connection.load(); connection >= 0)
+            ::shutdown(connection, SHUT_RDWR);
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_thread.join();
+    }
+    [[nodiscard]] int port() const { return m_port; }
+    [[nodiscard]] int received() const { return m_received.load(); }
+    // Answers what is held and everything after at once.
+    void release()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    // One connection at a time, kept alive: the headless engine reuses its connection.
+    void serve()
+    {
+        for (;;) {
+            const int connection = ::accept(m_listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            m_connection.store(connection);
+            std::string pending;
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                pending.append(buffer, static_cast<std::size_t>(got));
+                for (auto end = pending.find("\r\n\r\n"); end != std::string::npos; end = pending.find("\r\n\r\n")) {
+                    pending.erase(0, end + 4);
+                    ++m_received;
+                    std::unique_lock guard(m_lock);
+                    m_changed.wait(guard, [this] { return m_released; });
+                    guard.unlock();
+                    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+                    static_cast<void>(::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL));
+                }
+            }
+            m_connection.store(-1);
+            ::close(connection);
+        }
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<int> m_received { 0 };
+    std::atomic<int> m_connection { -1 };
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    std::thread m_thread;
+};
+
+// Collects the console's messages while it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture()
+    {
+        setConsolePrinter([this](std::string_view text) {
+            std::lock_guard guard(m_lock);
+            m_text += text;
+        });
+    }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    ~ConsoleCapture() { setConsolePrinter(nullptr); }
+    // How many lines start with the prefix.
+    [[nodiscard]] int linesStartingWith(std::string_view prefix) const
+    {
+        std::lock_guard guard(m_lock);
+        int lines = 0;
+        for (std::size_t start = 0; start < m_text.size();) {
+            const std::size_t end = std::min(m_text.find('\n', start), m_text.size());
+            if (std::string_view(m_text).substr(start, end - start).starts_with(prefix))
+                ++lines;
+            start = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text;
+};
 
 class BackgroundSessionThreadTest : public ::testing::Test {
 protected:
@@ -258,6 +381,47 @@ TEST_F(BackgroundSessionThreadTest, StepsRepeatOverTheValuesOfADataSourceInAWork
         seen.push_back(at == std::string::npos ? content : content.substr(at + 10, 1));
     }
     EXPECT_EQ(seen, (std::vector<std::string> { "p", "q", "r" }));
+}
+
+// A stop that comes while a request waits for its answer still counts that answer: the run's
+// figures hold every request the server saw.
+TEST_F(BackgroundSessionThreadTest, AStoppedSessionCountsTheAnswerItWasWaitingFor)
+{
+    HeldAnswers server;
+    auto& held = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"held")));
+    auto& request = static_cast<LoadProbeRequest&>(*held.addItem(std::make_unique<LoadProbeRequest>(&document)));
+    const std::wstring where = L"127.0.0.1:" + std::to_wstring(server.port());
+    request.setHost(where);
+    request.setPath(L"/held");
+    controller.setStopGrace(0ms);
+    controller.createThreads(L"Raw", 1, 1, 0, -1, false, held.getId(), std::nullopt, false);
+    ASSERT_TRUE(waitFor([&] { return server.received() == 1; }));
+    controller.stopAll();
+    server.release();
+    ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+    EXPECT_EQ(server.received(), 1);
+    EXPECT_EQ(count(request, where + L"/held", L"Response Time"), 1U);
+    EXPECT_EQ(count(request, where + L"/held", L"Errors"), 0U);
+}
+
+// The headless engine's line per response ("Url=...") goes to the console in verbose sessions
+// only, like the session's own line: without -v a load test prints failures alone.
+TEST_F(BackgroundSessionThreadTest, ResponseLinesArePrintedByVerboseSessionsOnly)
+{
+    for (const bool verbose : { false, true }) {
+        SCOPED_TRACE(verbose);
+        const ConsoleCapture console;
+        ThreadController workers(&document);
+        workers.setStopGrace(0ms);
+        workers.createThreads(L"Raw", 1, 1, 0, 1, verbose, step->getId(), std::nullopt, true);
+        ASSERT_TRUE(waitFor([&] { return workers.getThreadCount() == 0; }));
+        ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+        // Two requests answer 200 (each one engine line and one session line); one fails (a
+        // line whether verbose or not).
+        EXPECT_EQ(console.linesStartingWith("Url=http://"), verbose ? 2 : 0);
+        EXPECT_EQ(console.linesStartingWith("Response status=200 "), verbose ? 2 : 0);
+        EXPECT_EQ(console.linesStartingWith("Request failed url="), 1);
+    }
 }
 
 TEST_F(BackgroundSessionThreadTest, StopEndsEndlessWorkersAndZeroIterationsPlayNothing)

@@ -106,6 +106,83 @@ TEST(Timer, FixedWaitAndWaitingForChecks)
     EXPECT_GT(check.asked, 1);
 }
 
+// Plays as a load-test session does: before each tick it sleeps until the playing item says it is
+// due, else one 50 ms beat. Returns the ticks.
+int playSleepingUntilDue(CheckHarness& h)
+{
+    static_cast<void>(h.engine.getCurrentState().play());
+    int ticks = 0;
+    while (h.engine.isPlaying() && ticks < 1000) {
+        const Playable* playing = h.engine.getCurrentPlayingItem();
+        const std::optional<long> due = playing ? playing->msUntilDue() : std::nullopt;
+        h.clock->advance(due ? *due : 50);
+        h.tick();
+        ++ticks;
+    }
+    return ticks;
+}
+
+// A pause tells when it is over, so a player can sleep through it; checks and time-outs are found
+// by ticks alone, so with them it tells nothing and the beat goes on.
+TEST(Timer, TellsWhenItsPauseIsOverUnlessTicksMustWatch)
+{
+    enum class With { Nothing, Check, OwnTimeout, StepTimeout };
+    struct Case {
+        const char* name;
+        With with;
+        bool due;
+    };
+    const Case cases[] = {
+        { "plain pause", With::Nothing, true },
+        { "a check to pass", With::Check, false },
+        { "its own time-out", With::OwnTimeout, false },
+        { "its step's time-out", With::StepTimeout, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckHarness h;
+        auto& step = h.add<Step>(h.script(), L"paced");
+        auto& timer = h.add<Timer>(step);
+        timer.setWaitMs(L"1000");
+        if (c.with == With::Check)
+            h.add<ScriptedCheck>(timer, [] { return true; });
+        Playable& timed = c.with == With::StepTimeout ? static_cast<Playable&>(step) : timer;
+        if (c.with == With::OwnTimeout || c.with == With::StepTimeout) {
+            timed.setTimeoutEnabled(true);
+            timed.setTimeoutSeconds(60);
+        }
+        EXPECT_EQ(timer.msUntilDue(), std::nullopt) << "not playing";
+        h.engine.setPlayPosition(timer);
+        EXPECT_FALSE(timer.execute());
+        if (c.due) {
+            EXPECT_EQ(timer.msUntilDue(), std::optional<long>(1001)); // tick ends it once 1000 ms are past
+            h.clock->advance(400);
+            EXPECT_EQ(timer.msUntilDue(), std::optional<long>(601));
+        } else {
+            EXPECT_EQ(timer.msUntilDue(), std::nullopt);
+        }
+        h.engine.resetPlayState();
+        const long start = h.clock->nowMs();
+        const long played = [&] {
+            long at = -1;
+            auto connection = h.document.itemPlayedSignal.connect([&](Playable* item) {
+                if (item == &timer && at < 0)
+                    at = h.clock->nowMs() - start;
+            });
+            const int ticks = playSleepingUntilDue(h);
+            // Slept through: one tick ends the pause. Kept to the beat: twenty or more.
+            if (c.due)
+                EXPECT_LE(ticks, 3);
+            else
+                EXPECT_GE(ticks, 20);
+            return at;
+        }();
+        EXPECT_GT(played, 1000);
+        EXPECT_LE(played, 1100);
+        EXPECT_EQ(timer.msUntilDue(), std::nullopt) << "the pause is over";
+    }
+}
+
 TEST(Timer, CascadeWaitsAfterEachItemOfItsScope)
 {
     CheckHarness h;

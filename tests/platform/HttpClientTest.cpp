@@ -11,7 +11,11 @@
 #include <log4cpp/PatternLayout.hh>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace ostrel::http {
 namespace {
@@ -256,6 +260,73 @@ TEST(HttpClient, SendsThroughTheGivenProxy)
     // httpbin answers the proxy-form request itself, so the echoed Host shows where we asked to go.
     const auto json = echo(client->send(get("http://fixture.invalid/get")));
     EXPECT_EQ(json["headers"]["Host"], "fixture.invalid");
+}
+
+// Sets environment variables for its lifetime, then puts back what was there.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables)
+    {
+        for (const auto& [name, value] : variables) {
+            const char* old = std::getenv(name.c_str());
+            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : m_saved)
+            value ? static_cast<void>(::setenv(name.c_str(), value->c_str(), 1))
+                  : static_cast<void>(::unsetenv(name.c_str()));
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// Without a proxy of its own a client takes the environment's as curl's rules read it, once, when
+// it is made: a later change of the environment does not reach it.
+TEST(HttpClient, TakesTheProxyFromTheEnvironmentItWasMadeIn)
+{
+    const std::string proxy = HttpFixtureServer::httpbin().baseUrl();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> environment;
+        bool proxied;
+    };
+    const std::vector<Case> cases = {
+        { "http_proxy", { { "http_proxy", proxy } }, true },
+        { "all_proxy", { { "all_proxy", proxy } }, true },
+        { "ALL_PROXY", { { "ALL_PROXY", proxy } }, true },
+        { "HTTP_PROXY is not taken for http", { { "HTTP_PROXY", proxy } }, false },
+        { "https_proxy is for https", { { "https_proxy", proxy } }, false },
+        { "empty http_proxy ends the search", { { "http_proxy", "" }, { "all_proxy", proxy } }, false },
+        { "no_proxy excludes the host", { { "http_proxy", proxy }, { "no_proxy", "fixture.invalid" } }, false },
+        { "NO_PROXY excludes the host", { { "http_proxy", proxy }, { "NO_PROXY", ".invalid" } }, false },
+    };
+    const ScopedEnvironment clean({ { "http_proxy", "" }, { "HTTP_PROXY", "" }, { "https_proxy", "" },
+        { "HTTPS_PROXY", "" }, { "all_proxy", "" }, { "ALL_PROXY", "" }, { "no_proxy", "" }, { "NO_PROXY", "" } });
+    for (const char* name :
+        { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY" })
+        ::unsetenv(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<HttpClient> client;
+        {
+            const ScopedEnvironment environment(c.environment);
+            client = std::make_unique<HttpClient>();
+        }
+        // Made where the proxy was set; sent where it is not.
+        HttpRequest request = get("http://fixture.invalid/get");
+        request.timeout = 5s;
+        if (c.proxied) {
+            EXPECT_EQ(echo(client->send(request))["headers"]["Host"], "fixture.invalid");
+        } else {
+            EXPECT_THROW(static_cast<void>(client->send(request)), HttpError); // the name resolves nowhere
+        }
+    }
 }
 
 TEST(HttpClient, AnswersAProxyChallengeFromProxyCredentials)

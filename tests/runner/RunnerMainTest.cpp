@@ -26,7 +26,7 @@ struct RunRecord {
     std::vector<std::chrono::milliseconds> sleeps;
     std::optional<ThreadLaunch> launched;
     bool collated = false;
-    std::optional<std::chrono::milliseconds> joinWait; // how long the runner let the workers end
+    std::vector<std::chrono::milliseconds> joinWaits; // how long the runner let the workers end, each time
 };
 
 // Plays nothing: records what the runner asks and reports its workers stopped after a number
@@ -68,7 +68,7 @@ struct FakeDriver : RunDriver {
     void stopAll() override { run.calls.push_back("stopAll"); }
     std::size_t joinWorkers(std::chrono::milliseconds wait) override
     {
-        run.joinWait = wait;
+        run.joinWaits.push_back(wait);
         return leftRunning;
     }
 };
@@ -80,7 +80,14 @@ RunRecord runner(const std::vector<std::string>& arguments, const std::function<
 {
     RunRecord result;
     std::ostringstream out, err;
-    RunnerConsole console { out, err, [&](std::chrono::milliseconds pause) { result.sleeps.push_back(pause); } };
+    // The clock moves by the pauses alone: a run takes no time of its own.
+    auto clock = std::chrono::steady_clock::time_point();
+    RunnerConsole console { out, err,
+        [&](std::chrono::milliseconds pause) {
+            result.sleeps.push_back(pause);
+            clock += pause;
+        },
+        [&] { return clock; } };
     result.code = ostrunMain(arguments, console, [&]() -> std::unique_ptr<RunDriver> {
         if (kind == Driver::FailsToStart)
             throw std::runtime_error("no settings");
@@ -190,8 +197,8 @@ TEST_F(RunnerMain, DurationHaltsWorkersThatDoNotStop)
         std::vector<std::chrono::milliseconds> sleeps;
     };
     const Case cases[] = {
-        { "0", { 300ms, 3000ms } }, // the wait loop does not run
-        { "2", { 300ms, 1000ms, 1000ms, 3000ms } }, // two polls a second apart
+        { "0", {} }, // the duration is over at the launch
+        { "2", { 300ms, 1000ms, 700ms } }, // polls a second apart, the last cut short by the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
@@ -207,6 +214,9 @@ TEST_F(RunnerMain, DurationHaltsWorkersThatDoNotStop)
         EXPECT_EQ(
             run.calls, (std::vector<std::string> { "load two pages.ox", "createThreads", "stopAll", "destroyed" }));
         EXPECT_EQ(run.sleeps, c.sleeps);
+        // The halted workers end within a grace (the table waits for what they still count),
+        // then the run's end joins any left.
+        EXPECT_EQ(run.joinWaits, (std::vector<std::chrono::milliseconds> { 3s, 30s }));
         ASSERT_TRUE(run.launched);
         EXPECT_EQ(run.launched->itemId, 9);
         EXPECT_FALSE(run.launched->numberThreads); // one worker numbers nothing
@@ -222,7 +232,7 @@ TEST_F(RunnerMain, WorkersThatDoNotEndInTheirWaitAreReported)
         SCOPED_TRACE(left);
         const RunRecord run = runner({ "ostrun", script }, [left](FakeDriver& driver) { driver.leftRunning = left; });
         EXPECT_EQ(run.code, 0);
-        EXPECT_EQ(run.joinWait, std::optional<std::chrono::milliseconds>(30s));
+        EXPECT_EQ(run.joinWaits, (std::vector<std::chrono::milliseconds> { 30s }));
         EXPECT_EQ(
             run.err, left == 0 ? "" : "Warning: 2 threads did not stop within 30 seconds and were left running\n");
         EXPECT_NE(run.out.find("127.0.0.1/page"), std::string::npos);

@@ -189,6 +189,19 @@ void Timer::tick()
     }
 }
 
+std::optional<long> Timer::msUntilDue() const
+{
+    // Checks are evaluated on ticks, and a time-out (the timer's or an enclosing item's) is a
+    // tick's to find: those keep the beat. So does a cascading pause, which finishes another item.
+    if (m_sleepDone || m_cascadePending || m_waitTimeMs < 0 || !CheckItem::checksBelow(*this).empty())
+        return std::nullopt;
+    for (const ScriptItem* item = this; item; item = item->getParent())
+        if (const auto* playable = dynamic_cast<const Playable*>(item); playable && playable->getTimeoutEnabled())
+            return std::nullopt;
+    // tick finishes the pause once more than the wait has gone by.
+    return std::max(0L, m_waitStartMs + static_cast<long>(m_waitTimeMs) + 1 - nowMs());
+}
+
 void Timer::afterItemPlay(Playable* played)
 {
     ScriptDocument* document = getDocument();

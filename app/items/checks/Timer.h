@@ -38,6 +38,8 @@ public:
     bool isActive() override { return true; }
     PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
     void tick() override;
+    // During its own pause without checks or a time-out: when the pause is over.
+    [[nodiscard]] std::optional<long> msUntilDue() const override;
     bool execute() override;
     virtual void afterItemPlay(Playable* played);
 

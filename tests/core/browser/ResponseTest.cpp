@@ -107,6 +107,18 @@ TEST(Response, EncodedWhenAnyByteIsAControlByteOtherThanTabOrLineEnds)
         // The zero byte comes before the first other control byte: still binary.
         { "JPEG header", std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10), true },
         { "control byte after a zero byte", std::string("ab\0\x01", 4), true },
+        // Pages are read eight bytes at a time: what is in a word and in the tail after the last.
+        { "long page", std::string(1000, 'x') + "\r\n\t" + std::string(21, 'y'), false },
+        { "long page, byte 30 inside", std::string(500, 'x') + "\x1e" + std::string(523, 'x'), true },
+        { "long page, zero byte last", std::string(1026, 'x') + std::string(1, '\0'), true },
+        { "long run of high bytes and 31s",
+            [] {
+                std::string text;
+                for (int i = 0; i < 100; ++i)
+                    text += "\x80\xff\x1f\x9f \xa0\x9e";
+                return text;
+            }(),
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
