@@ -1,6 +1,6 @@
 // Chart drawing speed on the QPainter canvas (offscreen): a line chart of 100,000 points into an
 // 800 x 600 image, and a redraw of a load test's history chart (one hour of 5-second entries for
-// five requests). Reports the time per frame.
+// five requests). The time column is the time per frame.
 #include "app/chart/CGraph.h"
 #include "ui/chart/ChartPainting.h"
 
@@ -40,8 +40,6 @@ void drawFrames(benchmark::State& state, CGraph& graph)
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["ms_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_LineChart100kPoints(benchmark::State& state)

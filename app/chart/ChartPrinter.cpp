@@ -14,8 +14,8 @@ using namespace chart;
 
 namespace {
 
-// The renderers' plan (pixels, y downward) drawn on a canvas in twips (y upward). Flipping y turns
-// a counterclockwise sweep clockwise, so a pie's radial points trade places.
+// The renderers' plan (pixels, y downward) drawn on a canvas in twips (y upward): y changes sign,
+// so that on paper the plan stands as on screen (and a pie still sweeps counterclockwise).
 class PixelPlanDC : public ChartDC {
 public:
     explicit PixelPlanDC(ChartDC& target)
@@ -60,7 +60,7 @@ public:
     }
     void pie(int l, int t, int r, int b, int x1, int y1, int x2, int y2) override
     {
-        m_t.pie(l * K, -t * K, r * K, -b * K, x2 * K, -y2 * K, x1 * K, -y1 * K);
+        m_t.pie(l * K, -t * K, r * K, -b * K, x1 * K, -y1 * K, x2 * K, -y2 * K);
     }
     void textOut(int x, int y, const std::wstring& text) override { m_t.textOut(x * K, -y * K, text); }
 
@@ -304,6 +304,8 @@ void ChartPrinter::printCategoryTicks(bool vertical)
             line(m_dc, x, oy - 60, x, oy + 60);
             const std::wstring text = g.m_series[static_cast<std::size_t>(j - 1)]->GetLabel();
             if (g.m_xLabelAngle == 0) {
+                // The tick font, not whatever the printer selected: a default font of 12 twips is unreadable.
+                FontScope label(m_dc, font(L"Arial", 20 * fs));
                 m_dc.textOut(x - (textLength(text) / 2) * fs * 10, oy - 160, text);
             } else {
                 FontScope rotated(m_dc, font(L"Arial", 20 * fs, (360 - g.m_xLabelAngle) * 10));

@@ -34,7 +34,8 @@ QPainterChartDC::QPainterChartDC(QPainter& painter, ChartMapping mapping)
     m_painter.setBackground(Qt::white);
     m_painter.setBrush(Qt::white);
     applyPen();
-    m_painter.setFont(toQFont(m_font));
+    m_current = resolve(m_font);
+    m_painter.setFont(m_fonts[m_current].qfont);
 }
 
 QPainterChartDC::~QPainterChartDC() { m_painter.restore(); }
@@ -54,7 +55,22 @@ void QPainterChartDC::setMapping(ChartMapping mapping)
 {
     m_mapping = mapping;
     applyPen();
-    m_painter.setFont(toQFont(m_font));
+    m_current = resolve(m_font);
+    m_painter.setFont(m_fonts[m_current].qfont);
+}
+
+std::size_t QPainterChartDC::resolve(const ChartFont& font)
+{
+    for (std::size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i].font == font && m_fonts[i].mapping == m_mapping)
+            return i;
+    ResolvedFont resolved { font, m_mapping, toQFont(font), {}, 0 };
+    const QFontMetricsF fm(resolved.qfont, m_painter.device());
+    auto logical = [this](double device) { return static_cast<int>(std::lround(toLogicalY(device))); };
+    resolved.metrics = { logical(fm.height()), logical(fm.averageCharWidth()), logical(fm.maxWidth()) };
+    resolved.ascent = fm.ascent();
+    m_fonts.push_back(std::move(resolved));
+    return m_fonts.size() - 1;
 }
 
 QPointF QPainterChartDC::map(int x, int y) const
@@ -111,18 +127,17 @@ QFont QPainterChartDC::toQFont(const ChartFont& font) const
 ChartFont QPainterChartDC::selectFont(const ChartFont& font)
 {
     const ChartFont old = std::exchange(m_font, font);
-    m_painter.setFont(toQFont(font));
+    const std::size_t next = resolve(font);
+    if (next != m_current) {
+        m_current = next;
+        m_painter.setFont(m_fonts[m_current].qfont);
+    }
     return old;
 }
 
 ChartColour QPainterChartDC::setTextColour(ChartColour colour) { return std::exchange(m_textColour, colour); }
 
-ChartTextMetrics QPainterChartDC::textMetrics() const
-{
-    const QFontMetricsF fm(m_painter.font(), m_painter.device());
-    auto logical = [this](double device) { return static_cast<int>(std::lround(toLogicalY(device))); };
-    return { logical(fm.height()), logical(fm.averageCharWidth()), logical(fm.maxWidth()) };
-}
+ChartTextMetrics QPainterChartDC::textMetrics() const { return m_fonts[m_current].metrics; }
 
 void QPainterChartDC::moveTo(int x, int y) { m_position = map(x, y); }
 
@@ -186,14 +201,14 @@ void QPainterChartDC::pie(int left, int top, int right, int bottom, int x1, int 
 void QPainterChartDC::textOut(int x, int y, const std::wstring& text)
 {
     const QPointF at = map(x, y);
-    const QFontMetricsF fm(m_painter.font(), m_painter.device());
+    const double ascent = m_fonts[m_current].ascent;
     m_painter.save();
     m_painter.setPen(toQColor(m_textColour));
     m_painter.translate(at);
     if (m_font.escapement != 0)
         m_painter.rotate(-m_font.escapement / 10.0);
     // Text is placed by the top-left corner of its cell; Qt places it by the baseline.
-    m_painter.drawText(QPointF(0, fm.ascent()), QString::fromStdWString(text));
+    m_painter.drawText(QPointF(0, ascent), QString::fromStdWString(text));
     m_painter.restore();
 }
 

@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QPointF>
 
+#include <vector>
+
 class QPainter;
 
 namespace ostrel {
@@ -47,6 +49,16 @@ private:
     void applyPen();
     [[nodiscard]] QRectF shapeRect(int left, int top, int right, int bottom) const;
 
+    // A chart selects the same few fonts once per tick label: each is resolved and measured once.
+    struct ResolvedFont {
+        ChartFont font;
+        ChartMapping mapping;
+        QFont qfont;
+        ChartTextMetrics metrics;
+        double ascent;
+    };
+    [[nodiscard]] std::size_t resolve(const ChartFont& font);
+
     QPainter& m_painter;
     ChartMapping m_mapping;
     double m_dpiX = 96;
@@ -54,6 +66,8 @@ private:
     ChartPen m_pen;
     ChartBrush m_brush;
     ChartFont m_font;
+    std::vector<ResolvedFont> m_fonts;
+    std::size_t m_current = 0; // m_fonts' entry of the selected font
     ChartColour m_textColour = 0;
     QPointF m_position;
 };

@@ -9,6 +9,7 @@
 #include "tests/ui/chart/ChartFixtures.h"
 
 #include <poppler-document.h>
+#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
 #include <QApplication>
@@ -256,6 +257,15 @@ TEST_F(ChartQt, PrintsOnePdfPageWithTitleAndLegend)
         const std::string text = page->text().to_latin1();
         EXPECT_NE(text.find("Response Times"), std::string::npos) << text;
         EXPECT_NE(text.find("Checkout"), std::string::npos) << text;
+
+        // The series are on the page too: the third group's blue shows.
+        poppler::page_renderer renderer;
+        renderer.set_image_format(poppler::image::format_argb32);
+        const poppler::image rendered = renderer.render_page(page.get(), 100, 100);
+        ASSERT_TRUE(rendered.is_valid());
+        const QImage pageImage(reinterpret_cast<const uchar*>(rendered.const_data()), rendered.width(),
+            rendered.height(), rendered.bytes_per_row(), QImage::Format_ARGB32);
+        EXPECT_TRUE(hasColour(pageImage, [](QColor c) { return c.blue() > 180 && c.red() < 90 && c.green() < 90; }));
     }
 }
 
