@@ -88,18 +88,21 @@ TEST(ChartFaults, EveryTypeDrawsAndPrintsWhateverItsData)
     for (const int type : ALL_TYPES) {
         for (const Fixture& fixture : fixtures()) {
             for (const ChartSize& size : sizes) {
-                SCOPED_TRACE(
-                    testing::Message() << "type " << type << ", " << fixture.name << ", " << size.cx << "x" << size.cy);
-                CGraph graph(type);
-                graph.SetGraphTitle(L"Faults");
-                fixture.build(graph);
-                RecordingChartDC dc;
-                if (mayRefuse(type, fixture)) {
-                    EXPECT_THROW(graph.DrawGraph(dc, &size), std::invalid_argument);
-                    continue;
+                for (const int alignment : { 1, 0 }) {
+                    SCOPED_TRACE(testing::Message() << "type " << type << ", " << fixture.name << ", " << size.cx << "x"
+                                                    << size.cy << (alignment ? ", vertical" : ", horizontal"));
+                    CGraph graph(type);
+                    graph.SetGraphTitle(L"Faults");
+                    graph.SetGraphAlignment(alignment);
+                    fixture.build(graph);
+                    RecordingChartDC dc;
+                    if (mayRefuse(type, fixture)) {
+                        EXPECT_THROW(graph.DrawGraph(dc, &size), std::invalid_argument);
+                        continue;
+                    }
+                    EXPECT_NO_THROW(graph.DrawGraph(dc, &size));
+                    EXPECT_NE(dc.findText(L"Faults"), nullptr);
                 }
-                EXPECT_NO_THROW(graph.DrawGraph(dc, &size));
-                EXPECT_NE(dc.findText(L"Faults"), nullptr);
             }
             SCOPED_TRACE(testing::Message() << "printing type " << type << ", " << fixture.name);
             CGraph graph(type);

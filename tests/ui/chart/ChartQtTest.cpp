@@ -145,6 +145,40 @@ TEST_F(ChartQt, ViewWritesFailuresOnItselfInsteadOfAsking)
     EXPECT_EQ(presenter->shown, 0);
 }
 
+TEST_F(ChartQt, EveryTypeDrawsItsSeriesInBothOrientations)
+{
+    const int types[] = { BAR_GRAPH, LINE_GRAPH, PIE_GRAPH, SCATTER_GRAPH, BOX_WHISKER_GRAPH, STACKED_BAR_GRAPH,
+        XY_LINE_GRAPH, BAR_GRAPH_3D, LINE_GRAPH_3D, PIE_GRAPH_3D, STACKED_BAR_GRAPH_3D };
+    for (const int type : types) {
+        for (const int alignment : { 1, 0 }) {
+            SCOPED_TRACE(testing::Message() << "type " << type << (alignment ? ", vertical" : ", horizontal"));
+            CGraph graph(type);
+            graph.SetGraphAlignment(alignment);
+            graph.SetColor(0, RGB(255, 0, 0));
+            graph.SetColor(1, RGB(255, 0, 0));
+            // Box and whisker counts one value unit per tick.
+            if (type == BOX_WHISKER_GRAPH)
+                test::addRows(graph, { { 3, 6, 4 }, { 5, 2, 1 }, { 8, 4, 6 } });
+            else
+                test::addRows(graph, { { 30, 60 }, { 50, 20 }, { 80, 40 } });
+            const QImage image = renderChart(graph, QSize(500, 400));
+            // Scatter points are black; box-and-whisker medians red; every other type in its group
+            // colours, or in the 3D types their shades.
+            auto expected = [type](QColor c) {
+                if (type == SCATTER_GRAPH)
+                    return c == QColor(Qt::black);
+                return c.red() > 180 && c.green() < 60 && c.blue() < 60;
+            };
+            const QRect plot(graph.getOriginX() + 2, 30, graph.getPlotWidth() - 4, graph.getOriginY() - 32);
+            bool found = false;
+            for (int y = plot.top(); y < plot.bottom() && !found; ++y)
+                for (int x = plot.left(); x < plot.right() && !found; ++x)
+                    found = expected(image.pixelColor(x, y));
+            EXPECT_TRUE(found);
+        }
+    }
+}
+
 // Pixels may differ a little (font rasterising); a wrong layout moves whole shapes.
 double differingShare(const QImage& actual, const QImage& expected)
 {
