@@ -10,7 +10,7 @@ PACKAGES=(
   libboost-all-dev liblog4cpp5-dev zlib1g-dev libminizip-dev
   libcurl4-openssl-dev libxml2-dev libxslt1-dev
   unixodbc unixodbc-dev libsqliteodbc sqlite3
-  libpoppler-cpp-dev nlohmann-json3-dev
+  libpoppler-cpp-dev nlohmann-json3-dev fonts-liberation2
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-websockets-dev qt6-declarative-dev
   libqt6opengl6-dev libgl-dev libqscintilla2-qt6-dev
   chromium-headless-shell xvfb xauth

@@ -39,29 +39,25 @@ const std::vector<Layer>& layers()
         const std::vector<std::string> base = { "base" };
         const std::vector<std::string> lib = join({ base, PLATFORM, CORE });
         return std::vector<Layer> {
-            { "base", {} },
-            { "platform/devtools", base },
-            { "platform/http", base },
-            { "platform/odbc", base },
-            { "platform/settings", base },
-            { "platform/smtp", base },
-            { "platform/xslt", base },
-            { "core/archive", base },
-            { "core/model", { "base", "core/archive" } },
+            { "base", {} }, { "platform/devtools", base }, { "platform/http", base }, { "platform/odbc", base },
+            { "platform/settings", base }, { "platform/smtp", base }, { "platform/xslt", base },
+            { "core/archive", base }, { "core/model", { "base", "core/archive" } },
             { "core/report", { "base", "core/archive", "core/model", "platform/xslt" } },
             { "core/engine", { "base", "core/archive", "core/model" } },
             { "core/browser",
                 { "base", "core/archive", "core/model", "core/engine", "platform/devtools", "platform/http" } },
-            { "app/tree", lib },
-            { "app/items", join({ lib, { "app/tree" } }) },
-            { "app/browserhost", join({ lib, { "app/tree", "app/items" } }) },
-            { "app/shell", join({ lib, { "app/tree", "app/items", "app/browserhost" } }) },
-            { "app/loadtest", join({ lib, { "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
-            { "ui", join({ lib, { "app" } }) },
+            { "app/chart", lib }, { "app/tree", join({ lib, { "app/chart" } }) },
+            { "app/items", join({ lib, { "app/chart", "app/tree" } }) },
+            { "app/browserhost", join({ lib, { "app/chart", "app/tree", "app/items" } }) },
+            { "app/shell", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost" } }) },
+            { "app/loadtest", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
+            { "ui", join({ lib, { "app" } }) }, { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
             { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "tests/support" } }) },
-            { "bench", join({ lib, { "app", "tests/support", "fuzz" } }) },
+            { "bench",
+                join({ lib,
+                    { "app", "ui/chart", "tests/support", "fuzz" } }) }, // ui/chart: the chart benchmark draws on Qt
         };
     }();
     return table;
@@ -172,6 +168,9 @@ TEST(IncludeDirection, TableRefusesTheDirectionsItMustRefuse)
         { "runner/main.cpp", "ui/toolkit/QtMessagePresenter.h", false },
         { "app/shell/X.cpp", "ui/toolkit/QtMessagePresenter.h", false },
         { "ui/ostrel_main.cpp", "app/shell/OstrelDoc.h", true },
+        { "app/chart/CGraph.cpp", "app/tree/ItemHandler.h", false }, // handlers build charts, not the reverse
+        { "app/tree/ItemHandler.h", "app/chart/CGraph.h", true },
+        { "ui/chart/X.cpp", "ui/toolkit/QtMessagePresenter.h", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.target);
