@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMouseEvent>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -307,4 +309,57 @@ TEST(ViewControlBars, ShowTabActivatesShowsAndToggles)
     EXPECT_TRUE(frame.bars.showTab(L"CLogView", true));
     EXPECT_TRUE(bar->isHidden());
     EXPECT_FALSE(frame.bars.showTab(L"CNoSuchView", true));
+}
+
+namespace {
+
+// Presses on a tab, drags past the start distance and releases at a global point.
+void dragTab(QTabBar& bar, int tab, const QPoint& globalTarget)
+{
+    const QPoint start = bar.tabRect(tab).center();
+    const auto send = [&bar](QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, bar.mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&bar, &event);
+    };
+    send(QEvent::MouseButtonPress, bar.mapToGlobal(start), Qt::LeftButton);
+    send(QEvent::MouseMove, bar.mapToGlobal(start + QPoint(30, 30)), Qt::LeftButton);
+    send(QEvent::MouseMove, globalTarget, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, globalTarget, Qt::NoButton);
+}
+
+} // namespace
+
+TEST(ViewControlBars, DraggingATabMovesItOrTakesItOutIntoANewBar)
+{
+    Frame frame;
+    frame.buildDefault();
+    frame.window.move(0, 0);
+    frame.window.resize(700, 500);
+    frame.window.show();
+    ASSERT_TRUE(test::waitFor([&] { return frame.window.isVisible() && frame.bars.getBar(59403)->isVisible(); }));
+    CTabView& views = frame.bars.getBar(59403)->getTabView();
+    CTabView& tree = frame.bars.getBar(59402)->getTabView();
+    ASSERT_TRUE(test::waitFor([&] {
+        return QApplication::widgetAt(views.tabBar()->mapToGlobal(views.tabBar()->tabRect(1).center())) != nullptr;
+    }));
+
+    // Onto the second tab of another bar: the page moves there and its emptied bar goes.
+    dragTab(*tree.tabBar(), 0, views.tabBar()->mapToGlobal(views.tabBar()->tabRect(1).center()));
+    EXPECT_EQ(views.getPageTitle(1), QStringLiteral("Script"));
+    EXPECT_EQ(views.getActivePage(), 1);
+    EXPECT_EQ(frame.bars.getBar(59402), nullptr);
+
+    // Released on its own tab view but over no tab: the page goes to the end.
+    dragTab(*views.tabBar(), 1, views.mapToGlobal(views.rect().center()));
+    EXPECT_EQ(views.getPageCount(), 4);
+    EXPECT_EQ(views.getPageTitle(3), QStringLiteral("Script"));
+
+    // Dropped outside every window, right of the main window: a new bar on the right.
+    const QPoint outside = frame.window.mapToGlobal(QPoint(frame.window.width() + 50, 10));
+    dragTab(*views.tabBar(), 3, outside);
+    ASSERT_EQ(frame.bars.getIds(), (std::vector<unsigned> { 59403, 59404, ControlBarLayout::FIRST_BAR_ID }));
+    CViewControlBar* extracted = frame.bars.getBar(ControlBarLayout::FIRST_BAR_ID);
+    EXPECT_EQ(extracted->getTabView().getPageTitle(0), QStringLiteral("Script"));
+    EXPECT_EQ(frame.window.dockWidgetArea(extracted), Qt::RightDockWidgetArea);
+    EXPECT_EQ(views.getPageCount(), 3);
 }
