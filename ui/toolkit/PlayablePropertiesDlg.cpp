@@ -127,6 +127,14 @@ bool PlayablePropertiesDlg::onInitDialog()
         = { { m_timeoutEnabled, 1154 }, { m_waitForPage, 1274 }, { m_ignoreErrors, 1415 } };
     for (const auto& [option, id] : options)
         connect(option, &QCheckBox::toggled, this, guarded(id, [this] { updateControls(); }));
+    // Any edit enables the sheet's Apply.
+    const auto modified = [this] { setModified(); };
+    for (QLineEdit* edit : { m_timeoutSeconds, m_targetWindow, m_quiescence, m_errorFilter })
+        connect(edit, &QLineEdit::textEdited, this, modified);
+    for (QCheckBox* option : { m_timeoutEnabled, m_waitForPage, m_recordResponses, m_ignoreErrors })
+        connect(option, &QCheckBox::toggled, this, modified);
+    for (QComboBox* combo : { m_timeoutAction, m_errorAction })
+        connect(combo, &QComboBox::activated, this, modified);
     updateControls();
     return true;
 }

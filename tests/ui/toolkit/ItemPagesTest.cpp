@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,10 @@ TEST(PlayingPage, LoadsAndAppliesEveryValue)
     EXPECT_TRUE(control<QWidget>(*s.page, 1274)->toolTip().contains('\n'));
     EXPECT_TRUE(control<QWidget>(*s.page, 1099)->toolTip().startsWith("This amount of time will be waited"));
 
+    EXPECT_FALSE(s.sheet.getApplyButton()->isEnabled());
     control<QLineEdit>(*s.page, 1115)->setText("10000"); // past the arrows, inside the range
+    control<QCheckBox>(*s.page, 1154)->setChecked(false);
+    EXPECT_TRUE(s.sheet.getApplyButton()->isEnabled());
     control<QCheckBox>(*s.page, 1154)->setChecked(false);
     control<QLineEdit>(*s.page, 1098)->setText("main");
     control<QCheckBox>(*s.page, 1274)->setChecked(true);
