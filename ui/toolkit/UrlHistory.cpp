@@ -52,17 +52,26 @@ std::string UrlHistory::shortcutText(const std::wstring& url)
 std::wstring UrlHistory::readShortcut(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
-    std::string line;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return in ? parseShortcut(bytes.str()) : std::wstring();
+}
+
+std::wstring UrlHistory::parseShortcut(std::string_view bytes)
+{
     bool inSection = false;
-    while (std::getline(in, line)) {
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         if (!line.empty() && line.front() == '[') {
             inSection = line == "[InternetShortcut]";
             continue;
         }
-        if (inSection && line.rfind("URL=", 0) == 0 && line.size() > 4)
-            return fromUtf8(std::string_view(line).substr(4));
+        if (inSection && line.size() > 4 && line.substr(0, 4) == "URL=")
+            return fromUtf8(line.substr(4));
     }
     return {};
 }

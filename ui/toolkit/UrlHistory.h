@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace log4cpp {
@@ -39,8 +40,11 @@ public:
     bool clear(int& errorCode) const;
 
     [[nodiscard]] std::filesystem::path getFolder() const;
-    // The address of a shortcut file; empty when it holds none.
+    // The address of a shortcut file; empty when it holds none or cannot be read.
     [[nodiscard]] static std::wstring readShortcut(const std::filesystem::path& file);
+    // The address in a shortcut file's bytes: the "URL=" line of its "[InternetShortcut]" section
+    // (CR LF or LF lines, UTF-8); empty when there is none.
+    [[nodiscard]] static std::wstring parseShortcut(std::string_view bytes);
     [[nodiscard]] static std::string shortcutText(const std::wstring& url);
 
     static log4cpp::Category& log;
