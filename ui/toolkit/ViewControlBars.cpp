@@ -205,6 +205,33 @@ void ViewControlBars::showToolbars(Visibility visibility, Force force)
         m_frame.resizeDocks(shown, heights, Qt::Vertical);
 }
 
+void ViewControlBars::shareColumn(Qt::DockWidgetArea area)
+{
+    std::vector<CViewControlBar*> column;
+    int height = 0;
+    for (CViewControlBar* bar : barsInOrder()) {
+        if (bar->isHidden() || bar->isFloating() || m_frame.dockWidgetArea(bar) != area)
+            continue;
+        column.push_back(bar);
+        height += bar->height();
+    }
+    if (column.empty())
+        return;
+    QList<QDockWidget*> docks;
+    QList<int> heights;
+    for (CViewControlBar* bar : column) {
+        std::vector<int> others;
+        for (CViewControlBar* other : column) {
+            if (other != bar)
+                others.push_back(other->getPreferredHeight());
+        }
+        docks.append(bar);
+        heights.append(ControlBarLayout::calcApportionedHeight(
+            bar->getPreferredHeight(), height, static_cast<int>(column.size()), others));
+    }
+    m_frame.resizeDocks(docks, heights, Qt::Vertical);
+}
+
 CViewControlBar* ViewControlBars::extractPage(CTabView& from, int index, const QPoint& globalPos)
 {
     QWidget* view = from.getPage(index);

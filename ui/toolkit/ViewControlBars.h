@@ -73,6 +73,10 @@ public:
     // only (every bar with Force::Yes) at those heights.
     void showToolbars(Visibility visibility, Force force = Force::No);
 
+    // Shares the height of a side's column among its visible bars: a bar with a preferred height
+    // gets it, the others share the rest evenly (ControlBarLayout::calcApportionedHeight).
+    void shareColumn(Qt::DockWidgetArea area);
+
     // Takes the page out of its tab view into a new bar "Ostrel View", docked right when the point
     // is right of the main window's centre, else left. Null when no bar can be made.
     CViewControlBar* extractPage(CTabView& from, int index, const QPoint& globalPos);

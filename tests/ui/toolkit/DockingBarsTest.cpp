@@ -363,3 +363,19 @@ TEST(ViewControlBars, DraggingATabMovesItOrTakesItOutIntoANewBar)
     EXPECT_EQ(frame.window.dockWidgetArea(extracted), Qt::RightDockWidgetArea);
     EXPECT_EQ(views.getPageCount(), 3);
 }
+
+TEST(ViewControlBars, ColumnHeightHonoursAPreferredHeight)
+{
+    Frame frame;
+    frame.buildDefault();
+    frame.window.resize(900, 700);
+    CViewControlBar* tree = frame.bars.getBar(59402);
+    CViewControlBar* search = frame.bars.getBar(59404);
+    frame.window.splitDockWidget(tree, search, Qt::Vertical);
+    frame.window.show();
+    ASSERT_TRUE(test::waitFor([&] { return search->isVisible() && search->height() > 0; }));
+    search->setPreferredHeight(150);
+    frame.bars.shareColumn(Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(test::waitFor([&] { return search->height() == 150; }, 2000)) << search->height();
+    EXPECT_GT(tree->height(), 300);
+}
