@@ -54,7 +54,7 @@ const std::vector<Layer>& layers()
             { "ui", join({ lib, { "app" } }) }, { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
             { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
-            { "fuzz", join({ lib, { "app", "tests/support" } }) },
+            { "fuzz", join({ lib, { "app", "ui", "tests/support" } }) }, // ui: its widget-free readers
             { "bench",
                 join({ lib,
                     { "app", "ui/chart", "tests/support", "fuzz" } }) }, // ui/chart: the chart benchmark draws on Qt

@@ -1,5 +1,6 @@
 #include "ui/toolkit/QtMessagePresenter.h"
 #include "core/model/MiscUtils.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,14 +15,7 @@ using namespace ostrel;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "test_core_toolkit";
-    static char* argv[] = { name, nullptr };
-    static QApplication app(argc, argv);
-    return app;
-}
+using test::application;
 
 // Presses `button` on the first message box that opens; polls the event loop, no sleeps.
 void pressWhenShown(QMessageBox::StandardButton button, QString* seenText)
