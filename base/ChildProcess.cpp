@@ -1,7 +1,9 @@
 #include "base/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,7 +14,8 @@ extern char** environ;
 
 namespace ostrel {
 
-std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& arguments, int& error)
+std::unique_ptr<ChildProcess> ChildProcess::spawn(
+    const std::vector<std::string>& arguments, int& error, const std::vector<std::string>& environment)
 {
     error = EINVAL;
     if (arguments.empty())
@@ -21,12 +24,23 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::vector<std::string>
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    const auto named = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+    for (char** inherited = environ; *inherited; ++inherited) {
+        const std::string_view name = named(*inherited);
+        if (std::none_of(
+                environment.begin(), environment.end(), [&](const std::string& added) { return named(added) == name; }))
+            envp.push_back(*inherited);
+    }
+    for (const auto& added : environment)
+        envp.push_back(const_cast<char*>(added.c_str()));
+    envp.push_back(nullptr);
     // The runner works unseen: its console table goes nowhere, its errors to this program's.
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    error = ::posix_spawn(&pid, arguments.front().c_str(), &actions, nullptr, argv.data(), environ);
+    error = ::posix_spawn(&pid, arguments.front().c_str(), &actions, nullptr, argv.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return nullptr;
