@@ -14,13 +14,8 @@ extern char** environ;
 
 namespace ostrel {
 
-std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& arguments, int& error)
-{
-    return spawn(arguments, {}, error);
-}
-
 std::unique_ptr<ChildProcess> ChildProcess::spawn(
-    const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int& error)
+    const std::vector<std::string>& arguments, int& error, const std::vector<std::string>& environment)
 {
     error = EINVAL;
     if (arguments.empty())
@@ -29,15 +24,13 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    // The inherited environment less what the additions replace, then the additions.
     std::vector<char*> envp;
-    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view inherited(*entry);
-        const bool replaced = std::any_of(environment.begin(), environment.end(),
-            [&](const std::string& added) { return nameOf(added) == nameOf(inherited); });
-        if (!replaced)
-            envp.push_back(*entry);
+    const auto named = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+    for (char** inherited = environ; *inherited; ++inherited) {
+        const std::string_view name = named(*inherited);
+        if (std::none_of(
+                environment.begin(), environment.end(), [&](const std::string& added) { return named(added) == name; }))
+            envp.push_back(*inherited);
     }
     for (const auto& added : environment)
         envp.push_back(const_cast<char*>(added.c_str()));

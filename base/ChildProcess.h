@@ -28,14 +28,12 @@ struct ExitStatus {
 
 class ChildProcess {
 public:
-    // Starts the program (the first argument) with the arguments; null and the error number of
-    // posix_spawn when it could not.
-    [[nodiscard]] static std::unique_ptr<ChildProcess> spawn(const std::vector<std::string>& arguments, int& error);
-    // The same with this program's environment plus the "NAME=value" entries given (an entry
-    // replaces an inherited variable of the same name). The caller's environment is not touched,
-    // so other threads never see the additions.
+    // Starts the program (the first argument) with the arguments and this program's environment,
+    // plus the "NAME=value" entries given (which replace those of the same name); null and the
+    // error number of posix_spawn when it could not. The environment, unlike the command line,
+    // is readable only by the same user: secrets for the child go there.
     [[nodiscard]] static std::unique_ptr<ChildProcess> spawn(
-        const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int& error);
+        const std::vector<std::string>& arguments, int& error, const std::vector<std::string>& environment = {});
 
     // Takes ownership of the child with that pid.
     explicit ChildProcess(pid_t pid)

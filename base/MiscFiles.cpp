@@ -6,9 +6,12 @@
 #include "base/Logging.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -68,6 +71,50 @@ mode_t defaultFileMode()
         if (line.rfind("Umask:", 0) == 0)
             mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     return 0666 & ~mask;
+}
+
+// The temporary file of a save: ".<name>.XXXXXX" beside the file it replaces.
+std::string savePattern(const std::filesystem::path& folder, const std::filesystem::path& target)
+{
+    return (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+}
+
+bool isSaveTempOf(const std::string& candidate, const std::string& target)
+{
+    const std::string prefix = "." + target + ".";
+    if (candidate.size() != prefix.size() + 6 || candidate.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end(),
+        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes what saves of `target` killed before their rename left beside it. A save holds a lock
+// on its temporary file while it writes: a file whose lock can be taken has no writer left.
+void removeStaleSaveTemps(const std::filesystem::path& folder, const std::filesystem::path& target)
+{
+    std::error_code error;
+    const std::string name = target.filename().string();
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string candidate = it->path().filename().string();
+        if (!isSaveTempOf(candidate, name))
+            continue;
+        const FileDescriptor fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status { };
+        if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()
+            || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlink(it->path().c_str()) == 0)
+            logInfo(log, L"Removed %s, left by a save that did not finish", it->path().wstring());
+    }
+}
+
+// Whether this user may replace the file: the system's answer, and for a user the system lets
+// write anything, the file's own (a file nobody may write is kept as it is).
+bool mayWrite(const std::filesystem::path& target, const struct stat& status)
+{
+    if (::access(target.c_str(), W_OK) != 0)
+        return errno == ENOENT;
+    return (status.st_mode & 0222) != 0;
 }
 
 } // namespace
@@ -182,15 +229,26 @@ void writeFileReplacing(const std::filesystem::path& path, std::string_view byte
     if (error)
         target = path;
     struct stat old { };
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 0777) : defaultFileMode();
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    const mode_t mode = exists ? (old.st_mode & 07777) : defaultFileMode();
+    if (exists && !mayWrite(target, old))
+        throw GenericException(L"Unable to save file %s : the file is read-only and is kept as it is", path.wstring());
 
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    removeStaleSaveTemps(folder, target);
+    std::string pattern = savePattern(folder, target);
     FileDescriptor fd(makeUniqueFile(pattern, 0));
     if (fd.get() < 0)
         throw GenericException(L"Unable to save file %s : %s", path.wstring(), errnoText(errno));
+    // Held until the file is closed: while it is, no other save takes the file for a stale one.
+    static_cast<void>(::flock(fd.get(), LOCK_EX | LOCK_NB));
+    // The owner first: giving a file away clears its set-id bits, which the mode then restores.
+    // Only a privileged user may give it away; anyone else keeps the file as its own.
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        static_cast<void>(::fchown(fd.get(), old.st_uid, old.st_gid));
+    // Renamed before it is closed, so the lock covers the file until it has its final name.
     const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0
-        && fd.close() && ::rename(pattern.c_str(), target.c_str()) == 0;
+        && ::rename(pattern.c_str(), target.c_str()) == 0 && fd.close();
     if (!written) {
         const int saved = errno;
         ::unlink(pattern.c_str());

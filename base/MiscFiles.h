@@ -39,9 +39,12 @@ long readStreamData(std::istream& stream, std::string& into);
 
 // Saves `path` without ever truncating the old file: the content goes to a new file beside it,
 // is flushed to disk, and then replaces the old one by rename, so a crash or a full disk leaves
-// either the old or the new file, never a torn one. A symbolic link is followed; the old file's
-// permissions are kept (new files get 0666 less the umask). Throws GenericException on failure,
-// leaving the old file as it was.
+// either the old or the new file, never a torn one. A symbolic link is followed (its target is
+// replaced); the old file's permissions are kept, and its owner and group where the system
+// lets this process give them (new files get 0666 less the umask). An old file this user may
+// not write (one with no write permission at all, for a user whom the system lets write
+// anything) is not replaced. Temporary files of a save that was killed before its rename are
+// removed beside the file. Throws GenericException on failure, leaving the old file as it was.
 void writeFileReplacing(const std::filesystem::path& path, std::string_view bytes);
 void writeFileReplacing(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
 

@@ -8,9 +8,15 @@
 #include "runner/StatisticsTable.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <ostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel::runner {
 
@@ -32,10 +38,22 @@ void writeError(RunnerConsole& console, std::string_view message)
     console.err.flush();
 }
 
-bool readable(const std::string& path)
+// Why the script cannot be read, or nothing. Opened without blocking and looked at before any
+// read: a FIFO or a device given as the script would otherwise hold the runner for ever.
+std::optional<std::string> unreadableReason(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return file.is_open();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat status { };
+    const int statResult = ::fstat(fd, &status);
+    const int error = errno;
+    ::close(fd);
+    if (statResult != 0)
+        return std::strerror(error);
+    if (!S_ISREG(status.st_mode))
+        return std::string(NOT_A_REGULAR_FILE);
+    return std::nullopt;
 }
 
 // Polls until the workers stop or the duration (negative: none) has passed; true when they stopped.
@@ -81,6 +99,8 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
         return EXIT_FAILED;
     }
     console.out << LOADED << "\n";
+    for (const std::wstring& warning : driver.takeLoadWarnings())
+        writeError(console, std::string(LOAD_WARNING) + toUtf8(warning));
     if (options.itemId != 0 && !driver.hasItem(options.itemId)) {
         // Playing nothing would look like a clean run to whoever reads only the exit code.
         writeError(console, std::string(ITEM_NOT_FOUND) + std::to_string(options.itemId) + ": " + options.scriptFile);
@@ -196,8 +216,8 @@ int ostrunMain(const std::vector<std::string>& arguments, RunnerConsole& console
         return EXIT_FAILED;
     }
     const RunnerOptions& options = *parsed.options;
-    if (!readable(options.scriptFile)) {
-        console.err << OPEN_FAILED_HEAD << options.scriptFile << OPEN_FAILED_TAIL << "\n";
+    if (const auto reason = unreadableReason(options.scriptFile)) {
+        console.err << OPEN_FAILED_HEAD << options.scriptFile << OPEN_FAILED_TAIL << ": " << *reason << "\n";
         return EXIT_FAILED;
     }
     if (!driver) {

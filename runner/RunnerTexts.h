@@ -52,9 +52,11 @@ inline constexpr std::string_view ARGUMENT_END = "]";
 
 inline constexpr std::string_view OPEN_FAILED_HEAD = "Unable to open file ";
 inline constexpr std::string_view OPEN_FAILED_TAIL = " for reading";
+inline constexpr std::string_view NOT_A_REGULAR_FILE = "not a regular file";
 inline constexpr std::string_view LOADING = "Loading archive...";
 inline constexpr std::string_view LOADED = "Loaded.";
 inline constexpr std::string_view LOAD_FAILED = "Unable to load script ";
+inline constexpr std::string_view LOAD_WARNING = "Warning: ";
 inline constexpr std::string_view PLAY_UNAVAILABLE
     = "Playing scripts is not available in this build of ostrun yet: it cannot load script documents or "
       "start worker threads.";

@@ -1,16 +1,23 @@
 // ostrun: plays a script without a window in one or many worker threads and prints response
 // statistics; also the worker process of load tests run in separate processes.
 #include "app/loadtest/LoadTestRunDriver.h"
+#include "app/loadtest/RunnerCommandLine.h"
 #include "app/shell/PreferenceTable.h"
 #include "core/engine/ConsolePrint.h"
 #include "base/Logging.h"
 #include "platform/settings/Settings.h"
 #include "runner/RunnerMain.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +45,19 @@ void configureLoggingFromSettings()
         settings.getString(SECTION_SETTINGS, ostrel::prefs::LOGFILE_LOCATION)));
 }
 
+// A runner launched as a load-test worker goes with its launcher: the system kills it when the
+// launcher ends, however that ends (a kill -9 included), so no worker and no browser of it plays
+// on for a run that is over. False when the launcher has already gone.
+bool followLauncher()
+{
+    const char* launcher = std::getenv(ostrel::WORKER_PARENT_VARIABLE);
+    if (!launcher)
+        return true;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Checked after the request: a launcher that ended before it would never send the signal.
+    return std::to_string(::getppid()) == launcher;
+}
+
 // A windowless document with its own thread controller and in-process workers.
 std::unique_ptr<ostrel::runner::RunDriver> makeRunDriver() { return std::make_unique<ostrel::LoadTestRunDriver>(); }
 
@@ -45,6 +65,8 @@ std::unique_ptr<ostrel::runner::RunDriver> makeRunDriver() { return std::make_un
 
 int main(int argc, char* argv[])
 {
+    if (!followLauncher())
+        return ostrel::runner::EXIT_FAILED;
     configureLoggingFromSettings();
     ostrel::setConsolePrinter(printToConsole);
     ostrel::runner::RunnerConsole console { std::cout, std::cerr,

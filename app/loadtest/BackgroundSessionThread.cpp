@@ -229,9 +229,11 @@ void BackgroundSessionThread::loadPrivateDocument()
     if (m_setThreadNumVariable)
         m_privateDocument->defineVariable(L"threadNum", format(L"%d", m_threadNumber));
     // What the copy's items post (an assertion's failure record) travels with this worker's
-    // next result.
-    if (LoadTestContext* context = LoadTestContext::find(m_privateDocument.get()))
+    // next result; its thread items start no workers of their own.
+    if (LoadTestContext* context = LoadTestContext::find(m_privateDocument.get())) {
         context->setResultPoster([this](long id) { postResult(id); });
+        context->setWorkerDocument();
+    }
     m_handlerHost = std::make_unique<DefaultHandlerHost>();
     m_handlerFactory = std::make_unique<HandlerFactory>(*m_privateDocument, nullptr, *m_handlerHost);
     if (m_chromium) {

@@ -108,6 +108,12 @@ void BrowserThread::setRemoteResultsPort(const std::wstring& hostPort)
     m_remoteResults = hostPort;
 }
 
+void BrowserThread::setResultsSecret(std::string secret)
+{
+    std::lock_guard guard(m_textLock);
+    m_resultsSecret = std::move(secret);
+}
+
 std::wstring BrowserThread::getRemoteResults() const
 {
     std::lock_guard guard(m_textLock);
@@ -244,6 +250,11 @@ bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result, c
     // The listener on this machine takes connections on the IPv4 loop-back address: "localhost"
     // means that address whether the name resolves to IPv4 or IPv6 here.
     const std::string connectHost = host == "localhost" ? std::string("127.0.0.1") : host;
+    std::string secret;
+    {
+        std::lock_guard guard(m_textLock);
+        secret = m_resultsSecret;
+    }
     try {
         bool took = false;
         // Connected: the posted items join the result now, under the lock, never across the
@@ -261,7 +272,7 @@ bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result, c
             }
             took = true;
         };
-        const std::unique_ptr<ThreadCommand> reply = exchangeResult(connectHost, port, result, takePending);
+        const std::unique_ptr<ThreadCommand> reply = exchangeResult(connectHost, port, secret, result, takePending);
         m_communicationFailures = 0;
         if (reply)
             reply->execute(*this);

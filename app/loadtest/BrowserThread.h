@@ -81,6 +81,8 @@ public:
     // The address of the results listener: "host:port" or "port"; empty reports nothing.
     void setRemoteResultsPort(const std::wstring& hostPort);
     [[nodiscard]] std::wstring getRemoteResults() const;
+    // The run's secret, which every result sent to the listener starts with.
+    void setResultsSecret(std::string secret);
     // Why the worker stopped, for the user; empty unless set.
     [[nodiscard]] std::wstring getErrorMessage() const;
 
@@ -125,8 +127,9 @@ private:
 
     std::atomic<std::uint32_t> m_state { PENDING };
     const unsigned m_startDelayMs;
-    mutable std::mutex m_textLock; // guards the two texts
+    mutable std::mutex m_textLock; // guards the texts
     std::wstring m_remoteResults;
+    std::string m_resultsSecret;
     std::wstring m_errorMessage;
     std::uint32_t m_communicationFailures = 0; // the worker's own thread only
     // Ids of items waiting to travel with the next result, in posting order. Never held across

@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,7 +29,6 @@ log4cpp::Category& CResultsSocket::log = logCategory("CResultsSocket");
 namespace {
 
 constexpr const char* LOOPBACK = "127.0.0.1";
-constexpr const char* ANY_ADDRESS = "0.0.0.0";
 // Pause after a failed accept (out of descriptors, for example), so the loop does not spin.
 constexpr int ACCEPT_RETRY_MS = 100;
 
@@ -46,6 +47,7 @@ std::wstring primaryAddress()
 CResultsSocket::CResultsSocket(ResultsListenerSettings settings, ForeignResultSink foreignResults)
     : m_settings(std::move(settings))
     , m_foreignResults(std::move(foreignResults))
+    , m_secret(makeResultsSecret())
     , m_primaryAddress(primaryAddress())
 {
     int fds[2];
@@ -62,11 +64,24 @@ CResultsSocket::~CResultsSocket()
     ::close(m_wakeWrite);
 }
 
-std::string CResultsSocket::bindAddressFor(std::wstring_view configuredHost)
+std::optional<std::string> CResultsSocket::bindAddressFor(std::wstring_view configuredHost)
 {
     if (configuredHost.empty() || configuredHost == L"localhost" || configuredHost == L"127.0.0.1")
         return LOOPBACK;
-    return ANY_ADDRESS;
+    // The address workers reach by that name; listening on every address would take results
+    // from networks the host name was never meant for.
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(toUtf8(configuredHost).c_str(), nullptr, &hints, &found) != 0 || !found)
+        return std::nullopt;
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(addresses->ai_addr);
+    if (!::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text))
+        return std::nullopt;
+    return std::string(text);
 }
 
 void CResultsSocket::start()
@@ -81,13 +96,10 @@ void CResultsSocket::stop()
     m_stopping = true;
     const char wake = 1;
     (void)!::write(m_wakeWrite, &wake, 1);
-    {
-        std::lock_guard lock(m_startLock);
-        if (m_connectionFd >= 0)
-            ::shutdown(m_connectionFd, SHUT_RDWR);
-    }
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
+    // No connection starts after the accepting thread has ended.
+    reapConnections(true);
 }
 
 bool CResultsSocket::waitUntilStarted(std::chrono::milliseconds timeout)
@@ -154,11 +166,17 @@ void CResultsSocket::fail(std::uint32_t error)
 bool CResultsSocket::openSocket()
 {
     const int port = m_settings.port;
+    const std::optional<std::string> bindAddress = bindAddressFor(m_settings.host);
+    if (!bindAddress) {
+        logError(log, L"The results listener host %s resolves to no IPv4 address", m_settings.host);
+        fail(static_cast<std::uint32_t>(EADDRNOTAVAIL));
+        return false;
+    }
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, bindAddressFor(m_settings.host).c_str(), &address.sin_addr);
+    ::inet_pton(AF_INET, bindAddress->c_str(), &address.sin_addr);
     const int on = 1;
     if (m_listenFd < 0 || ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
         || ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -178,6 +196,7 @@ bool CResultsSocket::openSocket()
         fail(static_cast<std::uint32_t>(error));
         return false;
     }
+    logInfo(log, L"Results listener listening on %s:%d", *bindAddress, m_port.load());
     return true;
 }
 
@@ -206,39 +225,84 @@ void CResultsSocket::acceptLoop()
         }
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        handleConnection(fd, text);
+        serve(fd, text);
     }
 }
 
-void CResultsSocket::handleConnection(int fd, const std::string& peer)
+void CResultsSocket::serve(int fd, const std::string& peer)
 {
-    SocketStream stream(fd, peer, m_settings.maxMessageBytes, m_settings.ioTimeout);
-    // stop() may cut the connection off while it is registered here; unregistered before the
-    // stream closes the descriptor, so a reused number is never shut down.
-    struct Active {
-        CResultsSocket& listener;
-        Active(CResultsSocket& owner, int fd)
-            : listener(owner)
-        {
-            std::lock_guard lock(listener.m_startLock);
-            listener.m_connectionFd = fd;
-            if (listener.m_stopping)
-                ::shutdown(fd, SHUT_RDWR);
-        }
-        ~Active()
-        {
-            std::lock_guard lock(listener.m_startLock);
-            listener.m_connectionFd = -1;
-        }
-    } active(*this, fd);
+    reapConnections(false);
+    std::lock_guard lock(m_connectionsLock);
+    if (m_connections.size() >= m_settings.maxConnections) {
+        logWarn(
+            log, L"Refused a result connection from %s: %d connections are being served", peer, m_connections.size());
+        ::close(fd);
+        return;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    Connection& served = *connection;
     try {
+        served.thread = std::thread([this, &served, fd, peer] {
+            handleConnection(served, fd, peer);
+            served.finished = true;
+        });
+    } catch (const std::system_error& e) {
+        logError(log, L"No thread to serve the result connection from %s: %s", peer, e.what());
+        ::close(fd);
+        return;
+    }
+    m_connections.push_back(std::move(connection));
+}
+
+void CResultsSocket::reapConnections(bool all)
+{
+    std::list<std::unique_ptr<Connection>> ended;
+    {
+        std::lock_guard lock(m_connectionsLock);
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if (all && (*it)->fd >= 0)
+                ::shutdown((*it)->fd, SHUT_RDWR); // cut off: its reads and writes end at once
+            if (all || (*it)->finished) {
+                ended.push_back(std::move(*it));
+                it = m_connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& connection : ended)
+        connection->thread.join();
+}
+
+void CResultsSocket::handleConnection(Connection& connection, int fd, const std::string& peer)
+{
+    SocketStream stream(fd, peer, RESULTS_SECRET_LENGTH + m_settings.maxMessageBytes, m_settings.ioTimeout);
+    // stop() may cut the connection off while it is registered; let go of before the stream
+    // closes the descriptor, so a reused number is never shut down.
+    struct Release {
+        CResultsSocket& listener;
+        Connection& connection;
+        ~Release()
+        {
+            std::lock_guard lock(listener.m_connectionsLock);
+            connection.fd = -1;
+        }
+    } release { *this, connection };
+    try {
+        if (!readSecret(stream, m_secret)) {
+            logWarn(log, L"Refused a result connection from %s: it did not prove that it belongs to this run", peer);
+            return;
+        }
         std::unique_ptr<Persistent> object = readRequest(stream);
         std::shared_ptr<ThreadCommand> reply;
-        if (dynamic_cast<ThreadResult*>(object.get()))
+        if (auto* result = dynamic_cast<ThreadResult*>(object.get())) {
+            result->setWireBytes(stream.getReadBytes());
             reply = dispatch(std::shared_ptr<ThreadResult>(static_cast<ThreadResult*>(object.release())), peer);
+        }
         writeReply(stream, reply.get());
     } catch (const std::exception& e) {
-        // Malformed, oversize, refused or cut off: this connection ends without a reply.
+        // Malformed, oversize, refused, too slow or cut off: this connection ends without a reply.
         logError(log, L"Error while reading result from client: %s", MiscUtils::getErrorMessage(e));
     } catch (...) {
         logError(log, L"Error while reading result from client: %s", L"unknown error");

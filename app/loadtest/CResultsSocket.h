@@ -1,13 +1,15 @@
 #pragma once
 // The results listener of the interactive program: on its own thread it accepts connections
-// from load-test workers one after the other, reads one result from each, hands it to the
-// worker registered for the sending process (whose answer is the reply) or to the owner's sink
-// for results of processes no worker started, and writes the reply. It never touches a
-// document: the owner queues what it is handed for the document's thread.
+// from load-test workers and serves each on a thread of its own (one slow or idle client delays
+// nobody else): it checks the run's secret, reads one result, hands it to the worker registered
+// for the sending process (whose answer is the reply) or to the owner's sink for results of
+// processes no worker started, and writes the reply. It never touches a document: the owner
+// queues what it is handed for the document's thread.
 //
-// Every byte from the network is hostile: only the protocol's classes are created, a message
-// is capped in size and time, and a connection that fails in any way is dropped with a log
-// line while the listener goes on.
+// Every byte from the network is hostile: a connection that does not start with the secret is
+// dropped before anything else is read, only the protocol's classes are created, a message is
+// capped in size and gets one deadline in all, connections served at once are capped, and a
+// connection that fails in any way is dropped with a log line while the listener goes on.
 
 #include <boost/signals2/signal.hpp>
 
@@ -16,9 +18,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,12 +46,14 @@ struct ResultsListenerSettings {
     // "Max Pending Socket Connections": the accept backlog.
     int maxPendingConnections = 50;
     // "Results Listener Host": empty, "localhost" or "127.0.0.1" keep the listener on the
-    // loop-back address; a configured host name means workers on other machines report here,
-    // so the listener then takes connections on every address.
+    // loop-back address; a configured host name means workers report to that name, so the
+    // listener takes connections on the address the name resolves to (and no other).
     std::wstring host;
-    // Longest result accepted, and how long a connection may stall.
+    // Longest result accepted, and how long one connection may take in all.
     std::size_t maxMessageBytes = 64u * 1024u * 1024u;
     std::chrono::milliseconds ioTimeout { 30000 };
+    // Connections served at once; one more is closed at once.
+    std::size_t maxConnections = 64;
 };
 
 class CResultsSocket {
@@ -60,7 +66,8 @@ public:
     // the listener's thread, with no lock of the listener held; must not block.
     using ForeignResultSink = std::function<void(std::shared_ptr<ThreadResult>)>;
 
-    // A listener, not yet started; without a sink unregistered results are dropped.
+    // A listener, not yet started, with a new secret; without a sink unregistered results are
+    // dropped. Throws GenericException when no secret can be made.
     explicit CResultsSocket(ResultsListenerSettings settings = {}, ForeignResultSink foreignResults = {});
     CResultsSocket(const CResultsSocket&) = delete;
     CResultsSocket& operator=(const CResultsSocket&) = delete;
@@ -75,6 +82,8 @@ public:
     // Waits until the listener listens (true) or has failed to (false), at most the time-out.
     [[nodiscard]] bool waitUntilStarted(std::chrono::milliseconds timeout);
 
+    // What workers of this run send first (see writeSecret). Any thread.
+    [[nodiscard]] const std::string& getSecret() const { return m_secret; }
     // The port actually listened on (the system's choice when the setting was 0); 0 before.
     [[nodiscard]] int getPort() const { return m_port.load(); }
     [[nodiscard]] bool isRunning() const { return m_running.load(); }
@@ -87,23 +96,35 @@ public:
     [[nodiscard]] std::shared_ptr<ResultSignal> getResultsSignal(const std::wstring& descriptor);
     void unregister(const std::wstring& descriptor);
 
-    // The IPv4 address a listener with that configured host binds to.
-    [[nodiscard]] static std::string bindAddressFor(std::wstring_view configuredHost);
+    // The IPv4 address a listener with that configured host binds to: the loop-back address, or
+    // the first the host name resolves to; nothing when it resolves to none.
+    [[nodiscard]] static std::optional<std::string> bindAddressFor(std::wstring_view configuredHost);
 
     static log4cpp::Category& log;
 
 private:
+    // One connection being served, on its own thread.
+    struct Connection {
+        std::thread thread;
+        int fd = -1; // until the handler lets go of it; guarded by m_connectionsLock
+        std::atomic<bool> finished { false };
+    };
+
     void run();
     [[nodiscard]] bool openSocket();
     void fail(std::uint32_t error);
     void acceptLoop();
-    void handleConnection(int fd, const std::string& peer);
+    void serve(int fd, const std::string& peer);
+    void handleConnection(Connection& connection, int fd, const std::string& peer);
+    // Joins the connections that have finished (all of them with `all`, after cutting them off).
+    void reapConnections(bool all);
     // The reply to a result read from the peer.
     [[nodiscard]] std::shared_ptr<ThreadCommand> dispatch(
         const std::shared_ptr<ThreadResult>& result, const std::string& peer);
 
     const ResultsListenerSettings m_settings;
     const ForeignResultSink m_foreignResults;
+    const std::string m_secret;
     std::wstring m_primaryAddress;
 
     std::atomic<int> m_port { 0 };
@@ -114,10 +135,12 @@ private:
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
 
-    std::mutex m_startLock; // guards the start condition and the connection being handled
+    std::mutex m_startLock; // guards the start condition
     std::condition_variable m_started;
     bool m_startDone = false;
-    int m_connectionFd = -1;
+
+    std::mutex m_connectionsLock; // the list and each connection's fd; never held across a join
+    std::list<std::unique_ptr<Connection>> m_connections;
 
     std::mutex m_signalsLock;
     std::map<std::wstring, std::shared_ptr<ResultSignal>> m_resultSignals;

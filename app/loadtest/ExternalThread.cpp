@@ -6,6 +6,7 @@
 #include "core/model/PreferenceSource.h"
 #include "app/loadtest/CResultsSocket.h"
 #include "app/loadtest/ResultRouting.h"
+#include "app/loadtest/ResultsProtocol.h"
 #include "app/loadtest/RunnerCommandLine.h"
 #include "app/loadtest/ThreadCommand.h"
 #include "app/loadtest/ThreadResult.h"
@@ -14,6 +15,9 @@
 #include "base/Text.h"
 
 #include <cerrno>
+#include <string>
+
+#include <unistd.h>
 
 namespace ostrel {
 
@@ -118,7 +122,10 @@ bool ExternalThread::launchExternalThread(CResultsSocket& listener)
     logInfo(externalLog(), L"Launching external thread using command line: %s", commandLine);
 
     int error = 0;
-    std::unique_ptr<ChildProcess> process = ChildProcess::spawn(arguments, error);
+    // The secret goes through the environment: the command line is every local user's to read.
+    std::unique_ptr<ChildProcess> process = ChildProcess::spawn(arguments, error,
+        { std::string(RESULTS_SECRET_VARIABLE) + "=" + listener.getSecret(),
+            std::string(WORKER_PARENT_VARIABLE) + "=" + std::to_string(::getpid()) });
     if (!process) {
         logError(externalLog(), L"Unable to create process to run external thread using ostrun (%s). Error %d",
             commandLine, error);
@@ -151,7 +158,9 @@ std::shared_ptr<ThreadCommand> ExternalThread::onResult(const std::shared_ptr<Th
 {
     logInfo(externalLog(), L"Got external thread result!");
     if (m_results)
-        m_results->queueReceived(result, m_itemId);
+        if (!m_results->queueReceived(result, m_itemId))
+            logError(externalLog(), L"Too many results wait to be filed: a result for item %d was dropped",
+                result ? result->getItemId() : 0);
     return stopFlagSet() ? std::make_shared<StopThreadCommand>() : nullptr;
 }
 

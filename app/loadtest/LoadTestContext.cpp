@@ -11,11 +11,14 @@
 #include "core/engine/Playable.h"
 #include "core/engine/ResponsesItem.h"
 #include "app/loadtest/ResultRouting.h"
+#include "app/loadtest/ResultsProtocol.h"
 #include "app/loadtest/ThreadResult.h"
 #include "app/loadtest/WorkerPool.h"
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/Summary.h"
+
+#include <cstdlib>
 
 namespace ostrel {
 
@@ -109,11 +112,24 @@ CResultsSocket& LoadTestContext::startListener()
 {
     if (!m_listener) {
         // Results of runners no worker here started go to the queue like every other result.
-        m_listener = std::make_unique<CResultsSocket>(resultsListenerSettings(&m_document),
-            [this](std::shared_ptr<ThreadResult> result) { m_results.queueReceived(std::move(result), 0); });
+        m_listener = std::make_unique<CResultsSocket>(
+            resultsListenerSettings(&m_document), [this](std::shared_ptr<ThreadResult> result) {
+                const long itemId = result ? result->getItemId() : 0;
+                if (!m_results.queueReceived(std::move(result), 0))
+                    logError(
+                        filingLog(), L"Too many results wait to be filed: a result for item %d was dropped", itemId);
+            });
         m_listener->start();
     }
     return *m_listener;
+}
+
+std::string LoadTestContext::getResultsSecret() const
+{
+    if (m_listener)
+        return m_listener->getSecret();
+    const char* given = std::getenv(RESULTS_SECRET_VARIABLE);
+    return given ? std::string(given) : std::string();
 }
 
 std::filesystem::path LoadTestContext::getRunnerProgram() const

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace ostrel {
 
@@ -55,6 +56,16 @@ public:
     // (the document's thread). Valid until shutdown; workers using it are joined before.
     [[nodiscard]] CResultsSocket& startListener();
     [[nodiscard]] CResultsSocket* getListener() { return m_listener.get(); }
+    // What this document's workers prove they belong to the run with: the listener's secret
+    // once it is made, else the one this process was given in its environment (a runner
+    // process started as a worker), else none.
+    [[nodiscard]] std::string getResultsSecret() const;
+    // A document that a load-test worker plays (a session's private copy) starts no load-test
+    // threads of its own: its thread items play their children in place. Started there, each
+    // worker would play the same thread item again and start workers of its own, without end
+    // (with external workers: processes and browsers by the hundred within a second).
+    void setWorkerDocument() { m_workerDocument = true; }
+    [[nodiscard]] bool isWorkerDocument() const { return m_workerDocument; }
     // True for the first caller only: the port-in-use message is shown once per document.
     [[nodiscard]] bool claimPortInUseReport() { return !m_portInUseReported.exchange(true); }
     // The runner program of external workers; by default "ostrun" next to this program.
@@ -87,6 +98,7 @@ private:
     std::function<void(long)> m_poster;
     boost::signals2::scoped_connection m_tick;
     bool m_shutDown = false;
+    bool m_workerDocument = false;
 };
 
 // The listener settings the document's preferences give.

@@ -70,9 +70,14 @@ std::optional<std::wstring> LoadTestRunDriver::load(const std::filesystem::path&
             ? std::make_unique<CXMLArchive>(file, ArchiveMode::Load)
             : std::make_unique<CXArchive>(file, ArchiveMode::Load);
         archive->setDocument(m_document.get());
-        m_document->setPathName(path);
+        // Absolute, so that what the script names beside itself (tools, data files) is found
+        // there and workers launched from another folder load the same file.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(script, error);
+        m_document->setPathName(error ? path : absolute.wstring());
         m_document->serializeDocumentBody(*archive);
         archive->close();
+        m_loadWarnings = std::move(archive->getLoadWarnings());
         return std::nullopt;
     } catch (const GenericException& e) {
         return e.getMessage();

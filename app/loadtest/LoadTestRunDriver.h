@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ostrel {
 
@@ -28,6 +30,7 @@ public:
     ~LoadTestRunDriver() override;
 
     std::optional<std::wstring> load(const std::filesystem::path& script) override;
+    std::vector<std::wstring> takeLoadWarnings() override { return std::exchange(m_loadWarnings, {}); }
     void defineVariable(const std::wstring& name, const std::wstring& value) override;
     long getRootScriptId() override;
     bool hasItem(long id) override;
@@ -51,6 +54,7 @@ private:
     // Workers that would not end within their wait: the document stays (leaked on purpose) for
     // them as the process ends.
     bool m_workersLeftRunning = false;
+    std::vector<std::wstring> m_loadWarnings;
 };
 
 } // namespace ostrel

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -20,12 +21,14 @@ struct ExchangeLimits {
     std::size_t maxReplyBytes = 4096;
 };
 
-// Blocks the calling thread for the exchange. beforeWrite runs once connected, just before the
+// Blocks the calling thread for the exchange, at most the time-out in all. The run's secret goes
+// first (a listener hears nobody else). beforeWrite runs once connected, just before the
 // result is written (a worker moves its pending items into the result there; it is not called
 // when no connection is made). Returns the reply (null or a StopThreadCommand). Throws
 // SocketConnectException when no connection is made; GenericException (ArchiveException
-// included) when the transfer fails.
-[[nodiscard]] std::unique_ptr<ThreadCommand> exchangeResult(const std::string& host, int port, ThreadResult& result,
-    const std::function<void(ThreadResult&)>& beforeWrite = {}, const ExchangeLimits& limits = {});
+// included) when the transfer fails or the listener refused the secret.
+[[nodiscard]] std::unique_ptr<ThreadCommand> exchangeResult(const std::string& host, int port, std::string_view secret,
+    ThreadResult& result, const std::function<void(ThreadResult&)>& beforeWrite = {},
+    const ExchangeLimits& limits = {});
 
 } // namespace ostrel

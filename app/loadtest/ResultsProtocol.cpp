@@ -4,9 +4,15 @@
 #include "app/loadtest/ThreadCommand.h"
 #include "app/loadtest/ThreadResult.h"
 #include "core/archive/ByteStream.h"
+#include "base/GenericException.h"
 
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <set>
+
+#include <sys/random.h>
 
 namespace ostrel {
 
@@ -77,6 +83,55 @@ std::unique_ptr<ThreadCommand> readReply(ByteStream& stream)
     std::unique_ptr<ThreadCommand> reply;
     archive.in(reply);
     return reply;
+}
+
+std::string makeResultsSecret()
+{
+    std::array<unsigned char, RESULTS_SECRET_LENGTH / 2> random {};
+    std::size_t filled = 0;
+    while (filled < random.size()) {
+        const ssize_t got = ::getrandom(random.data() + filled, random.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw GenericException(L"No random bytes for the results listener's secret: %s", std::strerror(errno));
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string secret;
+    secret.reserve(RESULTS_SECRET_LENGTH);
+    for (const unsigned char byte : random) {
+        secret += DIGITS[byte >> 4];
+        secret += DIGITS[byte & 0x0F];
+    }
+    return secret;
+}
+
+void writeSecret(ByteStream& stream, std::string_view secret)
+{
+    std::string token(secret.substr(0, RESULTS_SECRET_LENGTH));
+    token.resize(RESULTS_SECRET_LENGTH, '\0');
+    stream.write(token.data(), token.size());
+}
+
+bool readSecret(ByteStream& stream, std::string_view expected)
+{
+    std::array<char, RESULTS_SECRET_LENGTH> token {};
+    std::size_t got = 0;
+    while (got < token.size()) {
+        const std::size_t count = stream.read(token.data() + got, token.size() - got);
+        if (count == 0)
+            return false;
+        got += count;
+    }
+    if (expected.size() != RESULTS_SECRET_LENGTH)
+        return false;
+    // Every byte is looked at whatever the first difference: the time taken tells nothing.
+    unsigned difference = 0;
+    for (std::size_t i = 0; i < token.size(); ++i)
+        difference |= static_cast<unsigned char>(token[i]) ^ static_cast<unsigned char>(expected[i]);
+    return difference == 0;
 }
 
 void allowResultItemClass(std::string className) { allowedClasses().add(std::move(className)); }

@@ -23,6 +23,22 @@ class ThreadResult;
 // Archive buffer of each direction.
 inline constexpr std::size_t RESULTS_ARCHIVE_BUFFER = 4096;
 
+// A worker proves it belongs to the run: every result starts with the run's secret, these many
+// characters, which the listener checks before it reads anything else. The secret is made per
+// listener and reaches runner processes through this environment variable, never their command
+// line (which every local user can read).
+inline constexpr std::size_t RESULTS_SECRET_LENGTH = 64;
+inline constexpr const char* RESULTS_SECRET_VARIABLE = "OSTREL_RESULTS_SECRET";
+// A new secret: 32 bytes of the system's randomness as lower-case hex. Throws GenericException
+// when the system has none to give.
+[[nodiscard]] std::string makeResultsSecret();
+// Writes the secret as the first RESULTS_SECRET_LENGTH bytes (a shorter one padded with zero
+// bytes, which no listener's secret matches).
+void writeSecret(ByteStream& stream, std::string_view secret);
+// Reads RESULTS_SECRET_LENGTH bytes; true when they are the expected secret. Compares in
+// constant time. Throws the stream's errors.
+[[nodiscard]] bool readSecret(ByteStream& stream, std::string_view expected);
+
 // Writes the result as one object and flushes. Throws ArchiveException or the stream's errors.
 void writeResult(ByteStream& stream, ThreadResult& result);
 // Reads one object as the listener does: only allowed classes, received items take new ids. The

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 class Statistics;
@@ -38,6 +39,8 @@ public:
 
     // Opens the script into the document; the message of a failure, or nothing.
     [[nodiscard]] virtual std::optional<std::wstring> load(const std::filesystem::path& script) = 0;
+    // What the last load recovered from (a tool file it could not find, say), once each.
+    [[nodiscard]] virtual std::vector<std::wstring> takeLoadWarnings() { return {}; }
     // Defines the variable in the loaded document, or sets it when it exists.
     virtual void defineVariable(const std::wstring& name, const std::wstring& value) = 0;
     // Id of the loaded document's root script.

@@ -29,6 +29,9 @@ inline constexpr std::string_view RUNNER_ENGINE_RAW = "Raw";
 inline constexpr std::string_view RUNNER_ENGINE_MSHTML = "MSHTML";
 // The variable that numbers a launched worker in the runner's document.
 inline constexpr std::string_view THREAD_NUMBER_VARIABLE = "threadNum";
+// The environment variable that tells a launched runner its launcher's process id: the runner
+// ends when that process does (killed with it by the system), so no worker outlives its run.
+inline constexpr const char* WORKER_PARENT_VARIABLE = "OSTREL_WORKER_PARENT";
 
 struct RunnerLaunch {
     std::filesystem::path program; // the ostrun executable

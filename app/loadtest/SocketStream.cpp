@@ -18,6 +18,8 @@ std::wstring systemError(int error) { return fromUtf8(std::strerror(error)); }
 
 void setTimeouts(int fd, std::chrono::milliseconds timeout)
 {
+    // A zero time-out would mean "wait for ever" to the system.
+    timeout = std::max(timeout, std::chrono::milliseconds(1));
     timeval tv {};
     tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
@@ -32,8 +34,19 @@ SocketStream::SocketStream(int fd, std::string peer, std::size_t maxReadBytes, s
     : m_fd(fd)
     , m_peer(std::move(peer))
     , m_maxReadBytes(maxReadBytes)
+    , m_deadline(std::chrono::steady_clock::now() + timeout)
 {
     setTimeouts(m_fd, timeout);
+}
+
+bool SocketStream::limitToDeadline()
+{
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return false;
+    setTimeouts(m_fd, left);
+    return true;
 }
 
 SocketStream::~SocketStream() { ::close(m_fd); }
@@ -77,6 +90,8 @@ std::size_t SocketStream::read(void* buffer, std::size_t size)
         throw GenericException(L"The message from %s is longer than %d bytes", m_peer, m_maxReadBytes);
     const std::size_t wanted = std::min(size, m_maxReadBytes - m_readBytes);
     for (;;) {
+        if (!limitToDeadline())
+            throw GenericException(L"Timed out receiving from %s", m_peer);
         const ssize_t count = ::recv(m_fd, buffer, wanted, 0);
         if (count >= 0) {
             m_readBytes += static_cast<std::size_t>(count);
@@ -95,6 +110,8 @@ void SocketStream::write(const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
+        if (!limitToDeadline())
+            throw GenericException(L"Timed out sending to %s", m_peer);
         const ssize_t count = ::send(m_fd, bytes, size, MSG_NOSIGNAL);
         if (count < 0) {
             if (errno == EINTR)

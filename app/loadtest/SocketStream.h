@@ -1,8 +1,9 @@
 #pragma once
 // A connected TCP socket as a byte stream for archives: the results protocol carries one archived
-// object each way over it. The peer is not trusted: reads wait at most the time-out and stop
-// with an error past a byte limit, so one connection can neither hang its reader for ever nor
-// make it buffer without end.
+// object each way over it. The peer is not trusted: the time-out is one deadline for the whole
+// exchange (a peer sending a byte now and then cannot stretch it) and reads stop with an error
+// past a byte limit, so one connection can neither hang its reader for ever nor make it buffer
+// without end.
 
 #include "core/archive/ByteStream.h"
 #include "base/GenericException.h"
@@ -35,8 +36,8 @@ private:
 
 class SocketStream : public ByteStream {
 public:
-    // Takes ownership of the connected socket; closes it on destruction. Failures throw
-    // GenericException naming the peer.
+    // Takes ownership of the connected socket; closes it on destruction. Every read and write
+    // ends by the time-out from now. Failures throw GenericException naming the peer.
     SocketStream(int fd, std::string peer, std::size_t maxReadBytes, std::chrono::milliseconds timeout);
     ~SocketStream() override;
 
@@ -51,12 +52,18 @@ public:
     void write(const void* data, std::size_t size) override;
 
     [[nodiscard]] const std::string& getPeer() const { return m_peer; }
+    // Bytes received so far.
+    [[nodiscard]] std::size_t getReadBytes() const { return m_readBytes; }
 
 private:
+    // Bounds the next system call by what is left of the deadline; false once it has passed.
+    [[nodiscard]] bool limitToDeadline();
+
     int m_fd;
     std::string m_peer;
     std::size_t m_maxReadBytes;
     std::size_t m_readBytes = 0;
+    std::chrono::steady_clock::time_point m_deadline;
 };
 
 } // namespace ostrel

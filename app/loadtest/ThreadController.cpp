@@ -78,6 +78,8 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
     // A batch of 0 (the thread item's page allows it) would never end the loop.
     batchSize = std::max(batchSize, 1);
     std::vector<std::shared_ptr<BrowserThread>> created;
+    LoadTestContext* context = LoadTestContext::find(m_document);
+    const std::string secret = resultsHostPort && context ? context->getResultsSecret() : std::string();
     unsigned delay = 0;
     for (int index = 0; index < count;) {
         for (int inBatch = 0; inBatch < batchSize && index < count; ++inBatch, ++index) {
@@ -87,8 +89,10 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
             std::shared_ptr<BrowserThread> worker = m_factory(spec);
             if (!worker)
                 continue;
-            if (resultsHostPort)
+            if (resultsHostPort) {
                 worker->setRemoteResultsPort(*resultsHostPort);
+                worker->setResultsSecret(secret);
+            }
             worker->stoppedSignal.connect([registry = std::weak_ptr<Registry>(m_registry)](BrowserThread* stopped) {
                 if (const auto alive = registry.lock())
                     forget(*alive, stopped);

@@ -145,6 +145,11 @@ bool ThreadItem::execute()
     ScriptDocument* document = getDocument();
     if (!document)
         return true;
+    if (const LoadTestContext* context = LoadTestContext::find(document); context && context->isWorkerDocument()) {
+        // Played by a worker: the children are played here, by this worker, like a step's.
+        logInfo(itemLog(), L"ThreadItem %d played by a load-test worker: its children are played in place", getId());
+        return true;
+    }
     if (m_engine == ThreadController::EXTERNAL_ENGINE) {
         // External workers load the saved file: unsaved changes would not be played.
         if (auto* program = dynamic_cast<COstrelDoc*>(document); program && program->isModified()) {

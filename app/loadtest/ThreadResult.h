@@ -6,6 +6,7 @@
 #include "core/model/Forward.h"
 #include "core/archive/Persistent.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     [[nodiscard]] std::uint32_t getState() const { return m_state; }
     [[nodiscard]] const Entries& getEntries() const { return m_entries; }
     void addEntry(std::shared_ptr<ThreadResultItem> entry) { m_entries.push_back(std::move(entry)); }
+    // How many bytes the result took on the network (the listener sets it; not archived).
+    [[nodiscard]] std::size_t getWireBytes() const { return m_wireBytes; }
+    void setWireBytes(std::size_t bytes) { m_wireBytes = bytes; }
 
     // Item id, summary object, process id, state, then (schema 2 on) entry count and entries.
     void Serialize(CXArchive& archive) override;
@@ -46,6 +50,7 @@ private:
     std::shared_ptr<Summary> m_summary;
     Entries m_entries;
     std::uint32_t m_state;
+    std::size_t m_wireBytes = 0;
 };
 
 } // namespace ostrel

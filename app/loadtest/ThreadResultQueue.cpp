@@ -30,14 +30,20 @@ void ThreadResultQueue::queueCounts(long itemId, const std::optional<Summary>& c
     m_entries.push_back(std::move(entry));
 }
 
-void ThreadResultQueue::queueReceived(std::shared_ptr<ThreadResult> result, long threadItemId)
+bool ThreadResultQueue::queueReceived(std::shared_ptr<ThreadResult> result, long threadItemId)
 {
     Entry entry;
     entry.kind = Entry::Kind::RECEIVED;
     entry.itemId = threadItemId;
+    const std::size_t bytes = result ? result->getWireBytes() : 0;
     entry.received = std::move(result);
     std::lock_guard guard(m_lock);
+    if (m_receivedCount >= MAX_PENDING_RECEIVED || m_receivedBytes + bytes > MAX_PENDING_RECEIVED_BYTES)
+        return false;
+    ++m_receivedCount;
+    m_receivedBytes += bytes;
     m_entries.push_back(std::move(entry));
+    return true;
 }
 
 void ThreadResultQueue::queueModified(long itemId)
@@ -56,12 +62,24 @@ void ThreadResultQueue::drain(const std::function<bool(Entry&)>& taker)
         std::lock_guard guard(m_lock);
         taken.swap(m_entries);
     }
-    for (auto it = taken.begin(); it != taken.end();)
-        it = taker(*it) ? taken.erase(it) : std::next(it);
-    if (taken.empty())
-        return;
-    // Left entries keep their place before whatever was posted while the taker ran.
+    std::size_t releasedCount = 0;
+    std::size_t releasedBytes = 0;
+    for (auto it = taken.begin(); it != taken.end();) {
+        // Read before the taker, which may move the result away.
+        const bool received = it->kind == Entry::Kind::RECEIVED;
+        const std::size_t bytes = received && it->received ? it->received->getWireBytes() : 0;
+        if (taker(*it)) {
+            releasedCount += received ? 1 : 0;
+            releasedBytes += bytes;
+            it = taken.erase(it);
+        } else {
+            ++it;
+        }
+    }
     std::lock_guard guard(m_lock);
+    m_receivedCount -= releasedCount;
+    m_receivedBytes -= releasedBytes;
+    // Left entries keep their place before whatever was posted while the taker ran.
     m_entries.splice(m_entries.begin(), taken);
 }
 

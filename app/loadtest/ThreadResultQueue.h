@@ -43,6 +43,9 @@ public:
         std::shared_ptr<ThreadResult> received;
     };
 
+    static constexpr std::size_t MAX_PENDING_RECEIVED = 10000;
+    static constexpr std::size_t MAX_PENDING_RECEIVED_BYTES = 256u * 1024u * 1024u;
+
     ThreadResultQueue();
     ThreadResultQueue(const ThreadResultQueue&) = delete;
     ThreadResultQueue& operator=(const ThreadResultQueue&) = delete;
@@ -51,7 +54,10 @@ public:
     // Any thread.
     void queueResult(long itemId, std::unique_ptr<ScriptItem> result);
     void queueCounts(long itemId, const std::optional<Summary>& counts);
-    void queueReceived(std::shared_ptr<ThreadResult> result, long threadItemId);
+    // False, and nothing queued, while MAX_PENDING_RECEIVED results or MAX_PENDING_RECEIVED_BYTES
+    // of them (as they came over the network) wait: workers reporting faster than the document
+    // files must not fill the memory.
+    [[nodiscard]] bool queueReceived(std::shared_ptr<ThreadResult> result, long threadItemId);
     void queueModified(long itemId);
 
     // Offers every queued entry in order; the taker returns true when it took the entry, false to
@@ -64,6 +70,9 @@ public:
 private:
     mutable std::mutex m_lock;
     std::list<Entry> m_entries;
+    // Received results queued or being drained, and their size on the wire.
+    std::size_t m_receivedCount = 0;
+    std::size_t m_receivedBytes = 0;
 };
 
 } // namespace ostrel

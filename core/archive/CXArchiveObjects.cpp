@@ -3,7 +3,12 @@
 // tag, and an object written again only its number.
 #include "core/archive/CXArchive.h"
 
+#include "core/archive/ArchiveException.h"
+#include "core/archive/LoadingSerialize.h"
 #include "core/archive/Persistent.h"
+#include "base/Text.h"
+
+#include <new>
 
 namespace ostrel {
 
@@ -44,9 +49,24 @@ std::unique_ptr<Persistent> CXArchive::createObject(const RuntimeClass& runtimeC
     return runtimeClass.create();
 }
 
+void loadSerialized(Persistent& object, CXArchive& archive)
+{
+    try {
+        object.Serialize(archive);
+    } catch (const ArchiveException&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const GenericException& e) {
+        throw ArchiveException(ArchiveException::generic, e.getMessage());
+    } catch (const std::exception& e) {
+        throw ArchiveException(ArchiveException::generic, fromUtf8(e.what()));
+    }
+}
+
 void CXArchive::readInto(std::unique_ptr<Persistent> object, Ownership ownership, ObjectSlot& slot)
 {
-    object->Serialize(*this);
+    loadSerialized(*object, *this);
     if (ownership == Ownership::Shared)
         slot.shared = std::move(object);
     else
@@ -105,7 +125,7 @@ CXArchive& CXArchive::out(std::wstring_view, Persistent& object)
 CXArchive& CXArchive::in(std::wstring_view, Persistent& object)
 {
     checkLoading();
-    object.Serialize(*this);
+    loadSerialized(object, *this);
     return *this;
 }
 
@@ -189,11 +209,11 @@ void CXArchive::readObject(std::wstring_view, const char*, Ownership ownership, 
     const std::size_t entry = m_loaded.size() - 1;
     if (ownership == Ownership::Shared) {
         std::shared_ptr<Persistent> shared(std::move(object));
-        shared->Serialize(*this);
+        loadSerialized(*shared, *this);
         m_loaded[entry].shared = shared;
         slot.shared = std::move(shared);
     } else {
-        object->Serialize(*this);
+        loadSerialized(*object, *this);
         slot.unique = std::move(object);
     }
     m_loaded[entry].isComplete = true;

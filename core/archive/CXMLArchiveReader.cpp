@@ -6,6 +6,7 @@
 #include "base/Base64Coder.h"
 #include "base/CodePage.h"
 #include "base/Logging.h"
+#include "core/archive/LoadingSerialize.h"
 #include "core/archive/Persistent.h"
 #include "base/Utf.h"
 #include "core/archive/XmlArchiveTexts.h"
@@ -469,7 +470,7 @@ CXArchive& CXMLArchive::in(std::wstring_view name, Persistent& object)
     if (!open(toUtf8(name), tag))
         return *this; // absent: the object keeps its values
     setObjectSchema(static_cast<std::uint32_t>(tag.version));
-    object.Serialize(*this);
+    loadSerialized(object, *this);
     closeElement(tag.name);
     return *this;
 }

@@ -143,7 +143,10 @@ ScriptItem* ScriptItem::adopt(
 
 bool ScriptItem::refuseOwnChild(std::unique_ptr<ScriptItem>& item)
 {
-    if (!indexOf(item.get()))
+    // A child always names its parent (set on insertion, cleared on unlinking): an item naming
+    // another is none of this item's children, and the search through every sibling, which made
+    // loading many siblings quadratic, is needed only for the rare item that names this one.
+    if (item->m_parent != this || !indexOf(item.get()))
         return false;
     // A second owner of a child would destroy it twice; keep the tree as it is.
     logError(log, INVALID_ADD_MESSAGE, SUPPORT_CONTACT);

@@ -6,6 +6,7 @@
 #include "base/Logging.h"
 #include "core/model/MiscFolders.h"
 
+#include <filesystem>
 #include <mutex>
 
 namespace ostrel {
@@ -55,7 +56,16 @@ std::wstring TemplateBinding::resolvePath(std::wstring_view documentPath) const
     for (auto& c : source)
         if (c == L'\\')
             c = L'/';
-    std::wstring path = MiscUtils::translatePath(documentPath, source, true);
+    // A script named by a relative path (the runner's argument) finds its tools in its own
+    // folder, not in whatever folder that relative path leads to from the default tools folder.
+    std::wstring base(documentPath);
+    if (!base.empty() && !MiscUtils::isAbsolutePath(base)) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(base), error);
+        if (!error)
+            base = absolute.wstring();
+    }
+    std::wstring path = MiscUtils::translatePath(base, source, true);
     if (!MiscUtils::isAbsolutePath(path))
         path = MiscUtils::getDefaultToolsPath() + L"/" + source;
     return path;

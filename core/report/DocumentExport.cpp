@@ -3,6 +3,7 @@
 #include "core/report/DocumentWriter.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
+#include "base/MiscFiles.h"
 #include "base/TempFile.h"
 #include "core/report/XslUtils.h"
 
@@ -31,7 +32,18 @@ constexpr std::wstring_view REMOVE_FAILED = L"Unable to remove temporary file %s
 
 void writeBytes(const std::filesystem::path& file, const std::string& bytes, xslt::WriteMode mode)
 {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == xslt::WriteMode::Append ? O_APPEND : O_TRUNC);
+    if (mode != xslt::WriteMode::Append) {
+        // A new report replaces the old one as a save does: a failure half-way keeps the old.
+        try {
+            MiscUtils::writeFileReplacing(file, bytes);
+        } catch (const GenericException& error) {
+            const GenericException failure(CREATE_FAILED, error.getMessage());
+            logWarn(DocumentExport::log, L"%s", failure.getMessage());
+            throw failure;
+        }
+        return;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND;
     const int fd = ::open(file.c_str(), flags, 0666);
     bool ok = fd >= 0;
     std::string_view rest(bytes);

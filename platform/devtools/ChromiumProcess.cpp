@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string_view>
 
 extern char** environ;
 
@@ -32,9 +37,8 @@ constexpr int BROWSER_WRITE_FD = 4;
 
 // Flags every headless browser of ours gets: no first-run work, no background traffic that
 // would show up in captured requests, no QUIC so every exchange is plain HTTP(S).
-const std::array<const char*, 8> COMMON_FLAGS = {
+const std::array<const char*, 7> COMMON_FLAGS = {
     "--headless",
-    "--no-sandbox",
     "--disable-gpu",
     "--no-first-run",
     "--disable-background-networking",
@@ -55,6 +59,60 @@ const wchar_t* const MISSING_TEXT
 const wchar_t* const START_FAILED_TEXT = L"Cannot start headless Chromium %s: %s";
 const wchar_t* const LINE_TIMEOUT_TEXT = L"Headless Chromium printed no line starting with \"%s\" within %d ms. %s";
 const wchar_t* const LINE_ENDED_TEXT = L"Headless Chromium ended before printing \"%s\". %s";
+
+// Profile folders are made as PROFILE_PREFIX + six characters in the temporary folder; each
+// holds PROFILE_LOCK, locked while the process that made it lives.
+constexpr std::string_view PROFILE_PREFIX = "ostrel-chromium-";
+constexpr const char* PROFILE_LOCK = ".ostrel-lock";
+constexpr time_t PROFILE_SETTLE_SECONDS = 10;
+
+// A number from one line of a /proc/sys file; the fallback when it cannot be read.
+long readSystemNumber(const char* path, long fallback)
+{
+    std::ifstream file(path);
+    long value = fallback;
+    if (!(file >> value))
+        return fallback;
+    return value;
+}
+
+// Removes the profile folders of ours whose process is gone (killed before it could remove
+// them): a folder whose lock can be taken has no owner left.
+void removeStaleProfiles(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != PROFILE_PREFIX.size() + 6 || name.rfind(PROFILE_PREFIX, 0) != 0)
+            continue;
+        struct stat status { };
+        // A folder changed in the last moments may belong to a start that has not locked it yet.
+        if (::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()
+            || status.st_mtime + PROFILE_SETTLE_SECONDS > ::time(nullptr))
+            continue;
+        const UniqueFd lock(::open((it->path() / PROFILE_LOCK).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock.isValid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(it->path(), ignored);
+        logInfo(ChromiumProcess::log, L"Removed the profile folder %s of a browser whose owner has gone",
+            it->path().string());
+    }
+}
+
+} // namespace
+
+bool ChromiumProcess::sandboxAllowed()
+{
+    // Chromium refuses its sandbox to root; otherwise it needs user namespaces (or its set-uid
+    // helper, which Debian's package does not install).
+    if (::geteuid() == 0)
+        return false;
+    return readSystemNumber("/proc/sys/kernel/unprivileged_userns_clone", 1) != 0
+        && readSystemNumber("/proc/sys/user/max_user_namespaces", 1) > 0;
+}
+
+namespace {
 
 [[noreturn]] void throwStartFailed(const std::filesystem::path& executable, const std::string& why)
 {
@@ -118,10 +176,18 @@ std::filesystem::path ChromiumProcess::findExecutable(const LaunchOptions& optio
 ChromiumProcess::ChromiumProcess(const LaunchOptions& options, Channel channel)
 {
     const std::filesystem::path executable = findExecutable(options);
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-chromium-XXXXXX").string();
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    removeStaleProfiles(temp);
+    std::string pattern = (temp / (std::string(PROFILE_PREFIX) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         throwStartFailed(executable, std::string("no profile folder: ") + std::strerror(errno));
     m_profileDir = pattern;
+    // Locked for this process's life (a kill ends it too): the next start of any of ours removes
+    // a folder whose lock is free.
+    m_profileLock = UniqueFd(
+        ::open((m_profileDir / PROFILE_LOCK).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (m_profileLock.isValid())
+        static_cast<void>(::flock(m_profileLock.get(), LOCK_EX | LOCK_NB));
     try {
         spawn(executable, options, channel);
     } catch (...) {
@@ -135,6 +201,8 @@ void ChromiumProcess::spawn(const std::filesystem::path& executable, const Launc
 {
     std::vector<std::string> arguments { executable.string() };
     arguments.insert(arguments.end(), COMMON_FLAGS.begin(), COMMON_FLAGS.end());
+    if (!sandboxAllowed())
+        arguments.emplace_back("--no-sandbox");
     arguments.push_back("--user-data-dir=" + m_profileDir.string());
     arguments.push_back(channel == Channel::Pipe ? "--remote-debugging-pipe" : "--remote-debugging-port=0");
     arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());

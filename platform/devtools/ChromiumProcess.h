@@ -45,6 +45,9 @@ public:
     // The program run for `options` (the real binary, never the shell wrapper: a wrapper's pid is
     // not the browser's). Throws DevToolsError (closed) when it is missing.
     [[nodiscard]] static std::filesystem::path findExecutable(const LaunchOptions& options);
+    // Whether the browser runs in its sandbox here: never for root (Chromium refuses), else when
+    // the system offers the user namespaces it needs.
+    [[nodiscard]] static bool sandboxAllowed();
 
     [[nodiscard]] pid_t getPid() const { return m_pid; }
     // The pipe ends for Channel::Pipe (to Chromium's fd 3, from its fd 4); invalid afterwards.
@@ -75,6 +78,7 @@ private:
     int m_exitCode = 0;
     int m_exitSignal = 0;
     std::filesystem::path m_profileDir;
+    UniqueFd m_profileLock; // held while the profile is in use; see removeStaleProfiles
     UniqueFd m_toBrowser;
     UniqueFd m_fromBrowser;
     // Written to at destruction so the stderr reader stops. Both ends stay open until then: a

@@ -6,6 +6,7 @@
 #include "app/items/checks/VariableCheck.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadController.h"
+#include "app/loadtest/ThreadItem.h"
 #include "app/loadtest/ThreadResultQueue.h"
 #include "tests/app/LoadTestSupport.h"
 #include "app/shell/OstrelDoc.h"
@@ -448,6 +449,35 @@ TEST_F(BackgroundSessionThreadTest, StopEndsEndlessWorkersAndZeroIterationsPlayN
     late.stopThreads(2);
     ASSERT_TRUE(waitFor([&] { return late.getThreadCount() == 0; }));
     EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
+}
+
+// A worker never starts load-test threads of its own: a thread item in what a session plays (a
+// nested one, or the one a runner process was started for) plays its children in place. Started
+// there, each worker would start workers that play the same item again, without end: with
+// external workers, runner processes and their browsers by the hundred within a second.
+TEST_F(BackgroundSessionThreadTest, ThreadItemsInASessionPlayTheirChildrenInPlace)
+{
+    for (const std::wstring_view engine : { std::wstring_view(L"Raw"), ThreadController::EXTERNAL_ENGINE }) {
+        SCOPED_TRACE(toUtf8(engine));
+        auto* nested = static_cast<ThreadItem*>(step->addItem(std::make_unique<ThreadItem>(&document)));
+        nested->setEngine(std::wstring(engine));
+        nested->setMaxThreads(3);
+        auto& inner = static_cast<LoadProbeRequest&>(*nested->addItem(std::make_unique<LoadProbeRequest>(&document)));
+        inner.setHost(host);
+        inner.setPath(L"/anything/nested");
+        ThreadController workers(&document);
+        workers.setStopGrace(0ms);
+        workers.createThreads(L"Raw", 2, 2, 0, 2, false, step->getId(), std::nullopt, false);
+        ASSERT_TRUE(waitFor([&] { return workers.getThreadCount() == 0; }));
+        ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+        // Two workers, two iterations: the nested request played four times, by them.
+        EXPECT_EQ(workers.getStatistics()
+                      ->getStatistic(format(L"%s/anything/nested (%d)", host, inner.getId()), L"Response Time")
+                      .getCount(),
+            4U);
+        test::dropQueuedResults(document);
+        step->removeItem(nested->getId()).reset();
+    }
 }
 
 } // namespace ostrel

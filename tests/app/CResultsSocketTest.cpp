@@ -4,6 +4,7 @@
 #include "app/loadtest/ResultRouting.h"
 #include "app/loadtest/ResultsExchange.h"
 #include "app/loadtest/ResultsProtocol.h"
+#include "app/loadtest/SocketStream.h"
 #include "app/loadtest/ThreadCommand.h"
 #include "app/loadtest/ThreadResult.h"
 #include "app/loadtest/ThreadResultItem.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -181,16 +183,18 @@ TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStoppi
 
     ReportingWorker worker; // the sending side, which executes the reply
     worker.setState(BrowserThread::RUNNING);
-    EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"first", OWN_PID)), nullptr);
+    EXPECT_EQ(exchangeResult("localhost", port, listener->getSecret(), *workerTree.resultWithRecord(L"first", OWN_PID)),
+        nullptr);
 
     registered.stop(); // the controller stops the worker: its next result is answered with a stop
-    const auto reply = exchangeResult("localhost", port, *workerTree.resultWithRecord(L"second", OWN_PID));
+    const auto reply
+        = exchangeResult("localhost", port, listener->getSecret(), *workerTree.resultWithRecord(L"second", OWN_PID));
     ASSERT_NE(dynamic_cast<StopThreadCommand*>(reply.get()), nullptr);
     reply->execute(worker);
     EXPECT_EQ(worker.getState(), BrowserThread::STOPPING);
 
     ThreadResult stopped(BrowserThread::STOPPED); // the worker's last word
-    EXPECT_EQ(exchangeResult("127.0.0.1", port, stopped), nullptr);
+    EXPECT_EQ(exchangeResult("127.0.0.1", port, listener->getSecret(), stopped), nullptr);
     EXPECT_EQ(registered.getState(), BrowserThread::STOPPED);
 
     std::vector<long> sources;
@@ -211,13 +215,15 @@ TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStoppi
 TEST_F(ResultsListener, ResultFromAnUnregisteredProcessIsRoutedIntoTheDocument)
 {
     (void)listener->getResultsSignal(L":" + std::to_wstring(OWN_PID)); // registered, but not the sender
-    EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"foreign", OWN_PID + 1)), nullptr);
+    EXPECT_EQ(
+        exchangeResult("localhost", port, listener->getSecret(), *workerTree.resultWithRecord(L"foreign", OWN_PID + 1)),
+        nullptr);
     EXPECT_EQ(filedLabels(), (std::vector<std::wstring> { L"foreign" }));
 
     // A record whose target is not in the listener's document is dropped.
     auto orphan = workerTree.resultWithRecord(L"orphan", OWN_PID + 1);
     listenerTree.step->removeItem(listenerTree.played->getId()).reset();
-    EXPECT_EQ(exchangeResult("localhost", port, *orphan), nullptr);
+    EXPECT_EQ(exchangeResult("localhost", port, listener->getSecret(), *orphan), nullptr);
     received.fileInto(listenerTree.doc);
     EXPECT_TRUE(listenerTree.step->getSubItems().empty());
 }
@@ -252,13 +258,15 @@ TEST_F(ResultsListener, BadConnectionsEndWithoutReplyAndTheListenerGoesOn)
         {
             RawClient client(port);
             ASSERT_TRUE(client.connected());
-            client.send(c.bytes);
+            client.send(listener->getSecret() + c.bytes);
             if (c.closeSending)
                 client.finishSending();
             EXPECT_EQ(client.answer(), std::optional<std::string>(""));
         }
         // The next worker is served as usual.
-        EXPECT_EQ(exchangeResult("localhost", port, *workerTree.resultWithRecord(L"ok", OWN_PID + 1)), nullptr);
+        EXPECT_EQ(
+            exchangeResult("localhost", port, listener->getSecret(), *workerTree.resultWithRecord(L"ok", OWN_PID + 1)),
+            nullptr);
     }
     EXPECT_EQ(filedLabels().size(), std::size(cases));
     EXPECT_TRUE(listener->isRunning());
@@ -275,7 +283,7 @@ TEST_F(ResultsListener, ObjectThatIsNotAResultIsAnsweredWithNull)
     }
     RawClient client(port);
     ASSERT_TRUE(client.connected());
-    client.send(std::string(stream.GetBytes().begin(), stream.GetBytes().end()));
+    client.send(listener->getSecret() + std::string(stream.GetBytes().begin(), stream.GetBytes().end()));
     EXPECT_EQ(client.answer(), std::optional<std::string>(std::string(2, '\0')));
     EXPECT_TRUE(filedLabels().empty());
     EXPECT_TRUE(listenerTree.played->getSubItems().empty());
@@ -285,11 +293,101 @@ TEST_F(ResultsListener, StopCutsOffAStalledConnection)
 {
     RawClient client(port);
     ASSERT_TRUE(client.connected());
-    client.send(hexBytes("FF FF")); // and then nothing, with the listener's 5 s time-out
+    client.send(listener->getSecret() + hexBytes("FF FF")); // and then nothing, with the listener's 5 s time-out
     const auto before = std::chrono::steady_clock::now();
     listener->stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
     EXPECT_FALSE(listener->isRunning());
+}
+
+// Only workers of the run are heard: a client without the run's secret (another local user, say)
+// is refused before the listener reads anything it sends, and gets no reply.
+TEST_F(ResultsListener, ClientsWithoutTheRunsSecretAreRefused)
+{
+    std::string wellFormed;
+    {
+        CByteArrayStream stream;
+        writeResult(stream, *workerTree.resultWithRecord(L"intruder", OWN_PID + 1));
+        wellFormed.assign(stream.GetBytes().begin(), stream.GetBytes().end());
+    }
+    std::string wrongSecret = listener->getSecret();
+    wrongSecret.back() = wrongSecret.back() == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "no secret", wellFormed },
+        { "wrong secret", wrongSecret + wellFormed },
+        { "secret cut short", listener->getSecret().substr(0, 10) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawClient client(port);
+        ASSERT_TRUE(client.connected());
+        client.send(c.bytes);
+        client.finishSending();
+        EXPECT_EQ(client.answer(), std::optional<std::string>(""));
+    }
+    EXPECT_THROW(static_cast<void>(exchangeResult(
+                     "localhost", port, wrongSecret, *workerTree.resultWithRecord(L"intruder", OWN_PID + 1))),
+        GenericException);
+    EXPECT_TRUE(filedLabels().empty());
+    // A new listener has a secret of its own.
+    EXPECT_NE(CResultsSocket(loopbackSettings()).getSecret(), listener->getSecret());
+    EXPECT_EQ(listener->getSecret().size(), RESULTS_SECRET_LENGTH);
+}
+
+// Connections are served side by side, each within one deadline for the whole message: a client
+// trickling a byte now and then neither holds the next worker up nor keeps its own connection
+// open past the deadline (a time-out per read was restarted by every byte).
+TEST_F(ResultsListener, ATricklingClientDelaysNobodyAndEndsAtItsDeadline)
+{
+    ResultsListenerSettings settings = loopbackSettings();
+    settings.ioTimeout = 3000ms;
+    startListener(settings);
+    std::string wellFormed;
+    {
+        CByteArrayStream stream;
+        writeResult(stream, *workerTree.resultWithRecord(L"slow", OWN_PID + 1));
+        wellFormed = listener->getSecret() + std::string(stream.GetBytes().begin(), stream.GetBytes().end());
+    }
+    RawClient trickler(port);
+    ASSERT_TRUE(trickler.connected());
+    std::atomic<bool> done { false };
+    std::thread trickle([&] {
+        // One byte every 100 ms for up to 8 s: never a pause long enough for a per-read time-out.
+        for (std::size_t i = 0; i < wellFormed.size() - 1 && i < 80 && !done; ++i) {
+            trickler.send(wellFormed.substr(i, 1));
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        exchangeResult("localhost", port, listener->getSecret(), *workerTree.resultWithRecord(L"prompt", OWN_PID + 1)),
+        nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s); // not after the trickler's deadline
+    EXPECT_EQ(trickler.answer(), std::optional<std::string>("")); // cut off, no reply
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
+    done = true;
+    trickle.join();
+    EXPECT_EQ(filedLabels(), (std::vector<std::wstring> { L"prompt" }));
+}
+
+// With a results host configured the listener takes connections on the address that host names
+// and on no other.
+TEST_F(ResultsListener, AConfiguredHostIsTheOnlyAddressListenedOn)
+{
+    ResultsListenerSettings settings = loopbackSettings();
+    settings.host = L"127.0.0.2";
+    startListener(settings);
+    EXPECT_EQ(
+        exchangeResult("127.0.0.2", port, listener->getSecret(), *workerTree.resultWithRecord(L"named", OWN_PID + 1)),
+        nullptr);
+    EXPECT_THROW(static_cast<void>(exchangeResult(
+                     "127.0.0.1", port, listener->getSecret(), *workerTree.resultWithRecord(L"other", OWN_PID + 1))),
+        SocketConnectException);
+    EXPECT_EQ(filedLabels(), (std::vector<std::wstring> { L"named" }));
 }
 
 TEST_F(ResultsListener, PortInUseIsAFailedStartWithItsErrorCode)
@@ -314,7 +412,8 @@ TEST_F(ResultsListener, ConcurrentSendersAreAllServed)
             Tree own; // each worker has its own document
             for (int i = 0; i < RESULTS; ++i) {
                 try {
-                    if (exchangeResult("localhost", port, *own.resultWithRecord(std::to_wstring(s), OWN_PID + 1)))
+                    if (exchangeResult("localhost", port, listener->getSecret(),
+                            *own.resultWithRecord(std::to_wstring(s), OWN_PID + 1)))
                         ++failures;
                 } catch (const std::exception&) {
                     ++failures;
@@ -338,7 +437,9 @@ TEST(ResultsListenerAddress, DescriptorsAndBindAddresses)
     EXPECT_EQ(CResultsSocket::bindAddressFor(L""), "127.0.0.1");
     EXPECT_EQ(CResultsSocket::bindAddressFor(L"localhost"), "127.0.0.1");
     EXPECT_EQ(CResultsSocket::bindAddressFor(L"127.0.0.1"), "127.0.0.1");
-    EXPECT_EQ(CResultsSocket::bindAddressFor(L"build-server"), "0.0.0.0");
+    // A configured host is listened on at the address it names, never on every address.
+    EXPECT_EQ(CResultsSocket::bindAddressFor(L"127.0.0.2"), "127.0.0.2");
+    EXPECT_EQ(CResultsSocket::bindAddressFor(L"no-such-host.invalid"), std::nullopt);
 }
 
 } // namespace
@@ -409,6 +510,7 @@ TEST(ResultsPending, PostedItemsAndResponsesTravelWithTheNextResult)
     ReportingWorker worker;
     worker.setState(BrowserThread::RUNNING);
     worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(listener.getPort()));
+    worker.setResultsSecret(listener.getSecret());
     played->getResponses()->addItem(std::make_unique<Response>(&workerDoc, std::string("<p/>"), 5));
     worker.postResult(played->addItem(std::make_unique<ResultTestItem>(&workerDoc, L"failure"))->getId());
     EXPECT_EQ(worker.pendingResultCount(), 1U);

@@ -1,8 +1,11 @@
 #include "tests/app/ExportTestBase.h"
 
 #include "core/model/ExportSource.h"
+#include "core/report/DocumentWriter.h"
 #include "core/report/OstrelXmlWriter.h"
 #include "core/report/ReportWriter.h"
+#include "base/Text.h"
+#include "tests/support/TestSupport.h"
 #include "core/engine/Step.h"
 #include "core/model/Variable.h"
 
@@ -68,6 +71,41 @@ TEST_F(DocumentExportTest, XmlExportReplacesOrAppends)
     // A stylesheet that does not exist: the export fails and says so.
     EXPECT_FALSE(doc.exportDocument(writer, path("other.xml"), path("missing.xsl"), ExportMode::Replace));
     EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "other.xml"));
+}
+
+// Every report goes through the one atomic save, plain or through a stylesheet: a link stays a
+// link to the replaced report, the old report's mode stays, and a report nobody may write is
+// kept (a plain export truncated it in place; one through a stylesheet replaced the link by a
+// file of mode 0600).
+TEST_F(DocumentExportTest, ReportsAreReplacedLikeASave)
+{
+    namespace fs = std::filesystem;
+    OstrelXmlWriter plain;
+    ReportWriter styled;
+    struct Case {
+        const char* what;
+        DocumentWriter& writer;
+    };
+    const Case cases[] = { { "plain", plain }, { "through a stylesheet", styled } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path report = m_dir.path() / "report.out";
+        const fs::path link = m_dir.path() / "link.out";
+        fs::remove(link);
+        test::writeFileBytes(report, "old report");
+        fs::permissions(report, fs::perms(0640));
+        fs::create_symlink(report, link);
+        ASSERT_TRUE(doc.exportDocument(c.writer, fromUtf8(link.string()), L"", ExportMode::Replace));
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_NE(read("report.out").find("Open account"), std::string::npos);
+        EXPECT_EQ(fs::status(report).permissions() & fs::perms::all, fs::perms(0640));
+
+        test::writeFileBytes(report, "kept");
+        fs::permissions(report, fs::perms(0444));
+        EXPECT_FALSE(doc.exportDocument(c.writer, fromUtf8(link.string()), L"", ExportMode::Replace));
+        EXPECT_EQ(read("report.out"), "kept");
+        fs::permissions(report, fs::perms(0640));
+    }
 }
 
 TEST_F(DocumentExportTest, ExportSourceShowsTheDocument)

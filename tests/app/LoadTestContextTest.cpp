@@ -69,6 +69,7 @@ TEST(LoadTestContext, ListenerResultsWaitForTheDocumentsTickAndEndWithIt)
     CResultsSocket& listener = test::loadTestOf(*document).startListener();
     ASSERT_TRUE(listener.waitUntilStarted(5s));
     const int port = listener.getPort();
+    const std::string secret = listener.getSecret();
 
     COstrelDoc sender;
     auto* sent = static_cast<Step*>(sender.getRoot().addItem(std::make_unique<Step>(&sender, L"s")));
@@ -77,7 +78,7 @@ TEST(LoadTestContext, ListenerResultsWaitForTheDocumentsTickAndEndWithIt)
     ThreadResult result(BrowserThread::RUNNING, *sent);
     result.setProcessId(static_cast<std::uint32_t>(::getpid()) + 1);
     result.addEntry(std::make_shared<ThreadResultItem>(sender, record->getId()));
-    EXPECT_EQ(exchangeResult("127.0.0.1", port, result), nullptr);
+    EXPECT_EQ(exchangeResult("127.0.0.1", port, secret, result), nullptr);
 
     EXPECT_EQ(ResponsesItem::find(*step), nullptr);
     EXPECT_EQ(test::loadTestOf(*document).results().size(), 1U);
@@ -87,7 +88,7 @@ TEST(LoadTestContext, ListenerResultsWaitForTheDocumentsTickAndEndWithIt)
     EXPECT_EQ(test::loadTestOf(*document).results().size(), 0U);
 
     document.reset();
-    EXPECT_THROW(static_cast<void>(exchangeResult("127.0.0.1", port, result)), SocketConnectException);
+    EXPECT_THROW(static_cast<void>(exchangeResult("127.0.0.1", port, secret, result)), SocketConnectException);
 }
 
 // The owner of a runner process kills it unless it ended, and reaps it: no process is left.

@@ -1,6 +1,7 @@
 #include "app/loadtest/ThreadResultQueue.h"
 
 #include "app/items/checks/AssertionFailure.h"
+#include "app/loadtest/ThreadResult.h"
 #include "app/shell/OstrelDoc.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,42 @@ TEST(ThreadResultQueue, TakingHoldsNoLockAndKeepsTheOrder)
     });
     EXPECT_EQ(order, (std::vector<std::wstring> { L"kept", L"modified 3", L"later" }));
     EXPECT_EQ(queue.size(), 0U);
+}
+
+} // namespace ostrel
+
+namespace ostrel {
+
+// Results received from the network wait for the document's thread; however fast workers report,
+// no more than so many, and no more than so many bytes of them, wait at once. Filing frees room.
+TEST(ThreadResultQueue, ReceivedResultsWaitingAreBounded)
+{
+    struct Case {
+        const char* what;
+        std::size_t bytesEach;
+        std::size_t accepted;
+    };
+    const Case cases[] = {
+        { "by count", 10, ThreadResultQueue::MAX_PENDING_RECEIVED },
+        { "by size", 60u * 1024u * 1024u, ThreadResultQueue::MAX_PENDING_RECEIVED_BYTES / (60u * 1024u * 1024u) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadResultQueue queue;
+        const auto received = [&c] {
+            auto result = std::make_shared<ThreadResult>();
+            result->setWireBytes(c.bytesEach);
+            return result;
+        };
+        std::size_t accepted = 0;
+        while (accepted <= c.accepted && queue.queueReceived(received(), 0))
+            ++accepted;
+        EXPECT_EQ(accepted, c.accepted);
+        queue.queueModified(1); // other kinds of entry are not held back
+        EXPECT_EQ(queue.size(), c.accepted + 1);
+        queue.drain([](ThreadResultQueue::Entry&) { return true; });
+        EXPECT_TRUE(queue.queueReceived(received(), 0));
+    }
 }
 
 } // namespace ostrel

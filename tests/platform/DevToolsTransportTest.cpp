@@ -7,7 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/devtools/ChromiumProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostrel::devtools;
 using namespace ostrel::test;
@@ -130,4 +141,45 @@ TEST(WebSocketTransport, RefusesEndpointsOffThisMachineOrNotThere)
         }
     }
     EXPECT_THROW((void)HeadlessChromium::listPages(1, soon()), DevToolsError);
+}
+
+// A process killed with -9 leaves its browser's profile folder behind; the next start of any of
+// ours removes those of our naming whose owner has gone, and leaves live ones and others alone.
+// Root gets no sandbox (Chromium refuses it); everyone else gets it where the system has one.
+TEST(HeadlessChromium, StaleProfileFoldersOfOursAreRemovedAtStart)
+{
+    namespace fs = std::filesystem;
+    const TempDir temp;
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string keptTemp = oldTemp ? oldTemp : "";
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    const auto makeProfile = [&](const std::string& name) {
+        const fs::path folder = temp.path() / name;
+        fs::create_directory(folder);
+        writeFileBytes(folder / ".ostrel-lock", "");
+        writeFileBytes(folder / "Local State", "{}");
+        // Untouched for an hour, as a killed owner leaves it.
+        const timespec times[2] = { { ::time(nullptr) - 3600, 0 }, { ::time(nullptr) - 3600, 0 } };
+        ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
+        return folder;
+    };
+    const fs::path stale = makeProfile("ostrel-chromium-Stale1");
+    const fs::path live = makeProfile("ostrel-chromium-Live12");
+    const fs::path other = makeProfile("other-chromium-Stale1");
+    const int liveLock = ::open((live / ".ostrel-lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(liveLock, LOCK_EX | LOCK_NB), 0);
+    {
+        const auto connection = HeadlessChromium::launch(LaunchOptions {});
+        EXPECT_FALSE(fs::exists(stale));
+        EXPECT_TRUE(fs::exists(live));
+        EXPECT_TRUE(fs::exists(other));
+    }
+    ::close(liveLock);
+    if (oldTemp)
+        ::setenv("TMPDIR", keptTemp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    if (::geteuid() == 0) {
+        EXPECT_FALSE(ChromiumProcess::sandboxAllowed());
+    }
 }

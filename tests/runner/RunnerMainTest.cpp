@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace ostrel::runner {
 namespace {
 
@@ -112,6 +114,8 @@ protected:
 
 TEST_F(RunnerMain, UsageAndOptionErrorsExitWithOne)
 {
+    const std::string fifo = dir.file("script.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string usage = "Usage: ostrun [options] <file>\n\nOptions are: \n\n -n <number of threads>\n"
                               " -s <stagger time between threads>\n"
                               " -d <duration to run for in seconds (all threads terminated after this time)>\n"
@@ -139,7 +143,11 @@ TEST_F(RunnerMain, UsageAndOptionErrorsExitWithOne)
         { "value missing", { "ostrun", "-n", script }, BANNER + usage,
             "\nError: -n option requires number of threads\n\n" },
         { "unreadable file", { "ostrun", "-n", "2", "/nonexistent/x.ox" }, BANNER,
-            "Unable to open file /nonexistent/x.ox for reading\n" },
+            "Unable to open file /nonexistent/x.ox for reading: No such file or directory\n" },
+        // Nobody writes to the FIFO: opening it for reading as a file would wait for ever.
+        { "FIFO", { "ostrun", fifo }, BANNER, "Unable to open file " + fifo + " for reading: not a regular file\n" },
+        { "folder", { "ostrun", dir.path().string() }, BANNER,
+            "Unable to open file " + dir.path().string() + " for reading: not a regular file\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,8 @@
 #include "core/browser/ResponseCheckItem.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
+#include "core/model/TemplateBinding.h"
+#include "base/Text.h"
 #include "runner/RunnerMain.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
@@ -17,7 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -399,6 +406,107 @@ TEST(RunnerProgram, ATimeOutCutsTheResponseOffAndCountsAsAnError)
         << run.out;
     EXPECT_LT(std::stoi(match[1]), 2500) << run.out;
     EXPECT_EQ(findRow(run.out, "${httpbin}/delay/3 (" + std::to_string(slow.getId()) + ")").errors, 1) << run.out;
+}
+
+} // namespace
+} // namespace ostrel::runner
+
+namespace ostrel::runner {
+namespace {
+
+// A runner launched as a load-test worker ends with its launcher, however that ends: a launcher
+// killed with -9 left its workers (and their browsers) playing on for a run that was over.
+TEST(RunnerProgram, AWorkerEndsWithItsLauncher)
+{
+    test::TempDir dir;
+    const std::string example
+        = (test::fixturesDir().parent_path().parent_path() / "examples" / "httpbin-smoke.ox").string();
+    const std::string httpbin = "httpbin=127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
+    const std::string pidFile = dir.file("worker.pid").string();
+    // The launcher: a shell that starts the worker as its child, tells its pid and waits.
+    const std::string command = "OSTREL_WORKER_PARENT=$$ \"$0\" -i 1000000 -D " + httpbin + " \"$1\" >/dev/null 2>&1 & "
+        + "echo $! > \"$2\"; wait";
+    const std::string program = ostrunProgram().string();
+    std::vector<char*> argv { const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()),
+        const_cast<char*>(program.c_str()), const_cast<char*>(example.c_str()), const_cast<char*>(pidFile.c_str()),
+        nullptr };
+    pid_t launcher = 0;
+    ASSERT_EQ(posix_spawn(&launcher, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
+    pid_t worker = 0;
+    const auto readText = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto alive = [&readText](pid_t pid) {
+        // A zombie has ended too; it waits only for whoever adopted it to reap it.
+        const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+        const auto state = stat.find(") ");
+        return !stat.empty() && state != std::string::npos && stat[state + 2] != 'Z';
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (worker == 0 && std::chrono::steady_clock::now() < until) {
+        const std::string text = readText(pidFile);
+        if (!text.empty() && text.back() == '\n')
+            worker = static_cast<pid_t>(std::stoi(text));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(worker, 0);
+    ASSERT_TRUE(alive(worker));
+    ::kill(launcher, SIGKILL);
+    int status = 0;
+    ::waitpid(launcher, &status, 0);
+    bool ended = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !ended && std::chrono::steady_clock::now() < deadline;) {
+        ended = !alive(worker);
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended)
+        ::kill(worker, SIGKILL); // leave nothing running behind a failed test
+    EXPECT_TRUE(ended);
+}
+
+} // namespace
+} // namespace ostrel::runner
+
+namespace ostrel::runner {
+namespace {
+
+// A script given by a relative path finds its tools beside it (they were looked for in the
+// default tools folder, and the run then played nothing and exited 0); a tool that cannot be
+// found is named on the error stream.
+TEST(RunnerProgram, ToolsBesideAScriptGivenByARelativePath)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.file("scripts"));
+    {
+        COstrelDoc tool;
+        auto& step = *tool.getRoot().addItem(std::make_unique<Step>(&tool, L"tool"));
+        auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&tool)));
+        request.setHost(L"${httpbin}");
+        request.setPath(L"/anything/tool");
+        tool.setToolDocument(true);
+        ASSERT_TRUE(tool.onSaveDocument(fromUtf8(dir.file("scripts/tool.oxt").string())));
+    }
+    for (const std::string& name : { std::string("tool.oxt"), std::string("gone.oxt") }) {
+        COstrelDoc script;
+        auto& step = *script.getRoot().addItem(std::make_unique<Step>(&script, L"uses a tool"));
+        step.addItem(std::make_unique<TemplateBinding>(&script, fromUtf8(name)));
+        ASSERT_TRUE(script.onSaveDocument(fromUtf8(dir.file("scripts/" + name + ".ox").string())));
+    }
+    const std::string httpbin = "httpbin=127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
+
+    const ProgramRun found = start({ "-i", "1", "-D", httpbin, "scripts/tool.oxt.ox" }, dir.path());
+    EXPECT_EQ(found.code, 0) << found.err;
+    EXPECT_EQ(found.err, "");
+    EXPECT_NE(found.out.find("\n${httpbin}/anything/tool ("), std::string::npos) << found.out;
+
+    const ProgramRun missing = start({ "-i", "1", "-D", httpbin, "scripts/gone.oxt.ox" }, dir.path());
+    EXPECT_NE(missing.err.find("Warning: Unable to load external tool/template from path "), std::string::npos)
+        << missing.err;
+    EXPECT_NE(missing.err.find("gone.oxt"), std::string::npos) << missing.err;
 }
 
 } // namespace

@@ -154,7 +154,7 @@ bool ScheduleItem::runNow()
     const std::vector<std::string> environment { std::string(schedule::CHAIN_VARIABLE) + "="
         + schedule::extendChain(chain, scriptPath) };
     int error = 0;
-    m_child = ChildProcess::spawn(arguments, environment, error);
+    m_child = ChildProcess::spawn(arguments, error, environment);
     if (!m_child)
         throw GenericException(L"Unable to start %s to play %s: %s", fromUtf8(arguments.front()), fromUtf8(scriptPath),
             fromUtf8(std::strerror(error)));

@@ -1,5 +1,6 @@
 // Both archive forms of everything the engine stores, and files of every older layout.
 #include "core/engine/Increment.h"
+#include "core/archive/ArchiveException.h"
 #include "core/engine/JumpAction.h"
 #include "core/engine/PlayContext.h"
 #include "core/engine/ResponseError.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -444,4 +446,36 @@ TEST(PlayContextRecord, CapturesPositionAndSavedVariablesOnly)
     PlayContext escaped;
     escaped.getVariables()[L"a<b"] = L"&";
     EXPECT_EQ(escaped.toXml(), L"<Position>0</Position><Variable name=\"a&lt;b\">&amp;</Variable>");
+}
+
+// A record status no program wrote is damaged data like any other: the load fails with the
+// archive's own error type (it threw a plain GenericException from inside the load, which
+// callers catching archive errors, the fuzz targets among them, did not expect).
+TEST(EnginePersistence, AnUnknownRecordStatusFailsAsAnArchiveError)
+{
+    for (const ArchiveForm form : BOTH_FORMS) {
+        SCOPED_TRACE(form == ArchiveForm::Xml ? "xml" : "binary");
+        TestDocument writer;
+        auto record = makeRecord(5, ExecutionContext::TIMED_OUT);
+        std::vector<std::uint8_t> bytes = storeArchive(form, &writer, [&](CXArchive& ar) { ar.out(record.get()); });
+        // The same length in either text form, so no stored length changes.
+        const auto replace = [&bytes](const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to) {
+            const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+            if (at == bytes.end())
+                return false;
+            std::copy(to.begin(), to.end(), at);
+            return true;
+        };
+        const std::string name = "TIMED_OUT", bogus = "TIMED_OFF";
+        std::vector<std::uint8_t> wideName, wideBogus;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            wideName.insert(wideName.end(), { static_cast<std::uint8_t>(name[i]), 0 });
+            wideBogus.insert(wideBogus.end(), { static_cast<std::uint8_t>(bogus[i]), 0 });
+        }
+        ASSERT_TRUE(
+            replace({ name.begin(), name.end() }, { bogus.begin(), bogus.end() }) || replace(wideName, wideBogus));
+        TestDocument reader;
+        std::unique_ptr<ExecutionContext> read;
+        EXPECT_THROW(loadArchive(form, bytes, &reader, [&](CXArchive& ar) { ar.in(read); }), ArchiveException);
+    }
 }

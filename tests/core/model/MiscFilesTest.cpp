@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 using namespace ostrel;
 namespace fs = std::filesystem;
@@ -143,4 +149,82 @@ TEST(MiscFiles, SavingReplacesByRenameAndKeepsTheOldFileOnFailure)
     test::writeFileBytes(dir.file("folder") / "inside", "");
     EXPECT_THROW(MiscUtils::writeFileReplacing(dir.file("folder"), "x"), GenericException);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+namespace {
+
+std::vector<std::string> saveTempsBeside(const fs::path& target)
+{
+    std::vector<std::string> temps;
+    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("." + target.filename().string() + ".", 0) == 0)
+            temps.push_back(name);
+    }
+    return temps;
+}
+
+} // namespace
+
+// A file nobody may write is kept, with a message that says why; the owner of the old file stays
+// (where this process may give files away).
+TEST(MiscFiles, SavingKeepsReadOnlyFilesAndTheirOwners)
+{
+    test::TempDir dir;
+    const fs::path target = dir.file("script.ox");
+    test::writeFileBytes(target, "old");
+    fs::permissions(target, fs::perms(0444));
+    try {
+        MiscUtils::writeFileReplacing(target, "new");
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const GenericException& e) {
+        EXPECT_NE(e.getMessage().find(L"read-only"), std::wstring::npos) << toUtf8(e.getMessage());
+    }
+    EXPECT_EQ(test::readFileBytes(target), "old");
+    EXPECT_TRUE(saveTempsBeside(target).empty());
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged user may give a file away";
+    fs::permissions(target, fs::perms(0640));
+    ASSERT_EQ(::chown(target.c_str(), 4242, 4343), 0);
+    MiscUtils::writeFileReplacing(target, "new");
+    struct stat status { };
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 4242u);
+    EXPECT_EQ(status.st_gid, 4343u);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(test::readFileBytes(target), "new");
+}
+
+// A save killed with -9 leaves the old file whole; the temporary file it left beside it is
+// removed by the next save (it stayed there for good).
+TEST(MiscFiles, KilledSaveLeavesTheOldFileAndNoTemporaryFile)
+{
+    test::TempDir dir;
+    const fs::path target = dir.file("script.ox");
+    test::writeFileBytes(target, "old");
+    // The saving process, killed half-way (this test program runs no other thread to fork with).
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        try {
+            MiscUtils::writeFileReplacing(target, std::string(256u * 1024u * 1024u, 'n'));
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    // Killed as soon as its temporary file exists: a quarter of a gigabyte is still being written.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (saveTempsBeside(target).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ::kill(saver, SIGKILL);
+    int status = 0;
+    ::waitpid(saver, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+    EXPECT_EQ(test::readFileBytes(target), "old");
+    ASSERT_EQ(saveTempsBeside(target).size(), 1U);
+
+    MiscUtils::writeFileReplacing(target, "after");
+    EXPECT_EQ(test::readFileBytes(target), "after");
+    EXPECT_TRUE(saveTempsBeside(target).empty());
 }
