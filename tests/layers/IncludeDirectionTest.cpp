@@ -20,8 +20,8 @@ struct Layer {
     std::vector<std::string> uses; // folders (prefixes) it may include from, besides its own
 };
 
-const std::vector<std::string> PLATFORM
-    = { "platform/devtools", "platform/http", "platform/odbc", "platform/settings", "platform/smtp", "platform/xslt" };
+const std::vector<std::string> PLATFORM = { "platform/devtools", "platform/http", "platform/odbc", "platform/pdf",
+    "platform/settings", "platform/smtp", "platform/xslt" };
 const std::vector<std::string> CORE = { "core/archive", "core/model", "core/report", "core/engine", "core/browser" };
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
@@ -43,6 +43,7 @@ const std::vector<Layer>& layers()
             { "platform/devtools", base },
             { "platform/http", base },
             { "platform/odbc", base },
+            { "platform/pdf", base },
             { "platform/settings", base },
             { "platform/smtp", base },
             { "platform/xslt", base },
@@ -51,7 +52,8 @@ const std::vector<Layer>& layers()
             { "core/report", { "base", "core/archive", "core/model", "platform/xslt" } },
             { "core/engine", { "base", "core/archive", "core/model" } },
             { "core/browser",
-                { "base", "core/archive", "core/model", "core/engine", "platform/devtools", "platform/http" } },
+                { "base", "core/archive", "core/model", "core/engine", "platform/devtools", "platform/http",
+                    "platform/pdf" } },
             { "app/tree", lib },
             { "app/items", join({ lib, { "app/tree" } }) },
             { "app/browserhost", join({ lib, { "app/tree", "app/items" } }) },
