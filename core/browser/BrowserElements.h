@@ -1,9 +1,9 @@
 #pragma once
 // A snapshot of what a browser shows: one node per document (the page, then one child per frame,
 // recursively) with its URL, frame name, content as received (bytes in a narrow text), sizes and
-// HTTP status. Engines build it with the setters; checks and the stored response read it.
-// FIXME: content sources (files, captured bodies) and the searches come with the page-content work;
-// this is the node data they build on.
+// HTTP status. Engines build it with the setters; checks and the stored response read and search
+// it. A node whose content is a document the browser shows but that is no page (a PDF) is marked
+// search-filtered: searches then run over the text extracted from it.
 
 #include <memory>
 #include <string>
@@ -36,6 +36,30 @@ public:
     [[nodiscard]] bool getEnableFiltering() const { return m_enableFiltering; }
     void setEnableFiltering(bool enable) { m_enableFiltering = enable; }
     [[nodiscard]] const Children& getChildren() const { return m_children; }
+    // The content type of a document taken from a captured exchange; empty otherwise.
+    [[nodiscard]] const std::wstring& getMimeType() const { return m_mimeType; }
+    void setMimeType(std::wstring mimeType) { m_mimeType = std::move(mimeType); }
+    [[nodiscard]] bool getSearchFiltered() const { return m_searchFiltered; }
+    void setSearchFiltered(bool filtered) { m_searchFiltered = filtered; }
+
+    // --- searches (BrowserElementsSearch.cpp); none throws ---
+    // The text searches see: the extracted text of a filtered node, else the content up to its
+    // first zero byte in the ANSI code page.
+    [[nodiscard]] std::wstring getSearchText() const;
+    // Case-sensitive substring of this node's text; the empty text is found everywhere.
+    [[nodiscard]] bool rawFind(const std::wstring& text) const;
+    // rawFind here, then in each frame node, depth first.
+    [[nodiscard]] bool findRecursive(const std::wstring& text) const;
+    // Appends this node's matches (group 1 when the pattern has groups, else the whole match;
+    // ".*" gives the whole text). A pattern that does not compile appends nothing (logged).
+    void matchRegex(const std::wstring& pattern, std::vector<std::wstring>& matches) const;
+    // matchRegex here, then in each frame node, depth first.
+    void matchRegexRecursive(const std::wstring& pattern, std::vector<std::wstring>& matches) const;
+    // The text extracted from a filtered node's content: PDF documents only (other types have no
+    // extractor here and give the empty text, as does a node with filtering disabled).
+    [[nodiscard]] std::wstring getFilteredSearchContent() const;
+    // ".pdf" for "Adobe Acrobat Document" or a type ending in "pdf" at its first "pdf"; else empty.
+    [[nodiscard]] std::wstring getExtensionForMimeType() const;
 
     // Depth first, in list order: the first descendant whose frame name equals the name exactly.
     [[nodiscard]] BrowserElements* findChildFrame(std::wstring_view name) const;
@@ -56,7 +80,9 @@ private:
     std::wstring m_url;
     Children m_children;
     std::string m_content;
+    std::wstring m_mimeType;
     int m_returnCode = -1;
+    bool m_searchFiltered = false;
     bool m_enableFiltering = true;
 };
 

@@ -4,11 +4,14 @@
 #include "core/browser/BrowserList.h"
 #include "core/browser/BrowserTargets.h"
 #include "core/browser/JsonFields.h"
+#include "core/browser/LinkResolver.h"
 #include "core/browser/NetworkCapture.h"
 #include "core/browser/PageFrames.h"
 #include "core/browser/PageHelpers.h"
 #include "core/browser/RequestUtils.h"
 #include "core/browser/Response.h"
+#include "core/browser/XhrSupport.h"
+#include "core/engine/ResponseError.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
@@ -39,6 +42,27 @@ std::vector<std::uint8_t> frameSource(PageFrames& frames, const NetworkCapture& 
     return source;
 }
 
+// A document the browser shows that is no page (a PDF) is searched through the text extracted
+// from it: its content is the body of its completed exchange, whatever the viewer made of it.
+void markFilteredDocument(BrowserElements& node, const RequestInfo::List& records, const std::wstring& url)
+{
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        const RequestInfo& info = **record;
+        if (info.url != url || !info.complete)
+            continue;
+        const std::wstring& type = info.contentType;
+        const bool page = type.empty() || type.find(L"html") != std::wstring::npos || type.starts_with(L"text/")
+            || type.find(L"xml") != std::wstring::npos;
+        if (!page) {
+            node.setContent(std::string(info.content.begin(), info.content.end()));
+            node.setSize(static_cast<std::int32_t>(info.content.size()));
+            node.setMimeType(type);
+            node.setSearchFiltered(true);
+        }
+        return;
+    }
+}
+
 using nlohmann::json;
 namespace field = jsonfield;
 
@@ -53,7 +77,6 @@ const wchar_t* const MESSAGE_BOX_TEXT = L"Message Box displayed: %s";
 const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
 const wchar_t* const NO_DOCUMENT_TEXT = L"Unable to retrieve document object from browser";
 const wchar_t* const NO_FRAME_TEXT = L"No frame named %s in the page of the browser";
-const wchar_t* const NO_XHR_TEXT = L"XMLHttpRequest outside the page is not available in this engine: %s";
 const wchar_t* const CLOSE_FAILED_TEXT = L"Closing the page failed: %s";
 const wchar_t* const WINDOW_CLOSED_TEXT = L"Window of target %s closed";
 const wchar_t* const MATCH_NAME_FAILED_TEXT = L"Error while matching window name: %s";
@@ -329,6 +352,9 @@ void ChromiumBrowserEngine::onScriptError(const ScriptError& error)
     const std::wstring text = scriptErrorText(error);
     logInfo(log, L"%s", text);
     m_scriptErrors.push_back(text);
+    // The browse keeps it as an error entry: the response of the playing item adopts it.
+    m_context->addError(
+        std::make_unique<ResponseError>(m_document, SCRIPTING_ERROR_CATEGORY, SCRIPTING_ERROR_NUMBER, text));
     scriptErrorSignal(text);
 }
 
@@ -392,12 +418,14 @@ const RequestInfo::List& ChromiumBrowserEngine::getRecords() const
     return m_page ? m_page->capture->getRecords() : none;
 }
 
-void ChromiumBrowserEngine::xhr(const std::wstring& url, const std::vector<std::uint8_t>&)
+void ChromiumBrowserEngine::xhr(const std::wstring& url, const std::vector<std::uint8_t>& body)
 {
-    logWarn(log, NO_XHR_TEXT, url);
+    if (!m_xhr)
+        m_xhr = std::make_unique<XhrSupport>(m_document);
+    m_xhr->xhr(url, body, getCookies(url));
 }
 
-std::unique_ptr<Response> ChromiumBrowserEngine::getXHRResult() { return nullptr; }
+std::unique_ptr<Response> ChromiumBrowserEngine::getXHRResult() { return m_xhr ? m_xhr->getXHRResult() : nullptr; }
 
 std::wstring ChromiumBrowserEngine::getCurrentLocation()
 {
@@ -431,6 +459,7 @@ std::shared_ptr<BrowserElements> ChromiumBrowserEngine::getBrowserElements()
         // Sessions capture no records: the document's own status is known all the same.
         if (node->getReturnCode() < 0 && received)
             node->setReturnCode(received->status);
+        markFilteredDocument(*node, records, frame.url);
         BrowserElements* raw = node.get();
         const auto parent = nodes.find(frame.parent);
         if (!top)
@@ -460,7 +489,10 @@ std::vector<std::uint8_t> ChromiumBrowserEngine::getFrameSource(const FrameId& f
     return {};
 }
 
-std::shared_ptr<Link> ChromiumBrowserEngine::resolveLink(const std::wstring&) { return nullptr; }
+std::shared_ptr<Link> ChromiumBrowserEngine::resolveLink(const std::wstring& text)
+{
+    return m_page ? resolveLinkInPage(*this, text) : nullptr;
+}
 
 void ChromiumBrowserEngine::executeScript(const std::wstring& script, const FrameId& frame)
 {

@@ -33,6 +33,7 @@ class BrowserTargets;
 class NetworkCapture;
 class PageFrames;
 class PageHelpers;
+class XhrSupport;
 
 struct ChromiumEngineOptions {
     devtools::LaunchOptions launch;
@@ -156,6 +157,7 @@ private:
     bool m_inTick = false;
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_popups;
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_closedPopups; // destroyed on the next tick
+    std::unique_ptr<XhrSupport> m_xhr; // made on the first xhr
 };
 
 } // namespace ostrel

@@ -20,8 +20,8 @@ struct Layer {
     std::vector<std::string> uses; // folders (prefixes) it may include from, besides its own
 };
 
-const std::vector<std::string> PLATFORM
-    = { "platform/devtools", "platform/http", "platform/odbc", "platform/settings", "platform/smtp", "platform/xslt" };
+const std::vector<std::string> PLATFORM = { "platform/devtools", "platform/http", "platform/odbc", "platform/pdf",
+    "platform/settings", "platform/smtp", "platform/xslt" };
 const std::vector<std::string> CORE = { "core/archive", "core/model", "core/report", "core/engine", "core/browser" };
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
@@ -39,19 +39,29 @@ const std::vector<Layer>& layers()
         const std::vector<std::string> base = { "base" };
         const std::vector<std::string> lib = join({ base, PLATFORM, CORE });
         return std::vector<Layer> {
-            { "base", {} }, { "platform/devtools", base }, { "platform/http", base }, { "platform/odbc", base },
-            { "platform/settings", base }, { "platform/smtp", base }, { "platform/xslt", base },
-            { "core/archive", base }, { "core/model", { "base", "core/archive" } },
+            { "base", {} },
+            { "platform/devtools", base },
+            { "platform/http", base },
+            { "platform/odbc", base },
+            { "platform/pdf", base },
+            { "platform/settings", base },
+            { "platform/smtp", base },
+            { "platform/xslt", base },
+            { "core/archive", base },
+            { "core/model", { "base", "core/archive" } },
             { "core/report", { "base", "core/archive", "core/model", "platform/xslt" } },
             { "core/engine", { "base", "core/archive", "core/model" } },
             { "core/browser",
-                { "base", "core/archive", "core/model", "core/engine", "platform/devtools", "platform/http" } },
-            { "app/chart", lib }, { "app/tree", join({ lib, { "app/chart" } }) },
+                { "base", "core/archive", "core/model", "core/engine", "platform/devtools", "platform/http",
+                    "platform/pdf" } },
+            { "app/chart", lib },
+            { "app/tree", join({ lib, { "app/chart" } }) },
             { "app/items", join({ lib, { "app/chart", "app/tree" } }) },
             { "app/browserhost", join({ lib, { "app/chart", "app/tree", "app/items" } }) },
             { "app/shell", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost" } }) },
             { "app/loadtest", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
-            { "ui", join({ lib, { "app" } }) }, { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
+            { "ui", join({ lib, { "app" } }) },
+            { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
             { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "ui", "tests/support" } }) }, // ui: its widget-free readers

@@ -3,6 +3,7 @@
 #include "core/browser/ChromiumBrowserEngine.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/FrameFinder.h"
+#include "core/engine/ResponseError.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
@@ -209,8 +210,19 @@ TEST_F(EngineTest, ReportsScriptErrorsOfThePageAndOfScriptsItRuns)
     ASSERT_EQ(engine.getScriptErrors().size(), 2u);
     EXPECT_EQ(engine.getScriptErrors()[1], L"ReferenceError: missing is not defined : line 2 char 3");
     EXPECT_EQ(signalled, engine.getScriptErrors());
+    // Each is an error entry of the browse, which the playing item's response takes over.
+    const auto& errors = engine.getBrowseContext()->getErrors();
+    ASSERT_EQ(errors.size(), 2u);
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        const auto* error = dynamic_cast<const ResponseError*>(errors[i].get());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->getCategory(), L"Scripting Error");
+        EXPECT_EQ(error->getLevel(), 1);
+        EXPECT_EQ(error->getDescription(), engine.getScriptErrors()[i]);
+    }
     engine.resetState();
     EXPECT_TRUE(engine.getScriptErrors().empty());
+    EXPECT_TRUE(engine.getBrowseContext()->getErrors().empty());
 }
 
 TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItCloses)

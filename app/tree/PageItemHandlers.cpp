@@ -1,0 +1,47 @@
+#include "app/tree/PageItemHandlers.h"
+#include "app/tree/HandlerRegistry.h"
+
+#include "core/browser/ClickItem.h"
+#include "core/browser/DownloadHandlerItem.h"
+#include "core/browser/FormPopulator.h"
+#include "core/browser/FormValue.h"
+#include "core/browser/Navigation.h"
+
+namespace ostrel {
+
+OSTREL_REGISTER_HANDLER(Navigation, NavigationHandler)
+OSTREL_REGISTER_HANDLER(FormPopulator, FormPopulatorHandler)
+OSTREL_REGISTER_HANDLER(FormValue, FormValueHandler)
+OSTREL_REGISTER_HANDLER(ClickItem, ClickItemHandler)
+OSTREL_REGISTER_HANDLER(DownloadHandlerItem, DownloadHandlerItemHandler)
+
+DownloadHandlerItemHandler::DownloadHandlerItemHandler(HandlerFactory& factory, DownloadHandlerItem& handler)
+    : ItemHandler(factory, handler)
+{
+}
+
+ClickItemHandler::ClickItemHandler(HandlerFactory& factory, ClickItem& click)
+    : ItemHandler(factory, click)
+{
+}
+
+NavigationHandler::NavigationHandler(HandlerFactory& factory, Navigation& navigation)
+    : ItemHandler(factory, navigation)
+{
+}
+
+FormPopulatorHandler::FormPopulatorHandler(HandlerFactory& factory, FormPopulator& populator)
+    : ItemHandler(factory, populator)
+{
+}
+
+FormValueHandler::FormValueHandler(HandlerFactory& factory, FormValue& value)
+    : ItemHandler(factory, value)
+    , m_value(value)
+{
+    updateLabel();
+}
+
+void FormValueHandler::updateLabel() { m_label = m_value.getName() + L"=" + m_value.getValue(); }
+
+} // namespace ostrel

@@ -1,0 +1,56 @@
+#pragma once
+// Handlers of the items that act on pages played in a browser: navigations, clicks, download
+// handlers, form populators and their form values. Their nodes have no page of their own yet;
+// labels come from the items.
+
+#include "app/tree/ItemHandler.h"
+
+namespace ostrel {
+
+class ClickItem;
+class DownloadHandlerItem;
+class FormPopulator;
+class FormValue;
+class Navigation;
+
+class NavigationHandler : public ItemHandler {
+public:
+    NavigationHandler(HandlerFactory& factory, Navigation& navigation);
+    [[nodiscard]] unsigned getMenuId() override { return 4; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+};
+
+class FormPopulatorHandler : public ItemHandler {
+public:
+    FormPopulatorHandler(HandlerFactory& factory, FormPopulator& populator);
+    [[nodiscard]] unsigned getMenuId() override { return 4; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+};
+
+class ClickItemHandler : public ItemHandler {
+public:
+    ClickItemHandler(HandlerFactory& factory, ClickItem& click);
+    [[nodiscard]] unsigned getMenuId() override { return 4; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+};
+
+class DownloadHandlerItemHandler : public ItemHandler {
+public:
+    DownloadHandlerItemHandler(HandlerFactory& factory, DownloadHandlerItem& handler);
+    [[nodiscard]] unsigned getMenuId() override { return 4; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+};
+
+class FormValueHandler : public ItemHandler {
+public:
+    FormValueHandler(HandlerFactory& factory, FormValue& value);
+    [[nodiscard]] unsigned getMenuId() override { return 4; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+    // "name=value".
+    void updateLabel() override;
+
+private:
+    FormValue& m_value;
+};
+
+} // namespace ostrel

@@ -1,0 +1,98 @@
+#pragma once
+// Replays a mouse action at a point of a window: a left, right or double click, a move without a
+// click, or a drag from a down point to an up point. The windows this program has are its browsers:
+// "Ostrel Browser..." names the item's target browser, "Ostrel Secondary Browser" the second
+// browser of the document; a point is in the page's viewport (CSS pixels) and acts on the element
+// there. Other names (the main window, the script tree, other programs' windows) name no window
+// in a program without windows: the item waits for it or warns.
+
+#include "core/engine/Playable.h"
+#include "core/model/ScriptItem.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class Browser;
+
+class ClickItem : public Playable, public Linkable {
+    OSTREL_DECLARE_SERIAL(ClickItem)
+public:
+    static constexpr std::uint32_t SCHEMA = 8;
+    static constexpr std::int32_t CLICK_LEFT = 0;
+    static constexpr std::int32_t CLICK_RIGHT = 1;
+    static constexpr std::int32_t CLICK_DOUBLE = 2;
+    static constexpr std::int32_t CLICK_NONE = 3;
+
+    ClickItem();
+    explicit ClickItem(ScriptDocument* document);
+    ~ClickItem() override;
+
+    [[nodiscard]] const std::wstring& getWindowName() const { return m_windowName; }
+    void setWindowName(const std::wstring& name) { m_windowName = name; }
+    [[nodiscard]] std::int32_t getXPosition() const { return m_xPosition; }
+    [[nodiscard]] std::int32_t getYPosition() const { return m_yPosition; }
+    void setPosition(std::int32_t x, std::int32_t y) { m_xPosition = x, m_yPosition = y; }
+    [[nodiscard]] std::int32_t getUpXPosition() const { return m_upXPosition; }
+    [[nodiscard]] std::int32_t getUpYPosition() const { return m_upYPosition; }
+    void setUpPosition(std::int32_t x, std::int32_t y) { m_upXPosition = x, m_upYPosition = y; }
+    [[nodiscard]] std::int32_t getClickType() const { return m_clickType; }
+    void setClickType(std::int32_t type) { m_clickType = type; }
+    [[nodiscard]] bool getWaitForWindow() const { return m_waitForWindow; }
+    void setWaitForWindow(bool wait) { m_waitForWindow = wait; }
+    [[nodiscard]] bool getWaitForPageLoad() const { return m_waitForPageLoad; }
+    void setWaitForPageLoad(bool wait) { m_waitForPageLoad = wait; }
+    [[nodiscard]] bool getDragMouse() const { return m_dragMouse; }
+    [[nodiscard]] bool getCascade() const { return m_cascade; }
+    void setCascade(bool cascade) { m_cascade = cascade; }
+
+    bool isActive() override { return true; }
+    PlayStatus getStatus() override { return static_cast<PlayStatus>(m_clickStatus); }
+    bool execute() override;
+    void tick() override;
+    void onNavigationComplete(std::shared_ptr<BrowseContext> context) override;
+    // Repeats the click on every document tick while items of the same parent play.
+    virtual void cascadeTick();
+    // The window name's part equal to the variable's value becomes a reference to it.
+    bool linkTo(Variable& variable) override;
+
+    [[nodiscard]] static const PropertyTable<ClickItem>& propertyTable();
+
+    static log4cpp::Category& log;
+
+protected:
+    void serializePayload(CXArchive& archive, unsigned version) override;
+
+private:
+    void serializeUpPoint(CXArchive& archive, const ArchivedFormat& archived);
+    // Sends the click; true when no window was found.
+    bool performClick();
+    [[nodiscard]] Browser* findWindow(const std::wstring& name);
+
+    std::wstring m_windowName;
+    std::int32_t m_xPosition = 0;
+    std::int32_t m_yPosition = 0;
+    boost::signals2::scoped_connection m_cascadeConnection;
+    bool m_waitForWindow = false;
+    bool m_dragMouse = true;
+    std::int32_t m_upXPosition = 0;
+    std::int32_t m_upYPosition = 0;
+    std::int32_t m_clickType = CLICK_LEFT;
+    bool m_raiseToTop = false;
+    std::int32_t m_windowSizeY = 0;
+    std::int32_t m_windowSizeX = 0;
+    bool m_enableRestoreSize = false;
+    bool m_waitForPageLoad = false;
+    bool m_cascade = false;
+    bool m_pendingWindow = false;
+    std::int32_t m_clickStatus = 2;
+};
+
+} // namespace ostrel

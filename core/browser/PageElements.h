@@ -1,0 +1,52 @@
+#pragma once
+// The element table a page search runs on: every element of every frame of a browser's page, in
+// the walk order the searches count in (the top document's elements in document order, then each
+// frame's elements followed by that frame's own frames, depth first), with the texts the element
+// references compare. One in-page query per frame reads a whole table, so that matching (and its
+// regular expressions) runs here instead of one browser round trip per element.
+
+#include "core/browser/BrowserHandles.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+class Browser;
+
+// One element as a search sees it. Texts are as the page reports them, untrimmed; a property the
+// element lacks reads as empty.
+struct PageElement {
+    std::wstring tag; // tagName: upper case in HTML documents
+    std::wstring id;
+    std::wstring name; // the "name" attribute
+    std::wstring text; // innerText
+    std::wstring value; // the value property when it is a text
+    std::wstring title;
+    std::wstring alt;
+    std::wstring src;
+    std::wstring type; // the type property when it is a text
+    // Position of its last descendant in the frame's list (its own position when it has none):
+    // the descendants of element i are i+1 .. last.
+    std::int32_t last = 0;
+};
+
+struct FrameElements {
+    FrameId frame;
+    std::vector<PageElement> elements;
+};
+using PageElementTable = std::vector<FrameElements>;
+
+// The table of the browser's page; empty without a page document. A frame that goes away while
+// it is read is left out. Blocks (one round trip per frame).
+[[nodiscard]] PageElementTable readPageElements(Browser& browser);
+// The rows of one frame's table from the JSON the in-page query returns. Rows of the wrong shape
+// and descendant ranges outside the list are repaired, not trusted: the page is outside input.
+[[nodiscard]] std::vector<PageElement> parsePageElements(std::string_view json);
+// The handle of element `index` of the frame's list; none when the document changed meanwhile.
+[[nodiscard]] std::optional<ElementHandle> pageElementAt(Browser& browser, const FrameId& frame, std::int32_t index);
+
+} // namespace ostrel
