@@ -29,6 +29,12 @@
 #include <regex>
 #include <sstream>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace ostrel::runner {
 namespace {
 
