@@ -58,6 +58,7 @@ const std::vector<Layer>& layers()
             { "app/shell", join({ lib, { "app/tree", "app/items", "app/browserhost" } }) },
             { "app/loadtest", join({ lib, { "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
             { "ui", join({ lib, { "app" } }) },
+            { "ui/shell", join({ lib, { "app", "ui/toolkit" } }) },
             { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "tests/support" } }) },
@@ -172,6 +173,8 @@ TEST(IncludeDirection, TableRefusesTheDirectionsItMustRefuse)
         { "runner/main.cpp", "ui/toolkit/QtMessagePresenter.h", false },
         { "app/shell/X.cpp", "ui/toolkit/QtMessagePresenter.h", false },
         { "ui/ostrel_main.cpp", "app/shell/OstrelDoc.h", true },
+        { "ui/shell/MainFrame.cpp", "ui/toolkit/QtMessagePresenter.h", true },
+        { "ui/shell/MainFrame.cpp", "runner/RunnerMain.h", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.target);
