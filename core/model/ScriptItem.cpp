@@ -143,11 +143,24 @@ ScriptItem* ScriptItem::adopt(
 
 bool ScriptItem::refuseOwnChild(std::unique_ptr<ScriptItem>& item)
 {
-    if (!indexOf(item.get()))
+    // Only a child of this item can be one of its children: no search through thousands of
+    // children for every item added.
+    if (item->m_parent != this || !indexOf(item.get()))
         return false;
     // A second owner of a child would destroy it twice; keep the tree as it is.
     logError(log, INVALID_ADD_MESSAGE, SUPPORT_CONTACT);
     return true;
+}
+
+void ScriptItem::adoptLoaded(std::unique_ptr<ScriptItem> item)
+{
+    auto guard = lock();
+    if (refuseOwnChild(item)) {
+        static_cast<void>(item.release()); // this item owns it already
+        return;
+    }
+    item->m_document = m_document;
+    insertAt(std::move(item), m_subItems.size());
 }
 
 ScriptItem* ScriptItem::insertAt(std::unique_ptr<ScriptItem> item, std::size_t position)
