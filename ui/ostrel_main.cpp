@@ -1,18 +1,40 @@
+// ostrel: the desktop program. Opens the script named on the command line (or a new one), shows
+// the main window and, when asked, plays the script and exits on its own.
+#include "core/model/OstrelCommandLine.h"
 #include "core/model/Version.h"
+#include "ui/shell/OstrelApplication.h"
+#include "ui/shell/ShellStartup.h"
 
-#include <QApplication>
 #include <QTextStream>
+
+#include <iostream>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Ostrel Software"));
-    QApplication::setApplicationName(QStringLiteral("Ostrel"));
-    QApplication::setApplicationVersion(QString::fromLatin1(ostrel::VERSION_TEXT));
-    if (app.arguments().contains(QStringLiteral("--version"))) {
+    ostrel::OstrelApplication app(argc, argv);
+    ostrel::OstrelApplication::setOrganizationName(QStringLiteral("Ostrel Software"));
+    ostrel::OstrelApplication::setApplicationName(QStringLiteral("Ostrel"));
+    ostrel::OstrelApplication::setApplicationVersion(QString::fromLatin1(ostrel::VERSION_TEXT));
+    const QStringList arguments = ostrel::OstrelApplication::arguments();
+    if (arguments.contains(QStringLiteral("--version"))) {
         QTextStream(stdout) << "Ostrel " << ostrel::VERSION_TEXT << Qt::endl;
         return 0;
     }
-    QTextStream(stdout) << "Ostrel " << ostrel::VERSION_TEXT << Qt::endl;
-    return 0;
+    std::vector<std::wstring> parameters;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        parameters.push_back(arguments[i].toStdWString());
+    ostrel::OstrelCommandLine commandLine(&std::cerr);
+    commandLine.parse(parameters);
+
+    int code = ostrel::ShellStartup::EXIT_OK;
+    try {
+        ostrel::ShellStartup startup(std::move(commandLine));
+        if (const auto ended = startup.start())
+            return *ended;
+        code = ostrel::OstrelApplication::exec();
+    } catch (const std::exception& e) {
+        std::cerr << "Ostrel could not start: " << e.what() << std::endl;
+        return 1;
+    }
+    return code;
 }

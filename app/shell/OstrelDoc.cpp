@@ -5,6 +5,7 @@
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "app/shell/DocumentExportSource.h"
+#include "app/shell/PreferenceTable.h"
 #include "app/shell/TemplateCache.h"
 #include "app/shell/TreeWalk.h"
 #include "core/browser/Browser.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <typeinfo>
 
 namespace ostrel {
 
@@ -140,13 +142,30 @@ void COstrelDoc::uncacheItem(ScriptItem& item)
 // Loads refuse headers outside 0.0.0 to 999.99.99, so this never overflows.
 int COstrelDoc::getVersion() { return m_versionMajor * 10000 + m_versionMinor * 100 + m_versionPatch; }
 
+// A new action makes the undone ones unreachable.
 void COstrelDoc::addUndo(std::unique_ptr<Undo> undo)
 {
     addUndo(std::shared_ptr<Undo>(std::move(undo)));
     m_redoStack.clear();
 }
 
-void COstrelDoc::addUndo(std::shared_ptr<Undo> undo) { m_undoStack.push_back(std::move(undo)); }
+// The oldest records go past "Undo Levels", together with the records chained to them (one user
+// action is undone whole or not at all).
+void COstrelDoc::addUndo(std::shared_ptr<Undo> undo)
+{
+    logInfo(log, L"Adding Undo 0x%x of type %s to undo stack", logAddress(undo.get()), fromUtf8(typeid(*undo).name()));
+    m_undoStack.push_back(std::move(undo));
+    const auto limit = static_cast<std::size_t>(
+        std::max(0, getPreferences()->getInt(prefs::UNDO_LEVELS, prefs::UNDO_LEVELS_INITIAL)));
+    while (m_undoStack.size() > limit) {
+        logDebug(log, L"Removing Undo 0x%x from Undo stack (overflow)", logAddress(m_undoStack.front().get()));
+        m_undoStack.pop_front();
+        while (!m_undoStack.empty() && m_undoStack.front()->isChained()) {
+            logDebug(log, L"Removing Undo 0x%x from Undo stack (overflow)", logAddress(m_undoStack.front().get()));
+            m_undoStack.pop_front();
+        }
+    }
+}
 
 std::shared_ptr<OperationResult> COstrelDoc::takeScriptResult() { return std::exchange(m_pendingResult, nullptr); }
 

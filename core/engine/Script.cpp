@@ -105,4 +105,10 @@ void Script::serializeDefaultHeaders(CXArchive& archive)
         archive.in(L"defaultHeaders", m_defaultHeaders);
 }
 
+void Script::setModified(long id)
+{
+    Summarizable::notifyModified(id);
+    ScriptItem::setModified(id);
+}
+
 } // namespace ostrel

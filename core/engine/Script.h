@@ -22,6 +22,9 @@ public:
     void setDefaultHeaders(std::wstring_view headers);
     // One "<Header name='%s'>%s</Header>\n" per default header line.
     [[nodiscard]] std::wstring toXml() const override;
+    // The script's summary is the sum of its children's, as for every playable item: without it
+    // the root's counters (the exit summary of unattended runs, the summary view) stayed at zero.
+    void setModified(long id) override;
 
     static log4cpp::Category& log;
 

@@ -153,6 +153,17 @@ bool ScriptItem::refuseOwnChild(std::unique_ptr<ScriptItem>& item)
     return true;
 }
 
+void ScriptItem::adoptLoaded(std::unique_ptr<ScriptItem> item)
+{
+    auto guard = lock();
+    if (refuseOwnChild(item)) {
+        static_cast<void>(item.release()); // this item owns it already
+        return;
+    }
+    item->m_document = m_document;
+    insertAt(std::move(item), m_subItems.size());
+}
+
 ScriptItem* ScriptItem::insertAt(std::unique_ptr<ScriptItem> item, std::size_t position)
 {
     ScriptItem* raw = item.get();

@@ -177,6 +177,8 @@ private:
     ScriptItem* adopt(
         std::unique_ptr<ScriptItem> item, GiveDocument giveDocument, const std::function<std::size_t()>& position);
     ScriptItem* insertAt(std::unique_ptr<ScriptItem> item, std::size_t position);
+    // A child read from a file, appended without announcing it (see loadChildren).
+    void adoptLoaded(std::unique_ptr<ScriptItem> item);
     // The child that is this very object: refuse a second ownership (see addItem).
     bool refuseOwnChild(std::unique_ptr<ScriptItem>& item);
     [[nodiscard]] bool isAncestorOf(const ScriptItem& item) const;

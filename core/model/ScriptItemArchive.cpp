@@ -206,8 +206,10 @@ void ScriptItem::loadChildren(CXArchive& archive, std::uint32_t count)
         // be trusted either.
         if (!child)
             throw ChildLoadException(ArchiveException::badClass, format(CHILD_NOT_LOADED, i, m_id, CHILD_MISSING));
+        // Not announced one by one: this item sums its children once its payload is read (see
+        // Serialize); announcing each child would sum them all again for every child added.
         if (auto resolved = resolveChild(archive, std::move(child), i))
-            addItem(std::move(resolved), LinkVariables::No);
+            adoptLoaded(std::move(resolved));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "core/engine/SuiteItem.h"
+#include "core/model/PreferenceSource.h"
 #include "core/model/Undo.h"
 #include "core/model/ValueListDataSource.h"
 #include "core/model/Variable.h"
@@ -33,6 +34,16 @@ struct Document {
 
 class NullUndo : public Undo {
 public:
+    std::shared_ptr<Undo> apply(CXArchive&, ScriptDocument&) override { return nullptr; }
+};
+
+// Undone together with the record before it.
+class ChainedUndo : public Undo {
+public:
+    ChainedUndo()
+        : Undo(Chained::Yes)
+    {
+    }
     std::shared_ptr<Undo> apply(CXArchive&, ScriptDocument&) override { return nullptr; }
 };
 
@@ -273,6 +284,47 @@ TEST(OstrelDoc, SignalsReachTheirSlotsAndResultsAreTakenOnce)
     EXPECT_EQ(doc.takeScriptResult(), nullptr);
     doc.setLastResponse(nullptr);
     EXPECT_EQ(doc.getLastResponse(), nullptr);
+}
+
+// "Undo Levels" bounds the undo stack; a record chained to the oldest goes with it, since one user
+// action is undone whole or not at all.
+TEST(OstrelDoc, UndoStackKeepsUndoLevelsRecordsDroppingChainedOnesTogether)
+{
+    class UndoLevels : public PreferenceSource {
+    public:
+        int levels = 0;
+        std::wstring getString(std::wstring_view) override { return {}; }
+        int getInt(std::wstring_view name, int defaultValue) override
+        {
+            return name == L"Undo Levels" ? levels : defaultValue;
+        }
+    };
+    struct Case {
+        int levels;
+        std::vector<bool> chained; // one record per entry, in order of adding
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        { 0, { false }, 0 },
+        { 2, { false, false }, 2 },
+        { 2, { false, false, false }, 2 },
+        // Over the limit: the oldest goes, and the one chained to it with it.
+        { 2, { false, true, false }, 1 },
+        { 3, { false, true, true, false }, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        UndoLevels preferences;
+        preferences.levels = c.levels;
+        COstrelDoc doc(&preferences);
+        for (const bool chained : c.chained) {
+            if (chained)
+                doc.addUndo(std::shared_ptr<Undo>(std::make_shared<ChainedUndo>()));
+            else
+                doc.addUndo(std::unique_ptr<Undo>(std::make_unique<NullUndo>()));
+        }
+        EXPECT_EQ(doc.getUndoStack().size(), c.kept);
+    }
 }
 
 } // namespace

@@ -53,6 +53,7 @@ const std::vector<Layer>& layers()
             { "app/shell", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost" } }) },
             { "app/loadtest", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
             { "ui", join({ lib, { "app" } }) }, { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
+            { "ui/shell", join({ lib, { "app", "ui/toolkit" } }) },
             { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "ui", "tests/support" } }) }, // ui: its widget-free readers
@@ -172,6 +173,8 @@ TEST(IncludeDirection, TableRefusesTheDirectionsItMustRefuse)
         { "app/chart/CGraph.cpp", "app/tree/ItemHandler.h", false }, // handlers build charts, not the reverse
         { "app/tree/ItemHandler.h", "app/chart/CGraph.h", true },
         { "ui/chart/X.cpp", "ui/toolkit/QtMessagePresenter.h", true },
+        { "ui/shell/MainFrame.cpp", "ui/toolkit/QtMessagePresenter.h", true },
+        { "ui/shell/MainFrame.cpp", "runner/RunnerMain.h", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.target);

@@ -1,0 +1,189 @@
+#include "ui/shell/MainFrame.h"
+
+#include "app/shell/DocumentCommands.h"
+#include "core/model/Summary.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/PumpedRawBrowser.h"
+
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <QDockWidget>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+int played(COstrelDoc& document) { return document.getRoot().getSummary().getPlayed(); }
+
+std::wstring httpbinHost() { return L"127.0.0.1:" + std::to_wstring(HttpFixtureServer::httpbin().port()); }
+
+} // namespace
+
+TEST(MainFrame, WindowPlacementAndDockedViewsComeBackNextTime)
+{
+    FrameEnvironment env;
+    // First start: no saved layout, both docked views shown.
+    env.frame->restoreLayout();
+    env.frame->show();
+    auto* treeBar = env.frame->findChild<QDockWidget*>(QStringLiteral("ScriptTreeBar"));
+    auto* tabBar = env.frame->findChild<QDockWidget*>(QStringLiteral("TabViewBar"));
+    EXPECT_FALSE(treeBar->isHidden());
+    EXPECT_FALSE(tabBar->isHidden());
+
+    env.frame->resize(910, 640);
+    env.frame->move(33, 44);
+    treeBar->hide();
+    ASSERT_TRUE(waitUntil([&] { return env.frame->size() == QSize(910, 640); }, 5s));
+    ASSERT_TRUE(env.frame->close());
+
+    env.makeFrame();
+    env.frame->restoreLayout();
+    env.frame->show();
+    EXPECT_EQ(env.frame->size(), QSize(910, 640));
+    EXPECT_EQ(env.frame->pos(), QPoint(33, 44));
+    EXPECT_TRUE(env.frame->findChild<QDockWidget*>(QStringLiteral("ScriptTreeBar"))->isHidden());
+    EXPECT_FALSE(env.frame->findChild<QDockWidget*>(QStringLiteral("TabViewBar"))->isHidden());
+}
+
+TEST(MainFrame, StatusTextIsCutPastFiftyCharacters)
+{
+    struct Case {
+        bool playing;
+        std::wstring step;
+        bool recording;
+        std::wstring expected;
+    };
+    const std::wstring name35(35, L'x');
+    const std::wstring name36(36, L'x');
+    const Case cases[] = {
+        { true, name35, false, L"Playing Step '" + name35 + L"'" },
+        { true, name36, false, L"Playing Step '" + name36.substr(0, 33) + L"..." },
+        { false, L"", true, L"Recording" },
+        { false, L"", false, L"Idle" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(CMainFrame::statusText(c.playing, c.playing ? &c.step : nullptr, c.recording), c.expected);
+    }
+    EXPECT_EQ(CMainFrame::statusText(true, nullptr, false), L"Playing");
+}
+
+TEST(MainFrame, PlaysALoadedScriptWithTheRawEngineAndStops)
+{
+    FrameEnvironment env;
+    const auto script = writeRequestScript(env.folder.file("three.ox"), httpbinHost(), L"/get", 3);
+    ASSERT_TRUE(env.frame->openDocument(script.wstring()));
+    CMainFrame& frame = *env.frame;
+    frame.runCommand(commands::PLAY_ALL);
+    ASSERT_TRUE(waitUntil([&] { return !frame.document().getEngine().isPlaying(); }, 30s));
+    EXPECT_EQ(played(frame.document()), 3);
+    EXPECT_TRUE(env.messages->shown.empty());
+
+    // Stop while playing: play ends before the long script does.
+    const auto longer = writeRequestScript(env.folder.file("long.ox"), httpbinHost(), L"/get", 400);
+    ASSERT_TRUE(frame.openDocument(longer.wstring()));
+    frame.runCommand(commands::PLAY_ALL);
+    ASSERT_TRUE(waitUntil([&] { return played(frame.document()) >= 2; }, 30s));
+    frame.runCommand(commands::STOP);
+    ASSERT_TRUE(waitUntil([&] { return !frame.document().getEngine().isPlaying(); }, 10s));
+    const int stoppedAt = played(frame.document());
+    EXPECT_LT(stoppedAt, 400);
+    // Play goes on from where it stopped, and rewinding starts the step again.
+    frame.runCommand(commands::REWIND);
+    frame.runCommand(commands::PLAY_ALL);
+    ASSERT_TRUE(waitUntil([&] { return played(frame.document()) > stoppedAt; }, 30s));
+    frame.runCommand(commands::STOP);
+    ASSERT_TRUE(waitUntil([&] { return !frame.document().getEngine().isPlaying(); }, 10s));
+}
+
+// Play of many requests must leave the interface thread free: the longest gap between two
+// events of a 1 ms timer is the longest stall a user would feel.
+TEST(MainFrame, WindowStaysResponsiveWhilePlayingAThousandItems)
+{
+    FrameEnvironment env;
+    const auto script = writeRequestScript(env.folder.file("thousand.ox"), httpbinHost(), L"/get", 1000);
+    ASSERT_TRUE(env.frame->openDocument(script.wstring()));
+    env.frame->show();
+    QElapsedTimer sinceLast;
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, sinceLast.restart()); });
+    QElapsedTimer total;
+    total.start();
+    env.frame->runCommand(commands::PLAY_ALL);
+    sinceLast.start();
+    probe.start();
+    ASSERT_TRUE(waitUntil([&] { return !env.frame->document().getEngine().isPlaying(); }, 300s));
+    probe.stop();
+    EXPECT_EQ(played(env.frame->document()), 1000);
+    std::cout << "[ figure ] play of 1000 requests: " << total.elapsed() << " ms, longest event-loop stall " << longest
+              << " ms" << std::endl;
+    EXPECT_LT(longest, 500);
+}
+
+TEST(MainFrame, ReportsAndExportsWriteTheirFiles)
+{
+    FrameEnvironment env;
+    const auto script = writeRequestScript(env.folder.file("report.ox"), L"shop.test", L"/cart", 2);
+    ASSERT_TRUE(env.frame->openDocument(script.wstring()));
+    struct Case {
+        int command;
+        const char* file;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { commands::SAVE_XML, "out.xml", "shop.test" },
+        { commands::EXPORT_JMETER, "out.jmx", "jmeterTestPlan" },
+        { commands::SAVE_HTML_REPORT, "out.html", "<html" },
+        { commands::SAVE_SUMMARY_REPORT, "summary.html", "<html" },
+        { commands::EXPORT_RESPONSE_TIMES, "times.csv", "Time" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        env.chosenFile = env.folder.file(c.file).wstring();
+        env.frame->runCommand(c.command);
+        ASSERT_TRUE(std::filesystem::exists(env.folder.file(c.file)));
+        EXPECT_NE(readFileBytes(env.folder.file(c.file)).find(c.expected), std::string::npos)
+            << readFileBytes(env.folder.file(c.file)).substr(0, 300);
+    }
+    EXPECT_TRUE(env.messages->shown.empty());
+
+    env.frame->runCommand(commands::DETAIL_REPORT);
+    ASSERT_NE(env.frame->reportWindowView(), nullptr);
+    EXPECT_TRUE(env.frame->reportWindowView()->toPlainText().contains(QStringLiteral("shop.test")));
+
+    // A failed export is shown, not only logged.
+    env.chosenFile = env.folder.file("missing-folder/out.xml").wstring();
+    env.frame->runCommand(commands::SAVE_XML);
+    ASSERT_EQ(env.messages->shown.size(), 1U);
+}
+
+TEST(MainFrame, NewStepIsUndoneAndRedone)
+{
+    FrameEnvironment env;
+    COstrelDoc& document = env.frame->document();
+    const size_t children = document.getRoot().getSubItems().size();
+    Step* step = env.frame->documentCommands().onNewStep();
+    ASSERT_NE(step, nullptr);
+    const long id = step->getId();
+    ASSERT_NE(document.getRoot().find(id), nullptr);
+    env.frame->runCommand(commands::EDIT_UNDO);
+    EXPECT_EQ(document.getRoot().find(id), nullptr);
+    EXPECT_EQ(document.getRoot().getSubItems().size(), children);
+    env.frame->runCommand(commands::EDIT_REDO);
+    EXPECT_NE(document.getRoot().find(id), nullptr);
+    // A new action makes what was undone unreachable.
+    env.frame->runCommand(commands::EDIT_UNDO);
+    env.frame->documentCommands().onNewStep();
+    EXPECT_FALSE(env.frame->documentCommands().canRedo());
+}

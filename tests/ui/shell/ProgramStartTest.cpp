@@ -1,0 +1,81 @@
+// The real ostrel program started as a user or a scheduled job would start it.
+#include "core/model/OstrelCommandLine.h"
+
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool finished = false;
+    std::string errors;
+};
+
+// Runs ostrel with the arguments, its settings and data in the folder, on the offscreen display.
+ProgramRun runProgram(const TempDir& home, const QStringList& arguments, int timeoutMs = 60000)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(OSTREL_PROGRAM), arguments);
+    ProgramRun run;
+    run.finished = process.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitCode();
+    run.errors = process.readAllStandardError().toStdString();
+    return run;
+}
+
+QString text(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+} // namespace
+
+TEST(ProgramStart, UnattendedRunOfAMissingScriptFailsWithAMessage)
+{
+    TempDir home;
+    const auto missing = home.file("no such script.ox");
+    const ProgramRun run = runProgram(home, { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), text(missing) });
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.errors.find("cannot be opened"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(missing.string()), std::string::npos) << run.errors;
+}
+
+// A scheduled run: the host comes from a -d definition, the whole script plays, the summary is
+// written and the program ends by itself. The first start wrote the defaults.
+TEST(ProgramStart, PlaysAllWithDefinitionsAndExitsWhenAsked)
+{
+    TempDir home;
+    const auto script = writeRequestScript(home.file("scheduled.ox"), L"${server}", L"/get", 4);
+    const auto summary = home.file("summary.txt");
+    const std::string server = "127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port());
+    const ProgramRun run = runProgram(home,
+        { QStringLiteral("-nosplash"), QStringLiteral("-d"), QString::fromStdString("server=" + server),
+            QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QStringLiteral("-saveSummary"), text(summary),
+            text(script) });
+    ASSERT_TRUE(run.finished) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string written = readFileBytes(summary);
+    // The header line, then played, succeeded, failed ...: four played, four succeeded.
+    const auto lineEnd = written.find("\r\n");
+    ASSERT_NE(lineEnd, std::string::npos) << written;
+    EXPECT_EQ(written.substr(lineEnd + 2, 4), "4,4,") << written;
+    const std::string settings = readFileBytes(home.path() / "config" / "Ostrel Software" / "Ostrel.ini");
+    EXPECT_NE(settings.find("VersionCode=30120"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Undo%20Levels=10"), std::string::npos) << settings;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// What the main window's tests share: the program's application object, a frame over settings
+// in a private folder, waits on conditions with a deadline, and scripts made by our own writer.
+
+#include "app/items/http/Request.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/Preferences.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/engine/Step.h"
+#include "core/model/MessagePresenter.h"
+#include "core/model/MiscFolders.h"
+#include "core/model/MiscUtils.h"
+#include "platform/settings/Settings.h"
+#include "ui/shell/MainFrame.h"
+#include "ui/shell/OstrelApplication.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ostrel::test {
+
+inline OstrelApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "test_ui_shell";
+    static char* argv[] = { name, nullptr };
+    // Never destroyed: Qt's input devices (made by simulated key presses) must not outlive it at exit.
+    static auto* app = new OstrelApplication(argc, argv);
+    return *app;
+}
+
+// Processes events until the condition holds; false when the deadline passed first.
+inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > deadline.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Keeps the messages instead of showing them.
+class MessageLog : public MessagePresenter {
+public:
+    std::vector<std::wstring> shown;
+    int show(const std::wstring& text, unsigned long) override
+    {
+        shown.push_back(text);
+        return IDOK;
+    }
+};
+
+// Settings in a private folder, the preference store over them, and a frame made on demand.
+class FrameEnvironment {
+public:
+    FrameEnvironment()
+    {
+        static_cast<void>(application());
+        // The stylesheets of reports and exports, where the program finds them.
+        MiscUtils::setInstallDirectory(std::filesystem::path(OSTREL_PROGRAM).parent_path().wstring());
+        messages = std::make_shared<MessageLog>();
+        MiscUtils::setMessagePresenter(messages);
+        makeFrame();
+    }
+    ~FrameEnvironment()
+    {
+        frame.reset();
+        preferences.reset();
+        settings.reset();
+        MiscUtils::setMessagePresenter(nullptr);
+    }
+
+    // A new frame (and store) over the same settings file, as the next start of the program.
+    void makeFrame()
+    {
+        frame.reset();
+        preferences.reset();
+        settings.reset();
+        settings = std::make_unique<settings::Settings>(folder.file("Ostrel.ini"));
+        preferences = std::make_unique<Preferences>(*settings);
+        preferences->load();
+        frame = std::make_unique<CMainFrame>(*settings, *preferences);
+        frame->setDiscardQuestion([] { return true; });
+        frame->setFileChooser([this](CMainFrame::FileDialogKind, const QString&, const std::wstring&, const QString&) {
+            return chosenFile;
+        });
+    }
+
+    TempDir folder;
+    std::shared_ptr<MessageLog> messages;
+    std::unique_ptr<settings::Settings> settings;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<CMainFrame> frame;
+    std::optional<std::wstring> chosenFile;
+};
+
+// A script of one step holding `count` requests for the path on the host, saved as .ox.
+inline std::filesystem::path writeRequestScript(
+    const std::filesystem::path& file, const std::wstring& host, const std::wstring& path, int count)
+{
+    COstrelDoc document;
+    document.onNewDocument();
+    document.resetDocument();
+    auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1")));
+    for (int i = 0; i < count; ++i) {
+        auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
+        request.setProtocol(L"http");
+        request.setHost(host);
+        request.setPath(path);
+    }
+    if (!document.onSaveDocument(file.wstring()))
+        throw std::runtime_error("the test script could not be written");
+    return file;
+}
+
+} // namespace ostrel::test

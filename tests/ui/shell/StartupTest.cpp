@@ -1,0 +1,69 @@
+#include "ui/shell/StartupSettings.h"
+
+#include "platform/settings/Settings.h"
+
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+TEST(Startup, FirstRunWritesItsDefaultsOnce)
+{
+    TempDir folder;
+    settings::Settings settings(folder.file("Ostrel.ini"));
+    EXPECT_TRUE(startup::writeFirstRunDefaults(settings, "/opt/ostrel"));
+    EXPECT_EQ(settings.getString(L"Settings", L"Summary Style Sheet"), L"/opt/ostrel/xsl/summary.xsl");
+    EXPECT_EQ(settings.getString(L"Settings", L"Start Page"), L"/opt/ostrel/html/start.html");
+    EXPECT_EQ(settings.getInt(L"Version", L"VersionCode"), 30120);
+    EXPECT_EQ(settings.getString(L"Installation", L"Path"), L"/opt/ostrel");
+    // Nothing that would contact the network at start-up is switched on.
+    EXPECT_FALSE(settings.contains(L"Settings", L"Ping"));
+    settings.setString(L"Settings", L"Summary Style Sheet", L"/home/me/mine.xsl");
+    EXPECT_FALSE(startup::writeFirstRunDefaults(settings, "/opt/ostrel"));
+    EXPECT_EQ(settings.getString(L"Settings", L"Summary Style Sheet"), L"/home/me/mine.xsl");
+}
+
+TEST(Startup, RecentFileCountIsClamped)
+{
+    TempDir folder;
+    settings::Settings settings(folder.file("Ostrel.ini"));
+    EXPECT_EQ(startup::recentFileCount(settings), 5); // absent
+    const std::pair<int, int> cases[] = { { 0, 0 }, { 30, 30 }, { -1, 5 }, { 31, 5 }, { 12, 12 } };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        settings.setInt(L"Settings", L"MRU Size", stored);
+        EXPECT_EQ(startup::recentFileCount(settings), expected);
+    }
+}
+
+TEST(Startup, ProxyFileIsReadAsOneAddressOnly)
+{
+    TempDir folder;
+    struct Case {
+        std::string content;
+        std::optional<std::string> proxy;
+    };
+    const Case cases[] = {
+        { "  proxy.local:3128 \r\n", "proxy.local:3128" },
+        { "http://10.0.0.1:8080", "http://10.0.0.1:8080" },
+        { "", std::nullopt },
+        { " \n\t", std::nullopt },
+        { "proxy:1 ; rm -rf ~", std::nullopt },
+        { "proxy:1\nexport X=1", std::nullopt },
+        { "proxy:1\x01", std::nullopt },
+        { std::string(startup::MAX_PROXY_FILE_SIZE + 1, 'a'), std::nullopt },
+    };
+    const auto file = folder.file("proxy.conf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 40));
+        writeFileBytes(file, c.content);
+        std::wstring error;
+        EXPECT_EQ(startup::readProxyConfigFile(file, error), c.proxy);
+        EXPECT_EQ(error.empty(), c.proxy.has_value());
+    }
+    std::wstring error;
+    EXPECT_EQ(startup::readProxyConfigFile(folder.file("missing.conf"), error), std::nullopt);
+    EXPECT_FALSE(error.empty());
+}

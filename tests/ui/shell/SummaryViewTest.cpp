@@ -1,0 +1,83 @@
+#include "ui/shell/SummaryView.h"
+
+#include "core/engine/Step.h"
+#include "core/model/MiscFolders.h"
+#include "core/model/Summary.h"
+
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <libxml/parser.h>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+bool wellFormed(const std::wstring& xml)
+{
+    const std::string bytes = toUtf8(xml);
+    xmlDocPtr document = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "summary.xml", nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    const bool ok = document != nullptr;
+    xmlFreeDoc(document);
+    return ok;
+}
+
+std::filesystem::path summaryStylesheet() { return std::filesystem::path(OSTREL_SOURCE_XSL) / "summary.xsl"; }
+
+} // namespace
+
+TEST(SummaryView, XmlStaysWellFormedWhateverTheTexts)
+{
+    COstrelDoc document;
+    struct Case {
+        std::wstring name, description;
+    };
+    const Case cases[] = {
+        { L"plain", L"text" },
+        { L"ends ]]> early", L"<b>bold</b> & \"quoted\"" },
+        { L"Ünïcödé ✓", L"line\r\nbreak" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.name));
+        Step step(&document, c.name);
+        step.setDocumentation(c.description);
+        const std::wstring with = SummaryView::buildXml(step, true);
+        const std::wstring without = SummaryView::buildXml(step, false);
+        EXPECT_TRUE(wellFormed(with));
+        EXPECT_TRUE(wellFormed(without));
+        EXPECT_NE(with.find(L"<id>" + std::to_wstring(step.getId()) + L"</id>"), std::wstring::npos);
+        EXPECT_NE(with.find(L"<summary><played>0</played>"), std::wstring::npos);
+        EXPECT_NE(without.find(L"<description></description>"), std::wstring::npos);
+    }
+}
+
+TEST(SummaryView, RendersTheSummaryThroughItsStylesheet)
+{
+    static_cast<void>(application());
+    COstrelDoc document;
+    Step step(&document, L"Checkout");
+    step.getSummary().played(120, true);
+    step.getSummary().played(80, false);
+    SummaryView view;
+    view.setStylesheet(summaryStylesheet());
+    view.showItem(step, false);
+    const QString text = view.toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Checkout"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Played"))) << text.toStdString();
+    EXPECT_NE(view.lastXml().find(L"<played>2</played>"), std::wstring::npos);
+
+    // A stylesheet that cannot be loaded says so, once, instead of an empty page.
+    SummaryView broken;
+    broken.setStylesheet("/nonexistent/summary.xsl");
+    broken.showItem(step, false);
+    EXPECT_TRUE(broken.toPlainText().contains(QStringLiteral("summary"))) << broken.toPlainText().toStdString();
+}
+
+TEST(SummaryView, InstalledProgramFindsTheSummaryStylesheet)
+{
+    // Beside the program in the build tree, as under <prefix>/share/ostrel when installed.
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(OSTREL_PROGRAM).parent_path() / "xsl" / "summary.xsl"));
+}

@@ -1,0 +1,490 @@
+#include "ui/shell/MainFrame.h"
+
+#include "app/shell/DocumentCommands.h"
+#include "app/shell/DocumentHints.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/PreferenceTable.h"
+#include "app/shell/Preferences.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerHost.h"
+#include "base/Logging.h"
+#include "core/browser/BrowseContext.h"
+#include "core/browser/BrowserList.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/engine/Documentable.h"
+#include "core/engine/Step.h"
+#include "core/model/Version.h"
+#include "platform/settings/Settings.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/LogProviders.h"
+#include "ui/shell/LogView.h"
+#include "ui/shell/OstrelApplication.h"
+#include "ui/shell/PumpedRawBrowser.h"
+#include "ui/shell/ShellTexts.h"
+#include "ui/shell/SummaryView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QThread>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace ostrel {
+
+log4cpp::Category& CMainFrame::log = logCategory("CMainFrame");
+
+namespace {
+
+constexpr std::wstring_view USER_AGENT = L"Ostrel";
+constexpr std::wstring_view HEIGHT = L"Height";
+constexpr std::wstring_view WIDTH = L"Width";
+constexpr std::wstring_view STATE = L"State";
+constexpr std::wstring_view LEFT = L"Left";
+constexpr std::wstring_view TOP = L"Top";
+constexpr std::wstring_view BARS_SECTION = L"Ostrel-Summary";
+constexpr std::wstring_view BARS = L"Bars";
+constexpr std::wstring_view BAR_STATE = L"Bar State";
+constexpr int NO_SAVED_BARS = 32767;
+constexpr int STATE_MAXIMIZED = 3;
+constexpr int STATE_NORMAL = 1;
+constexpr int BAR_STATE_VERSION = 1;
+constexpr int REFRESH_DELAY_MS = 200;
+constexpr int LOWER_PANE_HEIGHT = 300;
+constexpr int SMALL_CLIENT_HEIGHT = 400;
+constexpr int SMALL_CLIENT_SPLIT = 100;
+
+const QString PROGRAM_LOG_PAGE = QStringLiteral("Ostrel Log");
+const QString REQUEST_LOG_PAGE = QStringLiteral("Request Log");
+const QString SERVER_LOG_PAGE = QStringLiteral("Server Log");
+
+QString toQString(std::wstring_view text)
+{
+    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The text a tree node shows: the item's name, else its class.
+QString itemLabel(ScriptItem& item)
+{
+    const std::wstring name = SummaryView::itemName(item);
+    if (!name.empty())
+        return toQString(name);
+    return QString::fromStdString(item.getRuntimeClass().name);
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, QWidget* parent)
+    : QMainWindow(parent)
+    , m_settings(settings)
+    , m_preferences(preferences)
+    , m_browser(std::make_unique<PumpedRawBrowser>(std::wstring(USER_AGENT)))
+    , m_document(std::make_unique<COstrelDoc>(&preferences))
+    , m_handlerHost(std::make_unique<DefaultHandlerHost>())
+{
+    setObjectName(QStringLiteral("OstrelMainWindow"));
+    m_handlerFactory = std::make_unique<HandlerFactory>(*m_document, nullptr, *m_handlerHost);
+    m_documentCommands = std::make_unique<DocumentCommands>(*m_document);
+    m_browser->setDocument(m_document.get());
+    m_browser->resetState();
+    m_document->setPrimaryBrowser(m_browser.get());
+    m_document->getBrowserList()->registerBrowser(m_browser.get());
+    m_browser->browseCompleteSignal.connect([doc = m_document.get()](const std::shared_ptr<BrowseContext>& context) {
+        doc->navigationCompleteSignal(context);
+    });
+    m_browser->browseStartedSignal.connect([doc = m_document.get()](const std::shared_ptr<BrowseContext>& context) {
+        doc->documentCompleteSignal(context);
+    });
+    // Views may be told of changes from the browser's worker while a fetch runs: they are only
+    // ever touched on this thread.
+    m_document->setViewsUpdater([this](long hint, Persistent*) {
+        if (QThread::currentThread() == thread())
+            onViewsUpdated(hint);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, hint] { onViewsUpdated(hint); }, Qt::QueuedConnection);
+    });
+
+    // Items changed on another thread (the browser's worker, load-test sessions) announce it here,
+    // on the thread that owns the tree; the change is delivered only while this frame lives.
+    ScriptItem::setModifiedPoster([frame = QPointer<CMainFrame>(this)](ScriptDocument& document, long id) {
+        // Other documents (a load-test session's private copy) belong to their own threads.
+        if (!frame || &document != frame->m_document.get() || QThread::currentThread() == frame->thread())
+            return false;
+        QMetaObject::invokeMethod(
+            frame.data(),
+            [frame, doc = &document, id] {
+                if (frame && doc == frame->m_document.get())
+                    ScriptItem::deliverModified(*doc, id);
+            },
+            Qt::QueuedConnection);
+        return true;
+    });
+
+    createViews();
+    registerCommands();
+    createActions();
+
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(REFRESH_DELAY_MS);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CMainFrame::refreshViews);
+    connect(&m_tickTimer, &QTimer::timeout, this, &CMainFrame::tick);
+    m_tickTimer.start(IDLE_TICK_MS);
+    newDocument();
+}
+
+CMainFrame::~CMainFrame()
+{
+    ScriptItem::setModifiedPoster({});
+    m_tickTimer.stop();
+    m_document->setViewsUpdater({});
+    m_document->setPrimaryBrowser(nullptr);
+    m_document->getBrowserList()->unregister(m_browser.get());
+    m_browser->browseCompleteSignal.disconnect_all_slots();
+    m_browser->browseStartedSignal.disconnect_all_slots();
+    m_documentCommands.reset();
+    m_handlerFactory.reset();
+    m_document.reset();
+}
+
+void CMainFrame::createViews()
+{
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("DomSplitter"));
+    auto* browserPane = new QLabel(tr("The embedded browser view is not available in this version."), m_splitter);
+    browserPane->setObjectName(QStringLiteral("BrowserPane"));
+    browserPane->setAlignment(Qt::AlignCenter);
+    m_lowerPane = new QTabWidget(m_splitter);
+    m_lowerPane->setObjectName(QStringLiteral("LowerPane"));
+    createLogPanes();
+    m_lowerPane->hide();
+    setCentralWidget(m_splitter);
+
+    m_treeBar = new QDockWidget(tr("Script Tree"), this);
+    m_treeBar->setObjectName(QStringLiteral("ScriptTreeBar"));
+    m_scriptTree = new QTreeWidget(m_treeBar);
+    m_scriptTree->setObjectName(QStringLiteral("ScriptTree"));
+    m_scriptTree->setHeaderHidden(true);
+    m_treeBar->setWidget(m_scriptTree);
+    addDockWidget(Qt::LeftDockWidgetArea, m_treeBar);
+
+    m_tabBar = new QDockWidget(tr("Tab View"), this);
+    m_tabBar->setObjectName(QStringLiteral("TabViewBar"));
+    auto* tabs = new QTabWidget(m_tabBar);
+    tabs->setObjectName(QStringLiteral("TabView"));
+    m_summaryView = new SummaryView(tabs);
+    tabs->addTab(m_summaryView, tr("Summary"));
+    m_tabBar->setWidget(tabs);
+    addDockWidget(Qt::RightDockWidgetArea, m_tabBar);
+
+    m_statusPane = new QLabel(toQString(texts::STATUS_IDLE), this);
+    m_statusPane->setObjectName(QStringLiteral("StatusPane"));
+    statusBar()->addPermanentWidget(m_statusPane);
+}
+
+void CMainFrame::createLogPanes()
+{
+    const auto preference = [this](std::wstring_view name) { return m_preferences.getString(name); };
+    if (m_preferences.getInt(prefs::ENABLE_LOGGING, 0) != 0 && !preference(prefs::LOGFILE_LOCATION).empty()) {
+        auto* view = new LogView(std::make_unique<FileLogProvider>(preference(prefs::LOGFILE_LOCATION)), m_lowerPane);
+        m_lowerPane->addTab(view, PROGRAM_LOG_PAGE);
+    }
+    m_lowerPane->addTab(new LogView(std::make_unique<RequestLogProvider>(), m_lowerPane), REQUEST_LOG_PAGE);
+    if (m_preferences.getInt(prefs::ENABLE_SERVER_LOG_CAPTURE, 0) != 0
+        && !preference(prefs::SERVER_LOG_FILE_LOCATION).empty()) {
+        auto* view
+            = new LogView(std::make_unique<FileLogProvider>(preference(prefs::SERVER_LOG_FILE_LOCATION)), m_lowerPane);
+        m_lowerPane->addTab(view, SERVER_LOG_PAGE);
+    }
+}
+
+void CMainFrame::createActions()
+{
+    std::map<std::wstring, QMenu*> menus;
+    std::map<std::wstring, QMenu*> submenus;
+    for (const commands::MenuEntry& entry : commands::mainMenu()) {
+        QMenu*& menu = menus[std::wstring(entry.menu)];
+        if (!menu) {
+            menu = menuBar()->addMenu(toQString(entry.menu));
+            menu->setObjectName(toQString(entry.menu).remove(QLatin1Char('&')));
+        }
+        QMenu* target = menu;
+        if (!entry.submenu.empty()) {
+            QMenu*& submenu = submenus[std::wstring(entry.menu) + L"/" + std::wstring(entry.submenu)];
+            if (!submenu)
+                submenu = menu->addMenu(toQString(entry.submenu));
+            target = submenu;
+        }
+        if (entry.id == commands::SEPARATOR) {
+            target->addSeparator();
+            continue;
+        }
+        auto* action = new QAction(toQString(entry.text), this);
+        target->addAction(action);
+        m_actions.emplace(entry.id, action);
+    }
+    for (const commands::CommandKeys& keys : commands::effectiveAccelerators()) {
+        QAction*& action = m_actions[keys.id];
+        if (!action) {
+            // A command reached by its keys only: the action lives on the window itself.
+            action = new QAction(this);
+            addAction(action);
+        }
+        QList<QKeySequence> sequences;
+        for (const std::string_view key : keys.keys)
+            sequences.append(QKeySequence(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()))));
+        action->setShortcuts(sequences);
+    }
+    for (auto& [id, action] : m_actions) {
+        action->setObjectName(QStringLiteral("command%1").arg(id));
+        action->setData(id);
+        const auto handler = m_handlers.find(id);
+        if (handler != m_handlers.end() && handler->second.checked)
+            action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, id = id] { runCommand(id); });
+    }
+    QToolBar* toolBar = addToolBar(tr("Toolbar"));
+    toolBar->setObjectName(QStringLiteral("MainToolBar"));
+    for (const int id : { commands::PLAY, commands::STOP, commands::REWIND, commands::PLAY_ALL })
+        toolBar->addAction(m_actions.at(id));
+    updateCommands();
+}
+
+QAction* CMainFrame::action(int id) const
+{
+    const auto found = m_actions.find(id);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+void CMainFrame::runCommand(int id)
+{
+    const auto handler = m_handlers.find(id);
+    if (handler == m_handlers.end())
+        return;
+    if (m_browser->isInCall()) {
+        // The engine is inside a fetch: change nothing under it.
+        QTimer::singleShot(PLAY_TICK_MS, this, [this, id] { runCommand(id); });
+        return;
+    }
+    if (handler->second.enabled && !handler->second.enabled())
+        return;
+    try {
+        handler->second.run();
+    } catch (...) {
+        OstrelApplication::reportCurrentException(id);
+    }
+    updateCommands();
+}
+
+void CMainFrame::updateCommands()
+{
+    for (auto& [id, action] : m_actions) {
+        const auto handler = m_handlers.find(id);
+        const bool available = handler != m_handlers.end();
+        action->setEnabled(available && (!handler->second.enabled || handler->second.enabled()));
+        if (available && handler->second.checked)
+            action->setChecked(handler->second.checked());
+    }
+}
+
+void CMainFrame::tick()
+{
+    m_document->tickSignal();
+    ScriptEngine& engine = m_document->getEngine();
+    if (!m_browser->isInCall())
+        engine.tick();
+    m_statusPane->setText(currentStatusText());
+    const int interval = engine.isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
+    if (m_tickTimer.interval() != interval) {
+        m_tickTimer.setInterval(interval);
+        updateCommands();
+    }
+}
+
+std::wstring CMainFrame::statusText(bool playing, const std::wstring* stepName, bool recording)
+{
+    std::wstring text;
+    if (playing)
+        text = stepName ? format(texts::STATUS_PLAYING_STEP, *stepName) : std::wstring(texts::STATUS_PLAYING);
+    else
+        text = std::wstring(recording ? texts::STATUS_RECORDING : texts::STATUS_IDLE);
+    if (text.size() > static_cast<std::size_t>(MAX_STATUS_LENGTH))
+        text = text.substr(0, MAX_STATUS_LENGTH - 3) + L"...";
+    return text;
+}
+
+QString CMainFrame::currentStatusText() const
+{
+    ScriptEngine& engine = m_document->getEngine();
+    const std::wstring* stepName = nullptr;
+    if (engine.isPlaying()) {
+        for (ScriptItem* at = engine.getCurrentPlayingItem(); at && !stepName; at = at->getParent())
+            if (const auto* step = dynamic_cast<const Step*>(at))
+                stepName = &step->getName();
+    }
+    return toQString(statusText(engine.isPlaying(), stepName, engine.isRecording()));
+}
+
+void CMainFrame::onViewsUpdated(long hint)
+{
+    switch (hint) {
+    case hints::GENERAL_REFRESH:
+    case hints::ITEM_ADDED:
+    case hints::PLACEHOLDERS_REMOVED:
+    case hints::DOCUMENT_OPENED:
+    case hints::DOCUMENT_RESET:
+    case hints::RESPONSES_CLEARED:
+        m_treeStale = true;
+        break;
+    case hints::STYLESHEETS_RELOADED:
+        m_summaryView->reloadStylesheet();
+        break;
+    default:
+        break;
+    }
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start();
+}
+
+void CMainFrame::refreshViews()
+{
+    if (m_treeStale)
+        rebuildTree();
+    const std::wstring stylesheet = m_preferences.getString(prefs::SUMMARY_STYLE_SHEET);
+    m_summaryView->setStylesheetIfChanged(stylesheet);
+    m_summaryView->showItem(m_document->getRoot(), m_preferences.getInt(prefs::SHOW_SUMMARY_DESCRIPTIONS, 0) != 0);
+    updateTitle();
+    updateCommands();
+}
+
+void CMainFrame::rebuildTree()
+{
+    m_treeStale = false;
+    m_scriptTree->setUpdatesEnabled(false);
+    m_scriptTree->clear();
+    std::vector<std::pair<ScriptItem*, QTreeWidgetItem*>> pending;
+    for (const auto& child : m_document->getRoot().getSubItems())
+        pending.emplace_back(child.get(), nullptr);
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        auto [item, parent] = pending.back();
+        pending.pop_back();
+        auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_scriptTree);
+        node->setText(0, itemLabel(*item));
+        node->setData(0, Qt::UserRole, static_cast<qlonglong>(item->getId()));
+        const auto& children = item->getSubItems();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.emplace_back(it->get(), node);
+    }
+    m_scriptTree->expandToDepth(1);
+    m_scriptTree->setUpdatesEnabled(true);
+}
+
+void CMainFrame::updateTitle()
+{
+    const std::wstring& path = m_document->getPathName();
+    const std::wstring title
+        = path.empty() ? std::wstring(texts::UNTITLED) : std::filesystem::path(path).filename().wstring();
+    const bool recording = m_document->getEngine().isRecording();
+    setWindowTitle(toQString(format(texts::TITLE_FORMAT, title, recording ? texts::TITLE_RECORDING : L"")).trimmed());
+}
+
+bool CMainFrame::isLowerPaneOpen() const { return m_lowerPane->isVisible() || !m_lowerPane->isHidden(); }
+
+void CMainFrame::toggleLowerPane(bool keepOpen, const QString& page)
+{
+    if (m_lowerPane->isHidden()) {
+        m_lowerPane->show();
+        const int client = m_splitter->height();
+        const int upper = client < SMALL_CLIENT_HEIGHT ? SMALL_CLIENT_SPLIT : client - LOWER_PANE_HEIGHT;
+        m_splitter->setSizes({ upper, client - upper });
+    } else if (!keepOpen) {
+        m_lowerPane->hide();
+        return;
+    }
+    for (int i = 0; i < m_lowerPane->count(); ++i)
+        if (m_lowerPane->tabText(i) == page)
+            m_lowerPane->setCurrentIndex(i);
+}
+
+QTextBrowser* CMainFrame::reportWindowView() const
+{
+    return m_reportWindow ? m_reportWindow->findChild<QTextBrowser*>() : nullptr;
+}
+
+void CMainFrame::restoreLayout()
+{
+    using settings::SECTION_MAIN_WINDOW;
+    const int width = m_settings.getInt(SECTION_MAIN_WINDOW, WIDTH, 0);
+    const int height = m_settings.getInt(SECTION_MAIN_WINDOW, HEIGHT, 0);
+    if (width != 0 && height != 0) {
+        resize(width, height);
+        const int left = m_settings.getInt(SECTION_MAIN_WINDOW, LEFT, -1);
+        const int top = m_settings.getInt(SECTION_MAIN_WINDOW, TOP, -1);
+        if (left >= 0 && top >= 0)
+            move(left, top);
+    }
+    if (m_settings.getInt(BARS_SECTION, BARS, NO_SAVED_BARS) == NO_SAVED_BARS) {
+        logInfo(log, texts::SAVED_BARS_NOT_FOUND);
+        return; // the default bars as made
+    }
+    const std::string state = toUtf8(m_settings.getString(BARS_SECTION, BAR_STATE));
+    static_cast<void>(restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)), BAR_STATE_VERSION));
+}
+
+bool CMainFrame::savedMaximized() const
+{
+    return m_settings.getInt(settings::SECTION_MAIN_WINDOW, STATE, STATE_NORMAL) == STATE_MAXIMIZED;
+}
+
+void CMainFrame::saveLayout()
+{
+    using settings::SECTION_MAIN_WINDOW;
+    // The size of the client area and the position of the frame: what resize() and move() take.
+    const QRect placement = isMaximized() ? normalGeometry() : geometry();
+    const QPoint frameOffset = frameGeometry().topLeft() - geometry().topLeft();
+    m_settings.setInt(SECTION_MAIN_WINDOW, HEIGHT, placement.height());
+    m_settings.setInt(SECTION_MAIN_WINDOW, WIDTH, placement.width());
+    m_settings.setInt(SECTION_MAIN_WINDOW, STATE, isMaximized() ? STATE_MAXIMIZED : STATE_NORMAL);
+    m_settings.setInt(SECTION_MAIN_WINDOW, LEFT, placement.x() + frameOffset.x());
+    m_settings.setInt(SECTION_MAIN_WINDOW, TOP, placement.y() + frameOffset.y());
+    m_settings.setInt(BARS_SECTION, BARS, 1);
+    m_settings.setString(BARS_SECTION, BAR_STATE, fromUtf8(saveState(BAR_STATE_VERSION).toBase64().toStdString()));
+    try {
+        m_settings.sync();
+    } catch (const std::exception& e) {
+        logError(log, L"%s", fromUtf8(e.what()));
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_browser->isInCall()) {
+        // Not from inside a fetch: the document must outlive it.
+        event->ignore();
+        QTimer::singleShot(PLAY_TICK_MS, this, &QWidget::close);
+        return;
+    }
+    if (!maybeDiscard()) {
+        event->ignore();
+        return;
+    }
+    if (m_document->getEngine().isPlaying())
+        m_document->stop();
+    saveLayout();
+    logInfo(log, texts::QUIT_FLAG_SET);
+    event->accept();
+}
+
+} // namespace ostrel

@@ -1,0 +1,171 @@
+#pragma once
+// The desktop program's main window: the menus and accelerators of the command table, the tool
+// bar, the status pane, the docked script tree and summary views, and the lower pane of log
+// views. It owns the script document and drives its engine from the interface thread's timer;
+// the raw browser fetches on a worker meanwhile, so the window stays responsive during play.
+//
+// Window size, position and the docked views are kept in the settings when the window closes and
+// come back when it is made again.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QSplitter;
+class QTabWidget;
+class QTextBrowser;
+class QTreeWidget;
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class COstrelDoc;
+class DefaultHandlerHost;
+class DocumentCommands;
+class HandlerFactory;
+class Preferences;
+class PumpedRawBrowser;
+class SummaryView;
+namespace settings {
+class Settings;
+}
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // What a file dialog answers: the chosen path, or nothing when cancelled.
+    enum class FileDialogKind { Open, Save };
+    using FileChooser = std::function<std::optional<std::wstring>(
+        FileDialogKind kind, const QString& title, const std::wstring& proposed, const QString& filter)>;
+    // Whether unsaved changes may go: true to go on (after saving when the user asked to).
+    using DiscardQuestion = std::function<bool()>;
+
+    static constexpr int IDLE_TICK_MS = 300;
+    static constexpr int PLAY_TICK_MS = 5;
+    static constexpr int MAX_STATUS_LENGTH = 50;
+
+    // `settings` and `preferences` must outlive the frame.
+    CMainFrame(settings::Settings& settings, Preferences& preferences, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    [[nodiscard]] COstrelDoc& document() { return *m_document; }
+    [[nodiscard]] DocumentCommands& documentCommands() { return *m_documentCommands; }
+    [[nodiscard]] PumpedRawBrowser& browser() { return *m_browser; }
+    // The action of a command of the table (menu item or accelerator), or null.
+    [[nodiscard]] QAction* action(int id) const;
+    // Runs a command's handler inside the exception guard; while the browser is fetching, the
+    // command runs once the fetch has returned.
+    void runCommand(int id);
+    [[nodiscard]] bool hasHandler(int id) const { return m_handlers.count(id) != 0; }
+
+    // Opens a script into the document; false (reported) when it cannot be opened.
+    bool openDocument(const std::wstring& path);
+    void newDocument();
+    // Writes the document through the named report writer to the file; false (reported) when no
+    // file came of it.
+    bool writeReport(const std::wstring& writerClass, const std::wstring& path);
+    void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+    void setDiscardQuestion(DiscardQuestion question) { m_discardQuestion = std::move(question); }
+
+    // Window placement and docked views from the settings (defaults when none are saved).
+    void restoreLayout();
+    void saveLayout();
+    // Whether the window state saved says maximised.
+    [[nodiscard]] bool savedMaximized() const;
+
+    // Enabled and ticked states of every command from the document and engine.
+    void updateCommands();
+    // One timer tick: the document's tick signal, then the engine (unless the browser is inside a
+    // fetch), then the status pane.
+    void tick();
+
+    // The status pane's text: "Playing Step '<name>'" (or "Playing"), "Recording", "Idle"; past
+    // MAX_STATUS_LENGTH characters cut to 47 and "...".
+    [[nodiscard]] static std::wstring statusText(bool playing, const std::wstring* stepName, bool recording);
+    [[nodiscard]] QString currentStatusText() const;
+
+    [[nodiscard]] SummaryView& summaryView() { return *m_summaryView; }
+    [[nodiscard]] QTabWidget& lowerPane() { return *m_lowerPane; }
+    [[nodiscard]] QTreeWidget& scriptTree() { return *m_scriptTree; }
+    [[nodiscard]] QTextBrowser* reportWindowView() const;
+    [[nodiscard]] bool isLowerPaneOpen() const;
+
+    static log4cpp::Category& log;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Handler {
+        std::function<void()> run;
+        std::function<bool()> enabled;
+        std::function<bool()> checked;
+    };
+
+    // --- MainFrame.cpp ---
+    void createActions();
+    void createViews();
+    void createLogPanes();
+    void onViewsUpdated(long hint);
+    void refreshViews();
+    void rebuildTree();
+    void updateTitle();
+    void toggleLowerPane(bool keepOpen, const QString& page);
+
+    // --- MainFrameCommands.cpp ---
+    void registerCommands();
+    void registerFileCommands();
+    void registerViewCommands();
+    void on(int id, std::function<void()> run, std::function<bool()> enabled = {}, std::function<bool()> checked = {});
+    [[nodiscard]] bool maybeDiscard();
+    bool saveDocument(bool askForName);
+    void viewReport(const std::wstring& writerClass);
+    void saveReport(const std::wstring& writerClass);
+    void exportWithDialog(const std::wstring& writerClass, const QString& title, const QString& filter);
+    void showInReportWindow(const QString& title, const QString& path);
+    [[nodiscard]] std::optional<std::wstring> chooseFile(
+        FileDialogKind kind, const QString& title, const std::wstring& proposed, const QString& filter);
+    void toggleViews(bool forceAll);
+    [[nodiscard]] std::wstring proposedExportName() const;
+
+    settings::Settings& m_settings;
+    Preferences& m_preferences;
+    std::unique_ptr<PumpedRawBrowser> m_browser;
+    std::unique_ptr<COstrelDoc> m_document;
+    std::unique_ptr<DefaultHandlerHost> m_handlerHost;
+    std::unique_ptr<HandlerFactory> m_handlerFactory;
+    std::unique_ptr<DocumentCommands> m_documentCommands;
+    std::map<int, Handler> m_handlers;
+    std::map<int, QAction*> m_actions;
+    FileChooser m_fileChooser;
+    DiscardQuestion m_discardQuestion;
+    QTimer m_tickTimer;
+    QTimer m_refreshTimer;
+    bool m_treeStale = true;
+    QTemporaryDir m_reportFolder;
+    int m_reportCount = 0;
+    QSplitter* m_splitter = nullptr;
+    QTabWidget* m_lowerPane = nullptr;
+    QTreeWidget* m_scriptTree = nullptr;
+    SummaryView* m_summaryView = nullptr;
+    QDockWidget* m_treeBar = nullptr;
+    QDockWidget* m_tabBar = nullptr;
+    QLabel* m_statusPane = nullptr;
+    QPointer<QWidget> m_reportWindow;
+    std::vector<QDockWidget*> m_hiddenBars;
+};
+
+} // namespace ostrel

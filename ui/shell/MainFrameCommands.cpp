@@ -1,0 +1,390 @@
+// The main window's command handlers, registered once under the ids of the command table.
+#include "ui/shell/MainFrame.h"
+
+#include "app/browserhost/Idle.h"
+#include "app/items/save/ResponseTimeWriter.h"
+#include "app/items/save/SaveItem.h"
+#include "app/shell/DocumentCommands.h"
+#include "app/shell/DocumentHints.h"
+#include "app/shell/OstrelDoc.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "base/MiscFiles.h"
+#include "core/browser/BrowseContext.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/MiscUtils.h"
+#include "core/model/Version.h"
+#include "core/report/DocumentWriters.h"
+#include "platform/settings/Settings.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/PumpedRawBrowser.h"
+#include "ui/shell/ShellTexts.h"
+
+#include <QDialog>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::wstring_view SCRIPT_TREE_ANNOTATIONS = L"Script Tree Annotations";
+const QString SCRIPT_FILTER = QStringLiteral("Ostrel Scripts (*.ol *.ox);;All Files (*)");
+const QString HTML_FILTER = QStringLiteral("HTML Files (*.htm *.html);;All Files (*)");
+
+QString toQString(std::wstring_view text)
+{
+    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool endsWith(const std::wstring& text, std::wstring_view tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+void CMainFrame::on(int id, std::function<void()> run, std::function<bool()> enabled, std::function<bool()> checked)
+{
+    m_handlers[id] = Handler { std::move(run), std::move(enabled), std::move(checked) };
+}
+
+void CMainFrame::registerCommands()
+{
+    using namespace commands;
+    DocumentCommands& doc = *m_documentCommands;
+    ScriptEngine& engine = m_document->getEngine();
+    const auto playing = [&engine] { return engine.isPlaying(); };
+    const auto notPlaying = [&engine] { return !engine.isPlaying(); };
+
+    on(
+        PLAY, [&doc] { doc.onPlay(); }, notPlaying);
+    on(
+        PLAY_ALL, [&doc] { doc.onPlayAll(); }, notPlaying);
+    on(
+        PLAY_SINGLE_REQUEST, [&doc] { doc.onPlaySingleRequest(); }, notPlaying);
+    on(
+        STOP, [&doc] { doc.onStop(); }, playing);
+    on(REWIND, [&doc] { doc.onRewind(); });
+    on(REWIND_AND_PLAY, [&doc] {
+        doc.onRewind();
+        doc.onPlay();
+    });
+    on(
+        REPLAY_REQUEST, [&doc] { doc.onReplayRequest(); },
+        [&engine] { return engine.getCurrentPlayingItem() != nullptr; });
+    on(
+        REPLAY_CURRENT, [&doc] { doc.onReplayCurrent(); },
+        [&engine] { return engine.getCurrentPlayingItem() != nullptr; });
+    on(
+        NEW_STEP, [&doc] { doc.onNewStep(); }, notPlaying);
+    on(
+        EDIT_UNDO, [&doc] { doc.onUndo(); }, [&doc, notPlaying] { return doc.canUndo() && notPlaying(); });
+    on(
+        EDIT_REDO, [&doc] { doc.onRedo(); }, [&doc, notPlaying] { return doc.canRedo() && notPlaying(); });
+    on(
+        CLEAR_RESPONSES, [this] { m_document->removeResponses(&m_document->getRoot()); }, notPlaying);
+    on(RELOAD_STYLESHEETS, [this] { m_document->updateViews(hints::STYLESHEETS_RELOADED, nullptr); });
+    on(APP_ABOUT, [this] {
+        QMessageBox::about(this, tr("About Ostrel"), tr("Ostrel %1").arg(QString::fromLatin1(VERSION_TEXT)));
+    });
+    registerFileCommands();
+    registerViewCommands();
+}
+
+void CMainFrame::registerFileCommands()
+{
+    using namespace commands;
+    ScriptEngine& engine = m_document->getEngine();
+    const auto notPlaying = [&engine] { return !engine.isPlaying(); };
+    on(
+        FILE_NEW,
+        [this] {
+            if (maybeDiscard())
+                newDocument();
+        },
+        notPlaying);
+    on(
+        FILE_OPEN,
+        [this] {
+            if (!maybeDiscard())
+                return;
+            if (const auto path = chooseFile(FileDialogKind::Open, tr("Open"), {}, SCRIPT_FILTER))
+                static_cast<void>(openDocument(*path));
+        },
+        notPlaying);
+    on(
+        FILE_SAVE, [this] { static_cast<void>(saveDocument(false)); }, notPlaying);
+    on(
+        FILE_SAVE_AS, [this] { static_cast<void>(saveDocument(true)); }, notPlaying);
+    on(APP_EXIT, [this] { close(); });
+    on(
+        SAVE_XML,
+        [this] {
+            exportWithDialog(
+                L"OstrelXmlWriter", tr("Save As XML"), QStringLiteral("XML Files (*.xml);;OLX Files (*.olx)"));
+        },
+        notPlaying);
+    on(
+        EXPORT_JMETER,
+        [this] { exportWithDialog(L"JMeter18Writer", tr("Export to JMeter"), QStringLiteral("JMeter Files (*.jmx)")); },
+        notPlaying);
+    on(
+        EXPORT_RESPONSE_TIMES,
+        [this] {
+            exportWithDialog(L"ResponseTimeWriter", tr("Export Response Times"), QStringLiteral("CSV Files (*.csv)"));
+        },
+        notPlaying);
+    on(
+        SAVE_HTML_REPORT, [this] { saveReport(L"ReportWriter"); }, notPlaying);
+    on(
+        SAVE_SUMMARY_REPORT, [this] { saveReport(L"SummaryReportWriter"); }, notPlaying);
+    on(
+        SAVE_DOCUMENTATION, [this] { saveReport(L"DocumentationReportWriter"); }, notPlaying);
+    on(DETAIL_REPORT, [this] { viewReport(L"ReportWriter"); });
+    on(SUMMARY_REPORT, [this] { viewReport(L"SummaryReportWriter"); });
+    on(REVIEW_REPORT, [this] { viewReport(L"ReviewReportWriter"); });
+}
+
+void CMainFrame::registerViewCommands()
+{
+    using namespace commands;
+    const auto toggleBar = [this](QWidget* bar) { bar->setVisible(bar->isHidden()); };
+    on(
+        SCRIPT_TREE, [this, toggleBar] { toggleBar(m_treeBar); }, {}, [this] { return !m_treeBar->isHidden(); });
+    on(
+        SUMMARY_VIEW, [this, toggleBar] { toggleBar(m_tabBar); }, {}, [this] { return !m_tabBar->isHidden(); });
+    on(
+        VIEW_STATUS_BAR, [this, toggleBar] { toggleBar(statusBar()); }, {},
+        [this] { return !statusBar()->isHidden(); });
+    on(
+        VIEW_TOOLBAR,
+        [this, toggleBar] {
+            if (auto* bar = findChild<QToolBar*>(QStringLiteral("MainToolBar")))
+                toggleBar(bar);
+        },
+        {},
+        [this] {
+            auto* bar = findChild<QToolBar*>(QStringLiteral("MainToolBar"));
+            return bar && !bar->isHidden();
+        });
+    on(TOGGLE_VIEWS, [this] { toggleViews(false); });
+    on(TOGGLE_VIEWS_KEY, [this] { toggleViews(false); });
+    on(SHOW_ALL_VIEWS, [this] { toggleViews(true); });
+    on(
+        DOM_WINDOW, [this] { toggleLowerPane(false, {}); }, {}, [this] { return !m_lowerPane->isHidden(); });
+    on(OPEN_LOWER_PANE, [this] { toggleLowerPane(true, {}); });
+    on(SHOW_PROGRAM_LOG, [this] { toggleLowerPane(true, QStringLiteral("Ostrel Log")); });
+    on(SHOW_REQUEST_LOG, [this] { toggleLowerPane(true, QStringLiteral("Request Log")); });
+    on(SERVER_LOG_FILE, [this] {
+        const std::shared_ptr<BrowseContext> context = m_browser->getBrowseContext();
+        const std::wstring text = context ? context->getLogContent() : std::wstring();
+        const QString path = m_reportFolder.filePath(QStringLiteral("server-log-%1.txt").arg(++m_reportCount));
+        MiscUtils::writeFileReplacing(std::filesystem::path(path.toStdString()), toUtf8(text));
+        showInReportWindow(tr("Server Log"), path);
+    });
+    on(
+        PROBLEM_ANNOTATIONS,
+        [this] {
+            const int value = m_settings.getInt(settings::SECTION_SETTINGS, SCRIPT_TREE_ANNOTATIONS, 1);
+            m_settings.setInt(settings::SECTION_SETTINGS, SCRIPT_TREE_ANNOTATIONS, value == 1 ? 0 : 1);
+            m_document->updateViews(hints::ANNOTATIONS_SWITCHED, nullptr);
+        },
+        {}, [this] { return m_settings.getInt(settings::SECTION_SETTINGS, SCRIPT_TREE_ANNOTATIONS, 1) == 1; });
+}
+
+void CMainFrame::toggleViews(bool forceAll)
+{
+    const std::vector<QDockWidget*> bars { m_treeBar, m_tabBar };
+    if (forceAll) {
+        for (QDockWidget* bar : bars)
+            bar->show();
+        m_hiddenBars.clear();
+        return;
+    }
+    if (!m_treeBar->isHidden() || !m_tabBar->isHidden()) {
+        m_hiddenBars.clear();
+        for (QDockWidget* bar : bars) {
+            if (!bar->isHidden()) {
+                m_hiddenBars.push_back(bar);
+                bar->hide();
+            }
+        }
+    } else {
+        for (QDockWidget* bar : m_hiddenBars)
+            bar->show();
+        m_hiddenBars.clear();
+    }
+}
+
+bool CMainFrame::maybeDiscard()
+{
+    if (!m_document->isModified())
+        return true;
+    if (m_discardQuestion)
+        return m_discardQuestion();
+    const auto answer = QMessageBox::question(this, tr("Ostrel"), tr("Save changes to the script?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    return answer == QMessageBox::No || saveDocument(false);
+}
+
+void CMainFrame::newDocument()
+{
+    m_document->onNewDocument();
+    m_document->setPathName({});
+    m_treeStale = true;
+    refreshViews();
+}
+
+bool CMainFrame::openDocument(const std::wstring& path)
+{
+    logInfo(logCategory("OpenDocumentFile"), L"Opening file %s", path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) {
+        static_cast<void>(MiscUtils::showMessage(format(texts::FILE_NOT_FOUND, path), MB_OK | MB_ICONERROR));
+        return false;
+    }
+    const bool opened = m_document->onOpenDocument(path);
+    m_treeStale = true;
+    refreshViews();
+    return opened;
+}
+
+bool CMainFrame::saveDocument(bool askForName)
+{
+    std::wstring path = m_document->getPathName();
+    if (askForName || path.empty()) {
+        const auto chosen = chooseFile(FileDialogKind::Save, tr("Save As"), path, SCRIPT_FILTER);
+        if (!chosen)
+            return false;
+        path = *chosen;
+    }
+    const bool saved = m_document->onSaveDocument(path);
+    updateTitle();
+    return saved;
+}
+
+std::optional<std::wstring> CMainFrame::chooseFile(
+    FileDialogKind kind, const QString& title, const std::wstring& proposed, const QString& filter)
+{
+    if (m_fileChooser)
+        return m_fileChooser(kind, title, proposed, filter);
+    const QString chosen = kind == FileDialogKind::Open
+        ? QFileDialog::getOpenFileName(this, title, toQString(proposed), filter)
+        : QFileDialog::getSaveFileName(this, title, toQString(proposed), filter);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen.toStdWString();
+}
+
+std::wstring CMainFrame::proposedExportName() const
+{
+    // The script's path without its ".ol" or ".ox": the dialog adds the export's own extension.
+    std::wstring name = m_document->getPathName();
+    if (name.size() >= 4 && (endsWith(name, L".ol") || endsWith(name, L".ox")))
+        name.resize(name.size() - 3);
+    return name;
+}
+
+void CMainFrame::exportWithDialog(const std::wstring& writerClass, const QString& title, const QString& filter)
+{
+    const auto path = chooseFile(FileDialogKind::Save, title, proposedExportName(), filter);
+    if (!path)
+        return;
+    // The response-time table is no writer a script's save item may name: made here directly.
+    std::unique_ptr<DocumentWriter> writer = writerClass == L"ResponseTimeWriter"
+        ? std::make_unique<ResponseTimeWriter>()
+        : DocumentWriters::create(toUtf8(writerClass));
+    if (!writer)
+        throw GenericException(format(L"No document writer %s", writerClass));
+    bool written = false;
+    std::wstring reason;
+    try {
+        written = m_document->exportDocument(*writer, *path, L"", ExportMode::Replace);
+    } catch (const std::exception& e) {
+        reason = MiscUtils::getErrorMessage(e);
+    }
+    // A failed export is shown: the user would otherwise believe the file was written.
+    if (!written) {
+        const std::wstring text
+            = reason.empty() ? format(texts::EXPORT_FAILED_NO_REASON, *path) : format(texts::EXPORT_FAILED, reason);
+        logError(log, L"%s", text);
+        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+    }
+}
+
+bool CMainFrame::writeReport(const std::wstring& writerClass, const std::wstring& path)
+{
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::path(path), error);
+    SaveItem item(m_document.get());
+    item.setExportImages(true);
+    item.setFileName(path);
+    item.setShowSavedFile(false);
+    item.setWriterClass(writerClass);
+    static_cast<void>(item.execute());
+    if (std::filesystem::is_regular_file(std::filesystem::path(path), error))
+        return true;
+    const std::wstring text = format(texts::EXPORT_FAILED_NO_REASON, path);
+    logError(log, L"%s", text);
+    static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+    return false;
+}
+
+void CMainFrame::viewReport(const std::wstring& writerClass)
+{
+    // A report ends recording and play.
+    ScriptEngine& engine = m_document->getEngine();
+    engine.changeState(std::make_shared<Idle>(engine));
+    const QString path = m_reportFolder.filePath(QStringLiteral("report-%1.html").arg(++m_reportCount));
+    if (writeReport(writerClass, path.toStdWString()))
+        showInReportWindow(tr("Report"), path);
+    m_document->updateViews(hints::GENERAL_REFRESH, nullptr);
+}
+
+void CMainFrame::saveReport(const std::wstring& writerClass)
+{
+    std::wstring proposed = proposedExportName();
+    if (!proposed.empty())
+        proposed += L".html";
+    const auto path = chooseFile(FileDialogKind::Save, tr("Save Report"), proposed, HTML_FILTER);
+    if (!path)
+        return;
+    logInfo(log, texts::EXPORTING, *path);
+    if (writeReport(writerClass, *path))
+        showInReportWindow(tr("Report"), toQString(*path));
+}
+
+void CMainFrame::showInReportWindow(const QString& title, const QString& path)
+{
+    if (!m_reportWindow) {
+        auto* window = new QDialog(this);
+        window->setObjectName(QStringLiteral("ReportWindow"));
+        window->resize(800, 600);
+        auto* layout = new QVBoxLayout(window);
+        auto* view = new QTextBrowser(window);
+        view->setOpenExternalLinks(false);
+        layout->addWidget(view);
+        m_reportWindow = window;
+    }
+    m_reportWindow->setWindowTitle(title);
+    auto* view = m_reportWindow->findChild<QTextBrowser*>();
+    view->clear();
+    view->setSource(QUrl::fromLocalFile(path));
+    view->reload();
+    m_reportWindow->show();
+    m_reportWindow->raise();
+}
+
+} // namespace ostrel

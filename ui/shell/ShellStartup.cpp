@@ -1,0 +1,177 @@
+#include "ui/shell/ShellStartup.h"
+
+#include "app/browserhost/BrowseHooks.h"
+#include "app/browserhost/Playing.h"
+#include "app/shell/BuiltInVariables.h"
+#include "app/shell/DocumentCommands.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/PreferenceTable.h"
+#include "app/shell/Preferences.h"
+#include "base/Logging.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/MiscFolders.h"
+#include "core/model/MiscUtils.h"
+#include "platform/settings/Settings.h"
+#include "ui/shell/MainFrame.h"
+#include "ui/shell/PumpedRawBrowser.h"
+#include "ui/shell/ShellTexts.h"
+#include "ui/shell/StartupSettings.h"
+#include "ui/toolkit/QtMessagePresenter.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <filesystem>
+#include <iostream>
+
+namespace ostrel {
+
+namespace {
+
+log4cpp::Category& initLog = logCategory("init");
+
+// "Log Threshold" when the settings have none.
+constexpr int DEFAULT_LOG_THRESHOLD = 2;
+
+// An unattended run shows nothing: what a box would say goes to standard error and the log.
+class ConsoleMessagePresenter : public MessagePresenter {
+public:
+    int show(const std::wstring& text, unsigned long /*style*/) override
+    {
+        std::cerr << toUtf8(text) << std::endl;
+        return IDOK;
+    }
+};
+
+} // namespace
+
+ShellStartup::ShellStartup(OstrelCommandLine commandLine)
+    : m_commandLine(std::move(commandLine))
+{
+}
+
+ShellStartup::~ShellStartup()
+{
+    Playing::setPlayExit({});
+    m_frame.reset();
+    MiscUtils::setMessagePresenter(nullptr);
+}
+
+void ShellStartup::configureLogging()
+{
+    static_cast<void>(ostrel::configureLogging(m_preferences->getInt(prefs::ENABLE_LOGGING, 0) != 0,
+        m_preferences->getInt(prefs::LOG_THRESHOLD, DEFAULT_LOG_THRESHOLD),
+        m_preferences->getString(prefs::LOGFILE_LOCATION)));
+}
+
+std::optional<int> ShellStartup::start()
+{
+    if (isUnattended() || m_commandLine.quiet)
+        MiscUtils::setMessagePresenter(std::make_shared<ConsoleMessagePresenter>());
+    else
+        MiscUtils::setMessagePresenter(std::make_shared<QtMessagePresenter>());
+
+    m_settings = std::make_unique<settings::Settings>();
+    if (!m_commandLine.installDir.empty())
+        MiscUtils::setInstallDirectory(m_commandLine.installDir);
+    const bool firstRun = startup::writeFirstRunDefaults(*m_settings, MiscUtils::getInstallDirectory());
+    m_preferences = std::make_unique<Preferences>(*m_settings);
+    m_preferences->load();
+    if (firstRun) {
+        // The defaults of every preference go into the file once, so that users can see them.
+        try {
+            m_preferences->save();
+        } catch (const std::exception& e) {
+            logError(initLog, L"%s", fromUtf8(e.what()));
+        }
+    }
+    configureLogging();
+    logInfo(initLog, L"Starting.");
+    BrowseHooks::install();
+
+    m_builtIns = std::make_unique<BuiltInVariables>(BuiltInVariables::defaultFilePath());
+    static_cast<void>(m_builtIns->load());
+
+    m_frame = std::make_unique<CMainFrame>(*m_settings, *m_preferences);
+    COstrelDoc& document = m_frame->document();
+    document.setBuiltInVariables(&m_builtIns->getVariables());
+    document.reloadBuiltInVariables();
+    if (const auto proxy = startup::proxyFromEnvironment())
+        m_frame->browser().setProxy(*proxy);
+    if (m_commandLine.quiet || isUnattended())
+        document.getEngine().setSilent(true);
+
+    if (!m_commandLine.fileName.empty()) {
+        document.setCommandLineVariables(&m_commandLine.variables);
+        if (!m_frame->openDocument(m_commandLine.fileName)) {
+            document.setCommandLineVariables(nullptr);
+            // Playing an empty script in its place would report a clean run. The run is silent,
+            // so the reason goes to standard error itself.
+            if (isUnattended()) {
+                std::error_code error;
+                const bool exists = std::filesystem::exists(std::filesystem::path(m_commandLine.fileName), error);
+                std::cerr << toUtf8(
+                    format(exists ? texts::FILE_NOT_OPENED : texts::FILE_NOT_FOUND, m_commandLine.fileName))
+                          << std::endl;
+                return EXIT_OPEN_FAILED;
+            }
+            m_frame->newDocument();
+        }
+        document.setCommandLineVariables(nullptr);
+    }
+
+    m_frame->restoreLayout();
+    if (m_frame->savedMaximized())
+        m_frame->showMaximized();
+    else
+        m_frame->show();
+    m_frame->raise();
+    // Once the loop runs the window is on screen: the mark start-up measurements look for.
+    QTimer::singleShot(0, m_frame.get(), [] { logInfo(initLog, L"Main window shown"); });
+
+    // The engine only says when an unattended run ends; the report and the summary are written
+    // once the event loop runs again, when the last item's play has wound up and its counts are in.
+    m_exitCommandLine = m_commandLine;
+    m_exitCommandLine.saveReport = false;
+    m_exitCommandLine.saveSummary = false;
+    PlayExit exit;
+    exit.commandLine = &m_exitCommandLine;
+    exit.quit = [this](ScriptDocument&) {
+        QMetaObject::invokeMethod(
+            m_frame.get(), [this] { finishUnattendedRun(); }, Qt::QueuedConnection);
+    };
+    Playing::setPlayExit(std::move(exit));
+    if (m_commandLine.play || m_commandLine.playItemId != 0)
+        QTimer::singleShot(0, m_frame.get(), [this] { startPlay(); });
+    return std::nullopt;
+}
+
+void ShellStartup::finishUnattendedRun()
+{
+    COstrelDoc& document = m_frame->document();
+    if (m_commandLine.saveReport)
+        static_cast<void>(m_frame->writeReport(L"ReportWriter", m_commandLine.reportFile));
+    if (m_commandLine.saveSummary)
+        static_cast<void>(Playing::writeExitSummary(document, m_commandLine.summaryFile));
+    QCoreApplication::exit(EXIT_OK);
+}
+
+void ShellStartup::startPlay()
+{
+    COstrelDoc& document = m_frame->document();
+    DocumentCommands& commands = m_frame->documentCommands();
+    if (m_commandLine.playItemId != 0) {
+        if (ScriptItem* item = document.getRoot().find(m_commandLine.playItemId))
+            document.getEngine().setPlayPosition(*item);
+        commands.onPlay();
+    } else if (m_commandLine.playAll) {
+        document.getEngine().resetPlayState();
+        commands.onPlayAll();
+    } else {
+        document.getEngine().resetPlayState();
+        commands.onPlay();
+    }
+    m_frame->updateCommands();
+}
+
+} // namespace ostrel

@@ -1,0 +1,58 @@
+#pragma once
+// The desktop program's start-up and shutdown: settings and their first-run defaults, logging,
+// the proxy from the environment, the preference store and built-in variables, the main window
+// with its saved layout, the script named on the command line with its -d definitions, and the
+// unattended run (play, then write the asked report and summary and quit).
+
+#include "core/model/OstrelCommandLine.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ostrel {
+
+class BuiltInVariables;
+class CMainFrame;
+class Preferences;
+namespace settings {
+class Settings;
+}
+
+class ShellStartup {
+public:
+    // Exit codes of the program.
+    static constexpr int EXIT_OK = 0;
+    static constexpr int EXIT_OPEN_FAILED = 1;
+
+    explicit ShellStartup(OstrelCommandLine commandLine);
+    ~ShellStartup();
+
+    // Runs start-up on the interface thread of a live application. The exit code when start-up
+    // ends the program (an unattended run whose script cannot be opened), else nothing: the main
+    // window is shown and play starts once the event loop runs, when the command line asks.
+    [[nodiscard]] std::optional<int> start();
+
+    [[nodiscard]] CMainFrame& frame() { return *m_frame; }
+    [[nodiscard]] settings::Settings& settings() { return *m_settings; }
+    [[nodiscard]] const OstrelCommandLine& commandLine() const { return m_commandLine; }
+    // Whether the run is unattended: messages go to the log and standard error, never to a box.
+    [[nodiscard]] bool isUnattended() const { return m_commandLine.autoExit; }
+
+private:
+    void configureLogging();
+    void startPlay();
+    void finishUnattendedRun();
+
+    OstrelCommandLine m_commandLine;
+    // What the engine is told of the command line: the end of an unattended run, without the
+    // files to write, which start-up writes itself.
+    OstrelCommandLine m_exitCommandLine;
+    std::unique_ptr<settings::Settings> m_settings;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<BuiltInVariables> m_builtIns;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+} // namespace ostrel

@@ -1,0 +1,38 @@
+#pragma once
+// Texts the desktop program shows or logs: kept here once, byte for byte.
+
+#include <string_view>
+
+namespace ostrel::texts {
+
+// What escaped an event handler, by kind; the number is the command id or the event's type.
+inline constexpr std::wstring_view UNCAUGHT_EXCEPTION = L"Uncaught exception while executing (command=%d): %s";
+inline constexpr std::wstring_view REGEX_ERROR = L"Regex Error while executing (command=%d): %s";
+inline constexpr std::wstring_view STD_EXCEPTION = L"Exception while executing (command=%d): %s";
+inline constexpr std::wstring_view UNKNOWN_ERROR = L"Unknown error while executing (command=%d)";
+
+inline constexpr std::wstring_view TITLE_FORMAT = L"%s - Ostrel %s";
+inline constexpr std::wstring_view TITLE_RECORDING = L"- (recording)";
+inline constexpr std::wstring_view UNTITLED = L"Untitled";
+
+inline constexpr std::wstring_view STATUS_PLAYING_STEP = L"Playing Step '%s'";
+inline constexpr std::wstring_view STATUS_PLAYING = L"Playing";
+inline constexpr std::wstring_view STATUS_RECORDING = L"Recording";
+inline constexpr std::wstring_view STATUS_IDLE = L"Idle";
+
+inline constexpr std::wstring_view FILE_NOT_FOUND = L"The script %s cannot be opened: there is no such file.";
+inline constexpr std::wstring_view FILE_NOT_OPENED = L"The script %s cannot be opened.";
+inline constexpr std::wstring_view EXPORT_FAILED = L"Unable to export document: %s";
+inline constexpr std::wstring_view EXPORT_FAILED_NO_REASON = L"Unable to export the document to %s.";
+inline constexpr std::wstring_view EXPORTING = L"Exporting to file %s";
+inline constexpr std::wstring_view SUMMARY_STYLESHEET_FAILED = L"The summary view cannot show the summary: %s";
+
+inline constexpr std::wstring_view PROXY_FILE_SETTING = L"Found proxy configuration file setting: %s";
+inline constexpr std::wstring_view PROXY_FILE_MISSING = L"Proxy configuration file %s does not exist";
+inline constexpr std::wstring_view PROXY_FILE_FAILED = L"Failed to read proxy configuration from file %s: %s";
+inline constexpr std::wstring_view NO_PROXY_SETTING = L"No proxy configuration environment variable found";
+
+inline constexpr std::wstring_view SAVED_BARS_NOT_FOUND = L"Saved toolbars not found.  Creating default toolbars";
+inline constexpr std::wstring_view QUIT_FLAG_SET = L"Quit flag set: application is exiting";
+
+} // namespace ostrel::texts
