@@ -136,7 +136,8 @@ bool DocumentCommands::onUndo()
     while (chained && !undoStack.empty()) {
         const std::shared_ptr<Undo> record = undoStack.back();
         undoStack.pop_back();
-        logInfo(log, L"Execute Undo 0x%x of type %s", logAddress(record.get()), fromUtf8(typeid(*record).name()));
+        const Undo& undone = *record;
+        logInfo(log, L"Execute Undo 0x%x of type %s", logAddress(record.get()), fromUtf8(typeid(undone).name()));
         if (std::shared_ptr<Undo> inverse = record->undo(m_document))
             m_document.getRedoStack().push_back(std::move(inverse));
         chained = record->isChained();

@@ -153,7 +153,8 @@ void COstrelDoc::addUndo(std::unique_ptr<Undo> undo)
 // action is undone whole or not at all).
 void COstrelDoc::addUndo(std::shared_ptr<Undo> undo)
 {
-    logInfo(log, L"Adding Undo 0x%x of type %s to undo stack", logAddress(undo.get()), fromUtf8(typeid(*undo).name()));
+    const Undo& added = *undo;
+    logInfo(log, L"Adding Undo 0x%x of type %s to undo stack", logAddress(undo.get()), fromUtf8(typeid(added).name()));
     m_undoStack.push_back(std::move(undo));
     const auto limit = static_cast<std::size_t>(
         std::max(0, getPreferences()->getInt(prefs::UNDO_LEVELS, prefs::UNDO_LEVELS_INITIAL)));
