@@ -91,9 +91,7 @@ TEST(ElementReference, StoresValueFilterAndIndexAndReadsSchemaOneWithIndexZero)
             EXPECT_EQ(back->getFilter()->getType(), L"Buttons");
             EXPECT_EQ(back->getIndex(), 3);
 
-            StoredForm old;
-            old.written.schemas[name] = 1;
-            old.storedSchemas.emplace_back(name, 1);
+            const StoredForm old = storedAtSchema(name, 1);
             const auto older = storeAndLoad<ElementReference>(form, *reference, into, old);
             ASSERT_NE(older, nullptr);
             EXPECT_EQ(older->getValue(), L"Log <in> & out");
