@@ -222,20 +222,9 @@ TEST(PageElements, RepairsRowsAndRangesFromThePage)
 namespace {
 
 // The references fixture in an engine of the shared browser.
-class ElementPage : public ::testing::Test {
+class ElementPage : public ::testing::Test, protected BoundEngine {
 protected:
-    ElementPage()
-        : engine(sharedChromium())
-    {
-        document.setPrimaryBrowser(&engine);
-        document.browsers.registerBrowser(&engine);
-        engine.setDocument(&document);
-        m_completions
-            = engine.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
-        engine.navigate({ fromUtf8(fixturePage("references.html")), {}, {}, {} });
-        EXPECT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; }));
-    }
-    ~ElementPage() override { document.browsers.unregister(&engine); }
+    ElementPage() { EXPECT_TRUE(load(fixturePage("references.html"))); }
 
     // "TAG:value-or-id-or-text" of the element.
     std::string describe(const std::optional<ElementHandle>& element)
@@ -257,13 +246,6 @@ protected:
         reference->setUseRegex(regex);
         return reference->findElement(engine);
     }
-
-    EngineDocument document;
-    ChromiumBrowserEngine engine;
-    int completions = 0;
-
-private:
-    boost::signals2::scoped_connection m_completions;
 };
 
 } // namespace
