@@ -357,41 +357,7 @@ void ChartPrinter::printSeries()
             g.m_largestDataCount = largest;
     };
     try {
-        switch (g.m_graphType) {
-        case BAR_GRAPH:
-            renderer.bar();
-            break;
-        case LINE_GRAPH:
-            renderer.line();
-            break;
-        case PIE_GRAPH:
-            renderer.pie();
-            break;
-        case SCATTER_GRAPH:
-            renderer.scatter();
-            break;
-        case BOX_WHISKER_GRAPH:
-            renderer.boxWhisker();
-            break;
-        case STACKED_BAR_GRAPH:
-            renderer.stackedBar();
-            break;
-        case XY_LINE_GRAPH:
-            renderer.xyLine();
-            break;
-        case BAR_GRAPH_3D:
-            renderer.bar3D();
-            break;
-        case LINE_GRAPH_3D:
-            renderer.line3D();
-            break;
-        case PIE_GRAPH_3D:
-            renderer.pie3D();
-            break;
-        case STACKED_BAR_GRAPH_3D:
-            renderer.stackedBar3D();
-            break;
-        default:
+        if (!renderer.draw(g.m_graphType)) {
             restore();
             g.reportUnknownType(m_dc, NO_GRAPH_TYPE_TO_PRINT);
             return;

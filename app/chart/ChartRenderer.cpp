@@ -49,6 +49,47 @@ BoxStatistics boxStatistics(std::vector<int> values)
 
 } // namespace chart
 
+bool ChartRenderer::draw(int graphType)
+{
+    switch (graphType) {
+    case BAR_GRAPH:
+        bar();
+        return true;
+    case LINE_GRAPH:
+        line();
+        return true;
+    case PIE_GRAPH:
+        pie();
+        return true;
+    case SCATTER_GRAPH:
+        scatter();
+        return true;
+    case BOX_WHISKER_GRAPH:
+        boxWhisker();
+        return true;
+    case STACKED_BAR_GRAPH:
+        stackedBar();
+        return true;
+    case XY_LINE_GRAPH:
+        xyLine();
+        return true;
+    case BAR_GRAPH_3D:
+        bar3D();
+        return true;
+    case LINE_GRAPH_3D:
+        line3D();
+        return true;
+    case PIE_GRAPH_3D:
+        pie3D();
+        return true;
+    case STACKED_BAR_GRAPH_3D:
+        stackedBar3D();
+        return true;
+    default:
+        return false;
+    }
+}
+
 double ChartRenderer::valueScale(int extent) const
 {
     return ddiv(extent, static_cast<double>(m_g.m_maxTick) - m_g.m_minTick);

@@ -18,6 +18,10 @@ public:
     {
     }
 
+    // Draws the series as graphType says; false (and nothing drawn) for a type no renderer knows,
+    // so each caller reports that its own way.
+    [[nodiscard]] bool draw(int graphType);
+
     void line();
     void bar();
     void stackedBar();

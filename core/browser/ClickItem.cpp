@@ -215,13 +215,7 @@ void ClickItem::tick()
 
 void ClickItem::onNavigationComplete(std::shared_ptr<BrowseContext> context)
 {
-    const bool finishedByBase = getAwaitingNavigation();
-    Playable::onNavigationComplete(std::move(context));
-    ScriptDocument* document = getDocument();
-    ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
-    if (finishedByBase || !position || position->getFinished() || position->current() != this)
-        return;
-    finished();
+    finishAfterNavigation(std::move(context));
 }
 
 void ClickItem::cascadeTick()

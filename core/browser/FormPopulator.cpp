@@ -280,14 +280,7 @@ bool FormPopulator::execute()
 
 void FormPopulator::onNavigationComplete(std::shared_ptr<BrowseContext> context)
 {
-    const bool finishedByBase = getAwaitingNavigation();
-    Playable::onNavigationComplete(std::move(context));
-    // The base has let go of an item that is no longer the one playing: nothing to finish.
-    ScriptDocument* document = getDocument();
-    ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
-    if (finishedByBase || !position || position->getFinished() || position->current() != this)
-        return;
-    finished();
+    finishAfterNavigation(std::move(context));
 }
 
 void FormPopulator::populateValue(Browser& browser, const FormLocation& form, FormValue& value)

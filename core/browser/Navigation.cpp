@@ -492,14 +492,7 @@ void Navigation::tick()
 
 void Navigation::onNavigationComplete(std::shared_ptr<BrowseContext> context)
 {
-    const bool finishedByBase = getAwaitingNavigation();
-    Playable::onNavigationComplete(std::move(context));
-    // The base has let go of an item that is no longer the one playing: nothing to finish.
-    ScriptDocument* document = getDocument();
-    ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
-    if (finishedByBase || !position || position->getFinished() || position->current() != this)
-        return;
-    finished();
+    finishAfterNavigation(std::move(context));
 }
 
 } // namespace ostrel

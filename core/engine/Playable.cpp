@@ -217,6 +217,18 @@ void Playable::onNavigationComplete(std::shared_ptr<BrowseContext> context)
     m_lastBrowseContext = std::move(context);
 }
 
+void Playable::finishAfterNavigation(std::shared_ptr<BrowseContext> context)
+{
+    const bool finishedByBase = getAwaitingNavigation();
+    Playable::onNavigationComplete(std::move(context));
+    // The base has let go of an item that is no longer the one playing: nothing to finish.
+    ScriptDocument* document = getDocument();
+    ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
+    if (finishedByBase || !position || position->getFinished() || position->current() != this)
+        return;
+    finished();
+}
+
 void Playable::exitPlay()
 {
     if (m_navigationConnection.connected()) {

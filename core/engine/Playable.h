@@ -149,6 +149,9 @@ protected:
     [[nodiscard]] long nowMs() const;
     // Settles the status, announces the item as played and leaves play.
     virtual void finished();
+    // For an item that waits on its own page load: lets the base handle the navigation, then
+    // finishes the item unless the base already did or the item is no longer the one playing.
+    void finishAfterNavigation(std::shared_ptr<BrowseContext> context);
     // The playable payload; version is the item version of the stored header.
     void serializePayload(CXArchive& archive, unsigned version) override;
     // True when the scope (nearest enclosing step, test or suite) holds the other item.

@@ -13,6 +13,7 @@
 #include "core/model/VariableDataSource.h"
 #include "core/model/VariableValueSet.h"
 #include "core/model/WrittenFormat.h"
+#include "tests/app/KeptMessages.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/TestSupport.h"
 
@@ -79,16 +80,6 @@ TEST(AutomaticVariable, MarksComeAndGoOneAtATimeAndOnlyForExistingVariables)
     EXPECT_TRUE(doc.getPlayHandlers().empty());
 }
 
-class RecordingPresenter : public MessagePresenter {
-public:
-    std::vector<std::wstring> shown;
-    int show(const std::wstring& text, unsigned long /*style*/) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-};
-
 class OldDocument : public ::testing::Test {
 protected:
     OldDocument()
@@ -109,7 +100,7 @@ protected:
 
     test::TempDir dir;
     test::FakePreferences preferences;
-    std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+    std::shared_ptr<test::KeptMessages> presenter = std::make_shared<test::KeptMessages>();
 };
 
 // Files of major version 2 carry their marks; they load with them and are not written again.
@@ -130,7 +121,7 @@ TEST_F(OldDocument, BringsItsMarksWhichASaveDrops)
         }
         auto loaded = makeDocument();
         ASSERT_TRUE(loaded->onOpenDocument(path(name)))
-            << (presenter->shown.empty() ? "" : toUtf8(presenter->shown.back()));
+            << (presenter->shown.empty() ? "" : toUtf8(presenter->shown.back().first));
         EXPECT_EQ(loaded->getVersion(), 20401);
         EXPECT_EQ(markedNames(*loaded), (std::vector<std::wstring> { L"user", L"id" }));
         for (const auto& handler : loaded->getPlayHandlers()) {
@@ -167,7 +158,8 @@ TEST_F(OldDocument, AHandlerOfAnUnknownTypeFailsTheLoadWithItsType)
     auto doc = makeDocument();
     EXPECT_FALSE(doc->onOpenDocument(path("odd.ol")));
     ASSERT_FALSE(presenter->shown.empty());
-    EXPECT_NE(presenter->shown.back().find(L"type 7"), std::wstring::npos) << toUtf8(presenter->shown.back());
+    EXPECT_NE(presenter->shown.back().first.find(L"type 7"), std::wstring::npos)
+        << toUtf8(presenter->shown.back().first);
     EXPECT_TRUE(doc->getPlayHandlers().empty());
 }
 

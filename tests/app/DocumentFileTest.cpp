@@ -16,6 +16,7 @@
 #include "core/model/Variable.h"
 #include "core/model/VariableValueSet.h"
 #include "core/model/WrittenFormat.h"
+#include "tests/app/KeptMessages.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/TestSupport.h"
 
@@ -89,17 +90,6 @@ int countResponses(ScriptItem& item)
     return count;
 }
 
-// Keeps the messages the document shows instead of showing them.
-class RecordingPresenter : public MessagePresenter {
-public:
-    std::vector<std::wstring> shown;
-    int show(const std::wstring& text, unsigned long /*style*/) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-};
-
 class DocumentFile : public ::testing::Test {
 protected:
     DocumentFile()
@@ -120,7 +110,7 @@ protected:
 
     TempDir dir;
     FakePreferences preferences;
-    std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+    std::shared_ptr<test::KeptMessages> presenter = std::make_shared<test::KeptMessages>();
 };
 
 TEST_F(DocumentFile, FileKindsFollowTheNameEndingCaseSensitively)
@@ -224,7 +214,7 @@ TEST_F(DocumentFile, OlderVersionsLoadThroughTheirGates)
                 EXPECT_EQ(xml.find("<dataSources") != std::string::npos, c.hasSources);
             }
             auto loaded = makeDocument();
-            ASSERT_TRUE(loaded->onOpenDocument(path(name))) << toUtf8(presenter->shown.back());
+            ASSERT_TRUE(loaded->onOpenDocument(path(name))) << toUtf8(presenter->shown.back().first);
             EXPECT_EQ(loaded->getVersion(), c.version);
             EXPECT_EQ(stepNames(loaded->getRoot()), (std::vector<std::wstring> { L"first", L"second" }));
             // Without the registry the variable's source is gone: the sweep leaves none behind.
@@ -368,7 +358,7 @@ TEST_F(DocumentFile, FailedSaveKeepsTheOldFile)
     doc->setModifiedFlag();
     EXPECT_FALSE(doc->onSaveDocument(path("keep.ol")));
     ASSERT_EQ(presenter->shown.size(), 1U);
-    EXPECT_NE(presenter->shown.front().find(L"cannot write this item"), std::wstring::npos);
+    EXPECT_NE(presenter->shown.front().first.find(L"cannot write this item"), std::wstring::npos);
     EXPECT_EQ(test::readFileBytes(dir.file("keep.ol")), before);
     EXPECT_TRUE(doc->isModified());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1); // nothing left beside it

@@ -10,6 +10,8 @@
 #include "core/browser/RequestInfo.h"
 #include "tests/support/TestDocument.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -42,6 +44,26 @@ class EngineDocument : public TestDocument {
 public:
     BrowserList* getBrowserList() override { return &browsers; }
     BrowserList browsers;
+};
+
+// An engine of the shared browser bound to its own document, counting its completed browses.
+class BoundEngine {
+public:
+    BoundEngine();
+    BoundEngine(const BoundEngine&) = delete;
+    BoundEngine& operator=(const BoundEngine&) = delete;
+    ~BoundEngine();
+
+    // Starts a fresh browse of the address (in the frame, when one is named) and waits for it to
+    // complete; false when it did not in time.
+    [[nodiscard]] bool load(const std::string& url, const std::wstring& frame = {});
+
+    EngineDocument document;
+    ChromiumBrowserEngine engine;
+    int completions = 0;
+
+private:
+    boost::signals2::scoped_connection m_completions;
 };
 
 // Keeps the engine's events flowing and the document ticking (as a background session does every

@@ -21,6 +21,15 @@ struct StoredForm {
     std::vector<std::pair<std::string, std::uint32_t>> storedSchemas;
 };
 
+// One class written and read back as of an older schema.
+inline StoredForm storedAtSchema(const std::string& className, std::uint32_t schema)
+{
+    StoredForm stored;
+    stored.written.schemas[className] = schema;
+    stored.storedSchemas.emplace_back(className, schema);
+    return stored;
+}
+
 // The object read back, living in `into` (its document).
 template <typename T>
 std::unique_ptr<T> storeAndLoad(ArchiveForm form, Persistent& object, TestDocument& into, StoredForm stored = {})

@@ -22,40 +22,23 @@ using nlohmann::json;
 namespace {
 
 // An engine bound to its own document, in the shared browser, counting its completions.
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, protected BoundEngine {
 protected:
     EngineTest()
-        : engine(sharedChromium())
     {
         if (std::getenv("OSTREL_TEST_LOG"))
             configureLogging(true, 0, fromUtf8(std::getenv("OSTREL_TEST_LOG")));
-        document.setPrimaryBrowser(&engine);
-        document.browsers.registerBrowser(&engine);
-        engine.setDocument(&document);
-        m_completions
-            = engine.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
     }
-    ~EngineTest() override { document.browsers.unregister(&engine); }
 
     // Navigates and waits for the browse to complete.
     void load(const std::string& url, const std::wstring& frame = {})
     {
-        engine.resetState();
-        completions = 0;
-        engine.navigate({ fromUtf8(url), frame, {}, {} });
-        ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; })) << "no completion for " << url;
+        ASSERT_TRUE(BoundEngine::load(url, frame)) << "no completion for " << url;
     }
     std::string text(const std::wstring& expression, const FrameId& frame = {})
     {
         return json::parse(engine.evaluate(frame, expression)).get<std::string>();
     }
-
-    EngineDocument document;
-    ChromiumBrowserEngine engine;
-    int completions = 0;
-
-private:
-    boost::signals2::scoped_connection m_completions;
 };
 
 // Proportional memory (PSS, shared pages split between their users) of the headless Chromium

@@ -91,9 +91,7 @@ TEST(ElementReference, StoresValueFilterAndIndexAndReadsSchemaOneWithIndexZero)
             EXPECT_EQ(back->getFilter()->getType(), L"Buttons");
             EXPECT_EQ(back->getIndex(), 3);
 
-            StoredForm old;
-            old.written.schemas[name] = 1;
-            old.storedSchemas.emplace_back(name, 1);
+            const StoredForm old = storedAtSchema(name, 1);
             const auto older = storeAndLoad<ElementReference>(form, *reference, into, old);
             ASSERT_NE(older, nullptr);
             EXPECT_EQ(older->getValue(), L"Log <in> & out");
@@ -224,20 +222,9 @@ TEST(PageElements, RepairsRowsAndRangesFromThePage)
 namespace {
 
 // The references fixture in an engine of the shared browser.
-class ElementPage : public ::testing::Test {
+class ElementPage : public ::testing::Test, protected BoundEngine {
 protected:
-    ElementPage()
-        : engine(sharedChromium())
-    {
-        document.setPrimaryBrowser(&engine);
-        document.browsers.registerBrowser(&engine);
-        engine.setDocument(&document);
-        m_completions
-            = engine.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
-        engine.navigate({ fromUtf8(fixturePage("references.html")), {}, {}, {} });
-        EXPECT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; }));
-    }
-    ~ElementPage() override { document.browsers.unregister(&engine); }
+    ElementPage() { EXPECT_TRUE(load(fixturePage("references.html"))); }
 
     // "TAG:value-or-id-or-text" of the element.
     std::string describe(const std::optional<ElementHandle>& element)
@@ -259,13 +246,6 @@ protected:
         reference->setUseRegex(regex);
         return reference->findElement(engine);
     }
-
-    EngineDocument document;
-    ChromiumBrowserEngine engine;
-    int completions = 0;
-
-private:
-    boost::signals2::scoped_connection m_completions;
 };
 
 } // namespace

@@ -111,32 +111,9 @@ TEST(PageContentSearch, FilteredDocumentsAreSearchedThroughTheirText)
 
 namespace {
 
-class PageContentEngine : public ::testing::Test {
+class PageContentEngine : public ::testing::Test, protected BoundEngine {
 protected:
-    PageContentEngine()
-        : engine(sharedChromium())
-    {
-        document.setPrimaryBrowser(&engine);
-        document.browsers.registerBrowser(&engine);
-        engine.setDocument(&document);
-        m_completions
-            = engine.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
-    }
-    ~PageContentEngine() override { document.browsers.unregister(&engine); }
-    void load(const std::string& url)
-    {
-        engine.resetState();
-        completions = 0;
-        engine.navigate({ fromUtf8(url), {}, {}, {} });
-        ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; })) << url;
-    }
-
-    EngineDocument document;
-    ChromiumBrowserEngine engine;
-    int completions = 0;
-
-private:
-    boost::signals2::scoped_connection m_completions;
+    void load(const std::string& url) { ASSERT_TRUE(BoundEngine::load(url)) << url; }
 };
 
 } // namespace

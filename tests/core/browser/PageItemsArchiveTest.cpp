@@ -100,9 +100,7 @@ TEST(Navigation, OlderSchemasLoadTheirSingleReference)
             navigation.setEventType(Navigation::EVENT_HOVER);
             navigation.setIsPassive(true);
             navigation.setAllowHidden(false);
-            StoredForm old;
-            old.written.schemas["Navigation"] = c.schema;
-            old.storedSchemas.emplace_back("Navigation", c.schema);
+            const StoredForm old = storedAtSchema("Navigation", c.schema);
             TestDocument into;
             const auto back = storeAndLoad<Navigation>(form, navigation, into, old);
             ASSERT_NE(back, nullptr);
@@ -144,9 +142,7 @@ TEST(FormPopulator, StoresItsFormAndReadsOlderIndexesAndFlags)
             populator.setActionType(FormPopulator::ACTION_CLEAR);
             populator.setIgnoreHiddenFields(false);
             populator.setUseRegex(true);
-            StoredForm old;
-            old.written.schemas["FormPopulator"] = c.schema;
-            old.storedSchemas.emplace_back("FormPopulator", c.schema);
+            const StoredForm old = storedAtSchema("FormPopulator", c.schema);
             TestDocument into;
             const auto back = storeAndLoad<FormPopulator>(form, populator, into, old);
             ASSERT_NE(back, nullptr);
@@ -213,9 +209,7 @@ TEST(FormValue, StoresItsFlagsAndOlderFilesSendNoEvents)
             value.setMatchVisibleText(true);
             value.setRetainFocus(true);
             value.setUseRegex(true);
-            StoredForm old;
-            old.written.schemas["FormValue"] = c.schema;
-            old.storedSchemas.emplace_back("FormValue", c.schema);
+            const StoredForm old = storedAtSchema("FormValue", c.schema);
             TestDocument into;
             const auto back = storeAndLoad<FormValue>(form, value, into, old);
             ASSERT_NE(back, nullptr);
@@ -274,9 +268,7 @@ TEST(ClickItem, OlderSchemasClickWhereTheButtonWentDown)
             click.setUpPosition(300, 100);
             click.setClickType(ClickItem::CLICK_RIGHT);
             click.setWaitForWindow(true);
-            StoredForm old;
-            old.written.schemas["ClickItem"] = schema;
-            old.storedSchemas.emplace_back("ClickItem", schema);
+            const StoredForm old = storedAtSchema("ClickItem", schema);
             TestDocument into;
             const auto back = storeAndLoad<ClickItem>(form, click, into, old);
             ASSERT_NE(back, nullptr);

@@ -5,15 +5,12 @@
 #include "base/Logging.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
+#include "tests/support/LogCapture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include <log4cpp/OstreamAppender.hh>
-#include <log4cpp/PatternLayout.hh>
-
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,30 +38,6 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
-
-// Collects what one category logs while it lives ("PRIORITY message" lines).
-class LogCapture {
-public:
-    explicit LogCapture(const std::string& name)
-        : m_category(logCategory(name))
-    {
-        auto* appender = new log4cpp::OstreamAppender("capture", &m_out); // the category owns it
-        auto* layout = new log4cpp::PatternLayout(); // the appender owns it
-        layout->setConversionPattern("%p %m%n");
-        appender->setLayout(layout);
-        m_category.addAppender(appender);
-        m_category.setAdditivity(false);
-        m_category.setPriority(log4cpp::Priority::DEBUG);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    ~LogCapture() { m_category.removeAllAppenders(); }
-    [[nodiscard]] std::string text() const { return m_out.str(); }
-
-private:
-    std::ostringstream m_out;
-    log4cpp::Category& m_category;
-};
 
 // Answers every user message with one answer and keeps the texts; installed while it lives.
 class ScriptedMessages : public MessagePresenter {
