@@ -158,7 +158,7 @@ void CMainFrame::registerFileCommands()
 void CMainFrame::registerViewCommands()
 {
     using namespace commands;
-    const auto toggleBar = [this](QWidget* bar) { bar->setVisible(bar->isHidden()); };
+    const auto toggleBar = [](QWidget* bar) { bar->setVisible(bar->isHidden()); };
     on(
         SCRIPT_TREE, [this, toggleBar] { toggleBar(m_treeBar); }, {}, [this] { return !m_treeBar->isHidden(); });
     on(
