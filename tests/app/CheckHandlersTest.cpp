@@ -90,14 +90,7 @@ TEST_F(CheckHandlersTest, LabelsFollowTheItemsSettings)
     auto& response = document.add<ResponseCheckItem>(step);
     auto& summary = document.add<SummaryCheckItem>(step);
     auto& thread = document.add<ThreadItem>(*document.script);
-    struct Case {
-        const char* name;
-        std::function<void()> set;
-        ScriptItem& item;
-        std::wstring label;
-        int image;
-    };
-    const std::vector<Case> cases {
+    const std::vector<NodeCase> cases {
         { "fixed timer",
             [&] {
                 timer.setWaitType(Timer::WAIT_FIXED);
@@ -152,14 +145,7 @@ TEST_F(CheckHandlersTest, LabelsFollowTheItemsSettings)
         { "thread item stopping gradually", [&] { thread.setStartGradual(false, 2, 10); }, thread,
             L"Start 5 threads, Stop 1 every 3 s", 60 },
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        test.set();
-        const auto handler = handlerOf(test.item);
-        ASSERT_NE(handler, nullptr);
-        EXPECT_EQ(handler->getLabel(), test.label);
-        EXPECT_EQ(handler->getImageIndex(), test.image);
-    }
+    document.expectNodes(cases);
 }
 
 TEST_F(CheckHandlersTest, AnAssertionWithOneCheckTakesTheChecksLabelAndItsImageTellsTheOutcome)

@@ -35,14 +35,7 @@ TEST_F(ItemHandlersTest, LabelsAndImagesFollowTheItemsSettings)
     auto& source = document.add<DataSourceItem>(step);
     auto& save = document.add<SaveItem>(step);
     auto& mail = static_cast<EmailItem&>(*step.addItem(std::make_unique<EmailItem>()));
-    struct Case {
-        const char* name;
-        std::function<void()> set;
-        ScriptItem& item;
-        std::wstring label;
-        int image;
-    };
-    const std::vector<Case> cases {
+    const std::vector<NodeCase> cases {
         { "new setter", [] {}, setter, L"New Variable Setter", VariableSetterHandler::IMAGE },
         { "fixed values",
             [&] {
@@ -104,14 +97,7 @@ TEST_F(ItemHandlersTest, LabelsAndImagesFollowTheItemsSettings)
         { "e-mail item turned to a file", [&] { mail.setSendType(SaveItem::SEND_FILE); }, mail, L"Save to file  ",
             SaveItemHandler::IMAGE_FILE },
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        test.set();
-        const auto handler = handlerOf(test.item);
-        ASSERT_NE(handler, nullptr);
-        EXPECT_EQ(handler->getLabel(), test.label);
-        EXPECT_EQ(handler->getImageIndex(), test.image);
-    }
+    document.expectNodes(cases);
 }
 
 TEST_F(ItemHandlersTest, NodesShowTheItemsAndFollowTheirChanges)

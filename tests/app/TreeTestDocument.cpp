@@ -1,5 +1,7 @@
 #include "tests/app/TreeTestDocument.h"
 
+#include <gtest/gtest.h>
+
 #include "core/archive/ByteStream.h"
 #include "core/archive/CXArchive.h"
 #include "core/model/Undo.h"
@@ -55,4 +57,16 @@ std::string xmlOf(ScriptItem& root)
     }
     return std::string(stream.GetBytes().begin(), stream.GetBytes().end());
 }
+void TreeTestDocument::expectNodes(const std::vector<NodeCase>& cases)
+{
+    for (const NodeCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.set();
+        const auto handler = factory->createHandler(test.item);
+        ASSERT_NE(handler, nullptr);
+        EXPECT_EQ(handler->getLabel(), test.label);
+        EXPECT_EQ(handler->getImageIndex(), test.image);
+    }
+}
+
 } // namespace ostrel::test

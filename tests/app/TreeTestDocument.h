@@ -11,9 +11,21 @@
 #include "core/model/WrittenFormat.h"
 #include "tests/support/TestDocument.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ostrel::test {
+
+// One case of a table of tree nodes: after `set` ran, the item's handler shows this label and image.
+struct NodeCase {
+    const char* name;
+    std::function<void()> set;
+    ScriptItem& item;
+    std::wstring label;
+    int image;
+};
 
 class TreeTestDocument : public TestDocument, public HandlerFactoryOwner {
 public:
@@ -50,6 +62,10 @@ public:
     std::vector<std::shared_ptr<Undo>> undo();
     // Undoes one record given (a redo) and refreshes.
     std::shared_ptr<Undo> replay(const std::shared_ptr<Undo>& record);
+
+    // Runs the cases in order (each may build on the changes of those before it) and checks the
+    // label and image of a handler made for the item after each.
+    void expectNodes(const std::vector<NodeCase>& cases);
 
     // Adds a child and returns it typed.
     template <typename T, typename... Args> T& add(ScriptItem& parent, Args&&... args)

@@ -130,7 +130,7 @@ std::vector<SavedBar> parseBars(std::wstring_view text, log4cpp::Category& log)
             logDebug(log, L"creating tab %d:%s", index++, std::wstring(tab));
             const auto pieces = split(tab, L':');
             if (pieces.size() != 2 || pieces[0].empty()) {
-                logError(log, L"Unable to parse class and title from tab specification %s", std::wstring(tab));
+                logError(log, L"Unable to parse class and title from the saved tab text %s", std::wstring(tab));
                 continue;
             }
             bar.pages.push_back({ std::wstring(pieces[0]), unescapeTitle(pieces[1]) });

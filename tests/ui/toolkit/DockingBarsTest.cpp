@@ -80,7 +80,7 @@ TEST(ControlBarLayout, ParsesSavedBarsAndSkipsMalformedEntries)
             "ERROR Unable to parse toolbar config 59402CScriptTreeView:Script" },
         { L"5940x=CLogView:Log", {}, "ERROR Unable to parse toolbar id 5940x" },
         { L"59403=CLogView,CSummaryView:Summary;", { { 59403, { { L"CSummaryView", L"Summary" } } } },
-            "ERROR Unable to parse class and title from tab specification CLogView" },
+            "ERROR Unable to parse class and title from the saved tab text CLogView" },
         { L"59403=CLogView:Log;59403=CSummaryView:Summary", { { 59403, { { L"CLogView", L"Log" } } } },
             "ERROR Unable to parse toolbar config 59403=CSummaryView:Summary" },
         { L"59403=", {}, "" }, // an empty bar is not rebuilt
