@@ -89,11 +89,6 @@ const wchar_t* const READY_SCRIPT = LR"((function walk(w) {
     return true;
 })(window))";
 
-std::wstring scriptErrorText(const ScriptError& error)
-{
-    return format(L"%s : line %d char %d", error.message, error.line, error.column);
-}
-
 } // namespace
 
 struct ChromiumBrowserEngine::Page {

@@ -10,6 +10,11 @@ namespace ostrel {
 log4cpp::Category& ExecutionContexts::log = logCategory("ExecutionContexts");
 const wchar_t* const ExecutionContexts::ELEMENT_GONE_TEXT = L"element is gone";
 
+std::wstring scriptErrorText(const ScriptError& error)
+{
+    return format(L"%s : line %d char %d", error.message, error.line, error.column);
+}
+
 namespace {
 
 using nlohmann::json;

@@ -28,6 +28,9 @@ struct ScriptError {
     std::wstring url;
 };
 
+// How a script error reads wherever it is shown or kept: message " : line " line " char " column.
+[[nodiscard]] std::wstring scriptErrorText(const ScriptError& error);
+
 class ExecutionContexts {
 public:
     // Uncaught errors of the page's own scripts and of scripts we run for the caller.
