@@ -53,7 +53,8 @@ const std::vector<Layer>& layers()
             { "app/shell", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost" } }) },
             { "app/loadtest", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
             { "ui", join({ lib, { "app" } }) }, { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
-            { "ui/shell", join({ lib, { "app", "ui/toolkit" } }) }, { "runner", join({ lib, { "app" } }) },
+            { "ui/shell", join({ lib, { "app", "ui/toolkit" } }) },
+            { "ui/browser", join({ lib, { "app", "ui/toolkit" } }) }, { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "ui", "tests/support" } }) }, // ui: its widget-free readers
             { "bench",

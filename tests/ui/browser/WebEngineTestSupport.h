@@ -1,0 +1,49 @@
+#pragma once
+// Qt WebEngine under this program's tests: one application for the whole program, made before the
+// first WebEngine object (DevTools endpoint on a free loopback port, no sandbox as root, no GPU)
+// and ended before main returns, as WebEngine needs; waits that keep Qt's events flowing; and a
+// DevTools session on a view's page, as the browser view keeps one.
+
+#include "core/browser/PageChannel.h"
+#include "tests/support/ChromiumTestSupport.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QWebEngineView;
+
+namespace ostrel::test {
+
+class HttpFixtureServer;
+
+// The fixture site of pages whose links start downloads (tests/fixtures/servers/downloads.py).
+[[nodiscard]] HttpFixtureServer& downloadSite();
+// The DevTools port of this program's WebEngine.
+[[nodiscard]] int webEnginePort();
+// Processes Qt events until the condition holds or the time is up; returns the condition.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = PAGE_WAIT);
+// Loads the address in the view and waits for the end: its success, or none when it did not end
+// in time.
+[[nodiscard]] std::optional<bool> loadPage(QWebEngineView& view, const std::string& url);
+// Runs a script in the view's page and waits for it to have run; false when it did not in time.
+bool runScript(QWebEngineView& view, const std::string& script);
+
+// A DevTools session on the page a view shows, found through the endpoint by a marker in its
+// address (the view must have loaded an address holding `marker`).
+class ViewDevTools {
+public:
+    explicit ViewDevTools(const std::string& marker);
+    ViewDevTools(const ViewDevTools&) = delete;
+    ViewDevTools& operator=(const ViewDevTools&) = delete;
+    ~ViewDevTools();
+
+    PageChannel channel;
+
+private:
+    std::unique_ptr<devtools::Connection> m_connection;
+};
+
+} // namespace ostrel::test
