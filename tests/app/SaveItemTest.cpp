@@ -372,6 +372,23 @@ TEST_F(SaveItemTest, DownloadsThePageWhenTheBrowserCannotGiveIt)
     doc.setPrimaryBrowser(nullptr);
 }
 
+TEST_F(SaveItemTest, DownloadsThePageWithTheBrowsersCookies)
+{
+    UnreadableBrowser browser;
+    browser.location = fromUtf8(test::HttpFixtureServer::httpbin().url("/cookies"));
+    browser.cookies
+        = { { L"session", L"s3cret", L"127.0.0.1", L"/", true }, { L"theme", L"dark", L"127.0.0.1", L"/", false } };
+    doc.setPrimaryBrowser(&browser);
+    SaveItem& item = addSaveItem(L"BrowserContentWriter", L"page.html");
+    EXPECT_TRUE(item.execute());
+    // httpbin answers with the cookies the request carried.
+    const std::string saved = read("page.html");
+    EXPECT_EQ(nlohmann::json::parse(saved, nullptr, false)["cookies"],
+        (nlohmann::json { { "session", "s3cret" }, { "theme", "dark" } }))
+        << saved;
+    doc.setPrimaryBrowser(nullptr);
+}
+
 // An item holding a captured image, as captures do.
 class TestCapture : public test::TestPlayable, public FolderImage {
 public:

@@ -65,6 +65,16 @@ void BrowserContentWriter::download(ScriptDocument& document, std::string& outpu
     request.redirects = http::Redirects::Follow;
     request.timeout = DOWNLOAD_TIMEOUT;
     request.acceptEncoding = "";
+    // A page behind a login downloads as the login page without the browser's cookies.
+    std::string cookies;
+    try {
+        for (const BrowserCookie& cookie : primary->getCookies(location))
+            cookies += (cookies.empty() ? "" : "; ") + toUtf8(cookie.name) + "=" + toUtf8(cookie.value);
+    } catch (const GenericException& e) {
+        logWarn(log, L"Unable to read the browser's cookies for %s: %s", location, fromUtf8(e.what()));
+    }
+    if (!cookies.empty())
+        request.headers.push_back({ "Cookie", cookies });
     http::HttpResponse response;
     try {
         response = http::HttpClient().send(request);

@@ -1,7 +1,7 @@
 #pragma once
 // The content of the page the document's active browser shows, or of one of its frames by name,
 // so that a save item can store or mail the current page. When the browser cannot give the page
-// it downloads the primary browser's current location instead.
+// it downloads the primary browser's current location instead, with the browser's cookies for it.
 
 #include "core/archive/Persistent.h"
 #include "core/report/DocumentWriter.h"
