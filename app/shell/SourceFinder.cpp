@@ -140,7 +140,8 @@ std::wstring SourceFinder::search(const std::wstring& path, Playable* item, Reme
         }
         return result;
     }
-    if (asking && m_prompts.ask && m_prompts.ask(format(SOURCE_NOT_FOUND, pattern, rootsText)) && m_prompts.chooseFile) {
+    if (asking && m_prompts.ask && m_prompts.ask(format(SOURCE_NOT_FOUND, pattern, rootsText))
+        && m_prompts.chooseFile) {
         if (auto chosen = m_prompts.chooseFile(roots.empty() ? std::wstring() : roots.front()))
             return *chosen;
     }

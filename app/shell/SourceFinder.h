@@ -25,7 +25,7 @@ inline constexpr std::wstring_view SOURCE_URL_NOT_A_FILE
     = L"\"Url \"%s\" does not appear to map to a valid file name.\r\n\r\nFor this command to work URL's need to "
       L"have the form of files so that a matching file can be found on your system.\"";
 inline constexpr std::wstring_view SOURCE_NOT_FOUND = L"\"Could not find file of pattern \"%s\" under path:\r\n\r\n   "
-                                                     L"%s  \r\n\r\nWould you like to specify a source manually?\"";
+                                                      L"%s  \r\n\r\nWould you like to specify a source manually?\"";
 
 class SourceFinder {
 public:
@@ -53,8 +53,8 @@ public:
     static log4cpp::Category& log;
 
 private:
-    [[nodiscard]] std::wstring search(const std::wstring& urlPath, Playable* item, Remember remember,
-        Interactive interactive);
+    [[nodiscard]] std::wstring search(
+        const std::wstring& urlPath, Playable* item, Remember remember, Interactive interactive);
 
     Prompts m_prompts;
     std::map<std::wstring, std::wstring> m_cache; // URL path -> file found for it

@@ -45,8 +45,11 @@ TEST(JMeterWarnings, UnsupportedItemsAreNamedOnceAndNumbered)
     script.add<Request>(*script.step);
     EXPECT_EQ(collectJMeterWarnings(script.document.getRoot()),
         std::wstring(HEADING)
-            + numbered(1, L"Your script contains items of type 'Click' which are not supported by JMeter and were not exported.")
-            + numbered(2, L"Your script contains items of type 'Timer' which are not supported by JMeter and were not exported."));
+            + numbered(1,
+                L"Your script contains items of type 'Click' which are not supported by JMeter and were not exported.")
+            + numbered(2,
+                L"Your script contains items of type 'Timer' which are not supported by JMeter and were not "
+                L"exported."));
     EXPECT_EQ(jmeterTypeName(L"CookieKiller"), L"Cookie Killer");
     EXPECT_EQ(jmeterTypeName(L"ClickItem"), L"Click");
     EXPECT_EQ(jmeterTypeName(L"ODBCDataSource"), L"ODBCData Source");
@@ -74,7 +77,8 @@ TEST(JMeterWarnings, MarkupChecksWarnOnlyInsideAssertions)
     EXPECT_EQ(warnings.find(HEADING), 0U);
     EXPECT_NE(warnings.find(L" 1.\tSome Assertions contain Content Checks"), std::wstring::npos) << toUtf8(warnings);
     EXPECT_NE(warnings.find(L" 2.\tYour script accesses multiple frames"), std::wstring::npos) << toUtf8(warnings);
-    EXPECT_NE(warnings.find(L" 3.\tYour script contains Variable Setters using Regular Expressions."), std::wstring::npos)
+    EXPECT_NE(
+        warnings.find(L" 3.\tYour script contains Variable Setters using Regular Expressions."), std::wstring::npos)
         << toUtf8(warnings);
     EXPECT_EQ(warnings.find(L" 4."), std::wstring::npos);
 }

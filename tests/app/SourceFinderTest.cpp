@@ -52,13 +52,15 @@ TEST(SourceFinder, FirstRootWithTheExactPathWinsElseTheMatchingExtension)
     touch(second / "app" / "page.jsp");
     Finder finder(first.wstring() + L";" + second.wstring());
     SourceFinder sources = finder.make();
-    EXPECT_EQ(sources.find(nullptr, L"http://h/app/page.jsp?x=1", REMEMBER, ASK), (first / "app" / "page.jsp").wstring());
+    EXPECT_EQ(
+        sources.find(nullptr, L"http://h/app/page.jsp?x=1", REMEMBER, ASK), (first / "app" / "page.jsp").wstring());
 
     // Found by name: of page2.JSP and page2.jsp (listed in that order), the one ending in the
     // extension as written.
     touch(second / "new" / "page2.JSP");
     touch(second / "new" / "page2.jsp");
-    EXPECT_EQ(sources.find(nullptr, L"http://h/site/page2.jsp", REMEMBER, ASK), (second / "new" / "page2.jsp").wstring());
+    EXPECT_EQ(
+        sources.find(nullptr, L"http://h/site/page2.jsp", REMEMBER, ASK), (second / "new" / "page2.jsp").wstring());
     EXPECT_TRUE(finder.told.empty());
 }
 
@@ -75,7 +77,8 @@ TEST(SourceFinder, RemembersUntilTheFileIsGone)
     EXPECT_EQ(finder.rootAsked, 1); // from the cache, without a search
     fs::remove(found);
     touch(dir.path() / "moved" / "start.html");
-    EXPECT_EQ(sources.find(nullptr, L"http://h/start.html", REMEMBER, ASK), (dir.path() / "moved" / "start.html").wstring());
+    EXPECT_EQ(
+        sources.find(nullptr, L"http://h/start.html", REMEMBER, ASK), (dir.path() / "moved" / "start.html").wstring());
     EXPECT_EQ(finder.rootAsked, 2);
 }
 
@@ -93,8 +96,7 @@ TEST(SourceFinder, PathsThatAreNoFilesOrLeaveTheRootGiveNothing)
     };
     const Case cases[] = {
         { L"http://h/folder/", true }, // no file name: message 1187
-        { L"http://h/../secret.txt", true },
-        { L"http://h/a/../../secret.txt", true },
+        { L"http://h/../secret.txt", true }, { L"http://h/a/../../secret.txt", true },
         { L"http://h/missing.html", true }, // searched, not found: asked whether to pick one
     };
     for (const Case& c : cases) {

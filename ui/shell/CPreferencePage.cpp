@@ -117,9 +117,8 @@ void CPreferencePage::addControl(const prefs::ControlRow& row)
         if (row.kind != ControlKind::Text) {
             auto* button = new QPushButton(row.kind == ControlKind::SaveFile ? tr("...") : tr("&Browse..."), this);
             button->setObjectName(name + QStringLiteral(" Browse"));
-            connect(button, &QPushButton::clicked, this, guarded(0, [this, key = std::wstring(row.name)] {
-                browse(m_controls.at(key));
-            }));
+            connect(button, &QPushButton::clicked, this,
+                guarded(0, [this, key = std::wstring(row.name)] { browse(m_controls.at(key)); }));
             line->addWidget(button);
             control.parts.push_back(button);
         }

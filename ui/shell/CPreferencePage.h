@@ -36,7 +36,8 @@ public:
     using AfterApply = std::function<void(const CPreferencePage& page)>;
 
     // `definition` names the page (dialog id, caption); `store` must outlive the page.
-    CPreferencePage(const PreferencePage& definition, Preferences& store, PathChooser chooser, QWidget* parent = nullptr);
+    CPreferencePage(
+        const PreferencePage& definition, Preferences& store, PathChooser chooser, QWidget* parent = nullptr);
     ~CPreferencePage() override;
 
     void setApplyCheck(ApplyCheck check) { m_applyCheck = std::move(check); }

@@ -78,9 +78,8 @@ DocumentationDlg::DocumentationDlg(Documentable& record, Focus focus, QWidget* p
         logInfo(log, L"Ctrl-T key pushed - starting bullet list.");
         startBulletList();
     });
-    shortcut("Ctrl+B", [this] {
-        m_editor->setFontWeight(m_editor->fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
-    });
+    shortcut("Ctrl+B",
+        [this] { m_editor->setFontWeight(m_editor->fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold); });
     shortcut("Ctrl+I", [this] { m_editor->setFontItalic(!m_editor->fontItalic()); });
     shortcut("Ctrl+U", [this] { m_editor->setFontUnderline(!m_editor->fontUnderline()); });
 }

@@ -54,8 +54,8 @@ LogLines::FilterChange LogLines::setFilter(std::string filter, bool exclude)
 {
     // Only a filter that contains the previous one can keep a subset of the rows shown: any other
     // (also a longer one) may admit lines the previous filter kept out.
-    const bool narrower = !exclude && !m_exclude && filter.size() > m_filter.size()
-        && filter.find(m_filter) != std::string::npos;
+    const bool narrower
+        = !exclude && !m_exclude && filter.size() > m_filter.size() && filter.find(m_filter) != std::string::npos;
     m_filter = std::move(filter);
     m_exclude = exclude;
     if (narrower) {

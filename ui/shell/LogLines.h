@@ -2,7 +2,8 @@
 // What the filtered log list shows, apart from the widget: the lines read since the last
 // clearing (the newest MAX_KEPT of them) and, of those, the rows that pass the filter (the newest
 // MAX_ROWS). A filter that extends the previous one only removes rows; any other change of the
-// filter rebuilds them from the kept lines, so lines cleared away never come back. Plain C++; user-interface thread only.
+// filter rebuilds them from the kept lines, so lines cleared away never come back. Plain C++;
+// user-interface thread only.
 
 #include <cstddef>
 #include <deque>

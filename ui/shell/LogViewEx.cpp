@@ -77,12 +77,15 @@ LogViewEx::~LogViewEx() = default;
 
 void LogViewEx::poll()
 {
+    // A hidden list costs nothing: what was logged meanwhile is read when it is shown again.
+    if (!isVisible())
+        return;
     const std::string text = m_provider->read();
     if (text.empty())
         return;
     const auto before = m_lines.rows().size();
-    const bool follow = m_list->count() == 0
-        || m_list->verticalScrollBar()->value() == m_list->verticalScrollBar()->maximum();
+    const bool follow
+        = m_list->count() == 0 || m_list->verticalScrollBar()->value() == m_list->verticalScrollBar()->maximum();
     const std::size_t added = m_lines.append(text);
     if (added == 0)
         return;
@@ -95,7 +98,7 @@ void LogViewEx::poll()
         delete m_list->takeItem(0);
     for (std::size_t i = rows.size() - fresh; i < rows.size(); ++i)
         m_list->addItem(QString::fromUtf8(rows[i].data(), static_cast<qsizetype>(rows[i].size())));
-    colourRows();
+    colourRows(m_list->count() - static_cast<int>(fresh));
     if (follow)
         m_list->scrollToBottom();
     m_list->setUpdatesEnabled(true);
@@ -124,10 +127,10 @@ void LogViewEx::clearRows()
     m_list->clear();
 }
 
-void LogViewEx::colourRows()
+void LogViewEx::colourRows(int from)
 {
     const QString search = m_search->text();
-    for (int i = 0; i < m_list->count(); ++i) {
+    for (int i = std::max(from, 0); i < m_list->count(); ++i) {
         QListWidgetItem* row = m_list->item(i);
         const bool found = !search.isEmpty() && row->text().contains(search, Qt::CaseSensitive);
         row->setForeground(found ? FOUND_COLOUR : ROW_COLOUR);

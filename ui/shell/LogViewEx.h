@@ -32,7 +32,7 @@ public:
     LogViewEx(std::unique_ptr<LogProvider> provider, QWidget* parent = nullptr);
     ~LogViewEx() override;
 
-    // Reads the provider now (the timer calls it too).
+    // Reads the provider now, when the list is shown (the timer calls it too).
     void poll();
     // Hides every row; only lines logged from now on are shown.
     void clearRows();
@@ -49,7 +49,8 @@ public:
 private:
     void filterChanged();
     void showRows();
-    void colourRows();
+    // Draws the rows from `from` on in the colour their text asks for.
+    void colourRows(int from = 0);
 
     std::unique_ptr<LogProvider> m_provider;
     LogLines m_lines;

@@ -84,8 +84,8 @@ void CMainFrame::registerToolCommands()
             // Without a host (a script without requests) there is nothing to replace.
             if (dialog.exec() != QDialog::Accepted || dialog.getHost().empty())
                 return;
-            m_document->replaceValueWithVariable(dialog.getHost(), dialog.getPortVariableName(),
-                dialog.getVariableName(), dialog.getIncludeScheme());
+            m_document->replaceValueWithVariable(
+                dialog.getHost(), dialog.getPortVariableName(), dialog.getVariableName(), dialog.getIncludeScheme());
             m_treeStale = true;
             refreshViews();
         },

@@ -94,8 +94,10 @@ std::unique_ptr<CResizablePropertySheet> PreferenceSheet::create(Preferences& st
     sheet->setObjectName(QStringLiteral("PreferenceSheet"));
     CResizablePropertySheet* owner = sheet.get();
     if (!hooks.choosePath)
-        hooks.choosePath = [owner](prefs::ControlKind kind, const QString& title, const QString& current,
-                               const QString& filter) { return choosePathInDialog(owner, kind, title, current, filter); };
+        hooks.choosePath
+            = [owner](prefs::ControlKind kind, const QString& title, const QString& current, const QString& filter) {
+                  return choosePathInDialog(owner, kind, title, current, filter);
+              };
     if (!hooks.editVariable)
         hooks.editVariable = &BuiltInVariableDlg::edit;
     int start = 0;
@@ -128,8 +130,8 @@ bool PreferenceSheet::saveAfterSheet(Preferences& store)
     }
 }
 
-bool PreferenceSheet::run(Preferences& store, BuiltInVariables* variables, PreferenceSheetHooks hooks,
-    QWidget* parent, const std::wstring& startPage)
+bool PreferenceSheet::run(Preferences& store, BuiltInVariables* variables, PreferenceSheetHooks hooks, QWidget* parent,
+    const std::wstring& startPage)
 {
     const auto sheet = create(store, variables, std::move(hooks), parent, startPage);
     sheet->exec();

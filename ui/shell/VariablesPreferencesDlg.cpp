@@ -134,9 +134,8 @@ bool VariablesPreferencesDlg::onApply()
 {
     COstrelDoc* document = m_activeDocument ? m_activeDocument() : nullptr;
     BuiltInVariables::Map& map = m_variables.getVariables();
-    std::erase_if(map, [this](const auto& entry) {
-        return std::find(m_rows.begin(), m_rows.end(), entry.second) == m_rows.end();
-    });
+    std::erase_if(map,
+        [this](const auto& entry) { return std::find(m_rows.begin(), m_rows.end(), entry.second) == m_rows.end(); });
     for (const std::shared_ptr<Variable>& variable : m_rows) {
         const auto found = map.find(variable->getName());
         if (found != map.end()) {

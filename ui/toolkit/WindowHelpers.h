@@ -31,7 +31,8 @@ enum class CaptionMatch { Exact, Regex };
 [[nodiscard]] QWidget* searchChildren(QWidget& parent, const std::set<std::wstring>& captions, CaptionMatch match);
 
 // Whether an ancestor of the window (not the window itself) is `mainWindow` or one of `frames`.
-[[nodiscard]] bool isOstrelWindow(const QWidget& window, const QWidget* mainWindow, const std::set<const QWidget*>& frames);
+[[nodiscard]] bool isOstrelWindow(
+    const QWidget& window, const QWidget* mainWindow, const std::set<const QWidget*>& frames);
 
 // An image file with the colour of its top-left pixel made transparent. Throws GenericException
 // "Unable to load image from source %s" when the file cannot be read as an image.

@@ -92,6 +92,9 @@ TEST(LogViewEx, ShowsNewLinesHighlightsFiltersClearsAndCopies)
     static_cast<void>(application());
     std::string pending = "GET /a 200\nGET /b 404\n";
     LogViewEx view(std::make_unique<QueuedLog>(&pending));
+    view.poll(); // hidden: nothing is read
+    EXPECT_FALSE(pending.empty());
+    view.show();
     view.poll();
     ASSERT_EQ(view.list().count(), 2);
     view.searchEdit().setText(QStringLiteral("404"));

@@ -118,7 +118,8 @@ TEST(MainFrameTools, ScriptPropertiesEditTheRootsNameAndDocumentation)
         static_cast<QDialog&>(sheet).accept();
     });
     env.frame->runCommand(commands::SCRIPT_PROPERTIES);
-    EXPECT_NE(root.getDocumentation().find(L"Neu: \x65e5\x672c"), std::wstring::npos) << toUtf8(root.getDocumentation());
+    EXPECT_NE(root.getDocumentation().find(L"Neu: \x65e5\x672c"), std::wstring::npos)
+        << toUtf8(root.getDocumentation());
 
     // An editor emptied by the user stores no documentation; Cancel changes nothing.
     whenModalShown([](QWidget& sheet) {
@@ -257,8 +258,9 @@ TEST(MainFrameTools, EditorIsStartedWithTheFileAsItsOneArgument)
     FrameEnvironment env;
     const auto record = env.folder.file("argv.txt");
     const auto editorScript = env.folder.file("fake editor.sh");
-    writeFileBytes(editorScript, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.string()
-            + ".tmp\"\nmv \"" + record.string() + ".tmp\" \"" + record.string() + "\"\n");
+    writeFileBytes(editorScript,
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.string() + ".tmp\"\nmv \""
+            + record.string() + ".tmp\" \"" + record.string() + "\"\n");
     std::filesystem::permissions(editorScript, std::filesystem::perms::owner_all);
     ASSERT_TRUE(env.preferences->setString(prefs::EDITOR_PATH, editorScript.wstring()));
 

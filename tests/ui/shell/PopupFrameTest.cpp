@@ -27,8 +27,8 @@ TEST(PopupFrame, DomPaneSplitKeepsTheViewAndPaneTheirMinimums)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
-        const CPopupFrame::Split split
-            = c.paneBefore == 0 ? CPopupFrame::openingSplit(c.height) : CPopupFrame::resizedSplit(c.height, c.paneBefore);
+        const CPopupFrame::Split split = c.paneBefore == 0 ? CPopupFrame::openingSplit(c.height)
+                                                           : CPopupFrame::resizedSplit(c.height, c.paneBefore);
         EXPECT_EQ(split.viewHeight, c.view);
         EXPECT_EQ(split.paneTop, c.view);
         EXPECT_EQ(split.paneShownHeight, c.pane);

@@ -208,8 +208,9 @@ TEST(PreferenceSheet, PagesShowTheStoredValuesAndEnableDependentControls)
 {
     Store store;
     ASSERT_TRUE(store.preferences->setInt(prefs::LOG_THRESHOLD, -3)); // shown as "Debug"
-    ASSERT_TRUE(store.preferences->setString(prefs::RECORD_FILTERS, L"a\x0001"
-                                                                    L"b"));
+    ASSERT_TRUE(store.preferences->setString(prefs::RECORD_FILTERS,
+        L"a\x0001"
+        L"b"));
     ASSERT_TRUE(store.preferences->setInt(prefs::ENABLE_SERVER_LOG_CAPTURE, 1));
     auto sheet = store.sheet(L"Logging");
     EXPECT_TRUE(control<QRadioButton>(*sheet, L"Log Threshold Debug").isChecked());

@@ -88,7 +88,7 @@ TEST(VariablesPreferencesDlg, RemovesExactlyTheSelectedRowsOnApply)
     BuiltInVariables reread(f.builtIns.getFilePath());
     ASSERT_EQ(reread.load(), BuiltInVariables::LoadOutcome::Loaded);
     EXPECT_EQ(reread.getVariables().size(), 3U);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(f.builtIns.getFilePath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600U);
 }
