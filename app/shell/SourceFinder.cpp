@@ -15,12 +15,15 @@ log4cpp::Category& SourceFinder::log = logCategory("AppUtils");
 
 namespace {
 
+// Paths are made from UTF-8 text: a wide text the locale cannot convert would make the library throw.
+std::filesystem::path pathOf(std::wstring_view text) { return std::filesystem::path(toUtf8(text)); }
+
 bool isReadable(const std::wstring& file)
 {
     std::error_code error;
-    if (file.empty() || !std::filesystem::is_regular_file(std::filesystem::path(file), error))
+    if (file.empty() || !std::filesystem::is_regular_file(pathOf(file), error))
         return false;
-    return std::ifstream(std::filesystem::path(file)).good();
+    return std::ifstream(pathOf(file)).good();
 }
 
 std::vector<std::wstring> splitRoots(const std::wstring& roots)
@@ -62,7 +65,7 @@ std::optional<std::filesystem::path> SourceFinder::relativeSourcePath(std::wstri
         if (segment == L"..")
             return std::nullopt;
         if (!segment.empty() && segment != L".")
-            relative /= std::filesystem::path(std::wstring(segment));
+            relative /= pathOf(segment);
         if (end == std::wstring_view::npos)
             break;
         start = end + 1;
@@ -108,10 +111,10 @@ std::wstring SourceFinder::search(const std::wstring& path, Playable* item, Reme
     std::vector<std::wstring> candidates;
     std::wstring pattern;
     for (const std::wstring& root : roots) {
-        const std::filesystem::path exact = std::filesystem::path(root) / *relative;
+        const std::filesystem::path exact = pathOf(root) / *relative;
         std::error_code error;
         if (!relative->empty() && std::filesystem::is_regular_file(exact, error)) {
-            candidates.assign(1, exact.wstring());
+            candidates.assign(1, fromUtf8(exact.string()));
             break;
         }
         if (lastDot == std::wstring::npos || lastDot == 0 || lastSlash == std::wstring::npos || lastDot < lastSlash) {
@@ -121,7 +124,7 @@ std::wstring SourceFinder::search(const std::wstring& path, Playable* item, Reme
         }
         pattern = path.substr(lastSlash + 1, lastDot - lastSlash - 1) + L".*";
         try {
-            static_cast<void>(MiscUtils::find_file(std::filesystem::path(root), toUtf8(pattern), candidates));
+            static_cast<void>(MiscUtils::find_file(pathOf(root), toUtf8(pattern), candidates));
         } catch (const std::exception& e) {
             logWarn(log, L"Unable to search file system for document %s: %s", pattern, fromUtf8(e.what()));
         }

@@ -110,6 +110,8 @@ TEST(SourceFinder, PathsThatAreNoFilesOrLeaveTheRootGiveNothing)
     }
     EXPECT_EQ(SourceFinder::relativeSourcePath(L"/a/./b.html"), fs::path("a/b.html"));
     EXPECT_FALSE(SourceFinder::relativeSourcePath(L"/a/..\\b").has_value());
+    // Any character a server sends makes a path, whatever the locale.
+    EXPECT_EQ(SourceFinder::relativeSourcePath(L"/caf\x00e9/\xfffd.html"), fs::path("caf\xc3\xa9/\xef\xbf\xbd.html"));
 }
 
 } // namespace
