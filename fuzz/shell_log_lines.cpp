@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "ui/shell/LogLines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t split = bytes.find('\x01');
-    const std::string filter = split == std::string::npos ? std::string() : bytes.substr(0, std::min<std::size_t>(split, 8));
+    const std::string filter
+        = split == std::string::npos ? std::string() : bytes.substr(0, std::min<std::size_t>(split, 8));
     const std::string log = split == std::string::npos ? bytes : bytes.substr(split + 1);
 
     ostrel::LogLines lines;
