@@ -84,6 +84,19 @@ void Preferences::save()
     m_settings.sync();
 }
 
+bool Preferences::savePage(std::wstring_view caption)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        const PreferencePage* page = findPage(caption);
+        if (page == nullptr)
+            return false;
+        page->store(m_settings);
+    }
+    m_settings.sync();
+    return true;
+}
+
 PreferencePage* Preferences::findPage(std::wstring_view caption) const
 {
     for (const auto& page : m_pages) {

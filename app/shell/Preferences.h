@@ -51,6 +51,9 @@ public:
     // Writes every page's values to the settings, in page order, and flushes the file. Throws
     // GenericException naming the file when it cannot be written.
     void save();
+    // Writes the values of one page (by caption) to the settings at once and flushes the file;
+    // false when there is no such page. Throws as save() does.
+    bool savePage(std::wstring_view caption);
 
     // The pages in order, for the preference sheet. Their names and kinds never change; read
     // and change values through the store while other threads may be asking.

@@ -5,6 +5,8 @@
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
+#include "app/shell/RecentFileList.h"
+#include "app/shell/SourceFinder.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerHost.h"
 #include "base/Logging.h"
@@ -17,10 +19,11 @@
 #include "platform/settings/Settings.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/LogProviders.h"
-#include "ui/shell/LogView.h"
+#include "ui/shell/LogViewEx.h"
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
+#include "ui/shell/StartupSettings.h"
 #include "ui/shell/SummaryView.h"
 
 #include <QAction>
@@ -132,6 +135,8 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
         return true;
     });
 
+    m_recentFiles = std::make_unique<RecentFileList>(m_settings, startup::recentFileCount(m_settings));
+    m_recentFiles->load();
     createViews();
     registerCommands();
     createActions();
@@ -197,14 +202,14 @@ void CMainFrame::createLogPanes()
 {
     const auto preference = [this](std::wstring_view name) { return m_preferences.getString(name); };
     if (m_preferences.getInt(prefs::ENABLE_LOGGING, 0) != 0 && !preference(prefs::LOGFILE_LOCATION).empty()) {
-        auto* view = new LogView(std::make_unique<FileLogProvider>(preference(prefs::LOGFILE_LOCATION)), m_lowerPane);
+        auto* view = new LogViewEx(std::make_unique<FileLogProvider>(preference(prefs::LOGFILE_LOCATION)), m_lowerPane);
         m_lowerPane->addTab(view, PROGRAM_LOG_PAGE);
     }
-    m_lowerPane->addTab(new LogView(std::make_unique<RequestLogProvider>(), m_lowerPane), REQUEST_LOG_PAGE);
+    m_lowerPane->addTab(new LogViewEx(std::make_unique<RequestLogProvider>(), m_lowerPane), REQUEST_LOG_PAGE);
     if (m_preferences.getInt(prefs::ENABLE_SERVER_LOG_CAPTURE, 0) != 0
         && !preference(prefs::SERVER_LOG_FILE_LOCATION).empty()) {
-        auto* view
-            = new LogView(std::make_unique<FileLogProvider>(preference(prefs::SERVER_LOG_FILE_LOCATION)), m_lowerPane);
+        auto* view = new LogViewEx(
+            std::make_unique<FileLogProvider>(preference(prefs::SERVER_LOG_FILE_LOCATION)), m_lowerPane);
         m_lowerPane->addTab(view, SERVER_LOG_PAGE);
     }
 }
@@ -258,6 +263,7 @@ void CMainFrame::createActions()
     toolBar->setObjectName(QStringLiteral("MainToolBar"));
     for (const int id : { commands::PLAY, commands::STOP, commands::REWIND, commands::PLAY_ALL })
         toolBar->addAction(m_actions.at(id));
+    updateRecentFileMenu();
     updateCommands();
 }
 

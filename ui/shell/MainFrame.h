@@ -32,12 +32,16 @@ class Category;
 
 namespace ostrel {
 
+class BuiltInVariables;
 class COstrelDoc;
 class DefaultHandlerHost;
 class DocumentCommands;
 class HandlerFactory;
 class Preferences;
 class PumpedRawBrowser;
+class Playable;
+class RecentFileList;
+class SourceFinder;
 class SummaryView;
 namespace settings {
 class Settings;
@@ -79,6 +83,32 @@ public:
     bool writeReport(const std::wstring& writerClass, const std::wstring& path);
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
     void setDiscardQuestion(DiscardQuestion question) { m_discardQuestion = std::move(question); }
+    // The user's built-in variables, which the "Variables" preference page edits; must outlive
+    // the frame. Without them the sheet has no such page.
+    void setBuiltInVariables(BuiltInVariables* builtIns) { m_builtIns = builtIns; }
+    // The scripts last opened or saved, newest first, as the File menu lists them.
+    [[nodiscard]] RecentFileList& recentFiles() { return *m_recentFiles; }
+    // Opens the newest script of the recent-file list, as the "Load Previous" preference asks at
+    // start-up; false when the list is empty or the script could not be opened.
+    bool openPreviousDocument();
+    // Shows the local help page; false (reported) when it is not installed.
+    bool showHelp();
+
+    // The user's editor on a file (the "Editor Path" preference, else the desktop's opener);
+    // false (reported) when it could not be started.
+    bool openInEditor(const std::wstring& path);
+    // The bytes in a file of the run's own folder with that extension (none when empty), opened
+    // in the editor.
+    bool showContent(const std::string& content, const std::wstring& extension);
+    // The local source of a page (asking the user where needed), opened in the editor.
+    void editSource(Playable* item, const std::wstring& url);
+    // The document roots; when none are set the user is asked to set them on the preference page.
+    [[nodiscard]] std::wstring getDocumentRoot();
+    [[nodiscard]] SourceFinder& sourceFinder() { return *m_sourceFinder; }
+
+    // Runs the preference sheet (opening on the page of that caption), saves the store, and lets
+    // the views take the changes.
+    void showPreferences(const std::wstring& startPage = {});
 
     // Window placement and docked views from the settings (defaults when none are saved).
     void restoreLayout();
@@ -129,6 +159,11 @@ private:
     void registerCommands();
     void registerFileCommands();
     void registerViewCommands();
+    // --- MainFrameTools.cpp ---
+    void registerToolCommands();
+    void updateRecentFileMenu();
+    void openRecentFile(const std::wstring& path);
+    void showScriptProperties();
     void on(int id, std::function<void()> run, std::function<bool()> enabled = {}, std::function<bool()> checked = {});
     [[nodiscard]] bool maybeDiscard();
     bool saveDocument(bool askForName);
@@ -143,6 +178,10 @@ private:
 
     settings::Settings& m_settings;
     Preferences& m_preferences;
+    BuiltInVariables* m_builtIns = nullptr;
+    std::unique_ptr<RecentFileList> m_recentFiles;
+    std::unique_ptr<SourceFinder> m_sourceFinder;
+    std::vector<QAction*> m_recentFileActions;
     std::unique_ptr<PumpedRawBrowser> m_browser;
     std::unique_ptr<COstrelDoc> m_document;
     std::unique_ptr<DefaultHandlerHost> m_handlerHost;

@@ -6,7 +6,9 @@
 #include "app/items/save/SaveItem.h"
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/DocumentHints.h"
+#include "app/shell/JMeterWarnings.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/shell/RecentFileList.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/MiscFiles.h"
@@ -99,6 +101,7 @@ void CMainFrame::registerCommands()
     });
     registerFileCommands();
     registerViewCommands();
+    registerToolCommands();
 }
 
 void CMainFrame::registerFileCommands()
@@ -136,7 +139,13 @@ void CMainFrame::registerFileCommands()
         notPlaying);
     on(
         EXPORT_JMETER,
-        [this] { exportWithDialog(L"JMeter18Writer", tr("Export to JMeter"), QStringLiteral("JMeter Files (*.jmx)")); },
+        [this] {
+            const std::wstring warnings = collectJMeterWarnings(m_document->getRoot());
+            exportWithDialog(L"JMeter18Writer", tr("Export to JMeter"), QStringLiteral("JMeter Files (*.jmx)"));
+            // Shown also when the export was cancelled: the user learns what the plan would lack.
+            if (!warnings.empty())
+                static_cast<void>(MiscUtils::showMessage(warnings, MB_OK | MB_ICONWARNING));
+        },
         notPlaying);
     on(
         EXPORT_RESPONSE_TIMES,
@@ -256,6 +265,10 @@ bool CMainFrame::openDocument(const std::wstring& path)
         return false;
     }
     const bool opened = m_document->onOpenDocument(path);
+    if (opened) {
+        m_recentFiles->add(path);
+        updateRecentFileMenu();
+    }
     m_treeStale = true;
     refreshViews();
     return opened;
@@ -271,6 +284,10 @@ bool CMainFrame::saveDocument(bool askForName)
         path = *chosen;
     }
     const bool saved = m_document->onSaveDocument(path);
+    if (saved) {
+        m_recentFiles->add(path);
+        updateRecentFileMenu();
+    }
     updateTitle();
     return saved;
 }

@@ -93,6 +93,7 @@ std::optional<int> ShellStartup::start()
     static_cast<void>(m_builtIns->load());
 
     m_frame = std::make_unique<CMainFrame>(*m_settings, *m_preferences);
+    m_frame->setBuiltInVariables(m_builtIns.get());
     COstrelDoc& document = m_frame->document();
     document.setBuiltInVariables(&m_builtIns->getVariables());
     document.reloadBuiltInVariables();
@@ -118,6 +119,10 @@ std::optional<int> ShellStartup::start()
             m_frame->newDocument();
         }
         document.setCommandLineVariables(nullptr);
+    } else if (!isUnattended() && m_preferences->getInt(prefs::LOAD_PREVIOUS, 0) != 0) {
+        // A script that cannot be opened any more leaves the new untitled script in place.
+        if (!m_frame->openPreviousDocument())
+            m_frame->newDocument();
     }
 
     m_frame->restoreLayout();

@@ -32,6 +32,14 @@ inline constexpr std::wstring_view PROXY_FILE_MISSING = L"Proxy configuration fi
 inline constexpr std::wstring_view PROXY_FILE_FAILED = L"Failed to read proxy configuration from file %s: %s";
 inline constexpr std::wstring_view NO_PROXY_SETTING = L"No proxy configuration environment variable found";
 
+inline constexpr std::wstring_view DOCUMENT_ROOT_MISSING
+    = L"It looks like you have not set your document path.\r\n\r\nTo edit the source for items in the tree, you must "
+      L"tell Ostrel where to find the files by setting the Document Path.\r\n\r\nClick OK to do this now, or Cancel "
+      L"to cancel the operation.";
+inline constexpr std::wstring_view EDITOR_FAILED = L"The editor could not be started for %s.";
+inline constexpr std::wstring_view SHOW_CONTENT_FAILED = L"Unable to show requested content: \r\n\r\n  %s";
+inline constexpr std::wstring_view HELP_MISSING = L"The help page %s is not installed.";
+
 inline constexpr std::wstring_view SAVED_BARS_NOT_FOUND = L"Saved toolbars not found.  Creating default toolbars";
 inline constexpr std::wstring_view QUIT_FLAG_SET = L"Quit flag set: application is exiting";
 

@@ -1,0 +1,250 @@
+// The main window's commands of the Tools, Preferences and Help menus, the recent-file list and
+// the script's properties.
+#include "ui/shell/MainFrame.h"
+
+#include "app/shell/DocumentHints.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/PreferenceTable.h"
+#include "app/shell/Preferences.h"
+#include "app/shell/RecentFileList.h"
+#include "app/shell/SourceFinder.h"
+#include "base/Logging.h"
+#include "base/MiscFiles.h"
+#include "core/engine/Script.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/VariableDataSource.h"
+#include "core/model/MiscFolders.h"
+#include "core/model/MiscUtils.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/DocumentationDlg.h"
+#include "ui/shell/EditorLauncher.h"
+#include "ui/shell/LogViewEx.h"
+#include "ui/shell/NewHostnameVariableDlg.h"
+#include "ui/shell/OstrelApplication.h"
+#include "ui/shell/PreferenceSheet.h"
+#include "ui/shell/ShellTexts.h"
+#include "ui/toolkit/CResizablePropertySheet.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTabWidget>
+
+#include <filesystem>
+
+namespace ostrel {
+
+namespace {
+
+QString toQString(std::wstring_view text)
+{
+    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void CMainFrame::registerToolCommands()
+{
+    using namespace commands;
+    SourceFinder::Prompts prompts;
+    prompts.documentRoot = [this] { return getDocumentRoot(); };
+    prompts.inform = [](const std::wstring& message) {
+        static_cast<void>(MiscUtils::showMessage(message, MB_OK | MB_ICONINFORMATION));
+    };
+    prompts.ask = [](const std::wstring& question) {
+        return MiscUtils::showMessage(question, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    };
+    prompts.chooseFile = [this](const std::wstring& folder) -> std::optional<std::wstring> {
+        const QString chosen = QFileDialog::getOpenFileName(this, tr("Open"), toQString(folder), tr("All Files (*)"));
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen.toStdWString();
+    };
+    m_sourceFinder = std::make_unique<SourceFinder>(std::move(prompts));
+
+    ScriptEngine& engine = m_document->getEngine();
+    const auto notPlaying = [&engine] { return !engine.isPlaying(); };
+    on(PREFERENCES, [this] { showPreferences(); });
+    on(PREFERENCES_KEY, [this] { showPreferences(); });
+    on(
+        SYNCHRONIZE_CONTENT,
+        [this] {
+            const int value = m_preferences.getInt(prefs::FORCE_RESYNCHRONIZATION, 0);
+            static_cast<void>(m_preferences.setInt(prefs::FORCE_RESYNCHRONIZATION, value == 0 ? 1 : 0));
+            m_preferences.save();
+        },
+        {}, [this] { return m_preferences.getInt(prefs::FORCE_RESYNCHRONIZATION, 0) != 0; });
+    on(
+        SCRIPT_PROPERTIES, [this] { showScriptProperties(); }, notPlaying);
+    on(HELP_CONTENTS, [this] { static_cast<void>(showHelp()); });
+    on(
+        CREATE_HOSTNAME_VARIABLE,
+        [this] {
+            NewHostnameVariableDlg dialog(m_document->getRoot(), this);
+            // Without a host (a script without requests) there is nothing to replace.
+            if (dialog.exec() != QDialog::Accepted || dialog.getHost().empty())
+                return;
+            m_document->replaceValueWithVariable(
+                dialog.getHost(), dialog.getPortVariableName(), dialog.getVariableName(), dialog.getIncludeScheme());
+            m_treeStale = true;
+            refreshViews();
+        },
+        notPlaying);
+    on(CLEAR_LOG_VIEW, [this] {
+        if (auto* view = qobject_cast<LogViewEx*>(m_lowerPane->currentWidget()); view && !m_lowerPane->isHidden())
+            view->clearRows();
+    });
+    const auto hasDataSource = [this] { return m_document->getOdbcDataSource() != nullptr; };
+    on(
+        RESET_DATA_SOURCE, [this] { m_document->getOdbcDataSource()->reset(); }, hasDataSource);
+    on(
+        CLEAR_DATA_SOURCE,
+        [this] {
+            m_document->setOdbcDataSource(nullptr);
+            m_document->setModifiedFlag(true);
+        },
+        hasDataSource);
+    // ATTACH_VARIABLE_SOURCE and DATA_SOURCE_SETTINGS run the data-source dialogs of the item
+    // pages (choice of source and table, column settings): they stay disabled until those exist.
+    // FILE_PRINT prints the page of the embedded browser view, and TUTORIAL opens its page there:
+    // both wait for that view and stay disabled until it is hooked in.
+}
+
+void CMainFrame::showPreferences(const std::wstring& startPage)
+{
+    PreferenceSheetHooks hooks;
+    hooks.activeDocument = [this] { return m_document.get(); };
+    hooks.developerSettingsApplied = [this] { m_document->updateViews(hints::PREFERENCES_CHANGED, nullptr); };
+    // FIXME: the address bar's history, the embedded browser views' download and dialog settings
+    // and the results listener's port are hooked here once the browser bar, the browser view and
+    // a listener that can be restarted exist; until then those changes take effect at the next start.
+    static_cast<void>(PreferenceSheet::run(m_preferences, m_builtIns, std::move(hooks), this, startPage));
+    m_document->updateViews(hints::VARIABLE_VALUE_SET, nullptr);
+    refreshViews();
+}
+
+void CMainFrame::showScriptProperties()
+{
+    Script& root = m_document->getRoot();
+    CResizablePropertySheet sheet(toQString(format(DocumentationDlg::SHEET_CAPTION, root.getId())), this);
+    sheet.setObjectName(QStringLiteral("ScriptPropertiesSheet"));
+    sheet.addPage(new DocumentationDlg(root));
+    if (sheet.exec() != QDialog::Accepted)
+        return;
+    m_document->setModifiedFlag(true);
+    root.setModified(root.getId());
+    m_treeStale = true;
+    refreshViews();
+}
+
+void CMainFrame::updateRecentFileMenu()
+{
+    QAction* placeholder = action(commands::RECENT_FILE);
+    auto* menu = findChild<QMenu*>(QStringLiteral("File"));
+    if (!placeholder || !menu)
+        return;
+    for (QAction* old : m_recentFileActions) {
+        menu->removeAction(old);
+        old->deleteLater();
+    }
+    m_recentFileActions.clear();
+    const std::vector<std::wstring>& entries = m_recentFiles->getEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto* entry = new QAction(toQString(RecentFileList::menuText(static_cast<int>(i), entries[i])), this);
+        entry->setObjectName(QStringLiteral("recentFile%1").arg(i + 1));
+        entry->setData(commands::RECENT_FILE + static_cast<int>(i));
+        connect(entry, &QAction::triggered, this, [this, path = entries[i]] {
+            try {
+                openRecentFile(path);
+            } catch (...) {
+                OstrelApplication::reportCurrentException(commands::RECENT_FILE);
+            }
+        });
+        menu->insertAction(placeholder, entry);
+        m_recentFileActions.push_back(entry);
+    }
+    // The list takes the placeholder's place; an empty list shows the placeholder, disabled.
+    placeholder->setVisible(entries.empty());
+}
+
+void CMainFrame::openRecentFile(const std::wstring& path)
+{
+    if (m_document->getEngine().isPlaying() || !maybeDiscard())
+        return;
+    if (!openDocument(path)) {
+        // What cannot be opened any more leaves the list, as a stale entry would fail again.
+        m_recentFiles->remove(path);
+        updateRecentFileMenu();
+    }
+}
+
+bool CMainFrame::openPreviousDocument()
+{
+    const std::vector<std::wstring>& entries = m_recentFiles->getEntries();
+    if (entries.empty() || entries.front().empty())
+        return false;
+    const std::wstring path = entries.front();
+    logInfo(log, L"Loading previous script %s", path);
+    return openDocument(path);
+}
+
+bool CMainFrame::showHelp()
+{
+    // The help is a local page installed with the program: no network is contacted for it.
+    const std::filesystem::path page = std::filesystem::path(MiscUtils::getInstallDirectory()) / "hlp" / "index.html";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(page, error)) {
+        const std::wstring text = format(texts::HELP_MISSING, page.wstring());
+        logError(log, L"%s", text);
+        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+        return false;
+    }
+    showInReportWindow(tr("Ostrel Help"), toQString(page.wstring()));
+    return true;
+}
+
+std::wstring CMainFrame::getDocumentRoot()
+{
+    std::wstring roots = m_preferences.getString(prefs::DOCUMENT_ROOT);
+    if (!roots.empty())
+        return roots;
+    if (MiscUtils::showMessage(std::wstring(texts::DOCUMENT_ROOT_MISSING), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return {};
+    showPreferences(L"Developer Settings");
+    return m_preferences.getString(prefs::DOCUMENT_ROOT);
+}
+
+bool CMainFrame::openInEditor(const std::wstring& path)
+{
+    if (editor::openInEditor(m_preferences.getString(prefs::EDITOR_PATH), path))
+        return true;
+    static_cast<void>(MiscUtils::showMessage(format(texts::EDITOR_FAILED, path), MB_OK | MB_ICONERROR));
+    return false;
+}
+
+bool CMainFrame::showContent(const std::string& content, const std::wstring& extension)
+{
+    QString name = QStringLiteral("content-%1").arg(++m_reportCount);
+    if (!extension.empty())
+        name += QLatin1Char('.') + toQString(extension);
+    const std::filesystem::path file(m_reportFolder.filePath(name).toStdWString());
+    try {
+        MiscUtils::writeFileReplacing(file, content);
+    } catch (const std::exception& e) {
+        const std::wstring text = format(texts::SHOW_CONTENT_FAILED, MiscUtils::getErrorMessage(e));
+        logError(log, L"%s", text);
+        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+        return false;
+    }
+    return openInEditor(file.wstring());
+}
+
+void CMainFrame::editSource(Playable* item, const std::wstring& url)
+{
+    const std::wstring file
+        = m_sourceFinder->find(item, url, SourceFinder::Remember::Yes, SourceFinder::Interactive::Yes);
+    if (!file.empty())
+        static_cast<void>(openInEditor(file));
+}
+
+} // namespace ostrel

@@ -1,0 +1,41 @@
+#pragma once
+// Chores on the program's own windows: raising one, placing a dialog control next to another,
+// finding a window by its caption, telling whether a window belongs to the program, and loading
+// an image whose top-left colour is transparent. Other programs' windows are not reached here.
+// GUI thread only.
+
+#include <QPixmap>
+
+#include <set>
+#include <string>
+
+class QWidget;
+
+namespace ostrel::MiscUtils {
+
+// Brings the window (a view's own window when given a view) to the top and activates it.
+void raiseWindow(QWidget* window);
+
+// Moves the dialog's control `control` (its size kept) beside `reference`: horizontally to the
+// reference's right edge plus dx for dx >= 0, else so that its right edge lies |dx| left of the
+// reference's left edge; vertically to the reference's top plus dy.
+void moveRelative(QWidget& control, const QWidget& reference, int dx, int dy);
+// The same beside the control that follows `control` in the tab order.
+void moveRelative(QWidget& control, int dx, int dy);
+
+enum class CaptionMatch { Exact, Regex };
+// The first window below `parent`, depth first in child order, whose caption (window title, else
+// text of a label or button) equals one of `captions`, or with CaptionMatch::Regex matches one
+// of them as a whole; a window without a caption never matches, but its children are searched.
+// Throws GenericException when an expression does not compile.
+[[nodiscard]] QWidget* searchChildren(QWidget& parent, const std::set<std::wstring>& captions, CaptionMatch match);
+
+// Whether an ancestor of the window (not the window itself) is `mainWindow` or one of `frames`.
+[[nodiscard]] bool isOstrelWindow(
+    const QWidget& window, const QWidget* mainWindow, const std::set<const QWidget*>& frames);
+
+// An image file with the colour of its top-left pixel made transparent. Throws GenericException
+// "Unable to load image from source %s" when the file cannot be read as an image.
+[[nodiscard]] QPixmap loadImage(const std::wstring& path);
+
+} // namespace ostrel::MiscUtils
