@@ -33,6 +33,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace ostrel {
 
@@ -130,13 +131,24 @@ private:
 } // namespace
 
 // One navigation or xhr: the host the script named (whose challenges the credentials answer) and
-// the requests made so far (bounded).
+// the requests made so far (bounded). Everything the network half learns that belongs to the
+// browse waits here until the fetch is settled on the engine's thread.
 struct BrowserEngine::Fetch {
+    // A failed exchange, reported as an error item of the browse.
+    struct Failure {
+        std::wstring url;
+        std::wstring what;
+    };
+
     std::wstring scriptHost;
     int requests = 0;
     // The playing item's time-out, over every request of the navigation (none: wait for ever).
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::chrono::seconds timeout { 0 };
+    RawExchangeRecord::Capture capture = RawExchangeRecord::Capture::Record;
+    std::vector<Failure> failures;
+    // The code of the last error met (a status of 400 and up, or the transport's).
+    std::optional<std::uint32_t> errorCode;
 };
 
 BrowserEngine::BrowserEngine(const std::wstring& userAgent) { m_http.setUserAgent(toUtf8(userAgent)); }
@@ -193,16 +205,18 @@ void BrowserEngine::navigate(const NavigationRequest& request)
     m_timer.start();
     BrowseCompletionGuard guard(browseCompleteSignal, m_context);
     Fetch fetch = startFetch(url);
-    std::unique_ptr<BrowserElements> page
-        = executeRequest(fetch, url, target, request.headers, postData, Origin::Script, 0);
-    trace(L"exReqDone");
-    if (page) {
-        trace(L"ff");
-        fetchFrames(fetch, url, *page, 1);
-        page->calculateTotalSize();
-    } else {
+    std::unique_ptr<BrowserElements> page;
+    fetchAndSettle(fetch, [&] {
+        page = executeRequest(fetch, url, target, request.headers, postData, Origin::Script, 0);
+        trace(L"exReqDone");
+        if (page) {
+            trace(L"ff");
+            fetchFrames(fetch, url, *page, 1);
+            page->calculateTotalSize();
+        }
+    });
+    if (!page)
         page = std::make_unique<BrowserElements>(url);
-    }
 
     if (!frame) {
         trace(L"noframeaddnew");
@@ -276,14 +290,12 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
             logWarn(log, L"unable to open url %s", url);
         logInfo(log, L"Request %d for %s failed: %s", requestId, url, e.getDetail());
         // What failed travels with the response (as its error item), for whoever reports it.
-        const std::wstring what = e.getKind() == http::HttpError::Kind::Timeout
+        std::wstring what = e.getKind() == http::HttpError::Kind::Timeout
             ? format(L"timed out after %d s", static_cast<long>(fetch.timeout.count()))
             : fromUtf8(e.getDetail());
-        auto error = std::make_unique<ResponseError>(
-            m_document, std::wstring(TRANSPORT_ERROR_CATEGORY), ResponseError::RESPONSE_ERROR, what);
-        error->setUrl(url);
-        context().addError(std::move(error));
-        markError(e.getCode() != 0 ? static_cast<std::uint32_t>(e.getCode()) : BrowseErrorException::INVALID_REQUEST);
+        fetch.failures.push_back({ url, std::move(what) });
+        fetch.errorCode
+            = e.getCode() != 0 ? static_cast<std::uint32_t>(e.getCode()) : BrowseErrorException::INVALID_REQUEST;
         return nullptr;
     }
 
@@ -294,7 +306,7 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
         const std::wstring path = RequestUtils::getRequestPath(url);
         logDebug(log, L"Got error %d from file %s", status, path);
         logInfo(log, L"Error %d returned for request %d path %s", status, requestId, path);
-        markError(static_cast<std::uint32_t>(status));
+        fetch.errorCode = static_cast<std::uint32_t>(status);
         page = makePage(url, frameName, std::move(response.body));
     } else if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
         trace(L"redir");
@@ -326,13 +338,40 @@ BrowserEngine::Fetch BrowserEngine::startFetch(const std::wstring& url) const
         fetch.timeout = std::chrono::seconds(item->getTimeoutSeconds());
         fetch.deadline = std::chrono::steady_clock::now() + fetch.timeout;
     }
+    fetch.capture = RawExchangeRecord::captureOfThisThread();
     return fetch;
+}
+
+void BrowserEngine::fetchAndSettle(Fetch& fetch, const std::function<void()>& work)
+{
+    try {
+        runFetch(work);
+    } catch (...) {
+        // A fetch stopped by a bound still reports the failures met before it.
+        settle(fetch);
+        throw;
+    }
+    settle(fetch);
+}
+
+void BrowserEngine::settle(Fetch& fetch)
+{
+    // Error items belong to the document (they take its ids): made here, never on the network half.
+    for (Fetch::Failure& failure : fetch.failures) {
+        auto error = std::make_unique<ResponseError>(
+            m_document, std::wstring(TRANSPORT_ERROR_CATEGORY), ResponseError::RESPONSE_ERROR, std::move(failure.what));
+        error->setUrl(failure.url);
+        context().addError(std::move(error));
+    }
+    fetch.failures.clear();
+    if (fetch.errorCode)
+        markError(*std::exchange(fetch.errorCode, std::nullopt));
 }
 
 http::HttpResponse BrowserEngine::exchange(Fetch& fetch, const http::HttpRequest& request, const std::wstring& url)
 {
     const auto send = [&](const http::HttpRequest& attempt) {
-        RawExchangeRecord record(url, attempt);
+        RawExchangeRecord record(url, attempt, fetch.capture);
         try {
             http::HttpResponse response = m_http.send(attempt);
             record.finish(response);
@@ -483,8 +522,9 @@ void BrowserEngine::xhr(const std::wstring& url, const std::vector<std::uint8_t>
     BrowseContext& browse = context();
     browse.setErrorFlag(false);
     Fetch fetch = startFetch(url);
-    const std::unique_ptr<BrowserElements> page
-        = executeRequest(fetch, url, L"", L"", std::string(body.begin(), body.end()), Origin::Script, 0);
+    std::unique_ptr<BrowserElements> page;
+    fetchAndSettle(fetch,
+        [&] { page = executeRequest(fetch, url, L"", L"", std::string(body.begin(), body.end()), Origin::Script, 0); });
     const auto elapsed = static_cast<std::int32_t>(timer.elapsedMs());
     if (page && !browse.getErrorFlag()) {
         m_xhrResult = std::make_unique<Response>(m_document, page->getContent(), elapsed);

@@ -9,6 +9,10 @@
 // answers with a fixed result. Qt-free: runs in ostrun and on session threads.
 //
 // Threads: an engine belongs to the thread that uses it (a background session's); nothing is locked.
+// navigate and xhr split into the network half (requests, frames, redirects: no document, browse
+// context or item is touched) and its completion (the browse's errors, the response, the browse
+// signals), both run from the calling thread; runFetch lets a subclass move the network half to
+// another thread while the owner waits.
 // Console texts go through consolePrint; logs to the category "BrowserEngine".
 
 #include "core/browser/Browser.h"
@@ -16,6 +20,7 @@
 #include "platform/http/HttpClient.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +116,13 @@ public:
 
     static log4cpp::Category& log;
 
+protected:
+    // Runs the network half of a navigation or xhr and returns when it has ended, passing on what
+    // it threw. The work touches only the engine's own transport state, never the document, its
+    // items or the browse context, so an override may run it on another thread while the calling
+    // thread waits without entering the engine. By default it runs right here.
+    virtual void runFetch(const std::function<void()>& work) { work(); }
+
 private:
     // Where a URL came from: the script itself, or a server (a Location, a frame tag). Only the
     // script may name local files, and credentials answer only challenges of the script's host.
@@ -120,6 +132,10 @@ private:
     BrowseContext& context();
     // A fetch of the URL, bounded by the time-out of the item playing in the document.
     [[nodiscard]] Fetch startFetch(const std::wstring& url) const;
+    // Runs the network half through runFetch, then hands the failures it met to the browse, on
+    // the calling thread, whichever way it ended.
+    void fetchAndSettle(Fetch& fetch, const std::function<void()>& work);
+    void settle(Fetch& fetch);
     std::unique_ptr<BrowserElements> executeRequest(Fetch& fetch, const std::wstring& url,
         const std::wstring& frameName, const std::wstring& headers, const std::string& postData, Origin origin,
         int redirects);

@@ -37,7 +37,7 @@ JumpAction* findErrorAction(Playable& item)
     if (JumpAction* action = item.getErrorAction())
         return action;
     for (ScriptItem* at = item.getParent(); at; at = at->getParent())
-        if (auto* playable = dynamic_cast<Playable*>(at); playable && playable->getErrorAction())
+        if (Playable* playable = at->asPlayable(); playable && playable->getErrorAction())
             return playable->getErrorAction();
     return nullptr;
 }
@@ -159,7 +159,8 @@ Playable* Playing::getExecutingItem()
     if (executingItemId == 0)
         return nullptr;
     ScriptItem* root = m_engine.getDocument()->getScript();
-    return root ? dynamic_cast<Playable*>(root->find(executingItemId)) : nullptr;
+    ScriptItem* found = root ? root->find(executingItemId) : nullptr;
+    return found ? found->asPlayable() : nullptr;
 }
 
 ScriptEngineState* Playing::tick()
@@ -177,7 +178,7 @@ ScriptEngineState* Playing::tick()
         m_engine.getDocument()->updateViews(HINT_NEXT_ITEM_STARTED, nullptr);
     }
     for (ScriptItem* at = item; at; at = at->getParent()) {
-        auto* playable = dynamic_cast<Playable*>(at);
+        Playable* playable = at->asPlayable();
         if (!playable)
             break;
         playable->tick();

@@ -7,10 +7,15 @@
 
 namespace ostrel {
 
-RawExchangeRecord::RawExchangeRecord(const std::wstring& url, const http::HttpRequest& request)
+RawExchangeRecord::Capture RawExchangeRecord::captureOfThisThread()
+{
+    return RequestInfo::isEnabled() ? Capture::Record : Capture::Skip;
+}
+
+RawExchangeRecord::RawExchangeRecord(const std::wstring& url, const http::HttpRequest& request, Capture capture)
 {
     RequestInfo::touch();
-    if (!RequestInfo::isEnabled())
+    if (capture == Capture::Skip)
         return;
     m_record = std::make_shared<RequestInfo>();
     m_record->url = url;

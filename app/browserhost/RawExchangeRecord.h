@@ -2,8 +2,8 @@
 // The capture of one exchange of the headless engine as a RequestInfo record, as the browsers'
 // own capture records theirs: made when the request goes out, completed with the response (or
 // marked terminated), then put into the shared request cache, from which the browse that is
-// running collects it when it completes. On a thread whose capture is switched off (background
-// sessions) nothing is recorded; the network quiet clock is touched either way.
+// running collects it when it completes. Where capture is switched off (background sessions'
+// threads) nothing is recorded; the network quiet clock is touched either way.
 
 #include "core/browser/RequestInfo.h"
 #include "platform/http/HttpRequest.h"
@@ -15,7 +15,12 @@ namespace ostrel {
 
 class RawExchangeRecord {
 public:
-    RawExchangeRecord(const std::wstring& url, const http::HttpRequest& request);
+    // Capture is decided on the engine's own thread (it is switched per thread) and may be carried
+    // to the thread that runs the exchange.
+    enum class Capture { Record, Skip };
+    [[nodiscard]] static Capture captureOfThisThread();
+
+    RawExchangeRecord(const std::wstring& url, const http::HttpRequest& request, Capture capture);
     RawExchangeRecord(const RawExchangeRecord&) = delete;
     RawExchangeRecord& operator=(const RawExchangeRecord&) = delete;
     ~RawExchangeRecord();

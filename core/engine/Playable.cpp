@@ -101,7 +101,8 @@ Playable* Playable::getCurrentPlayingItem() const
 {
     ScriptDocument* document = getDocument();
     ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
-    return position && !position->getFinished() ? dynamic_cast<Playable*>(position->current()) : nullptr;
+    ScriptItem* current = position && !position->getFinished() ? position->current() : nullptr;
+    return current ? current->asPlayable() : nullptr;
 }
 
 bool Playable::play()
@@ -313,7 +314,7 @@ bool Playable::isHierarchyRecordEnabled() const
     if (!document || !document->getRecordResponses())
         return false;
     for (ScriptItem* parent = getParent(); parent; parent = parent->getParent())
-        if (auto* playable = dynamic_cast<Playable*>(parent); playable && !playable->m_recordResponses)
+        if (const Playable* playable = parent->asPlayable(); playable && !playable->m_recordResponses)
             return false;
     return true;
 }
@@ -323,7 +324,7 @@ bool Playable::isInScope(Playable* other) const
     if (!other)
         return false;
     for (ScriptItem* parent = getParent(); parent; parent = parent->getParent()) {
-        auto* playable = dynamic_cast<Playable*>(parent);
+        Playable* playable = parent->asPlayable();
         if (!playable)
             continue;
         const std::wstring type = playable->getProperty(ITEM_TYPE);

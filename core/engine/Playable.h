@@ -51,6 +51,9 @@ public:
     explicit Playable(ScriptDocument* document);
     ~Playable() override;
 
+    [[nodiscard]] Playable* asPlayable() override { return this; }
+    [[nodiscard]] const Playable* asPlayable() const override { return this; }
+
     // --- settings ---
     [[nodiscard]] const std::int32_t& getTimeoutSeconds() const { return m_timeoutSeconds; }
     void setTimeoutSeconds(const std::int32_t& seconds) { m_timeoutSeconds = seconds; }

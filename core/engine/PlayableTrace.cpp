@@ -72,7 +72,7 @@ ExecutionContext* Playable::createExecutionRecord()
     record->setStatus(ExecutionContext::IN_PROGRESS);
     // Compared by registration name, as stored scripts name their steps.
     for (ScriptItem* parent = getParent(); parent; parent = parent->getParent()) {
-        auto* playable = dynamic_cast<Playable*>(parent);
+        Playable* playable = parent->asPlayable();
         if (!playable || playable->getRuntimeClass().name != "Step")
             continue;
         if (ExecutionContext* stepRecord = playable->getCurrentContext())

@@ -75,7 +75,7 @@ ScriptItem* ResponsesItem::addResponse(Playable* item, std::unique_ptr<ScriptIte
 {
     if (recordsResponsesOf(item))
         return addItem(std::move(response));
-    if (auto* summarizable = dynamic_cast<Summarizable*>(response.get()))
+    if (Summarizable* summarizable = response ? response->getSummarizable() : nullptr)
         countNonRecorded(summarizable->getSummary());
     else
         setModified(getId());

@@ -55,6 +55,8 @@ void ScriptEngine::changeState(std::shared_ptr<ScriptEngineState> state)
     // Keep the old state alive until the new one has been entered: its leave may have queued
     // work that still refers to it.
     const std::shared_ptr<ScriptEngineState> previous = std::exchange(m_currentState, std::move(state));
+    m_playingState = dynamic_cast<PlayingState*>(m_currentState.get());
+    m_recording = dynamic_cast<RecordingState*>(m_currentState.get()) != nullptr;
     if (m_currentState)
         static_cast<void>(m_currentState->enter());
     stateChangedSignal();
@@ -81,19 +83,15 @@ void ScriptEngine::tick()
     static_cast<void>(state->tick());
 }
 
-bool ScriptEngine::isPlaying() const { return dynamic_cast<PlayingState*>(m_currentState.get()) != nullptr; }
-
-bool ScriptEngine::isRecording() const { return dynamic_cast<RecordingState*>(m_currentState.get()) != nullptr; }
-
 Playable* ScriptEngine::getCurrentPlayingItem() const
 {
-    return m_playPosition ? dynamic_cast<Playable*>(m_playPosition->current()) : nullptr;
+    ScriptItem* current = m_playPosition ? m_playPosition->current() : nullptr;
+    return current ? current->asPlayable() : nullptr;
 }
 
 Playable* ScriptEngine::getCurrentExecutionContext() const
 {
-    auto* playing = dynamic_cast<PlayingState*>(m_currentState.get());
-    return playing ? playing->getExecutingItem() : nullptr;
+    return m_playingState ? m_playingState->getExecutingItem() : nullptr;
 }
 
 ScriptIterator& ScriptEngine::getPlayPosition() const { return *m_playPosition; }
@@ -180,7 +178,8 @@ Playable* ScriptEngine::nextPlayItem(bool closeSteps, ScriptIterator& iterator)
         iterator.forward();
         if (iterator.getFinished())
             break;
-        auto* playable = dynamic_cast<Playable*>(iterator.current());
+        ScriptItem* at = iterator.current();
+        Playable* playable = at ? at->asPlayable() : nullptr;
         if (playable && playable->isActive() && !dynamic_cast<ResponseError*>(playable->getParent())) {
             next = playable;
             break;
@@ -189,7 +188,8 @@ Playable* ScriptEngine::nextPlayItem(bool closeSteps, ScriptIterator& iterator)
 
     if (prev)
         leaveSteps(prev, next, closeSteps, iterator);
-    return iterator.getFinished() ? nullptr : dynamic_cast<Playable*>(iterator.current());
+    ScriptItem* at = iterator.getFinished() ? nullptr : iterator.current();
+    return at ? at->asPlayable() : nullptr;
 }
 
 void ScriptEngine::leaveSteps(ScriptItem* prev, ScriptItem* next, bool closeSteps, ScriptIterator& iterator)

@@ -55,8 +55,9 @@ public:
     [[nodiscard]] const std::shared_ptr<ScriptEngineState>& getCurrentStatePtr() const { return m_currentState; }
     // Passes the timer tick to the current state (also when re-entered from inside a tick).
     void tick();
-    [[nodiscard]] bool isPlaying() const;
-    [[nodiscard]] bool isRecording() const;
+    // Asked many times per request: answered from the kind of state noted when it was entered.
+    [[nodiscard]] bool isPlaying() const { return m_playingState != nullptr; }
+    [[nodiscard]] bool isRecording() const { return m_recording; }
 
     // The Playable at the play position, or null.
     [[nodiscard]] Playable* getCurrentPlayingItem() const;
@@ -107,6 +108,9 @@ private:
     void leaveSteps(ScriptItem* prev, ScriptItem* next, bool closeSteps, ScriptIterator& iterator);
 
     std::shared_ptr<ScriptEngineState> m_currentState;
+    // The current state as a playing state (null when it is not one), and whether it records.
+    PlayingState* m_playingState = nullptr;
+    bool m_recording = false;
     ScriptDocument* m_document = nullptr;
     std::shared_ptr<ScriptIterator> m_playPosition;
     PlayMode m_playMode = PLAY_STEP;

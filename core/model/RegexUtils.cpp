@@ -4,8 +4,14 @@
 #include "base/Logging.h"
 #include "core/model/MiscUtils.h"
 
+#include <array>
+#include <functional>
 #include <locale>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace ostrel::MiscUtils {
 namespace {
@@ -55,11 +61,59 @@ std::wstring patternOf(const boost::wregex& expression)
     return expression.empty() ? std::wstring() : expression.str();
 }
 
+// Play compiles the same few patterns again for every page (automatic variables, checks, error
+// filters), and compiling costs far more than matching a page. A compiled expression is
+// immutable, shared by its copies and safe to match from several threads at once, so one cache
+// serves the whole process. Bounded: page-sized patterns stay out, and a full cache starts over.
+class CompiledRegexCache {
+public:
+    static constexpr std::size_t MAX_ENTRIES = 256;
+    static constexpr std::size_t MAX_PATTERN_LENGTH = 1024;
+
+    [[nodiscard]] std::optional<boost::wregex> find(std::wstring_view pattern, RegexCase letterCase) const
+    {
+        std::lock_guard guard(m_lock);
+        const auto& entries = m_entries[index(letterCase)];
+        const auto found = entries.find(pattern);
+        if (found == entries.end())
+            return std::nullopt;
+        return found->second;
+    }
+    void add(std::wstring_view pattern, RegexCase letterCase, const boost::wregex& expression)
+    {
+        if (pattern.size() > MAX_PATTERN_LENGTH)
+            return;
+        std::map<std::wstring, boost::wregex, std::less<>> dropped;
+        {
+            std::lock_guard guard(m_lock);
+            auto& entries = m_entries[index(letterCase)];
+            if (entries.size() >= MAX_ENTRIES)
+                dropped.swap(entries);
+            entries.emplace(pattern, expression);
+        }
+        // The dropped expressions die outside the lock.
+    }
+
+private:
+    static std::size_t index(RegexCase letterCase) { return letterCase == RegexCase::Insensitive ? 1 : 0; }
+
+    mutable std::mutex m_lock;
+    std::array<std::map<std::wstring, boost::wregex, std::less<>>, 2> m_entries;
+};
+
+CompiledRegexCache& compiledRegexes()
+{
+    static CompiledRegexCache cache;
+    return cache;
+}
+
 } // namespace
 
 boost::wregex compileRegex(std::wstring_view pattern, RegexCase letterCase)
 {
-    return guarded(pattern, [&] {
+    if (std::optional<boost::wregex> cached = compiledRegexes().find(pattern, letterCase))
+        return std::move(*cached);
+    boost::wregex compiled = guarded(pattern, [&] {
         boost::wregex expression;
         expression.imbue(regexLocale());
         boost::regex_constants::syntax_option_type flags = boost::regex_constants::perl;
@@ -68,6 +122,8 @@ boost::wregex compileRegex(std::wstring_view pattern, RegexCase letterCase)
         expression.assign(pattern.begin(), pattern.end(), flags);
         return expression;
     });
+    compiledRegexes().add(pattern, letterCase, compiled);
+    return compiled;
 }
 
 bool checkRegexMatch(std::wstring_view text, const boost::wregex& expression)

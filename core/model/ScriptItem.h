@@ -70,6 +70,12 @@ public:
     // Fires with the id of the item that fires it; each parent re-fires with its own id. Slots run
     // on the thread that announced the change (the UI thread when the program installed a poster).
     [[nodiscard]] ModifiedSignal& getModifiedSignal() { return m_modifiedSignal; }
+    // The item as a Playable and its summary mixin, or null: play asks these per request, where a
+    // dynamic_cast costs more than the question.
+    [[nodiscard]] virtual Playable* asPlayable() { return nullptr; }
+    [[nodiscard]] virtual const Playable* asPlayable() const { return nullptr; }
+    [[nodiscard]] Summarizable* getSummarizable() { return m_summarizable; }
+    [[nodiscard]] const Summarizable* getSummarizable() const { return m_summarizable; }
 
     // The item's re-entrant lock: taken by the tree operations and the payload archive, always
     // from parent to child.
@@ -172,6 +178,7 @@ protected:
     void setDocumentOnly(ScriptDocument* document) { m_document = document; }
 
 private:
+    friend class Summarizable; // registers itself for getSummarizable while it lives
     enum class GiveDocument { No, Yes };
     // Takes the item as a child at the position computed under the lock, then announces it.
     ScriptItem* adopt(
@@ -203,6 +210,7 @@ private:
     long m_id = -1;
     std::wstring m_externalSource;
     boost::signals2::connection m_parentConnection;
+    Summarizable* m_summarizable = nullptr;
 };
 
 } // namespace ostrel

@@ -75,7 +75,7 @@ void ScriptItem::Serialize(CXArchive& archive)
     archive.setObjectSchema(schema);
     archive.setCurrentSchema(schema);
     serializePayload(archive, version);
-    if (auto* summarizable = dynamic_cast<Summarizable*>(this))
+    if (Summarizable* summarizable = getSummarizable())
         summarizable->notifyModified(m_id);
 }
 

@@ -7,6 +7,7 @@
 #include "core/model/WrittenFormat.h"
 
 #include <system_error>
+#include <utility>
 
 namespace ostrel {
 
@@ -236,9 +237,16 @@ void Summary::Serialize(CXArchive& archive)
 Summarizable::Summarizable(ScriptItem* item)
     : m_item(item)
 {
+    if (m_item)
+        m_item->m_summarizable = this;
 }
 
-Summarizable::~Summarizable() = default;
+Summarizable::~Summarizable()
+{
+    // The item's own part outlives this mixin (it is the first base): it must not keep us.
+    if (m_item && m_item->m_summarizable == this)
+        m_item->m_summarizable = nullptr;
+}
 
 void Summarizable::notifyModified(long /*id*/)
 {
@@ -247,7 +255,7 @@ void Summarizable::notifyModified(long /*id*/)
         return;
     auto guard = m_item->lock();
     for (const auto& child : m_item->getSubItems())
-        if (const auto* summarizable = dynamic_cast<const Summarizable*>(child.get()))
+        if (const Summarizable* summarizable = std::as_const(*child).getSummarizable())
             m_summary.add(summarizable->getSummary());
 }
 

@@ -6,6 +6,7 @@
 #include "core/browser/RequestInfo.h"
 #include "core/browser/Response.h"
 #include "core/engine/ConsolePrint.h"
+#include "core/engine/ResponseError.h"
 #include "platform/http/Forms.h"
 
 #include "tests/app/EngineTestSupport.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <exception>
+#include <functional>
 #include <thread>
 
 namespace ostrel {
@@ -350,6 +353,95 @@ TEST_F(EngineTest, XhrKeepsOneResultWithTheErrorOfTheBrowse)
     EXPECT_TRUE(result->getErrorFlag());
     EXPECT_EQ(result->getErrorCode(), 500u);
     EXPECT_EQ(result->getContent(), "");
+}
+
+// An engine whose network half runs on a thread of its own, as the desktop program's does.
+class HandingOverEngine : public BrowserEngine {
+public:
+    using BrowserEngine::BrowserEngine;
+    std::thread::id networkThread;
+    int fetches = 0;
+
+protected:
+    void runFetch(const std::function<void()>& work) override
+    {
+        ++fetches;
+        std::exception_ptr error;
+        std::thread network([&] {
+            networkThread = std::this_thread::get_id();
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        network.join();
+        if (error)
+            std::rethrow_exception(error);
+    }
+};
+
+// Only the exchanges leave the calling thread: the browse signals, the browse's error items and
+// the capture switch stay with the thread that owns the engine, whichever way a fetch ends.
+TEST(BrowserEngineHandOver, OnlyTheNetworkHalfLeavesTheCallingThread)
+{
+    HandingOverEngine engine(L"Ostrel Web Test Session");
+    engine.setProxy("");
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::thread::id> signalled;
+    engine.browseStartedSignal.connect(
+        [&signalled](const std::shared_ptr<BrowseContext>&) { signalled.push_back(std::this_thread::get_id()); });
+    engine.browseCompleteSignal.connect(
+        [&signalled](const std::shared_ptr<BrowseContext>&) { signalled.push_back(std::this_thread::get_id()); });
+    // Capture is off on this thread only: the exchanges on the other one must not be recorded.
+    const RequestInfo::Disabler off;
+    RequestInfo::clearCache();
+
+    const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(test::unusedLoopbackPort()) + L"/x";
+    const struct {
+        std::wstring url;
+        std::uint32_t code;
+        bool fails; // ends by an exception that is no HTTP status
+    } cases[] = {
+        { www("/raw/frames.html"), 0, false },
+        { httpbin("/status/404"), 404, false },
+        { refused, 7, false },
+        { fromUtf8(answers().url("/loop")), 0, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.url));
+        engine.resetState();
+        signalled.clear();
+        const int fetchesBefore = engine.fetches;
+        std::uint32_t code = 0;
+        bool failed = false;
+        try {
+            engine.navigate(get(c.url));
+        } catch (const BrowseErrorException& e) {
+            code = e.getErrorCode();
+        } catch (const GenericException&) {
+            failed = true;
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(failed, c.fails);
+        EXPECT_EQ(engine.fetches, fetchesBefore + 1);
+        EXPECT_NE(engine.networkThread, caller);
+        EXPECT_EQ(signalled, (std::vector<std::thread::id> { caller, caller }));
+        const auto& errors = engine.getBrowseContext()->getErrors();
+        ASSERT_EQ(errors.size(), c.url == refused ? 1u : 0u);
+        if (!errors.empty()) {
+            EXPECT_EQ(dynamic_cast<const ResponseError&>(*errors.front()).getUrl(), refused);
+        }
+    }
+
+    engine.resetState();
+    engine.xhr(refused, {});
+    const auto result = engine.getXHRResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->getErrorFlag());
+    EXPECT_EQ(result->getErrorCode(), 7u);
+    EXPECT_EQ(engine.getBrowseContext()->getErrors().size(), 1u);
+    EXPECT_TRUE(RequestInfo::snapshot().empty());
 }
 
 TEST_F(EngineTest, WhatNeedsScriptsOrWindowsAnswersFixedResults)

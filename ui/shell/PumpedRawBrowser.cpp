@@ -17,7 +17,7 @@ PumpedRawBrowser::PumpedRawBrowser(const std::wstring& userAgent)
 
 PumpedRawBrowser::~PumpedRawBrowser() = default;
 
-void PumpedRawBrowser::runOffThread(const std::function<void()>& work)
+void PumpedRawBrowser::runFetch(const std::function<void()>& work)
 {
     struct Outcome {
         std::mutex lock;
@@ -56,16 +56,6 @@ void PumpedRawBrowser::runOffThread(const std::function<void()>& work)
     QCoreApplication::removePostedEvents(&loop);
     if (outcome->error)
         std::rethrow_exception(outcome->error);
-}
-
-void PumpedRawBrowser::navigate(const NavigationRequest& request)
-{
-    runOffThread([this, &request] { BrowserEngine::navigate(request); });
-}
-
-void PumpedRawBrowser::xhr(const std::wstring& url, const std::vector<std::uint8_t>& body)
-{
-    runOffThread([this, &url, &body] { BrowserEngine::xhr(url, body); });
 }
 
 void PumpedRawBrowser::sleep(long milliseconds)

@@ -108,3 +108,25 @@ TEST(RegexUtils, DeeplyNestedPatternsFailWithAShortMessage)
         EXPECT_LT(e.getMessage().size(), 1000u);
     }
 }
+
+// Compiled patterns are kept for the next page: a pattern asked again, in the other letter case,
+// after many others or after it failed gives what it gave the first time.
+TEST(RegexUtils, PatternsAskedAgainAnswerAsTheFirstTime)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(MiscUtils::checkRegexMatch(L"Session=AbC", L"session=abc", RegexCase::Insensitive));
+        EXPECT_FALSE(MiscUtils::checkRegexMatch(L"Session=AbC", L"session=abc", RegexCase::Sensitive));
+        EXPECT_THROW((void)MiscUtils::checkRegexMatch(L"text", L"(unclosed", RegexCase::Sensitive), GenericException);
+        // More distinct patterns than are kept: each still matches only its own text.
+        for (int i = 0; i < 600; ++i) {
+            const std::wstring pattern = L"^id" + std::to_wstring(i) + L"=(\\d+)$";
+            std::vector<std::wstring> results;
+            ASSERT_TRUE(MiscUtils::matchRegex(L"id" + std::to_wstring(i) + L"=42", pattern, results)) << i;
+            EXPECT_EQ(results, std::vector<std::wstring> { L"42" });
+            ASSERT_FALSE(
+                MiscUtils::checkRegexMatch(L"id" + std::to_wstring(i + 1) + L"=42", pattern, RegexCase::Sensitive))
+                << i;
+        }
+    }
+}
