@@ -19,7 +19,9 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 
+#include <QChildEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -137,6 +139,26 @@ CBrowserView::~CBrowserView()
     delete m_web;
 }
 
+bool CBrowserView::eventFilter(QObject* watched, QEvent* event)
+{
+    try {
+        if (watched == m_web && event->type() == QEvent::ChildAdded) {
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                child->installEventFilter(this);
+        } else if (event->type() == QEvent::KeyPress && watched != m_web) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (const std::optional<ViewKeyCommand> command = viewKeyCommand(key->key(), key->modifiers())) {
+                logInfo(log, viewKeyLogText(*command));
+                Q_EMIT keyCommandPressed(*command);
+                return true;
+            }
+        }
+    } catch (const std::exception& error) {
+        logError(log, L"Unknown error while forwarding message: %s", error.what());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CBrowserView::setUp()
 {
     auto* layout = new QVBoxLayout(this);
@@ -145,9 +167,14 @@ void CBrowserView::setUp()
     m_page = new ViewPage(*this, m_web);
     m_web->setPage(m_page);
     layout->addWidget(m_web);
+    // Keys reach the page through the web widget's focus proxy, which it makes (and may remake)
+    // as it renders: each child it gets is watched.
+    m_web->installEventFilter(this);
+    if (QWidget* proxy = m_web->focusProxy())
+        proxy->installEventFilter(this);
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] { onCloseRequested(); });
-    connect(m_page->profile(), &QWebEngineProfile::downloadRequested, this,
-        [this](QWebEngineDownloadRequest* download) {
+    connect(
+        m_page->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
             // Every view hears the profile's downloads; each passes on its own page's.
             if (download->page() == m_page)
                 Q_EMIT downloadRequested(download);

@@ -18,6 +18,7 @@
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
 #include "core/browser/NetworkCapture.h"
+#include "ui/browser/ViewKeys.h"
 #include "base/MsTimer.h"
 
 #include <boost/signals2/signal.hpp>
@@ -158,6 +159,12 @@ Q_SIGNALS:
     void downloadRequested(QWebEngineDownloadRequest* download);
     // A popup view opened by the page (already registered); the host gives it a window.
     void popupOpened(ostrel::CBrowserView* popup);
+    // One of the program's keys was pressed in the view (and kept from the page); the host runs
+    // the command.
+    void keyCommandPressed(ostrel::ViewKeyCommand command);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct PopupTag { };

@@ -85,7 +85,8 @@ std::unique_ptr<devtools::Connection> DevToolsEndpoint::connect(
     const std::function<bool(const devtools::PageTarget&)>& match, devtools::Deadline until)
 {
     if (s_port == 0)
-        throw devtools::DevToolsError(devtools::DevToolsError::Kind::Closed, L"The DevTools endpoint of the browser views is not open");
+        throw devtools::DevToolsError(
+            devtools::DevToolsError::Kind::Closed, L"The DevTools endpoint of the browser views is not open");
     std::optional<devtools::PageTarget> page;
     while (!page) {
         page = whilePumping([&] {

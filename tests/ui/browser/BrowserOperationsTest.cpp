@@ -61,8 +61,8 @@ std::string engineName(const ::testing::TestParamInfo<EngineKind>& info)
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Engines, BrowserOperations, ::testing::Values(EngineKind::Offscreen, EngineKind::View),
-    engineName);
+INSTANTIATE_TEST_SUITE_P(
+    Engines, BrowserOperations, ::testing::Values(EngineKind::Offscreen, EngineKind::View), engineName);
 
 TEST_P(BrowserOperations, CompletesOnceAfterTheQuietTimeAndReadsThePage)
 {
@@ -151,10 +151,9 @@ TEST_P(BrowserOperations, FramesScriptsInAFrameAndNavigationIntoANamedFrame)
     load(fixturePage("popup-child.html"), L"fast");
     EXPECT_EQ(text(L"document.title", *fast), "Popup child");
     EXPECT_EQ(toUtf8(browser.getCurrentLocation()), fixturePage("frameset.html?slow=" + httpbinUrl("/delay/1")));
-    EXPECT_THROW(browser.navigate({ fromUtf8(fixturePage("frame-fast.html")), L"nosuchframe", {}, {} }),
-        GenericException);
-    EXPECT_THROW((void)browser.evaluate({}, L"(() => { throw new Error('thrown by the page'); })()"),
-        GenericException);
+    EXPECT_THROW(
+        browser.navigate({ fromUtf8(fixturePage("frame-fast.html")), L"nosuchframe", {}, {} }), GenericException);
+    EXPECT_THROW((void)browser.evaluate({}, L"(() => { throw new Error('thrown by the page'); })()"), GenericException);
 }
 
 TEST_P(BrowserOperations, ElementReferencesLinksClicksAndThePointInAFrame)
@@ -164,8 +163,8 @@ TEST_P(BrowserOperations, ElementReferencesLinksClicksAndThePointInAFrame)
     reference->setValue(L"box");
     const auto box = reference->findElement(browser);
     ASSERT_TRUE(box.has_value());
-    EXPECT_EQ(json::parse(browser.callOnElement(*box, L"function (add) { return +this.dataset.count + add; }", "[30]")),
-        42);
+    EXPECT_EQ(
+        json::parse(browser.callOnElement(*box, L"function (add) { return +this.dataset.count + add; }", "[30]")), 42);
     browser.clickElement(*box);
     browser.clickElement(*box);
     EXPECT_EQ(json::parse(browser.evaluate({}, L"window.clicks")), 2);

@@ -3,6 +3,7 @@
 // running while a call waits for the page.
 #include "ui/browser/CBrowserView.h"
 #include "ui/browser/DevToolsEndpoint.h"
+#include "ui/browser/ViewKeys.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
 #include "platform/devtools/HeadlessChromium.h"
@@ -10,7 +11,10 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -33,9 +37,8 @@ protected:
         document.setPrimaryBrowser(&view);
         document.browsers.registerBrowser(&view);
         view.attach();
-        m_completions = view.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) {
-            ++completions;
-        });
+        m_completions
+            = view.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
     }
     ~BrowserViewTest() override { document.browsers.unregister(&view); }
 
@@ -229,4 +232,56 @@ TEST_F(BrowserViewTest, AnXhrAfterLoadHoldsTheBrowseUntilItEndsOrIsAborted)
         EXPECT_EQ(toUtf8(requests[0].getUrl()), target);
         EXPECT_TRUE(requests[0].getNavigationComplete());
     }
+}
+
+TEST(ViewKeys, TheProgramsKeysAreTakenInOrderAndOthersLeftToThePage)
+{
+    using K = ViewKeyCommand;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<ViewKeyCommand> command;
+    } cases[] = {
+        { Qt::Key_Return, ctrl | shift, K::ReplayStep },
+        { Qt::Key_Enter, ctrl | shift | alt, K::ReplayStep }, // the first rule wins
+        { Qt::Key_Return, ctrl | alt, K::StartPlaying },
+        { Qt::Key_Return, ctrl, K::ReplayItem },
+        { Qt::Key_Return, {}, std::nullopt },
+        { Qt::Key_Left, ctrl | shift, K::Rewind },
+        { Qt::Key_Left, ctrl, std::nullopt },
+        { Qt::Key_F, ctrl | alt, K::CaptureForm },
+        { Qt::Key_F, ctrl, std::nullopt },
+        { Qt::Key_M, ctrl | alt, K::CaptureMouseClick },
+        { Qt::Key_F6, {}, K::PlayNextItem },
+        { Qt::Key_F6, shift, K::PlayNextItem },
+        { Qt::Key_F6, ctrl, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " with modifiers " + std::to_string(c.modifiers.toInt()));
+        EXPECT_EQ(viewKeyCommand(c.key, c.modifiers), c.command);
+    }
+}
+
+TEST_F(BrowserViewTest, AProgramKeyPressedInThePageGoesToTheProgramNotThePage)
+{
+    load(fixturePage("login.html"));
+    view.executeScript(L"window.keys = []; addEventListener('keydown', e => keys.push(e.key), true)");
+    std::vector<ViewKeyCommand> commands;
+    QObject::connect(
+        &view, &CBrowserView::keyCommandPressed, [&](ViewKeyCommand command) { commands.push_back(command); });
+    QWidget* proxy = view.webView()->focusProxy();
+    ASSERT_NE(proxy, nullptr);
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(proxy, &down);
+        QCoreApplication::sendEvent(proxy, &up);
+    };
+    press(Qt::Key_F6, Qt::NoModifier);
+    press(Qt::Key_A, Qt::NoModifier);
+    ASSERT_TRUE(pumpUntil([&] { return json::parse(view.evaluate({}, L"keys.length")) == 1; }))
+        << view.evaluate({}, L"keys");
+    EXPECT_EQ(json::parse(view.evaluate({}, L"keys")), json({ "a" }));
+    EXPECT_EQ(commands, (std::vector<ViewKeyCommand> { ViewKeyCommand::PlayNextItem }));
 }

@@ -126,9 +126,8 @@ std::unique_ptr<BrowserUnderTest> BrowserUnderTest::make(EngineKind kind, Script
 
 void BrowserUnderTest::countCompletions()
 {
-    m_completions = browser().browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) {
-        ++completions;
-    });
+    m_completions
+        = browser().browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
 }
 
 bool BrowserUnderTest::pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
