@@ -6,7 +6,9 @@
 #include "core/browser/BrowserList.h"
 #include "core/browser/DevToolsPage.h"
 #include "core/browser/LinkResolver.h"
+#include "core/browser/PageEventHook.h"
 #include "core/browser/PageFrames.h"
+#include "core/browser/BrowseEvent.h"
 #include "core/browser/PageHelpers.h"
 #include "core/browser/RequestUtils.h"
 #include "core/browser/Response.h"
@@ -224,6 +226,8 @@ void CBrowserView::attach()
             [this](const ScriptError& error) { onScriptError(error); } });
     m_devtools->contexts().addBinding(
         XhrHook::BINDING, [this](const FrameId&, const std::string& payload) { onXhrReport(payload); });
+    m_devtools->contexts().addBinding(
+        PageEventHook::BINDING, [this](const FrameId&, const std::string& payload) { onPageEvent(payload); });
 }
 
 DevToolsPage& CBrowserView::page()
@@ -386,6 +390,7 @@ void CBrowserView::tick()
                 } else {
                     m_context->setBrowseComplete(true);
                     m_context->setForcedCompletion(true);
+                    attachPageEventHooks();
                     browseCompleteSignal(m_context);
                 }
             }
@@ -403,6 +408,55 @@ void CBrowserView::resetState()
     m_timer.start();
     m_scriptErrors.clear();
     m_messageBoxes.clear();
+    attachPageEventHooks();
+}
+
+bool CBrowserView::isRecording() const
+{
+    const ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
+    return engine && engine->isRecording();
+}
+
+void CBrowserView::attachPageEventHooks()
+{
+    if (!m_devtools || !isRecording() || m_showingMessageBox)
+        return;
+    try {
+        const CallGuard guard(*this);
+        const std::wstring script = PageEventHook::script();
+        for (const FrameInfo& frame : m_devtools->frames().getFrames()) {
+            logInfo(log, L"Adding event handler to window %s", frame.name);
+            m_devtools->contexts().execute(frame.id, script);
+        }
+    } catch (const std::exception& error) {
+        logDebug(log, L"Error while adding browser event: %s", error.what());
+    }
+}
+
+void CBrowserView::onPageEvent(const std::string& payload)
+{
+    if (!isRecording())
+        return; // a listener left from a recording that has ended
+    const std::optional<PageEventReport> report = PageEventHook::parseReport(payload);
+    if (!report) {
+        logDebug(log, L"Ignoring a malformed page event report");
+        return;
+    }
+    std::shared_ptr<BrowseEvent> event = report->event;
+    if (report->kind == PageEventReport::Kind::MouseOver) {
+        m_context->setMouseOverEvent(event);
+        return;
+    }
+    logInfo(log, L"Browser onclick event received (%s) on [%s]", L"NON_NULL", event->tag);
+    // A click on something unidentifiable stands for the element hovered over just before, when
+    // that has the same tag (a span inside a link, say).
+    const std::shared_ptr<BrowseEvent> hovered = m_context->getMouseOverEvent();
+    if (!event->isIdentifiable() && !event->parent && hovered && hovered->tag == event->tag)
+        event = hovered;
+    if (!event->isIdentifiable())
+        return;
+    m_context->setEvent(event);
+    passiveNavigationSignal(m_context);
 }
 
 const RequestInfo::List& CBrowserView::getRecords() const

@@ -145,6 +145,9 @@ public:
     // A "Scripting Error" of the page (message " : line " line " char " column), for the document
     // host site; fires on the GUI thread.
     boost::signals2::signal<void(const std::wstring& text)> scriptErrorSignal;
+    // While recording: the tester clicked an element of the page that can be identified; it is the
+    // context's event now. Fires on the GUI thread.
+    boost::signals2::signal<void(std::shared_ptr<BrowseContext> context)> passiveNavigationSignal;
 
     // Used by the view's page; not for other callers.
     [[nodiscard]] PageDialogAnswer answerDialog(const PageDialog& dialog);
@@ -176,6 +179,9 @@ private:
     void onStartedLoading(const FrameId& frame);
     void onDocumentComplete(const FrameId& frame, const std::wstring& url);
     void onXhrReport(const std::string& payload);
+    void onPageEvent(const std::string& payload);
+    void attachPageEventHooks();
+    [[nodiscard]] bool isRecording() const;
     void onDocumentFailed(const NetworkCapture::DocumentFailure& failure);
     void deliverEvents();
     [[nodiscard]] bool hasOpenXhr() const;

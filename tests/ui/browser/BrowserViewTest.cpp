@@ -4,11 +4,15 @@
 #include "ui/browser/CBrowserView.h"
 #include "ui/browser/DevToolsEndpoint.h"
 #include "ui/browser/ViewKeys.h"
+#include "core/browser/BrowseEvent.h"
+#include "core/browser/FrameFinder.h"
+#include "core/engine/EngineStates.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
 #include "platform/devtools/HeadlessChromium.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/PlayHarness.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
 
 #include <QCoreApplication>
@@ -284,4 +288,76 @@ TEST_F(BrowserViewTest, AProgramKeyPressedInThePageGoesToTheProgramNotThePage)
         << view.evaluate({}, L"keys");
     EXPECT_EQ(json::parse(view.evaluate({}, L"keys")), json({ "a" }));
     EXPECT_EQ(commands, (std::vector<ViewKeyCommand> { ViewKeyCommand::PlayNextItem }));
+}
+
+namespace {
+
+// Recording as the engine reports it; the view asks nothing else of the state.
+class TestRecordingState : public BaseState, public RecordingState {
+public:
+    using BaseState::BaseState;
+    bool play() override { return false; }
+    void record() override { }
+    void stop() override { }
+};
+
+} // namespace
+
+// While recording, a click in any frame (one of another origin too) arrives as the element's
+// snapshot and becomes the browse's event; hovering is kept for a click on something that cannot
+// be identified. Without recording nothing is taken.
+TEST(BrowserViewRecording, MouseEventsOfEveryFrameArriveAsSnapshotsWhileRecording)
+{
+    PlayHarness harness(PlayHarness::Browses::Real);
+    CBrowserView view;
+    view.resize(800, 600);
+    view.show();
+    view.setDocument(&harness.document);
+    view.attach();
+    int completions = 0;
+    std::vector<std::shared_ptr<BrowseEvent>> clicked;
+    const boost::signals2::scoped_connection completing
+        = view.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
+    const boost::signals2::scoped_connection passive = view.passiveNavigationSignal.connect(
+        [&](const std::shared_ptr<BrowseContext>& context) { clicked.push_back(context->getEvent()); });
+    const auto load = [&](const std::string& url) {
+        view.resetState();
+        completions = 0;
+        view.navigate({ fromUtf8(url), {}, {}, {} });
+        const auto deadline = std::chrono::steady_clock::now() + PAGE_WAIT;
+        while (completions == 0 && std::chrono::steady_clock::now() < deadline)
+            processQtEvents(std::chrono::milliseconds(20));
+        return completions > 0;
+    };
+    const auto clickIn = [&](const std::wstring& frameName, const std::wstring& expression) {
+        const FrameTree frames = view.getFrames();
+        const auto frame = FrameFinder(frameName).search(frames, frames[0].id);
+        ASSERT_TRUE(frame.has_value());
+        const auto element = view.evaluateElement(*frame, expression);
+        ASSERT_TRUE(element.has_value());
+        view.clickElement(*element);
+    };
+    const std::string page = fixturePage("frameset.html?slow=" + httpbinUrl("/html"));
+
+    ASSERT_TRUE(load(page));
+    clickIn(L"fast", L"document.getElementById('text')");
+    processQtEvents(std::chrono::milliseconds(300));
+    EXPECT_TRUE(clicked.empty()) << "taken while not recording";
+
+    harness.engine.changeState(std::make_shared<TestRecordingState>(harness.engine));
+    ASSERT_TRUE(load(page));
+    clickIn(L"fast", L"document.getElementById('text')");
+    clickIn(L"slow", L"document.querySelector('h1')"); // another origin
+    const auto deadline = std::chrono::steady_clock::now() + PAGE_WAIT;
+    while (clicked.size() < 2 && std::chrono::steady_clock::now() < deadline)
+        processQtEvents(std::chrono::milliseconds(20));
+    ASSERT_EQ(clicked.size(), 2u);
+    EXPECT_EQ(toUtf8(clicked[0]->id), "text");
+    EXPECT_EQ(toUtf8(clicked[0]->tag), "P");
+    EXPECT_EQ(toUtf8(clicked[0]->eventType), "mousedown");
+    EXPECT_EQ(toUtf8(clicked[1]->tag), "H1");
+    EXPECT_NE(toUtf8(clicked[1]->innerText).find("Moby-Dick"), std::string::npos);
+    // The pointer passed over the element on its way: the hover is known too.
+    ASSERT_NE(view.getBrowseContext()->getMouseOverEvent(), nullptr);
+    EXPECT_EQ(toUtf8(view.getBrowseContext()->getMouseOverEvent()->tag), "H1");
 }
