@@ -165,6 +165,8 @@ Q_SIGNALS:
     // One of the program's keys was pressed in the view (and kept from the page); the host runs
     // the command.
     void keyCommandPressed(ostrel::ViewKeyCommand command);
+    // The page's server gave a certificate that failed its checks; the load was refused.
+    void certificateErrorRefused(const QUrl& url, const QString& description);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

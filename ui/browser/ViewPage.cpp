@@ -20,10 +20,13 @@ ViewPage::ViewPage(CBrowserView& view, QObject* parent)
     : QWebEnginePage(parent)
     , m_view(view)
 {
-    connect(this, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+    // Refused outright, whatever the error: a page that cannot prove who it is never loads
+    // silently. The view tells its host, which shows why.
+    connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
         logWarn(log, L"Certificate error refused for %s: %s", error.url().toString().toStdWString(),
             error.description().toStdWString());
         error.rejectCertificate();
+        Q_EMIT m_view.certificateErrorRefused(error.url(), error.description());
     });
 }
 

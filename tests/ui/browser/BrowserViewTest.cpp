@@ -13,6 +13,7 @@
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/PlayHarness.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
 
 #include <QCoreApplication>
@@ -360,4 +361,23 @@ TEST(BrowserViewRecording, MouseEventsOfEveryFrameArriveAsSnapshotsWhileRecordin
     // The pointer passed over the element on its way: the hover is known too.
     ASSERT_NE(view.getBrowseContext()->getMouseOverEvent(), nullptr);
     EXPECT_EQ(toUtf8(view.getBrowseContext()->getMouseOverEvent()->tag), "H1");
+}
+
+// A server whose certificate fails every check is refused: its page never shows, the browse
+// carries the error, and the host hears why.
+TEST_F(BrowserViewTest, ACertificateErrorIsRefusedAndReported)
+{
+    const HttpFixtureServer server(fixturesDir() / "servers" / "https_self_signed.py", {});
+    std::vector<QString> refused;
+    QObject::connect(&view, &CBrowserView::certificateErrorRefused,
+        [&](const QUrl& url, const QString&) { refused.push_back(url.toString()); });
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+    load(url);
+    EXPECT_TRUE(view.getBrowseContext()->getErrorFlag());
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].toStdString(), url);
+    EXPECT_EQ(json::parse(view.evaluate({}, L"document.body ? document.body.innerText : ''"))
+                  .get<std::string>()
+                  .find("secret"),
+        std::string::npos);
 }
