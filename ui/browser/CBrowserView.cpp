@@ -8,22 +8,18 @@
 #include "core/browser/LinkResolver.h"
 #include "core/browser/PageEventHook.h"
 #include "core/browser/PageFrames.h"
-#include "core/browser/BrowseEvent.h"
 #include "core/browser/PageHelpers.h"
 #include "core/browser/RequestUtils.h"
 #include "core/browser/Response.h"
 #include "core/browser/XhrHook.h"
 #include "core/browser/XhrSupport.h"
-#include "core/engine/ScriptEngine.h"
 #include "core/engine/ResponseError.h"
 #include "core/model/ScriptDocument.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 
-#include <QChildEvent>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -52,7 +48,6 @@ const wchar_t* const CANNOT_CLOSE_TEXT = L"Cannot close window because it is dis
 const wchar_t* const IN_MESSAGE_BOX_TEXT
     = L"The page is displaying a message box: the browser cannot be asked about it until the box is closed";
 const wchar_t* const OVERSLEPT_TEXT = L"Over slept by %d ms [elapsed=%d]";
-const wchar_t* const XHR_DETECTED_TEXT = L"XMLHttpRequest detected - state: %d  data:%s";
 const wchar_t* const MESSAGE_CAPTION = L"Ostrel Message";
 const char* const MARKER_PREFIX = "about:blank#ostrel-view-";
 
@@ -139,26 +134,6 @@ CBrowserView::~CBrowserView()
     m_context->resetBrowser();
     // The page goes before the widgets it reports to.
     delete m_web;
-}
-
-bool CBrowserView::eventFilter(QObject* watched, QEvent* event)
-{
-    try {
-        if (watched == m_web && event->type() == QEvent::ChildAdded) {
-            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
-                child->installEventFilter(this);
-        } else if (event->type() == QEvent::KeyPress && watched != m_web) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (const std::optional<ViewKeyCommand> command = viewKeyCommand(key->key(), key->modifiers())) {
-                logInfo(log, viewKeyLogText(*command));
-                Q_EMIT keyCommandPressed(*command);
-                return true;
-            }
-        }
-    } catch (const std::exception& error) {
-        logError(log, L"Unknown error while forwarding message: %s", error.what());
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void CBrowserView::setUp()
@@ -299,39 +274,6 @@ void CBrowserView::onDocumentFailed(const NetworkCapture::DocumentFailure& failu
     m_lastFailure = failure;
 }
 
-void CBrowserView::onXhrReport(const std::string& payload)
-{
-    const std::optional<XhrReport> report = XhrHook::parseReport(payload);
-    if (!report) {
-        logDebug(log, L"Ignoring a malformed XMLHttpRequest report");
-        return;
-    }
-    logInfo(log, XHR_DETECTED_TEXT, report->state, report->url);
-    std::wstring url = report->url;
-    for (std::size_t blank = url.find(L' '); blank != std::wstring::npos; blank = url.find(L' ', blank))
-        url.replace(blank, 1, L"%20");
-    if (report->state == 0) {
-        m_context->getXMLHttpRequests().emplace_back(url, std::wstring());
-        if (m_document && m_document->getScriptEngine() && m_document->getScriptEngine()->isRecording())
-            m_document->xhrRequestSignal(m_context, url);
-        return;
-    }
-    RequestInfo::Ptr record;
-    const RequestInfo::List& records = getRecords();
-    for (auto candidate = records.rbegin(); candidate != records.rend() && !record; ++candidate)
-        if ((*candidate)->url == report->resolvedUrl)
-            record = *candidate;
-    if (m_context->completeXHR(url, record) && record && m_document)
-        m_document->xhrResponseSignal(m_context, record, url);
-}
-
-bool CBrowserView::hasOpenXhr() const
-{
-    const auto& requests = m_context->getXMLHttpRequests();
-    return std::any_of(requests.begin(), requests.end(),
-        [](const BrowserNavigation& request) { return !request.getNavigationComplete(); });
-}
-
 void CBrowserView::onScriptError(const ScriptError& error)
 {
     const std::wstring text = scriptErrorText(error);
@@ -411,12 +353,6 @@ void CBrowserView::resetState()
     attachPageEventHooks();
 }
 
-bool CBrowserView::isRecording() const
-{
-    const ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
-    return engine && engine->isRecording();
-}
-
 void CBrowserView::attachPageEventHooks()
 {
     if (!m_devtools || !isRecording() || m_showingMessageBox)
@@ -431,32 +367,6 @@ void CBrowserView::attachPageEventHooks()
     } catch (const std::exception& error) {
         logDebug(log, L"Error while adding browser event: %s", error.what());
     }
-}
-
-void CBrowserView::onPageEvent(const std::string& payload)
-{
-    if (!isRecording())
-        return; // a listener left from a recording that has ended
-    const std::optional<PageEventReport> report = PageEventHook::parseReport(payload);
-    if (!report) {
-        logDebug(log, L"Ignoring a malformed page event report");
-        return;
-    }
-    std::shared_ptr<BrowseEvent> event = report->event;
-    if (report->kind == PageEventReport::Kind::MouseOver) {
-        m_context->setMouseOverEvent(event);
-        return;
-    }
-    logInfo(log, L"Browser onclick event received (%s) on [%s]", L"NON_NULL", event->tag);
-    // A click on something unidentifiable stands for the element hovered over just before, when
-    // that has the same tag (a span inside a link, say).
-    const std::shared_ptr<BrowseEvent> hovered = m_context->getMouseOverEvent();
-    if (!event->isIdentifiable() && !event->parent && hovered && hovered->tag == event->tag)
-        event = hovered;
-    if (!event->isIdentifiable())
-        return;
-    m_context->setEvent(event);
-    passiveNavigationSignal(m_context);
 }
 
 const RequestInfo::List& CBrowserView::getRecords() const

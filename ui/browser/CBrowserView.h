@@ -18,6 +18,7 @@
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
 #include "core/browser/NetworkCapture.h"
+#include "ui/browser/PageDialog.h"
 #include "ui/browser/ViewKeys.h"
 #include "base/MsTimer.h"
 
@@ -46,19 +47,6 @@ class DevToolsPage;
 class ViewPage;
 class XhrSupport;
 struct ScriptError;
-
-// A message box a page asks for, as the view's presenter sees it.
-enum class PageDialogKind : std::uint8_t { Alert, Confirm, Prompt };
-struct PageDialog {
-    PageDialogKind kind = PageDialogKind::Alert;
-    std::wstring text;
-    std::wstring defaultValue; // prompts
-    std::wstring origin; // the page's origin, as "scheme://host[:port]"
-};
-struct PageDialogAnswer {
-    bool accepted = false;
-    std::wstring value; // an accepted prompt's text
-};
 
 class CBrowserView : public QWidget, public Browser {
     Q_OBJECT
