@@ -548,15 +548,26 @@ ViewPage* CBrowserView::openPopup()
     CBrowserView* raw = popup.get();
     m_popups.push_back(std::move(popup));
     // Chromium loads the new window once we have returned its page: attach after that.
-    QTimer::singleShot(0, raw, [raw] {
+    raw->attachWhenIdle();
+    Q_EMIT popupOpened(raw);
+    return raw->m_page;
+}
+
+void CBrowserView::attachWhenIdle()
+{
+    // Not inside the wait of the opener's call (the click that opened the window, say): that call
+    // would wait through the whole attachment, its deadline running.
+    QTimer::singleShot(m_opener && m_opener->isInCall() ? 50 : 0, this, [this] {
+        if (m_opener && m_opener->isInCall()) {
+            attachWhenIdle();
+            return;
+        }
         try {
-            raw->attach();
+            attach();
         } catch (const std::exception& error) {
             logError(log, L"The popup view could not attach to its page: %s", error.what());
         }
     });
-    Q_EMIT popupOpened(raw);
-    return raw->m_page;
 }
 
 void CBrowserView::onCloseRequested()

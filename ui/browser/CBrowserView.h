@@ -165,6 +165,7 @@ private:
     class CallGuard;
 
     void setUp();
+    void attachWhenIdle();
     [[nodiscard]] DevToolsPage& page();
     void onStartedLoading(const FrameId& frame);
     void onDocumentComplete(const FrameId& frame, const std::wstring& url);
