@@ -81,11 +81,12 @@ std::shared_ptr<BrowseEvent> browseEventFromJson(std::string_view json)
     return eventOf(nlohmann::json::parse(json, nullptr, false), 0);
 }
 
+std::wstring browseEventSnapshotFunction() { return format(SNAPSHOT, JavascriptReference::referenceFunctions()); }
+
 std::shared_ptr<BrowseEvent> captureBrowseEvent(
     Browser& browser, const ElementHandle& element, const std::wstring& eventType)
 {
-    auto event = browseEventFromJson(
-        browser.callOnElement(element, format(SNAPSHOT, JavascriptReference::referenceFunctions()), "[]"));
+    auto event = browseEventFromJson(browser.callOnElement(element, browseEventSnapshotFunction(), "[]"));
     event->eventType = eventType;
     event->element = element;
     logDebug(BrowseEvent::log, L"New BrowseEvent registered for tag %s", event->tag);

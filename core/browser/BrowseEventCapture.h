@@ -18,6 +18,9 @@ class BrowseEvent;
 // "element is gone" when its document has gone; a property the element lacks reads as empty.
 [[nodiscard]] std::shared_ptr<BrowseEvent> captureBrowseEvent(
     Browser& browser, const ElementHandle& element, const std::wstring& eventType);
+// The script function that takes the snapshot of `this` (an element) and returns it as an object:
+// for pages that report their own events.
+[[nodiscard]] std::wstring browseEventSnapshotFunction();
 // The snapshot fields of one element from the JSON the page returns ("parent" recursing once).
 [[nodiscard]] std::shared_ptr<BrowseEvent> browseEventFromJson(std::string_view json);
 

@@ -3,6 +3,7 @@
 #include "core/browser/BrowserElements.h"
 #include "core/browser/BrowserList.h"
 #include "core/browser/BrowserTargets.h"
+#include "core/browser/DevToolsPage.h"
 #include "core/browser/JsonFields.h"
 #include "core/browser/LinkResolver.h"
 #include "core/browser/NetworkCapture.h"
@@ -24,45 +25,6 @@ const wchar_t* const ChromiumBrowserEngine::SCRIPTING_ERROR_CATEGORY = L"Scripti
 
 namespace {
 
-const NetworkCapture::DocumentResponse* receivedDocument(const NetworkCapture& capture, const FrameInfo& frame)
-{
-    const NetworkCapture::DocumentResponse* received = capture.getDocumentResponse(frame.id);
-    // A frame that has moved on (to a fragment, to a page of its own making) has none.
-    return received && received->url == frame.url ? received : nullptr;
-}
-
-std::vector<std::uint8_t> frameSource(PageFrames& frames, const NetworkCapture& capture, const FrameInfo& frame)
-{
-    std::vector<std::uint8_t> source = frames.getSource(frame.id);
-    // Chromium keeps no resource for the answer to a POST or a "no-store" page: the body as it
-    // came over the network is that page's source.
-    if (source.empty())
-        if (const NetworkCapture::DocumentResponse* received = receivedDocument(capture, frame))
-            source = received->body;
-    return source;
-}
-
-// A document the browser shows that is no page (a PDF) is searched through the text extracted
-// from it: its content is the body of its completed exchange, whatever the viewer made of it.
-void markFilteredDocument(BrowserElements& node, const RequestInfo::List& records, const std::wstring& url)
-{
-    for (auto record = records.rbegin(); record != records.rend(); ++record) {
-        const RequestInfo& info = **record;
-        if (info.url != url || !info.complete)
-            continue;
-        const std::wstring& type = info.contentType;
-        const bool page = type.empty() || type.find(L"html") != std::wstring::npos || type.starts_with(L"text/")
-            || type.find(L"xml") != std::wstring::npos;
-        if (!page) {
-            node.setContent(std::string(info.content.begin(), info.content.end()));
-            node.setSize(static_cast<std::int32_t>(info.content.size()));
-            node.setMimeType(type);
-            node.setSearchFiltered(true);
-        }
-        return;
-    }
-}
-
 using nlohmann::json;
 namespace field = jsonfield;
 
@@ -76,29 +38,12 @@ const wchar_t* const NEW_WINDOW_TEXT = L"Opening new window with url %s";
 const wchar_t* const MESSAGE_BOX_TEXT = L"Message Box displayed: %s";
 const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
 const wchar_t* const NO_DOCUMENT_TEXT = L"Unable to retrieve document object from browser";
-const wchar_t* const NO_FRAME_TEXT = L"No frame named %s in the page of the browser";
 const wchar_t* const CLOSE_FAILED_TEXT = L"Closing the page failed: %s";
 const wchar_t* const WINDOW_CLOSED_TEXT = L"Window of target %s closed";
 const wchar_t* const MATCH_NAME_FAILED_TEXT = L"Error while matching window name: %s";
 
-// Every frame's document has finished loading; frames of another origin count as loaded (their
-// own load holds up their parent's load event).
-const wchar_t* const READY_SCRIPT = LR"((function walk(w) {
-    try { if (w.document.readyState !== 'complete') return false; } catch (e) { return true; }
-    for (let i = 0; i < w.frames.length; ++i) if (!walk(w.frames[i])) return false;
-    return true;
-})(window))";
 
 } // namespace
-
-struct ChromiumBrowserEngine::Page {
-    PageChannel channel;
-    std::unique_ptr<PageFrames> frames;
-    std::unique_ptr<ExecutionContexts> contexts;
-    std::unique_ptr<NetworkCapture> capture;
-    std::unique_ptr<PageHelpers> helpers;
-    std::vector<devtools::Subscription> subscriptions;
-};
 
 ChromiumBrowserEngine::ChromiumBrowserEngine(Options options)
     : m_options(std::move(options))
@@ -167,8 +112,6 @@ void ChromiumBrowserEngine::bindTick()
 
 void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
 {
-    auto page = std::make_unique<Page>();
-    page->channel = PageChannel { m_browser.get(), session, {}, m_options.callTimeout };
     devtools::Session& target = *session;
     target.setDialogHandler([this](const devtools::JavaScriptDialog& dialog) {
         // Decides only: the connection sends the answer. Confirm and prompt get Cancel.
@@ -176,24 +119,16 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
         m_messageBoxes.push_back(fromUtf8(dialog.message));
         return devtools::defaultDialogAnswer(dialog);
     });
-    page->frames = std::make_unique<PageFrames>(page->channel,
-        PageFrames::Callbacks { [this](const FrameId& frame) { onStartedLoading(frame); },
+    m_page = std::make_unique<DevToolsPage>(PageChannel { m_browser.get(), session, {}, m_options.callTimeout },
+        DevToolsPage::Callbacks { [this](const FrameId& frame) { onStartedLoading(frame); },
             [this](const FrameId&, const std::wstring& url) { onDocumentComplete(url); },
             [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
-            [this](const std::string& requestId, const std::string& method, const std::vector<std::uint8_t>& postData) {
-                if (m_page)
-                    m_page->capture->noteRequestChange(requestId, { method, postData });
-            } });
-    page->contexts = std::make_unique<ExecutionContexts>(
-        page->channel, [this](const ScriptError& error) { onScriptError(error); });
-    page->capture = std::make_unique<NetworkCapture>(page->channel,
-        NetworkCapture::Callbacks { [this] { m_context->touch(); },
+            [this] { m_context->touch(); },
             [this](const NetworkCapture::DocumentFailure& failure) {
                 onDocumentFailed(failure.frame, failure.url, failure.status, failure.errorText);
-            } });
-    page->helpers = std::make_unique<PageHelpers>(page->channel, *page->contexts);
-    m_page = std::move(page);
-    (void)m_page->channel.call("Emulation.setDeviceMetricsOverride",
+            },
+            [this](const ScriptError& error) { onScriptError(error); } });
+    (void)m_page->channel().call("Emulation.setDeviceMetricsOverride",
         { { "width", m_options.width }, { "height", m_options.height }, { "deviceScaleFactor", 1 },
             { "mobile", false } });
     // New windows of the page wait for us, so their first request is captured too.
@@ -208,23 +143,18 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
             [this](const std::string& sessionId) { onWindowClosed(sessionId); } });
 }
 
-ChromiumBrowserEngine::Page& ChromiumBrowserEngine::page()
+DevToolsPage& ChromiumBrowserEngine::page()
 {
     if (!m_page)
         throw GenericException(NO_DOCUMENT_TEXT);
     return *m_page;
 }
 
-FrameId ChromiumBrowserEngine::frameOrTop(const FrameId& frame)
-{
-    return frame.isNull() ? page().frames->getTopFrame() : frame;
-}
-
 void ChromiumBrowserEngine::closePage() noexcept
 {
     if (!m_page)
         return;
-    m_targets->unwatch(m_page->channel.session->getTargetId());
+    m_targets->unwatch(m_page->channel().session->getTargetId());
     m_page.reset();
     if (m_browserContextId.empty() || !m_browser || m_browser->isClosed())
         return;
@@ -238,7 +168,7 @@ void ChromiumBrowserEngine::closePage() noexcept
 
 void ChromiumBrowserEngine::navigate(const NavigationRequest& request)
 {
-    Page& current = page();
+    DevToolsPage& current = page();
     const std::string postText(request.postData.begin(), request.postData.end());
     const BrowserNavigation navigation(request.url, request.targetFrame, postText);
     m_context->setInitialNavigation(navigation);
@@ -247,21 +177,7 @@ void ChromiumBrowserEngine::navigate(const NavigationRequest& request)
     browseStartedSignal(m_context);
     m_timer.start();
     m_navigationStarted = false;
-    FrameId frame = current.frames->getTopFrame();
-    if (!request.targetFrame.empty()) {
-        const auto named = current.frames->findFrameByName(request.targetFrame);
-        if (!named)
-            throw GenericException(NO_FRAME_TEXT, request.targetFrame);
-        frame = *named;
-    }
-    if (request.headers.empty() && request.postData.empty()) {
-        current.frames->navigate(frame, toUtf8(request.url));
-        return;
-    }
-    // The page starts this navigation itself: one the browser starts is not answered while its
-    // request waits in the interception.
-    current.frames->overrideNextDocumentRequest(request.headers, request.postData);
-    current.contexts->execute(frame, format(L"window.location.href = %s;", fromUtf8(json(toUtf8(request.url)).dump())));
+    current.navigate(request);
 }
 
 void ChromiumBrowserEngine::onStartedLoading(const FrameId& frame)
@@ -297,12 +213,10 @@ bool ChromiumBrowserEngine::checkCompleteState()
         logError(log, UNINITIALISED_TEXT);
         return true;
     }
-    if (m_page->frames->isLoading())
-        return false;
-    return m_page->contexts->evaluate(FrameId {}, READY_SCRIPT) == true;
+    return m_page->isComplete();
 }
 
-void ChromiumBrowserEngine::processEvents(std::chrono::milliseconds time) { page().channel.processEvents(time); }
+void ChromiumBrowserEngine::processEvents(std::chrono::milliseconds time) { page().channel().processEvents(time); }
 
 void ChromiumBrowserEngine::tick()
 {
@@ -310,7 +224,7 @@ void ChromiumBrowserEngine::tick()
         return;
     m_inTick = true;
     try {
-        m_page->channel.deliverEvents();
+        m_page->channel().deliverEvents();
         reapClosedPopups();
         if (m_context->getState() == BrowseContext::WAIT_QUIESCENCE) {
             const long required = m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
@@ -385,9 +299,9 @@ void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> se
 void ChromiumBrowserEngine::onWindowClosed(const std::string& sessionId)
 {
     for (auto popup = m_popups.begin(); popup != m_popups.end(); ++popup) {
-        if (!(*popup)->m_page || (*popup)->m_page->channel.session->getSessionId() != sessionId)
+        if (!(*popup)->m_page || (*popup)->m_page->channel().session->getSessionId() != sessionId)
             continue;
-        logInfo(log, WINDOW_CLOSED_TEXT, (*popup)->m_page->channel.session->getTargetId());
+        logInfo(log, WINDOW_CLOSED_TEXT, (*popup)->m_page->channel().session->getTargetId());
         if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
             list->unregister(popup->get());
         // Its own handlers may be on the stack: destroy it on the next tick.
@@ -410,7 +324,7 @@ std::vector<ChromiumBrowserEngine*> ChromiumBrowserEngine::getPopups() const
 const RequestInfo::List& ChromiumBrowserEngine::getRecords() const
 {
     static const RequestInfo::List none;
-    return m_page ? m_page->capture->getRecords() : none;
+    return m_page ? m_page->capture().getRecords() : none;
 }
 
 void ChromiumBrowserEngine::xhr(const std::wstring& url, const std::vector<std::uint8_t>& body)
@@ -424,7 +338,7 @@ std::unique_ptr<Response> ChromiumBrowserEngine::getXHRResult() { return m_xhr ?
 
 std::wstring ChromiumBrowserEngine::getCurrentLocation()
 {
-    return m_page ? m_page->frames->getTopUrl() : std::wstring();
+    return m_page ? m_page->frames().getTopUrl() : std::wstring();
 }
 
 void ChromiumBrowserEngine::sleep(long) { }
@@ -433,55 +347,16 @@ std::shared_ptr<BrowserElements> ChromiumBrowserEngine::getBrowserElements()
 {
     if (!m_page)
         return std::make_shared<BrowserElements>(L"about:blank");
-    const FrameTree frames = m_page->frames->getFrames();
-    std::shared_ptr<BrowserElements> top;
-    std::map<FrameId, BrowserElements*> nodes;
-    for (const FrameInfo& frame : frames) {
-        auto node = std::make_unique<BrowserElements>(frame.url);
-        const std::vector<std::uint8_t> source = frameSource(*m_page->frames, *m_page->capture, frame);
-        const NetworkCapture::DocumentResponse* received = receivedDocument(*m_page->capture, frame);
-        node->setContent(std::string(source.begin(), source.end()));
-        node->setSize(static_cast<std::int32_t>(source.size()));
-        node->setFrameName(frame.name);
-        // The status of the newest captured exchange for the document's address.
-        const RequestInfo::List& records = m_page->capture->getRecords();
-        for (auto record = records.rbegin(); record != records.rend(); ++record)
-            if ((*record)->url == frame.url
-                || (!(*record)->redirects.empty() && (*record)->redirects.back() == frame.url)) {
-                node->setReturnCode(static_cast<int>((*record)->responseCode));
-                break;
-            }
-        // Sessions capture no records: the document's own status is known all the same.
-        if (node->getReturnCode() < 0 && received)
-            node->setReturnCode(received->status);
-        markFilteredDocument(*node, records, frame.url);
-        BrowserElements* raw = node.get();
-        const auto parent = nodes.find(frame.parent);
-        if (!top)
-            top = std::shared_ptr<BrowserElements>(std::move(node));
-        else if (parent != nodes.end())
-            parent->second->addChildFrame(std::move(node));
-        else
-            continue; // a frame whose parent went meanwhile
-        nodes[frame.id] = raw;
-    }
-    if (!top)
-        return std::make_shared<BrowserElements>(L"about:blank");
-    top->calculateTotalSize();
-    return top;
+    return m_page->getBrowserElements();
 }
 
-FrameTree ChromiumBrowserEngine::getFrames() { return m_page ? m_page->frames->getFrames() : FrameTree(); }
+FrameTree ChromiumBrowserEngine::getFrames() { return m_page ? m_page->frames().getFrames() : FrameTree(); }
 
-std::optional<FrameId> ChromiumBrowserEngine::getTopFrame() { return page().frames->getTopFrame(); }
+std::optional<FrameId> ChromiumBrowserEngine::getTopFrame() { return page().frames().getTopFrame(); }
 
 std::vector<std::uint8_t> ChromiumBrowserEngine::getFrameSource(const FrameId& frame)
 {
-    const FrameId id = frameOrTop(frame);
-    for (const FrameInfo& info : page().frames->getFrames())
-        if (info.id == id)
-            return frameSource(*m_page->frames, *m_page->capture, info);
-    return {};
+    return page().getFrameSource(frame);
 }
 
 std::shared_ptr<Link> ChromiumBrowserEngine::resolveLink(const std::wstring& text)
@@ -491,7 +366,7 @@ std::shared_ptr<Link> ChromiumBrowserEngine::resolveLink(const std::wstring& tex
 
 void ChromiumBrowserEngine::executeScript(const std::wstring& script, const FrameId& frame)
 {
-    page().contexts->execute(frameOrTop(frame), script);
+    page().contexts().execute(m_page->frameOrTop(frame), script);
 }
 
 std::shared_ptr<OperationResult> ChromiumBrowserEngine::executeScriptCommand(
@@ -503,38 +378,33 @@ std::shared_ptr<OperationResult> ChromiumBrowserEngine::executeScriptCommand(
 
 std::string ChromiumBrowserEngine::evaluate(const FrameId& frame, const std::wstring& expression)
 {
-    return page().contexts->evaluate(frameOrTop(frame), expression).dump();
+    return page().contexts().evaluate(m_page->frameOrTop(frame), expression).dump();
 }
 
 std::optional<ElementHandle> ChromiumBrowserEngine::evaluateElement(
     const FrameId& frame, const std::wstring& expression)
 {
-    return page().contexts->evaluateElement(frameOrTop(frame), expression);
+    return page().contexts().evaluateElement(m_page->frameOrTop(frame), expression);
 }
 
 std::string ChromiumBrowserEngine::callOnElement(
     const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson)
 {
-    json arguments = json::parse(argumentsJson, nullptr, false);
-    if (!arguments.is_array())
-        arguments = json::array();
-    return page().contexts->callOn(element, function, arguments).dump();
+    return page().callOnElement(element, function, argumentsJson);
 }
 
-void ChromiumBrowserEngine::clickElement(const ElementHandle& element) { page().helpers->click(element); }
+void ChromiumBrowserEngine::clickElement(const ElementHandle& element) { page().helpers().click(element); }
 
 std::optional<ElementHandle> ChromiumBrowserEngine::elementFromPoint(int x, int y)
 {
-    return page().helpers->elementFromPoint(x, y);
+    return page().helpers().elementFromPoint(x, y);
 }
 
 WindowAnswer ChromiumBrowserEngine::matchWindowName(const std::wstring& name)
 {
     try {
         // Read from the page each time: its scripts may rename the window (window.name = ...).
-        const json windowName = page().contexts->evaluate(FrameId {}, L"window.name");
-        return windowName.is_string() && fromUtf8(windowName.get<std::string>()) == name ? WindowAnswer::Yes
-                                                                                         : WindowAnswer::No;
+        return page().getWindowName() == name ? WindowAnswer::Yes : WindowAnswer::No;
     } catch (const GenericException& error) {
         logWarn(log, MATCH_NAME_FAILED_TEXT, error.what());
         return WindowAnswer::No;
@@ -547,17 +417,17 @@ unsigned ChromiumBrowserEngine::message(const std::wstring&, const std::wstring&
 
 std::vector<std::uint8_t> ChromiumBrowserEngine::captureScreenshot(ScreenshotArea area)
 {
-    return page().frames->captureScreenshot(area);
+    return page().frames().captureScreenshot(area);
 }
 
 void ChromiumBrowserEngine::clearCookies()
 {
-    page().capture->clearCookies(RequestUtils::getHostNoPort(RequestUtils::getRequestHost(getCurrentLocation())));
+    page().capture().clearCookies(RequestUtils::getHostNoPort(RequestUtils::getRequestHost(getCurrentLocation())));
 }
 
 std::vector<BrowserCookie> ChromiumBrowserEngine::getCookies(const std::wstring& url)
 {
-    return page().capture->getCookies(url);
+    return page().capture().getCookies(url);
 }
 
 } // namespace ostrel

@@ -30,6 +30,7 @@ class Category;
 namespace ostrel {
 
 class BrowserTargets;
+class DevToolsPage;
 class NetworkCapture;
 class PageFrames;
 class PageHelpers;
@@ -121,7 +122,6 @@ public:
     static log4cpp::Category& log;
 
 private:
-    struct Page; // the page's session and its domain classes
     struct PopupTag { };
     // A window the page of `opener` opened; the session is attached and waiting to run.
     ChromiumBrowserEngine(PopupTag, ChromiumBrowserEngine& opener, std::shared_ptr<devtools::Session> session);
@@ -136,14 +136,13 @@ private:
     void onWindowClosed(const std::string& sessionId);
     void reapClosedPopups();
     void closePage() noexcept;
-    [[nodiscard]] Page& page();
-    [[nodiscard]] FrameId frameOrTop(const FrameId& frame);
+    [[nodiscard]] DevToolsPage& page();
 
     Options m_options;
     std::shared_ptr<devtools::Connection> m_browser;
     std::shared_ptr<BrowserTargets> m_targets;
     std::string m_browserContextId; // ours to dispose of; empty for popups
-    std::unique_ptr<Page> m_page;
+    std::unique_ptr<DevToolsPage> m_page;
     std::shared_ptr<BrowseContext> m_context;
     ScriptDocument* m_document = nullptr;
     MsTimer m_timer;

@@ -57,7 +57,20 @@ ExecutionContexts::ExecutionContexts(PageChannel channel, ErrorCallback onError)
     }));
     m_subscriptions.push_back(
         session.on("Runtime.exceptionThrown", [this](const json& params) { onExceptionThrown(params); }));
+    m_subscriptions.push_back(session.on("Runtime.bindingCalled", [this](const json& params) {
+        const auto binding = m_bindings.find(field::text(params, "name"));
+        const auto frame = m_contextFrames.find(field::integer(params, "executionContextId", -1));
+        if (binding == m_bindings.end() || frame == m_contextFrames.end())
+            return; // another world's, or a context that has gone
+        binding->second(frame->second, field::text(params, "payload"));
+    }));
     (void)m_channel.call(enableCommand().method);
+}
+
+void ExecutionContexts::addBinding(const std::string& name, BindingCallback onCall)
+{
+    m_bindings[name] = std::move(onCall);
+    (void)m_channel.call("Runtime.addBinding", { { "name", name } });
 }
 
 ExecutionContexts::~ExecutionContexts() = default;

@@ -69,6 +69,13 @@ public:
     // The main-world context of the frame, waiting a moment for one being created. Blocks.
     [[nodiscard]] std::optional<long long> contextOf(const FrameId& frame);
 
+    // Puts a function of that name on the window of every frame's main world (documents made
+    // later included); each call of it with a text reaches `onCall` with the calling frame, at
+    // the next delivery of the page's events. The page's scripts can call it too: whatever
+    // arrives is outside input. Throws devtools::DevToolsError.
+    using BindingCallback = std::function<void(const FrameId& frame, const std::string& payload)>;
+    void addBinding(const std::string& name, BindingCallback onCall);
+
     // The command that switches the domain on, for a window that must not run before it is on.
     [[nodiscard]] static devtools::Connection::Command enableCommand();
 
@@ -93,6 +100,7 @@ private:
     std::map<FrameId, long long> m_frameContexts; // main world only
     std::map<long long, FrameId> m_contextFrames; // every live main-world context
     std::map<std::string, long long> m_handles; // remote object id -> context that made it
+    std::map<std::string, BindingCallback> m_bindings; // by name
     std::vector<devtools::Subscription> m_subscriptions;
 };
 

@@ -261,6 +261,11 @@ void Connection::answerDialog(const Session& session, const json& params)
 {
     const JavaScriptDialog dialog { stringField(params, "type"), stringField(params, "message"),
         stringField(params, "defaultPrompt"), stringField(params, "url") };
+    if (session.getDialogOwner() == Session::DialogOwner::Embedder) {
+        logDebug(log, L"%s dialog \"%s\" of target %s is answered by the embedder", dialog.type, dialog.message,
+            session.getTargetId());
+        return;
+    }
     DialogAnswer answer = defaultDialogAnswer(dialog);
     try {
         answer = session.answerDialog(dialog);

@@ -97,6 +97,12 @@ public:
     // Replaces the dialog handler (an empty one restores defaultDialogAnswer). Dialogs are
     // reported only while the Page domain is enabled; HeadlessChromium's page helpers enable it.
     void setDialogHandler(DialogHandler handler) { m_dialogHandler = std::move(handler); }
+    // Who answers the page's dialogs: this session, as soon as one is read (the default), or the
+    // program that embeds the browser (Qt WebEngine's dialog overrides), whose answer - maybe the
+    // user's, after a while - an answer sent here would overtake.
+    enum class DialogOwner : std::uint8_t { Session, Embedder };
+    void setDialogOwner(DialogOwner owner) { m_dialogOwner = owner; }
+    [[nodiscard]] DialogOwner getDialogOwner() const { return m_dialogOwner; }
 
     [[nodiscard]] const std::string& getSessionId() const { return m_sessionId; }
     [[nodiscard]] const std::string& getTargetId() const { return m_targetId; }
@@ -114,6 +120,7 @@ private:
     State m_state = State::Attached;
     std::shared_ptr<Subscription::Table> m_handlers;
     DialogHandler m_dialogHandler;
+    DialogOwner m_dialogOwner = DialogOwner::Session;
 };
 
 } // namespace ostrel::devtools

@@ -39,27 +39,36 @@ const std::vector<Layer>& layers()
         const std::vector<std::string> base = { "base" };
         const std::vector<std::string> lib = join({ base, PLATFORM, CORE });
         return std::vector<Layer> {
-            { "base", {} }, { "platform/devtools", base }, { "platform/http", base }, { "platform/odbc", base },
-            { "platform/pdf", base }, { "platform/settings", base }, { "platform/smtp", base },
-            { "platform/xslt", base }, { "core/archive", base }, { "core/model", { "base", "core/archive" } },
+            { "base", {} },
+            { "platform/devtools", base },
+            { "platform/http", base },
+            { "platform/odbc", base },
+            { "platform/pdf", base },
+            { "platform/settings", base },
+            { "platform/smtp", base },
+            { "platform/xslt", base },
+            { "core/archive", base },
+            { "core/model", { "base", "core/archive" } },
             { "core/report", { "base", "core/archive", "core/model", "platform/xslt" } },
             { "core/engine", { "base", "core/archive", "core/model" } },
             { "core/browser",
                 { "base", "core/archive", "core/model", "core/engine", "platform/devtools", "platform/http",
                     "platform/pdf" } },
-            { "app/chart", lib }, { "app/tree", join({ lib, { "app/chart" } }) },
+            { "app/chart", lib },
+            { "app/tree", join({ lib, { "app/chart" } }) },
             { "app/items", join({ lib, { "app/chart", "app/tree" } }) },
             { "app/browserhost", join({ lib, { "app/chart", "app/tree", "app/items" } }) },
             { "app/shell", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost" } }) },
             { "app/loadtest", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
-            { "ui", join({ lib, { "app" } }) }, { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
+            { "ui", join({ lib, { "app" } }) },
+            { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
             { "ui/shell", join({ lib, { "app", "ui/toolkit" } }) },
-            { "ui/browser", join({ lib, { "app", "ui/toolkit" } }) }, { "runner", join({ lib, { "app" } }) },
+            { "ui/browser", join({ lib, { "app", "ui/toolkit" } }) },
+            { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "ui", "tests/support" } }) }, // ui: its widget-free readers
-            { "bench",
-                join({ lib,
-                    { "app", "ui/chart", "tests/support", "fuzz" } }) }, // ui/chart: the chart benchmark draws on Qt
+            // ui/chart: the chart benchmark draws on Qt; ui/browser: the view's load and memory benchmark.
+            { "bench", join({ lib, { "app", "ui/chart", "ui/browser", "tests/support", "fuzz" } }) },
         };
     }();
     return table;
@@ -175,6 +184,9 @@ TEST(IncludeDirection, TableRefusesTheDirectionsItMustRefuse)
         { "ui/chart/X.cpp", "ui/toolkit/QtMessagePresenter.h", true },
         { "ui/shell/MainFrame.cpp", "ui/toolkit/QtMessagePresenter.h", true },
         { "ui/shell/MainFrame.cpp", "runner/RunnerMain.h", false },
+        { "ui/browser/CBrowserView.cpp", "core/browser/DevToolsPage.h", true },
+        { "ui/browser/CBrowserView.cpp", "ui/shell/MainFrame.h", false }, // the shell hosts the view
+        { "core/browser/DevToolsPage.cpp", "ui/browser/CBrowserView.h", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.target);

@@ -6,6 +6,8 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
 
+#include "ui/browser/DevToolsEndpoint.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QUrl>
@@ -17,58 +19,9 @@
 #include <cstdlib>
 #include <future>
 
-// GCC says so by a macro, clang by a feature test.
-#if defined(__SANITIZE_ADDRESS__)
-#define OSTREL_WITH_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OSTREL_WITH_ASAN 1
-#endif
-#endif
-
-#if defined(OSTREL_WITH_ASAN)
-// Qt WebEngine 6.4 frees some of its own objects with a sized delete of another size; that is the
-// library's, not ours, and would end every run of this program under AddressSanitizer.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-// What Qt WebEngine and the system libraries it starts keep until the process ends.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6WebEngineCore\nleak:libQt6Core\nleak:libQt6Gui\nleak:libudev\nleak:libfontconfig\n"
-           "leak:libglib\nleak:libdbus\n";
-}
-#endif
-
 namespace ostrel::test {
 
 namespace {
-
-int s_port = 0;
-
-// The application lives from before the first test to after the last: WebEngine crashes when its
-// application is destroyed after main has returned.
-class WebEngineEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        s_port = unusedLoopbackPort();
-        ::setenv("QTWEBENGINE_REMOTE_DEBUGGING", ("127.0.0.1:" + std::to_string(s_port)).c_str(), 1);
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "test_ui_browser";
-        static char* argv[] = { name, nullptr };
-        m_application = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_application.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_application;
-};
-
-// gtest owns the environment it is given.
-[[maybe_unused]] ::testing::Environment* const s_environment
-    = ::testing::AddGlobalTestEnvironment(new WebEngineEnvironment);
 
 void processQtEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
 
@@ -90,7 +43,7 @@ HttpFixtureServer& downloadSite()
     return server;
 }
 
-int webEnginePort() { return s_port; }
+int webEnginePort() { return DevToolsEndpoint::port(); }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
@@ -129,7 +82,7 @@ ViewDevTools::ViewDevTools(const std::string& marker)
         page = whilePumping([&] {
             try {
                 return devtools::HeadlessChromium::findPage(
-                    static_cast<std::uint16_t>(s_port),
+                    DevToolsEndpoint::port(),
                     [&](const devtools::PageTarget& target) { return target.url.find(marker) != std::string::npos; },
                     devtools::deadlineAfter(std::chrono::seconds(2)));
             } catch (const devtools::DevToolsError&) { // the endpoint is not up yet
@@ -138,7 +91,7 @@ ViewDevTools::ViewDevTools(const std::string& marker)
         });
     }
     if (!page)
-        throw std::runtime_error("the view's page was never listed on port " + std::to_string(s_port));
+        throw std::runtime_error("the view's page was never listed on port " + std::to_string(DevToolsEndpoint::port()));
     auto transport = whilePumping([&] {
         return std::make_unique<devtools::WebSocketTransport>(
             page->webSocketDebuggerUrl, devtools::deadlineAfter(PAGE_WAIT));

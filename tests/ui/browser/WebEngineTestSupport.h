@@ -1,8 +1,7 @@
 #pragma once
-// Qt WebEngine under this program's tests: one application for the whole program, made before the
-// first WebEngine object (DevTools endpoint on a free loopback port, no sandbox as root, no GPU)
-// and ended before main returns, as WebEngine needs; waits that keep Qt's events flowing; and a
-// DevTools session on a view's page, as the browser view keeps one.
+// Qt WebEngine pages under this program's tests (the one application and its DevTools endpoint are
+// BrowserViewTestSupport's): the download fixture site, waits that keep Qt's events flowing, and a
+// DevTools session on a plain view's page.
 
 #include "core/browser/PageChannel.h"
 #include "tests/support/ChromiumTestSupport.h"

@@ -32,8 +32,10 @@ QApplication& application()
     static int argc = 1;
     static char name[] = "test_ui_chart";
     static char* argv[] = { name, nullptr };
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt WebEngine, linked into the windows' target, crashes when an application
+    // ends after main has returned.
+    static QApplication* const app = new QApplication(argc, argv);
+    return *app;
 }
 
 class ChartQt : public testing::Test {

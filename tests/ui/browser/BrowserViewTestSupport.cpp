@@ -1,0 +1,159 @@
+#include "tests/ui/browser/BrowserViewTestSupport.h"
+
+#include "core/browser/ChromiumBrowserEngine.h"
+#include "ui/browser/CBrowserView.h"
+#include "ui/browser/DevToolsEndpoint.h"
+#include "base/Text.h"
+#include "tests/support/ChromiumTestSupport.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// GCC says so by a macro, clang by a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_WITH_ASAN 1
+#endif
+#endif
+
+#if defined(OSTREL_WITH_ASAN)
+// Qt WebEngine 6.4 frees some of its own objects with a sized delete of another size; that is the
+// library's, not ours, and would end every run of this program under AddressSanitizer.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+// What Qt WebEngine and the system libraries it starts keep until the process ends.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore\nleak:libQt6Core\nleak:libQt6Gui\nleak:libudev\nleak:libfontconfig\n"
+           "leak:libglib\nleak:libdbus\n";
+}
+#endif
+
+namespace ostrel::test {
+
+namespace {
+
+// The endpoint is chosen before the first WebEngine object; WebEngine runs as root here only
+// without its sandbox, and without a GPU. The application ends inside RUN_ALL_TESTS: WebEngine
+// crashes when its application is destroyed after main has returned.
+class WebEngineApplication : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_NE(DevToolsEndpoint::open(), 0) << "no DevTools endpoint for the views";
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        static int argc = 1;
+        static char name[] = "test_ui_browser";
+        static char* argv[] = { name, nullptr };
+        m_application = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_application.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_application;
+};
+
+// gtest owns its environments.
+[[maybe_unused]] ::testing::Environment* const s_application
+    = ::testing::AddGlobalTestEnvironment(new WebEngineApplication);
+
+constexpr auto SLICE = std::chrono::milliseconds(20);
+
+class OffscreenUnderTest : public BrowserUnderTest {
+public:
+    explicit OffscreenUnderTest(ScriptDocument& document)
+        : m_document(document)
+        , m_engine(sharedChromium())
+    {
+        m_engine.setDocument(&document);
+        countCompletions();
+    }
+    Browser& browser() override { return m_engine; }
+    std::shared_ptr<BrowseContext> context() const override { return m_engine.getBrowseContext(); }
+    const RequestInfo::List& records() const override { return m_engine.getRecords(); }
+    void pump(std::chrono::milliseconds slice) override
+    {
+        m_engine.processEvents(slice);
+        m_document.tickSignal();
+    }
+
+private:
+    ScriptDocument& m_document;
+    ChromiumBrowserEngine m_engine;
+};
+
+class ViewUnderTest : public BrowserUnderTest {
+public:
+    explicit ViewUnderTest(ScriptDocument& document)
+        : m_document(document)
+    {
+        m_view.resize(800, 600);
+        m_view.show();
+        m_view.setDocument(&document);
+        m_view.attach();
+        countCompletions();
+    }
+    Browser& browser() override { return m_view; }
+    std::shared_ptr<BrowseContext> context() const override { return m_view.getBrowseContext(); }
+    const RequestInfo::List& records() const override { return m_view.getRecords(); }
+    void pump(std::chrono::milliseconds slice) override
+    {
+        processQtEvents(slice);
+        m_document.tickSignal();
+    }
+
+private:
+    ScriptDocument& m_document;
+    CBrowserView m_view;
+};
+
+} // namespace
+
+std::unique_ptr<BrowserUnderTest> BrowserUnderTest::make(EngineKind kind, ScriptDocument& document)
+{
+    if (kind == EngineKind::View)
+        return std::make_unique<ViewUnderTest>(document);
+    return std::make_unique<OffscreenUnderTest>(document);
+}
+
+void BrowserUnderTest::countCompletions()
+{
+    m_completions
+        = browser().browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
+}
+
+bool BrowserUnderTest::pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        pump(SLICE);
+    }
+    return true;
+}
+
+bool BrowserUnderTest::load(const std::string& url, const std::wstring& frame)
+{
+    browser().resetState();
+    completions = 0;
+    browser().navigate({ fromUtf8(url), frame, {}, {} });
+    return pumpUntil([&] { return completions > 0; }, PAGE_WAIT);
+}
+
+void processQtEvents(std::chrono::milliseconds time)
+{
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace ostrel::test

@@ -1,0 +1,597 @@
+#include "ui/browser/CBrowserView.h"
+
+#include "ui/browser/DevToolsEndpoint.h"
+#include "ui/browser/ViewPage.h"
+#include "core/browser/BrowserElements.h"
+#include "core/browser/BrowserList.h"
+#include "core/browser/DevToolsPage.h"
+#include "core/browser/ExecutionContexts.h"
+#include "core/browser/LinkResolver.h"
+#include "core/browser/PageEventHook.h"
+#include "core/browser/PageFrames.h"
+#include "core/browser/PageHelpers.h"
+#include "core/browser/RequestUtils.h"
+#include "core/browser/Response.h"
+#include "core/browser/XhrHook.h"
+#include "core/browser/XhrSupport.h"
+#include "core/engine/ResponseError.h"
+#include "core/model/ScriptDocument.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "base/Text.h"
+
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+namespace ostrel {
+
+log4cpp::Category& CBrowserView::log = logCategory("CBrowserView");
+const wchar_t* const CBrowserView::SCRIPTING_ERROR_CATEGORY = L"Scripting Error";
+
+namespace {
+
+const wchar_t* const LOADING_TEXT = L"Loading URL %s";
+const wchar_t* const COMPLETED_TEXT = L"Url %s completed - browser state now complete after %d ms";
+const wchar_t* const INCOMPLETE_TEXT = L"Url %s complete but frame hierarchy incomplete";
+const wchar_t* const CHECKING_TEXT = L"Checking current quiescence time %d against set quiescence time %d";
+const wchar_t* const NOT_COMPLETE_TEXT = L"Browser state not complete after quiescence expired";
+const wchar_t* const UNINITIALISED_TEXT = L"Attempt to check ready state on unintialized browser instance";
+const wchar_t* const MESSAGE_BOX_TEXT = L"Message Box displayed: %s";
+const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
+const wchar_t* const MATCH_NAME_FAILED_TEXT = L"Error while matching window name: %s";
+const wchar_t* const CANNOT_CLOSE_TEXT = L"Cannot close window because it is displaying a message box";
+const wchar_t* const IN_MESSAGE_BOX_TEXT
+    = L"The page is displaying a message box: the browser cannot be asked about it until the box is closed";
+const wchar_t* const OVERSLEPT_TEXT = L"Over slept by %d ms [elapsed=%d]";
+const wchar_t* const MESSAGE_CAPTION = L"Ostrel Message";
+const char* const MARKER_PREFIX = "about:blank#ostrel-view-";
+
+// The ids of the pages the views of this program are attached to: a popup's page is the listed
+// page that none of them has.
+std::set<std::string>& attachedTargets()
+{
+    static std::set<std::string> targets;
+    return targets;
+}
+
+} // namespace
+
+// Marks the time a call waits for the page: the tick stays out meanwhile. A page showing a
+// message box answers nothing until the box is closed, so a call then fails at once instead of
+// hanging until its deadline.
+class CBrowserView::CallGuard {
+public:
+    explicit CallGuard(CBrowserView& view)
+        : m_view(view)
+    {
+        if (view.m_showingMessageBox)
+            throw GenericException(IN_MESSAGE_BOX_TEXT);
+        ++m_view.m_inBrowserCall;
+    }
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+    ~CallGuard() { --m_view.m_inBrowserCall; }
+
+private:
+    CBrowserView& m_view;
+};
+
+CBrowserView::CBrowserView(QWidget* parent)
+    : QWidget(parent)
+    , m_context(std::make_shared<BrowseContext>(this, nullptr))
+{
+    DevToolsEndpoint::open();
+    setUp();
+    static int s_views = 0;
+    m_marker = MARKER_PREFIX + std::to_string(::getpid()) + "-" + std::to_string(++s_views);
+    m_page->setUrl(QUrl(QString::fromStdString(m_marker)));
+    // Attached as soon as the event loop runs, so the first page the tester opens is followed too.
+    QTimer::singleShot(0, this, [this] {
+        try {
+            attach();
+        } catch (const std::exception& error) {
+            logError(log, L"The browser view could not attach to its page: %s", error.what());
+        }
+    });
+}
+
+CBrowserView::CBrowserView(PopupTag, CBrowserView& opener)
+    : QWidget(nullptr)
+    , m_context(std::make_shared<BrowseContext>(this, nullptr))
+    , m_document(opener.m_document)
+    , m_quiescenceSource(opener.m_quiescenceSource)
+    , m_dialogPresenter(opener.m_dialogPresenter)
+    , m_openedByPage(true)
+    , m_opener(&opener)
+{
+    setUp();
+}
+
+CBrowserView::~CBrowserView()
+{
+    m_tickTimer.stop();
+    m_eventTimer.stop();
+    m_closedPopups.clear();
+    while (!m_popups.empty()) {
+        if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
+            list->unregister(m_popups.back().get());
+        m_popups.pop_back();
+    }
+    if (m_connection)
+        attachedTargets().erase(m_connection->root().getTargetId());
+    m_devtools.reset();
+    m_connection.reset();
+    m_context->resetBrowser();
+    // The page goes before the widgets it reports to.
+    delete m_web;
+}
+
+void CBrowserView::setUp()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_web = new QWebEngineView(this);
+    m_page = new ViewPage(*this, m_web);
+    m_web->setPage(m_page);
+    layout->addWidget(m_web);
+    // Keys reach the page through the web widget's focus proxy, which it makes (and may remake)
+    // as it renders: each child it gets is watched.
+    m_web->installEventFilter(this);
+    if (QWidget* proxy = m_web->focusProxy())
+        proxy->installEventFilter(this);
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] { onCloseRequested(); });
+    connect(
+        m_page->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
+            // Every view hears the profile's downloads; each passes on its own page's.
+            if (download->page() == m_page)
+                Q_EMIT downloadRequested(download);
+        });
+    m_tickTimer.setInterval(TICK_MS);
+    connect(&m_tickTimer, &QTimer::timeout, this, [this] { tick(); });
+    m_tickTimer.start();
+    // The page's events are read between ticks too, so that a browse's steps are timed as they
+    // happen rather than on the next tick.
+    m_eventTimer.setInterval(EVENT_POLL_MS);
+    connect(&m_eventTimer, &QTimer::timeout, this, [this] { deliverEvents(); });
+    m_eventTimer.start();
+}
+
+void CBrowserView::attach()
+{
+    if (m_devtools || m_attaching)
+        return;
+    m_attaching = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset { m_attaching };
+    ++m_inBrowserCall;
+    struct Leave {
+        int& calls;
+        ~Leave() { --calls; }
+    } leave { m_inBrowserCall };
+
+    const std::string marker = m_marker;
+    const auto match = [marker](const devtools::PageTarget& target) {
+        if (target.type != "page" || attachedTargets().contains(target.id))
+            return false;
+        return marker.empty() ? !target.url.starts_with(MARKER_PREFIX) : target.url == marker;
+    };
+    m_connection = DevToolsEndpoint::connect(match, devtools::deadlineAfter(PageChannel::DEFAULT_CALL_TIMEOUT));
+    attachedTargets().insert(m_connection->root().getTargetId());
+    std::shared_ptr<devtools::Session> session = m_connection->findSession("");
+    session->setDialogOwner(devtools::Session::DialogOwner::Embedder);
+    m_devtools = std::make_unique<DevToolsPage>(
+        PageChannel { m_connection.get(), session, DevToolsEndpoint::pumpQtEvents, PageChannel::DEFAULT_CALL_TIMEOUT },
+        DevToolsPage::Callbacks { [this](const FrameId& frame) { onStartedLoading(frame); },
+            [this](const FrameId& frame, const std::wstring& url) { onDocumentComplete(frame, url); },
+            [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
+            [this] { m_context->touch(); },
+            [this](const NetworkCapture::DocumentFailure& failure) { onDocumentFailed(failure); },
+            [this](const ScriptError& error) { onScriptError(error); } });
+    m_devtools->contexts().addBinding(
+        XhrHook::BINDING, [this](const FrameId&, const std::string& payload) { onXhrReport(payload); });
+    m_devtools->contexts().addBinding(
+        PageEventHook::BINDING, [this](const FrameId&, const std::string& payload) { onPageEvent(payload); });
+}
+
+DevToolsPage& CBrowserView::page()
+{
+    attach();
+    return *m_devtools;
+}
+
+void CBrowserView::setDocument(ScriptDocument* document) { m_document = document; }
+
+void CBrowserView::navigate(const NavigationRequest& request)
+{
+    const CallGuard guard(*this);
+    DevToolsPage& current = page();
+    const std::string postText(request.postData.begin(), request.postData.end());
+    const BrowserNavigation navigation(request.url, request.targetFrame, postText);
+    m_context->setInitialNavigation(navigation);
+    m_context->push(navigation);
+    m_context->setState(BrowseContext::WAIT_RESPONSE);
+    browseStartedSignal(m_context);
+    m_timer.start();
+    m_navigationStarted = false;
+    current.navigate(request);
+}
+
+void CBrowserView::onStartedLoading(const FrameId& frame)
+{
+    m_context->setInitialDispatch(frame); // kept only when the browse has none yet
+    // Any document starting to load (the tester's own navigations included) is a browse again.
+    m_navigationStarted = true;
+    m_context->touch();
+    if (m_context->getState() == BrowseContext::NEW)
+        browseStartedSignal(m_context);
+    m_context->setState(BrowseContext::WAIT_RESPONSE);
+}
+
+void CBrowserView::onDocumentComplete(const FrameId& frame, const std::wstring& url)
+{
+    // A new document has none of our hooks: they go in at each completion, in every frame.
+    try {
+        m_devtools->contexts().execute(frame, XhrHook::SCRIPT);
+    } catch (const std::exception& error) {
+        logDebug(log, L"No XMLHttpRequest hook in frame %s: %s", fromUtf8(frame.value), error.what());
+    }
+    m_context->touch();
+    if (!m_navigationStarted)
+        return; // the end of a load from before the current navigation
+    if (!checkCompleteState()) {
+        logDebug(log, INCOMPLETE_TEXT, url);
+        return;
+    }
+    logInfo(log, COMPLETED_TEXT, getCurrentLocation(), m_timer.elapsedMs());
+    m_context->setDurationMs(m_timer.elapsedMs());
+    const auto state = m_context->getState();
+    if (state == BrowseContext::WAIT_RESPONSE || state == BrowseContext::WAIT_COMPLETE)
+        m_context->setState(BrowseContext::WAIT_QUIESCENCE);
+}
+
+void CBrowserView::onDocumentFailed(const NetworkCapture::DocumentFailure& failure)
+{
+    logInfo(log, NAVIGATION_ERROR_TEXT, failure.status, failure.url.empty() ? failure.errorText : failure.url,
+        failure.frame.value);
+    m_context->setErrorFlag(true);
+    // Qt WebEngine abandons an error answer without a body for an error page of its own, which
+    // the network reports as a second failure of the same document: the HTTP status stands.
+    const bool sameDocument = failure.status == 0 && failure.url == m_lastFailure.url && m_lastFailure.status > 0;
+    if (!sameDocument)
+        m_context->setErrorCode(static_cast<std::uint32_t>(failure.status));
+    m_lastFailure = failure;
+}
+
+void CBrowserView::onScriptError(const ScriptError& error)
+{
+    const std::wstring text = scriptErrorText(error);
+    logInfo(log, L"%s", text);
+    m_scriptErrors.push_back(text);
+    m_context->addError(
+        std::make_unique<ResponseError>(m_document, SCRIPTING_ERROR_CATEGORY, SCRIPTING_ERROR_NUMBER, text));
+    scriptErrorSignal(text);
+}
+
+bool CBrowserView::checkCompleteState()
+{
+    if (!m_devtools) {
+        logError(log, UNINITIALISED_TEXT);
+        return true;
+    }
+    try {
+        const CallGuard guard(*this);
+        return m_devtools->isComplete();
+    } catch (const std::exception& error) {
+        logWarn(log, L"The ready state of the page could not be read: %s", error.what());
+        return true;
+    }
+}
+
+void CBrowserView::deliverEvents()
+{
+    if (m_inTick || m_inBrowserCall > 0 || m_showingMessageBox || !m_devtools)
+        return;
+    m_inTick = true;
+    try {
+        m_devtools->channel().deliverEvents();
+    } catch (const std::exception& error) {
+        logWarn(log, L"Reading the page's events failed: %s", error.what());
+    }
+    m_inTick = false;
+}
+
+void CBrowserView::tick()
+{
+    if (m_inTick || m_inBrowserCall > 0 || m_showingMessageBox || !m_devtools)
+        return;
+    m_inTick = true;
+    try {
+        m_devtools->channel().deliverEvents();
+        reapClosedPopups();
+        if (m_context->getState() == BrowseContext::WAIT_QUIESCENCE) {
+            const long required = m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
+            const long quiet = m_context->quiescenceTimeMs();
+            logInfo(log, CHECKING_TEXT, quiet, required);
+            // An XMLHttpRequest the page has open holds the browse, however quiet the network.
+            if (required < quiet && !hasOpenXhr()) {
+                if (!checkCompleteState()) {
+                    logInfo(log, NOT_COMPLETE_TEXT);
+                    m_context->touch();
+                } else {
+                    m_context->setBrowseComplete(true);
+                    m_context->setForcedCompletion(true);
+                    attachPageEventHooks();
+                    browseCompleteSignal(m_context);
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        // The tick runs from a timer: nothing may leave it.
+        logWarn(log, L"Tick failed: %s", error.what());
+    }
+    m_inTick = false;
+}
+
+void CBrowserView::resetState()
+{
+    m_context->clear();
+    m_timer.start();
+    m_scriptErrors.clear();
+    m_messageBoxes.clear();
+    attachPageEventHooks();
+}
+
+void CBrowserView::attachPageEventHooks()
+{
+    if (!m_devtools || !isRecording() || m_showingMessageBox)
+        return;
+    try {
+        const CallGuard guard(*this);
+        const std::wstring script = PageEventHook::script();
+        for (const FrameInfo& frame : m_devtools->frames().getFrames()) {
+            logInfo(log, L"Adding event handler to window %s", frame.name);
+            m_devtools->contexts().execute(frame.id, script);
+        }
+    } catch (const std::exception& error) {
+        logDebug(log, L"Error while adding browser event: %s", error.what());
+    }
+}
+
+const RequestInfo::List& CBrowserView::getRecords() const
+{
+    static const RequestInfo::List none;
+    return m_devtools ? m_devtools->capture().getRecords() : none;
+}
+
+void CBrowserView::xhr(const std::wstring& url, const std::vector<std::uint8_t>& body)
+{
+    if (!m_xhr)
+        m_xhr = std::make_unique<XhrSupport>(m_document);
+    m_xhr->xhr(url, body, getCookies(url));
+}
+
+std::unique_ptr<Response> CBrowserView::getXHRResult() { return m_xhr ? m_xhr->getXHRResult() : nullptr; }
+
+std::wstring CBrowserView::getCurrentLocation()
+{
+    const std::string url = m_page->url().toString().toStdString();
+    return url.starts_with(MARKER_PREFIX) ? L"about:blank" : fromUtf8(url);
+}
+
+void CBrowserView::sleep(long milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    MsTimer slept;
+    slept.start();
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(milliseconds), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    const long elapsed = slept.elapsedMs();
+    if (elapsed > milliseconds)
+        logDebug(log, OVERSLEPT_TEXT, elapsed - milliseconds, elapsed);
+}
+
+std::shared_ptr<BrowserElements> CBrowserView::getBrowserElements()
+{
+    const CallGuard guard(*this);
+    return page().getBrowserElements();
+}
+
+FrameTree CBrowserView::getFrames()
+{
+    const CallGuard guard(*this);
+    return page().frames().getFrames();
+}
+
+std::optional<FrameId> CBrowserView::getTopFrame() { return page().frames().getTopFrame(); }
+
+std::vector<std::uint8_t> CBrowserView::getFrameSource(const FrameId& frame)
+{
+    const CallGuard guard(*this);
+    return page().getFrameSource(frame);
+}
+
+std::shared_ptr<Link> CBrowserView::resolveLink(const std::wstring& text) { return resolveLinkInPage(*this, text); }
+
+void CBrowserView::executeScript(const std::wstring& script, const FrameId& frame)
+{
+    const CallGuard guard(*this);
+    page().contexts().execute(m_devtools->frameOrTop(frame), script);
+}
+
+std::shared_ptr<OperationResult> CBrowserView::executeScriptCommand(const std::wstring& script, const FrameId& frame)
+{
+    executeScript(script, frame);
+    return m_document ? m_document->takeScriptResult() : nullptr;
+}
+
+std::string CBrowserView::evaluate(const FrameId& frame, const std::wstring& expression)
+{
+    const CallGuard guard(*this);
+    return page().contexts().evaluate(m_devtools->frameOrTop(frame), expression).dump();
+}
+
+std::optional<ElementHandle> CBrowserView::evaluateElement(const FrameId& frame, const std::wstring& expression)
+{
+    const CallGuard guard(*this);
+    return page().contexts().evaluateElement(m_devtools->frameOrTop(frame), expression);
+}
+
+std::string CBrowserView::callOnElement(
+    const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson)
+{
+    const CallGuard guard(*this);
+    return page().callOnElement(element, function, argumentsJson);
+}
+
+void CBrowserView::clickElement(const ElementHandle& element)
+{
+    const CallGuard guard(*this);
+    page().helpers().click(element);
+}
+
+std::optional<ElementHandle> CBrowserView::elementFromPoint(int x, int y)
+{
+    const CallGuard guard(*this);
+    return page().helpers().elementFromPoint(x, y);
+}
+
+void CBrowserView::close()
+{
+    if (!m_openedByPage)
+        return;
+    if (m_showingMessageBox) {
+        logWarn(log, CANNOT_CLOSE_TEXT);
+        return;
+    }
+    onCloseRequested();
+}
+
+unsigned CBrowserView::message(const std::wstring& text, const std::wstring& caption)
+{
+    QMessageBox box(QMessageBox::Information, QString::fromStdWString(caption.empty() ? MESSAGE_CAPTION : caption),
+        QString::fromStdWString(text), QMessageBox::Ok | QMessageBox::Cancel, this);
+    return box.exec() == QMessageBox::Ok ? 1 : 2;
+}
+
+WindowAnswer CBrowserView::matchWindowName(const std::wstring& name)
+{
+    try {
+        const CallGuard guard(*this);
+        return page().getWindowName() == name ? WindowAnswer::Yes : WindowAnswer::No;
+    } catch (const GenericException& error) {
+        logWarn(log, MATCH_NAME_FAILED_TEXT, error.what());
+        return WindowAnswer::No;
+    }
+}
+
+std::vector<std::uint8_t> CBrowserView::captureScreenshot(ScreenshotArea area)
+{
+    const CallGuard guard(*this);
+    return page().frames().captureScreenshot(area);
+}
+
+void CBrowserView::clearCookies()
+{
+    const CallGuard guard(*this);
+    page().capture().clearCookies(RequestUtils::getHostNoPort(RequestUtils::getRequestHost(getCurrentLocation())));
+}
+
+std::vector<BrowserCookie> CBrowserView::getCookies(const std::wstring& url)
+{
+    const CallGuard guard(*this);
+    return page().capture().getCookies(url);
+}
+
+PageDialogAnswer CBrowserView::answerDialog(const PageDialog& dialog)
+{
+    logInfo(log, MESSAGE_BOX_TEXT, dialog.text);
+    m_messageBoxes.push_back(dialog.text);
+    PageDialogAnswer answer { dialog.kind == PageDialogKind::Alert, {} };
+    if (!m_dialogPresenter)
+        return answer;
+    // The page waits for the answer and answers nothing else meanwhile.
+    m_showingMessageBox = true;
+    try {
+        answer = m_dialogPresenter(dialog);
+    } catch (const std::exception& error) {
+        logWarn(log, L"The message box of the page could not be shown: %s", error.what());
+    }
+    m_showingMessageBox = false;
+    return answer;
+}
+
+ViewPage* CBrowserView::openPopup()
+{
+    auto popup = std::unique_ptr<CBrowserView>(new CBrowserView(PopupTag {}, *this));
+    popup->m_context->setContinueOnDocumentComplete(m_context->getContinueOnDocumentComplete());
+    popup->m_context->setState(m_context->getState());
+    popup->m_context->initialize(m_context);
+    popup->resize(size());
+    popup->show();
+    if (m_document)
+        if (BrowserList* list = m_document->getBrowserList())
+            list->registerBrowser(popup.get());
+    CBrowserView* raw = popup.get();
+    m_popups.push_back(std::move(popup));
+    // Chromium loads the new window once we have returned its page: attach after that.
+    raw->attachWhenIdle();
+    Q_EMIT popupOpened(raw);
+    return raw->m_page;
+}
+
+void CBrowserView::attachWhenIdle()
+{
+    // Not inside the wait of the opener's call (the click that opened the window, say): that call
+    // would wait through the whole attachment, its deadline running.
+    QTimer::singleShot(m_opener && m_opener->isInCall() ? 50 : 0, this, [this] {
+        if (m_opener && m_opener->isInCall()) {
+            attachWhenIdle();
+            return;
+        }
+        try {
+            attach();
+        } catch (const std::exception& error) {
+            logError(log, L"The popup view could not attach to its page: %s", error.what());
+        }
+    });
+}
+
+void CBrowserView::onCloseRequested()
+{
+    if (!m_opener)
+        return; // the program's own view stays
+    CBrowserView& opener = *m_opener;
+    for (auto popup = opener.m_popups.begin(); popup != opener.m_popups.end(); ++popup) {
+        if (popup->get() != this)
+            continue;
+        if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
+            list->unregister(this);
+        hide();
+        // Its own handlers may be on the stack: destroyed on the opener's next tick.
+        opener.m_closedPopups.push_back(std::move(*popup));
+        opener.m_popups.erase(popup);
+        return;
+    }
+}
+
+void CBrowserView::reapClosedPopups() { m_closedPopups.clear(); }
+
+std::vector<CBrowserView*> CBrowserView::getPopups() const
+{
+    std::vector<CBrowserView*> popups;
+    for (const auto& popup : m_popups)
+        popups.push_back(popup.get());
+    return popups;
+}
+
+} // namespace ostrel

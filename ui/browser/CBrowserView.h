@@ -1,0 +1,210 @@
+#pragma once
+// The embedded browser the tester sees: a Qt WebEngine view with a DevTools session attached to
+// its page, as a Browser. Qt gives the widget, the page's dialogs, new windows and downloads;
+// the session (through the page code the off-screen engine uses too) gives frames, per-frame
+// script, element handles, capture, navigation with a body and screenshots. The view follows each
+// browse to "complete and quiet" on its own 300 ms tick, answers every alert, confirm and prompt
+// of its page itself, and opens the page's new windows as popup views registered in the
+// document's browser list while they live.
+//
+// Threads: the GUI thread only. A call that needs an answer from the page waits for it in a
+// nested event loop with a deadline; the tick stays out of the view meanwhile (isInCall).
+
+#include <QTimer>
+#include <QWidget>
+
+// moc cannot read the standard library's concepts that these bring in; it needs none of them.
+#ifndef Q_MOC_RUN
+#include "core/browser/BrowseContext.h"
+#include "core/browser/Browser.h"
+#include "core/browser/NetworkCapture.h"
+#include "ui/browser/PageDialog.h"
+#include "ui/browser/ViewKeys.h"
+#include "base/MsTimer.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+#endif
+
+class QWebEngineView;
+class QWebEngineDownloadRequest;
+
+namespace log4cpp {
+class Category;
+}
+namespace ostrel::devtools {
+class Connection;
+}
+
+namespace ostrel {
+
+class DevToolsPage;
+class ViewPage;
+class XhrSupport;
+struct ScriptError;
+
+class CBrowserView : public QWidget, public Browser {
+    Q_OBJECT
+public:
+    static constexpr int TICK_MS = 300;
+    static constexpr int EVENT_POLL_MS = 20;
+    static constexpr long DEFAULT_QUIESCENCE_MS = 500;
+    static const wchar_t* const SCRIPTING_ERROR_CATEGORY; // "Scripting Error"
+    static constexpr int SCRIPTING_ERROR_NUMBER = 1;
+
+    // Shows a page's message box and returns the answer; runs on the GUI thread inside the page's
+    // call (a nested loop, when it shows a dialog). Without one, alerts are accepted and confirms
+    // and prompts cancelled, unseen.
+    using DialogPresenter = std::function<PageDialogAnswer(const PageDialog& dialog)>;
+    // The quiet time the playing item asks for, in ms.
+    using QuiescenceSource = std::function<long()>;
+
+    // The program's own view (not a popup). Opens the DevTools endpoint when it is the first
+    // WebEngine object; attaches its session once the page is up (attach() forces it).
+    explicit CBrowserView(QWidget* parent = nullptr);
+    ~CBrowserView() override;
+
+    // --- Browser ---
+    void navigate(const NavigationRequest& request) override;
+    void xhr(const std::wstring& url, const std::vector<std::uint8_t>& body) override;
+    [[nodiscard]] std::unique_ptr<Response> getXHRResult() override;
+    [[nodiscard]] std::wstring getCurrentLocation() override;
+    void sleep(long milliseconds) override;
+    [[nodiscard]] bool checkCompleteState() override;
+    void resetState() override;
+    [[nodiscard]] std::shared_ptr<BrowserElements> getBrowserElements() override;
+    [[nodiscard]] FrameTree getFrames() override;
+    [[nodiscard]] std::optional<FrameId> getTopFrame() override;
+    [[nodiscard]] std::vector<std::uint8_t> getFrameSource(const FrameId& frame) override;
+    [[nodiscard]] std::shared_ptr<Link> resolveLink(const std::wstring& text) override;
+    void executeScript(const std::wstring& script, const FrameId& frame = {}) override;
+    [[nodiscard]] std::shared_ptr<OperationResult> executeScriptCommand(
+        const std::wstring& script, const FrameId& frame = {}) override;
+    [[nodiscard]] std::string evaluate(const FrameId& frame, const std::wstring& expression) override;
+    [[nodiscard]] std::optional<ElementHandle> evaluateElement(
+        const FrameId& frame, const std::wstring& expression) override;
+    std::string callOnElement(
+        const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson) override;
+    void clickElement(const ElementHandle& element) override;
+    [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int x, int y) override;
+    void close() override;
+    unsigned message(const std::wstring& text, const std::wstring& caption) override;
+    [[nodiscard]] WindowAnswer matchWindowName(const std::wstring& name) override;
+    [[nodiscard]] WindowAnswer isPopup() override { return m_openedByPage ? WindowAnswer::Yes : WindowAnswer::No; }
+    void AddMessageBoxResponse(long id) override { m_expectedMessageBoxes.insert(id); }
+    void RemoveMessageBoxResponse(long id) override { m_expectedMessageBoxes.erase(id); }
+    [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea area) override;
+    void clearCookies() override;
+    [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) override;
+    // Binds the view to its document: the page's script errors become the browse's entries, and
+    // the view's popups register in the document's browser list.
+    void setDocument(ScriptDocument* document) override;
+    [[nodiscard]] ScriptDocument* getDocument() override { return m_document; }
+    void passivate() override { }
+
+    // --- the view's own ---
+    // Attaches the DevTools session now, waiting (in a nested loop) for the page to be listed.
+    // Throws devtools::DevToolsError when it cannot.
+    void attach();
+    [[nodiscard]] bool isAttached() const { return m_devtools != nullptr; }
+    // True while a call waits for the page: the program's tick must then leave the engine alone.
+    [[nodiscard]] bool isInCall() const { return m_inBrowserCall > 0; }
+    [[nodiscard]] bool isShowingMessageBox() const { return m_showingMessageBox; }
+    [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_context; }
+    void setQuiescenceSource(QuiescenceSource source) { m_quiescenceSource = std::move(source); }
+    void setDialogPresenter(DialogPresenter presenter) { m_dialogPresenter = std::move(presenter); }
+    [[nodiscard]] QWebEngineView* webView() const { return m_web; }
+    // The popup views this view's page opened that are still open.
+    [[nodiscard]] std::vector<CBrowserView*> getPopups() const;
+    // Script errors and message-box texts of the current browse (cleared by resetState).
+    [[nodiscard]] const std::vector<std::wstring>& getScriptErrors() const { return m_scriptErrors; }
+    [[nodiscard]] const std::vector<std::wstring>& getMessageBoxes() const { return m_messageBoxes; }
+    // The records this view's page captured, oldest first.
+    [[nodiscard]] const RequestInfo::List& getRecords() const;
+    // The tick's work: deliver the page's events and complete a quiet browse. Does nothing while
+    // a call waits for the page or the page shows a message box.
+    void tick();
+
+    // A "Scripting Error" of the page (message " : line " line " char " column), for the document
+    // host site; fires on the GUI thread.
+    boost::signals2::signal<void(const std::wstring& text)> scriptErrorSignal;
+    // While recording: the tester clicked an element of the page that can be identified; it is the
+    // context's event now. Fires on the GUI thread.
+    boost::signals2::signal<void(std::shared_ptr<BrowseContext> context)> passiveNavigationSignal;
+
+    // Used by the view's page; not for other callers.
+    [[nodiscard]] PageDialogAnswer answerDialog(const PageDialog& dialog);
+    [[nodiscard]] ViewPage* openPopup();
+    void onCloseRequested();
+
+    static log4cpp::Category& log;
+
+Q_SIGNALS:
+    // A download the page started, for the download manager, which decides where it goes (or
+    // cancels it). Nothing is saved or opened without it.
+    void downloadRequested(QWebEngineDownloadRequest* download);
+    // A popup view opened by the page (already registered); the host gives it a window.
+    void popupOpened(ostrel::CBrowserView* popup);
+    // One of the program's keys was pressed in the view (and kept from the page); the host runs
+    // the command.
+    void keyCommandPressed(ostrel::ViewKeyCommand command);
+    // The page's server gave a certificate that failed its checks; the load was refused.
+    void certificateErrorRefused(const QUrl& url, const QString& description);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct PopupTag { };
+    CBrowserView(PopupTag, CBrowserView& opener);
+    class CallGuard;
+
+    void setUp();
+    void attachWhenIdle();
+    [[nodiscard]] DevToolsPage& page();
+    void onStartedLoading(const FrameId& frame);
+    void onDocumentComplete(const FrameId& frame, const std::wstring& url);
+    void onXhrReport(const std::string& payload);
+    void onPageEvent(const std::string& payload);
+    void attachPageEventHooks();
+    [[nodiscard]] bool isRecording() const;
+    void onDocumentFailed(const NetworkCapture::DocumentFailure& failure);
+    void deliverEvents();
+    [[nodiscard]] bool hasOpenXhr() const;
+    void onScriptError(const ScriptError& error);
+    void reapClosedPopups();
+
+    QWebEngineView* m_web = nullptr; // child widget
+    ViewPage* m_page = nullptr; // owned by m_web
+    std::string m_marker; // the unique address the page starts at, to find it on the endpoint
+    std::unique_ptr<devtools::Connection> m_connection;
+    std::unique_ptr<DevToolsPage> m_devtools;
+    std::shared_ptr<BrowseContext> m_context;
+    ScriptDocument* m_document = nullptr;
+    QTimer m_tickTimer;
+    QTimer m_eventTimer;
+    MsTimer m_timer;
+    QuiescenceSource m_quiescenceSource;
+    DialogPresenter m_dialogPresenter;
+    std::set<long> m_expectedMessageBoxes;
+    std::vector<std::wstring> m_scriptErrors;
+    std::vector<std::wstring> m_messageBoxes;
+    NetworkCapture::DocumentFailure m_lastFailure;
+    int m_inBrowserCall = 0;
+    bool m_inTick = false;
+    bool m_showingMessageBox = false;
+    bool m_navigationStarted = false;
+    bool m_openedByPage = false;
+    bool m_attaching = false;
+    CBrowserView* m_opener = nullptr;
+    std::vector<std::unique_ptr<CBrowserView>> m_popups;
+    std::vector<std::unique_ptr<CBrowserView>> m_closedPopups; // destroyed on the next tick
+    std::unique_ptr<XhrSupport> m_xhr; // made on the first xhr
+};
+
+} // namespace ostrel

@@ -1,0 +1,71 @@
+#include "ui/browser/ViewPage.h"
+
+#include "ui/browser/CBrowserView.h"
+#include "base/Logging.h"
+#include "base/Text.h"
+
+#include <QWebEngineCertificateError>
+
+namespace ostrel {
+
+namespace {
+
+log4cpp::Category& log = logCategory("ViewPage");
+
+std::wstring originText(const QUrl& origin) { return origin.toString(QUrl::RemovePath).toStdWString(); }
+
+} // namespace
+
+ViewPage::ViewPage(CBrowserView& view, QObject* parent)
+    : QWebEnginePage(parent)
+    , m_view(view)
+{
+    // Refused outright, whatever the error: a page that cannot prove who it is never loads
+    // silently. The view tells its host, which shows why.
+    connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+        logWarn(log, L"Certificate error refused for %s: %s", error.url().toString().toStdWString(),
+            error.description().toStdWString());
+        error.rejectCertificate();
+        Q_EMIT m_view.certificateErrorRefused(error.url(), error.description());
+    });
+}
+
+QWebEnginePage* ViewPage::createWindow(WebWindowType)
+{
+    try {
+        return m_view.openPopup();
+    } catch (const std::exception& error) {
+        logWarn(log, L"A new window of the page could not be opened: %s", error.what());
+        return nullptr;
+    }
+}
+
+void ViewPage::javaScriptAlert(const QUrl& securityOrigin, const QString& text)
+{
+    (void)m_view.answerDialog({ PageDialogKind::Alert, text.toStdWString(), {}, originText(securityOrigin) });
+}
+
+bool ViewPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& text)
+{
+    return m_view.answerDialog({ PageDialogKind::Confirm, text.toStdWString(), {}, originText(securityOrigin) })
+        .accepted;
+}
+
+bool ViewPage::javaScriptPrompt(
+    const QUrl& securityOrigin, const QString& text, const QString& defaultValue, QString* result)
+{
+    const PageDialogAnswer answer = m_view.answerDialog(
+        { PageDialogKind::Prompt, text.toStdWString(), defaultValue.toStdWString(), originText(securityOrigin) });
+    if (answer.accepted && result)
+        *result = QString::fromStdWString(answer.value);
+    return answer.accepted;
+}
+
+void ViewPage::javaScriptConsoleMessage(
+    JavaScriptConsoleMessageLevel, const QString& message, int line, const QString& source)
+{
+    if (log.isDebugEnabled())
+        logDebug(log, L"Console: %s (%s:%d)", message.toStdWString(), source.toStdWString(), line);
+}
+
+} // namespace ostrel
