@@ -37,6 +37,9 @@ public:
     [[nodiscard]] const std::wstring& getLabel() override;
     [[nodiscard]] unsigned getMenuId() override { return 167; }
     bool onCommand(unsigned /*command*/) override { return false; }
+    // The template id of the increment's page.
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
+    static constexpr int PAGE_ID = 188;
 
 private:
     Increment& m_increment;

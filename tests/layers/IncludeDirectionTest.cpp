@@ -53,7 +53,8 @@ const std::vector<Layer>& layers()
             { "app/shell", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost" } }) },
             { "app/loadtest", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
             { "ui", join({ lib, { "app" } }) }, { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
-            { "ui/shell", join({ lib, { "app", "ui/toolkit" } }) }, { "runner", join({ lib, { "app" } }) },
+            { "ui/shell", join({ lib, { "app", "ui/toolkit" } }) }, { "ui/toolkit", join({ lib, { "app" } }) },
+            { "ui/items", join({ lib, { "app", "ui/toolkit" } }) }, { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "ui", "tests/support" } }) }, // ui: its widget-free readers
             { "bench",
@@ -174,6 +175,9 @@ TEST(IncludeDirection, TableRefusesTheDirectionsItMustRefuse)
         { "ui/chart/X.cpp", "ui/toolkit/QtMessagePresenter.h", true },
         { "ui/shell/MainFrame.cpp", "ui/toolkit/QtMessagePresenter.h", true },
         { "ui/shell/MainFrame.cpp", "runner/RunnerMain.h", false },
+        { "ui/items/StepPropertiesDlg.cpp", "ui/toolkit/CBasePropertyPage.h", true },
+        { "ui/toolkit/CBasePropertyPage.cpp", "ui/items/ItemPageRegistry.h", false },
+        { "ui/items/X.cpp", "ui/shell/MainFrame.h", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.target);

@@ -1,0 +1,405 @@
+// The property sheet of each item type on real pages (offscreen): a row builds the item, opens its
+// sheet through its handler, changes fields as a user would and ends with OK or Cancel, or types
+// a value the page must refuse with its message.
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerFactoryOwner.h"
+#include "app/tree/ItemHandler.h"
+#include "app/tree/MemoryTreeCtrl.h"
+#include "app/browserhost/JumpActionChoices.h"
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/ContentCheckItem.h"
+#include "app/items/checks/Timer.h"
+#include "app/items/checks/VariableCheck.h"
+#include "core/engine/Increment.h"
+#include "core/engine/Script.h"
+#include "core/engine/Step.h"
+#include "core/model/Variable.h"
+#include "core/model/WrittenFormat.h"
+#include "tests/support/TestDocument.h"
+#include "tests/ui/toolkit/ToolkitTestSupport.h"
+#include "ui/items/AssertionPropertiesDlg.h"
+#include "ui/items/DocumentationDlg.h"
+#include "ui/items/QtPropertySheetHost.h"
+#include "ui/items/TimerPropertiesDlg.h"
+#include "ui/toolkit/CBasePropertyPage.h"
+#include "ui/toolkit/CResizablePropertySheet.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace ostrel;
+
+namespace {
+
+class SheetDocument : public test::TestDocument, public HandlerFactoryOwner {
+public:
+    SheetDocument()
+        : sheets(nullptr, [this] { ++modifiedCount; })
+    {
+        test::application();
+        setVersion(WrittenFormat::CURRENT_DOCUMENT_VERSION);
+        script = static_cast<Script*>(&setRoot(std::make_unique<Script>(this)));
+        host.sheetHost = &sheets;
+        factory = std::make_unique<HandlerFactory>(*this, &tree, host);
+        for (const wchar_t* name : { L"user", L"password" })
+            variables[name] = std::make_shared<Variable>(this, name, L"");
+        auto builtIn = std::make_shared<Variable>(this, L"timestamp", L"");
+        builtIn->setFromBuiltIn(true);
+        variables[L"timestamp"] = builtIn;
+    }
+    ~SheetDocument() override { factory.reset(); }
+    HandlerFactory* getHandlerFactory() override { return factory.get(); }
+
+    template <typename T, typename... Args> T& add(Args&&... args)
+    {
+        return static_cast<T&>(*script->addItem(std::make_unique<T>(this, std::forward<Args>(args)...)));
+    }
+
+    QtPropertySheetHost sheets;
+    MemoryTreeCtrl tree;
+    DefaultHandlerHost host;
+    std::unique_ptr<HandlerFactory> factory;
+    Script* script = nullptr;
+    int modifiedCount = 0;
+};
+
+template <typename T> T& control(QWidget& sheet, int id)
+{
+    T* found = sheet.findChild<T*>(idcName(id));
+    if (!found)
+        throw std::runtime_error("no control " + std::to_string(id));
+    return *found;
+}
+
+void type(QWidget& sheet, int id, const QString& text)
+{
+    auto& edit = control<QLineEdit>(sheet, id);
+    edit.setText(text);
+    emit edit.textEdited(text);
+}
+void click(QWidget& sheet, int id) { control<QAbstractButton>(sheet, id).click(); }
+void choose(QWidget& sheet, int id, const QString& text)
+{
+    auto& combo = control<QComboBox>(sheet, id);
+    combo.setCurrentIndex(combo.findText(text));
+    emit combo.activated(combo.currentIndex());
+}
+
+using Edit = std::function<void(CResizablePropertySheet&)>;
+
+struct Refusal {
+    Edit edit;
+    std::wstring message;
+    // The answer to the message (a question keeps the page open on Cancel).
+    int answer = IDOK;
+};
+
+struct SheetCase {
+    const char* name;
+    std::function<ScriptItem&(SheetDocument&)> build;
+    Edit edit;
+    // The values the item shows, as one text: compared before and after the sheet.
+    std::function<std::wstring(ScriptItem&)> values;
+    std::wstring changed;
+    std::vector<Refusal> refusals;
+};
+
+std::wstring stepValues(ScriptItem& item)
+{
+    const auto& step = static_cast<Step&>(item);
+    return step.getName() + L"|" + std::to_wstring(step.getRepetitions()) + L"|" + std::to_wstring(step.getRepeatType())
+        + L"|" + step.getRepeatVariable() + L"|" + std::to_wstring(step.getIncrementAutomatically()) + L"|"
+        + std::to_wstring(step.getIncrementAll());
+}
+
+std::wstring incrementValues(ScriptItem& item)
+{
+    const auto& increment = static_cast<Increment&>(item);
+    return std::to_wstring(increment.getIsSpecific()) + L"|" + increment.getVariableName() + L"|"
+        + std::to_wstring(increment.getStrategy()) + L"|" + std::to_wstring(increment.getPrecision());
+}
+
+std::wstring timerValues(ScriptItem& item)
+{
+    const auto& timer = static_cast<Timer&>(item);
+    return std::to_wstring(timer.getWaitType()) + L"|" + timer.getWaitMs() + L"|" + timer.getLowerMs() + L"|"
+        + timer.getUpperMs() + L"|" + std::to_wstring(timer.getCascade());
+}
+
+std::wstring variableCheckValues(ScriptItem& item)
+{
+    const auto& check = static_cast<VariableCheck&>(item);
+    return check.getVariableName() + L"|" + check.getRegex();
+}
+
+std::wstring contentCheckValues(ScriptItem& item)
+{
+    const auto& check = static_cast<ContentCheckItem&>(item);
+    return check.getPattern() + L"|" + std::to_wstring(check.getType()) + L"|" + std::to_wstring(check.getSearchMode())
+        + L"|" + std::to_wstring(check.getUseRegex()) + L"|" + std::to_wstring(check.getCheckRuntimeBodyContent())
+        + L"|" + std::to_wstring(check.getCheckMessageBoxes());
+}
+
+std::wstring assertionValues(ScriptItem& item)
+{
+    const auto& a = static_cast<Assertion&>(item);
+    const std::wstring action = a.getFailureAction() ? JumpActionChoices::describe(*a.getFailureAction()) : L"-";
+    return std::to_wstring(a.getViolationAction()) + L"|" + std::to_wstring(a.getCascadeBehaviour()) + L"|"
+        + std::to_wstring(a.getCaptureScreenShot()) + L"|" + std::to_wstring(a.getScalingPercent()) + L"|"
+        + std::to_wstring(a.getCaptureDuplicates()) + L"|" + std::to_wstring(a.getScroll()) + L"|"
+        + std::to_wstring(a.getWaitToPass()) + L"|" + std::to_wstring(a.getWaitSeconds()) + L"|" + action;
+}
+
+// The description of the continuation the test chooses (the list's second entry).
+std::wstring firstJumpAction()
+{
+    const JumpActionChoices choices;
+    return JumpActionChoices::describe(*choices.getPrototypes().at(0));
+}
+
+std::wstring documentationValues(ScriptItem& item)
+{
+    const auto& step = static_cast<Step&>(item);
+    return step.getItemName() + L"|" + step.getDocumentation();
+}
+
+const std::wstring REPETITION_RANGE = L"Please enter an integer between 0 and 32767.";
+const std::wstring NO_VARIABLE = L"If you select to repeat over variable values then you must choose a valid variable";
+
+std::vector<SheetCase> sheetCases()
+{
+    return {
+        { "step repeated a fixed number of times",
+            [](SheetDocument& d) -> ScriptItem& { return d.add<Step>(L"Login"); },
+            [](CResizablePropertySheet& sheet) {
+                type(sheet, 1000, QStringLiteral("Checkout"));
+                type(sheet, 1038, QStringLiteral("3"));
+            },
+            stepValues, L"Checkout|3|1|password|1|1",
+            {
+                { [](CResizablePropertySheet& sheet) { type(sheet, 1038, QStringLiteral("32768")); },
+                    REPETITION_RANGE },
+                { [](CResizablePropertySheet& sheet) { type(sheet, 1038, QStringLiteral("three")); },
+                    REPETITION_RANGE },
+            } },
+        { "step repeated over a variable", [](SheetDocument& d) -> ScriptItem& { return d.add<Step>(L"Login"); },
+            [](CResizablePropertySheet& sheet) {
+                click(sheet, 1094);
+                choose(sheet, 1096, QStringLiteral("user"));
+                click(sheet, 1271);
+            },
+            stepValues, L"Login|1|2|user|0|1", {} },
+        { "step over a variable in a document without variables",
+            [](SheetDocument& d) -> ScriptItem& {
+                d.variables.clear();
+                return d.add<Step>(L"Login");
+            },
+            [](CResizablePropertySheet& sheet) { type(sheet, 1000, QStringLiteral("Renamed")); }, stepValues,
+            L"Renamed|1|1||1|1", { { [](CResizablePropertySheet& sheet) { click(sheet, 1094); }, NO_VARIABLE } } },
+        { "increment of one variable at random", [](SheetDocument& d) -> ScriptItem& { return d.add<Increment>(); },
+            [](CResizablePropertySheet& sheet) {
+                click(sheet, 1059);
+                choose(sheet, 1060, QStringLiteral("user"));
+                click(sheet, 1094);
+                control<QSpinBox>(sheet, 1454).setValue(5);
+            },
+            incrementValues, L"1|user|1|5", {} },
+        { "timer waiting a random time", [](SheetDocument& d) -> ScriptItem& { return d.add<Timer>(); },
+            [](CResizablePropertySheet& sheet) {
+                click(sheet, 1411);
+                type(sheet, 1116, QStringLiteral("200"));
+                type(sheet, 1117, QStringLiteral("${upper}"));
+                click(sheet, 1151);
+            },
+            timerValues, L"1|1000|200|${upper}|1",
+            { { [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("soon")); },
+                  std::wstring(TimerPropertiesDlg::NOT_POSITIVE_TEXT), IDCANCEL },
+                { [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("0")); },
+                    std::wstring(TimerPropertiesDlg::NOT_POSITIVE_TEXT), IDCANCEL } } },
+        { "variable check",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& check = d.add<VariableCheck>();
+                check.setVariableName(L"user");
+                check.setRegex(L"^a");
+                return check;
+            },
+            [](CResizablePropertySheet& sheet) {
+                control<QComboBox>(sheet, 1382).setEditText(QStringLiteral("${which}"));
+                type(sheet, 1383, QStringLiteral("\\d+"));
+            },
+            variableCheckValues, L"${which}|\\d+", {} },
+        { "content check",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& check = d.add<ContentCheckItem>();
+                check.setPattern(L"Welcome");
+                return check;
+            },
+            [](CResizablePropertySheet& sheet) {
+                type(sheet, 1055, QStringLiteral("Proceed?"));
+                click(sheet, 1053);
+                click(sheet, 1072);
+                click(sheet, 1109);
+                click(sheet, 1147);
+            },
+            contentCheckValues, L"Proceed?|0|1|1|0|1", {} },
+        { "content check with a search mode the page cannot show",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& check = d.add<ContentCheckItem>();
+                check.setSearchMode(2);
+                return check;
+            },
+            [](CResizablePropertySheet& sheet) { click(sheet, 1134); }, contentCheckValues, L"|1|2|0|1|0", {} },
+        { "assertion", [](SheetDocument& d) -> ScriptItem& { return d.add<Assertion>(); },
+            [](CResizablePropertySheet& sheet) {
+                choose(sheet, 1057, QStringLiteral("Mark as Failed"));
+                click(sheet, 1125);
+                control<QComboBox>(sheet, 1058).setCurrentIndex(1);
+                click(sheet, 1126);
+                type(sheet, 1115, QStringLiteral("50"));
+                click(sheet, 1299);
+                control<QSpinBox>(sheet, 1459).setValue(12);
+            },
+            assertionValues, L"1|1|1|50|0|0|1|12|" + firstJumpAction(),
+            { { [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("250")); },
+                  std::wstring(AssertionPropertiesDlg::SCALING_RANGE_TEXT) },
+                { [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("0")); },
+                    std::wstring(AssertionPropertiesDlg::SCALING_RANGE_TEXT) } } },
+        { "assertion without capture keeps any scaling",
+            [](SheetDocument& d) -> ScriptItem& { return d.add<Assertion>(); },
+            [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("250")); }, assertionValues,
+            L"0|0|0|250|0|0|0|0|-", {} },
+        { "documentation of a step",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& step = d.add<Step>(L"Login");
+                step.setItemName(L"first");
+                step.setDocumentation(L"<b>kept</b>");
+                return step;
+            },
+            [](CResizablePropertySheet& sheet) {
+                ASSERT_TRUE(sheet.setActivePage(2));
+                type(sheet, DocumentationDlg::NAME_ID, QStringLiteral("Sign in"));
+            },
+            // Only the name changed: the documentation stays byte for byte.
+            documentationValues, L"Sign in|<b>kept</b>", {} },
+    };
+}
+
+enum class Ending { Ok, Cancel };
+
+// Runs the item's sheet with `edit`, ending as told; answers showProperties' result.
+bool runSheet(SheetDocument& document, ScriptItem& item, const Edit& edit, Ending ending)
+{
+    document.sheets.setRunner([&](CResizablePropertySheet& sheet) {
+        sheet.show();
+        edit(sheet);
+        if (ending == Ending::Ok)
+            sheet.accept();
+        if (sheet.isVisible())
+            sheet.reject();
+        return sheet.result();
+    });
+    const auto handler = document.factory->createHandler(item);
+    return handler->showProperties(nullptr, ItemHandler::WithUndo::Yes);
+}
+
+TEST(ItemSheet, EachItemTypeLoadsValidatesAppliesAndCancels)
+{
+    for (const SheetCase& c : sheetCases()) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("OK");
+            SheetDocument document;
+            ScriptItem& item = c.build(document);
+            EXPECT_TRUE(runSheet(document, item, c.edit, Ending::Ok));
+            EXPECT_EQ(c.values(item), c.changed);
+            EXPECT_EQ(document.getUndoStack().size(), 1u);
+            EXPECT_EQ(document.modifiedCount, 1);
+        }
+        {
+            SCOPED_TRACE("Cancel");
+            SheetDocument document;
+            ScriptItem& item = c.build(document);
+            const std::wstring before = c.values(item);
+            EXPECT_FALSE(runSheet(document, item, c.edit, Ending::Cancel));
+            EXPECT_EQ(c.values(item), before);
+            EXPECT_TRUE(document.getUndoStack().empty());
+            EXPECT_EQ(document.modifiedCount, 0);
+        }
+        for (const Refusal& refusal : c.refusals) {
+            SCOPED_TRACE("refused: " + QString::fromStdWString(refusal.message).toStdString());
+            SheetDocument document;
+            ScriptItem& item = c.build(document);
+            const std::wstring before = c.values(item);
+            test::MessageScript messages(refusal.answer);
+            // The valid edits first: a refusal must keep every field from the item.
+            const Edit edits = [&](CResizablePropertySheet& sheet) {
+                c.edit(sheet);
+                refusal.edit(sheet);
+            };
+            EXPECT_FALSE(runSheet(document, item, edits, Ending::Ok));
+            EXPECT_EQ(messages.texts(), std::vector { refusal.message });
+            EXPECT_EQ(c.values(item), before);
+            EXPECT_TRUE(document.getUndoStack().empty());
+        }
+    }
+}
+
+TEST(ItemSheet, ApplyThenCancelKeepsTheChangeUndoableAndTheDocumentModified)
+{
+    SheetDocument document;
+    auto& step = document.add<Step>(L"Login");
+    const Edit applyThenCancel = [](CResizablePropertySheet& sheet) {
+        type(sheet, 1000, QStringLiteral("Checkout"));
+        sheet.getApplyButton()->click();
+    };
+    EXPECT_TRUE(runSheet(document, step, applyThenCancel, Ending::Cancel));
+    EXPECT_EQ(step.getName(), L"Checkout");
+    EXPECT_EQ(document.modifiedCount, 1);
+    ASSERT_EQ(document.getUndoStack().size(), 1u);
+}
+
+TEST(DocumentationPage, StoresTypedNotesAndEmptiesABlankEditor)
+{
+    struct Case {
+        const char* name;
+        QString typed;
+        bool stored;
+    };
+    const Case cases[] = { { "words", QStringLiteral("Logs in as the test user"), true },
+        { "only blanks", QStringLiteral("   "), false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetDocument document;
+        auto& step = document.add<Step>(L"Login");
+        step.setDocumentation(L"<p>old</p>");
+        const auto handler = document.factory->createHandler(step);
+        document.sheets.setRunner([&](CResizablePropertySheet& sheet) {
+            sheet.show();
+            auto& notes = control<QTextEdit>(sheet, DocumentationDlg::NOTES_ID);
+            // As typing does: the whole old text replaced through the cursor.
+            QTextCursor cursor = notes.textCursor();
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(c.typed);
+            sheet.accept();
+            return sheet.result();
+        });
+        ASSERT_TRUE(handler->editDocumentation(ItemHandler::WithUndo::No));
+        if (c.stored) {
+            EXPECT_NE(step.getDocumentation().find(L"Logs in as the test user"), std::wstring::npos);
+            EXPECT_EQ(step.getDocumentation().find(L"<body"), std::wstring::npos) << "the body only";
+        } else {
+            EXPECT_EQ(step.getDocumentation(), L"");
+        }
+    }
+}
+
+} // namespace
