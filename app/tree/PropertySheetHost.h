@@ -1,6 +1,7 @@
 #pragma once
 // What the property sheet algorithm of the item handlers asks of the windows: build the sheet
-// from a list of pages, run it modally and say how it ended, and mark the document changed. The
+// from a list of pages, run it modally and say how it ended, mark the document changed, and the
+// other modal editors of items (the dependencies dialog). The
 // handlers decide what the sheet holds and what OK and Cancel do to the script and its undo
 // stack; the windows only make and show the pages. A program without windows has no host, and
 // its handlers show no sheet.
@@ -11,6 +12,7 @@
 namespace ostrel {
 
 class ItemHandler;
+class Playable;
 class ScriptItem;
 
 // The pages a sheet can hold besides the item's own one.
@@ -51,6 +53,9 @@ public:
     virtual SheetOutcome runSheet(const SheetRequest& request) = 0;
     // The document holding the handlers' items has unsaved changes.
     virtual void setDocumentModified() = 0;
+    // The dialog that edits the files the item depends on (its source location); true on OK,
+    // after the item was changed.
+    virtual bool editDependencies(Playable& item) = 0;
 };
 
 } // namespace ostrel

@@ -67,6 +67,9 @@ bool StepHandler::onCommand(unsigned command)
     case COMMAND_CLEAR_DEPENDENCIES:
         clearDependencies();
         return true;
+    case COMMAND_DEPENDENCIES:
+        editDependencies();
+        return true;
     case COMMAND_OVERRIDE:
         overrideInherited();
         return true;
@@ -171,6 +174,14 @@ void StepHandler::clearDependencies()
     m_step.setSourceLocation(L"");
     markDocumentModified();
     MiscUtils::showMessage(format(DEPENDENCIES_CLEARED_TEXT, static_cast<int>(removed), getItemId()), MB_OK);
+}
+
+void StepHandler::editDependencies()
+{
+    // FIXME: monitoring that runs is not restarted over the new entries: the document has no
+    // source monitors yet.
+    if (PropertySheetHost* sheets = getHost().getSheetHost(); sheets && sheets->editDependencies(m_step))
+        sheets->setDocumentModified();
 }
 
 void StepHandler::overrideInherited()

@@ -24,6 +24,7 @@ public:
     static constexpr unsigned COMMAND_ADD_INCREMENT = 301;
     static constexpr unsigned COMMAND_MERGE_UP = 32809;
     static constexpr unsigned COMMAND_CLEAR_DEPENDENCIES = 32895;
+    static constexpr unsigned COMMAND_DEPENDENCIES = 32922;
     static constexpr unsigned COMMAND_OVERRIDE = 32971;
     // The view hint that rebuilds the whole tree.
     static constexpr long HINT_REBUILD = 15;
@@ -65,6 +66,7 @@ private:
     void addThroughSheet(std::unique_ptr<ScriptItem> item, WithUndo withUndo);
     void mergeUp();
     void clearDependencies();
+    void editDependencies();
     void overrideInherited();
     void markDocumentModified();
 

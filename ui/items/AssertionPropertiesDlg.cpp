@@ -25,8 +25,8 @@ OSTREL_REGISTER_ITEM_PAGE(Assertion, AssertionPropertiesDlg)
 namespace {
 
 // The violation actions in the order the list shows them; the item data is the stored value.
-const QString ACTIONS[] = { QStringLiteral("Alert me"), QStringLiteral("Mark as Failed"),
-    QStringLiteral("Ignore the Failure") };
+const QString ACTIONS[]
+    = { QStringLiteral("Alert me"), QStringLiteral("Mark as Failed"), QStringLiteral("Ignore the Failure") };
 
 std::optional<int> scalingOf(const QLineEdit& edit)
 {

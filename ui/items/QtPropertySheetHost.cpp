@@ -3,6 +3,7 @@
 #include "core/engine/Playable.h"
 #include "ui/items/DocumentationDlg.h"
 #include "ui/items/ItemPageRegistry.h"
+#include "ui/items/StepDependenciesDlg.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 #include "ui/toolkit/PlayablePropertiesDlg.h"
 
@@ -14,6 +15,7 @@ QtPropertySheetHost::QtPropertySheetHost(QWidget* mainWindow, std::function<void
     : m_mainWindow(mainWindow)
     , m_markModified(std::move(markModified))
     , m_runner([](CResizablePropertySheet& sheet) { return sheet.exec(); })
+    , m_dialogRunner([](QDialog& dialog) { return dialog.exec(); })
 {
 }
 
@@ -53,6 +55,12 @@ SheetOutcome QtPropertySheetHost::runSheet(const SheetRequest& request)
         [&applied, &sheet] { applied = applied || !sheet.getApplyButton()->isEnabled(); });
     const int result = m_runner(sheet);
     return result == QDialog::Accepted || applied ? SheetOutcome::Ok : SheetOutcome::Cancel;
+}
+
+bool QtPropertySheetHost::editDependencies(Playable& item)
+{
+    StepDependenciesDlg dialog(item, m_mainWindow);
+    return m_dialogRunner(dialog) == QDialog::Accepted;
 }
 
 void QtPropertySheetHost::setDocumentModified()

@@ -6,6 +6,7 @@
 
 #include "app/tree/PropertySheetHost.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,13 +26,17 @@ public:
 
     SheetOutcome runSheet(const SheetRequest& request) override;
     void setDocumentModified() override;
+    bool editDependencies(Playable& item) override;
 
     void setRunner(Runner runner) { m_runner = std::move(runner); }
+    // Runs the dependencies dialog; tests replace the modal exec with a script.
+    void setDialogRunner(std::function<int(QDialog&)> runner) { m_dialogRunner = std::move(runner); }
 
 private:
     QPointer<QWidget> m_mainWindow;
     std::function<void()> m_markModified;
     Runner m_runner;
+    std::function<int(QDialog&)> m_dialogRunner;
 };
 
 } // namespace ostrel

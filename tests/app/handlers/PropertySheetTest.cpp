@@ -4,7 +4,9 @@
 #include "app/tree/ItemHandler.h"
 #include "app/tree/PropertySheetHost.h"
 #include "app/tree/StepHandler.h"
+#include "core/engine/ResponseError.h"
 #include "core/engine/Step.h"
+#include "core/engine/SuiteItem.h"
 #include "core/model/Undo.h"
 #include "tests/app/handlers/SheetTestDocument.h"
 #include "tests/support/LogCapture.h"
@@ -100,9 +102,9 @@ TEST(PropertySheet, VanishedItemNoPageOrNoWindowsShowNothing)
 {
     SheetDocument document;
     auto stepHandler = document.handlerOf(*document.step);
-    const auto parameterHandler = document.handlerOf(*document.parameter);
-    // A parameter has no page of its own in this program.
-    EXPECT_FALSE(parameterHandler->showProperties(nullptr, ItemHandler::WithUndo::Yes));
+    // An error recorded during play has no page of its own.
+    auto& error = document.add<ResponseError>(*document.step, L"Network", 1, L"timed out");
+    EXPECT_FALSE(document.handlerOf(error)->showProperties(nullptr, ItemHandler::WithUndo::Yes));
     // No windows (ostrun, background sessions).
     document.host.sheetHost = nullptr;
     EXPECT_FALSE(stepHandler->showProperties(nullptr, ItemHandler::WithUndo::Yes));
@@ -159,6 +161,20 @@ TEST(DocumentationSheet, EditsPlayableItemsAndRefusesOthersWithAWarning)
                   + std::to_string(document.parameter->getId()) + " of type Parameter"),
         std::string::npos)
         << capture.text();
+}
+
+TEST(DocumentationSheet, IsTheSheetOfASuite)
+{
+    SheetDocument document;
+    auto& suite = document.add<SuiteItem>(*document.script);
+    document.sheets.pageApply = [](ScriptItem& item) { static_cast<SuiteItem&>(item).setItemName(L"Regression"); };
+    const auto handler = document.handlerOf(suite);
+    EXPECT_EQ(handler->getDisplayText(), L"Test Suite");
+    ASSERT_TRUE(handler->showProperties(nullptr, ItemHandler::WithUndo::Yes));
+    ASSERT_EQ(document.sheets.requests.size(), 1u);
+    EXPECT_EQ(document.sheets.requests[0].pages, std::vector { SheetPage::Documentation });
+    EXPECT_EQ(document.getUndoStack().size(), 1u);
+    EXPECT_EQ(document.handlerOf(suite)->getDisplayText(), L"Regression");
 }
 
 } // namespace

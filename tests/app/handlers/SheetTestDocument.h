@@ -7,6 +7,7 @@
 #include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/MemoryTreeCtrl.h"
 #include "app/tree/PropertySheetHost.h"
+#include "app/tree/ScriptHandler.h"
 #include "core/engine/Script.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -31,9 +32,17 @@ public:
         return outcome;
     }
     void setDocumentModified() override { ++modifiedCount; }
+    bool editDependencies(Playable& item) override
+    {
+        if (dependenciesAnswer)
+            dependenciesAnswer(item);
+        return static_cast<bool>(dependenciesAnswer);
+    }
 
     SheetOutcome outcome = SheetOutcome::Ok;
     std::function<void(ScriptItem&)> pageApply;
+    // Set: the dependencies dialog ends with OK after running it; empty: with Cancel.
+    std::function<void(Playable&)> dependenciesAnswer;
     std::vector<SheetRequest> requests;
     int modifiedCount = 0;
 };
@@ -72,6 +81,12 @@ public:
     template <typename T, typename... Args> T& add(ScriptItem& parent, Args&&... args)
     {
         return static_cast<T&>(*parent.addItem(std::make_unique<T>(this, std::forward<Args>(args)...)));
+    }
+    // Creates the nodes of the whole script (a rebuild of the tree).
+    void build()
+    {
+        ScriptHandler root(*factory, *script);
+        root.createTreeItem(tree, nullptr, TreeCtrl::last());
     }
     // Undoes the last record pushed and gives its inverse.
     std::shared_ptr<Undo> undoLast()

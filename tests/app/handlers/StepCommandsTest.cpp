@@ -170,6 +170,21 @@ TEST(StepCommands, ClearDependenciesCountsTheEntriesItRemoves)
     }
 }
 
+TEST(StepCommands, DependenciesDialogChangesTheStepAndMarksTheDocumentOnlyOnOk)
+{
+    for (const bool ok : { true, false }) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        test::SheetTestDocument document;
+        auto& step = document.add<Step>(*document.script, L"step");
+        step.setSourceLocation(L"a.html");
+        if (ok)
+            document.sheets.dependenciesAnswer = [](Playable& item) { item.setSourceLocation(L"a.html;b.html"); };
+        ASSERT_TRUE(runCommand(document, step, StepHandler::COMMAND_DEPENDENCIES));
+        EXPECT_EQ(step.getSourceLocation(), ok ? L"a.html;b.html" : L"a.html");
+        EXPECT_EQ(document.sheets.modifiedCount, ok ? 1 : 0);
+    }
+}
+
 TEST(StepCommands, OverrideIsUndoneAndRedoneAsOften)
 {
     test::SheetTestDocument document;

@@ -5,11 +5,18 @@
 #include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/ItemHandler.h"
 #include "app/tree/MemoryTreeCtrl.h"
+#include "app/tree/StepHandler.h"
 #include "app/browserhost/JumpActionChoices.h"
 #include "app/items/checks/Assertion.h"
+#include "app/items/checks/AssertionFailure.h"
+#include "app/items/checks/AssertionFailureHandler.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/checks/Timer.h"
 #include "app/items/checks/VariableCheck.h"
+#include "app/items/http/FormPartItem.h"
+#include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
+#include "core/browser/ResponseCheckItem.h"
 #include "core/engine/Increment.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
@@ -17,20 +24,30 @@
 #include "core/model/WrittenFormat.h"
 #include "tests/support/TestDocument.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
+#include "ui/items/AssertionFailurePropertiesDlg.h"
 #include "ui/items/AssertionPropertiesDlg.h"
+#include "ui/items/CResponseContentTipDlg.h"
 #include "ui/items/DocumentationDlg.h"
+#include "ui/items/FormPartPropertiesDlg.h"
 #include "ui/items/QtPropertySheetHost.h"
+#include "ui/items/StepDependenciesDlg.h"
 #include "ui/items/TimerPropertiesDlg.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextList>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +183,53 @@ std::wstring firstJumpAction()
     return JumpActionChoices::describe(*choices.getPrototypes().at(0));
 }
 
+std::wstring responseCheckValues(ScriptItem& item)
+{
+    const auto& check = static_cast<ResponseCheckItem&>(item);
+    return std::to_wstring(check.getMinSeconds()) + L"|" + std::to_wstring(check.getMaxSeconds()) + L"|"
+        + std::to_wstring(check.getCheckSize()) + L"|" + std::to_wstring(check.getMinSizeKB()) + L"|"
+        + std::to_wstring(check.getMaxSizeKB());
+}
+
+std::wstring parameterValues(ScriptItem& item)
+{
+    const auto& parameter = static_cast<Parameter&>(item);
+    return parameter.getName() + L"=" + parameter.getValue() + L"|" + std::to_wstring(parameter.getMethod()) + L"|"
+        + std::to_wstring(parameter.isSendEquals());
+}
+
+std::wstring requestValues(ScriptItem& item)
+{
+    auto& request = static_cast<Request&>(item);
+    return request.getProtocol(Request::Substitute::No) + L"://" + request.getHost(Request::Substitute::No)
+        + request.getPath(Request::Substitute::No) + L"|" + request.getLabel(Request::Substitute::No) + L"|"
+        + request.getTargetFrame() + L"|" + std::to_wstring(request.isActive()) + L"|"
+        + std::to_wstring(request.getDefaultMethod()) + L"|" + std::to_wstring(request.getWaitForSubRequests());
+}
+
+std::wstring formPartValues(ScriptItem& item)
+{
+    const auto& part = static_cast<FormPartItem&>(item);
+    std::wstring content;
+    for (const char byte : part.getContent()) {
+        const auto code = static_cast<unsigned char>(byte);
+        content += code >= 0x20 && code < 0x7F ? std::wstring(1, static_cast<wchar_t>(code))
+                                               : L"\\x" + std::to_wstring(code);
+    }
+    std::wstring headers;
+    for (const wchar_t c : part.getHeaders())
+        headers += c == L'\r' ? std::wstring(L"\\r") : c == L'\n' ? std::wstring(L"\\n") : std::wstring(1, c);
+    return headers + L"|" + content + L"|" + std::to_wstring(part.getSubstituteVariables()) + L"|"
+        + part.getSourceType() + L"|" + part.getSourceFile();
+}
+
+void replaceText(QPlainTextEdit& editor, const QString& text)
+{
+    QTextCursor cursor = editor.textCursor();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+}
+
 std::wstring documentationValues(ScriptItem& item)
 {
     const auto& step = static_cast<Step&>(item);
@@ -277,6 +341,72 @@ std::vector<SheetCase> sheetCases()
             [](SheetDocument& d) -> ScriptItem& { return d.add<Assertion>(); },
             [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("250")); }, assertionValues,
             L"0|0|0|250|0|0|0|0|-", {} },
+        { "response check whose size check is switched off keeps the sizes",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& check = d.add<ResponseCheckItem>();
+                check.setCheckSize(true);
+                check.setMaxSizeKB(100);
+                return check;
+            },
+            [](CResizablePropertySheet& sheet) {
+                control<QSpinBox>(sheet, 1342).setValue(2);
+                control<QSpinBox>(sheet, 1343).setValue(5);
+                click(sheet, 1347);
+                control<QSpinBox>(sheet, 1344).setValue(10);
+                EXPECT_FALSE(control<QSpinBox>(sheet, 1344).isEnabled());
+            },
+            responseCheckValues, L"2|5|0|10|100", {} },
+        { "parameter", [](SheetDocument& d) -> ScriptItem& { return d.add<Parameter>(L"user", L"alice", false, 0); },
+            [](CResizablePropertySheet& sheet) {
+                type(sheet, 1001, QStringLiteral("login"));
+                type(sheet, 1002, QStringLiteral("${user}"));
+                click(sheet, 1273);
+                click(sheet, 1109);
+            },
+            parameterValues, L"login=${user}|2|1", {} },
+        { "request made a sub-request sent by POST",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& request = d.add<Request>();
+                request.setProtocol(L"HTTPS");
+                request.setHost(L"shop.test:8443");
+                request.setPath(L"/login");
+                request.setDefaultMethod(Request::METHOD_GET);
+                return request;
+            },
+            [](CResizablePropertySheet& sheet) {
+                EXPECT_EQ(control<QComboBox>(sheet, 1096).currentText(), QStringLiteral("https"));
+                type(sheet, 1009, QStringLiteral("/account"));
+                type(sheet, 1115, QStringLiteral("Account"));
+                click(sheet, 1094);
+                EXPECT_FALSE(control<QLineEdit>(sheet, 1008).isEnabled());
+                click(sheet, 1085);
+            },
+            requestValues, L"https://shop.test:8443/account|Account||0|2|0", {} },
+        { "form part typed in the script keeps its header line breaks",
+            [](SheetDocument& d) -> ScriptItem& {
+                return d.add<FormPartItem>("Content-Disposition: form-data; name=\"note\"\r\n\r\nhello");
+            },
+            [](CResizablePropertySheet& sheet) {
+                replaceText(control<QPlainTextEdit>(sheet, 1115), QStringLiteral("bye\nnow"));
+                click(sheet, 1272);
+            },
+            formPartValues, L"Content-Disposition: form-data; name=\"note\"|bye\\x10now|1|script|",
+            { { [](CResizablePropertySheet& sheet) { click(sheet, 1095); },
+                std::wstring(FormPartPropertiesDlg::NO_SOURCE_FILE_TEXT) } } },
+        { "binary upload read from a file keeps its bytes",
+            [](SheetDocument& d) -> ScriptItem& {
+                return d.add<FormPartItem>(std::string_view(
+                    "Content-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n\r\n\x01\x00\xff", 65));
+            },
+            [](CResizablePropertySheet& sheet) {
+                EXPECT_EQ(control<QPlainTextEdit>(sheet, 1115).toPlainText(),
+                    QStringLiteral("<3 bytes of binary data: cannot be edited>"));
+                EXPECT_FALSE(control<QPlainTextEdit>(sheet, 1115).isEnabled());
+                click(sheet, 1095);
+                type(sheet, 1424, QStringLiteral("  /data/a.bin "));
+            },
+            formPartValues,
+            L"Content-Disposition: form-data; name=\"f\"; filename=\"a.bin\"|\\x1\\x0\\x255|0|file|/data/a.bin", {} },
         { "documentation of a step",
             [](SheetDocument& d) -> ScriptItem& {
                 auto& step = d.add<Step>(L"Login");
@@ -399,6 +529,125 @@ TEST(DocumentationPage, StoresTypedNotesAndEmptiesABlankEditor)
         } else {
             EXPECT_EQ(step.getDocumentation(), L"");
         }
+    }
+}
+
+TEST(StepDependencies, KeepTheStoredOrderAndStoreWhatTheListShowsOnOk)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StepDependenciesDlg&)> edit;
+        bool ok;
+        std::wstring stored;
+    };
+    const Case cases[] = {
+        { "unchanged", [](StepDependenciesDlg&) {}, true, L"a.html;b.html" },
+        { "one removed",
+            [](StepDependenciesDlg& dialog) {
+                dialog.getList().item(0)->setSelected(true);
+                dialog.removeSelected();
+            },
+            true, L"b.html" },
+        { "all removed",
+            [](StepDependenciesDlg& dialog) {
+                dialog.getList().selectAll();
+                dialog.removeSelected();
+            },
+            true, L"" },
+        { "two added on top",
+            [](StepDependenciesDlg& dialog) {
+                dialog.setFileChooser([](QWidget*) { return QStringList { "/x/c.js", "/x/d.css" }; });
+                dialog.addFiles();
+            },
+            true, L"/x/c.js;/x/d.css;a.html;b.html" },
+        { "cancelled", [](StepDependenciesDlg& dialog) { dialog.getList().clear(); }, false, L"a.html;;b.html" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetDocument document;
+        auto& step = document.add<Step>(L"step");
+        step.setSourceLocation(L"a.html;;b.html");
+        document.sheets.setDialogRunner([&](QDialog& dialog) {
+            auto& dependencies = static_cast<StepDependenciesDlg&>(dialog);
+            EXPECT_EQ(dependencies.getList().count(), 2);
+            c.edit(dependencies);
+            c.ok ? dialog.accept() : dialog.reject();
+            return dialog.result();
+        });
+        const auto handler = document.factory->createHandler(step);
+        ASSERT_TRUE(handler->onCommand(StepHandler::COMMAND_DEPENDENCIES));
+        EXPECT_EQ(step.getSourceLocation(), c.stored);
+        EXPECT_EQ(document.modifiedCount, c.ok ? 1 : 0);
+    }
+}
+
+TEST(DocumentationPage, CtrlTTurnsTheParagraphIntoABulletList)
+{
+    SheetDocument document;
+    auto& step = document.add<Step>(L"Login");
+    const auto handler = document.factory->createHandler(step);
+    document.sheets.setRunner([&](CResizablePropertySheet& sheet) {
+        sheet.show();
+        auto& notes = control<QTextEdit>(sheet, DocumentationDlg::NOTES_ID);
+        notes.textCursor().insertText(QStringLiteral("first point"));
+        EXPECT_EQ(notes.textCursor().currentList(), nullptr);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier, QStringLiteral("\x14"));
+        QCoreApplication::sendEvent(&notes, &press);
+        EXPECT_NE(notes.textCursor().currentList(), nullptr);
+        EXPECT_EQ(notes.toPlainText(), QStringLiteral("first point")) << "the key is consumed, not typed";
+        sheet.accept();
+        return sheet.result();
+    });
+    ASSERT_TRUE(handler->editDocumentation(ItemHandler::WithUndo::No));
+    EXPECT_NE(step.getDocumentation().find(L"<li"), std::wstring::npos);
+}
+
+TEST(AssertionFailurePage, ShowsWhatFailedAndAnUnresolvedPlaceWithoutChangingTheRecord)
+{
+    SheetDocument document;
+    auto& assertion = document.add<Assertion>();
+    auto& failure = static_cast<AssertionFailure&>(
+        *assertion.addItem(std::make_unique<AssertionFailure>(&document, L"Page contains pattern Welcome")));
+    QStringList shown;
+    document.sheets.setRunner([&](CResizablePropertySheet& sheet) {
+        sheet.show();
+        EXPECT_EQ(sheet.getPageCount(), 1) << "a record is not playable: its own page only";
+        EXPECT_EQ(control<QLabel>(sheet, 1276).text(), QStringLiteral("Page contains pattern Welcome"));
+        for (QTreeWidgetItemIterator it(&control<QTreeWidget>(sheet, 1278)); *it; ++it)
+            shown.append((*it)->text(0));
+        sheet.accept();
+        return sheet.result();
+    });
+    const auto handler = document.factory->createHandler(failure);
+    ASSERT_TRUE(handler->showProperties(nullptr, ItemHandler::WithUndo::No));
+    // No engine played anything: the record has no position to show.
+    EXPECT_EQ(shown, QStringList { QString::fromStdWString(std::wstring(AssertionFailureHandler::UNRESOLVED_TEXT)) });
+    EXPECT_EQ(failure.getDescription(), L"Page contains pattern Welcome");
+}
+
+TEST(ResponseContentQuestion, AnswersWithOrWithoutResponsesAndReadsTheBoxEitherWay)
+{
+    struct Case {
+        const char* name;
+        int button; // 1 with responses, 2 without, 0 Escape
+        bool tick;
+        int result;
+    };
+    const Case cases[] = { { "with, not remembered", 1, false, QDialog::Accepted },
+        { "without, remembered", 2, true, QDialog::Rejected }, { "escape, remembered", 0, true, QDialog::Rejected } };
+    test::application();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CResponseContentTipDlg dialog;
+        dialog.show();
+        if (c.tick)
+            click(dialog, 1429);
+        if (c.button == 0)
+            dialog.reject();
+        else
+            click(dialog, c.button);
+        EXPECT_EQ(dialog.result(), c.result);
+        EXPECT_EQ(dialog.getRemember(), c.tick);
     }
 }
 
