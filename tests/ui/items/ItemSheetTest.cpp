@@ -1,15 +1,9 @@
 // The property sheet of each item type on real pages (offscreen): a row builds the item, opens its
 // sheet through its handler, changes fields as a user would and ends with OK or Cancel, or types
 // a value the page must refuse with its message.
-#include "app/tree/HandlerFactory.h"
-#include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/ItemHandler.h"
-#include "app/tree/MemoryTreeCtrl.h"
-#include "app/tree/StepHandler.h"
 #include "app/browserhost/JumpActionChoices.h"
 #include "app/items/checks/Assertion.h"
-#include "app/items/checks/AssertionFailure.h"
-#include "app/items/checks/AssertionFailureHandler.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/checks/Timer.h"
 #include "app/items/checks/VariableCheck.h"
@@ -18,100 +12,28 @@
 #include "app/items/http/Request.h"
 #include "core/browser/ResponseCheckItem.h"
 #include "core/engine/Increment.h"
-#include "core/engine/Script.h"
 #include "core/engine/Step.h"
-#include "core/model/Variable.h"
-#include "core/model/WrittenFormat.h"
-#include "tests/support/TestDocument.h"
-#include "tests/ui/toolkit/ToolkitTestSupport.h"
-#include "ui/items/AssertionFailurePropertiesDlg.h"
+#include "tests/ui/items/ItemSheetFixture.h"
 #include "ui/items/AssertionPropertiesDlg.h"
-#include "ui/items/CResponseContentTipDlg.h"
 #include "ui/items/DocumentationDlg.h"
 #include "ui/items/FormPartPropertiesDlg.h"
-#include "ui/items/QtPropertySheetHost.h"
-#include "ui/items/StepDependenciesDlg.h"
 #include "ui/items/TimerPropertiesDlg.h"
 #include "ui/toolkit/CBasePropertyPage.h"
-#include "ui/toolkit/CResizablePropertySheet.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTextCursor>
-#include <QTextEdit>
-#include <QTextList>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace ostrel;
+using namespace ostrel::test;
 
 namespace {
-
-class SheetDocument : public test::TestDocument, public HandlerFactoryOwner {
-public:
-    SheetDocument()
-        : sheets(nullptr, [this] { ++modifiedCount; })
-    {
-        test::application();
-        setVersion(WrittenFormat::CURRENT_DOCUMENT_VERSION);
-        script = static_cast<Script*>(&setRoot(std::make_unique<Script>(this)));
-        host.sheetHost = &sheets;
-        factory = std::make_unique<HandlerFactory>(*this, &tree, host);
-        for (const wchar_t* name : { L"user", L"password" })
-            variables[name] = std::make_shared<Variable>(this, name, L"");
-        auto builtIn = std::make_shared<Variable>(this, L"timestamp", L"");
-        builtIn->setFromBuiltIn(true);
-        variables[L"timestamp"] = builtIn;
-    }
-    ~SheetDocument() override { factory.reset(); }
-    HandlerFactory* getHandlerFactory() override { return factory.get(); }
-
-    template <typename T, typename... Args> T& add(Args&&... args)
-    {
-        return static_cast<T&>(*script->addItem(std::make_unique<T>(this, std::forward<Args>(args)...)));
-    }
-
-    QtPropertySheetHost sheets;
-    MemoryTreeCtrl tree;
-    DefaultHandlerHost host;
-    std::unique_ptr<HandlerFactory> factory;
-    Script* script = nullptr;
-    int modifiedCount = 0;
-};
-
-template <typename T> T& control(QWidget& sheet, int id)
-{
-    T* found = sheet.findChild<T*>(idcName(id));
-    if (!found)
-        throw std::runtime_error("no control " + std::to_string(id));
-    return *found;
-}
-
-void type(QWidget& sheet, int id, const QString& text)
-{
-    auto& edit = control<QLineEdit>(sheet, id);
-    edit.setText(text);
-    emit edit.textEdited(text);
-}
-void click(QWidget& sheet, int id) { control<QAbstractButton>(sheet, id).click(); }
-void choose(QWidget& sheet, int id, const QString& text)
-{
-    auto& combo = control<QComboBox>(sheet, id);
-    combo.setCurrentIndex(combo.findText(text));
-    emit combo.activated(combo.currentIndex());
-}
-
-using Edit = std::function<void(CResizablePropertySheet&)>;
 
 struct Refusal {
     Edit edit;
@@ -221,13 +143,6 @@ std::wstring formPartValues(ScriptItem& item)
         headers += c == L'\r' ? std::wstring(L"\\r") : c == L'\n' ? std::wstring(L"\\n") : std::wstring(1, c);
     return headers + L"|" + content + L"|" + std::to_wstring(part.getSubstituteVariables()) + L"|"
         + part.getSourceType() + L"|" + part.getSourceFile();
-}
-
-void replaceText(QPlainTextEdit& editor, const QString& text)
-{
-    QTextCursor cursor = editor.textCursor();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
 }
 
 std::wstring documentationValues(ScriptItem& item)
@@ -423,24 +338,6 @@ std::vector<SheetCase> sheetCases()
     };
 }
 
-enum class Ending { Ok, Cancel };
-
-// Runs the item's sheet with `edit`, ending as told; answers showProperties' result.
-bool runSheet(SheetDocument& document, ScriptItem& item, const Edit& edit, Ending ending)
-{
-    document.sheets.setRunner([&](CResizablePropertySheet& sheet) {
-        sheet.show();
-        edit(sheet);
-        if (ending == Ending::Ok)
-            sheet.accept();
-        if (sheet.isVisible())
-            sheet.reject();
-        return sheet.result();
-    });
-    const auto handler = document.factory->createHandler(item);
-    return handler->showProperties(nullptr, ItemHandler::WithUndo::Yes);
-}
-
 TEST(ItemSheet, EachItemTypeLoadsValidatesAppliesAndCancels)
 {
     for (const SheetCase& c : sheetCases()) {
@@ -495,160 +392,6 @@ TEST(ItemSheet, ApplyThenCancelKeepsTheChangeUndoableAndTheDocumentModified)
     EXPECT_EQ(step.getName(), L"Checkout");
     EXPECT_EQ(document.modifiedCount, 1);
     ASSERT_EQ(document.getUndoStack().size(), 1u);
-}
-
-TEST(DocumentationPage, StoresTypedNotesAndEmptiesABlankEditor)
-{
-    struct Case {
-        const char* name;
-        QString typed;
-        bool stored;
-    };
-    const Case cases[] = { { "words", QStringLiteral("Logs in as the test user"), true },
-        { "only blanks", QStringLiteral("   "), false } };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SheetDocument document;
-        auto& step = document.add<Step>(L"Login");
-        step.setDocumentation(L"<p>old</p>");
-        const auto handler = document.factory->createHandler(step);
-        document.sheets.setRunner([&](CResizablePropertySheet& sheet) {
-            sheet.show();
-            auto& notes = control<QTextEdit>(sheet, DocumentationDlg::NOTES_ID);
-            // As typing does: the whole old text replaced through the cursor.
-            QTextCursor cursor = notes.textCursor();
-            cursor.select(QTextCursor::Document);
-            cursor.insertText(c.typed);
-            sheet.accept();
-            return sheet.result();
-        });
-        ASSERT_TRUE(handler->editDocumentation(ItemHandler::WithUndo::No));
-        if (c.stored) {
-            EXPECT_NE(step.getDocumentation().find(L"Logs in as the test user"), std::wstring::npos);
-            EXPECT_EQ(step.getDocumentation().find(L"<body"), std::wstring::npos) << "the body only";
-        } else {
-            EXPECT_EQ(step.getDocumentation(), L"");
-        }
-    }
-}
-
-TEST(StepDependencies, KeepTheStoredOrderAndStoreWhatTheListShowsOnOk)
-{
-    struct Case {
-        const char* name;
-        std::function<void(StepDependenciesDlg&)> edit;
-        bool ok;
-        std::wstring stored;
-    };
-    const Case cases[] = {
-        { "unchanged", [](StepDependenciesDlg&) {}, true, L"a.html;b.html" },
-        { "one removed",
-            [](StepDependenciesDlg& dialog) {
-                dialog.getList().item(0)->setSelected(true);
-                dialog.removeSelected();
-            },
-            true, L"b.html" },
-        { "all removed",
-            [](StepDependenciesDlg& dialog) {
-                dialog.getList().selectAll();
-                dialog.removeSelected();
-            },
-            true, L"" },
-        { "two added on top",
-            [](StepDependenciesDlg& dialog) {
-                dialog.setFileChooser([](QWidget*) { return QStringList { "/x/c.js", "/x/d.css" }; });
-                dialog.addFiles();
-            },
-            true, L"/x/c.js;/x/d.css;a.html;b.html" },
-        { "cancelled", [](StepDependenciesDlg& dialog) { dialog.getList().clear(); }, false, L"a.html;;b.html" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SheetDocument document;
-        auto& step = document.add<Step>(L"step");
-        step.setSourceLocation(L"a.html;;b.html");
-        document.sheets.setDialogRunner([&](QDialog& dialog) {
-            auto& dependencies = static_cast<StepDependenciesDlg&>(dialog);
-            EXPECT_EQ(dependencies.getList().count(), 2);
-            c.edit(dependencies);
-            c.ok ? dialog.accept() : dialog.reject();
-            return dialog.result();
-        });
-        const auto handler = document.factory->createHandler(step);
-        ASSERT_TRUE(handler->onCommand(StepHandler::COMMAND_DEPENDENCIES));
-        EXPECT_EQ(step.getSourceLocation(), c.stored);
-        EXPECT_EQ(document.modifiedCount, c.ok ? 1 : 0);
-    }
-}
-
-TEST(DocumentationPage, CtrlTTurnsTheParagraphIntoABulletList)
-{
-    SheetDocument document;
-    auto& step = document.add<Step>(L"Login");
-    const auto handler = document.factory->createHandler(step);
-    document.sheets.setRunner([&](CResizablePropertySheet& sheet) {
-        sheet.show();
-        auto& notes = control<QTextEdit>(sheet, DocumentationDlg::NOTES_ID);
-        notes.textCursor().insertText(QStringLiteral("first point"));
-        EXPECT_EQ(notes.textCursor().currentList(), nullptr);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier, QStringLiteral("\x14"));
-        QCoreApplication::sendEvent(&notes, &press);
-        EXPECT_NE(notes.textCursor().currentList(), nullptr);
-        EXPECT_EQ(notes.toPlainText(), QStringLiteral("first point")) << "the key is consumed, not typed";
-        sheet.accept();
-        return sheet.result();
-    });
-    ASSERT_TRUE(handler->editDocumentation(ItemHandler::WithUndo::No));
-    EXPECT_NE(step.getDocumentation().find(L"<li"), std::wstring::npos);
-}
-
-TEST(AssertionFailurePage, ShowsWhatFailedAndAnUnresolvedPlaceWithoutChangingTheRecord)
-{
-    SheetDocument document;
-    auto& assertion = document.add<Assertion>();
-    auto& failure = static_cast<AssertionFailure&>(
-        *assertion.addItem(std::make_unique<AssertionFailure>(&document, L"Page contains pattern Welcome")));
-    QStringList shown;
-    document.sheets.setRunner([&](CResizablePropertySheet& sheet) {
-        sheet.show();
-        EXPECT_EQ(sheet.getPageCount(), 1) << "a record is not playable: its own page only";
-        EXPECT_EQ(control<QLabel>(sheet, 1276).text(), QStringLiteral("Page contains pattern Welcome"));
-        for (QTreeWidgetItemIterator it(&control<QTreeWidget>(sheet, 1278)); *it; ++it)
-            shown.append((*it)->text(0));
-        sheet.accept();
-        return sheet.result();
-    });
-    const auto handler = document.factory->createHandler(failure);
-    ASSERT_TRUE(handler->showProperties(nullptr, ItemHandler::WithUndo::No));
-    // No engine played anything: the record has no position to show.
-    EXPECT_EQ(shown, QStringList { QString::fromStdWString(std::wstring(AssertionFailureHandler::UNRESOLVED_TEXT)) });
-    EXPECT_EQ(failure.getDescription(), L"Page contains pattern Welcome");
-}
-
-TEST(ResponseContentQuestion, AnswersWithOrWithoutResponsesAndReadsTheBoxEitherWay)
-{
-    struct Case {
-        const char* name;
-        int button; // 1 with responses, 2 without, 0 Escape
-        bool tick;
-        int result;
-    };
-    const Case cases[] = { { "with, not remembered", 1, false, QDialog::Accepted },
-        { "without, remembered", 2, true, QDialog::Rejected }, { "escape, remembered", 0, true, QDialog::Rejected } };
-    test::application();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CResponseContentTipDlg dialog;
-        dialog.show();
-        if (c.tick)
-            click(dialog, 1429);
-        if (c.button == 0)
-            dialog.reject();
-        else
-            click(dialog, c.button);
-        EXPECT_EQ(dialog.result(), c.result);
-        EXPECT_EQ(dialog.getRemember(), c.tick);
-    }
 }
 
 } // namespace
