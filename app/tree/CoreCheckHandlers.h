@@ -13,10 +13,12 @@ class ResponseCheckItemHandler : public CheckItemHandler {
 public:
     static constexpr int IMAGE = 67;
     static constexpr unsigned MENU_ID = 424;
+    static constexpr int PAGE_ID = 416;
     ResponseCheckItemHandler(HandlerFactory& factory, ResponseCheckItem& check);
     [[nodiscard]] int getImageIndex() override { return IMAGE; }
     [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     bool onCommand(unsigned /*command*/) override { return false; }
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     // "Check Time < 5 s, Size 1 to 20 KB": the size part only when the check covers the size.
     void updateLabel() override;
 

@@ -25,6 +25,11 @@ public:
     [[nodiscard]] unsigned getMenuId() override { return 4; }
     bool onCommand(unsigned /*command*/) override { return false; }
     void updateLabel() override;
+    // The suite's own Properties edit its name and documentation: the documentation sheet.
+    bool showProperties(ScriptItem* target, WithUndo withUndo) override
+    {
+        return target ? ItemHandler::showProperties(target, withUndo) : editDocumentation(withUndo);
+    }
 
 private:
     SuiteItem& m_suite;
@@ -37,6 +42,9 @@ public:
     [[nodiscard]] const std::wstring& getLabel() override;
     [[nodiscard]] unsigned getMenuId() override { return 167; }
     bool onCommand(unsigned /*command*/) override { return false; }
+    // The template id of the increment's page.
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
+    static constexpr int PAGE_ID = 188;
 
 private:
     Increment& m_increment;
@@ -48,6 +56,9 @@ public:
     [[nodiscard]] int getImageIndex() override;
     [[nodiscard]] unsigned getMenuId() override { return 410; }
     bool onCommand(unsigned /*command*/) override { return false; }
+    // An empty page: the sheet shows the container's Playing and Documentation pages.
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
+    static constexpr int PAGE_ID = 404;
     void updateLabel() override;
     // The node starts without child nodes; they come with the first reconciliation.
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;

@@ -10,6 +10,8 @@
 
 namespace ostrel {
 
+class PropertySheetHost;
+
 // A colour as 0x00BBGGRR.
 using Colour = std::uint32_t;
 [[nodiscard]] constexpr Colour rgb(unsigned red, unsigned green, unsigned blue)
@@ -33,6 +35,8 @@ public:
     [[nodiscard]] virtual long getCurrentStepId() const = 0;
     // An internal fault the user should report (the program shows it in a message box).
     virtual void reportBug(const std::wstring& message) = 0;
+    // Shows the property sheets; null where there are no windows (no sheet is shown then).
+    [[nodiscard]] virtual PropertySheetHost* getSheetHost() const { return nullptr; }
 };
 
 class DefaultHandlerHost : public HandlerHost {
@@ -45,12 +49,14 @@ public:
     [[nodiscard]] long getCurrentStepId() const override { return currentStep; }
     // Logged as an error: there is nobody to show it to.
     void reportBug(const std::wstring& message) override;
+    [[nodiscard]] PropertySheetHost* getSheetHost() const override { return sheetHost; }
 
     std::set<long> selected;
     std::set<long> monitored;
     long currentStep = 0;
     bool annotations = true;
     bool quitting = false;
+    PropertySheetHost* sheetHost = nullptr; // not owned
 };
 
 } // namespace ostrel

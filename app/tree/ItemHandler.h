@@ -10,6 +10,7 @@
 // it something belongs to whoever made it.
 
 #include "app/tree/HandlerHost.h"
+#include "app/tree/PropertySheetHost.h"
 #include "app/tree/TreeCtrl.h"
 
 #include <boost/signals2/connection.hpp>
@@ -47,6 +48,7 @@ public:
     // View hints the handlers send: a plain refresh, one item changed.
     static constexpr long HINT_REFRESH = 0;
     static constexpr long HINT_ITEM_CHANGED = 30;
+    enum class WithUndo { No, Yes };
 
     // Connects to the item's modified signal; the item must outlive the connection or end it by
     // dying first (the connection is scoped to this handler).
@@ -98,6 +100,20 @@ public:
     // Brings the child nodes of `node` (this handler's node when null) in step with the children.
     virtual void syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node);
     virtual void updateOverlay(TreeNode node);
+
+    // --- property sheets (ItemHandlerSheets.cpp) ---
+    // Shows the sheet of the target, through a handler made for it and destroyed at the end, or
+    // of this handler's item when the target is null: the own page, then for a playable item the
+    // Playing and Documentation pages. With undo, a snapshot taken before is pushed only on OK.
+    // True on OK; false on Cancel, for a vanished item, without a page or without windows.
+    virtual bool showProperties(ScriptItem* target, WithUndo withUndo);
+    // The sheet with the Documentation page alone; false (and a warning) for an item that is not
+    // playable, else true however the sheet ended.
+    virtual bool editDocumentation(WithUndo withUndo);
+    // The template id of the item's own page; 0: the item has no sheet.
+    [[nodiscard]] virtual int createPropertiesPage();
+    // Last changes to the sheet before it is shown (which page opens first, where the focus goes).
+    virtual void prepareSheet(SheetRequest& request);
 
     // --- helpers ---
     // Inserts and maps a node for this handler.

@@ -5,6 +5,8 @@
 
 #include "app/tree/ItemHandler.h"
 
+#include <string_view>
+
 namespace ostrel {
 
 class Step;
@@ -14,6 +16,22 @@ public:
     static constexpr unsigned MENU_ID = 154;
     static constexpr unsigned INHERITED_MENU_ID = 430;
     static constexpr Colour DISABLED_GREY = rgb(180, 180, 180);
+    // The template id of the step's own page (name and repetition).
+    static constexpr int PAGE_ID = 135;
+    // Popup commands of the step's menus.
+    static constexpr unsigned COMMAND_SIBLING_STEP = 32798;
+    static constexpr unsigned COMMAND_CHILD_STEP = 32813;
+    static constexpr unsigned COMMAND_ADD_INCREMENT = 301;
+    static constexpr unsigned COMMAND_MERGE_UP = 32809;
+    static constexpr unsigned COMMAND_CLEAR_DEPENDENCIES = 32895;
+    static constexpr unsigned COMMAND_DEPENDENCIES = 32922;
+    static constexpr unsigned COMMAND_OVERRIDE = 32971;
+    // The view hint that rebuilds the whole tree.
+    static constexpr long HINT_REBUILD = 15;
+    static constexpr std::wstring_view NEW_STEP_NAME = L"New Step";
+    static constexpr std::wstring_view NO_MERGE_TARGET_TEXT
+        = L"Cannot merge up because there is no previous step to merge with";
+    static constexpr std::wstring_view DEPENDENCIES_CLEARED_TEXT = L"Removed %d dependencies from step %d";
     enum Image : int {
         IMAGE_IDLE = 0,
         IMAGE_RECORDING = 10,
@@ -34,12 +52,24 @@ public:
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
     [[nodiscard]] unsigned getMenuId() override;
     [[nodiscard]] Colour getTextColor() override;
-    bool onCommand(unsigned /*command*/) override { return false; }
+    // The step's own popup commands (adding items, merging, dependencies, overriding).
+    bool onCommand(unsigned command) override;
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
 
     // The state image the step's node shows now.
     [[nodiscard]] int computeImage();
 
 private:
+    // StepCommands.cpp
+    void addStep(bool asChild);
+    // Shows the new item's sheet; on OK the item joins the step with an undo record.
+    void addThroughSheet(std::unique_ptr<ScriptItem> item, WithUndo withUndo);
+    void mergeUp();
+    void clearDependencies();
+    void editDependencies();
+    void overrideInherited();
+    void markDocumentModified();
+
     // The engine plays an item inside the step (not the step itself).
     [[nodiscard]] bool isChildPlaying() const;
 

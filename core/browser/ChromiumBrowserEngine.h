@@ -10,6 +10,7 @@
 // Threads: everything runs on the binding thread; the browser's events reach the engine only
 // while that thread waits in processEvents, a blocking operation or a tick.
 
+#include "core/browser/MessageBoxSource.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
 #include "core/browser/ExecutionContexts.h"
@@ -43,7 +44,7 @@ struct ChromiumEngineOptions {
     int height = 600;
 };
 
-class ChromiumBrowserEngine : public Browser {
+class ChromiumBrowserEngine : public Browser, public MessageBoxSource {
 public:
     using Options = ChromiumEngineOptions;
     // The quiet time the playing item asks for, in ms; without one the engine waits 500 ms.
@@ -113,6 +114,7 @@ public:
     // Script errors and dialog texts of the current browse (cleared by resetState).
     [[nodiscard]] const std::vector<std::wstring>& getScriptErrors() const { return m_scriptErrors; }
     [[nodiscard]] const std::vector<std::wstring>& getMessageBoxes() const { return m_messageBoxes; }
+    [[nodiscard]] std::vector<std::wstring> getMessageBoxTexts() const override { return m_messageBoxes; }
     // A "Scripting Error" of the page (text: message " : line " line " char " column). The
     // owner turns it into its error item; fires on the engine's thread.
     boost::signals2::signal<void(const std::wstring& text)> scriptErrorSignal;

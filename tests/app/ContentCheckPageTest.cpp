@@ -63,4 +63,45 @@ TEST(ContentCheckPage, SourceFramesAndLiveBodies)
     document.browsers.unregister(&engine);
 }
 
+TEST(ContentCheckPage, MessageBoxModeSearchesTheTextsThePageRaisedAndNotThePage)
+{
+    EngineDocument document;
+    ChromiumBrowserEngine engine(sharedChromium());
+    document.setPrimaryBrowser(&engine);
+    document.browsers.registerBrowser(&engine);
+    engine.setDocument(&document);
+    int completions = 0;
+    boost::signals2::scoped_connection completed
+        = engine.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
+    engine.resetState();
+    engine.navigate({ fromUtf8(HttpFixtureServer::staticFiles().url("/browser/alert.html")), {}, {}, {} });
+    ASSERT_TRUE(
+        pumpUntil(engine, document, [&] { return completions > 0 && engine.getMessageBoxTexts().size() == 2; }));
+
+    auto& context = static_cast<TestPlayable&>(*document.root().addItem(std::make_unique<TestPlayable>(&document)));
+    auto& check = static_cast<ContentCheckItem&>(*context.addItem(std::make_unique<ContentCheckItem>(&document)));
+    check.setCheckMessageBoxes(true);
+    struct Case {
+        const char* name;
+        const wchar_t* pattern;
+        bool regex, found;
+    };
+    const Case cases[] = {
+        { "the alert's text", L"Hello from", false, true },
+        { "the confirm's text", L"Proceed?", false, true },
+        { "letter case counts", L"hello from", false, false },
+        { "regex over the boxes", L"Pro\\w+\\?", true, true },
+        { "regex letter case counts", L"proceed", true, false },
+        { "the page itself is not searched", L"after dialogs", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check.setPattern(c.pattern);
+        check.setType(ContentCheckItem::TYPE_CONTAINS);
+        check.setUseRegex(c.regex);
+        EXPECT_EQ(check.check(&context)->passed, c.found);
+    }
+    document.browsers.unregister(&engine);
+}
+
 } // namespace

@@ -64,6 +64,8 @@ const std::vector<Layer>& layers()
             { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
             { "ui/shell", join({ lib, { "app", "ui/toolkit" } }) },
             { "ui/browser", join({ lib, { "app", "ui/toolkit" } }) },
+            { "ui/toolkit", join({ lib, { "app" } }) },
+            { "ui/items", join({ lib, { "app", "ui/toolkit" } }) },
             { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "ui", "tests/support" } }) }, // ui: its widget-free readers
@@ -187,6 +189,9 @@ TEST(IncludeDirection, TableRefusesTheDirectionsItMustRefuse)
         { "ui/browser/CBrowserView.cpp", "core/browser/DevToolsPage.h", true },
         { "ui/browser/CBrowserView.cpp", "ui/shell/MainFrame.h", false }, // the shell hosts the view
         { "core/browser/DevToolsPage.cpp", "ui/browser/CBrowserView.h", false },
+        { "ui/items/StepPropertiesDlg.cpp", "ui/toolkit/CBasePropertyPage.h", true },
+        { "ui/toolkit/CBasePropertyPage.cpp", "ui/items/ItemPageRegistry.h", false },
+        { "ui/items/X.cpp", "ui/shell/MainFrame.h", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.target);

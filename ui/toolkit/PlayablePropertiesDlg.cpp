@@ -3,6 +3,7 @@
 #include "core/engine/Playable.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
+#include "ui/toolkit/PageFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,31 +19,11 @@ namespace {
 
 constexpr std::wstring_view RECORDING_CAPTION = L"Record responses for this item and its children";
 
-template <typename T> T* named(T* widget, int id)
-{
-    widget->setObjectName(idcName(id));
-    return widget;
-}
-
 void fillChoices(QComboBox& combo, const JumpActionChoices& choices, const JumpAction* selected)
 {
     for (const std::wstring& entry : choices.fillList())
         combo.addItem(QString::fromStdWString(entry));
     combo.setCurrentIndex(choices.findEntry(selected));
-}
-
-// A whole number in [0, max] typed in the edit; the range message when not.
-bool readNumber(const QLineEdit& edit, unsigned max, unsigned& value)
-{
-    bool ok = false;
-    const unsigned number = edit.text().trimmed().toUInt(&ok);
-    if (!ok || number > max) {
-        MiscUtils::showMessage(
-            format(L"Please enter an integer between 0 and %d.", static_cast<int>(max)), MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    value = number;
-    return true;
 }
 
 } // namespace
@@ -156,11 +137,11 @@ void PlayablePropertiesDlg::setTargetWindow(const QString& name)
 bool PlayablePropertiesDlg::onKillActive()
 {
     unsigned value = 0;
-    if (!readNumber(*m_timeoutSeconds, MAX_TIMEOUT_SECONDS, value)) {
+    if (!readWholeNumber(*m_timeoutSeconds, MAX_TIMEOUT_SECONDS, value)) {
         m_timeoutSeconds->setFocus();
         return false;
     }
-    if (!readNumber(*m_quiescence, MAX_QUIESCENCE_MS, value)) {
+    if (!readWholeNumber(*m_quiescence, MAX_QUIESCENCE_MS, value)) {
         m_quiescence->setFocus();
         return false;
     }
@@ -171,8 +152,8 @@ bool PlayablePropertiesDlg::onApply()
 {
     unsigned timeout = 0;
     unsigned quiescence = 0;
-    if (!readNumber(*m_timeoutSeconds, MAX_TIMEOUT_SECONDS, timeout)
-        || !readNumber(*m_quiescence, MAX_QUIESCENCE_MS, quiescence))
+    if (!readWholeNumber(*m_timeoutSeconds, MAX_TIMEOUT_SECONDS, timeout)
+        || !readWholeNumber(*m_quiescence, MAX_QUIESCENCE_MS, quiescence))
         return false;
     // An action is replaced only when another entry was chosen: a fresh object would lose the
     // state the present one carries (a retry action's count).

@@ -11,6 +11,7 @@ class Assertion;
 class AssertionHandler : public ItemHandler {
 public:
     static constexpr unsigned MENU_ID = 168;
+    static constexpr int PAGE_ID = 187;
     static constexpr unsigned COMMAND_INVERT_CHECKS = 33026;
     static constexpr wchar_t INVERT_KEY = L'~';
     enum Image : int {
@@ -24,6 +25,7 @@ public:
 
     [[nodiscard]] int getImageIndex() override;
     [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     // Play and Invert Checks.
     bool onCommand(unsigned command) override;
     void onChar(wchar_t character) override;

@@ -3,6 +3,7 @@
 #include "app/items/checks/PageTextSearch.h"
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserElements.h"
+#include "core/browser/MessageBoxSource.h"
 #include "core/engine/Playable.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -94,13 +95,8 @@ bool ContentCheckItem::searchBrowser(Browser& browser, const std::wstring& patte
     const std::shared_ptr<BrowserElements> elements = browser.getBrowserElements();
     if (!elements)
         return false;
-    if (m_checkMessageBoxes) {
-        // Only the embedded view keeps the texts of the message boxes a page raised; no browser
-        // of this build hands them out yet, so the search finds nothing (the page is not searched
-        // in this mode).
-        logInfo(log, L"Message box texts are not available from this browser (check %d)", getId());
-        return false;
-    }
+    if (m_checkMessageBoxes)
+        return searchMessageBoxes(browser, pattern);
     std::vector<std::wstring> matches;
     if (m_searchMode == SEARCH_ALL_FRAMES || m_searchMode == SEARCH_TOP_FRAME) {
         const bool allFrames = m_searchMode == SEARCH_ALL_FRAMES;
@@ -119,6 +115,25 @@ bool ContentCheckItem::searchBrowser(Browser& browser, const std::wstring& patte
     if (m_checkRuntimeBodyContent && (live = searchLiveBody(browser, pattern)))
         logInfo(log, L"Found expression %s in runtime body content", pattern);
     return live || !matches.empty();
+}
+
+bool ContentCheckItem::searchMessageBoxes(Browser& browser, const std::wstring& pattern)
+{
+    // The page itself is not searched in this mode, only what its message boxes said.
+    const auto* source = dynamic_cast<const MessageBoxSource*>(&browser);
+    if (!source) {
+        logInfo(log, L"Message box texts are not available from this browser (check %d)", getId());
+        return false;
+    }
+    // An invalid pattern throws out of here: the assertion reports it as a playback warning.
+    for (const std::wstring& text : source->getMessageBoxTexts()) {
+        if (m_bUseRegex ? MiscUtils::checkRegexMatch(text, pattern, MiscUtils::RegexCase::Sensitive)
+                        : text.find(pattern) != std::wstring::npos) {
+            logInfo(log, L"Found expression %s in message box text", pattern);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ContentCheckItem::searchLiveBody(Browser& browser, const std::wstring& pattern)

@@ -59,6 +59,8 @@ protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
+    // The texts of the message boxes the browser's pages raised; nothing for a browser that keeps none.
+    [[nodiscard]] bool searchMessageBoxes(Browser& browser, const std::wstring& pattern);
     [[nodiscard]] bool searchLiveBody(Browser& browser, const std::wstring& pattern);
 
     std::wstring m_pattern;

@@ -11,6 +11,7 @@ class ContentCheckItemHandler : public CheckItemHandler {
 public:
     static constexpr int IMAGE = 65;
     static constexpr unsigned MENU_ID = 422;
+    static constexpr int PAGE_ID = 414;
     static constexpr unsigned COMMAND_INVERT = 33024;
     static constexpr wchar_t INVERT_KEY = L'~';
 
@@ -22,6 +23,7 @@ public:
     bool onCommand(unsigned command) override;
     void onChar(wchar_t character) override;
     void updateLabel() override;
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
 
     // "Contains" becomes "does not contain" and back.
     void invert();

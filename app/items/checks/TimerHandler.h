@@ -12,6 +12,7 @@ public:
     static constexpr int IMAGE = 35;
     static constexpr int IMAGE_CASCADE = 54;
     static constexpr unsigned MENU_ID = 405;
+    static constexpr int PAGE_ID = 229;
 
     TimerHandler(HandlerFactory& factory, Timer& timer);
 
@@ -19,6 +20,7 @@ public:
     [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     // Play.
     bool onCommand(unsigned command) override;
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     void updateLabel() override;
 
 private:

@@ -12,6 +12,7 @@ class Request;
 class RequestHandler : public ItemHandler {
 public:
     static constexpr unsigned MENU_ID = 153;
+    static constexpr int PAGE_ID = 138;
     enum Image : int {
         IMAGE_REQUEST = 14,
         IMAGE_RECORDING = 16,
@@ -31,6 +32,7 @@ public:
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
     [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     bool onCommand(unsigned /*command*/) override { return false; }
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     void updateLabel() override;
     [[nodiscard]] std::wstring getGraphLegend() override;
 

@@ -1,0 +1,397 @@
+// The property sheet of each item type on real pages (offscreen): a row builds the item, opens its
+// sheet through its handler, changes fields as a user would and ends with OK or Cancel, or types
+// a value the page must refuse with its message.
+#include "app/tree/ItemHandler.h"
+#include "app/browserhost/JumpActionChoices.h"
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/ContentCheckItem.h"
+#include "app/items/checks/Timer.h"
+#include "app/items/checks/VariableCheck.h"
+#include "app/items/http/FormPartItem.h"
+#include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
+#include "core/browser/ResponseCheckItem.h"
+#include "core/engine/Increment.h"
+#include "core/engine/Step.h"
+#include "tests/ui/items/ItemSheetFixture.h"
+#include "ui/items/AssertionPropertiesDlg.h"
+#include "ui/items/DocumentationDlg.h"
+#include "ui/items/FormPartPropertiesDlg.h"
+#include "ui/items/TimerPropertiesDlg.h"
+#include "ui/toolkit/CBasePropertyPage.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+struct Refusal {
+    Edit edit;
+    std::wstring message;
+    // The answer to the message (a question keeps the page open on Cancel).
+    int answer = IDOK;
+};
+
+struct SheetCase {
+    const char* name;
+    std::function<ScriptItem&(SheetDocument&)> build;
+    Edit edit;
+    // The values the item shows, as one text: compared before and after the sheet.
+    std::function<std::wstring(ScriptItem&)> values;
+    std::wstring changed;
+    std::vector<Refusal> refusals;
+};
+
+std::wstring stepValues(ScriptItem& item)
+{
+    const auto& step = static_cast<Step&>(item);
+    return step.getName() + L"|" + std::to_wstring(step.getRepetitions()) + L"|" + std::to_wstring(step.getRepeatType())
+        + L"|" + step.getRepeatVariable() + L"|" + std::to_wstring(step.getIncrementAutomatically()) + L"|"
+        + std::to_wstring(step.getIncrementAll());
+}
+
+std::wstring incrementValues(ScriptItem& item)
+{
+    const auto& increment = static_cast<Increment&>(item);
+    return std::to_wstring(increment.getIsSpecific()) + L"|" + increment.getVariableName() + L"|"
+        + std::to_wstring(increment.getStrategy()) + L"|" + std::to_wstring(increment.getPrecision());
+}
+
+std::wstring timerValues(ScriptItem& item)
+{
+    const auto& timer = static_cast<Timer&>(item);
+    return std::to_wstring(timer.getWaitType()) + L"|" + timer.getWaitMs() + L"|" + timer.getLowerMs() + L"|"
+        + timer.getUpperMs() + L"|" + std::to_wstring(timer.getCascade());
+}
+
+std::wstring variableCheckValues(ScriptItem& item)
+{
+    const auto& check = static_cast<VariableCheck&>(item);
+    return check.getVariableName() + L"|" + check.getRegex();
+}
+
+std::wstring contentCheckValues(ScriptItem& item)
+{
+    const auto& check = static_cast<ContentCheckItem&>(item);
+    return check.getPattern() + L"|" + std::to_wstring(check.getType()) + L"|" + std::to_wstring(check.getSearchMode())
+        + L"|" + std::to_wstring(check.getUseRegex()) + L"|" + std::to_wstring(check.getCheckRuntimeBodyContent())
+        + L"|" + std::to_wstring(check.getCheckMessageBoxes());
+}
+
+std::wstring assertionValues(ScriptItem& item)
+{
+    const auto& a = static_cast<Assertion&>(item);
+    const std::wstring action = a.getFailureAction() ? JumpActionChoices::describe(*a.getFailureAction()) : L"-";
+    return std::to_wstring(a.getViolationAction()) + L"|" + std::to_wstring(a.getCascadeBehaviour()) + L"|"
+        + std::to_wstring(a.getCaptureScreenShot()) + L"|" + std::to_wstring(a.getScalingPercent()) + L"|"
+        + std::to_wstring(a.getCaptureDuplicates()) + L"|" + std::to_wstring(a.getScroll()) + L"|"
+        + std::to_wstring(a.getWaitToPass()) + L"|" + std::to_wstring(a.getWaitSeconds()) + L"|" + action;
+}
+
+// The description of the continuation the test chooses (the list's second entry).
+std::wstring firstJumpAction()
+{
+    const JumpActionChoices choices;
+    return JumpActionChoices::describe(*choices.getPrototypes().at(0));
+}
+
+std::wstring responseCheckValues(ScriptItem& item)
+{
+    const auto& check = static_cast<ResponseCheckItem&>(item);
+    return std::to_wstring(check.getMinSeconds()) + L"|" + std::to_wstring(check.getMaxSeconds()) + L"|"
+        + std::to_wstring(check.getCheckSize()) + L"|" + std::to_wstring(check.getMinSizeKB()) + L"|"
+        + std::to_wstring(check.getMaxSizeKB());
+}
+
+std::wstring parameterValues(ScriptItem& item)
+{
+    const auto& parameter = static_cast<Parameter&>(item);
+    return parameter.getName() + L"=" + parameter.getValue() + L"|" + std::to_wstring(parameter.getMethod()) + L"|"
+        + std::to_wstring(parameter.isSendEquals());
+}
+
+std::wstring requestValues(ScriptItem& item)
+{
+    auto& request = static_cast<Request&>(item);
+    return request.getProtocol(Request::Substitute::No) + L"://" + request.getHost(Request::Substitute::No)
+        + request.getPath(Request::Substitute::No) + L"|" + request.getLabel(Request::Substitute::No) + L"|"
+        + request.getTargetFrame() + L"|" + std::to_wstring(request.isActive()) + L"|"
+        + std::to_wstring(request.getDefaultMethod()) + L"|" + std::to_wstring(request.getWaitForSubRequests());
+}
+
+std::wstring formPartValues(ScriptItem& item)
+{
+    const auto& part = static_cast<FormPartItem&>(item);
+    std::wstring content;
+    for (const char byte : part.getContent()) {
+        const auto code = static_cast<unsigned char>(byte);
+        content += code >= 0x20 && code < 0x7F ? std::wstring(1, static_cast<wchar_t>(code))
+                                               : L"\\x" + std::to_wstring(code);
+    }
+    std::wstring headers;
+    for (const wchar_t c : part.getHeaders())
+        headers += c == L'\r' ? std::wstring(L"\\r") : c == L'\n' ? std::wstring(L"\\n") : std::wstring(1, c);
+    return headers + L"|" + content + L"|" + std::to_wstring(part.getSubstituteVariables()) + L"|"
+        + part.getSourceType() + L"|" + part.getSourceFile();
+}
+
+std::wstring documentationValues(ScriptItem& item)
+{
+    const auto& step = static_cast<Step&>(item);
+    return step.getItemName() + L"|" + step.getDocumentation();
+}
+
+const std::wstring REPETITION_RANGE = L"Please enter an integer between 0 and 32767.";
+const std::wstring NO_VARIABLE = L"If you select to repeat over variable values then you must choose a valid variable";
+
+std::vector<SheetCase> sheetCases()
+{
+    return {
+        { "step repeated a fixed number of times",
+            [](SheetDocument& d) -> ScriptItem& { return d.add<Step>(L"Login"); },
+            [](CResizablePropertySheet& sheet) {
+                type(sheet, 1000, QStringLiteral("Checkout"));
+                type(sheet, 1038, QStringLiteral("3"));
+            },
+            stepValues, L"Checkout|3|1|password|1|1",
+            {
+                { [](CResizablePropertySheet& sheet) { type(sheet, 1038, QStringLiteral("32768")); },
+                    REPETITION_RANGE },
+                { [](CResizablePropertySheet& sheet) { type(sheet, 1038, QStringLiteral("three")); },
+                    REPETITION_RANGE },
+            } },
+        { "step repeated over a variable", [](SheetDocument& d) -> ScriptItem& { return d.add<Step>(L"Login"); },
+            [](CResizablePropertySheet& sheet) {
+                click(sheet, 1094);
+                choose(sheet, 1096, QStringLiteral("user"));
+                click(sheet, 1271);
+            },
+            stepValues, L"Login|1|2|user|0|1", {} },
+        { "step over a variable in a document without variables",
+            [](SheetDocument& d) -> ScriptItem& {
+                d.variables.clear();
+                return d.add<Step>(L"Login");
+            },
+            [](CResizablePropertySheet& sheet) { type(sheet, 1000, QStringLiteral("Renamed")); }, stepValues,
+            L"Renamed|1|1||1|1", { { [](CResizablePropertySheet& sheet) { click(sheet, 1094); }, NO_VARIABLE } } },
+        { "increment of one variable at random", [](SheetDocument& d) -> ScriptItem& { return d.add<Increment>(); },
+            [](CResizablePropertySheet& sheet) {
+                click(sheet, 1059);
+                choose(sheet, 1060, QStringLiteral("user"));
+                click(sheet, 1094);
+                control<QSpinBox>(sheet, 1454).setValue(5);
+            },
+            incrementValues, L"1|user|1|5", {} },
+        { "timer waiting a random time", [](SheetDocument& d) -> ScriptItem& { return d.add<Timer>(); },
+            [](CResizablePropertySheet& sheet) {
+                click(sheet, 1411);
+                type(sheet, 1116, QStringLiteral("200"));
+                type(sheet, 1117, QStringLiteral("${upper}"));
+                click(sheet, 1151);
+            },
+            timerValues, L"1|1000|200|${upper}|1",
+            { { [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("soon")); },
+                  std::wstring(TimerPropertiesDlg::NOT_POSITIVE_TEXT), IDCANCEL },
+                { [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("0")); },
+                    std::wstring(TimerPropertiesDlg::NOT_POSITIVE_TEXT), IDCANCEL } } },
+        { "variable check",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& check = d.add<VariableCheck>();
+                check.setVariableName(L"user");
+                check.setRegex(L"^a");
+                return check;
+            },
+            [](CResizablePropertySheet& sheet) {
+                control<QComboBox>(sheet, 1382).setEditText(QStringLiteral("${which}"));
+                type(sheet, 1383, QStringLiteral("\\d+"));
+            },
+            variableCheckValues, L"${which}|\\d+", {} },
+        { "content check",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& check = d.add<ContentCheckItem>();
+                check.setPattern(L"Welcome");
+                return check;
+            },
+            [](CResizablePropertySheet& sheet) {
+                type(sheet, 1055, QStringLiteral("Proceed?"));
+                click(sheet, 1053);
+                click(sheet, 1072);
+                click(sheet, 1109);
+                click(sheet, 1147);
+            },
+            contentCheckValues, L"Proceed?|0|1|1|0|1", {} },
+        { "content check with a search mode the page cannot show",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& check = d.add<ContentCheckItem>();
+                check.setSearchMode(2);
+                return check;
+            },
+            [](CResizablePropertySheet& sheet) { click(sheet, 1134); }, contentCheckValues, L"|1|2|0|1|0", {} },
+        { "assertion", [](SheetDocument& d) -> ScriptItem& { return d.add<Assertion>(); },
+            [](CResizablePropertySheet& sheet) {
+                choose(sheet, 1057, QStringLiteral("Mark as Failed"));
+                click(sheet, 1125);
+                control<QComboBox>(sheet, 1058).setCurrentIndex(1);
+                click(sheet, 1126);
+                type(sheet, 1115, QStringLiteral("50"));
+                click(sheet, 1299);
+                control<QSpinBox>(sheet, 1459).setValue(12);
+            },
+            assertionValues, L"1|1|1|50|0|0|1|12|" + firstJumpAction(),
+            { { [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("250")); },
+                  std::wstring(AssertionPropertiesDlg::SCALING_RANGE_TEXT) },
+                { [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("0")); },
+                    std::wstring(AssertionPropertiesDlg::SCALING_RANGE_TEXT) } } },
+        { "assertion without capture keeps any scaling",
+            [](SheetDocument& d) -> ScriptItem& { return d.add<Assertion>(); },
+            [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("250")); }, assertionValues,
+            L"0|0|0|250|0|0|0|0|-", {} },
+        { "response check whose size check is switched off keeps the sizes",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& check = d.add<ResponseCheckItem>();
+                check.setCheckSize(true);
+                check.setMaxSizeKB(100);
+                return check;
+            },
+            [](CResizablePropertySheet& sheet) {
+                control<QSpinBox>(sheet, 1342).setValue(2);
+                control<QSpinBox>(sheet, 1343).setValue(5);
+                click(sheet, 1347);
+                control<QSpinBox>(sheet, 1344).setValue(10);
+                EXPECT_FALSE(control<QSpinBox>(sheet, 1344).isEnabled());
+            },
+            responseCheckValues, L"2|5|0|10|100", {} },
+        { "parameter", [](SheetDocument& d) -> ScriptItem& { return d.add<Parameter>(L"user", L"alice", false, 0); },
+            [](CResizablePropertySheet& sheet) {
+                type(sheet, 1001, QStringLiteral("login"));
+                type(sheet, 1002, QStringLiteral("${user}"));
+                click(sheet, 1273);
+                click(sheet, 1109);
+            },
+            parameterValues, L"login=${user}|2|1", {} },
+        { "request made a sub-request sent by POST",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& request = d.add<Request>();
+                request.setProtocol(L"HTTPS");
+                request.setHost(L"shop.test:8443");
+                request.setPath(L"/login");
+                request.setDefaultMethod(Request::METHOD_GET);
+                return request;
+            },
+            [](CResizablePropertySheet& sheet) {
+                EXPECT_EQ(control<QComboBox>(sheet, 1096).currentText(), QStringLiteral("https"));
+                type(sheet, 1009, QStringLiteral("/account"));
+                type(sheet, 1115, QStringLiteral("Account"));
+                click(sheet, 1094);
+                EXPECT_FALSE(control<QLineEdit>(sheet, 1008).isEnabled());
+                click(sheet, 1085);
+            },
+            requestValues, L"https://shop.test:8443/account|Account||0|2|0", {} },
+        { "form part typed in the script keeps its header line breaks",
+            [](SheetDocument& d) -> ScriptItem& {
+                return d.add<FormPartItem>("Content-Disposition: form-data; name=\"note\"\r\n\r\nhello");
+            },
+            [](CResizablePropertySheet& sheet) {
+                replaceText(control<QPlainTextEdit>(sheet, 1115), QStringLiteral("bye\nnow"));
+                click(sheet, 1272);
+            },
+            formPartValues, L"Content-Disposition: form-data; name=\"note\"|bye\\x10now|1|script|",
+            { { [](CResizablePropertySheet& sheet) { click(sheet, 1095); },
+                std::wstring(FormPartPropertiesDlg::NO_SOURCE_FILE_TEXT) } } },
+        { "binary upload read from a file keeps its bytes",
+            [](SheetDocument& d) -> ScriptItem& {
+                return d.add<FormPartItem>(std::string_view(
+                    "Content-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n\r\n\x01\x00\xff", 65));
+            },
+            [](CResizablePropertySheet& sheet) {
+                EXPECT_EQ(control<QPlainTextEdit>(sheet, 1115).toPlainText(),
+                    QStringLiteral("<3 bytes of binary data: cannot be edited>"));
+                EXPECT_FALSE(control<QPlainTextEdit>(sheet, 1115).isEnabled());
+                click(sheet, 1095);
+                type(sheet, 1424, QStringLiteral("  /data/a.bin "));
+            },
+            formPartValues,
+            L"Content-Disposition: form-data; name=\"f\"; filename=\"a.bin\"|\\x1\\x0\\x255|0|file|/data/a.bin", {} },
+        { "documentation of a step",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& step = d.add<Step>(L"Login");
+                step.setItemName(L"first");
+                step.setDocumentation(L"<b>kept</b>");
+                return step;
+            },
+            [](CResizablePropertySheet& sheet) {
+                ASSERT_TRUE(sheet.setActivePage(2));
+                type(sheet, DocumentationDlg::NAME_ID, QStringLiteral("Sign in"));
+            },
+            // Only the name changed: the documentation stays byte for byte.
+            documentationValues, L"Sign in|<b>kept</b>", {} },
+    };
+}
+
+TEST(ItemSheet, EachItemTypeLoadsValidatesAppliesAndCancels)
+{
+    for (const SheetCase& c : sheetCases()) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("OK");
+            SheetDocument document;
+            ScriptItem& item = c.build(document);
+            EXPECT_TRUE(runSheet(document, item, c.edit, Ending::Ok));
+            EXPECT_EQ(c.values(item), c.changed);
+            EXPECT_EQ(document.getUndoStack().size(), 1u);
+            EXPECT_EQ(document.modifiedCount, 1);
+        }
+        {
+            SCOPED_TRACE("Cancel");
+            SheetDocument document;
+            ScriptItem& item = c.build(document);
+            const std::wstring before = c.values(item);
+            EXPECT_FALSE(runSheet(document, item, c.edit, Ending::Cancel));
+            EXPECT_EQ(c.values(item), before);
+            EXPECT_TRUE(document.getUndoStack().empty());
+            EXPECT_EQ(document.modifiedCount, 0);
+        }
+        for (const Refusal& refusal : c.refusals) {
+            SCOPED_TRACE("refused: " + QString::fromStdWString(refusal.message).toStdString());
+            SheetDocument document;
+            ScriptItem& item = c.build(document);
+            const std::wstring before = c.values(item);
+            test::MessageScript messages(refusal.answer);
+            // The valid edits first: a refusal must keep every field from the item.
+            const Edit edits = [&](CResizablePropertySheet& sheet) {
+                c.edit(sheet);
+                refusal.edit(sheet);
+            };
+            EXPECT_FALSE(runSheet(document, item, edits, Ending::Ok));
+            EXPECT_EQ(messages.texts(), std::vector { refusal.message });
+            EXPECT_EQ(c.values(item), before);
+            EXPECT_TRUE(document.getUndoStack().empty());
+        }
+    }
+}
+
+TEST(ItemSheet, ApplyThenCancelKeepsTheChangeUndoableAndTheDocumentModified)
+{
+    SheetDocument document;
+    auto& step = document.add<Step>(L"Login");
+    const Edit applyThenCancel = [](CResizablePropertySheet& sheet) {
+        type(sheet, 1000, QStringLiteral("Checkout"));
+        sheet.getApplyButton()->click();
+    };
+    EXPECT_TRUE(runSheet(document, step, applyThenCancel, Ending::Cancel));
+    EXPECT_EQ(step.getName(), L"Checkout");
+    EXPECT_EQ(document.modifiedCount, 1);
+    ASSERT_EQ(document.getUndoStack().size(), 1u);
+}
+
+} // namespace
