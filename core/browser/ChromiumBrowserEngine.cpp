@@ -195,6 +195,12 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
         NetworkCapture::Callbacks { [this] { m_context->touch(); },
             [this](const NetworkCapture::DocumentFailure& failure) {
                 onDocumentFailed(failure.frame, failure.url, failure.status, failure.errorText);
+            },
+            [this](const NetworkCapture::CapturedRequest& request) {
+                requestStartedSignal(request.frame, request.type, request.record);
+            },
+            [this](const NetworkCapture::CapturedRequest& request) {
+                requestFinishedSignal(request.frame, request.type, request.record);
             } });
     page->helpers = std::make_unique<PageHelpers>(page->channel, *page->contexts);
     m_page = std::move(page);
@@ -412,6 +418,8 @@ std::vector<ChromiumBrowserEngine*> ChromiumBrowserEngine::getPopups() const
     return popups;
 }
 
+FrameId ChromiumBrowserEngine::getTopFrameId() const { return m_page ? m_page->frames->getTopFrame() : FrameId {}; }
+
 const RequestInfo::List& ChromiumBrowserEngine::getRecords() const
 {
     static const RequestInfo::List none;
@@ -527,6 +535,8 @@ std::string ChromiumBrowserEngine::callOnElement(
 }
 
 void ChromiumBrowserEngine::clickElement(const ElementHandle& element) { page().helpers->click(element); }
+
+void ChromiumBrowserEngine::insertText(const std::wstring& text) { page().helpers->insertText(text); }
 
 std::optional<ElementHandle> ChromiumBrowserEngine::elementFromPoint(int x, int y)
 {
