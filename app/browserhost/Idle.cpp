@@ -1,6 +1,7 @@
 #include "app/browserhost/Idle.h"
 
 #include "app/browserhost/Playing.h"
+#include "app/browserhost/Recording.h"
 #include "core/engine/ScriptEngine.h"
 
 #include <memory>
@@ -13,6 +14,6 @@ bool Idle::play()
     return true;
 }
 
-void Idle::record() { }
+void Idle::record() { m_engine.changeState(std::make_shared<Recording>(m_engine)); }
 
 } // namespace ostrel

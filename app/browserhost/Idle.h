@@ -11,7 +11,7 @@ public:
 
     // A new Playing state for the same engine.
     bool play() override;
-    // FIXME: changes to the Recording state once that state exists; until then nothing happens.
+    // A new Recording state for the same engine.
     void record() override;
     void stop() override { }
 };

@@ -1,6 +1,7 @@
 #include "app/browserhost/Playing.h"
 
 #include "app/browserhost/Idle.h"
+#include "app/browserhost/Recording.h"
 #include "app/items/variables/VariableHost.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -93,6 +94,8 @@ Playing::Playing(ScriptEngine& engine)
 }
 
 Playing::~Playing() = default;
+
+void Playing::record() { m_engine.changeState(std::make_shared<Recording>(m_engine)); }
 
 void Playing::resetBrowsers()
 {

@@ -49,8 +49,8 @@ public:
     ~Playing() override;
 
     bool play() override;
-    // FIXME: changes to the Recording state once that state exists.
-    void record() override { }
+    // A new Recording state (the playing item is not told to exit).
+    void record() override;
     void stop() override;
     ScriptEngineState* enter() override;
     ScriptEngineState* tick() override;

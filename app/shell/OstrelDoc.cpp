@@ -1,6 +1,7 @@
 #include "app/shell/OstrelDoc.h"
 
 #include "app/browserhost/Idle.h"
+#include "app/browserhost/LoadedFormStates.h"
 #include "app/browserhost/Playing.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
@@ -75,6 +76,7 @@ public:
 COstrelDoc::COstrelDoc(PreferenceSource* preferences)
     : m_itemCache(log)
     , m_browserList(std::make_unique<BrowserList>())
+    , m_loadedFormStates(std::make_unique<LoadedFormStates>())
     , m_preferences(preferences)
     , m_templateCache(std::make_unique<TemplateCache>(*this))
     , m_root(this)
@@ -135,6 +137,12 @@ ScriptIterator* COstrelDoc::getPlayPosition() { return m_engine ? m_engine->getP
 void COstrelDoc::uncacheItem(ScriptItem& item)
 {
     m_itemCache.uncacheItem(item);
+    if (m_itemForgetter)
+        m_itemForgetter(item);
+}
+
+void COstrelDoc::forgetItem(ScriptItem& item)
+{
     if (m_itemForgetter)
         m_itemForgetter(item);
 }

@@ -10,6 +10,7 @@
 // through injectable hooks. Everything runs on the thread that owns the document, except
 // cacheItem/uncacheItem, which are locked because items are made and destroyed from other threads.
 
+#include "app/browserhost/RecordingHost.h"
 #include "app/items/checks/CheckPlayHost.h"
 #include "app/items/variables/PlayHandler.h"
 #include "app/items/variables/VariableHost.h"
@@ -45,7 +46,11 @@ class ExportSource;
 class Preferences;
 class TemplateCache;
 
-class COstrelDoc : public ScriptDocument, public CheckPlayHost, public VariableHost, public SaveHost {
+class COstrelDoc : public ScriptDocument,
+                   public CheckPlayHost,
+                   public VariableHost,
+                   public SaveHost,
+                   public RecordingHost {
 public:
     // The program's own version, 3.1.20, as major * 10000 + minor * 100 + patch.
     static constexpr int PROGRAM_VERSION = 30120;
@@ -154,6 +159,13 @@ public:
 
     // The item with the current step's id, or null.
     [[nodiscard]] Step* getCurrentStep();
+
+    // --- RecordingHost ---
+    [[nodiscard]] BrowseSignal& getPassiveNavigationSignal() override { return passiveNavigationSignal; }
+    [[nodiscard]] Step* getRecordingStep() override { return getCurrentStep(); }
+    [[nodiscard]] bool areRecordKeysHeld() const override { return m_keyboardQuery && m_keyboardQuery(); }
+    void forgetItem(ScriptItem& item) override;
+    [[nodiscard]] LoadedFormStates& getLoadedFormStates() override { return *m_loadedFormStates; }
     // Play restricted to one item's subtree; 0 is the whole script.
     void setPlayScope(long id) { m_playScopeId = id; }
     [[nodiscard]] ScriptItem* getPlayScopeItem();
@@ -161,7 +173,7 @@ public:
     [[nodiscard]] bool shouldPlayThrough(ScriptItem* item);
     // The nearest ancestor step inherited from a template, or null.
     [[nodiscard]] static Step* findInheritedParentStep(ScriptItem* item);
-    void resetBrowsers();
+    void resetBrowsers() override;
 
     // The multi-selection of the script tree.
     [[nodiscard]] const std::vector<long>& getSelectedItemIds() const { return m_selectedItemIds; }
@@ -171,7 +183,7 @@ public:
     void clearSelection();
 
     // Record modes: 1 on top means navigations are recorded instead of requests.
-    [[nodiscard]] bool isNavigationRecordMode() const;
+    [[nodiscard]] bool isNavigationRecordMode() const override;
     void pushRecordMode(int mode) { m_recordModeStack.push_back(mode); }
     void popRecordMode();
     void setRecordMode(bool navigations);
@@ -182,7 +194,7 @@ public:
     std::size_t removePendingTimer(long id) override;
 
     // --- what assertions and timers need of the document while it plays ---
-    [[nodiscard]] NewBrowseSignal& getNewBrowseSignal() override { return newBrowseSignal; }
+    [[nodiscard]] NewBrowseSignal& getNewBrowseSignal() override { return newBrowseSignal; } // both hosts
     [[nodiscard]] bool hasPendingTimers() override { return !m_pendingTimers.empty(); }
     // The Playing state completes the item a cascading wait held; nothing in other states.
     void completePlayingItem(Playable* item) override;
@@ -302,6 +314,7 @@ private:
     Browser* m_primaryBrowser = nullptr;
     Browser* m_secondaryBrowser = nullptr;
     std::unique_ptr<BrowserList> m_browserList;
+    std::unique_ptr<LoadedFormStates> m_loadedFormStates;
     std::int32_t m_versionMajor = VERSION_MAJOR;
     std::int32_t m_versionMinor = VERSION_MINOR;
     std::int32_t m_versionPatch = VERSION_PATCH;

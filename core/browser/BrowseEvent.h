@@ -51,6 +51,8 @@ public:
     bool hasOnClick = false;
     bool hasOnMouseDown = false;
     bool spareFlag = false;
+    // Recording made an item of this event; a second browse it starts records nothing more.
+    bool recorded = false;
     std::int32_t timeMs = 0;
     std::int32_t elementIndex = -1;
     std::shared_ptr<BrowseEvent> parent;

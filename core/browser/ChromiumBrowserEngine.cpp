@@ -127,7 +127,13 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
             [this](const NetworkCapture::DocumentFailure& failure) {
                 onDocumentFailed(failure.frame, failure.url, failure.status, failure.errorText);
             },
-            [this](const ScriptError& error) { onScriptError(error); } });
+            [this](const ScriptError& error) { onScriptError(error); },
+            [this](const NetworkCapture::CapturedRequest& request) {
+                requestStartedSignal(request.frame, request.type, request.record);
+            },
+            [this](const NetworkCapture::CapturedRequest& request) {
+                requestFinishedSignal(request.frame, request.type, request.record);
+            } });
     (void)m_page->channel().call("Emulation.setDeviceMetricsOverride",
         { { "width", m_options.width }, { "height", m_options.height }, { "deviceScaleFactor", 1 },
             { "mobile", false } });
@@ -321,6 +327,8 @@ std::vector<ChromiumBrowserEngine*> ChromiumBrowserEngine::getPopups() const
     return popups;
 }
 
+FrameId ChromiumBrowserEngine::getTopFrameId() const { return m_page ? m_page->frames().getTopFrame() : FrameId {}; }
+
 const RequestInfo::List& ChromiumBrowserEngine::getRecords() const
 {
     static const RequestInfo::List none;
@@ -394,6 +402,8 @@ std::string ChromiumBrowserEngine::callOnElement(
 }
 
 void ChromiumBrowserEngine::clickElement(const ElementHandle& element) { page().helpers().click(element); }
+
+void ChromiumBrowserEngine::insertText(const std::wstring& text) { page().helpers().insertText(text); }
 
 std::optional<ElementHandle> ChromiumBrowserEngine::elementFromPoint(int x, int y)
 {

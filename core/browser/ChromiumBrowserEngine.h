@@ -118,6 +118,19 @@ public:
     // A "Scripting Error" of the page (text: message " : line " line " char " column). The
     // owner turns it into its error item; fires on the engine's thread.
     boost::signals2::signal<void(const std::wstring& text)> scriptErrorSignal;
+    // A request of the page was captured (capture on; redirect hops go with their first request):
+    // its frame, Chromium's resource type ("Document", "XHR", "Fetch", ...) and its record. The
+    // finished signal fires once the body is in the record. Both fire on the engine's thread; what
+    // records a session from them (the browser host) connects here.
+    boost::signals2::signal<void(const FrameId& frame, const std::string& type, const RequestInfo::Ptr& record)>
+        requestStartedSignal;
+    boost::signals2::signal<void(const FrameId& frame, const std::string& type, const RequestInfo::Ptr& record)>
+        requestFinishedSignal;
+    // Trusted keyboard input of the text into the page's focused element (a tester typing).
+    // Blocks.
+    void insertText(const std::wstring& text);
+    // The page's top frame (null before the page exists). Never blocks.
+    [[nodiscard]] FrameId getTopFrameId() const;
     // The engines of the windows this page opened and that are still open.
     [[nodiscard]] std::vector<ChromiumBrowserEngine*> getPopups() const;
 

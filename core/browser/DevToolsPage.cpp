@@ -77,7 +77,8 @@ DevToolsPage::DevToolsPage(PageChannel channel, Callbacks callbacks)
             } });
     m_contexts = std::make_unique<ExecutionContexts>(m_channel, std::move(callbacks.scriptError));
     m_capture = std::make_unique<NetworkCapture>(
-        m_channel, NetworkCapture::Callbacks { std::move(callbacks.activity), std::move(callbacks.documentFailed) });
+        m_channel, NetworkCapture::Callbacks { std::move(callbacks.activity), std::move(callbacks.documentFailed),
+                       std::move(callbacks.requestStarted), std::move(callbacks.requestFinished) });
     m_helpers = std::make_unique<PageHelpers>(m_channel, *m_contexts);
 }
 

@@ -35,6 +35,8 @@ public:
         std::function<void()> activity; // any request, response or body chunk
         std::function<void(const NetworkCapture::DocumentFailure& failure)> documentFailed;
         std::function<void(const ScriptError& error)> scriptError;
+        std::function<void(const NetworkCapture::CapturedRequest&)> requestStarted; // the record holds the request
+        std::function<void(const NetworkCapture::CapturedRequest&)> requestFinished; // the record holds the body too
     };
 
     static const wchar_t* const NO_FRAME_TEXT; // "No frame named %s in the page of the browser"

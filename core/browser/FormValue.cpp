@@ -134,11 +134,19 @@ constexpr std::wstring_view CONTROL_STATE = LR"js(function() {
 
 } // namespace
 
+const std::wstring_view FormValue::CONTROL_STATE_FUNCTION = CONTROL_STATE;
+
 std::unique_ptr<FormValue> FormValue::fromElement(
     ScriptDocument* document, Browser& browser, const ElementHandle& element, bool ignoreHidden, bool maskNumbers)
 {
     const nlohmann::json state
         = nlohmann::json::parse(browser.callOnElement(element, std::wstring(CONTROL_STATE), "[]"), nullptr, false);
+    return fromControlState(document, state, ignoreHidden, maskNumbers);
+}
+
+std::unique_ptr<FormValue> FormValue::fromControlState(
+    ScriptDocument* document, const nlohmann::json& state, bool ignoreHidden, bool maskNumbers)
+{
     if (!state.is_array() || state.size() != 7)
         return nullptr;
     const auto text = [&](std::size_t i) {

@@ -6,10 +6,13 @@
 #include "core/browser/BrowserHandles.h"
 #include "core/model/ScriptItem.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace log4cpp {
@@ -61,6 +64,12 @@ public:
     // Blocks (one round trip); throws "element is gone".
     [[nodiscard]] static std::unique_ptr<FormValue> fromElement(ScriptDocument* document, Browser& browser,
         const ElementHandle& element, bool ignoreHidden, bool maskNumbers = false);
+    // The same from a control's state as the page reports it (CONTROL_STATE_FUNCTION called with
+    // the control as `this`); null for anything else.
+    [[nodiscard]] static std::unique_ptr<FormValue> fromControlState(
+        ScriptDocument* document, const nlohmann::json& state, bool ignoreHidden, bool maskNumbers = false);
+    // JavaScript function text: [kind, name, id, type, value, checked, autocomplete] of `this`.
+    static const std::wstring_view CONTROL_STATE_FUNCTION;
 
     // Position among the controls of the one this value names: the index-th (counted from 0)
     // whose name, else id, equals the expanded name (or, with useRegex, matches it as a whole).

@@ -8,6 +8,7 @@
 #include "core/engine/Playable.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +22,16 @@ namespace ostrel {
 
 class Browser;
 class BrowseContext;
+class BrowseEvent;
 class ElementReference;
+class RequestInfo;
 
 class Navigation : public Playable {
     OSTREL_DECLARE_SERIAL(Navigation)
 public:
     using References = std::vector<std::shared_ptr<ElementReference>>;
+    // Makes the inactive child item that stands for a request a passive navigation caused.
+    using SubRequestFactory = std::function<std::unique_ptr<ScriptItem>(ScriptDocument*, const RequestInfo&)>;
 
     static constexpr std::uint32_t SCHEMA = 8;
     static constexpr std::int32_t EVENT_CLICK = 0;
@@ -57,6 +62,19 @@ public:
     [[nodiscard]] std::int32_t getIndex() const;
     void setIndex(std::int32_t index);
     [[nodiscard]] int getReferenceType() const;
+
+    // --- capture at record time (NavigationCapture.cpp) ---
+    // Fills the references from the browse's element event (or its opener's), selects the one
+    // replay is to use and its match index, and, for a passive navigation, adds a sub-request for
+    // each request the event caused (images left out). The event used, or null when no reference
+    // could be selected (the caller then drops the navigation). Blocks (the match index is looked
+    // up in the page when the event does not know it).
+    std::shared_ptr<BrowseEvent> capture(
+        const std::shared_ptr<BrowseContext>& context, const SubRequestFactory& makeSubRequest = {});
+    // The references and the selection alone; `event` receives the event used.
+    bool captureReferences(std::shared_ptr<BrowseContext> context, std::shared_ptr<BrowseEvent>& event);
+    // The selected reference's match index: how many elements it finds before this one.
+    void computeIndex(Browser& browser, const ElementHandle& element);
 
     // --- settings ---
     [[nodiscard]] std::int32_t getEventType() const { return m_eventType; }

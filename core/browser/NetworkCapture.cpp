@@ -106,7 +106,8 @@ void NetworkCapture::onRequestWillBeSent(const json& params)
     Pending& pending = m_pending[requestId];
     pending = Pending {};
     pending.method = field::text(request, "method");
-    pending.document = field::text(params, "type") == "Document";
+    pending.type = field::text(params, "type");
+    pending.document = pending.type == "Document";
     pending.frame = FrameId { field::text(params, "frameId") };
     if (!RequestInfo::isEnabled())
         return;
@@ -137,6 +138,8 @@ void NetworkCapture::onRequestWillBeSent(const json& params)
     std::wstring line = REQUEST_PREFIX + record->url + CRLF;
     HeaderText::ensureCrlf(line);
     RequestInfo::logRequest(line + record->requestHeaders);
+    if (m_callbacks.requestStarted)
+        m_callbacks.requestStarted({ pending.frame, pending.type, record });
 }
 
 void NetworkCapture::noteRequestChange(const std::string& requestId, RequestChange change)
@@ -234,6 +237,8 @@ void NetworkCapture::onLoadingFinished(const json& params)
     record.terminated = true;
     record.endTimeMs = static_cast<std::int32_t>(RequestInfo::now());
     logInfo(log, TERMINATING_TEXT, static_cast<const void*>(&record), record.url);
+    if (m_callbacks.requestFinished)
+        m_callbacks.requestFinished({ pending.frame, pending.type, pending.record });
 }
 
 const NetworkCapture::DocumentResponse* NetworkCapture::getDocumentResponse(const FrameId& frame) const

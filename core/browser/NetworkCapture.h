@@ -34,9 +34,18 @@ public:
         int status = 0;
         std::wstring errorText;
     };
+    // A request the capture made a record of: its frame, Chromium's resource type ("Document",
+    // "XHR", "Fetch", "Image", ...) and the record.
+    struct CapturedRequest {
+        FrameId frame;
+        std::string type;
+        RequestInfo::Ptr record;
+    };
     struct Callbacks {
         std::function<void()> activity; // any request, response or body chunk
         std::function<void(const DocumentFailure&)> documentFailed;
+        std::function<void(const CapturedRequest&)> requestStarted; // the record holds the request
+        std::function<void(const CapturedRequest&)> requestFinished; // the record holds the body too
     };
 
     // Enables the Network domain with buffers large enough to keep bodies until they are fetched.
@@ -87,6 +96,7 @@ private:
         std::wstring responseText; // "Response: " URL and the redirect lines
         bool rawRequestHeaders = false;
         bool document = false;
+        std::string type;
         FrameId frame;
     };
 

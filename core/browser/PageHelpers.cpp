@@ -233,4 +233,9 @@ void PageHelpers::click(const ElementHandle& element)
             { { "type", type }, { "x", x }, { "y", y }, { "button", "left" }, { "clickCount", 1 } });
 }
 
+void PageHelpers::insertText(const std::wstring& text)
+{
+    (void)m_channel.call("Input.insertText", { { "text", toUtf8(text) } });
+}
+
 } // namespace ostrel

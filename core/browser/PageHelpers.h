@@ -58,6 +58,8 @@ public:
     [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int x, int y);
     // A trusted left click in the middle of the element, scrolled into view first.
     void click(const ElementHandle& element);
+    // Trusted keyboard input of the text into the focused element, as an input method commits it.
+    void insertText(const std::wstring& text);
 
     static log4cpp::Category& log;
 

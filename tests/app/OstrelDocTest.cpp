@@ -189,6 +189,9 @@ TEST(OstrelDoc, StopAndPauseWhileIdleStayIdleAndTellTheViews)
     d.doc.getEngine().getCurrentState().play();
     EXPECT_FALSE(d.doc.getScriptEngine()->isPlaying());
     d.doc.getEngine().getCurrentState().record();
+    EXPECT_TRUE(d.doc.getScriptEngine()->isRecording());
+    // Stop leaves recording for the idle state again.
+    d.doc.stop();
     EXPECT_FALSE(d.doc.getScriptEngine()->isRecording());
 }
 

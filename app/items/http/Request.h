@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ostrel {
 
 class FrameStack;
+class RequestInfo;
 
 class Request : public Playable, public Linkable {
     OSTREL_DECLARE_SERIAL(Request)
@@ -27,7 +30,38 @@ public:
 
     Request();
     explicit Request(ScriptDocument* document);
+    // A request as a browser sent it (RequestFromBrowse.cpp): the address, frame and body become
+    // fields and Parameter or FormPartItem children; of the headers only what playback needs is
+    // kept (recordedHeaders). Sizes are those of a window the request opened.
+    struct Recorded {
+        std::wstring url;
+        std::wstring targetFrame;
+        std::string postData; // bytes as sent
+        bool active = true;
+        std::wstring formCharset;
+        std::wstring headers; // raw request headers as sent
+        std::int32_t newWindowWidth = 0;
+        std::int32_t newWindowHeight = 0;
+    };
+    Request(ScriptDocument* document, const Recorded& recorded);
+    // The request of a captured exchange: its URL and post data, no frame, no headers.
+    Request(ScriptDocument* document, const RequestInfo& record);
     ~Request() override;
+
+    // Of raw request headers, the lines playback sends again: the Referer and the Content-Type
+    // (whole, so a multipart boundary survives), with the names spelt canonically whatever case
+    // the capture gave (HTTP/2 names are lower case). Cookies and credentials never pass: the
+    // browser adds them afresh at play time and they must not be saved in a script.
+    [[nodiscard]] static std::wstring recordedHeaders(std::wstring_view raw);
+    // The query string or url-encoded body (a leading "?" ignored) as Parameter items of that
+    // method: tokens split at "&", name and value unescaped in the charset; a token without "="
+    // is a name with an empty value that sends no "=".
+    static void parseParameters(ScriptDocument* document, std::string_view text,
+        std::vector<std::unique_ptr<ScriptItem>>& items, std::int32_t method, std::wstring_view charset);
+    // The parts of a multipart body delimited by the boundary the headers name, as FormPartItems;
+    // none without a boundary or delimiter.
+    static void parseFormParts(ScriptDocument* document, std::wstring_view headers, std::string_view data,
+        std::vector<std::unique_ptr<ScriptItem>>& items);
 
     // "substitute" values pass through the document's variable expansion.
     [[nodiscard]] std::wstring getHost(Substitute substitute = Substitute::Yes) const;
@@ -104,6 +138,10 @@ protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
+    // Fields and children from a recorded address, body and headers.
+    void initFromUrl(const std::wstring& url, const std::string& postData);
+    void buildParameters(const std::wstring& url, const std::string& postData);
+
     // The data of the archive that is no property, each at its place in the table.
     void serializePostData(CXArchive& archive, const ArchivedFormat& archived);
     void skipQueryString(CXArchive& archive, const ArchivedFormat& archived);

@@ -99,7 +99,7 @@ TEST_F(CapturePage, SecondLoadOfCacheableResourceComesFromTheCache)
 TEST_F(CapturePage, CaptureOffLeavesNoRecordsButMovesTheQuiescenceClock)
 {
     int activity = 0;
-    NetworkCapture capture(channel, { [&] { ++activity; }, {} });
+    NetworkCapture capture(channel, { [&] { ++activity; }, {}, {}, {} });
     const auto before = RequestInfo::snapshot().size();
     const auto start = std::chrono::steady_clock::now();
     {

@@ -1,0 +1,59 @@
+#include "app/browserhost/LoadedFormStates.h"
+
+#include "core/browser/FormPopulator.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+
+namespace ostrel {
+
+namespace {
+log4cpp::Category& log = logCategory("LoadedFormStates");
+} // namespace
+
+LoadedFormStates::LoadedFormStates() = default;
+LoadedFormStates::~LoadedFormStates() = default;
+
+void LoadedFormStates::capture(ScriptDocument* document, Browser& browser)
+{
+    m_states.erase(&browser);
+    m_atEvent.erase(&browser); // an event on the page before this one is past
+    try {
+        m_states[&browser] = captureFormStates(document, browser);
+    } catch (const GenericException& error) {
+        logWarn(log, L"Unable to capture form state: %s", error.getMessage());
+    }
+}
+
+const FormStates* LoadedFormStates::find(const Browser* browser) const
+{
+    const auto found = m_states.find(browser);
+    return found == m_states.end() ? nullptr : &found->second;
+}
+
+void LoadedFormStates::captureAtEvent(ScriptDocument* document, Browser& browser)
+{
+    m_atEvent.erase(&browser);
+    try {
+        m_atEvent[&browser] = captureFormStates(document, browser);
+    } catch (const GenericException& error) {
+        logWarn(log, L"Unable to capture form state: %s", error.getMessage());
+    }
+}
+
+std::optional<FormStates> LoadedFormStates::takeAtEvent(const Browser* browser)
+{
+    const auto found = m_atEvent.find(browser);
+    if (found == m_atEvent.end())
+        return std::nullopt;
+    std::optional<FormStates> states(std::move(found->second));
+    m_atEvent.erase(found);
+    return states;
+}
+
+void LoadedFormStates::forget(const Browser* browser)
+{
+    m_states.erase(browser);
+    m_atEvent.erase(browser);
+}
+
+} // namespace ostrel
