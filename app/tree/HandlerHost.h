@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ostrel {
+
+class ScriptItem;
 
 // A colour as 0x00BBGGRR.
 using Colour = std::uint32_t;
@@ -33,6 +36,15 @@ public:
     [[nodiscard]] virtual long getCurrentStepId() const = 0;
     // An internal fault the user should report (the program shows it in a message box).
     virtual void reportBug(const std::wstring& message) = 0;
+
+    // What the item commands change beyond the script itself. Windowless trees have no saved
+    // state, responses kept apart from the script or speaker: they do nothing there.
+    // Marks the document as changed since it was last saved.
+    virtual void setDocumentModified() { }
+    // Removes the recorded responses of the item's subtree from the document.
+    virtual void removeResponses(ScriptItem& /*item*/) { }
+    // The short warning sound of a refused command or drop.
+    virtual void beep() { }
 };
 
 class DefaultHandlerHost : public HandlerHost {
@@ -45,12 +57,19 @@ public:
     [[nodiscard]] long getCurrentStepId() const override { return currentStep; }
     // Logged as an error: there is nobody to show it to.
     void reportBug(const std::wstring& message) override;
+    void setDocumentModified() override { ++modifiedCount; }
+    void removeResponses(ScriptItem& item) override;
+    void beep() override { ++beeps; }
 
     std::set<long> selected;
     std::set<long> monitored;
     long currentStep = 0;
     bool annotations = true;
     bool quitting = false;
+    // What the item commands asked of the host, for callers that act on it or check it.
+    int modifiedCount = 0;
+    int beeps = 0;
+    std::vector<long> responsesRemoved;
 };
 
 } // namespace ostrel

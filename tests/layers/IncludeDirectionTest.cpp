@@ -53,12 +53,14 @@ const std::vector<Layer>& layers()
             { "app/shell", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost" } }) },
             { "app/loadtest", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
             { "ui", join({ lib, { "app" } }) }, { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
-            { "ui/shell", join({ lib, { "app", "ui/toolkit" } }) }, { "runner", join({ lib, { "app" } }) },
+            { "ui/shell", join({ lib, { "app", "ui/toolkit", "ui/tree" } }) },
+            { "ui/tree", join({ lib, { "app", "ui/toolkit" } }) }, { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "ui", "tests/support" } }) }, // ui: its widget-free readers
             { "bench",
                 join({ lib,
-                    { "app", "ui/chart", "tests/support", "fuzz" } }) }, // ui/chart: the chart benchmark draws on Qt
+                    { "app", "ui/chart", "ui/tree", "tests/support",
+                        "fuzz" } }) }, // ui/chart, ui/tree: the chart and script tree benchmarks draw on Qt
         };
     }();
     return table;

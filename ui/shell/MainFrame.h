@@ -24,7 +24,6 @@ class QLabel;
 class QSplitter;
 class QTabWidget;
 class QTextBrowser;
-class QTreeWidget;
 
 namespace log4cpp {
 class Category;
@@ -33,9 +32,11 @@ class Category;
 namespace ostrel {
 
 class COstrelDoc;
+class CScriptTreeView;
 class DefaultHandlerHost;
 class DocumentCommands;
 class HandlerFactory;
+class Persistent;
 class Preferences;
 class PumpedRawBrowser;
 class SummaryView;
@@ -99,7 +100,7 @@ public:
 
     [[nodiscard]] SummaryView& summaryView() { return *m_summaryView; }
     [[nodiscard]] QTabWidget& lowerPane() { return *m_lowerPane; }
-    [[nodiscard]] QTreeWidget& scriptTree() { return *m_scriptTree; }
+    [[nodiscard]] CScriptTreeView& scriptTree() { return *m_scriptTree; }
     [[nodiscard]] QTextBrowser* reportWindowView() const;
     [[nodiscard]] bool isLowerPaneOpen() const;
 
@@ -119,9 +120,8 @@ private:
     void createActions();
     void createViews();
     void createLogPanes();
-    void onViewsUpdated(long hint);
+    void onViewsUpdated(long hint, Persistent* object);
     void refreshViews();
-    void rebuildTree();
     void updateTitle();
     void toggleLowerPane(bool keepOpen, const QString& page);
 
@@ -154,12 +154,11 @@ private:
     DiscardQuestion m_discardQuestion;
     QTimer m_tickTimer;
     QTimer m_refreshTimer;
-    bool m_treeStale = true;
     QTemporaryDir m_reportFolder;
     int m_reportCount = 0;
     QSplitter* m_splitter = nullptr;
     QTabWidget* m_lowerPane = nullptr;
-    QTreeWidget* m_scriptTree = nullptr;
+    CScriptTreeView* m_scriptTree = nullptr;
     SummaryView* m_summaryView = nullptr;
     QDockWidget* m_treeBar = nullptr;
     QDockWidget* m_tabBar = nullptr;

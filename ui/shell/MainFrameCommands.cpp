@@ -19,6 +19,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
+#include "ui/tree/ScriptTreeView.h"
 
 #include <QDialog>
 #include <QDockWidget>
@@ -243,7 +244,7 @@ void CMainFrame::newDocument()
 {
     m_document->onNewDocument();
     m_document->setPathName({});
-    m_treeStale = true;
+    m_scriptTree->onViewHint(15, nullptr); // the new script's tree is built anew
     refreshViews();
 }
 
@@ -256,7 +257,7 @@ bool CMainFrame::openDocument(const std::wstring& path)
         return false;
     }
     const bool opened = m_document->onOpenDocument(path);
-    m_treeStale = true;
+    m_scriptTree->onViewHint(15, nullptr); // the new script's tree is built anew
     refreshViews();
     return opened;
 }

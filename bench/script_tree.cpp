@@ -1,0 +1,162 @@
+// The script tree view's costs, offscreen: opening a script of 100,000 items into a shown tree
+// (time until it has painted and scrolled to its end, and the heap the tree takes), expanding a
+// step of 10,000 children, and a play of 10,000 items with the tree shown against the same play
+// with the tree hidden. Times are wall-clock milliseconds, reported as counters.
+#include "app/shell/DocumentCommands.h"
+#include "app/shell/OstrelDoc.h"
+#include "base/Logging.h"
+#include "core/engine/Increment.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/engine/Step.h"
+#include "ui/tree/ScriptTreeModel.h"
+#include "ui/tree/ScriptTreeView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdlib>
+
+using namespace ostrel;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "bench_script_tree";
+    static char* argv[] = { name, nullptr };
+    static QApplication* app = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static_cast<void>(configureLogging(false, 0, L""));
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+// `steps` top-level steps of `perStep` increments each.
+void fill(COstrelDoc& document, int steps, int perStep)
+{
+    for (int s = 0; s < steps; ++s) {
+        auto* step = document.getRoot().addItem(std::make_unique<Step>(&document, L"Step " + std::to_wstring(s)));
+        for (int i = 0; i < perStep; ++i)
+            step->addItem(std::make_unique<Increment>(&document));
+    }
+}
+
+void openLargeScript(benchmark::State& state)
+{
+    application();
+    for (auto _ : state) {
+        COstrelDoc document;
+        fill(document, 1000, 99); // 100,000 items with the steps
+        const std::size_t before = heapInUse();
+        const auto start = Clock::now();
+        CScriptTreeView view(document);
+        view.resize(400, 800);
+        view.onViewHint(hints::DOCUMENT_OPENED, nullptr);
+        view.show();
+        settle();
+        const double shown = msSince(start);
+        view.scrollToBottom();
+        settle();
+        state.counters["shown_ms"] = shown;
+        state.counters["scrolled_ms"] = msSince(start);
+        state.counters["tree_MB"] = static_cast<double>(heapInUse() - before) / (1024.0 * 1024.0);
+        state.counters["nodes"] = static_cast<double>(view.treeModel().countNodes());
+    }
+}
+BENCHMARK(openLargeScript)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void expandLargeStep(benchmark::State& state)
+{
+    application();
+    for (auto _ : state) {
+        COstrelDoc document;
+        fill(document, 1, 0);
+        auto& outer = *document.getRoot().getSubItems().front();
+        auto* inner = static_cast<Step*>(outer.addItem(std::make_unique<Step>(&document, L"Inner")));
+        inner->setExpanded(2);
+        for (int i = 0; i < 10000; ++i)
+            inner->addItem(std::make_unique<Increment>(&document));
+        CScriptTreeView view(document);
+        view.resize(400, 800);
+        view.onViewHint(hints::DOCUMENT_OPENED, nullptr);
+        view.show();
+        settle();
+        const QModelIndex index
+            = view.treeModel().indexOf(document.getHandlerFactory()->getTreeItemForId(inner->getId()));
+        const auto start = Clock::now();
+        view.expand(index);
+        settle();
+        state.counters["expand_ms"] = msSince(start);
+        view.scrollToBottom();
+        settle();
+        state.counters["expand_and_scroll_ms"] = msSince(start);
+    }
+}
+BENCHMARK(expandLargeStep)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Plays 10,000 increments to the end, ticking as the program does with events handled between
+// ticks; the tree follows every update the play sends.
+double play(bool withTree, bool shown)
+{
+    COstrelDoc document;
+    fill(document, 10, 1000);
+    document.getEngine().reset(&document);
+    std::unique_ptr<CScriptTreeView> view;
+    if (withTree) {
+        view = std::make_unique<CScriptTreeView>(document);
+        view->setRefreshDelay(200); // as the main window sets it
+        document.setViewsUpdater([&view](long hint, Persistent* object) { view->onViewHint(hint, object); });
+        view->resize(400, 800);
+        view->onViewHint(hints::DOCUMENT_OPENED, nullptr);
+        if (shown)
+            view->show();
+        settle();
+    }
+    DocumentCommands commands(document);
+    const auto start = Clock::now();
+    commands.onPlayAll();
+    ScriptEngine& engine = document.getEngine();
+    for (int ticks = 0; engine.isPlaying() && ticks < 1000000; ++ticks) {
+        document.tickSignal();
+        engine.tick();
+        settle();
+    }
+    const double ms = msSince(start);
+    document.setViewsUpdater({});
+    return ms;
+}
+
+void playWithTree(benchmark::State& state)
+{
+    application();
+    for (auto _ : state) {
+        const double hidden = play(true, false);
+        const double visible = play(true, true);
+        const double none = play(false, false);
+        state.counters["no_tree_ms"] = none;
+        state.counters["hidden_ms"] = hidden;
+        state.counters["shown_ms"] = visible;
+        state.counters["shown_over_hidden"] = visible / hidden;
+    }
+}
+BENCHMARK(playWithTree)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
