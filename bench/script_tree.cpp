@@ -4,8 +4,10 @@
 // with the tree hidden. Times are wall-clock milliseconds, reported as counters.
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/tree/HandlerFactory.h"
 #include "base/Logging.h"
 #include "core/engine/Increment.h"
+#include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "ui/tree/ScriptTreeModel.h"
@@ -114,7 +116,12 @@ BENCHMARK(expandLargeStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Plays 10,000 increments to the end, ticking as the program does with events handled between
 // ticks; the tree follows every update the play sends.
-double play(bool withTree, bool shown)
+struct PlayRun {
+    double ms = 0;
+    int played = 0;
+};
+
+PlayRun play(bool withTree, bool shown)
 {
     COstrelDoc document;
     fill(document, 10, 1000);
@@ -130,31 +137,36 @@ double play(bool withTree, bool shown)
             view->show();
         settle();
     }
+    PlayRun run;
+    const boost::signals2::scoped_connection counting
+        = document.itemPlayedSignal.connect([&run](Playable*) { ++run.played; });
     DocumentCommands commands(document);
     const auto start = Clock::now();
     commands.onPlayAll();
     ScriptEngine& engine = document.getEngine();
-    for (int ticks = 0; engine.isPlaying() && ticks < 1000000; ++ticks) {
+    constexpr double GIVE_UP_MS = 120000;
+    while (engine.isPlaying() && msSince(start) < GIVE_UP_MS) {
         document.tickSignal();
         engine.tick();
         settle();
     }
-    const double ms = msSince(start);
+    run.ms = engine.isPlaying() ? -1 : msSince(start); // a play that did not end shows as -1
     document.setViewsUpdater({});
-    return ms;
+    return run;
 }
 
 void playWithTree(benchmark::State& state)
 {
     application();
     for (auto _ : state) {
-        const double hidden = play(true, false);
-        const double visible = play(true, true);
-        const double none = play(false, false);
-        state.counters["no_tree_ms"] = none;
-        state.counters["hidden_ms"] = hidden;
-        state.counters["shown_ms"] = visible;
-        state.counters["shown_over_hidden"] = visible / hidden;
+        const PlayRun hidden = play(true, false);
+        const PlayRun visible = play(true, true);
+        const PlayRun none = play(false, false);
+        state.counters["no_tree_ms"] = none.ms;
+        state.counters["hidden_ms"] = hidden.ms;
+        state.counters["shown_ms"] = visible.ms;
+        state.counters["shown_over_hidden"] = visible.ms / hidden.ms;
+        state.counters["items_played"] = visible.played;
     }
 }
 BENCHMARK(playWithTree)->Iterations(1)->Unit(benchmark::kMillisecond);

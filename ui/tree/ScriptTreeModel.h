@@ -69,6 +69,7 @@ public:
     void setOverlay(TreeNode node, int overlay) override;
     [[nodiscard]] ItemHandler* getItemData(TreeNode node) const override;
     void setItemData(TreeNode node, ItemHandler* handler) override;
+    using QAbstractItemModel::setItemData; // the model's own, by index and roles
     [[nodiscard]] TreeNode getParent(TreeNode node) const override;
     [[nodiscard]] std::vector<TreeNode> getChildren(TreeNode node) const override;
     [[nodiscard]] TreeNode getSelection() const override;

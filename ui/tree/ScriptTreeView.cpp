@@ -1,6 +1,7 @@
 #include "ui/tree/ScriptTreeView.h"
 
 #include "app/shell/OstrelDoc.h"
+#include "app/tree/CoreItemHandlers.h"
 #include "app/tree/HandlerFactory.h"
 #include "base/Logging.h"
 #include "core/engine/ScriptEngine.h"
@@ -328,6 +329,9 @@ void CScriptTreeView::mousePressEvent(QMouseEvent* event)
                 return;
             if (node == m_model->getSelection()) {
                 m_model->select(nullptr);
+            } else if (dynamic_cast<ResponseHandler*>(handler)) {
+                // Responses are compared side by side: they join the multi-selection.
+                m_editor->toggleMultiSelect(*handler);
             } else {
                 if (m_document.isSelected(handler->getItemId()))
                     m_document.deselectItem(handler->getItemId());
@@ -354,7 +358,8 @@ void CScriptTreeView::mousePressEvent(QMouseEvent* event)
 void CScriptTreeView::mouseReleaseEvent(QMouseEvent* event)
 {
     runGuarded(log, static_cast<int>(event->type()), [&] {
-        if (!(event->modifiers() & Qt::ShiftModifier) && event->button() == Qt::LeftButton)
+        // A Ctrl+click on a response has just added it to the multi-selection: it stays.
+        if (!(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && event->button() == Qt::LeftButton)
             m_editor->clearMultiSelect();
         QTreeView::mouseReleaseEvent(event);
     });

@@ -8,6 +8,8 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/StepHandler.h"
+#include "core/browser/Response.h"
+#include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "core/model/Undo.h"
@@ -144,6 +146,12 @@ TEST(ScriptTreeView, ShowsTheScriptAndFollowsPlayChangesAndUndo)
     ASSERT_TRUE(commands.onUndo());
     EXPECT_EQ(model.rowCount(shown.index(shown.a)), 3);
     EXPECT_EQ(ShownScript::paths(shown.a), (std::vector<std::wstring> { L"/a0", L"/a1", L"/a2" }));
+
+    // An item destroyed without the tree's help takes its node and handler along at once.
+    const long gone = shown.as[0]->getId();
+    shown.a.removeItem(gone).reset();
+    EXPECT_EQ(shown.document.getHandlerFactory()->getHandler(gone), nullptr);
+    EXPECT_EQ(model.rowCount(shown.index(shown.a)), 2);
 }
 
 TEST(ScriptTreeView, PopupMenuComesFromTheTablesAndItsDeleteIsUndoable)
@@ -193,6 +201,37 @@ TEST(ScriptTreeView, KeysRunTheirCommandsFromTheTable)
     EXPECT_EQ(shown.a.getProperty(L"expanded"), L"2");
     shown.view->expand(shown.index(shown.a));
     EXPECT_EQ(shown.a.getProperty(L"expanded"), L"1");
+}
+
+TEST(ScriptTreeView, CtrlClickGathersResponsesAndMarksOtherItems)
+{
+    ShownScript shown;
+    auto& responses = static_cast<ResponsesItem&>(
+        *shown.as[0]->addItem(std::make_unique<ResponsesItem>(&shown.document, ResponsesItem::TYPE_RESPONSES)));
+    std::vector<ScriptItem*> recorded;
+    for (const int ms : { 120, 250 })
+        recorded.push_back(responses.addItem(std::make_unique<Response>(&shown.document, std::string("x"), ms)));
+    shown.document.updateViews(hints::GENERAL_REFRESH, nullptr);
+    shown.view->expand(shown.index(*shown.as[0]));
+    shown.view->expand(shown.index(responses));
+    shown.document.updateViews(hints::GENERAL_REFRESH, nullptr);
+    ASSERT_NE(shown.node(*recorded[1]), nullptr) << "responses show once their request is open";
+    shown.model().select(shown.node(*shown.bs[0]));
+    const auto ctrlClick = [&](const ScriptItem& item) {
+        shown.view->scrollTo(shown.index(item));
+        QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+            shown.view->visualRect(shown.index(item)).center());
+    };
+    ctrlClick(*recorded[1]);
+    ctrlClick(*recorded[0]);
+    EXPECT_EQ(
+        shown.view->editor().getMultiSelection(), (std::vector<long> { recorded[0]->getId(), recorded[1]->getId() }))
+        << "kept after the button is released, in sibling order";
+    ctrlClick(*shown.as[1]);
+    EXPECT_TRUE(shown.document.isSelected(shown.as[1]->getId()));
+    EXPECT_EQ(shown.model().data(shown.index(*shown.as[1]), Qt::ForegroundRole).value<QColor>(), QColor(100, 100, 100));
+    ctrlClick(*shown.as[1]);
+    EXPECT_FALSE(shown.document.isSelected(shown.as[1]->getId()));
 }
 
 TEST(ScriptTreeView, ClipboardCarriesItemsBetweenTwoDocuments)
