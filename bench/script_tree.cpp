@@ -121,15 +121,15 @@ struct PlayRun {
     int played = 0;
 };
 
-PlayRun play(bool withTree, bool shown)
+PlayRun play(bool withTree, bool shown, int refreshDelayMs)
 {
     COstrelDoc document;
-    fill(document, 10, 1000);
+    fill(document, 1, 10000);
     document.getEngine().reset(&document);
     std::unique_ptr<CScriptTreeView> view;
     if (withTree) {
         view = std::make_unique<CScriptTreeView>(document);
-        view->setRefreshDelay(200); // as the main window sets it
+        view->setRefreshDelay(refreshDelayMs);
         document.setViewsUpdater([&view](long hint, Persistent* object) { view->onViewHint(hint, object); });
         view->resize(400, 800);
         view->onViewHint(hints::DOCUMENT_OPENED, nullptr);
@@ -155,13 +155,16 @@ PlayRun play(bool withTree, bool shown)
     return run;
 }
 
+// The tree refreshing after every update of the play (0 ms, its worst case) and gathering them
+// as the main window has it (200 ms).
 void playWithTree(benchmark::State& state)
 {
     application();
+    const auto delay = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const PlayRun hidden = play(true, false);
-        const PlayRun visible = play(true, true);
-        const PlayRun none = play(false, false);
+        const PlayRun hidden = play(true, false, delay);
+        const PlayRun visible = play(true, true, delay);
+        const PlayRun none = play(false, false, delay);
         state.counters["no_tree_ms"] = none.ms;
         state.counters["hidden_ms"] = hidden.ms;
         state.counters["shown_ms"] = visible.ms;
@@ -169,6 +172,35 @@ void playWithTree(benchmark::State& state)
         state.counters["items_played"] = visible.played;
     }
 }
-BENCHMARK(playWithTree)->Iterations(1)->Unit(benchmark::kMillisecond);
+// One gathered refresh of a step of 10,000 items after the play position moved: the tree's cost
+// per refresh interval during a play, shown and hidden.
+void refreshDuringPlay(benchmark::State& state)
+{
+    application();
+    const bool shown = state.range(0) != 0;
+    for (auto _ : state) {
+        COstrelDoc document;
+        fill(document, 1, 10000);
+        document.getEngine().reset(&document);
+        CScriptTreeView view(document);
+        view.resize(400, 800);
+        view.onViewHint(hints::DOCUMENT_OPENED, nullptr);
+        if (shown)
+            view.show();
+        settle();
+        const auto& items = document.getRoot().getSubItems().front()->getSubItems();
+        constexpr int REFRESHES = 20;
+        const auto start = Clock::now();
+        for (int i = 0; i < REFRESHES; ++i) {
+            document.getEngine().setPlayPosition(*items[static_cast<std::size_t>(i) * 400]);
+            view.refreshNow();
+            settle();
+        }
+        state.counters["refresh_ms"] = msSince(start) / REFRESHES;
+    }
+}
+BENCHMARK(refreshDuringPlay)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(playWithTree)->Arg(0)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

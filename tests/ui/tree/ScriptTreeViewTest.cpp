@@ -176,6 +176,7 @@ TEST(ScriptTreeView, PopupMenuComesFromTheTablesAndItsDeleteIsUndoable)
     actions.at(itemcommands::TOGGLE_BREAK_POINT)->trigger();
     EXPECT_TRUE(shown.document.getEngine().isBreakPointSet(shown.as[1]->getId()));
 
+    const long deleted = shown.as[1]->getId(); // the item object dies with the deletion
     const std::unique_ptr<QMenu> again = shown.view->createPopupMenu(node);
     for (QAction* action : again->actions())
         if (action->data().toUInt() == itemcommands::DELETE_ITEM && !action->isSeparator())
@@ -184,7 +185,8 @@ TEST(ScriptTreeView, PopupMenuComesFromTheTablesAndItsDeleteIsUndoable)
     ASSERT_EQ(shown.document.getUndoStack().size(), 1u) << "Delete from the menu is undoable like the key";
     DocumentCommands(shown.document).onUndo();
     EXPECT_EQ(ShownScript::paths(shown.a), (std::vector<std::wstring> { L"/a0", L"/a1", L"/a2" }));
-    EXPECT_NE(shown.node(*shown.document.getRoot().find(shown.as[1]->getId())), nullptr);
+    ASSERT_NE(shown.document.getRoot().find(deleted), nullptr);
+    EXPECT_NE(shown.node(*shown.document.getRoot().find(deleted)), nullptr);
 }
 
 TEST(ScriptTreeView, KeysRunTheirCommandsFromTheTable)
