@@ -106,6 +106,26 @@ void ScriptTreeEditor::refresh()
         handler->refreshAll(m_ctrl);
 }
 
+void ScriptTreeEditor::refreshPaths(const std::vector<long>& ids)
+{
+    HandlerFactory* factory = getFactory();
+    if (m_host.isQuitting() || !factory)
+        return;
+    std::vector<long> done;
+    for (const long id : ids)
+        for (ScriptItem* item = findItem(id); item; item = item->getParent()) {
+            if (std::ranges::find(done, item->getId()) != done.end())
+                break;
+            done.push_back(item->getId());
+            ItemHandler* handler = factory->getHandler(item->getId());
+            const TreeNode node = handler ? factory->getTreeItem(handler) : nullptr;
+            if (!node)
+                continue;
+            handler->refresh(m_ctrl, false);
+            handler->updateImage(m_ctrl, node); // handlers with state images set theirs here
+        }
+}
+
 ScriptTreeEditor::HintResult ScriptTreeEditor::onViewHint(long hint, Persistent* object, GeneralRefresh mode)
 {
     // The dragged nodes must stay as they are until the drag has ended.

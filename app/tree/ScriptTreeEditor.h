@@ -52,6 +52,9 @@ public:
     void rebuild();
     // The general refresh: nodes reconciled with the script.
     void refresh();
+    // The nodes of these items and of their ancestors redrawn (text, image, overlay), without
+    // reconciling children: what a play changes between two items costs no walk of the tree.
+    void refreshPaths(const std::vector<long>& ids);
     // The reaction to a views update; ignored while a drag from this tree runs.
     HintResult onViewHint(long hint, Persistent* object, GeneralRefresh mode = GeneralRefresh::Now);
     [[nodiscard]] HandlerFactory* getFactory() const;

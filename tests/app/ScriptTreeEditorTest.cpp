@@ -256,4 +256,20 @@ TEST(ScriptTreeEditor, ShiftRangeSelectsSiblingsOnlyAndKeysGrowAndShrinkIt)
         << "moving back shrinks the run from its far end";
 }
 
+TEST(ScriptTreeEditor, PathRefreshRedrawsTheItemsAndTheirAncestorsOnly)
+{
+    TwoSteps tree;
+    tree.as[1]->setItemName(L"named");
+    tree.bs[0]->setItemName(L"other");
+    auto& added = tree.document.add<Request>(tree.b);
+    tree.editor.refreshPaths({ tree.as[1]->getId() });
+    EXPECT_EQ(tree.document.tree.getText(tree.node(*tree.as[1])).rfind(L"[named] ", 0), 0u);
+    EXPECT_EQ(tree.document.tree.getText(tree.node(*tree.bs[0])).find(L"other"), std::wstring::npos)
+        << "not on the path";
+    EXPECT_EQ(tree.node(added), nullptr) << "no reconciling";
+    tree.editor.refresh();
+    EXPECT_NE(tree.node(added), nullptr);
+    EXPECT_NE(tree.document.tree.getText(tree.node(*tree.bs[0])).find(L"other"), std::wstring::npos);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/tree/CoreItemHandlers.h"
 #include "app/tree/HandlerFactory.h"
 #include "base/Logging.h"
+#include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptItem.h"
 #include "ui/toolkit/ExceptionGuard.h"
@@ -60,6 +61,14 @@ public:
         }
     }
 };
+
+// Updates a play sends as it goes from item to item (position, item finished, next item started,
+// page changed): they change the items passed, never the tree's shape.
+bool isPlayProgress(long hint)
+{
+    return hint == hints::PLAY_POSITION_SET || hint == hints::ITEM_PLAYED || hint == hints::NEXT_ITEM_STARTED
+        || hint == hints::PAGE_CHANGED;
+}
 
 void fillMenu(QMenu& menu, const MenuEntries& entries, const std::function<void(unsigned)>& run)
 {
@@ -145,9 +154,18 @@ void CScriptTreeView::refreshNow()
     runGuarded(log, 0, [&] {
         const bool wasExpanding = m_modelExpanding;
         m_modelExpanding = true;
-        m_editor->refresh();
+        const ScriptEngine& engine = m_document.getEngine();
+        const Playable* playing = engine.getCurrentPlayingItem();
+        const long playingId = playing ? playing->getId() : 0;
+        if (engine.isPlaying() && !m_fullRefreshPending) {
+            m_editor->refreshPaths({ m_lastPlayingId, playingId });
+        } else {
+            m_editor->refresh();
+            horizontalScrollBar()->setValue(0);
+        }
+        m_lastPlayingId = playingId;
+        m_fullRefreshPending = false;
         m_modelExpanding = wasExpanding;
-        horizontalScrollBar()->setValue(0);
     });
 }
 
@@ -213,8 +231,12 @@ void CScriptTreeView::onViewHint(long hint, Persistent* object)
             expand(index);
         }
         m_modelExpanding = wasExpanding;
-        if (result.refreshDeferred && !m_refreshTimer.isActive())
-            m_refreshTimer.start();
+        if (result.refreshDeferred) {
+            if (!isPlayProgress(hint))
+                m_fullRefreshPending = true;
+            if (!m_refreshTimer.isActive())
+                m_refreshTimer.start();
+        }
         if (result.refreshed)
             horizontalScrollBar()->setValue(0);
     });

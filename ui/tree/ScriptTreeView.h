@@ -104,6 +104,10 @@ private:
     // Expansions the tree makes itself are no choice of the user's to save in the script.
     bool m_modelExpanding = false;
     QTimer m_refreshTimer;
+    // While a play runs, updates that only tell of its progress redraw the items it passed,
+    // not the whole tree; anything else asks for the general refresh.
+    bool m_fullRefreshPending = false;
+    long m_lastPlayingId = 0;
 };
 
 } // namespace ostrel
