@@ -9,6 +9,7 @@
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/TemplateCache.h"
 #include "app/shell/TreeWalk.h"
+#include "app/tree/HandlerFactory.h"
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserList.h"
 #include "core/browser/OperationResult.h"
@@ -102,6 +103,8 @@ COstrelDoc::~COstrelDoc()
         m_loadTest->shutdown();
     // The views' hook may reach objects that are already gone; a dying document tells no one.
     m_viewsUpdater = nullptr;
+    // Handlers watch items: they go first.
+    m_handlerFactory.reset();
     resetDocument();
     m_browserList.reset();
     m_itemForgetter = nullptr;
@@ -133,6 +136,14 @@ Browser* COstrelDoc::getActiveBrowser()
 }
 
 ScriptIterator* COstrelDoc::getPlayPosition() { return m_engine ? m_engine->getPlayPositionPtr() : nullptr; }
+
+void COstrelDoc::setHandlerFactory(std::unique_ptr<HandlerFactory> factory)
+{
+    // The old factory goes before the new one is seen, so no lookup finds its dying handlers.
+    std::unique_ptr<HandlerFactory> old = std::move(m_handlerFactory);
+    old.reset();
+    m_handlerFactory = std::move(factory);
+}
 
 void COstrelDoc::uncacheItem(ScriptItem& item)
 {

@@ -17,6 +17,7 @@
 #include "app/items/save/SaveHost.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DocumentVariables.h"
+#include "app/tree/HandlerFactoryOwner.h"
 #include "core/model/PreferenceSource.h"
 #include "core/model/ItemCache.h"
 #include "core/engine/Script.h"
@@ -50,7 +51,8 @@ class COstrelDoc : public ScriptDocument,
                    public CheckPlayHost,
                    public VariableHost,
                    public SaveHost,
-                   public RecordingHost {
+                   public RecordingHost,
+                   public HandlerFactoryOwner {
 public:
     // The program's own version, 3.1.20, as major * 10000 + minor * 100 + patch.
     static constexpr int PROGRAM_VERSION = 30120;
@@ -82,6 +84,10 @@ public:
     // --- hooks of the host (all optional) ---
     void setViewsUpdater(ViewsUpdater updater) { m_viewsUpdater = std::move(updater); }
     void setItemForgetter(ItemForgetter forgetter) { m_itemForgetter = std::move(forgetter); }
+    // The factory of the tree that shows the script (none while no tree does); the document
+    // owns it, and a new one replaces the old with all its handlers.
+    [[nodiscard]] HandlerFactory* getHandlerFactory() override { return m_handlerFactory.get(); }
+    void setHandlerFactory(std::unique_ptr<HandlerFactory> factory) override;
     void setKeyboardQuery(KeyboardQuery query) { m_keyboardQuery = std::move(query); }
     void setSaveResponsesQuestion(SaveResponsesQuestion question) { m_saveResponsesQuestion = std::move(question); }
     void setUpgradeQuestion(UpgradeQuestion question) { m_upgradeQuestion = std::move(question); }
@@ -335,6 +341,7 @@ private:
     std::map<std::wstring, std::wstring>* m_commandLineVariables = nullptr;
     ViewsUpdater m_viewsUpdater;
     ItemForgetter m_itemForgetter;
+    std::unique_ptr<HandlerFactory> m_handlerFactory;
     KeyboardQuery m_keyboardQuery;
     SaveResponsesQuestion m_saveResponsesQuestion;
     UpgradeQuestion m_upgradeQuestion;

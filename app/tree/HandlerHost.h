@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
 class PropertySheetHost;
+class ScriptItem;
 
 // A colour as 0x00BBGGRR.
 using Colour = std::uint32_t;
@@ -37,6 +39,15 @@ public:
     virtual void reportBug(const std::wstring& message) = 0;
     // Shows the property sheets; null where there are no windows (no sheet is shown then).
     [[nodiscard]] virtual PropertySheetHost* getSheetHost() const { return nullptr; }
+
+    // What the item commands change beyond the script itself. Windowless trees have no saved
+    // state, responses kept apart from the script or speaker: they do nothing there.
+    // Marks the document as changed since it was last saved.
+    virtual void setDocumentModified() { }
+    // Removes the recorded responses of the item's subtree from the document.
+    virtual void removeResponses(ScriptItem& /*item*/) { }
+    // The short warning sound of a refused command or drop.
+    virtual void beep() { }
 };
 
 class DefaultHandlerHost : public HandlerHost {
@@ -50,6 +61,9 @@ public:
     // Logged as an error: there is nobody to show it to.
     void reportBug(const std::wstring& message) override;
     [[nodiscard]] PropertySheetHost* getSheetHost() const override { return sheetHost; }
+    void setDocumentModified() override { ++modifiedCount; }
+    void removeResponses(ScriptItem& item) override;
+    void beep() override { ++beeps; }
 
     std::set<long> selected;
     std::set<long> monitored;
@@ -57,6 +71,10 @@ public:
     bool annotations = true;
     bool quitting = false;
     PropertySheetHost* sheetHost = nullptr; // not owned
+    // What the item commands asked of the host, for callers that act on it or check it.
+    int modifiedCount = 0;
+    int beeps = 0;
+    std::vector<long> responsesRemoved;
 };
 
 } // namespace ostrel

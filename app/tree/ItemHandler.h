@@ -11,12 +11,16 @@
 
 #include "app/tree/HandlerHost.h"
 #include "app/tree/PropertySheetHost.h"
+#include "app/tree/ItemMenus.h"
+#include "app/tree/ScriptItemData.h"
 #include "app/tree/TreeCtrl.h"
 
 #include <boost/signals2/connection.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace log4cpp {
 class Category;
@@ -29,6 +33,12 @@ class Playable;
 class ScriptDocument;
 class ScriptItem;
 class Step;
+
+// Where dropped items go relative to the node under the point: before it (the upper half of the
+// node) or after or into it (the lower half).
+enum class DropPosition { Before, After };
+// Items on their way into the script; whatever a placement does not take is destroyed with it.
+using ItemList = std::vector<std::unique_ptr<ScriptItem>>;
 
 class ItemHandler {
 public:
@@ -49,6 +59,8 @@ public:
     static constexpr long HINT_REFRESH = 0;
     static constexpr long HINT_ITEM_CHANGED = 30;
     enum class WithUndo { No, Yes };
+    static constexpr long HINT_PLAY_POSITION = 5;
+    static constexpr long HINT_CHILDREN_SHOWN = 9;
 
     // Connects to the item's modified signal; the item must outlive the connection or end it by
     // dying first (the connection is scoped to this handler).
@@ -114,6 +126,22 @@ public:
     [[nodiscard]] virtual int createPropertiesPage();
     // Last changes to the sheet before it is shown (which page opens first, where the focus goes).
     virtual void prepareSheet(SheetRequest& request);
+    // --- commands, clipboard and placing (ItemCommands.cpp) ---
+    // The commands every handler shares (expand, enable or disable, clear responses, play
+    // position, break point, record here); true when it took the command. The tree offers a
+    // command here first, then to onCommand.
+    virtual bool handleCommand(unsigned command);
+    // The node's popup menu: the handler's menu with the shared entries appended; nothing when
+    // the handler has no menu. A collapsed tool reference gets its short menu alone.
+    [[nodiscard]] virtual std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection);
+    // Clipboard and drag data of the item and the tree's multi-selection (siblings of the item),
+    // written in their order among the siblings. Nothing when the item left the script.
+    [[nodiscard]] virtual std::optional<ScriptItemData> createDataSource(const std::vector<long>& multiSelection);
+    // Places dropped items at this node: before it, after it, or into it when they may not stand
+    // beside it. Gives the items placed, in list order; the rest are destroyed.
+    virtual std::vector<ScriptItem*> dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position);
+    // Pasted items go directly after the item (containers take them in), in list order.
+    virtual std::vector<ScriptItem*> pasteItems(ItemList items);
 
     // --- helpers ---
     // Inserts and maps a node for this handler.
@@ -141,6 +169,9 @@ protected:
     [[nodiscard]] bool isPlayingItem() const;
     // The Play command: plays the item when it is playable, then refreshes every view.
     void playItem();
+    // The items into this handler's item: before it (in its parent) or as its first children,
+    // in list order.
+    std::vector<ScriptItem*> dropInto(ItemList items, DropPosition position);
 
     std::wstring m_label;
     bool m_childrenShown = true;

@@ -18,6 +18,7 @@ struct MemoryTreeCtrl::Node : TreeNodeTag {
     int overlay = 0;
     ItemHandler* handler = nullptr;
     bool expanded = false;
+    bool marked = false;
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
 };
@@ -114,6 +115,10 @@ TreeNode MemoryTreeCtrl::getSelection() const { return m_selection; }
 void MemoryTreeCtrl::select(TreeNode node) { m_selection = node ? &at(node) : nullptr; }
 void MemoryTreeCtrl::expand(TreeNode node) { at(node).expanded = true; }
 bool MemoryTreeCtrl::isExpanded(TreeNode node) const { return at(node).expanded; }
+
+void MemoryTreeCtrl::setMarked(TreeNode node, bool marked) { at(node).marked = marked; }
+
+bool MemoryTreeCtrl::isMarked(TreeNode node) const { return at(node).marked; }
 
 std::size_t MemoryTreeCtrl::countNodes() const { return m_nodes.size(); }
 

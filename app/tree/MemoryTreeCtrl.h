@@ -34,6 +34,8 @@ public:
     void select(TreeNode node) override;
     void expand(TreeNode node) override;
     [[nodiscard]] bool isExpanded(TreeNode node) const override;
+    void setMarked(TreeNode node, bool marked) override;
+    [[nodiscard]] bool isMarked(TreeNode node) const override;
     [[nodiscard]] bool hasWindow() const override { return m_window == Window::Present; }
 
     // Every node, depth first: for tests that check nothing is left over.

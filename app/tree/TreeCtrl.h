@@ -53,6 +53,9 @@ public:
     virtual void select(TreeNode node) = 0;
     virtual void expand(TreeNode node) = 0;
     [[nodiscard]] virtual bool isExpanded(TreeNode node) const = 0;
+    // The selected state of a node of the multi-selection, drawn like the selection itself.
+    virtual void setMarked(TreeNode node, bool marked) = 0;
+    [[nodiscard]] virtual bool isMarked(TreeNode node) const = 0;
     // False while the control has no window (a windowless tree never expands anything).
     [[nodiscard]] virtual bool hasWindow() const = 0;
 };

@@ -8,6 +8,7 @@
 #include "app/tree/MemoryTreeCtrl.h"
 #include "app/tree/ScriptHandler.h"
 #include "core/engine/Script.h"
+#include "core/engine/Step.h"
 #include "core/model/WrittenFormat.h"
 #include "tests/support/TestDocument.h"
 
@@ -44,6 +45,13 @@ public:
     }
 
     HandlerFactory* getHandlerFactory() override { return factory.get(); }
+    void setHandlerFactory(std::unique_ptr<HandlerFactory> replacement) override { factory = std::move(replacement); }
+    // The current step is the host's, as the program's document answers it to the handlers.
+    void setCurrentStep(Step* step) override
+    {
+        if (step)
+            host.currentStep = step->getId();
+    }
 
     // Creates the nodes of the whole script (a rebuild).
     void build()

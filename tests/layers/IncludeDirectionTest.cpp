@@ -62,15 +62,18 @@ const std::vector<Layer>& layers()
             { "app/loadtest", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
             { "ui", join({ lib, { "app" } }) },
             { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
-            { "ui/shell", join({ lib, { "app", "ui/toolkit" } }) },
+            // The main window hosts the script tree, the item sheets and the browser view.
+            { "ui/shell", join({ lib, { "app", "ui/toolkit", "ui/tree", "ui/items", "ui/browser" } }) },
             { "ui/browser", join({ lib, { "app", "ui/toolkit" } }) },
             { "ui/toolkit", join({ lib, { "app" } }) },
             { "ui/items", join({ lib, { "app", "ui/toolkit" } }) },
+            { "ui/tree", join({ lib, { "app", "ui/toolkit" } }) },
             { "runner", join({ lib, { "app" } }) },
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "ui", "tests/support" } }) }, // ui: its widget-free readers
-            // ui/chart: the chart benchmark draws on Qt; ui/browser: the view's load and memory benchmark.
-            { "bench", join({ lib, { "app", "ui/chart", "ui/browser", "tests/support", "fuzz" } }) },
+            // ui/chart, ui/tree: the chart and script tree benchmarks draw on Qt; ui/browser: the view's
+            // load and memory benchmark.
+            { "bench", join({ lib, { "app", "ui/chart", "ui/tree", "ui/browser", "tests/support", "fuzz" } }) },
         };
     }();
     return table;

@@ -9,6 +9,7 @@
 #include "app/shell/SourceFinder.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerHost.h"
+#include "ui/tree/ScriptTreeView.h"
 #include "base/Logging.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserList.h"
@@ -39,7 +40,6 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QToolBar>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -77,15 +77,6 @@ QString toQString(std::wstring_view text)
     return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The text a tree node shows: the item's name, else its class.
-QString itemLabel(ScriptItem& item)
-{
-    const std::wstring name = SummaryView::itemName(item);
-    if (!name.empty())
-        return toQString(name);
-    return QString::fromStdString(item.getRuntimeClass().name);
-}
-
 } // namespace
 
 CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, QWidget* parent)
@@ -111,12 +102,12 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     });
     // Views may be told of changes from the browser's worker while a fetch runs: they are only
     // ever touched on this thread.
-    m_document->setViewsUpdater([this](long hint, Persistent*) {
+    m_document->setViewsUpdater([this](long hint, Persistent* object) {
         if (QThread::currentThread() == thread())
-            onViewsUpdated(hint);
-        else
+            onViewsUpdated(hint, object);
+        else // the object may be gone by the time the update arrives
             QMetaObject::invokeMethod(
-                this, [this, hint] { onViewsUpdated(hint); }, Qt::QueuedConnection);
+                this, [this, hint] { onViewsUpdated(hint, nullptr); }, Qt::QueuedConnection);
     });
 
     // Items changed on another thread (the browser's worker, load-test sessions) announce it here,
@@ -154,6 +145,9 @@ CMainFrame::~CMainFrame()
     ScriptItem::setModifiedPoster({});
     m_tickTimer.stop();
     m_document->setViewsUpdater({});
+    // The tree's handlers watch the document's items: the view goes before the document.
+    delete m_scriptTree;
+    m_scriptTree = nullptr;
     m_document->setPrimaryBrowser(nullptr);
     m_document->getBrowserList()->unregister(m_browser.get());
     m_browser->browseCompleteSignal.disconnect_all_slots();
@@ -178,9 +172,9 @@ void CMainFrame::createViews()
 
     m_treeBar = new QDockWidget(tr("Script Tree"), this);
     m_treeBar->setObjectName(QStringLiteral("ScriptTreeBar"));
-    m_scriptTree = new QTreeWidget(m_treeBar);
-    m_scriptTree->setObjectName(QStringLiteral("ScriptTree"));
-    m_scriptTree->setHeaderHidden(true);
+    m_scriptTree = new CScriptTreeView(*m_document, m_treeBar);
+    // Play announces every item: the tree gathers those updates into one refresh.
+    m_scriptTree->setRefreshDelay(REFRESH_DELAY_MS);
     m_treeBar->setWidget(m_scriptTree);
     addDockWidget(Qt::LeftDockWidgetArea, m_treeBar);
 
@@ -342,17 +336,12 @@ QString CMainFrame::currentStatusText() const
     return toQString(statusText(engine.isPlaying(), stepName, engine.isRecording()));
 }
 
-void CMainFrame::onViewsUpdated(long hint)
+void CMainFrame::onViewsUpdated(long hint, Persistent* object)
 {
+    // A new or reset document is built anew (a rebuild), everything else reconciled.
+    if (m_scriptTree)
+        m_scriptTree->onViewHint(hint == hints::DOCUMENT_OPENED || hint == hints::DOCUMENT_RESET ? 15 : hint, object);
     switch (hint) {
-    case hints::GENERAL_REFRESH:
-    case hints::ITEM_ADDED:
-    case hints::PLACEHOLDERS_REMOVED:
-    case hints::DOCUMENT_OPENED:
-    case hints::DOCUMENT_RESET:
-    case hints::RESPONSES_CLEARED:
-        m_treeStale = true;
-        break;
     case hints::STYLESHEETS_RELOADED:
         m_summaryView->reloadStylesheet();
         break;
@@ -365,36 +354,11 @@ void CMainFrame::onViewsUpdated(long hint)
 
 void CMainFrame::refreshViews()
 {
-    if (m_treeStale)
-        rebuildTree();
     const std::wstring stylesheet = m_preferences.getString(prefs::SUMMARY_STYLE_SHEET);
     m_summaryView->setStylesheetIfChanged(stylesheet);
     m_summaryView->showItem(m_document->getRoot(), m_preferences.getInt(prefs::SHOW_SUMMARY_DESCRIPTIONS, 0) != 0);
     updateTitle();
     updateCommands();
-}
-
-void CMainFrame::rebuildTree()
-{
-    m_treeStale = false;
-    m_scriptTree->setUpdatesEnabled(false);
-    m_scriptTree->clear();
-    std::vector<std::pair<ScriptItem*, QTreeWidgetItem*>> pending;
-    for (const auto& child : m_document->getRoot().getSubItems())
-        pending.emplace_back(child.get(), nullptr);
-    std::reverse(pending.begin(), pending.end());
-    while (!pending.empty()) {
-        auto [item, parent] = pending.back();
-        pending.pop_back();
-        auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_scriptTree);
-        node->setText(0, itemLabel(*item));
-        node->setData(0, Qt::UserRole, static_cast<qlonglong>(item->getId()));
-        const auto& children = item->getSubItems();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            pending.emplace_back(it->get(), node);
-    }
-    m_scriptTree->expandToDepth(1);
-    m_scriptTree->setUpdatesEnabled(true);
 }
 
 void CMainFrame::updateTitle()

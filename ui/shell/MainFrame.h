@@ -24,7 +24,6 @@ class QLabel;
 class QSplitter;
 class QTabWidget;
 class QTextBrowser;
-class QTreeWidget;
 
 namespace log4cpp {
 class Category;
@@ -34,9 +33,11 @@ namespace ostrel {
 
 class BuiltInVariables;
 class COstrelDoc;
+class CScriptTreeView;
 class DefaultHandlerHost;
 class DocumentCommands;
 class HandlerFactory;
+class Persistent;
 class Preferences;
 class PumpedRawBrowser;
 class Playable;
@@ -129,7 +130,7 @@ public:
 
     [[nodiscard]] SummaryView& summaryView() { return *m_summaryView; }
     [[nodiscard]] QTabWidget& lowerPane() { return *m_lowerPane; }
-    [[nodiscard]] QTreeWidget& scriptTree() { return *m_scriptTree; }
+    [[nodiscard]] CScriptTreeView& scriptTree() { return *m_scriptTree; }
     [[nodiscard]] QTextBrowser* reportWindowView() const;
     [[nodiscard]] bool isLowerPaneOpen() const;
 
@@ -149,9 +150,8 @@ private:
     void createActions();
     void createViews();
     void createLogPanes();
-    void onViewsUpdated(long hint);
+    void onViewsUpdated(long hint, Persistent* object);
     void refreshViews();
-    void rebuildTree();
     void updateTitle();
     void toggleLowerPane(bool keepOpen, const QString& page);
 
@@ -193,12 +193,11 @@ private:
     DiscardQuestion m_discardQuestion;
     QTimer m_tickTimer;
     QTimer m_refreshTimer;
-    bool m_treeStale = true;
     QTemporaryDir m_reportFolder;
     int m_reportCount = 0;
     QSplitter* m_splitter = nullptr;
     QTabWidget* m_lowerPane = nullptr;
-    QTreeWidget* m_scriptTree = nullptr;
+    CScriptTreeView* m_scriptTree = nullptr;
     SummaryView* m_summaryView = nullptr;
     QDockWidget* m_treeBar = nullptr;
     QDockWidget* m_tabBar = nullptr;

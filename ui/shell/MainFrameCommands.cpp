@@ -21,6 +21,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
+#include "ui/tree/ScriptTreeView.h"
 
 #include <QDialog>
 #include <QDockWidget>
@@ -252,7 +253,7 @@ void CMainFrame::newDocument()
 {
     m_document->onNewDocument();
     m_document->setPathName({});
-    m_treeStale = true;
+    m_scriptTree->onViewHint(15, nullptr); // the new script's tree is built anew
     refreshViews();
 }
 
@@ -269,7 +270,7 @@ bool CMainFrame::openDocument(const std::wstring& path)
         m_recentFiles->add(path);
         updateRecentFileMenu();
     }
-    m_treeStale = true;
+    m_scriptTree->onViewHint(15, nullptr); // the new script's tree is built anew
     refreshViews();
     return opened;
 }

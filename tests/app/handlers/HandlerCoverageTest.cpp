@@ -4,6 +4,7 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerRegistry.h"
 #include "app/tree/ItemHandler.h"
+#include "app/tree/MemoryTreeCtrl.h"
 #include "core/archive/Persistent.h"
 #include "core/model/ScriptItem.h"
 #include "base/Text.h"
@@ -66,6 +67,37 @@ TEST(HandlerCoverage, EveryCreatableItemClassResolvesToItsOwnHandlerOrADeliberat
     }
     // The library's item classes are all there (the registry was not cut short by the linker).
     EXPECT_GE(itemClasses, 23u);
+}
+
+TEST(HandlerCoverage, EveryCreatableItemClassGetsATreeNodeWithItsHandler)
+{
+    test::TestDocument document;
+    DefaultHandlerHost host;
+    MemoryTreeCtrl tree;
+    HandlerFactory factory(document, &tree, host);
+    std::size_t shown = 0;
+    for (const RuntimeClass* runtimeClass : ClassRegistry::getAll()) {
+        std::unique_ptr<Persistent> object = ClassRegistry::create(runtimeClass->name);
+        auto* item = dynamic_cast<ScriptItem*>(object.get());
+        // The script is the tree's invisible root: its items are the top-level nodes.
+        if (!item || WITHOUT_NODE.contains(runtimeClass->name) || runtimeClass->name == "Script")
+            continue;
+        SCOPED_TRACE(runtimeClass->name);
+        ItemHandler* handler = factory.createTreeItem(*item, tree, nullptr, TreeCtrl::last());
+        ASSERT_NE(handler, nullptr);
+        const TreeNode node = factory.getTreeItem(handler);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(tree.getItemData(node), handler);
+        EXPECT_FALSE(tree.getText(node).empty());
+        EXPECT_EQ(tree.getChildren(nullptr).size(), 1u);
+        // The handler goes before its item.
+        static_cast<void>(factory.removeTreeItem(tree, node));
+        tree.deleteNode(node);
+        ++shown;
+    }
+    EXPECT_EQ(tree.countNodes(), 0u);
+    EXPECT_EQ(factory.getMappedCount(), 0u);
+    EXPECT_GE(shown, 23u);
 }
 
 } // namespace

@@ -1,0 +1,89 @@
+#include "app/tree/ItemMenus.h"
+
+#include <map>
+
+namespace ostrel {
+
+namespace {
+using namespace itemcommands;
+
+MenuEntries stepMenu()
+{
+    return {
+        MenuEntry::command(204, L"&Play"),
+        MenuEntry::command(PLAY_ALL, L"Play All"),
+        MenuEntry::command(SET_PLAY_POSITION, L"&Set Play Marker Here"),
+        MenuEntry::command(32792, L"Record Here"),
+        MenuEntry::submenu(L"Add",
+            { MenuEntry::command(32983, L"Test ..."), MenuEntry::command(32813, L"Child Step"),
+                MenuEntry::command(32798, L"Sibling Step"), MenuEntry::command(301, L"Increment..."),
+                MenuEntry::command(202, L"Cookie Killer..."), MenuEntry::command(207, L"JScript..."),
+                MenuEntry::command(32825, L"Assertion..."), MenuEntry::command(300, L"Variable Setter ...") }),
+        MenuEntry::submenu(L"M&onitoring",
+            { MenuEntry::command(32891, L"&Monitor"), MenuEntry::command(32922, L"Dependencies ..."),
+                MenuEntry::command(32895, L"&Clear Dependencies") }),
+        MenuEntry::command(32809, L"&Merge Up"),
+        MenuEntry::command(32939, L"Convert to Thread Item"),
+        MenuEntry::command(32978, L"Convert to Test"),
+        MenuEntry::separator(),
+    };
+}
+
+const std::map<unsigned, MenuEntries>& menus()
+{
+    static const std::map<unsigned, MenuEntries> table {
+        { 4, { MenuEntry::command(PLAY, L"P&lay") } },
+        { 154, stepMenu() },
+        { 428, { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::command(EXPAND, L"Expand") } },
+        { 430,
+            { MenuEntry::command(204, L"&Play"), MenuEntry::command(SET_PLAY_POSITION, L"&Set Play Marker Here"),
+                MenuEntry::command(32971, L"Override/Implement ...") } },
+    };
+    return table;
+}
+} // namespace
+
+MenuEntry MenuEntry::command(unsigned id, std::wstring text) { return { Kind::Command, id, std::move(text), {} }; }
+
+MenuEntry MenuEntry::separator() { return { Kind::Separator, 0, {}, {} }; }
+
+MenuEntry MenuEntry::submenu(std::wstring text, std::vector<MenuEntry> entries)
+{
+    return { Kind::Submenu, 0, std::move(text), std::move(entries) };
+}
+
+std::optional<MenuEntries> loadItemMenu(unsigned menuId)
+{
+    if (menuId == 0)
+        return std::nullopt;
+    const auto found = menus().find(menuId);
+    return found == menus().end() ? MenuEntries {} : found->second;
+}
+
+bool containsCommand(const MenuEntries& entries, unsigned command)
+{
+    for (const MenuEntry& entry : entries) {
+        if (entry.kind == MenuEntry::Kind::Command && entry.id == command)
+            return true;
+        if (entry.kind == MenuEntry::Kind::Submenu && containsCommand(entry.entries, command))
+            return true;
+    }
+    return false;
+}
+
+const std::vector<TreeKeyCommand>& treeKeyCommands()
+{
+    static const std::vector<TreeKeyCommand> table {
+        { EDIT_COPY, L"Copy", { L"Ctrl+C", L"Ctrl+Ins" } },
+        { EDIT_CUT, L"Cut", { L"Ctrl+X", L"Shift+Del" } },
+        { EDIT_PASTE, L"Paste", { L"Ctrl+V", L"Shift+Ins" } },
+        { DELETE_ITEM, L"Delete", { L"Del" } },
+        { PROPERTIES, L"Properties", { L"Alt+Return", L"Alt+Enter" } },
+        { TOGGLE_BREAK_POINT, L"Toggle Break Point", { L"Ctrl+Alt+B" } },
+        { RECORD_HERE, L"Record Here", { L"Shift+F2" } },
+        { SET_PLAY_POSITION_KEY, L"Set Play Position", { L"Shift+Return", L"Shift+Enter" } },
+    };
+    return table;
+}
+
+} // namespace ostrel

@@ -1,0 +1,73 @@
+#pragma once
+// Popup menus of the script tree as data: the menus that handlers name by number, the commands
+// every handler shares with their texts, and the keys that reach them in the tree. The program
+// builds its widgets from these tables; tests read them without a display.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+namespace itemcommands {
+// Commands of the popup menus and the tree's keys; the numbers are those the menus carry.
+inline constexpr unsigned PLAY_ALL = 0;
+inline constexpr unsigned TOGGLE_DISABLED = 164;
+inline constexpr unsigned CLEAR_RESPONSES = 167;
+inline constexpr unsigned TOGGLE_BREAK_POINT = 168;
+inline constexpr unsigned PROPERTIES = 32786;
+inline constexpr unsigned DELETE_ITEM = 32789;
+inline constexpr unsigned SET_PLAY_POSITION = 32793;
+inline constexpr unsigned PLAY = 32817;
+inline constexpr unsigned SAVE_AS_TOOL = 32985;
+inline constexpr unsigned EXPAND = 32999;
+inline constexpr unsigned RECORD_HERE = 33031;
+inline constexpr unsigned SET_PLAY_POSITION_KEY = 33038;
+inline constexpr unsigned EDIT_COPY = 57634;
+inline constexpr unsigned EDIT_CUT = 57635;
+inline constexpr unsigned EDIT_PASTE = 57637;
+} // namespace itemcommands
+
+struct MenuEntry {
+    enum class Kind { Command, Separator, Submenu };
+
+    [[nodiscard]] static MenuEntry command(unsigned id, std::wstring text);
+    [[nodiscard]] static MenuEntry separator();
+    [[nodiscard]] static MenuEntry submenu(std::wstring text, std::vector<MenuEntry> entries);
+
+    Kind kind = Kind::Command;
+    unsigned id = 0; // "Play All" is command 0: the kind tells a command from a separator
+    std::wstring text;
+    std::vector<MenuEntry> entries; // of a submenu
+};
+using MenuEntries = std::vector<MenuEntry>;
+
+// The entries of a popup menu by its number, or nothing for 0 (no menu). A menu this table does
+// not describe yet is empty, so that the entries every handler appends still show; the handler
+// that owns it fills its row.
+[[nodiscard]] std::optional<MenuEntries> loadItemMenu(unsigned menuId);
+// Whether the entries (and their submenus) hold that command.
+[[nodiscard]] bool containsCommand(const MenuEntries& entries, unsigned command);
+
+// A command of the script tree reached by keys: its id and key sequences in the portable text
+// form ("Ctrl+Alt+B"), the first one shown in menus.
+struct TreeKeyCommand {
+    unsigned id;
+    const wchar_t* text;
+    std::vector<const wchar_t*> keys;
+};
+// Every key of the tree's commands, one row per command.
+[[nodiscard]] const std::vector<TreeKeyCommand>& treeKeyCommands();
+
+namespace menutexts {
+inline constexpr std::wstring_view SAVE_AS_TOOL = L"Save as Tool ...";
+inline constexpr std::wstring_view CLEAR_RESPONSES = L"Clear Responses";
+inline constexpr std::wstring_view TOGGLE_BREAK_POINT = L"Toggle Break Point";
+inline constexpr std::wstring_view ENABLE = L"Enable";
+inline constexpr std::wstring_view DISABLE = L"Disable";
+inline constexpr std::wstring_view SET_PLAY_POSITION = L"Set Play Position Here";
+inline constexpr std::wstring_view DELETE_ITEM = L"Delete";
+inline constexpr std::wstring_view PROPERTIES = L"Properties";
+} // namespace menutexts
+
+} // namespace ostrel

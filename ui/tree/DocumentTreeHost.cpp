@@ -1,0 +1,51 @@
+#include "ui/tree/DocumentTreeHost.h"
+
+#include "app/shell/OstrelDoc.h"
+#include "base/Logging.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/engine/Step.h"
+#include "ui/tree/ScriptTreeView.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPalette>
+
+namespace ostrel {
+
+DocumentTreeHost::DocumentTreeHost(COstrelDoc& document)
+    : m_document(document)
+{
+}
+
+bool DocumentTreeHost::isSelected(long itemId) const { return m_document.isSelected(itemId); }
+
+bool DocumentTreeHost::isQuitting() const { return m_document.isQuitRequested(); }
+
+Colour DocumentTreeHost::getWindowTextColour() const
+{
+    const QColor colour = QApplication::palette().color(QPalette::WindowText);
+    return rgb(static_cast<unsigned>(colour.red()), static_cast<unsigned>(colour.green()),
+        static_cast<unsigned>(colour.blue()));
+}
+
+long DocumentTreeHost::getCurrentStepId() const
+{
+    const Step* step = m_document.getCurrentStep();
+    return step ? step->getId() : 0;
+}
+
+void DocumentTreeHost::reportBug(const std::wstring& message)
+{
+    logError(CScriptTreeView::log, L"%s", message);
+    if (!m_document.getEngine().getSilent())
+        QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Ostrel"),
+            QString::fromWCharArray(message.data(), static_cast<qsizetype>(message.size())));
+}
+
+void DocumentTreeHost::setDocumentModified() { m_document.setModifiedFlag(); }
+
+void DocumentTreeHost::removeResponses(ScriptItem& item) { m_document.removeResponses(&item); }
+
+void DocumentTreeHost::beep() { QApplication::beep(); }
+
+} // namespace ostrel

@@ -1,0 +1,36 @@
+#pragma once
+// What the script tree's handlers ask of the program, answered from the program's document: the
+// items marked for comparison, the quit flag, the current step, the responses and the modified
+// flag; the window-text colour from the palette. Interface thread only.
+
+#include "app/tree/HandlerHost.h"
+
+namespace ostrel {
+
+class COstrelDoc;
+
+class DocumentTreeHost : public HandlerHost {
+public:
+    // The document must outlive the host.
+    explicit DocumentTreeHost(COstrelDoc& document);
+
+    [[nodiscard]] bool isSelected(long itemId) const override;
+    [[nodiscard]] bool getAnnotationsEnabled() const override { return m_annotations; }
+    [[nodiscard]] bool isQuitting() const override;
+    [[nodiscard]] Colour getWindowTextColour() const override;
+    [[nodiscard]] bool isSourceMonitored(long /*itemId*/) const override { return false; }
+    [[nodiscard]] long getCurrentStepId() const override;
+    // Logged as an error and shown to the user.
+    void reportBug(const std::wstring& message) override;
+    void setDocumentModified() override;
+    void removeResponses(ScriptItem& item) override;
+    void beep() override;
+
+    void setAnnotationsEnabled(bool enabled) { m_annotations = enabled; }
+
+private:
+    COstrelDoc& m_document;
+    bool m_annotations = true;
+};
+
+} // namespace ostrel
