@@ -42,7 +42,6 @@ const wchar_t* const CLOSE_FAILED_TEXT = L"Closing the page failed: %s";
 const wchar_t* const WINDOW_CLOSED_TEXT = L"Window of target %s closed";
 const wchar_t* const MATCH_NAME_FAILED_TEXT = L"Error while matching window name: %s";
 
-
 } // namespace
 
 ChromiumBrowserEngine::ChromiumBrowserEngine(Options options)

@@ -76,9 +76,9 @@ DevToolsPage::DevToolsPage(PageChannel channel, Callbacks callbacks)
                     m_capture->noteRequestChange(requestId, { method, postData });
             } });
     m_contexts = std::make_unique<ExecutionContexts>(m_channel, std::move(callbacks.scriptError));
-    m_capture = std::make_unique<NetworkCapture>(
-        m_channel, NetworkCapture::Callbacks { std::move(callbacks.activity), std::move(callbacks.documentFailed),
-                       std::move(callbacks.requestStarted), std::move(callbacks.requestFinished) });
+    m_capture = std::make_unique<NetworkCapture>(m_channel,
+        NetworkCapture::Callbacks { std::move(callbacks.activity), std::move(callbacks.documentFailed),
+            std::move(callbacks.requestStarted), std::move(callbacks.requestFinished) });
     m_helpers = std::make_unique<PageHelpers>(m_channel, *m_contexts);
 }
 

@@ -194,7 +194,8 @@ void CBrowserView::attach()
             [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
             [this] { m_context->touch(); },
             [this](const NetworkCapture::DocumentFailure& failure) { onDocumentFailed(failure); },
-            [this](const ScriptError& error) { onScriptError(error); } });
+            [this](const ScriptError& error) { onScriptError(error); }, {},
+            {} }); // the recorder does not follow the view's requests yet
     m_devtools->contexts().addBinding(
         XhrHook::BINDING, [this](const FrameId&, const std::string& payload) { onXhrReport(payload); });
     m_devtools->contexts().addBinding(

@@ -16,7 +16,8 @@
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
 #include "ui/shell/CommandTable.h"
-#include "ui/shell/DocumentationDlg.h"
+#include "ui/items/DocumentationDlg.h"
+#include "ui/tree/ScriptTreeView.h"
 #include "ui/shell/EditorLauncher.h"
 #include "ui/shell/LogViewEx.h"
 #include "ui/shell/NewHostnameVariableDlg.h"
@@ -35,6 +36,9 @@
 namespace ostrel {
 
 namespace {
+
+// The script's own sheet: the documentation page of its root item.
+const wchar_t* const SCRIPT_PROPERTIES_CAPTION = L"Documentation for Item (Id=%d)";
 
 QString toQString(std::wstring_view text)
 {
@@ -86,7 +90,7 @@ void CMainFrame::registerToolCommands()
                 return;
             m_document->replaceValueWithVariable(
                 dialog.getHost(), dialog.getPortVariableName(), dialog.getVariableName(), dialog.getIncludeScheme());
-            m_treeStale = true;
+            m_scriptTree->onViewHint(0, nullptr); // every label may have changed
             refreshViews();
         },
         notPlaying);
@@ -126,14 +130,14 @@ void CMainFrame::showPreferences(const std::wstring& startPage)
 void CMainFrame::showScriptProperties()
 {
     Script& root = m_document->getRoot();
-    CResizablePropertySheet sheet(toQString(format(DocumentationDlg::SHEET_CAPTION, root.getId())), this);
+    CResizablePropertySheet sheet(toQString(format(SCRIPT_PROPERTIES_CAPTION, root.getId())), this);
     sheet.setObjectName(QStringLiteral("ScriptPropertiesSheet"));
     sheet.addPage(new DocumentationDlg(root));
     if (sheet.exec() != QDialog::Accepted)
         return;
     m_document->setModifiedFlag(true);
     root.setModified(root.getId());
-    m_treeStale = true;
+    m_scriptTree->onViewHint(0, nullptr); // every label may have changed
     refreshViews();
 }
 

@@ -76,6 +76,7 @@ public:
         factory.reset();
     }
     HandlerFactory* getHandlerFactory() override { return factory.get(); }
+    void setHandlerFactory(std::unique_ptr<HandlerFactory> replacement) override { factory = std::move(replacement); }
 
     // Adds a child and returns it typed.
     template <typename T, typename... Args> T& add(ScriptItem& parent, Args&&... args)

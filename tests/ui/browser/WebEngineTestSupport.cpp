@@ -91,7 +91,8 @@ ViewDevTools::ViewDevTools(const std::string& marker)
         });
     }
     if (!page)
-        throw std::runtime_error("the view's page was never listed on port " + std::to_string(DevToolsEndpoint::port()));
+        throw std::runtime_error(
+            "the view's page was never listed on port " + std::to_string(DevToolsEndpoint::port()));
     auto transport = whilePumping([&] {
         return std::make_unique<devtools::WebSocketTransport>(
             page->webSocketDebuggerUrl, devtools::deadlineAfter(PAGE_WAIT));

@@ -46,6 +46,7 @@ public:
     }
     ~SheetDocument() override { factory.reset(); }
     HandlerFactory* getHandlerFactory() override { return factory.get(); }
+    void setHandlerFactory(std::unique_ptr<HandlerFactory> replacement) override { factory = std::move(replacement); }
 
     template <typename T, typename... Args> T& add(Args&&... args)
     {

@@ -8,7 +8,6 @@
 #include "core/engine/Script.h"
 #include "core/model/Variable.h"
 #include "ui/shell/CommandTable.h"
-#include "ui/shell/DocumentationDlg.h"
 #include "ui/shell/EditorLauncher.h"
 #include "ui/shell/NewHostnameVariableDlg.h"
 #include "ui/shell/PreferenceSheet.h"
@@ -134,39 +133,6 @@ TEST(MainFrameTools, ScriptPropertiesEditTheRootsNameAndDocumentation)
     });
     env.frame->runCommand(commands::SCRIPT_PROPERTIES);
     EXPECT_EQ(root.getItemName(), L"Login as tester");
-}
-
-TEST(DocumentationDlg, EmptyFormsAreNoDocumentationAndCtrlTStartsAList)
-{
-    static_cast<void>(application());
-    struct Case {
-        std::wstring body;
-        std::wstring stored;
-    };
-    const Case cases[] = {
-        { L"<P>&nbsp;</P>", L"" },
-        { L"<p>&NBSP;</p>", L"" },
-        { L" <br> ", L"" },
-        { L"<p>text</p>", L"<p>text</p>" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(toUtf8(c.body));
-        EXPECT_EQ(DocumentationDlg::normalise(c.body), c.stored);
-    }
-    EXPECT_EQ(DocumentationDlg::bodyOf(L"<html><BODY class='x'>\n<p>a</p>\n</body></html>"), L"<p>a</p>");
-
-    Script root;
-    DocumentationDlg page(root, DocumentationDlg::Focus::Editor);
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &page; }, 5s));
-    ASSERT_TRUE(page.initialise());
-    page.editor().setFocus();
-    QTest::keyClicks(&page.editor(), QStringLiteral("point"));
-    QTest::keyClick(&page.editor(), Qt::Key_T, Qt::ControlModifier);
-    ASSERT_TRUE(page.apply());
-    EXPECT_NE(root.getDocumentation().find(L"<li"), std::wstring::npos) << toUtf8(root.getDocumentation());
-    EXPECT_NE(root.getDocumentation().find(L"point"), std::wstring::npos);
 }
 
 TEST(MainFrameTools, HelpShowsTheLocalPage)
