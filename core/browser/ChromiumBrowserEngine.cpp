@@ -3,6 +3,7 @@
 #include "core/browser/BrowserElements.h"
 #include "core/browser/BrowserList.h"
 #include "core/browser/BrowserTargets.h"
+#include "core/browser/EngineDownloads.h"
 #include "core/browser/JsonFields.h"
 #include "core/browser/LinkResolver.h"
 #include "core/browser/NetworkCapture.h"
@@ -160,6 +161,13 @@ void ChromiumBrowserEngine::setDocument(ScriptDocument* document)
             "targetId");
     m_document = document;
     attach(devtools::HeadlessChromium::attachToPage(*m_browser, targetId, until));
+    try {
+        m_downloads = std::make_unique<EngineDownloads>(
+            m_page->channel, m_browserContextId, m_document, [this] { return m_context; });
+    } catch (const std::exception& error) {
+        // The page still plays; its downloads are then the browser's default (refused headless).
+        logWarn(log, L"Downloads of the page cannot be handled: %s", fromUtf8(error.what()));
+    }
     bindTick();
 }
 
@@ -230,6 +238,7 @@ void ChromiumBrowserEngine::closePage() noexcept
     if (!m_page)
         return;
     m_targets->unwatch(m_page->channel.session->getTargetId());
+    m_downloads.reset();
     m_page.reset();
     if (m_browserContextId.empty() || !m_browser || m_browser->isClosed())
         return;

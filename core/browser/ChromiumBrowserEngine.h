@@ -30,6 +30,7 @@ class Category;
 namespace ostrel {
 
 class BrowserTargets;
+class EngineDownloads;
 class NetworkCapture;
 class PageFrames;
 class PageHelpers;
@@ -158,6 +159,7 @@ private:
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_popups;
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_closedPopups; // destroyed on the next tick
     std::unique_ptr<XhrSupport> m_xhr; // made on the first xhr
+    std::unique_ptr<EngineDownloads> m_downloads; // the page's own engine only, not its popups'
 };
 
 } // namespace ostrel
