@@ -537,6 +537,14 @@ std::string ChromiumBrowserEngine::callOnElement(
 
 void ChromiumBrowserEngine::clickElement(const ElementHandle& element) { page().helpers->click(element); }
 
+void ChromiumBrowserEngine::setInputFiles(const ElementHandle& element, const std::vector<std::wstring>& paths)
+{
+    std::vector<std::string> files;
+    for (const std::wstring& path : paths)
+        files.push_back(toUtf8(path));
+    page().helpers->setInputFiles(element, files);
+}
+
 std::optional<ElementHandle> ChromiumBrowserEngine::elementFromPoint(int x, int y)
 {
     return page().helpers->elementFromPoint(x, y);

@@ -82,6 +82,7 @@ public:
     std::string callOnElement(
         const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson) override;
     void clickElement(const ElementHandle& element) override;
+    void setInputFiles(const ElementHandle& element, const std::vector<std::wstring>& paths) override;
     [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int x, int y) override;
     void close() override { }
     unsigned message(const std::wstring& text, const std::wstring& caption) override;

@@ -233,4 +233,9 @@ void PageHelpers::click(const ElementHandle& element)
             { { "type", type }, { "x", x }, { "y", y }, { "button", "left" }, { "clickCount", 1 } });
 }
 
+void PageHelpers::setInputFiles(const ElementHandle& element, const std::vector<std::string>& paths)
+{
+    (void)m_channel.call("DOM.setFileInputFiles", { { "files", paths }, { "objectId", element.value } });
+}
+
 } // namespace ostrel

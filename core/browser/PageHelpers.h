@@ -58,6 +58,8 @@ public:
     [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int x, int y);
     // A trusted left click in the middle of the element, scrolled into view first.
     void click(const ElementHandle& element);
+    // Gives a file input these files, as a user's choice would (input and change events fire).
+    void setInputFiles(const ElementHandle& element, const std::vector<std::string>& paths);
 
     static log4cpp::Category& log;
 
