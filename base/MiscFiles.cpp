@@ -117,6 +117,84 @@ bool mayWrite(const std::filesystem::path& target, const struct stat& status)
     return (status.st_mode & 0222) != 0;
 }
 
+// Writes all of `bytes` at `offset` on.
+bool writeAllAt(int fd, std::string_view bytes, off_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    return true;
+}
+
+bool readAll(int fd, std::string& into)
+{
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        into.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+}
+
+// A file with other hard links keeps its inode: a rename would give this name a new file and
+// leave the other names with the old content. The new content is first written and synced to a
+// temporary copy beside it (a failure there leaves the file untouched; a kill later leaves the
+// whole new content there), room for it is reserved in the file where the file system can, and
+// only then is it copied over the old content. A write that fails half-way puts the old content
+// back.
+void writeInPlace(const std::filesystem::path& path, const std::filesystem::path& target, std::string_view bytes)
+{
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    removeStaleSaveTemps(folder, target);
+    std::string pattern = savePattern(folder, target);
+    FileDescriptor copy(makeUniqueFile(pattern, 0));
+    if (copy.get() < 0)
+        throw GenericException(L"Unable to save file %s : %s", path.wstring(), errnoText(errno));
+    static_cast<void>(::flock(copy.get(), LOCK_EX | LOCK_NB));
+    const auto fail = [&](int error) {
+        ::unlink(pattern.c_str());
+        throw GenericException(L"Unable to save file %s : %s", path.wstring(), errnoText(error));
+    };
+    if (!writeAll(copy.get(), bytes) || ::fsync(copy.get()) != 0)
+        fail(errno);
+    const FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC));
+    std::string previous;
+    if (file.get() < 0 || !readAll(file.get(), previous))
+        fail(errno);
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size > 0) {
+        const int reserved = ::posix_fallocate(file.get(), 0, size);
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
+            fail(reserved);
+    }
+    if (!writeAllAt(file.get(), bytes, 0) || ::ftruncate(file.get(), size) != 0 || ::fsync(file.get()) != 0) {
+        const int error = errno;
+        const bool restored = writeAllAt(file.get(), previous, 0)
+            && ::ftruncate(file.get(), static_cast<off_t>(previous.size())) == 0 && ::fsync(file.get()) == 0;
+        if (!restored)
+            logError(log, L"Unable to restore %s after a failed save; its new content is in %s", path.wstring(),
+                fromUtf8(pattern));
+        else
+            ::unlink(pattern.c_str());
+        throw GenericException(L"Unable to save file %s : %s", path.wstring(), errnoText(error));
+    }
+    ::unlink(pattern.c_str());
+    logInfo(log, L"Saved file %s in place, keeping its other links", path.wstring());
+}
+
 } // namespace
 
 std::wstring getTempFileName()
@@ -233,6 +311,10 @@ void writeFileReplacing(const std::filesystem::path& path, std::string_view byte
     const mode_t mode = exists ? (old.st_mode & 07777) : defaultFileMode();
     if (exists && !mayWrite(target, old))
         throw GenericException(L"Unable to save file %s : the file is read-only and is kept as it is", path.wstring());
+    if (exists && S_ISREG(old.st_mode) && old.st_nlink > 1) {
+        writeInPlace(path, target, bytes);
+        return;
+    }
 
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     removeStaleSaveTemps(folder, target);

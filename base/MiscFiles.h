@@ -43,8 +43,11 @@ long readStreamData(std::istream& stream, std::string& into);
 // replaced); the old file's permissions are kept, and its owner and group where the system
 // lets this process give them (new files get 0666 less the umask). An old file this user may
 // not write (one with no write permission at all, for a user whom the system lets write
-// anything) is not replaced. Temporary files of a save that was killed before its rename are
-// removed beside the file. Throws GenericException on failure, leaving the old file as it was.
+// anything) is not replaced. A file with other hard links is not replaced but rewritten in place,
+// so that every name keeps showing it: the new content is synced to a temporary copy beside it
+// first, and a write into the file that fails puts the old content back. Temporary files of a
+// save that was killed before its rename are removed beside the file. Throws GenericException on failure, leaving the
+// old file as it was.
 void writeFileReplacing(const std::filesystem::path& path, std::string_view bytes);
 void writeFileReplacing(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
 

@@ -28,6 +28,7 @@
 #include "base/Logging.h"
 #include "base/MsTimer.h"
 #include "core/model/PlayPolicy.h"
+#include "core/model/ScriptIterator.h"
 #include "core/model/Statistics.h"
 #include "platform/http/HttpError.h"
 
@@ -329,7 +330,14 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
         if (engine.getPlayMode() != ScriptEngine::PLAY_NO_POSITION_INCREMENT)
             engine.setPlayMode(ScriptEngine::PLAY_EXTERNAL_CONTROL);
         engine.setAutoPopMode(false);
+        const ScriptItem* start = engine.getPlayPosition().current();
         static_cast<void>(engine.getCurrentState().play());
+        // Play that starts on the root (no playable item: a run of the whole script) moves onto
+        // the first item without playing it, under external control: that item is played first
+        // instead of being passed over by the first move below.
+        if (engine.isPlaying() && engine.getCurrentPlayingItem() && engine.getCurrentPlayingItem() != start
+            && engine.getPlayMode() != ScriptEngine::PLAY_NO_POSITION_INCREMENT)
+            engine.pushMode(ScriptEngine::PLAY_NO_POSITION_INCREMENT);
         while (engine.isPlaying()) {
             MsTimer timer;
             if (engine.getPlayMode() == ScriptEngine::PLAY_NO_POSITION_INCREMENT) {

@@ -140,6 +140,11 @@ public:
     // "element is gone" as above. Returns once the input was dispatched, not when a navigation it
     // starts has finished.
     virtual void clickElement(const ElementHandle& element) = 0;
+    // Gives a file input the files (absolute paths of existing files) as a user's choice in the
+    // file dialog would, with the input and change events that choice fires. Throws "element is
+    // gone" as above, and GenericException for a browser that cannot fill file inputs (the
+    // default). Blocks.
+    virtual void setInputFiles(const ElementHandle& element, const std::vector<std::wstring>& paths);
     // The element at a point of the viewport (CSS pixels), descending into frames; none when the
     // point hits nothing. Blocks.
     [[nodiscard]] virtual std::optional<ElementHandle> elementFromPoint(int x, int y) = 0;

@@ -4,6 +4,7 @@
 #include "core/browser/BrowserList.h"
 #include "core/browser/BrowserTargets.h"
 #include "core/browser/DevToolsPage.h"
+#include "core/browser/EngineDownloads.h"
 #include "core/browser/JsonFields.h"
 #include "core/browser/LinkResolver.h"
 #include "core/browser/NetworkCapture.h"
@@ -99,6 +100,13 @@ void ChromiumBrowserEngine::setDocument(ScriptDocument* document)
             "targetId");
     m_document = document;
     attach(devtools::HeadlessChromium::attachToPage(*m_browser, targetId, until));
+    try {
+        m_downloads = std::make_unique<EngineDownloads>(
+            m_page->channel(), m_browserContextId, m_document, [this] { return m_context; });
+    } catch (const std::exception& error) {
+        // The page still plays; its downloads are then the browser's default (refused headless).
+        logWarn(log, L"Downloads of the page cannot be handled: %s", fromUtf8(error.what()));
+    }
     bindTick();
 }
 
@@ -160,6 +168,7 @@ void ChromiumBrowserEngine::closePage() noexcept
     if (!m_page)
         return;
     m_targets->unwatch(m_page->channel().session->getTargetId());
+    m_downloads.reset();
     m_page.reset();
     if (m_browserContextId.empty() || !m_browser || m_browser->isClosed())
         return;
@@ -403,6 +412,14 @@ std::string ChromiumBrowserEngine::callOnElement(
 void ChromiumBrowserEngine::clickElement(const ElementHandle& element) { page().helpers().click(element); }
 
 void ChromiumBrowserEngine::insertText(const std::wstring& text) { page().helpers().insertText(text); }
+
+void ChromiumBrowserEngine::setInputFiles(const ElementHandle& element, const std::vector<std::wstring>& paths)
+{
+    std::vector<std::string> files;
+    for (const std::wstring& path : paths)
+        files.push_back(toUtf8(path));
+    page().helpers().setInputFiles(element, files);
+}
 
 std::optional<ElementHandle> ChromiumBrowserEngine::elementFromPoint(int x, int y)
 {

@@ -32,6 +32,7 @@ namespace ostrel {
 
 class BrowserTargets;
 class DevToolsPage;
+class EngineDownloads;
 class NetworkCapture;
 class PageFrames;
 class PageHelpers;
@@ -83,6 +84,7 @@ public:
     std::string callOnElement(
         const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson) override;
     void clickElement(const ElementHandle& element) override;
+    void setInputFiles(const ElementHandle& element, const std::vector<std::wstring>& paths) override;
     [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int x, int y) override;
     void close() override { }
     unsigned message(const std::wstring& text, const std::wstring& caption) override;
@@ -172,6 +174,7 @@ private:
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_popups;
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_closedPopups; // destroyed on the next tick
     std::unique_ptr<XhrSupport> m_xhr; // made on the first xhr
+    std::unique_ptr<EngineDownloads> m_downloads; // the page's own engine only, not its popups'
 };
 
 } // namespace ostrel

@@ -11,6 +11,8 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(FormValue, "FormValue", FormValue::SCHEMA | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
@@ -121,6 +123,7 @@ constexpr std::wstring_view NO_OPTION
 constexpr std::wstring_view NOT_RECOGNIZED = L"Element [%s] is not a recognized element type";
 constexpr std::wstring_view FILE_UPLOAD
     = L"File input field [%s] with value [%s] cannot be populated by a script in this browser";
+constexpr std::wstring_view FILE_MISSING = L"File input field [%s]: the file %s does not exist or is no regular file";
 constexpr std::wstring_view ELEMENT_GONE = L"Form element %s is no longer on the page";
 
 // What recording reads of a control: [kind, name, id, type, value, checked, autocomplete].
@@ -296,7 +299,34 @@ void FormValue::populateElement(
     if (failure == "type")
         throw PopulationFailure(format(NOT_RECOGNIZED, name));
     if (failure == "file")
+        populateFile(browser, frame, elementExpression, name, value);
+}
+
+void FormValue::populateFile(Browser& browser, const FrameId& frame, const std::wstring& elementExpression,
+    const std::wstring& name, const std::wstring& value)
+{
+    // The file the script names, relative to the script's folder: never one the page suggests.
+    std::vector<std::wstring> files;
+    if (!value.empty()) {
+        std::filesystem::path path(value);
+        if (path.is_relative())
+            if (ScriptDocument* document = getDocument(); document && !document->getPathName().empty())
+                path = std::filesystem::path(document->getPathName()).parent_path() / path;
+        std::error_code error;
+        path = std::filesystem::absolute(path, error);
+        if (error || !std::filesystem::is_regular_file(path, error))
+            throw PopulationFailure(format(FILE_MISSING, name, path.wstring()));
+        files.push_back(path.wstring());
+    }
+    const std::optional<ElementHandle> element = browser.evaluateElement(frame, elementExpression);
+    if (!element)
+        throw GenericException(ELEMENT_GONE, name);
+    try {
+        browser.setInputFiles(*element, files);
+    } catch (const GenericException& error) {
+        logWarn(log, L"%s", error.getMessage());
         throw PopulationFailure(format(FILE_UPLOAD, name, value));
+    }
 }
 
 } // namespace ostrel

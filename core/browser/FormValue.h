@@ -77,8 +77,9 @@ public:
     [[nodiscard]] std::optional<std::size_t> findInForm(const std::vector<FormControl>& controls) const;
     // Puts the value into the control the expression yields in the frame, as a user would: focus,
     // key events, the value (check boxes and radio buttons through their group, lists through
-    // their options), change event, loss of focus. Throws PopulationFailure with the reason when
-    // the control cannot take the value; GenericException when the page cannot be reached.
+    // their options), change event, loss of focus; a file input the file the value names. Throws
+    // PopulationFailure with the reason when the control cannot take the value (a file that does
+    // not exist); GenericException when the page cannot be reached.
     void populateElement(
         Browser& browser, const FrameId& frame, const std::wstring& elementExpression, ExecutionContext* context);
 
@@ -96,6 +97,9 @@ protected:
 
 private:
     [[nodiscard]] std::wstring expand(const std::wstring& text, ExecutionContext* context) const;
+    // A file input takes the file the value names (relative to the script's folder), or none.
+    void populateFile(Browser& browser, const FrameId& frame, const std::wstring& elementExpression,
+        const std::wstring& name, const std::wstring& value);
 
     bool m_autocompleteOff = false;
     bool m_useRegex = false;

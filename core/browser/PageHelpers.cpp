@@ -238,4 +238,9 @@ void PageHelpers::insertText(const std::wstring& text)
     (void)m_channel.call("Input.insertText", { { "text", toUtf8(text) } });
 }
 
+void PageHelpers::setInputFiles(const ElementHandle& element, const std::vector<std::string>& paths)
+{
+    (void)m_channel.call("DOM.setFileInputFiles", { { "files", paths }, { "objectId", element.value } });
+}
+
 } // namespace ostrel

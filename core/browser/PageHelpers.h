@@ -60,6 +60,8 @@ public:
     void click(const ElementHandle& element);
     // Trusted keyboard input of the text into the focused element, as an input method commits it.
     void insertText(const std::wstring& text);
+    // Gives a file input these files, as a user's choice would (input and change events fire).
+    void setInputFiles(const ElementHandle& element, const std::vector<std::string>& paths);
 
     static log4cpp::Category& log;
 

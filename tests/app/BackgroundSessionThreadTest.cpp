@@ -480,4 +480,25 @@ TEST_F(BackgroundSessionThreadTest, ThreadItemsInASessionPlayTheirChildrenInPlac
     }
 }
 
+// A run of the whole script (ostrun's) starts at the root, which is no playable item: the first
+// item directly under it plays as well, not only the items inside the steps.
+TEST_F(BackgroundSessionThreadTest, ARunOfTheWholeScriptPlaysTheItemsDirectlyUnderItsRoot)
+{
+    auto& first = static_cast<LoadProbeRequest&>(
+        *document.getRoot().insertBefore(std::make_unique<LoadProbeRequest>(&document), step));
+    first.setHost(host);
+    first.setPath(L"/anything/first");
+    auto& last
+        = static_cast<LoadProbeRequest&>(*document.getRoot().addItem(std::make_unique<LoadProbeRequest>(&document)));
+    last.setHost(host);
+    last.setPath(L"/anything/last");
+    controller.setStopGrace(0ms);
+    controller.createThreads(L"Raw", 1, 1, 0, 2, false, document.getRoot().getId(), std::nullopt, true);
+    ASSERT_TRUE(waitFor([&] { return controller.getThreadCount() == 0; }));
+    ASSERT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
+    EXPECT_EQ(count(first, host + L"/anything/first", L"Response Time"), 2U);
+    EXPECT_EQ(count(*get, host + L"/get", L"Response Time"), 2U);
+    EXPECT_EQ(count(last, host + L"/anything/last", L"Response Time"), 2U);
+}
+
 } // namespace ostrel

@@ -11,6 +11,7 @@
 #include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/PlayHarness.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -350,4 +351,25 @@ TEST_F(PagePlay, AnyEventTypeBeyondTheKnownOnesActsAsAChange)
     play();
     EXPECT_EQ(text(L"document.getElementById('log').textContent"), "change;change;") << "no change from the hover";
     EXPECT_EQ(toUtf8(browser.getCurrentLocation()), fixturePage("login.html"));
+}
+
+// A file input takes the file the script names; the form the browser submits then carries its
+// content in the multipart body. A file that does not exist fails the populator with its name.
+TEST_F(PagePlay, FileInputsTakeTheNamedFileAndTheSubmittedFormCarriesIt)
+{
+    TempDir dir;
+    writeFileBytes(dir.file("notes.txt"), "file body 123\n");
+    load(fixturePage("upload.html?target=" + httpbinUrl("/post")));
+    auto& missing = populator(L"upload", { { L"attachment", (dir.path() / "absent.txt").wstring() } });
+    auto& fill = populator(L"upload", { { L"attachment", dir.file("notes.txt").wstring() } });
+    fill.setSubmit(true);
+    play();
+    EXPECT_EQ(warnings(missing),
+        (std::vector<std::wstring> { L"Unable to populate element on form upload: File input field [attachment]: the "
+                                     L"file "
+            + (dir.path() / "absent.txt").wstring() + L" does not exist or is no regular file" }));
+    EXPECT_TRUE(warnings(fill).empty());
+    const json echoed = json::parse(text(L"document.body.innerText"));
+    EXPECT_EQ(echoed["files"]["attachment"], "file body 123\n");
+    EXPECT_EQ(echoed["form"]["title"], "report");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -226,5 +227,56 @@ TEST(MiscFiles, KilledSaveLeavesTheOldFileAndNoTemporaryFile)
 
     MiscUtils::writeFileReplacing(target, "after");
     EXPECT_EQ(test::readFileBytes(target), "after");
+    EXPECT_TRUE(saveTempsBeside(target).empty());
+}
+
+// A hard-linked script stays one file under all its names: it is written in place, shorter and
+// longer content alike, keeping its inode and mode and leaving no temporary file. A write that
+// cannot finish (here the file-size limit stops it) leaves the old content under every name.
+TEST(MiscFiles, SavingAHardLinkedFileKeepsTheLinkAndNeverTearsIt)
+{
+    test::TempDir dir;
+    const fs::path target = dir.file("script.ox");
+    const fs::path other = dir.file("copy.ox");
+    test::writeFileBytes(target, "the first content");
+    fs::permissions(target, fs::perms(0640));
+    fs::create_hard_link(target, other);
+    struct stat before { };
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+    for (const std::string content : { "short", "a good deal longer than anything before it", "" }) {
+        SCOPED_TRACE(content);
+        MiscUtils::writeFileReplacing(target, content);
+        struct stat after { };
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(test::readFileBytes(other), content);
+        EXPECT_TRUE(saveTempsBeside(target).empty());
+    }
+
+    test::writeFileBytes(target, "old");
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit {
+            4096, 4096
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            MiscUtils::writeFileReplacing(other, std::string(64u * 1024u, 'n'));
+        } catch (const GenericException&) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(saver, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the save that could not be written reported success";
+    EXPECT_EQ(test::readFileBytes(target), "old");
+    EXPECT_EQ(fs::hard_link_count(other), 2u);
     EXPECT_TRUE(saveTempsBeside(target).empty());
 }
