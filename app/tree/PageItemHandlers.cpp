@@ -2,6 +2,7 @@
 #include "app/tree/HandlerRegistry.h"
 
 #include "core/browser/ClickItem.h"
+#include "core/browser/SpiderItem.h"
 #include "core/browser/DownloadHandlerItem.h"
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormValue.h"
@@ -14,6 +15,7 @@ OSTREL_REGISTER_HANDLER(FormPopulator, FormPopulatorHandler)
 OSTREL_REGISTER_HANDLER(FormValue, FormValueHandler)
 OSTREL_REGISTER_HANDLER(ClickItem, ClickItemHandler)
 OSTREL_REGISTER_HANDLER(DownloadHandlerItem, DownloadHandlerItemHandler)
+OSTREL_REGISTER_HANDLER(SpiderItem, SpiderItemHandler)
 
 DownloadHandlerItemHandler::DownloadHandlerItemHandler(HandlerFactory& factory, DownloadHandlerItem& handler)
     : ItemHandler(factory, handler)
@@ -22,6 +24,11 @@ DownloadHandlerItemHandler::DownloadHandlerItemHandler(HandlerFactory& factory, 
 
 ClickItemHandler::ClickItemHandler(HandlerFactory& factory, ClickItem& click)
     : ItemHandler(factory, click)
+{
+}
+
+SpiderItemHandler::SpiderItemHandler(HandlerFactory& factory, SpiderItem& spider)
+    : ItemHandler(factory, spider)
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Handlers of the items that act on pages played in a browser: navigations, clicks, download
-// handlers, form populators and their form values. Their nodes have no page of their own yet;
+// handlers, form populators and their form values, the spider. Their nodes have no page of their own yet;
 // labels come from the items.
 
 #include "app/tree/ItemHandler.h"
@@ -12,6 +12,7 @@ class DownloadHandlerItem;
 class FormPopulator;
 class FormValue;
 class Navigation;
+class SpiderItem;
 
 class NavigationHandler : public ItemHandler {
 public:
@@ -37,6 +38,13 @@ public:
 class DownloadHandlerItemHandler : public ItemHandler {
 public:
     DownloadHandlerItemHandler(HandlerFactory& factory, DownloadHandlerItem& handler);
+    [[nodiscard]] unsigned getMenuId() override { return 4; }
+    bool onCommand(unsigned /*command*/) override { return false; }
+};
+
+class SpiderItemHandler : public ItemHandler {
+public:
+    SpiderItemHandler(HandlerFactory& factory, SpiderItem& spider);
     [[nodiscard]] unsigned getMenuId() override { return 4; }
     bool onCommand(unsigned /*command*/) override { return false; }
 };

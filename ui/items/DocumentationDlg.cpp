@@ -41,6 +41,7 @@ bool DocumentationDlg::onInitDialog()
     m_notes->setAcceptRichText(true);
     m_notes->setHtml(QString::fromStdWString(m_record.getDocumentation()));
     m_notes->document()->setModified(false);
+    m_loadedHtml = m_notes->toHtml();
     m_notes->installEventFilter(this);
     auto* form = new QFormLayout();
     form->addRow(QStringLiteral("Name for this item:"), m_name);
@@ -82,10 +83,13 @@ QString DocumentationDlg::bodyHtml(const QTextEdit& editor)
 
 bool DocumentationDlg::onApply()
 {
-    if (m_notes->document()->isModified())
+    // Some edits (clearing the editor, setting new content) reset the modified flag: the HTML
+    // itself tells as well.
+    if (m_notes->document()->isModified() || m_notes->toHtml() != m_loadedHtml)
         m_record.setDocumentation(bodyHtml(*m_notes).toStdWString());
     m_record.setItemName(m_name->text().toStdWString());
     m_notes->document()->setModified(false);
+    m_loadedHtml = m_notes->toHtml();
     return CBasePropertyPage::onApply();
 }
 

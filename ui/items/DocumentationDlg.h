@@ -6,6 +6,8 @@
 
 #include "ui/toolkit/CBasePropertyPage.h"
 
+#include <QString>
+
 class QLineEdit;
 class QTextEdit;
 
@@ -47,6 +49,7 @@ private:
     bool m_focusNotes = false;
     QLineEdit* m_name = nullptr;
     QTextEdit* m_notes = nullptr;
+    QString m_loadedHtml; // what the editor made of the stored documentation, or of the last Apply
 };
 
 } // namespace ostrel

@@ -29,14 +29,11 @@ const std::map<std::string, std::string> ANCESTOR_HANDLERS { { "EmailItem", "Sav
 const std::set<std::string> WITHOUT_NODE { "ScriptItem", "TemplateBinding", "ReferenceItem", "VariableDataSource",
     "ValueListDataSource", "ODBCDataSource" };
 
-// Item classes whose tree node is still to be written; each moves to a handler of its own then.
-const std::set<std::string> NODE_TO_COME { "SpiderItem" };
-
 // The handler the class resolves to is its own or a listed ancestor's, and the factory makes it.
 void expectOwnOrListedHandler(HandlerFactory& factory, const RuntimeClass& runtimeClass, ScriptItem& item)
 {
     const HandlerRegistration* registration = HandlerRegistry::find(runtimeClass);
-    if (WITHOUT_NODE.contains(runtimeClass.name) || NODE_TO_COME.contains(runtimeClass.name)) {
+    if (WITHOUT_NODE.contains(runtimeClass.name)) {
         EXPECT_EQ(registration, nullptr) << "has a handler now: take it off the list of classes without node";
         return;
     }
