@@ -1,4 +1,6 @@
 #include "ui/shell/MainFrame.h"
+#include "ui/items/QtPropertySheetHost.h"
+#include "ui/tree/DocumentTreeHost.h"
 
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/DocumentHints.h"
@@ -9,6 +11,7 @@
 #include "app/shell/SourceFinder.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerHost.h"
+#include "app/tree/ItemHandler.h"
 #include "ui/tree/ScriptTreeView.h"
 #include "base/Logging.h"
 #include "core/browser/BrowseContext.h"
@@ -175,6 +178,10 @@ void CMainFrame::createViews()
     m_scriptTree = new CScriptTreeView(*m_document, m_treeBar);
     // Play announces every item: the tree gathers those updates into one refresh.
     m_scriptTree->setRefreshDelay(REFRESH_DELAY_MS);
+    m_sheets = std::make_unique<QtPropertySheetHost>(this, [this] { m_document->setModifiedFlag(true); });
+    m_scriptTree->host().setSheetHost(m_sheets.get());
+    m_scriptTree->setPropertiesRunner(
+        [](ItemHandler& handler) { static_cast<void>(handler.showProperties(nullptr, ItemHandler::WithUndo::Yes)); });
     m_treeBar->setWidget(m_scriptTree);
     addDockWidget(Qt::LeftDockWidgetArea, m_treeBar);
 

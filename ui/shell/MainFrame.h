@@ -40,6 +40,7 @@ class HandlerFactory;
 class Persistent;
 class Preferences;
 class PumpedRawBrowser;
+class QtPropertySheetHost;
 class Playable;
 class RecentFileList;
 class SourceFinder;
@@ -187,6 +188,7 @@ private:
     std::unique_ptr<DefaultHandlerHost> m_handlerHost;
     std::unique_ptr<HandlerFactory> m_handlerFactory;
     std::unique_ptr<DocumentCommands> m_documentCommands;
+    std::unique_ptr<QtPropertySheetHost> m_sheets; // the item property sheets the tree opens
     std::map<int, Handler> m_handlers;
     std::map<int, QAction*> m_actions;
     FileChooser m_fileChooser;

@@ -27,10 +27,14 @@ public:
     void beep() override;
 
     void setAnnotationsEnabled(bool enabled) { m_annotations = enabled; }
+    // The item property sheets (none until the window that shows them is there).
+    [[nodiscard]] PropertySheetHost* getSheetHost() const override { return m_sheets; }
+    void setSheetHost(PropertySheetHost* sheets) { m_sheets = sheets; }
 
 private:
     COstrelDoc& m_document;
     bool m_annotations = true;
+    PropertySheetHost* m_sheets = nullptr; // not owned
 };
 
 } // namespace ostrel

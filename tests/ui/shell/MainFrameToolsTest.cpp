@@ -5,6 +5,8 @@
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/RecentFileList.h"
 #include "app/shell/TreeWalk.h"
+#include "app/tree/ItemMenus.h"
+#include "core/engine/Step.h"
 #include "core/engine/Script.h"
 #include "core/model/Variable.h"
 #include "ui/shell/CommandTable.h"
@@ -12,6 +14,7 @@
 #include "ui/shell/NewHostnameVariableDlg.h"
 #include "ui/shell/PreferenceSheet.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
+#include "ui/tree/ScriptTreeView.h"
 
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -133,6 +136,29 @@ TEST(MainFrameTools, ScriptPropertiesEditTheRootsNameAndDocumentation)
     });
     env.frame->runCommand(commands::SCRIPT_PROPERTIES);
     EXPECT_EQ(root.getItemName(), L"Login as tester");
+}
+
+TEST(MainFrameTools, PropertiesOfATreeNodeOpenTheItemsSheet)
+{
+    FrameEnvironment env;
+    Script& root = env.frame->document().getRoot();
+    auto& step = static_cast<Step&>(*root.addItem(std::make_unique<Step>(&env.frame->document(), L"Before")));
+    CScriptTreeView& tree = env.frame->scriptTree();
+    tree.onViewHint(15, nullptr); // the tree is built anew
+    const QModelIndexList found = tree.model()->match(tree.model()->index(0, 0), Qt::DisplayRole,
+        QStringLiteral("Before"), 1, Qt::MatchContains | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    tree.setCurrentIndex(found.front());
+    env.frame->document().setModifiedFlag(false);
+
+    QString caption;
+    whenModalShown([&](QWidget& sheet) {
+        caption = sheet.windowTitle();
+        static_cast<QDialog&>(sheet).reject();
+    });
+    EXPECT_TRUE(tree.runCommand(itemcommands::PROPERTIES));
+    EXPECT_EQ(caption, QString::fromStdWString(L"Item Properties (Id=" + std::to_wstring(step.getId()) + L")"));
+    EXPECT_FALSE(env.frame->document().isModified()) << "Cancel changes nothing";
 }
 
 TEST(MainFrameTools, HelpShowsTheLocalPage)
