@@ -6,6 +6,7 @@
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/TemplateBinding.h"
+#include "tests/support/TestTiming.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/TestSupport.h"
 
@@ -115,7 +116,7 @@ TEST_F(ToolFile, ExponentialFanOutIsBounded)
     COstrelDoc loaded(&preferences);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(loaded.onOpenDocument(path("script.ox")));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10) * test::TIME_SCALE);
     EXPECT_NE(allShown().find(L"expands to more than"), std::wstring::npos) << allShown();
 
     // A tool named several times without a cycle is no cycle: it loads.

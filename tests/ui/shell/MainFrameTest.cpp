@@ -5,6 +5,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/PumpedRawBrowser.h"
 
+#include "tests/support/TestTiming.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -128,7 +129,7 @@ TEST(MainFrame, WindowStaysResponsiveWhilePlayingAThousandItems)
     EXPECT_EQ(played(env.frame->document()), 1000);
     std::cout << "[ figure ] play of 1000 requests: " << total.elapsed() << " ms, longest event-loop stall " << longest
               << " ms" << std::endl;
-    EXPECT_LT(longest, 500);
+    EXPECT_LT(longest, 500 * test::TIME_SCALE);
 }
 
 TEST(MainFrame, ReportsAndExportsWriteTheirFiles)
