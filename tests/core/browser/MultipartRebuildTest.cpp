@@ -1,5 +1,6 @@
 // Form search and the rebuilt multipart body of an upload, held against what headless Chromium
 // itself submits for the same form.
+#include "core/browser/BrowseContext.h"
 #include "core/browser/FormSearch.h"
 #include "core/browser/MultipartRebuild.h"
 #include "core/browser/RequestUtils.h"
@@ -191,4 +192,24 @@ TEST_F(MultipartRebuildPage, RecordedUploadIsRebuiltFromTheFormHoldingItsField)
         EXPECT_EQ(
             error.getMessage(), L"Cannot find form submitted for file upload (no form with element name absent found)");
     }
+}
+
+TEST_F(MultipartRebuildPage, AnUploadFromAPopupFindsItsFormInTheOpenersPage)
+{
+    BoundEngine popup;
+    ASSERT_TRUE(popup.load(fixturePage("multipart-frame.html")));
+    auto context = std::make_shared<BrowseContext>(&popup.engine, nullptr);
+    context->initialize(page.engine.getBrowseContext());
+    ASSERT_EQ(context->getOpenerContext(), page.engine.getBrowseContext());
+    const std::string headers = "Content-Type: multipart/form-data; boundary=P\r\n";
+    const std::string reported
+        = "--P\r\nContent-Disposition: form-data; name=\"attachment\"; filename=\"notes.txt\"\r\n\r\n";
+    const ChosenFiles chosen { { L"attachment", { dir.file("notes.txt").wstring() } } };
+    EXPECT_EQ(generateMultipartPostData(headers, reported, context, chosen),
+        buildMultipartBody(page.engine, *form, "P", chosen));
+
+    // The popup's own form wins over the opener's.
+    const std::string own = "--P\r\nContent-Disposition: form-data; name=\"deep\"; filename=\"x\"\r\n\r\n";
+    EXPECT_EQ(generateMultipartPostData(headers, own, context, chosen),
+        "--P\r\nContent-Disposition: form-data; name=\"deep\"\r\n\r\n1\r\n--P--\r\n");
 }
