@@ -1,9 +1,9 @@
 #include "core/browser/FormPopulator.h"
 
 #include "core/browser/Browser.h"
+#include "core/browser/FormSearch.h"
 #include "core/browser/FormValue.h"
 #include "core/archive/CXArchive.h"
-#include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
 #include "base/GenericException.h"
@@ -46,7 +46,6 @@ constexpr std::wstring_view ANONYMOUS_MISSING = L"Unable to locate element %s to
 constexpr std::wstring_view ANONYMOUS_FOUND = L"Located anonymous form element %s in document";
 constexpr std::wstring_view ANONYMOUS_FAILED = L"Unable to populate element on anonymous form: %s";
 
-constexpr std::wstring_view FORM_NAMES = L"Array.from(document.forms).map(f => f.getAttribute('name') || '')";
 constexpr std::wstring_view FORM_CONTROLS = L"document.forms[%d].querySelectorAll('input,select,textarea')";
 constexpr std::wstring_view ANONYMOUS_CONTROLS
     = L"Array.from(document.querySelectorAll('input,select,textarea')).filter(e => !e.form)";
@@ -213,36 +212,19 @@ std::optional<FormLocation> FormPopulator::findForm(Browser& browser)
         warning(BAD_INDEX, indexText);
     }
     const std::wstring name = expand(m_formName);
-    std::optional<boost::wregex> pattern;
-    if (!name.empty() && m_useRegex) {
-        try {
-            pattern = MiscUtils::compileRegex(name);
-        } catch (const GenericException& error) {
-            warning(BAD_REGEX, name, error.getMessage());
-            return std::nullopt;
-        }
+    std::optional<FormSearch> search;
+    try {
+        search = name.empty() ? FormSearch::byIndex(index) : FormSearch::byName(name, m_useRegex);
+    } catch (const GenericException& error) {
+        warning(BAD_REGEX, name, error.getMessage());
+        return std::nullopt;
     }
     try {
         if (!browser.getTopFrame()) {
             warning(NOT_SUPPORTED);
             return std::nullopt;
         }
-        std::int32_t counted = 0;
-        for (const FrameInfo& frame : browser.getFrames()) {
-            const nlohmann::json names
-                = nlohmann::json::parse(browser.evaluate(frame.id, std::wstring(FORM_NAMES)), nullptr, false);
-            if (!names.is_array())
-                continue;
-            for (std::int32_t position = 0; position < static_cast<std::int32_t>(names.size()); ++position) {
-                const nlohmann::json& cell = names[static_cast<std::size_t>(position)];
-                const std::wstring formName = cell.is_string() ? fromUtf8(cell.get_ref<const std::string&>()) : L"";
-                const bool found = name.empty() ? counted++ == index
-                    : pattern                   ? boost::regex_search(formName, *pattern)
-                                                : formName == name;
-                if (found)
-                    return FormLocation { frame.id, position, formName };
-            }
-        }
+        return search->find(browser);
     } catch (const GenericException& error) {
         logError(log, L"%s", error.getMessage());
         warning(NO_DOCUMENT);

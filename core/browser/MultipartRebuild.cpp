@@ -1,0 +1,187 @@
+#include "core/browser/MultipartRebuild.h"
+
+#include "core/browser/BrowseContext.h"
+#include "core/browser/Browser.h"
+#include "core/browser/FormSearch.h"
+#include "core/browser/RequestUtils.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "base/MiscFiles.h"
+#include "base/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::wstring_view NO_NEW_LINE = L"Error parsing headers:  file upload header has no new line preceding it.";
+constexpr std::wstring_view NO_NAME = L"Error parsing headers:  file upload header does not have a name attribute";
+constexpr std::wstring_view BAD_NAME
+    = L"Error parsing headers:  file upload header does not have a valid name attribute";
+constexpr std::wstring_view NO_FORM
+    = L"Cannot find form submitted for file upload (no form with element name %s found)";
+constexpr std::wstring_view NO_BOUNDARY = L"Cannot rebuild the file upload body: the request names no boundary";
+constexpr std::wstring_view GENERATED = L"Generated %d bytes of post data to replace IE's";
+constexpr std::wstring_view BLANK_FILE = L"File upload has blank file name";
+constexpr std::wstring_view UNREADABLE = L"Could not read file [%s] for upload.  Recording blank content.";
+constexpr std::wstring_view NOT_CHOSEN
+    = L"File [%s] of upload field %s was not chosen by the user while recording.  Recording blank content.";
+constexpr std::wstring_view NO_ENTRIES = L"Unable to read the fields of the submitted form";
+
+// The form's entry list as the browser builds it for a submission (FormData runs the same
+// algorithm, formdata event included): [name, value] for strings, [name, null, file name, type]
+// for files.
+constexpr std::wstring_view ENTRIES = L"((f) => { const rows = []; for (const [name, value] of new FormData(f)) "
+                                      L"rows.push(typeof value === 'string' ? [name, value] : [name, null, "
+                                      L"value.name, value.type]); return rows; })(document.forms[%d])";
+
+// Lone CR and lone LF become CR LF, as the multipart encoding sends names and values.
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (text[i] == '\n') {
+            out += "\r\n";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A quoted header parameter cannot hold a quote or a line break: the browser sends them escaped.
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string unquoted(std::string text)
+{
+    for (const auto& [escaped, plain] : { std::pair { "%22", "\"" }, { "%0D", "\r" }, { "%0A", "\n" } })
+        for (std::size_t at = text.find(escaped); at != std::string::npos; at = text.find(escaped, at + 1))
+            text.replace(at, 3, plain);
+    return text;
+}
+
+std::string fileBytes(const ChosenFiles& chosen, std::map<std::wstring, std::size_t>& used, const std::wstring& name,
+    const std::wstring& fileName)
+{
+    log4cpp::Category& log = multipartRebuildLog();
+    if (fileName.empty()) {
+        logWarn(log, BLANK_FILE);
+        return {};
+    }
+    const std::size_t slot = used[name]++;
+    const auto paths = chosen.find(name);
+    if (paths == chosen.end() || slot >= paths->second.size()
+        || std::filesystem::path(paths->second[slot]).filename().wstring() != fileName) {
+        logWarn(log, NOT_CHOSEN, fileName, name);
+        return {};
+    }
+    std::string bytes;
+    try {
+        MiscUtils::readFile(paths->second[slot], bytes);
+    } catch (const GenericException&) {
+        logWarn(log, UNREADABLE, paths->second[slot]);
+        return {};
+    }
+    return bytes;
+}
+
+} // namespace
+
+log4cpp::Category& multipartRebuildLog()
+{
+    static log4cpp::Category& log = logCategory("MultipartRebuild");
+    return log;
+}
+
+std::wstring parseUploadFieldName(std::string_view postData)
+{
+    const std::size_t file = postData.find("filename=\"");
+    const std::size_t lineStart = file == std::string_view::npos ? std::string_view::npos : postData.rfind('\n', file);
+    if (lineStart == std::string_view::npos)
+        throw GenericException(std::wstring(NO_NEW_LINE));
+    constexpr std::string_view NAME = "name=\"";
+    const std::size_t name = postData.find(NAME, lineStart);
+    if (name == std::string_view::npos)
+        throw GenericException(std::wstring(NO_NAME));
+    const std::size_t begin = name + NAME.size();
+    const std::size_t end = postData.find('"', begin);
+    if (end == std::string_view::npos || end == begin)
+        throw GenericException(std::wstring(BAD_NAME));
+    return fromUtf8(unquoted(std::string(postData.substr(begin, end - begin))));
+}
+
+std::string buildMultipartBody(
+    Browser& browser, const FormLocation& form, const std::string& boundary, const ChosenFiles& chosen)
+{
+    const nlohmann::json rows
+        = nlohmann::json::parse(browser.evaluate(form.frame, format(ENTRIES, form.position)), nullptr, false);
+    if (!rows.is_array())
+        throw GenericException(std::wstring(NO_ENTRIES));
+    std::string body;
+    std::map<std::wstring, std::size_t> used;
+    for (const nlohmann::json& row : rows) {
+        if (!row.is_array() || row.size() < 2 || !row[0].is_string())
+            continue;
+        const std::string& name = row[0].get_ref<const std::string&>();
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(crlf(name));
+        if (row[1].is_string()) {
+            body += "\r\n\r\n" + crlf(row[1].get_ref<const std::string&>()) + "\r\n";
+            continue;
+        }
+        const std::string fileName = row.size() > 2 && row[2].is_string() ? row[2].get<std::string>() : "";
+        std::string type = row.size() > 3 && row[3].is_string() ? row[3].get<std::string>() : "";
+        if (type.empty() || type.find_first_of("\r\n") != std::string::npos)
+            type = "application/octet-stream";
+        body += "; filename=" + quoted(fileName) + "\r\nContent-Type: " + type + "\r\n\r\n";
+        body += fileBytes(chosen, used, fromUtf8(name), fromUtf8(fileName)) + "\r\n";
+    }
+    return body + "--" + boundary + "--\r\n";
+}
+
+std::string generateMultipartPostData(std::string_view headers, std::string_view postData,
+    const std::shared_ptr<BrowseContext>& context, const ChosenFiles& chosen)
+{
+    const std::wstring fieldName = parseUploadFieldName(postData);
+    const FormSearch search = FormSearch::byElement(fieldName);
+    std::optional<FormLocation> form;
+    Browser* browser = context ? context->getBrowser() : nullptr;
+    if (browser)
+        form = search.find(*browser);
+    if (!form && context)
+        if (const auto opener = context->getOpenerContext(); opener && opener->getBrowser()) {
+            browser = opener->getBrowser();
+            form = search.find(*browser);
+        }
+    if (!form || !browser)
+        throw GenericException(NO_FORM, fieldName);
+    const std::string boundary = RequestUtils::parseBoundary(headers);
+    if (boundary.empty())
+        throw GenericException(std::wstring(NO_BOUNDARY));
+    std::string body = buildMultipartBody(*browser, *form, boundary, chosen);
+    logInfo(multipartRebuildLog(), GENERATED, static_cast<int>(body.size()));
+    return body;
+}
+
+} // namespace ostrel

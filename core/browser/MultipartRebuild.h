@@ -1,0 +1,52 @@
+#pragma once
+// Writes anew the multipart/form-data body of a submitted form that uploads a file: the body the
+// browser reports to the recorder is cut short at the file, so the recorder rebuilds it from the
+// form as it stands in the page. The rebuilt body holds what a browser submits for the form: the
+// entries of the form's entry list (no disabled controls, no unticked boxes or unselected radio
+// buttons, no buttons, reset or image inputs), strings as UTF-8 with line breaks as CR LF.
+//
+// A file part's bytes are read only from a path the user chose in the file dialog while
+// recording (ChosenFiles); the page names files, it never names the paths read. A file part
+// without such a path, or whose chosen file's name differs from the name the page holds, is sent
+// empty after a warning.
+
+#include "core/browser/FormPopulator.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class Browser;
+class BrowseContext;
+
+// The paths the user chose for the file inputs of the page, by input name, in the order chosen.
+using ChosenFiles = std::map<std::wstring, std::vector<std::wstring>>;
+
+// The name of the file input that the recorded (cut) body uploads: the name="..." of the part
+// that carries the first filename="...". Throws GenericException ("Error parsing headers: ...")
+// when the body has no such part.
+[[nodiscard]] std::wstring parseUploadFieldName(std::string_view postData);
+
+// The multipart body of the form at `form` with the boundary, closing delimiter included.
+// Throws GenericException when the page cannot be read.
+[[nodiscard]] std::string buildMultipartBody(
+    Browser& browser, const FormLocation& form, const std::string& boundary, const ChosenFiles& chosen);
+
+// The whole rebuild for a recorded navigation: the upload field is read from the reported body,
+// its form searched in the context's page and then in its opener's, the boundary taken from the
+// recorded request headers. Throws GenericException when any of these fails (the caller then
+// keeps the body as reported).
+[[nodiscard]] std::string generateMultipartPostData(std::string_view headers, std::string_view postData,
+    const std::shared_ptr<BrowseContext>& context, const ChosenFiles& chosen);
+
+log4cpp::Category& multipartRebuildLog();
+
+} // namespace ostrel
