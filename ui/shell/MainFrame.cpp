@@ -1,4 +1,5 @@
 #include "ui/shell/MainFrame.h"
+#include "ui/browser/CBrowserView.h"
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/tree/DocumentTreeHost.h"
 
@@ -24,6 +25,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/LogProviders.h"
 #include "ui/shell/LogViewEx.h"
+#include "ui/shell/MainBrowserHost.h"
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
@@ -151,6 +153,12 @@ CMainFrame::~CMainFrame()
     // The tree's handlers watch the document's items: the view goes before the document.
     delete m_scriptTree;
     m_scriptTree = nullptr;
+    // The browser view leaves the document's list (its popups with it) while the document lives,
+    // and its site goes with it before the site's host.
+    m_document->getBrowserList()->unregister(m_view);
+    delete m_view;
+    m_view = nullptr;
+    m_viewHost.reset();
     m_document->setPrimaryBrowser(nullptr);
     m_document->getBrowserList()->unregister(m_browser.get());
     m_browser->browseCompleteSignal.disconnect_all_slots();
@@ -164,9 +172,13 @@ void CMainFrame::createViews()
 {
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("DomSplitter"));
-    auto* browserPane = new QLabel(tr("The embedded browser view is not available in this version."), m_splitter);
-    browserPane->setObjectName(QStringLiteral("BrowserPane"));
-    browserPane->setAlignment(Qt::AlignCenter);
+    m_view = new CBrowserView(m_splitter);
+    m_view->setObjectName(QStringLiteral("BrowserPane"));
+    m_view->setDocument(m_document.get());
+    m_document->getBrowserList()->registerBrowser(m_view);
+    m_viewHost = std::make_unique<MainBrowserHost>(
+        *m_document, *m_view, [this](const QString& text) { statusBar()->showMessage(text); });
+    m_view->installHostSite(*m_viewHost);
     m_lowerPane = new QTabWidget(m_splitter);
     m_lowerPane->setObjectName(QStringLiteral("LowerPane"));
     createLogPanes();

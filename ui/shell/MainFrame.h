@@ -32,11 +32,13 @@ class Category;
 namespace ostrel {
 
 class BuiltInVariables;
+class CBrowserView;
 class COstrelDoc;
 class CScriptTreeView;
 class DefaultHandlerHost;
 class DocumentCommands;
 class HandlerFactory;
+class MainBrowserHost;
 class Persistent;
 class Preferences;
 class PumpedRawBrowser;
@@ -70,6 +72,9 @@ public:
     [[nodiscard]] COstrelDoc& document() { return *m_document; }
     [[nodiscard]] DocumentCommands& documentCommands() { return *m_documentCommands; }
     [[nodiscard]] PumpedRawBrowser& browser() { return *m_browser; }
+    // The embedded browser the tester sees: the window's browser pane, in the document's browser
+    // list, served by its host site.
+    [[nodiscard]] CBrowserView& browserView() { return *m_view; }
     // The action of a command of the table (menu item or accelerator), or null.
     [[nodiscard]] QAction* action(int id) const;
     // Runs a command's handler inside the exception guard; while the browser is fetching, the
@@ -198,6 +203,8 @@ private:
     QTemporaryDir m_reportFolder;
     int m_reportCount = 0;
     QSplitter* m_splitter = nullptr;
+    CBrowserView* m_view = nullptr; // the browser pane, a child of the splitter
+    std::unique_ptr<MainBrowserHost> m_viewHost;
     QTabWidget* m_lowerPane = nullptr;
     CScriptTreeView* m_scriptTree = nullptr;
     SummaryView* m_summaryView = nullptr;

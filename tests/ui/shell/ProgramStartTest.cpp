@@ -28,6 +28,9 @@ ProgramRun runProgram(const TempDir& home, const QStringList& arguments, int tim
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The main window's browser view: WebEngine runs as root here only without its sandbox.
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(OSTREL_PROGRAM), arguments);
     ProgramRun run;
