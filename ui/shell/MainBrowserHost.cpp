@@ -20,8 +20,8 @@ MainBrowserHost::MainBrowserHost(COstrelDoc& document, CBrowserView& view, Statu
     m_certificateQuestion = [this](const QUrl& url, const QString& description) {
         const QString text = QObject::tr("The certificate of %1 failed its checks:\n\n%2\n\nShow the page anyway?")
                                  .arg(url.toString(), description);
-        return QMessageBox::warning(&m_view, QObject::tr("Certificate Error"), text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::No)
+        return QMessageBox::warning(
+                   &m_view, QObject::tr("Certificate Error"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;
     };
 }
