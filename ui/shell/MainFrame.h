@@ -31,6 +31,7 @@ class Category;
 
 namespace ostrel {
 
+class BrowserBarDlg;
 class BuiltInVariables;
 class CBrowserView;
 class COstrelDoc;
@@ -75,6 +76,9 @@ public:
     // The embedded browser the tester sees: the window's browser pane, in the document's browser
     // list, served by its host site.
     [[nodiscard]] CBrowserView& browserView() { return *m_view; }
+    // The address bar docked above the view: Go, Back and Forward drive the view, and the view's
+    // address shows in it.
+    [[nodiscard]] BrowserBarDlg& browserBar() { return *m_browserBar; }
     // The action of a command of the table (menu item or accelerator), or null.
     [[nodiscard]] QAction* action(int id) const;
     // Runs a command's handler inside the exception guard; while the browser is fetching, the
@@ -156,6 +160,9 @@ private:
     void createActions();
     void createViews();
     void createLogPanes();
+    void createBrowserBar();
+    void onAddressEntered(const QString& address);
+    void synchronizeAddress(const QUrl& url);
     void onViewsUpdated(long hint, Persistent* object);
     void refreshViews();
     void updateTitle();
@@ -205,6 +212,7 @@ private:
     QSplitter* m_splitter = nullptr;
     CBrowserView* m_view = nullptr; // the browser pane, a child of the splitter
     std::unique_ptr<MainBrowserHost> m_viewHost;
+    BrowserBarDlg* m_browserBar = nullptr; // a child of its tool bar
     QTabWidget* m_lowerPane = nullptr;
     CScriptTreeView* m_scriptTree = nullptr;
     SummaryView* m_summaryView = nullptr;

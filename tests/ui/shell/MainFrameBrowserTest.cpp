@@ -1,7 +1,10 @@
 // The main window with its embedded browser view, against the loopback fixture pages.
+#include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/browser/CDocHostSite.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/toolkit/CUrlCombo.h"
+#include "ui/toolkit/SmallControls.h"
 
 #include "base/Text.h"
 #include "core/browser/BrowseContext.h"
@@ -11,7 +14,11 @@
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
+#include <QLineEdit>
 #include <QStatusBar>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +78,47 @@ TEST(MainFrameBrowser, APagesScriptErrorReachesTheCurrentBrowseOnce)
     ASSERT_TRUE(waitUntil([&] { return !env.messages->shown.empty(); }, 5s));
     EXPECT_EQ(env.messages->shown.size(), 1U);
     EXPECT_NE(env.messages->shown.front().find(L"noSuchFunction"), std::wstring::npos);
+}
+
+// Go loads the address in the view (completed with its scheme) and remembers it; the view's own
+// navigations show in the bar, and Back returns to the page before.
+TEST(MainFrameBrowser, AnAddressTypedInTheBarLoadsInTheViewAndTheViewsAddressShowsInTheBar)
+{
+    FrameEnvironment env;
+    env.frame->show();
+    CBrowserView& view = env.frame->browserView();
+    BrowserBarDlg& bar = env.frame->browserBar();
+    QWebEngineView& web = *view.webView();
+    int loads = 0;
+    QObject::connect(web.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loads += ok ? 1 : 0; });
+    const auto loaded = [&](const std::string& url) {
+        return waitUntil([&] { return loads > 0 && web.url().toString().toStdString() == url; }, PAGE_DEADLINE);
+    };
+
+    const std::string first = fixturePage("welcome.html");
+    const std::string typed = first.substr(std::string("http://").size());
+    QLineEdit& edit = *bar.getCombo().lineEdit();
+    edit.clear();
+    QTest::keyClicks(&edit, QString::fromStdString(typed));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    ASSERT_TRUE(loaded(first)) << web.url().toString().toStdString();
+    EXPECT_EQ(env.settings->getString(settings::SECTION_SETTINGS, L"GoBarValue"), fromUtf8(first));
+    EXPECT_EQ(bar.getCombo().currentText().toStdString(), first);
+
+    // A navigation of the view's own (as play makes) shows in the bar.
+    web.setFocus();
+    const std::string second = fixturePage("elements.html");
+    loads = 0;
+    view.navigate({ fromUtf8(second), {}, {}, {} });
+    ASSERT_TRUE(loaded(second));
+    ASSERT_TRUE(waitUntil([&] { return bar.getCombo().currentText().toStdString() == second; }, 5s))
+        << bar.getCombo().currentText().toStdString();
+
+    loads = 0;
+    bar.getBackButton().click();
+    ASSERT_TRUE(loaded(first));
+    ASSERT_TRUE(waitUntil([&] { return bar.getCombo().currentText().toStdString() == first; }, 5s));
+    loads = 0;
+    bar.getForwardButton().click();
+    ASSERT_TRUE(loaded(second));
 }
