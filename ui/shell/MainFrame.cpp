@@ -185,6 +185,12 @@ void CMainFrame::createViews()
         *m_document, *m_view, [this](const QString& text) { statusBar()->showMessage(text); });
     m_view->installHostSite(*m_viewHost);
     createBrowserBar();
+    connect(m_view, &CBrowserView::keyCommandPressed, this, [this](ViewKeyCommand key) {
+        if (const std::optional<int> id = commandOfViewKey(key))
+            runCommand(*id);
+        else
+            logInfo(log, L"The key's command is not available: %s", viewKeyLogText(key));
+    });
     m_lowerPane = new QTabWidget(m_splitter);
     m_lowerPane->setObjectName(QStringLiteral("LowerPane"));
     createLogPanes();
@@ -344,6 +350,26 @@ void CMainFrame::createActions()
         toolBar->addAction(m_actions.at(id));
     updateRecentFileMenu();
     updateCommands();
+}
+
+std::optional<int> CMainFrame::commandOfViewKey(ViewKeyCommand key)
+{
+    switch (key) {
+    case ViewKeyCommand::ReplayStep:
+        return commands::REPLAY_CURRENT;
+    case ViewKeyCommand::StartPlaying:
+        return commands::PLAY;
+    case ViewKeyCommand::ReplayItem:
+        return commands::REPLAY_REQUEST;
+    case ViewKeyCommand::Rewind:
+        return commands::REWIND;
+    case ViewKeyCommand::PlayNextItem:
+        return commands::PLAY_SINGLE_REQUEST;
+    case ViewKeyCommand::CaptureForm: // no form capture or click capture in this window yet
+    case ViewKeyCommand::CaptureMouseClick:
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QAction* CMainFrame::action(int id) const

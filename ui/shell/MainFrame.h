@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "ui/browser/ViewKeys.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,6 +87,9 @@ public:
     // command runs once the fetch has returned.
     void runCommand(int id);
     [[nodiscard]] bool hasHandler(int id) const { return m_handlers.count(id) != 0; }
+    // The window's command a key taken by the browser view runs; none for a key whose command the
+    // window does not have.
+    [[nodiscard]] static std::optional<int> commandOfViewKey(ViewKeyCommand key);
 
     // Opens a script into the document; false (reported) when it cannot be opened.
     bool openDocument(const std::wstring& path);

@@ -2,6 +2,7 @@
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/browser/CDocHostSite.h"
+#include "ui/shell/CommandTable.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/toolkit/CUrlCombo.h"
 #include "ui/toolkit/SmallControls.h"
@@ -10,6 +11,9 @@
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserList.h"
 #include "core/engine/ResponseError.h"
+#include "core/model/Summary.h"
+
+#include "tests/support/HttpFixtureServer.h"
 
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -121,4 +125,35 @@ TEST(MainFrameBrowser, AnAddressTypedInTheBarLoadsInTheViewAndTheViewsAddressSho
     loads = 0;
     bar.getForwardButton().click();
     ASSERT_TRUE(loaded(second));
+}
+
+TEST(MainFrameBrowser, KeysTheViewTakesRunTheWindowsCommands)
+{
+    struct Case {
+        ViewKeyCommand key;
+        std::optional<int> command;
+    };
+    const Case cases[] = {
+        { ViewKeyCommand::ReplayStep, commands::REPLAY_CURRENT },
+        { ViewKeyCommand::StartPlaying, commands::PLAY },
+        { ViewKeyCommand::ReplayItem, commands::REPLAY_REQUEST },
+        { ViewKeyCommand::Rewind, commands::REWIND },
+        { ViewKeyCommand::PlayNextItem, commands::PLAY_SINGLE_REQUEST },
+        { ViewKeyCommand::CaptureForm, std::nullopt },
+        { ViewKeyCommand::CaptureMouseClick, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.key));
+        EXPECT_EQ(CMainFrame::commandOfViewKey(c.key), c.command);
+    }
+
+    // The view's key for play plays the script.
+    FrameEnvironment env;
+    const std::wstring host = L"127.0.0.1:" + std::to_wstring(HttpFixtureServer::httpbin().port());
+    const auto script = writeRequestScript(env.folder.file("keys.ox"), host, L"/get", 3);
+    ASSERT_TRUE(env.frame->openDocument(script.wstring()));
+    Q_EMIT env.frame->browserView().keyCommandPressed(ViewKeyCommand::StartPlaying);
+    COstrelDoc& document = env.frame->document();
+    ASSERT_TRUE(waitUntil([&] { return document.getRoot().getSummary().getPlayed() == 3; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 10s));
 }
