@@ -11,6 +11,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The embedded browser view shares its OpenGL context with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     ostrel::OstrelApplication app(argc, argv);
     ostrel::OstrelApplication::setOrganizationName(QStringLiteral("Ostrel Software"));
     ostrel::OstrelApplication::setApplicationName(QStringLiteral("Ostrel"));

@@ -1,5 +1,6 @@
 #include "ui/browser/CBrowserView.h"
 
+#include "ui/browser/CDocHostSite.h"
 #include "ui/browser/DevToolsEndpoint.h"
 #include "ui/browser/ViewPage.h"
 #include "core/browser/BrowserElements.h"
@@ -128,7 +129,9 @@ CBrowserView::~CBrowserView()
     m_devtools.reset();
     m_connection.reset();
     m_context->resetBrowser();
-    // The page goes before the widgets it reports to.
+    // The site watches the web widget: it goes first. The page goes before the widgets it
+    // reports to.
+    m_site.reset();
     delete m_web;
 }
 
@@ -149,8 +152,11 @@ void CBrowserView::setUp()
     connect(
         m_page->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
             // Every view hears the profile's downloads; each passes on its own page's.
-            if (download->page() == m_page)
-                Q_EMIT downloadRequested(download);
+            if (download->page() != m_page)
+                return;
+            if (m_site && m_site->lendDownloadManager(*download) != CDocHostSite::DownloadAnswer::NotHandled)
+                return;
+            Q_EMIT downloadRequested(download);
         });
     m_tickTimer.setInterval(TICK_MS);
     connect(&m_tickTimer, &QTimer::timeout, this, [this] { tick(); });
@@ -209,6 +215,13 @@ DevToolsPage& CBrowserView::page()
 }
 
 void CBrowserView::setDocument(ScriptDocument* document) { m_document = document; }
+
+CDocHostSite& CBrowserView::installHostSite(DocHostView& host)
+{
+    m_site.reset();
+    m_site = std::make_unique<CDocHostSite>(*m_web, &host);
+    return *m_site;
+}
 
 void CBrowserView::navigate(const NavigationRequest& request)
 {
@@ -276,8 +289,13 @@ void CBrowserView::onScriptError(const ScriptError& error)
     const std::wstring text = scriptErrorText(error);
     logInfo(log, L"%s", text);
     m_scriptErrors.push_back(text);
-    m_context->addError(
-        std::make_unique<ResponseError>(m_document, SCRIPTING_ERROR_CATEGORY, SCRIPTING_ERROR_NUMBER, text));
+    // With a site, the entry is the site's to make (or to leave out for an item that ignores it):
+    // adding it here as well would count every error twice.
+    if (m_site)
+        static_cast<void>(m_site->onScriptError(error));
+    else
+        m_context->addError(
+            std::make_unique<ResponseError>(m_document, SCRIPTING_ERROR_CATEGORY, SCRIPTING_ERROR_NUMBER, text));
     scriptErrorSignal(text);
 }
 

@@ -43,7 +43,9 @@ class Connection;
 
 namespace ostrel {
 
+class CDocHostSite;
 class DevToolsPage;
+class DocHostView;
 class ViewPage;
 class XhrSupport;
 struct ScriptError;
@@ -119,6 +121,12 @@ public:
     void setQuiescenceSource(QuiescenceSource source) { m_quiescenceSource = std::move(source); }
     void setDialogPresenter(DialogPresenter presenter) { m_dialogPresenter = std::move(presenter); }
     [[nodiscard]] QWebEngineView* webView() const { return m_web; }
+    // Gives the view a host site serving `host` (which must outlive the view), in place of a
+    // former one. From then on the site answers the page's certificate errors, turns its script
+    // errors into the browse's entries (the view adds none of its own) and is offered each
+    // download first: downloadRequested tells only of those it leaves to the view.
+    CDocHostSite& installHostSite(DocHostView& host);
+    [[nodiscard]] CDocHostSite* hostSite() const { return m_site.get(); }
     // The popup views this view's page opened that are still open.
     [[nodiscard]] std::vector<CBrowserView*> getPopups() const;
     // Script errors and message-box texts of the current browse (cleared by resetState).
@@ -205,6 +213,7 @@ private:
     std::vector<std::unique_ptr<CBrowserView>> m_popups;
     std::vector<std::unique_ptr<CBrowserView>> m_closedPopups; // destroyed on the next tick
     std::unique_ptr<XhrSupport> m_xhr; // made on the first xhr
+    std::unique_ptr<CDocHostSite> m_site; // made by installHostSite
 };
 
 } // namespace ostrel

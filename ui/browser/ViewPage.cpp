@@ -20,9 +20,12 @@ ViewPage::ViewPage(CBrowserView& view, QObject* parent)
     : QWebEnginePage(parent)
     , m_view(view)
 {
-    // Refused outright, whatever the error: a page that cannot prove who it is never loads
-    // silently. The view tells its host, which shows why.
+    // Without a host site: refused outright, whatever the error: a page that cannot prove who it
+    // is never loads silently. The view tells its host, which shows why.
     connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+        // A view with a host site leaves the answer to the site, which may ask the user.
+        if (m_view.hostSite())
+            return;
         logWarn(log, L"Certificate error refused for %s: %s", error.url().toString().toStdWString(),
             error.description().toStdWString());
         error.rejectCertificate();

@@ -1,7 +1,10 @@
 #include "ui/shell/MainFrame.h"
+#include "ui/browser/BrowserBarDlg.h"
+#include "ui/browser/CBrowserView.h"
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/tree/DocumentTreeHost.h"
 
+#include "app/browserhost/Recording.h"
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
@@ -24,6 +27,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/LogProviders.h"
 #include "ui/shell/LogViewEx.h"
+#include "ui/shell/MainBrowserHost.h"
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
@@ -31,6 +35,7 @@
 #include "ui/shell/SummaryView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
@@ -43,6 +48,7 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QToolBar>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <filesystem>
@@ -59,6 +65,7 @@ constexpr std::wstring_view WIDTH = L"Width";
 constexpr std::wstring_view STATE = L"State";
 constexpr std::wstring_view LEFT = L"Left";
 constexpr std::wstring_view TOP = L"Top";
+constexpr std::wstring_view GO_BAR_VALUE = L"GoBarValue";
 constexpr std::wstring_view BARS_SECTION = L"Ostrel-Summary";
 constexpr std::wstring_view BARS = L"Bars";
 constexpr std::wstring_view BAR_STATE = L"Bar State";
@@ -151,6 +158,12 @@ CMainFrame::~CMainFrame()
     // The tree's handlers watch the document's items: the view goes before the document.
     delete m_scriptTree;
     m_scriptTree = nullptr;
+    // The browser view leaves the document's list (its popups with it) while the document lives,
+    // and its site goes with it before the site's host.
+    m_document->getBrowserList()->unregister(m_view);
+    delete m_view;
+    m_view = nullptr;
+    m_viewHost.reset();
     m_document->setPrimaryBrowser(nullptr);
     m_document->getBrowserList()->unregister(m_browser.get());
     m_browser->browseCompleteSignal.disconnect_all_slots();
@@ -164,9 +177,20 @@ void CMainFrame::createViews()
 {
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("DomSplitter"));
-    auto* browserPane = new QLabel(tr("The embedded browser view is not available in this version."), m_splitter);
-    browserPane->setObjectName(QStringLiteral("BrowserPane"));
-    browserPane->setAlignment(Qt::AlignCenter);
+    m_view = new CBrowserView(m_splitter);
+    m_view->setObjectName(QStringLiteral("BrowserPane"));
+    m_view->setDocument(m_document.get());
+    m_document->getBrowserList()->registerBrowser(m_view);
+    m_viewHost = std::make_unique<MainBrowserHost>(
+        *m_document, *m_view, [this](const QString& text) { statusBar()->showMessage(text); });
+    m_view->installHostSite(*m_viewHost);
+    createBrowserBar();
+    connect(m_view, &CBrowserView::keyCommandPressed, this, [this](ViewKeyCommand key) {
+        if (const std::optional<int> id = commandOfViewKey(key))
+            runCommand(*id);
+        else
+            logInfo(log, L"The key's command is not available: %s", viewKeyLogText(key));
+    });
     m_lowerPane = new QTabWidget(m_splitter);
     m_lowerPane->setObjectName(QStringLiteral("LowerPane"));
     createLogPanes();
@@ -197,6 +221,66 @@ void CMainFrame::createViews()
     m_statusPane = new QLabel(toQString(texts::STATUS_IDLE), this);
     m_statusPane->setObjectName(QStringLiteral("StatusPane"));
     statusBar()->addPermanentWidget(m_statusPane);
+}
+
+void CMainFrame::createBrowserBar()
+{
+    auto* holder = new QToolBar(tr("Browser Bar"), this);
+    holder->setObjectName(QStringLiteral("BrowserBar"));
+    holder->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    m_browserBar = new BrowserBarDlg(holder);
+    holder->addWidget(m_browserBar);
+    addToolBar(Qt::TopToolBarArea, holder);
+    m_browserBar->setView(m_view->webView());
+    try {
+        m_browserBar->loadHistory();
+    } catch (const std::exception& error) {
+        logWarn(log, L"Error while loading history:  %s", fromUtf8(error.what()));
+    } catch (...) {
+        logWarn(log, L"Unknown error while loading history.");
+    }
+    m_browserBar->setUrl(m_settings.getString(settings::SECTION_SETTINGS, GO_BAR_VALUE));
+    connect(m_browserBar, &BrowserBarDlg::addressEntered, this, &CMainFrame::onAddressEntered);
+    connect(m_view->webView(), &QWebEngineView::urlChanged, this, &CMainFrame::synchronizeAddress);
+}
+
+void CMainFrame::onAddressEntered(const QString& address)
+{
+    m_settings.setString(settings::SECTION_SETTINGS, GO_BAR_VALUE, address.toStdWString());
+    try {
+        m_settings.sync();
+    } catch (const std::exception& e) {
+        logError(log, L"%s", fromUtf8(e.what()));
+    }
+    // The view finds its page on the DevTools endpoint by the address it starts at: it attaches
+    // before the bar's address replaces that one (waiting with Qt's events flowing).
+    try {
+        m_view->attach();
+    } catch (const std::exception& e) {
+        logError(log, L"The browser view could not attach to its page: %s", fromUtf8(e.what()));
+    }
+    // A browse the tester starts from the address bar records requests, not a navigation; the
+    // mode lasts until the view's next browse has completed.
+    m_document->pushRecordMode(0);
+    auto popper = std::make_shared<boost::signals2::connection>();
+    *popper
+        = m_view->browseCompleteSignal.connect([doc = m_document.get(), popper](const std::shared_ptr<BrowseContext>&) {
+              doc->popRecordMode();
+              popper->disconnect();
+          });
+}
+
+void CMainFrame::synchronizeAddress(const QUrl& url)
+{
+    const std::wstring address = url.toString().toStdWString();
+    if (address.empty() || Recording::isInternalPage(address) || address.starts_with(L"about:blank"))
+        return;
+    if (m_preferences.getInt(prefs::SYNCHRONIZE_URL_BAR, 1) == 0)
+        return;
+    // Never under the tester's fingers: an address being typed stays as it is.
+    if (m_browserBar->isAncestorOf(QApplication::focusWidget()))
+        return;
+    m_browserBar->setUrl(address);
 }
 
 void CMainFrame::createLogPanes()
@@ -266,6 +350,26 @@ void CMainFrame::createActions()
         toolBar->addAction(m_actions.at(id));
     updateRecentFileMenu();
     updateCommands();
+}
+
+std::optional<int> CMainFrame::commandOfViewKey(ViewKeyCommand key)
+{
+    switch (key) {
+    case ViewKeyCommand::ReplayStep:
+        return commands::REPLAY_CURRENT;
+    case ViewKeyCommand::StartPlaying:
+        return commands::PLAY;
+    case ViewKeyCommand::ReplayItem:
+        return commands::REPLAY_REQUEST;
+    case ViewKeyCommand::Rewind:
+        return commands::REWIND;
+    case ViewKeyCommand::PlayNextItem:
+        return commands::PLAY_SINGLE_REQUEST;
+    case ViewKeyCommand::CaptureForm: // no form capture or click capture in this window yet
+    case ViewKeyCommand::CaptureMouseClick:
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QAction* CMainFrame::action(int id) const

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "ui/browser/ViewKeys.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,12 +33,15 @@ class Category;
 
 namespace ostrel {
 
+class BrowserBarDlg;
 class BuiltInVariables;
+class CBrowserView;
 class COstrelDoc;
 class CScriptTreeView;
 class DefaultHandlerHost;
 class DocumentCommands;
 class HandlerFactory;
+class MainBrowserHost;
 class Persistent;
 class Preferences;
 class PumpedRawBrowser;
@@ -70,12 +75,21 @@ public:
     [[nodiscard]] COstrelDoc& document() { return *m_document; }
     [[nodiscard]] DocumentCommands& documentCommands() { return *m_documentCommands; }
     [[nodiscard]] PumpedRawBrowser& browser() { return *m_browser; }
+    // The embedded browser the tester sees: the window's browser pane, in the document's browser
+    // list, served by its host site.
+    [[nodiscard]] CBrowserView& browserView() { return *m_view; }
+    // The address bar docked above the view: Go, Back and Forward drive the view, and the view's
+    // address shows in it.
+    [[nodiscard]] BrowserBarDlg& browserBar() { return *m_browserBar; }
     // The action of a command of the table (menu item or accelerator), or null.
     [[nodiscard]] QAction* action(int id) const;
     // Runs a command's handler inside the exception guard; while the browser is fetching, the
     // command runs once the fetch has returned.
     void runCommand(int id);
     [[nodiscard]] bool hasHandler(int id) const { return m_handlers.count(id) != 0; }
+    // The window's command a key taken by the browser view runs; none for a key whose command the
+    // window does not have.
+    [[nodiscard]] static std::optional<int> commandOfViewKey(ViewKeyCommand key);
 
     // Opens a script into the document; false (reported) when it cannot be opened.
     bool openDocument(const std::wstring& path);
@@ -151,6 +165,9 @@ private:
     void createActions();
     void createViews();
     void createLogPanes();
+    void createBrowserBar();
+    void onAddressEntered(const QString& address);
+    void synchronizeAddress(const QUrl& url);
     void onViewsUpdated(long hint, Persistent* object);
     void refreshViews();
     void updateTitle();
@@ -198,6 +215,9 @@ private:
     QTemporaryDir m_reportFolder;
     int m_reportCount = 0;
     QSplitter* m_splitter = nullptr;
+    CBrowserView* m_view = nullptr; // the browser pane, a child of the splitter
+    std::unique_ptr<MainBrowserHost> m_viewHost;
+    BrowserBarDlg* m_browserBar = nullptr; // a child of its tool bar
     QTabWidget* m_lowerPane = nullptr;
     CScriptTreeView* m_scriptTree = nullptr;
     SummaryView* m_summaryView = nullptr;

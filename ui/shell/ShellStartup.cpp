@@ -1,4 +1,5 @@
 #include "ui/shell/ShellStartup.h"
+#include "ui/browser/DevToolsEndpoint.h"
 
 #include "app/browserhost/BrowseHooks.h"
 #include "app/browserhost/Playing.h"
@@ -92,6 +93,10 @@ std::optional<int> ShellStartup::start()
     m_builtIns = std::make_unique<BuiltInVariables>(BuiltInVariables::defaultFilePath());
     static_cast<void>(m_builtIns->load());
 
+    // The main window's browser view is the first WebEngine object: the endpoint its session
+    // attaches through (loopback, a random port) comes first.
+    if (DevToolsEndpoint::open() == 0)
+        logWarn(initLog, L"No DevTools endpoint of our own: the browser view will not attach to its page.");
     m_frame = std::make_unique<CMainFrame>(*m_settings, *m_preferences);
     m_frame->setBuiltInVariables(m_builtIns.get());
     COstrelDoc& document = m_frame->document();

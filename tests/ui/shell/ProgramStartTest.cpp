@@ -28,6 +28,14 @@ ProgramRun runProgram(const TempDir& home, const QStringList& arguments, int tim
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The main window's browser view: WebEngine runs as root here only without its sandbox.
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
+    // In the sanitizer build: Qt WebEngine frees some of its own objects with a sized delete of
+    // another size (the library's, not ours; see tests/support/WebEngineSanitizerOptions.h).
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+        (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("new_delete_type_mismatch=0"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(OSTREL_PROGRAM), arguments);
     ProgramRun run;

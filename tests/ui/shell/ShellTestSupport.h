@@ -28,13 +28,23 @@
 
 namespace ostrel::test {
 
+// The one application of this program. ShellTestEnvironment ends it inside the test run: the
+// main window holds a Qt WebEngine view, and WebEngine crashes when its application ends after
+// main has returned.
+inline std::unique_ptr<OstrelApplication>& applicationHolder()
+{
+    static std::unique_ptr<OstrelApplication> app;
+    return app;
+}
+
 inline OstrelApplication& application()
 {
     static int argc = 1;
     static char name[] = "test_ui_shell";
     static char* argv[] = { name, nullptr };
-    // Never destroyed: Qt's input devices (made by simulated key presses) must not outlive it at exit.
-    static auto* app = new OstrelApplication(argc, argv);
+    std::unique_ptr<OstrelApplication>& app = applicationHolder();
+    if (!app)
+        app = std::make_unique<OstrelApplication>(argc, argv);
     return *app;
 }
 

@@ -1,0 +1,159 @@
+// The main window with its embedded browser view, against the loopback fixture pages.
+#include "ui/browser/BrowserBarDlg.h"
+#include "ui/browser/CBrowserView.h"
+#include "ui/browser/CDocHostSite.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/MainFrame.h"
+#include "ui/toolkit/CUrlCombo.h"
+#include "ui/toolkit/SmallControls.h"
+
+#include "base/Text.h"
+#include "core/browser/BrowseContext.h"
+#include "core/browser/BrowserList.h"
+#include "core/engine/ResponseError.h"
+#include "core/model/Summary.h"
+
+#include "tests/support/HttpFixtureServer.h"
+
+#include "tests/support/ChromiumTestSupport.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto PAGE_DEADLINE = 30s;
+
+std::size_t scriptErrors(const BrowseContext& context)
+{
+    return static_cast<std::size_t>(
+        std::count_if(context.getErrors().begin(), context.getErrors().end(), [](const auto& entry) {
+            const auto* error = dynamic_cast<const ResponseError*>(entry.get());
+            return error && error->getCategory() == L"Scripting Error";
+        }));
+}
+
+} // namespace
+
+TEST(MainFrameBrowser, TheViewIsTheBrowserPaneOfTheDocumentWithItsHostSite)
+{
+    FrameEnvironment env;
+    CBrowserView& view = env.frame->browserView();
+    EXPECT_EQ(env.frame->findChild<CBrowserView*>(QStringLiteral("BrowserPane")), &view);
+    EXPECT_EQ(view.getDocument(), &env.frame->document());
+    BrowserList& browsers = *env.frame->document().getBrowserList();
+    EXPECT_NE(std::find(browsers.begin(), browsers.end(), static_cast<Browser*>(&view)), browsers.end());
+    EXPECT_NE(view.hostSite(), nullptr);
+
+    // Closing the window takes the view out of the list while the document still lives.
+    env.frame.reset();
+}
+
+// The site makes the browse's entry; the view must not add its own as well.
+TEST(MainFrameBrowser, APagesScriptErrorReachesTheCurrentBrowseOnce)
+{
+    FrameEnvironment env;
+    env.frame->show();
+    CBrowserView& view = env.frame->browserView();
+    int completions = 0;
+    const boost::signals2::scoped_connection counting
+        = view.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
+    view.resetState();
+    view.navigate({ fromUtf8(fixturePage("script-error.html")), {}, {}, {} });
+    ASSERT_TRUE(waitUntil([&] { return completions > 0; }, PAGE_DEADLINE)) << "the page did not complete";
+    const std::shared_ptr<BrowseContext> context = view.getBrowseContext();
+    ASSERT_TRUE(waitUntil([&] { return scriptErrors(*context) > 0; }, PAGE_DEADLINE)) << "no script error";
+    EXPECT_EQ(scriptErrors(*context), 1U);
+    EXPECT_TRUE(env.frame->statusBar()->currentMessage().startsWith(QStringLiteral("JavaScript Error: ")))
+        << env.frame->statusBar()->currentMessage().toStdString();
+    // The box is shown after the page's event, once.
+    ASSERT_TRUE(waitUntil([&] { return !env.messages->shown.empty(); }, 5s));
+    EXPECT_EQ(env.messages->shown.size(), 1U);
+    EXPECT_NE(env.messages->shown.front().find(L"noSuchFunction"), std::wstring::npos);
+}
+
+// Go loads the address in the view (completed with its scheme) and remembers it; the view's own
+// navigations show in the bar, and Back returns to the page before.
+TEST(MainFrameBrowser, AnAddressTypedInTheBarLoadsInTheViewAndTheViewsAddressShowsInTheBar)
+{
+    FrameEnvironment env;
+    env.frame->show();
+    CBrowserView& view = env.frame->browserView();
+    BrowserBarDlg& bar = env.frame->browserBar();
+    QWebEngineView& web = *view.webView();
+    int loads = 0;
+    QObject::connect(web.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loads += ok ? 1 : 0; });
+    const auto loaded = [&](const std::string& url) {
+        return waitUntil([&] { return loads > 0 && web.url().toString().toStdString() == url; }, PAGE_DEADLINE);
+    };
+
+    const std::string first = fixturePage("welcome.html");
+    const std::string typed = first.substr(std::string("http://").size());
+    QLineEdit& edit = *bar.getCombo().lineEdit();
+    edit.clear();
+    QTest::keyClicks(&edit, QString::fromStdString(typed));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    ASSERT_TRUE(loaded(first)) << web.url().toString().toStdString();
+    EXPECT_EQ(env.settings->getString(settings::SECTION_SETTINGS, L"GoBarValue"), fromUtf8(first));
+    EXPECT_EQ(bar.getCombo().currentText().toStdString(), first);
+
+    // A navigation of the view's own (as play makes) shows in the bar.
+    web.setFocus();
+    const std::string second = fixturePage("elements.html");
+    loads = 0;
+    view.navigate({ fromUtf8(second), {}, {}, {} });
+    ASSERT_TRUE(loaded(second));
+    ASSERT_TRUE(waitUntil([&] { return bar.getCombo().currentText().toStdString() == second; }, 5s))
+        << bar.getCombo().currentText().toStdString();
+
+    loads = 0;
+    bar.getBackButton().click();
+    ASSERT_TRUE(loaded(first));
+    ASSERT_TRUE(waitUntil([&] { return bar.getCombo().currentText().toStdString() == first; }, 5s));
+    loads = 0;
+    bar.getForwardButton().click();
+    ASSERT_TRUE(loaded(second));
+}
+
+TEST(MainFrameBrowser, KeysTheViewTakesRunTheWindowsCommands)
+{
+    struct Case {
+        ViewKeyCommand key;
+        std::optional<int> command;
+    };
+    const Case cases[] = {
+        { ViewKeyCommand::ReplayStep, commands::REPLAY_CURRENT },
+        { ViewKeyCommand::StartPlaying, commands::PLAY },
+        { ViewKeyCommand::ReplayItem, commands::REPLAY_REQUEST },
+        { ViewKeyCommand::Rewind, commands::REWIND },
+        { ViewKeyCommand::PlayNextItem, commands::PLAY_SINGLE_REQUEST },
+        { ViewKeyCommand::CaptureForm, std::nullopt },
+        { ViewKeyCommand::CaptureMouseClick, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.key));
+        EXPECT_EQ(CMainFrame::commandOfViewKey(c.key), c.command);
+    }
+
+    // The view's key for play plays the script.
+    FrameEnvironment env;
+    const std::wstring host = L"127.0.0.1:" + std::to_wstring(HttpFixtureServer::httpbin().port());
+    const auto script = writeRequestScript(env.folder.file("keys.ox"), host, L"/get", 3);
+    ASSERT_TRUE(env.frame->openDocument(script.wstring()));
+    Q_EMIT env.frame->browserView().keyCommandPressed(ViewKeyCommand::StartPlaying);
+    COstrelDoc& document = env.frame->document();
+    ASSERT_TRUE(waitUntil([&] { return document.getRoot().getSummary().getPlayed() == 3; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 10s));
+}
