@@ -12,6 +12,7 @@
 namespace ostrel {
 
 class PropertySheetHost;
+class SaveToolHost;
 class ScriptItem;
 
 // A colour as 0x00BBGGRR.
@@ -39,6 +40,8 @@ public:
     virtual void reportBug(const std::wstring& message) = 0;
     // Shows the property sheets; null where there are no windows (no sheet is shown then).
     [[nodiscard]] virtual PropertySheetHost* getSheetHost() const { return nullptr; }
+    // Asks what Save as Tool needs; null where there are no windows (no tool is saved then).
+    [[nodiscard]] virtual SaveToolHost* getSaveToolHost() const { return nullptr; }
 
     // What the item commands change beyond the script itself. Windowless trees have no saved
     // state, responses kept apart from the script or speaker: they do nothing there.
@@ -61,6 +64,7 @@ public:
     // Logged as an error: there is nobody to show it to.
     void reportBug(const std::wstring& message) override;
     [[nodiscard]] PropertySheetHost* getSheetHost() const override { return sheetHost; }
+    [[nodiscard]] SaveToolHost* getSaveToolHost() const override { return saveToolHost; }
     void setDocumentModified() override { ++modifiedCount; }
     void removeResponses(ScriptItem& item) override;
     void beep() override { ++beeps; }
@@ -71,6 +75,7 @@ public:
     bool annotations = true;
     bool quitting = false;
     PropertySheetHost* sheetHost = nullptr; // not owned
+    SaveToolHost* saveToolHost = nullptr; // not owned
     // What the item commands asked of the host, for callers that act on it or check it.
     int modifiedCount = 0;
     int beeps = 0;
