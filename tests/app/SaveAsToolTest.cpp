@@ -67,8 +67,7 @@ protected:
     {
         document.pathName = fromUtf8(dir.file("script.ox").string());
         document.host.saveToolHost = &host;
-        document.templateLoader
-            = [this](TemplateBinding& binding) { return binding.load(document.pathName); };
+        document.templateLoader = [this](TemplateBinding& binding) { return binding.load(document.pathName); };
         step = &document.add<Step>(*document.script, L"Log in: \"main\" page");
         request = &document.add<Request>(*step);
         document.add<Parameter>(*request, L"user", L"tester", true, 2);
