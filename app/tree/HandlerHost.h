@@ -12,6 +12,7 @@
 namespace ostrel {
 
 class PropertySheetHost;
+class ResponseViewHost;
 class SaveToolHost;
 class ScriptItem;
 
@@ -42,6 +43,8 @@ public:
     [[nodiscard]] virtual PropertySheetHost* getSheetHost() const { return nullptr; }
     // Asks what Save as Tool needs; null where there are no windows (no tool is saved then).
     [[nodiscard]] virtual SaveToolHost* getSaveToolHost() const { return nullptr; }
+    // Shows recorded responses (editor, browser, diff); null where there are no windows.
+    [[nodiscard]] virtual ResponseViewHost* getResponseViewHost() const { return nullptr; }
 
     // What the item commands change beyond the script itself. Windowless trees have no saved
     // state, responses kept apart from the script or speaker: they do nothing there.
@@ -65,6 +68,7 @@ public:
     void reportBug(const std::wstring& message) override;
     [[nodiscard]] PropertySheetHost* getSheetHost() const override { return sheetHost; }
     [[nodiscard]] SaveToolHost* getSaveToolHost() const override { return saveToolHost; }
+    [[nodiscard]] ResponseViewHost* getResponseViewHost() const override { return responseViewHost; }
     void setDocumentModified() override { ++modifiedCount; }
     void removeResponses(ScriptItem& item) override;
     void beep() override { ++beeps; }
@@ -76,6 +80,7 @@ public:
     bool quitting = false;
     PropertySheetHost* sheetHost = nullptr; // not owned
     SaveToolHost* saveToolHost = nullptr; // not owned
+    ResponseViewHost* responseViewHost = nullptr; // not owned
     // What the item commands asked of the host, for callers that act on it or check it.
     int modifiedCount = 0;
     int beeps = 0;

@@ -113,6 +113,9 @@ public:
     // Brings the child nodes of `node` (this handler's node when null) in step with the children.
     virtual void syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node);
     virtual void updateOverlay(TreeNode node);
+    // The address that relative links of the pages recorded under this item resolve against (a
+    // request's URL); nothing for items that fetch no page.
+    [[nodiscard]] virtual std::optional<std::wstring> getResponseBaseUrl() { return std::nullopt; }
 
     // --- property sheets (ItemHandlerSheets.cpp) ---
     // Shows the sheet of the target, through a handler made for it and destroyed at the end, or
