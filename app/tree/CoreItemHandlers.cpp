@@ -33,6 +33,9 @@ void visitBelow(const ScriptItem& item, const std::function<void(const ScriptIte
 // "%#H:%M:%S %d %b" (the hour without a leading zero), with " %Y" unless it is this year.
 std::wstring formatTimeStamp(std::time_t stamp, std::time_t now)
 {
+    // An unset stamp (0) is in 1969 only west of Greenwich: elsewhere it would show 1 Jan 1970.
+    if (stamp <= 0)
+        return {};
     std::tm when {};
     std::tm today {};
     if (!localtime_r(&stamp, &when) || !localtime_r(&now, &today) || when.tm_year + 1900 == 1969)

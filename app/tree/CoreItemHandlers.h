@@ -92,14 +92,42 @@ public:
     void updateImage(TreeCtrl& ctrl, TreeNode node) override;
     void refreshAll(TreeCtrl& ctrl) override;
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
-    [[nodiscard]] unsigned getMenuId() override { return 165; }
-    bool onCommand(unsigned /*command*/) override { return false; }
+    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     void updateLabel() override;
     // The caption; `now` decides whether the time stamp shows its year.
     [[nodiscard]] static std::wstring formatCaption(const Response& response, std::time_t now);
 
+    // --- commands (ResponseCommands.cpp) ---
+    static constexpr unsigned MENU_ID = 165;
+    static constexpr unsigned VIEW_SOURCE = 32810;
+    static constexpr unsigned VIEW_IN_BROWSER = 32914;
+    static constexpr unsigned VIEW_LOG_SECTION = 32878;
+    static constexpr unsigned VIEW_DIFF = 32849;
+    static constexpr std::wstring_view NO_DIFF_PROGRAM
+        = L"You have not set up a Diff program to use with Ostrel.\r\n\r\nPlease visit Preferences->Programs to "
+          L"select your program for displaying diffs.";
+    static constexpr std::wstring_view NO_OTHER_RESPONSE = L"Please select another item to diff against";
+    static constexpr std::wstring_view DIFF_FAILED = L"Error occurred executing diff operation: \r\n\r\n  %s";
+
+    // Opening the properties of a response shows it in the browser: no sheet (false).
+    bool showProperties(ScriptItem* target, WithUndo withUndo) override;
+    bool onCommand(unsigned command) override;
+    // The shared menu; "View &Diff" only with exactly one other response marked (Ctrl+click),
+    // "&View Source" only with none, the log section only when the response has one.
+    [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;
+    // Loads the response into the browser, with a base element after the first "<HEAD>" (else
+    // "<head>") pointing at the address of the request it answers.
+    void showInBrowser();
+    // The page with "<BASE href='url'/>" after its first "<HEAD>", else its first "<head>";
+    // unchanged without either.
+    [[nodiscard]] static std::string insertBaseHref(std::string page, const std::wstring& url);
+
 private:
+    void viewDiff();
+
     Response& m_response;
+    // The responses marked when the menu was built: the other side of a diff.
+    std::vector<long> m_marked;
 };
 
 } // namespace ostrel

@@ -12,6 +12,8 @@
 namespace ostrel {
 
 class PropertySheetHost;
+class ResponseViewHost;
+class SaveToolHost;
 class ScriptItem;
 
 // A colour as 0x00BBGGRR.
@@ -39,6 +41,10 @@ public:
     virtual void reportBug(const std::wstring& message) = 0;
     // Shows the property sheets; null where there are no windows (no sheet is shown then).
     [[nodiscard]] virtual PropertySheetHost* getSheetHost() const { return nullptr; }
+    // Asks what Save as Tool needs; null where there are no windows (no tool is saved then).
+    [[nodiscard]] virtual SaveToolHost* getSaveToolHost() const { return nullptr; }
+    // Shows recorded responses (editor, browser, diff); null where there are no windows.
+    [[nodiscard]] virtual ResponseViewHost* getResponseViewHost() const { return nullptr; }
 
     // What the item commands change beyond the script itself. Windowless trees have no saved
     // state, responses kept apart from the script or speaker: they do nothing there.
@@ -61,6 +67,8 @@ public:
     // Logged as an error: there is nobody to show it to.
     void reportBug(const std::wstring& message) override;
     [[nodiscard]] PropertySheetHost* getSheetHost() const override { return sheetHost; }
+    [[nodiscard]] SaveToolHost* getSaveToolHost() const override { return saveToolHost; }
+    [[nodiscard]] ResponseViewHost* getResponseViewHost() const override { return responseViewHost; }
     void setDocumentModified() override { ++modifiedCount; }
     void removeResponses(ScriptItem& item) override;
     void beep() override { ++beeps; }
@@ -71,6 +79,8 @@ public:
     bool annotations = true;
     bool quitting = false;
     PropertySheetHost* sheetHost = nullptr; // not owned
+    SaveToolHost* saveToolHost = nullptr; // not owned
+    ResponseViewHost* responseViewHost = nullptr; // not owned
     // What the item commands asked of the host, for callers that act on it or check it.
     int modifiedCount = 0;
     int beeps = 0;

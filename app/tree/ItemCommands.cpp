@@ -26,6 +26,9 @@ bool ItemHandler::handleCommand(unsigned command)
     ScriptEngine* engine = document.getScriptEngine();
     ScriptItem& item = getItem();
     switch (command) {
+    case SAVE_AS_TOOL:
+        saveAsTool();
+        return true;
     case EXPAND:
         m_childrenShown = true;
         document.updateViews(HINT_CHILDREN_SHOWN, &item);

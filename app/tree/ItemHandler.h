@@ -58,6 +58,7 @@ public:
     // View hints the handlers send: a plain refresh, one item changed.
     static constexpr long HINT_REFRESH = 0;
     static constexpr long HINT_ITEM_CHANGED = 30;
+    static constexpr long HINT_ITEM_ADDED = 4;
     enum class WithUndo { No, Yes };
     static constexpr long HINT_PLAY_POSITION = 5;
     static constexpr long HINT_CHILDREN_SHOWN = 9;
@@ -112,6 +113,9 @@ public:
     // Brings the child nodes of `node` (this handler's node when null) in step with the children.
     virtual void syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node);
     virtual void updateOverlay(TreeNode node);
+    // The address that relative links of the pages recorded under this item resolve against (a
+    // request's URL); nothing for items that fetch no page.
+    [[nodiscard]] virtual std::optional<std::wstring> getResponseBaseUrl() { return std::nullopt; }
 
     // --- property sheets (ItemHandlerSheets.cpp) ---
     // Shows the sheet of the target, through a handler made for it and destroyed at the end, or
@@ -142,6 +146,12 @@ public:
     virtual std::vector<ScriptItem*> dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position);
     // Pasted items go directly after the item (containers take them in), in list order.
     virtual std::vector<ScriptItem*> pasteItems(ItemList items);
+    // --- Save as Tool (SaveAsTool.cpp) ---
+    // Asks for the tool's name and file, writes the item there as a tool file and, when the user
+    // wants it, puts a reference to the file in the item's place (undoable). False when nothing
+    // was written (no windows, Cancel, a refused name or a failed write). This handler may be
+    // destroyed by the call.
+    bool saveAsTool();
 
     // --- helpers ---
     // Inserts and maps a node for this handler.

@@ -34,6 +34,9 @@ const std::map<unsigned, MenuEntries>& menus()
     static const std::map<unsigned, MenuEntries> table {
         { 4, { MenuEntry::command(PLAY, L"P&lay") } },
         { 154, stepMenu() },
+        { 165,
+            { MenuEntry::command(32810, L"&View Source"), MenuEntry::command(32914, L"View in &Browser"),
+                MenuEntry::command(32878, L"View &Log File Section"), MenuEntry::command(32849, L"View &Diff") } },
         { 428, { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::command(EXPAND, L"Expand") } },
         { 430,
             { MenuEntry::command(204, L"&Play"), MenuEntry::command(SET_PLAY_POSITION, L"&Set Play Marker Here"),
@@ -43,13 +46,16 @@ const std::map<unsigned, MenuEntries>& menus()
 }
 } // namespace
 
-MenuEntry MenuEntry::command(unsigned id, std::wstring text) { return { Kind::Command, id, std::move(text), {} }; }
+MenuEntry MenuEntry::command(unsigned id, std::wstring text)
+{
+    return { Kind::Command, id, std::move(text), {}, true };
+}
 
-MenuEntry MenuEntry::separator() { return { Kind::Separator, 0, {}, {} }; }
+MenuEntry MenuEntry::separator() { return { Kind::Separator, 0, {}, {}, true }; }
 
 MenuEntry MenuEntry::submenu(std::wstring text, std::vector<MenuEntry> entries)
 {
-    return { Kind::Submenu, 0, std::move(text), std::move(entries) };
+    return { Kind::Submenu, 0, std::move(text), std::move(entries), true };
 }
 
 std::optional<MenuEntries> loadItemMenu(unsigned menuId)

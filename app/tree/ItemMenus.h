@@ -39,6 +39,7 @@ struct MenuEntry {
     unsigned id = 0; // "Play All" is command 0: the kind tells a command from a separator
     std::wstring text;
     std::vector<MenuEntry> entries; // of a submenu
+    bool enabled = true; // a command shown greyed out when false
 };
 using MenuEntries = std::vector<MenuEntry>;
 

@@ -83,6 +83,7 @@ void fillMenu(QMenu& menu, const MenuEntries& entries, const std::function<void(
         case MenuEntry::Kind::Command: {
             QAction* action = menu.addAction(toQString(entry.text));
             action->setData(entry.id);
+            action->setEnabled(entry.enabled);
             const unsigned id = entry.id;
             QObject::connect(action, &QAction::triggered, &menu, [run, id] { run(id); });
             break;

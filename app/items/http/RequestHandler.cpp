@@ -141,4 +141,6 @@ void RequestHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode af
     updateOverlay(node);
 }
 
+std::optional<std::wstring> RequestHandler::getResponseBaseUrl() { return m_request.getUrl(Request::Substitute::Yes); }
+
 } // namespace ostrel

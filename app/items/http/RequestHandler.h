@@ -35,6 +35,8 @@ public:
     [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     void updateLabel() override;
     [[nodiscard]] std::wstring getGraphLegend() override;
+    // The request's URL with its variables expanded.
+    [[nodiscard]] std::optional<std::wstring> getResponseBaseUrl() override;
 
     [[nodiscard]] std::wstring computeLabel() const;
     [[nodiscard]] int computeImage() const;
