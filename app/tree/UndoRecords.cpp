@@ -59,8 +59,16 @@ std::shared_ptr<Undo> RestoreUndo::restoreExisting(ScriptItem& item, CXArchive& 
 {
     auto inverse = std::make_shared<RestoreUndo>(&item, Chained::No);
     logInfo(log, L"Restoring existing item %d in script", m_itemId);
-    if (HandlerFactory* factory = findHandlerFactory(document); factory && factory->getTreeItemForId(m_itemId))
-        static_cast<void>(factory->removeSubtree(item));
+    if (HandlerFactory* factory = findHandlerFactory(document)) {
+        if (factory->getTreeItemForId(m_itemId)) {
+            static_cast<void>(factory->removeSubtree(item));
+        } else {
+            // The script's root has no node of its own: the handlers of its children would
+            // outlive the items the snapshot replaces.
+            for (const auto& child : item.getSubItems())
+                static_cast<void>(factory->removeSubtree(*child));
+        }
+    }
     item.Serialize(archive);
     item.setModified(item.getId());
     return inverse;
