@@ -2,6 +2,7 @@
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/items/QtPropertySheetHost.h"
+#include "ui/items/QtSaveToolHost.h"
 #include "ui/tree/DocumentTreeHost.h"
 
 #include "app/browserhost/Recording.h"
@@ -204,6 +205,8 @@ void CMainFrame::createViews()
     m_scriptTree->setRefreshDelay(REFRESH_DELAY_MS);
     m_sheets = std::make_unique<QtPropertySheetHost>(this, [this] { m_document->setModifiedFlag(true); });
     m_scriptTree->host().setSheetHost(m_sheets.get());
+    m_saveTool = std::make_unique<QtSaveToolHost>(this, [this] { return m_document->getPathName(); });
+    m_scriptTree->host().setSaveToolHost(m_saveTool.get());
     m_scriptTree->setPropertiesRunner(
         [](ItemHandler& handler) { static_cast<void>(handler.showProperties(nullptr, ItemHandler::WithUndo::Yes)); });
     m_treeBar->setWidget(m_scriptTree);

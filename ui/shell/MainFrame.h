@@ -46,6 +46,7 @@ class Persistent;
 class Preferences;
 class PumpedRawBrowser;
 class QtPropertySheetHost;
+class QtSaveToolHost;
 class Playable;
 class RecentFileList;
 class SourceFinder;
@@ -206,6 +207,7 @@ private:
     std::unique_ptr<HandlerFactory> m_handlerFactory;
     std::unique_ptr<DocumentCommands> m_documentCommands;
     std::unique_ptr<QtPropertySheetHost> m_sheets; // the item property sheets the tree opens
+    std::unique_ptr<QtSaveToolHost> m_saveTool; // the tree's Save as Tool dialog
     std::map<int, Handler> m_handlers;
     std::map<int, QAction*> m_actions;
     FileChooser m_fileChooser;

@@ -30,11 +30,15 @@ public:
     // The item property sheets (none until the window that shows them is there).
     [[nodiscard]] PropertySheetHost* getSheetHost() const override { return m_sheets; }
     void setSheetHost(PropertySheetHost* sheets) { m_sheets = sheets; }
+    // The Save as Tool dialog and questions (none until the window that shows them is there).
+    [[nodiscard]] SaveToolHost* getSaveToolHost() const override { return m_saveTool; }
+    void setSaveToolHost(SaveToolHost* saveTool) { m_saveTool = saveTool; }
 
 private:
     COstrelDoc& m_document;
     bool m_annotations = true;
     PropertySheetHost* m_sheets = nullptr; // not owned
+    SaveToolHost* m_saveTool = nullptr; // not owned
 };
 
 } // namespace ostrel

@@ -161,6 +161,29 @@ TEST(MainFrameTools, PropertiesOfATreeNodeOpenTheItemsSheet)
     EXPECT_FALSE(env.frame->document().isModified()) << "Cancel changes nothing";
 }
 
+TEST(MainFrameTools, SaveAsToolOfATreeNodeAsksForTheToolInItsDialog)
+{
+    FrameEnvironment env;
+    Script& root = env.frame->document().getRoot();
+    static_cast<void>(root.addItem(std::make_unique<Step>(&env.frame->document(), L"Reusable")));
+    CScriptTreeView& tree = env.frame->scriptTree();
+    tree.onViewHint(15, nullptr); // the tree is built anew
+    const QModelIndexList found = tree.model()->match(tree.model()->index(0, 0), Qt::DisplayRole,
+        QStringLiteral("Reusable"), 1, Qt::MatchContains | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    tree.setCurrentIndex(found.front());
+    env.frame->document().setModifiedFlag(false);
+
+    QString caption;
+    whenModalShown([&](QWidget& dialog) {
+        caption = dialog.windowTitle();
+        static_cast<QDialog&>(dialog).reject();
+    });
+    static_cast<void>(tree.runCommand(itemcommands::SAVE_AS_TOOL));
+    EXPECT_EQ(caption, QStringLiteral("Save as Tool ..."));
+    EXPECT_FALSE(env.frame->document().isModified()) << "a cancelled dialog changes nothing";
+}
+
 TEST(MainFrameTools, HelpShowsTheLocalPage)
 {
     FrameEnvironment env;
