@@ -371,7 +371,17 @@ void ScriptTreeEditor::removeItems(const std::vector<long>& ids)
     }
 }
 
-bool ScriptTreeEditor::deleteSelection()
+bool ScriptTreeEditor::deleteSelection() { return removeSelection(false); }
+
+std::optional<ScriptItemData> ScriptTreeEditor::cut()
+{
+    std::optional<ScriptItemData> data = copy();
+    if (!data || !removeSelection(true))
+        return std::nullopt;
+    return data;
+}
+
+bool ScriptTreeEditor::removeSelection(bool recordParent)
 {
     ItemHandler* handler = getSelectedHandler();
     ScriptItem* item = handler ? findItem(handler->getItemId()) : nullptr;
@@ -379,7 +389,7 @@ bool ScriptTreeEditor::deleteSelection()
         return false;
     const std::vector<long> neighbours = rememberNeighbours();
     // One record covers them all: the parent of the siblings, or the item alone.
-    pushUndo(m_multiSelection.empty() ? item : item->getParent());
+    pushUndo(recordParent || !m_multiSelection.empty() ? item->getParent() : item);
     std::vector<long> ids { handler->getItemId() };
     ids.insert(ids.end(), m_multiSelection.begin(), m_multiSelection.end());
     clearMultiSelect();
@@ -387,26 +397,6 @@ bool ScriptTreeEditor::deleteSelection()
     m_host.setDocumentModified();
     restoreSelection(neighbours);
     return true;
-}
-
-std::optional<ScriptItemData> ScriptTreeEditor::cut()
-{
-    std::optional<ScriptItemData> data = copy();
-    if (!data)
-        return std::nullopt;
-    ItemHandler* handler = getSelectedHandler();
-    ScriptItem* item = handler ? findItem(handler->getItemId()) : nullptr;
-    if (!item)
-        return std::nullopt;
-    const std::vector<long> neighbours = rememberNeighbours();
-    pushUndo(item->getParent());
-    std::vector<long> ids { handler->getItemId() };
-    ids.insert(ids.end(), m_multiSelection.begin(), m_multiSelection.end());
-    clearMultiSelect();
-    removeItems(ids);
-    m_host.setDocumentModified();
-    restoreSelection(neighbours);
-    return data;
 }
 
 bool ScriptTreeEditor::paste(const std::vector<std::uint8_t>& bytes)

@@ -111,6 +111,9 @@ private:
     // Deletes the items (those still shown) without undo.
     void removeItems(const std::vector<long>& ids);
     [[nodiscard]] std::vector<long> rememberNeighbours() const;
+    // Removes the selected item and the multi-selection under one undo record: of their parent
+    // when asked or when several go, else of the item alone.
+    bool removeSelection(bool recordParent);
     void restoreSelection(const std::vector<long>& neighbours);
     // Sibling position of the item with that id, for keeping the multi-selection in order.
     [[nodiscard]] std::ptrdiff_t siblingIndex(long id) const;
