@@ -175,8 +175,25 @@ ScriptTreeEditor::HintResult ScriptTreeEditor::onViewHint(long hint, Persistent*
     }
     HintResult result { true, false, nullptr };
     if (hint == HINT_ADDED && item && item->getParent())
-        result.reveal = getFactory()->getTreeItemForId(item->getParent()->getId());
+        result.reveal = getFactory()->revealTreeItem(item->getParent()->getId());
     return result;
+}
+
+void ScriptTreeEditor::showChildren(TreeNode node)
+{
+    HandlerFactory* factory = getFactory();
+    if (ItemHandler* handler = node && factory ? factory->getHandlerForTreeItem(node) : nullptr)
+        static_cast<void>(handler->showPendingChildren(m_ctrl));
+}
+
+bool ScriptTreeEditor::selectItem(long id)
+{
+    HandlerFactory* factory = getFactory();
+    const TreeNode node = factory ? factory->revealTreeItem(id) : nullptr;
+    if (!node)
+        return false;
+    m_ctrl.select(node);
+    return true;
 }
 
 void ScriptTreeEditor::onExpanded(TreeNode node, bool expanded)
@@ -353,10 +370,8 @@ std::vector<long> ScriptTreeEditor::rememberNeighbours() const
 void ScriptTreeEditor::restoreSelection(const std::vector<long>& neighbours)
 {
     for (const long id : neighbours)
-        if (const TreeNode node = getFactory()->getTreeItemForId(id)) {
-            m_ctrl.select(node);
+        if (selectItem(id))
             return;
-        }
 }
 
 void ScriptTreeEditor::removeItems(const std::vector<long>& ids)
@@ -537,6 +552,8 @@ bool ScriptTreeEditor::drop(
     HandlerFactory* factory = getFactory();
     bool first = true;
     for (const long id : placedIds) {
+        // Items dropped into a closed container are shown all the same.
+        static_cast<void>(factory->revealTreeItem(id));
         ItemHandler* placed = factory->getHandler(id);
         if (!placed)
             continue;

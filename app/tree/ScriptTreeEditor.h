@@ -63,6 +63,10 @@ public:
     [[nodiscard]] bool isRefreshing() const { return m_refreshing; }
     // The node was expanded or collapsed by the user: items that keep it save "1" or "2".
     void onExpanded(TreeNode node, bool expanded);
+    // The node opens: the nodes of its children are made when the tree left them for later.
+    void showChildren(TreeNode node);
+    // Selects the item's node, made first when needed; false when the item has none.
+    bool selectItem(long id);
 
     // --- the multi-selection (ids of siblings, in sibling order) ---
     [[nodiscard]] const std::vector<long>& getMultiSelection() const { return m_multiSelection; }

@@ -136,6 +136,9 @@ CScriptTreeView::CScriptTreeView(COstrelDoc& document, QWidget* parent)
         });
     const auto onExpansion = [this](const QModelIndex& index, bool expanded) {
         m_model->setExpandedFlag(index, expanded);
+        // A node opened for the first time gets the nodes of its children now.
+        if (expanded)
+            runGuarded(log, 0, [&] { m_editor->showChildren(m_model->nodeOf(index)); });
         if (!m_modelExpanding)
             runGuarded(log, 0, [&] { m_editor->onExpanded(m_model->nodeOf(index), expanded); });
     };

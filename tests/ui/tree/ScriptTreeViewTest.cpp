@@ -303,4 +303,16 @@ TEST(ScriptTreeView, DropFromAnotherDocumentMovesTheItemsAndEachSideUndoesItsOwn
     EXPECT_EQ(target.document.getRoot().getChildCount(), 2u);
 }
 
+// A closed node shows that it opens before its children have nodes; they come when it opens.
+TEST(ScriptTreeView, ClosedNodesOpenWithTheirChildren)
+{
+    ShownScript shown;
+    ScriptTreeModel& model = shown.model();
+    EXPECT_TRUE(model.hasChildren(shown.index(*shown.as[0])));
+    EXPECT_EQ(model.rowCount(shown.index(*shown.as[0])), 0);
+    shown.view->expand(shown.index(*shown.as[0]));
+    EXPECT_EQ(model.rowCount(shown.index(*shown.as[0])), 1);
+    EXPECT_NE(shown.node(*shown.as[0]->getSubItems().front()), nullptr);
+}
+
 } // namespace
