@@ -51,25 +51,33 @@ double msSince(Clock::time_point start)
 
 void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-// `steps` top-level steps of `perStep` increments each.
-void fill(COstrelDoc& document, int steps, int perStep)
+// `steps` top-level steps of `perStep` increments each; closed steps were saved collapsed.
+void fill(COstrelDoc& document, int steps, int perStep, bool closed = false)
 {
     for (int s = 0; s < steps; ++s) {
         auto* step = document.getRoot().addItem(std::make_unique<Step>(&document, L"Step " + std::to_wstring(s)));
+        if (closed)
+            static_cast<Step*>(step)->setExpanded(2);
         for (int i = 0; i < perStep; ++i)
             step->addItem(std::make_unique<Increment>(&document));
     }
 }
 
+// Arguments: the steps saved collapsed (1) or open (0); nodes made lazily (1) or all at once (0).
 void openLargeScript(benchmark::State& state)
 {
     application();
+    const bool closed = state.range(0) != 0;
+    const bool lazy = state.range(1) != 0;
     for (auto _ : state) {
         COstrelDoc document;
-        fill(document, 1000, 99); // 100,000 items with the steps
+        // The view is made over the empty script, so that only the opening below builds nodes.
+        CScriptTreeView view(document);
+        view.treeModel().setLazy(lazy);
+        fill(document, 1000, 99, closed); // 100,000 items with the steps
+        settle();
         const std::size_t before = heapInUse();
         const auto start = Clock::now();
-        CScriptTreeView view(document);
         view.resize(400, 800);
         view.onViewHint(hints::DOCUMENT_OPENED, nullptr);
         view.show();
@@ -83,11 +91,19 @@ void openLargeScript(benchmark::State& state)
         state.counters["nodes"] = static_cast<double>(view.treeModel().countNodes());
     }
 }
-BENCHMARK(openLargeScript)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(openLargeScript)
+    ->Args({ 0, 0 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 0 })
+    ->Args({ 1, 1 })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
+// Argument: nodes made lazily (1) or all at once (0).
 void expandLargeStep(benchmark::State& state)
 {
     application();
+    const bool lazy = state.range(0) != 0;
     for (auto _ : state) {
         COstrelDoc document;
         fill(document, 1, 0);
@@ -97,6 +113,7 @@ void expandLargeStep(benchmark::State& state)
         for (int i = 0; i < 10000; ++i)
             inner->addItem(std::make_unique<Increment>(&document));
         CScriptTreeView view(document);
+        view.treeModel().setLazy(lazy);
         view.resize(400, 800);
         view.onViewHint(hints::DOCUMENT_OPENED, nullptr);
         view.show();
@@ -112,7 +129,7 @@ void expandLargeStep(benchmark::State& state)
         state.counters["expand_and_scroll_ms"] = msSince(start);
     }
 }
-BENCHMARK(expandLargeStep)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(expandLargeStep)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Plays 10,000 increments to the end, ticking as the program does with events handled between
 // ticks; the tree follows every update the play sends.

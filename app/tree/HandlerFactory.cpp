@@ -3,6 +3,7 @@
 #include "app/tree/HandlerRegistry.h"
 #include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
+#include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "base/Text.h"
 
@@ -73,6 +74,30 @@ ItemHandler* HandlerFactory::getHandler(long id) const
 }
 
 TreeNode HandlerFactory::getTreeItemForId(long id) const { return getTreeItem(getHandler(id)); }
+
+TreeNode HandlerFactory::revealTreeItem(long id)
+{
+    if (const TreeNode node = getTreeItemForId(id))
+        return node;
+    ScriptItem* root = m_document.getScript();
+    ScriptItem* item = root ? root->find(id) : nullptr;
+    if (!m_tree || !item)
+        return nullptr;
+    std::vector<ScriptItem*> ancestors;
+    for (ScriptItem* parent = item->getParent(); parent; parent = parent->getParent())
+        ancestors.push_back(parent);
+    // From the top down: each level's nodes exist once its parent has made them. The script's
+    // root has no handler; an ancestor without a node ends the way (its subtree is not shown).
+    for (auto ancestor = ancestors.rbegin(); ancestor != ancestors.rend(); ++ancestor) {
+        if (*ancestor == root)
+            continue;
+        ItemHandler* handler = getHandler((*ancestor)->getId());
+        if (!handler)
+            return nullptr;
+        static_cast<void>(handler->showPendingChildren(*m_tree));
+    }
+    return getTreeItemForId(id);
+}
 
 void HandlerFactory::addMapping(ItemHandler* handler, TreeNode node)
 {

@@ -47,6 +47,10 @@ public:
     [[nodiscard]] TreeNode getTreeItem(const ItemHandler* handler) const;
     [[nodiscard]] ItemHandler* getHandler(long id) const;
     [[nodiscard]] TreeNode getTreeItemForId(long id) const;
+    // The node of the item with that id, made first when a lazy tree has not made it yet (the
+    // nodes of its ancestors' children are made on the way down); null for an item that is not
+    // in the script or has no handler, and without a tree.
+    TreeNode revealTreeItem(long id);
 
     // Maps handler, node and the handler's item id; refuses a node or a handler mapped already.
     void addMapping(ItemHandler* handler, TreeNode node);

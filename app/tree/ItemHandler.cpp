@@ -199,6 +199,10 @@ void ItemHandler::addChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode parent)
 {
     if (!m_childrenShown || !item)
         return;
+    if (deferChildren(*item, ctrl, parent)) {
+        ctrl.setChildrenPending(parent, true);
+        return;
+    }
     // A copy: a handler may change the tree while its node is made.
     std::vector<ScriptItem*> children;
     for (const auto& child : item->getSubItems())
@@ -217,8 +221,41 @@ void ItemHandler::syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node)
         reconcileChildren(*item, ctrl, node);
 }
 
+bool ItemHandler::deferChildren(const ScriptItem& item, const TreeCtrl& ctrl, TreeNode parent) const
+{
+    return !m_showingPending && parent && ctrl.isLazy() && !ctrl.isExpanded(parent) && !item.getSubItems().empty();
+}
+
+bool ItemHandler::showPendingChildren(TreeCtrl& ctrl)
+{
+    const TreeNode node = getTreeItem();
+    if (!node || !ctrl.hasChildrenPending(node))
+        return false;
+    ctrl.setChildrenPending(node, false);
+    m_showingPending = true;
+    try {
+        addChildren(m_item, ctrl, node);
+    } catch (...) {
+        m_showingPending = false;
+        throw;
+    }
+    m_showingPending = false;
+    return true;
+}
+
 void ItemHandler::reconcileChildren(ScriptItem& parentItem, TreeCtrl& ctrl, TreeNode node)
 {
+    // Children left for later stay so (their nodes do not exist to be refreshed); the mark
+    // follows whether there are any.
+    if (node && ctrl.hasChildrenPending(node)) {
+        if (parentItem.getSubItems().empty())
+            ctrl.setChildrenPending(node, false);
+        return;
+    }
+    if (node && ctrl.getChildren(node).empty() && deferChildren(parentItem, ctrl, node)) {
+        ctrl.setChildrenPending(node, true);
+        return;
+    }
     ScriptItem* item = &parentItem;
     std::vector<long> pending;
     for (const auto& child : item->getSubItems())
@@ -305,6 +342,7 @@ void ItemHandler::expandTreeItem()
     const TreeNode node = getTreeItem();
     if (!ctrl || !ctrl->hasWindow() || !node || getHost().isQuitting())
         return;
+    static_cast<void>(showPendingChildren(*ctrl));
     ctrl->expand(node);
 }
 

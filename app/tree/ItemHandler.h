@@ -112,6 +112,9 @@ public:
     virtual void addChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode parent);
     // Brings the child nodes of `node` (this handler's node when null) in step with the children.
     virtual void syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node);
+    // Makes the child nodes that a lazy control left for later (TreeCtrl::isLazy); false when
+    // none were pending.
+    bool showPendingChildren(TreeCtrl& ctrl);
     virtual void updateOverlay(TreeNode node);
     // The address that relative links of the pages recorded under this item resolve against (a
     // request's URL); nothing for items that fetch no page.
@@ -171,6 +174,9 @@ protected:
     static std::unique_ptr<ScriptItem> takeFromScript(ItemHandler& handler);
     // The reconciliation of syncChildren under `node` (null: the top level of the tree).
     void reconcileChildren(ScriptItem& item, TreeCtrl& ctrl, TreeNode node);
+    // The nodes of the item's children under `parent` wait until it opens: a lazy control and a
+    // collapsed node (the top level is always made).
+    [[nodiscard]] bool deferChildren(const ScriptItem& item, const TreeCtrl& ctrl, TreeNode parent) const;
     [[nodiscard]] ScriptDocument* getDocument() const;
     [[nodiscard]] HandlerHost& getHost() const;
     // The item, when it is still a playable one.
@@ -186,6 +192,7 @@ protected:
     std::wstring m_label;
     bool m_childrenShown = true;
     bool m_resizableSheet = false;
+    bool m_showingPending = false; // showPendingChildren runs: its nodes are made now
 
 private:
     HandlerFactory* m_factory;

@@ -19,6 +19,7 @@ struct MemoryTreeCtrl::Node : TreeNodeTag {
     ItemHandler* handler = nullptr;
     bool expanded = false;
     bool marked = false;
+    bool pending = false;
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
 };
@@ -115,6 +116,8 @@ TreeNode MemoryTreeCtrl::getSelection() const { return m_selection; }
 void MemoryTreeCtrl::select(TreeNode node) { m_selection = node ? &at(node) : nullptr; }
 void MemoryTreeCtrl::expand(TreeNode node) { at(node).expanded = true; }
 bool MemoryTreeCtrl::isExpanded(TreeNode node) const { return at(node).expanded; }
+void MemoryTreeCtrl::setChildrenPending(TreeNode node, bool pending) { at(node).pending = pending; }
+bool MemoryTreeCtrl::hasChildrenPending(TreeNode node) const { return at(node).pending; }
 
 void MemoryTreeCtrl::setMarked(TreeNode node, bool marked) { at(node).marked = marked; }
 

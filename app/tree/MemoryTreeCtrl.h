@@ -37,6 +37,11 @@ public:
     void setMarked(TreeNode node, bool marked) override;
     [[nodiscard]] bool isMarked(TreeNode node) const override;
     [[nodiscard]] bool hasWindow() const override { return m_window == Window::Present; }
+    [[nodiscard]] bool isLazy() const override { return m_lazy && hasWindow(); }
+    void setChildrenPending(TreeNode node, bool pending) override;
+    [[nodiscard]] bool hasChildrenPending(TreeNode node) const override;
+    // Off by default: the tests of handlers see every node made at once.
+    void setLazy(bool lazy) { m_lazy = lazy; }
 
     // Every node, depth first: for tests that check nothing is left over.
     [[nodiscard]] std::size_t countNodes() const;
@@ -54,6 +59,7 @@ private:
     std::unordered_set<const Node*> m_nodes;
     TreeNode m_selection = nullptr;
     Window m_window;
+    bool m_lazy = false;
 };
 
 } // namespace ostrel

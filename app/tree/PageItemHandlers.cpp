@@ -32,6 +32,20 @@ SpiderItemHandler::SpiderItemHandler(HandlerFactory& factory, SpiderItem& spider
 {
 }
 
+namespace spiderpage {
+
+Enabled enabledControls(bool links, int targetType)
+{
+    return { links, links, targetType == SpiderItem::TARGET_NAMED_FRAME };
+}
+
+bool isAddableExclusion(std::wstring_view text)
+{
+    return text.find_first_not_of(L" \t\r\n") != std::wstring_view::npos;
+}
+
+} // namespace spiderpage
+
 NavigationHandler::NavigationHandler(HandlerFactory& factory, Navigation& navigation)
     : ItemHandler(factory, navigation)
 {

@@ -5,6 +5,8 @@
 
 #include "app/tree/ItemHandler.h"
 
+#include <string_view>
+
 namespace ostrel {
 
 class ClickItem;
@@ -44,10 +46,27 @@ public:
 
 class SpiderItemHandler : public ItemHandler {
 public:
+    static constexpr int PAGE_ID = 410;
     SpiderItemHandler(HandlerFactory& factory, SpiderItem& spider);
     [[nodiscard]] unsigned getMenuId() override { return 4; }
     bool onCommand(unsigned /*command*/) override { return false; }
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
 };
+
+// What the spider's property page allows, decided without windows.
+namespace spiderpage {
+inline constexpr std::wstring_view BLANK_EXCLUSION
+    = L"Please enter a non-blank value to be excluded by your Spider Item";
+struct Enabled {
+    bool modes = true; // "Request Mode" and "Navigation Mode"
+    bool filterDuplicates = true;
+    bool frameName = false;
+};
+// The modes and the duplicate filter apply only to links; the frame name only to one frame.
+[[nodiscard]] Enabled enabledControls(bool links, int targetType);
+// An exclusion may be added unless it is empty or spaces only.
+[[nodiscard]] bool isAddableExclusion(std::wstring_view text);
+} // namespace spiderpage
 
 class FormValueHandler : public ItemHandler {
 public:

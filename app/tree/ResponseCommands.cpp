@@ -69,6 +69,7 @@ void ResponseHandler::showInBrowser()
     if (!host)
         return;
     std::string page = m_response.getContent();
+    std::wstring baseUrl;
     // The innermost enclosing item with an address: relative links and images of the page
     // resolve against the request that fetched it.
     for (ScriptItem* ancestor = m_response.getParent(); ancestor; ancestor = ancestor->getParent()) {
@@ -77,11 +78,12 @@ void ResponseHandler::showInBrowser()
             continue;
         if (const std::optional<std::wstring> url = handler->getResponseBaseUrl()) {
             page = insertBaseHref(std::move(page), *url);
+            baseUrl = *url;
             break;
         }
     }
     logInfo(log, LOADING, static_cast<long>(page.size()));
-    host->showPage(page);
+    host->showPage(page, baseUrl);
 }
 
 bool ResponseHandler::onCommand(unsigned command)

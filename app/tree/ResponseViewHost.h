@@ -23,8 +23,8 @@ public:
     virtual ~ResponseViewHost() = default;
     // Opens the bytes in the configured text editor, in a file with that extension (empty: none).
     virtual void showText(const std::string& content, const std::wstring& extension) = 0;
-    // Loads the page into the embedded browser.
-    virtual void showPage(const std::string& html) = 0;
+    // Shows the page; its relative addresses resolve against `baseUrl` (empty: none known).
+    virtual void showPage(const std::string& html, const std::wstring& baseUrl) = 0;
     virtual void showMessage(const std::wstring& text) = 0;
     [[nodiscard]] virtual DiffSettings getDiffSettings() = 0;
     // Runs the diff program on the two files (this response's first). With output captured it

@@ -21,6 +21,8 @@ class ScriptItem;
 
 // The MIME type of the payload; kept byte for byte, it is how two program instances meet.
 inline constexpr std::string_view SCRIPT_ITEM_MIME_TYPE = "application/x-ostrel-script-item";
+// A toolbox entry dragged onto the tree: the class name of the item it makes, in UTF-8.
+inline constexpr std::string_view TOOLBOX_ITEM_MIME_TYPE = "application/x-ostrel-toolbox-item";
 // The name the payload's format goes by in messages and logs.
 inline constexpr std::wstring_view SCRIPT_ITEM_FORMAT = L"Ostrel Script Item";
 

@@ -1,10 +1,13 @@
 #include "app/tree/ScriptTreeEditor.h"
 
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/DeleteUndo.h"
 #include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/RestoreUndo.h"
 #include "base/Logging.h"
 #include "base/Text.h"
+#include "core/archive/Persistent.h"
+#include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 
@@ -175,8 +178,25 @@ ScriptTreeEditor::HintResult ScriptTreeEditor::onViewHint(long hint, Persistent*
     }
     HintResult result { true, false, nullptr };
     if (hint == HINT_ADDED && item && item->getParent())
-        result.reveal = getFactory()->getTreeItemForId(item->getParent()->getId());
+        result.reveal = getFactory()->revealTreeItem(item->getParent()->getId());
     return result;
+}
+
+void ScriptTreeEditor::showChildren(TreeNode node)
+{
+    HandlerFactory* factory = getFactory();
+    if (ItemHandler* handler = node && factory ? factory->getHandlerForTreeItem(node) : nullptr)
+        static_cast<void>(handler->showPendingChildren(m_ctrl));
+}
+
+bool ScriptTreeEditor::selectItem(long id)
+{
+    HandlerFactory* factory = getFactory();
+    const TreeNode node = factory ? factory->revealTreeItem(id) : nullptr;
+    if (!node)
+        return false;
+    m_ctrl.select(node);
+    return true;
 }
 
 void ScriptTreeEditor::onExpanded(TreeNode node, bool expanded)
@@ -353,10 +373,8 @@ std::vector<long> ScriptTreeEditor::rememberNeighbours() const
 void ScriptTreeEditor::restoreSelection(const std::vector<long>& neighbours)
 {
     for (const long id : neighbours)
-        if (const TreeNode node = getFactory()->getTreeItemForId(id)) {
-            m_ctrl.select(node);
+        if (selectItem(id))
             return;
-        }
 }
 
 void ScriptTreeEditor::removeItems(const std::vector<long>& ids)
@@ -537,6 +555,8 @@ bool ScriptTreeEditor::drop(
     HandlerFactory* factory = getFactory();
     bool first = true;
     for (const long id : placedIds) {
+        // Items dropped into a closed container are shown all the same.
+        static_cast<void>(factory->revealTreeItem(id));
         ItemHandler* placed = factory->getHandler(id);
         if (!placed)
             continue;
@@ -577,6 +597,63 @@ void ScriptTreeEditor::finishDrag(DragResult result)
     }
     m_lastDropUndo.reset();
     refresh();
+}
+
+std::unique_ptr<ScriptItem> ScriptTreeEditor::createToolboxItem(std::string_view className) const
+{
+    std::unique_ptr<Persistent> made = ClassRegistry::create(className);
+    auto* item = dynamic_cast<ScriptItem*>(made.get());
+    if (!item)
+        return nullptr;
+    static_cast<void>(made.release());
+    std::unique_ptr<ScriptItem> created(item);
+    created->setDocument(&m_document);
+    return created;
+}
+
+ScriptItem* ScriptTreeEditor::dropToolboxItem(std::unique_ptr<ScriptItem> item, TreeNode node, DropPosition position)
+{
+    if (!item) {
+        static_cast<void>(MiscUtils::showMessage(std::wstring(TOOLBOX_ITEM_MISSING), MB_OK | MB_ICONWARNING));
+        return nullptr;
+    }
+    // New toolbox items have no document yet; the drop check asks it for the recording step.
+    item->setDocument(&m_document);
+    if (getDropType(*item, DropEffect::Copy, node, position) == NO_DROP) {
+        m_host.beep();
+        return nullptr; // the refused item is destroyed here
+    }
+    ScriptItem* placed = nullptr;
+    if (node) {
+        ItemHandler* handler = getHandlerAt(node);
+        if (!handler)
+            return nullptr;
+        ItemList items;
+        items.push_back(std::move(item));
+        const std::vector<ScriptItem*> dropped = handler->dropItems(m_ctrl, std::move(items), position);
+        placed = dropped.empty() ? nullptr : dropped.front();
+    } else if (ScriptItem* step = findItem(m_host.getCurrentStepId()); step && step != item.get()) {
+        placed = step->addItem(std::move(item));
+    }
+    if (!placed) {
+        logWarn(log, L"Could not identify item to drop onto");
+        return nullptr;
+    }
+    const long placedId = placed->getId();
+    m_host.setDocumentModified();
+    refresh();
+    // Recorded through addUndo, so that a Redo of older records cannot overwrite the new item.
+    // The record goes on before the sheet opens: the sheet's values are part of the insertion,
+    // and one Undo takes the item away whatever the sheet did.
+    m_document.addUndo(std::make_shared<DeleteUndo>(placedId, Undo::Chained::No));
+    if (getFactory())
+        static_cast<void>(selectItem(placedId));
+    HandlerFactory* factory = getFactory();
+    ItemHandler* handler = factory ? factory->getHandler(placedId) : nullptr;
+    // A reference to a tool file shows its file's item: it has no values of its own to set.
+    if (handler && findItem(placedId) && findItem(placedId)->getExternalSource().empty())
+        static_cast<void>(handler->showProperties(nullptr, ItemHandler::WithUndo::No));
+    return findItem(placedId);
 }
 
 } // namespace ostrel

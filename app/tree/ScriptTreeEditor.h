@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace log4cpp {
@@ -63,6 +64,10 @@ public:
     [[nodiscard]] bool isRefreshing() const { return m_refreshing; }
     // The node was expanded or collapsed by the user: items that keep it save "1" or "2".
     void onExpanded(TreeNode node, bool expanded);
+    // The node opens: the nodes of its children are made when the tree left them for later.
+    void showChildren(TreeNode node);
+    // Selects the item's node, made first when needed; false when the item has none.
+    bool selectItem(long id);
 
     // --- the multi-selection (ids of siblings, in sibling order) ---
     [[nodiscard]] const std::vector<long>& getMultiSelection() const { return m_multiSelection; }
@@ -99,6 +104,16 @@ public:
     bool drop(const std::vector<std::uint8_t>& bytes, DropEffect effect, TreeNode node, DropPosition position);
     // After a drag that started here: a move removes the originals, undoable with the drop.
     void finishDrag(DragResult result);
+    // A new item from the toolbox, dropped at the node (on empty space: into the recording
+    // step). A missing item is reported; a refused place beeps and destroys the item. The
+    // placed item opens its properties (not a tool reference), and one Undo removes it again.
+    // Gives the item placed, or null.
+    ScriptItem* dropToolboxItem(std::unique_ptr<ScriptItem> item, TreeNode node, DropPosition position);
+    static constexpr std::wstring_view TOOLBOX_ITEM_MISSING
+        = L"The Toolbox Item you have dropped could not be located.   The item may have been deleted from your "
+          L"Toolbox.  Please restart Ostrel!";
+    // The item a toolbox entry of that class makes (null for an unknown or non-item class).
+    [[nodiscard]] std::unique_ptr<ScriptItem> createToolboxItem(std::string_view className) const;
 
     static log4cpp::Category& log;
 

@@ -58,6 +58,13 @@ public:
     [[nodiscard]] virtual bool isMarked(TreeNode node) const = 0;
     // False while the control has no window (a windowless tree never expands anything).
     [[nodiscard]] virtual bool hasWindow() const = 0;
+
+    // A lazy control has the nodes of a collapsed node's children made only when the node first
+    // opens (or when one of them must be shown); until then the node is marked as having
+    // children, so that it shows as one that opens. A control that is not lazy never marks one.
+    [[nodiscard]] virtual bool isLazy() const { return false; }
+    virtual void setChildrenPending(TreeNode /*node*/, bool /*pending*/) { }
+    [[nodiscard]] virtual bool hasChildrenPending(TreeNode /*node*/) const { return false; }
 };
 
 } // namespace ostrel

@@ -65,6 +65,15 @@ std::wstring TemplateBinding::resolvePath(std::wstring_view documentPath) const
         if (!error)
             base = absolute.wstring();
     }
+    // A bare file name is what Save as Tool stores for a tool put in the toolbox: the toolbox
+    // holds it before a file of the same name that happens to lie beside the script.
+    const bool bare = !source.empty() && source.find(L'/') == std::wstring::npos && !MiscUtils::isAbsolutePath(source);
+    if (bare) {
+        const std::wstring tools = MiscUtils::getDefaultToolsPath();
+        std::error_code error;
+        if (!tools.empty() && std::filesystem::is_regular_file(std::filesystem::path(tools + L"/" + source), error))
+            return tools + L"/" + source;
+    }
     std::wstring path = MiscUtils::translatePath(base, source, true);
     if (!MiscUtils::isAbsolutePath(path))
         path = MiscUtils::getDefaultToolsPath() + L"/" + source;

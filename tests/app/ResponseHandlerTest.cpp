@@ -26,7 +26,11 @@ public:
     {
         texts.emplace_back(content, extension);
     }
-    void showPage(const std::string& html) override { pages.push_back(html); }
+    void showPage(const std::string& html, const std::wstring& baseUrl) override
+    {
+        pages.push_back(html);
+        pageBases.push_back(baseUrl);
+    }
     void showMessage(const std::wstring& text) override { messages.push_back(text); }
     DiffSettings getDiffSettings() override { return settings; }
     std::optional<std::string> runDiff(
@@ -45,6 +49,7 @@ public:
     bool failLaunch = false;
     std::vector<std::pair<std::string, std::wstring>> texts;
     std::vector<std::string> pages;
+    std::vector<std::wstring> pageBases;
     std::vector<std::wstring> messages;
     std::vector<std::filesystem::path> diffFiles;
     std::vector<std::string> diffContents;
@@ -191,6 +196,7 @@ TEST_F(ResponseNode, PropertiesAndViewInBrowserLoadThePageAgainstItsRequest)
     EXPECT_EQ(
         views.pages[0], "<html><head><BASE href='http://example.test/app/page.html'/><title>a</title></head></html>");
     EXPECT_EQ(views.pages[1], "<HTML>other</HTML>");
+    EXPECT_EQ(views.pageBases, (std::vector<std::wstring>(2, L"http://example.test/app/page.html")));
     EXPECT_TRUE(document.getUndoStack().empty());
 }
 

@@ -8,6 +8,7 @@
 #include "app/tree/ScriptTreeEditor.h"
 #include "core/engine/Step.h"
 #include "tests/app/TreeTestDocument.h"
+#include "tests/app/handlers/SheetTestDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -273,3 +274,67 @@ TEST(ScriptTreeEditor, PathRefreshRedrawsTheItemsAndTheirAncestorsOnly)
 }
 
 } // namespace
+
+// A toolbox entry dropped on the tree: placed as an ordinary drop would place it (on empty space
+// into the recording step), its sheet opened, and one Undo takes it away again. Refused places
+// beep and change nothing; an entry that makes no item says so.
+TEST(ScriptTreeEditor, ToolboxItemsAreDroppedOpenedAndUndoneInOneStep)
+{
+    struct Case {
+        const char* name;
+        const char* className;
+        int target; // index into a, as[0..2], b; -1: empty space
+        DropPosition position;
+        bool recordingStep;
+        const char* expectedParent; // "A", "B", or nullptr when nothing is placed
+        std::size_t expectedIndex;
+        int beeps;
+        int messages;
+    };
+    const Case cases[] {
+        { "request below another", "Request", 1, DropPosition::After, false, "A", 1, 0, 0 },
+        { "request above another", "Request", 3, DropPosition::Before, false, "A", 2, 0, 0 },
+        { "timer on empty space goes to the recording step", "Timer", -1, DropPosition::After, true, "B", 1, 0, 0 },
+        { "empty space without a recording step", "Timer", -1, DropPosition::After, false, nullptr, 0, 1, 0 },
+        { "thread item above a top-level step", "ThreadItem", 0, DropPosition::Before, false, nullptr, 0, 1, 0 },
+        { "entry whose class is gone", "NoSuchItem", 1, DropPosition::After, false, nullptr, 0, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoSteps tree;
+        ScriptedSheetHost sheets;
+        sheets.outcome = SheetOutcome::Cancel;
+        tree.document.host.sheetHost = &sheets;
+        auto messages = std::make_shared<KeptMessageTexts>();
+        MiscUtils::setMessagePresenter(messages);
+        if (c.recordingStep)
+            tree.document.host.currentStep = tree.b.getId();
+        const ScriptItem* targets[] { &tree.a, tree.as[0], tree.as[1], tree.as[2], &tree.b };
+        const TreeNode node = c.target < 0 ? nullptr : tree.node(*targets[c.target]);
+        const std::vector<std::uint8_t> before = archiveOf(*tree.document.script);
+
+        ScriptItem* placed = tree.editor.dropToolboxItem(tree.editor.createToolboxItem(c.className), node, c.position);
+        MiscUtils::setMessagePresenter(nullptr);
+        EXPECT_EQ(tree.document.host.beeps, c.beeps);
+        EXPECT_EQ(messages->texts.size(), static_cast<std::size_t>(c.messages));
+        if (!c.expectedParent) {
+            EXPECT_EQ(placed, nullptr);
+            EXPECT_EQ(archiveOf(*tree.document.script), before);
+            EXPECT_TRUE(tree.document.getUndoStack().empty());
+            EXPECT_TRUE(sheets.requests.empty());
+            continue;
+        }
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(std::string(placed->getRuntimeClass().name), c.className);
+        const Step& parent = std::string(c.expectedParent) == "A" ? tree.a : tree.b;
+        ASSERT_EQ(placed->getParent(), &parent);
+        EXPECT_EQ(parent.indexOf(placed), c.expectedIndex);
+        EXPECT_EQ(tree.document.tree.getSelection(), tree.node(*placed)) << "shown and selected";
+        ASSERT_EQ(sheets.requests.size(), 1u) << "the new item's sheet opens";
+        EXPECT_EQ(sheets.requests[0].item, placed);
+        EXPECT_EQ(tree.document.host.modifiedCount, 1);
+        ASSERT_EQ(tree.document.getUndoStack().size(), 1u) << "the cancelled sheet adds no record";
+        tree.document.undo();
+        EXPECT_EQ(archiveOf(*tree.document.script), before);
+    }
+}

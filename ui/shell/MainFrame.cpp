@@ -3,6 +3,7 @@
 #include "ui/browser/CBrowserView.h"
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/items/QtSaveToolHost.h"
+#include "ui/shell/QtResponseViewHost.h"
 #include "ui/tree/DocumentTreeHost.h"
 
 #include "app/browserhost/Recording.h"
@@ -207,6 +208,14 @@ void CMainFrame::createViews()
     m_scriptTree->host().setSheetHost(m_sheets.get());
     m_saveTool = std::make_unique<QtSaveToolHost>(this, [this] { return m_document->getPathName(); });
     m_scriptTree->host().setSaveToolHost(m_saveTool.get());
+    m_responseView = std::make_unique<QtResponseViewHost>(
+        this,
+        [this](const std::string& content, const std::wstring& extension) { return showContent(content, extension); },
+        [this] {
+            return DiffSettings { m_preferences.getString(prefs::DIFF_PROGRAM),
+                m_preferences.getInt(prefs::DIFF_CAPTURE_OUTPUT, 0) != 0 };
+        });
+    m_scriptTree->host().setResponseViewHost(m_responseView.get());
     m_scriptTree->setPropertiesRunner(
         [](ItemHandler& handler) { static_cast<void>(handler.showProperties(nullptr, ItemHandler::WithUndo::Yes)); });
     m_treeBar->setWidget(m_scriptTree);

@@ -46,6 +46,7 @@ class Persistent;
 class Preferences;
 class PumpedRawBrowser;
 class QtPropertySheetHost;
+class QtResponseViewHost;
 class QtSaveToolHost;
 class Playable;
 class RecentFileList;
@@ -208,6 +209,7 @@ private:
     std::unique_ptr<DocumentCommands> m_documentCommands;
     std::unique_ptr<QtPropertySheetHost> m_sheets; // the item property sheets the tree opens
     std::unique_ptr<QtSaveToolHost> m_saveTool; // the tree's Save as Tool dialog
+    std::unique_ptr<QtResponseViewHost> m_responseView; // the response nodes' editor, viewer and diff
     std::map<int, Handler> m_handlers;
     std::map<int, QAction*> m_actions;
     FileChooser m_fileChooser;

@@ -33,12 +33,16 @@ public:
     // The Save as Tool dialog and questions (none until the window that shows them is there).
     [[nodiscard]] SaveToolHost* getSaveToolHost() const override { return m_saveTool; }
     void setSaveToolHost(SaveToolHost* saveTool) { m_saveTool = saveTool; }
+    // The editor, viewer and diff program of recorded responses (none until the windows are there).
+    [[nodiscard]] ResponseViewHost* getResponseViewHost() const override { return m_responseView; }
+    void setResponseViewHost(ResponseViewHost* responseView) { m_responseView = responseView; }
 
 private:
     COstrelDoc& m_document;
     bool m_annotations = true;
     PropertySheetHost* m_sheets = nullptr; // not owned
     SaveToolHost* m_saveTool = nullptr; // not owned
+    ResponseViewHost* m_responseView = nullptr; // not owned
 };
 
 } // namespace ostrel

@@ -17,6 +17,7 @@ struct ScriptTreeModel::Node : TreeNodeTag {
     ItemHandler* handler = nullptr;
     bool expanded = false;
     bool marked = false;
+    bool pending = false; // children whose nodes are not made yet
     int row = 0; // position under the parent, kept up to date on every insert and delete
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
@@ -249,6 +250,23 @@ void ScriptTreeModel::expand(TreeNode node)
 
 bool ScriptTreeModel::isExpanded(TreeNode node) const { return at(node).expanded; }
 
+void ScriptTreeModel::setChildrenPending(TreeNode node, bool pending)
+{
+    Node& target = at(node);
+    if (target.pending == pending)
+        return;
+    target.pending = pending;
+    // The view keeps whether a row opens from its last layout; the change of a row that has no
+    // child rows is seen only through a new one. Nodes made for a pending mark announce
+    // themselves as inserted rows.
+    if (m_bulkDepth == 0 && pending && target.children.empty()) {
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+    }
+}
+
+bool ScriptTreeModel::hasChildrenPending(TreeNode node) const { return at(node).pending; }
+
 void ScriptTreeModel::setExpandedFlag(const QModelIndex& index, bool expanded)
 {
     if (const TreeNode node = nodeOf(index))
@@ -289,6 +307,14 @@ int ScriptTreeModel::rowCount(const QModelIndex& parent) const
         return 0;
     const Node* owner = parent.isValid() ? static_cast<Node*>(parent.internalPointer()) : m_root.get();
     return static_cast<int>(owner->children.size());
+}
+
+bool ScriptTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return false;
+    const Node* owner = parent.isValid() ? static_cast<Node*>(parent.internalPointer()) : m_root.get();
+    return !owner->children.empty() || owner->pending;
 }
 
 int ScriptTreeModel::columnCount(const QModelIndex& /*parent*/) const { return 1; }

@@ -79,11 +79,18 @@ public:
     void setMarked(TreeNode node, bool marked) override;
     [[nodiscard]] bool isMarked(TreeNode node) const override;
     [[nodiscard]] bool hasWindow() const override { return static_cast<bool>(m_expand); }
+    [[nodiscard]] bool isLazy() const override { return m_lazy && hasWindow(); }
+    void setChildrenPending(TreeNode node, bool pending) override;
+    [[nodiscard]] bool hasChildrenPending(TreeNode node) const override;
+    // On by default; off, every node is made at once (for measuring what the laziness saves).
+    void setLazy(bool lazy) { m_lazy = lazy; }
 
     // --- QAbstractItemModel ---
     [[nodiscard]] QModelIndex index(int row, int column, const QModelIndex& parent) const override;
     [[nodiscard]] QModelIndex parent(const QModelIndex& child) const override;
     [[nodiscard]] int rowCount(const QModelIndex& parent) const override;
+    // Also true for a node whose children's nodes are not made yet, so that it shows as one that opens.
+    [[nodiscard]] bool hasChildren(const QModelIndex& parent) const override;
     [[nodiscard]] int columnCount(const QModelIndex& parent) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -106,6 +113,7 @@ private:
     TreeNode m_selection = nullptr;
     std::function<void(const QModelIndex&)> m_expand;
     int m_bulkDepth = 0;
+    bool m_lazy = true;
     std::vector<const Node*> m_pendingExpansions;
 };
 

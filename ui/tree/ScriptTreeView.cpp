@@ -30,6 +30,7 @@ log4cpp::Category& CScriptTreeView::log = logCategory("CScriptTreeView");
 
 namespace {
 const QString MIME_TYPE = QString::fromLatin1(SCRIPT_ITEM_MIME_TYPE.data(), SCRIPT_ITEM_MIME_TYPE.size());
+const QString TOOLBOX_MIME_TYPE = QString::fromLatin1(TOOLBOX_ITEM_MIME_TYPE.data(), TOOLBOX_ITEM_MIME_TYPE.size());
 const QColor INSERT_MARK_COLOUR(200, 200, 200);
 const QColor BREAK_POINT_COLOUR(200, 30, 30);
 constexpr int BREAK_POINT_SIZE = 7;
@@ -136,6 +137,9 @@ CScriptTreeView::CScriptTreeView(COstrelDoc& document, QWidget* parent)
         });
     const auto onExpansion = [this](const QModelIndex& index, bool expanded) {
         m_model->setExpandedFlag(index, expanded);
+        // A node opened for the first time gets the nodes of its children now.
+        if (expanded)
+            runGuarded(log, 0, [&] { m_editor->showChildren(m_model->nodeOf(index)); });
         if (!m_modelExpanding)
             runGuarded(log, 0, [&] { m_editor->onExpanded(m_model->nodeOf(index), expanded); });
     };
@@ -456,6 +460,11 @@ void CScriptTreeView::finishDrag(Qt::DropAction action)
 
 void CScriptTreeView::dragEnterEvent(QDragEnterEvent* event)
 {
+    if (event->mimeData()->hasFormat(TOOLBOX_MIME_TYPE)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
     if (!event->mimeData()->hasFormat(MIME_TYPE)) {
         event->ignore();
         return;
@@ -468,6 +477,10 @@ void CScriptTreeView::dragEnterEvent(QDragEnterEvent* event)
 void CScriptTreeView::dragMoveEvent(QDragMoveEvent* event)
 {
     runGuarded(log, static_cast<int>(event->type()), [&] {
+        if (event->mimeData()->hasFormat(TOOLBOX_MIME_TYPE)) {
+            toolboxDragMove(*event);
+            return;
+        }
         if (!event->mimeData()->hasFormat(MIME_TYPE)) {
             event->ignore();
             return;
@@ -489,6 +502,26 @@ void CScriptTreeView::dragMoveEvent(QDragMoveEvent* event)
     });
 }
 
+void CScriptTreeView::toolboxDragMove(QDragMoveEvent& event)
+{
+    const QPoint point = event.position().toPoint();
+    const TreeNode node = nodeAt(point);
+    const DropPosition position = positionAt(point);
+    const std::unique_ptr<ScriptItem> item
+        = m_editor->createToolboxItem(event.mimeData()->data(TOOLBOX_MIME_TYPE).toStdString());
+    if (!item
+        || m_editor->getDropType(*item, ScriptTreeEditor::DropEffect::Copy, node, position)
+            == ScriptTreeEditor::NO_DROP) {
+        setInsertMark(nullptr, position);
+        event.ignore();
+        return;
+    }
+    // On empty space the item goes into the recording step: no mark for that.
+    setInsertMark(node, position);
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+}
+
 void CScriptTreeView::dragLeaveEvent(QDragLeaveEvent* event)
 {
     setInsertMark(nullptr, DropPosition::Before);
@@ -501,9 +534,21 @@ void CScriptTreeView::dropEvent(QDropEvent* event)
     bool accepted = false;
     const ScriptTreeEditor::DropEffect effect = effectOf(event->modifiers());
     runGuarded(log, static_cast<int>(event->type()), [&] {
+        const QPoint point = event->position().toPoint();
+        if (event->mimeData()->hasFormat(TOOLBOX_MIME_TYPE)) {
+            // The toolbox's entry is copied: the new item is the drop.
+            accepted = m_editor->dropToolboxItem(
+                           m_editor->createToolboxItem(event->mimeData()->data(TOOLBOX_MIME_TYPE).toStdString()),
+                           nodeAt(point), positionAt(point))
+                != nullptr;
+            if (accepted) {
+                event->setDropAction(Qt::CopyAction);
+                event->accept();
+            }
+            return;
+        }
         if (!event->mimeData()->hasFormat(MIME_TYPE))
             return;
-        const QPoint point = event->position().toPoint();
         const QByteArray bytes = event->mimeData()->data(MIME_TYPE);
         accepted = m_editor->drop(
             std::vector<std::uint8_t>(bytes.begin(), bytes.end()), effect, nodeAt(point), positionAt(point));
@@ -512,6 +557,8 @@ void CScriptTreeView::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
+    if (event->mimeData()->hasFormat(TOOLBOX_MIME_TYPE))
+        return;
     event->setDropAction(effect == ScriptTreeEditor::DropEffect::Copy ? Qt::CopyAction : Qt::MoveAction);
     event->accept();
 }

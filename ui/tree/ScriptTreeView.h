@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QDragMoveEvent;
 class QMenu;
 class QMimeData;
 
@@ -90,6 +91,7 @@ protected:
 private:
     void createKeyCommands();
     void setInsertMark(TreeNode node, DropPosition position);
+    void toolboxDragMove(QDragMoveEvent& event);
     [[nodiscard]] ScriptTreeEditor::DropEffect effectOf(Qt::KeyboardModifiers modifiers) const;
     void expandFromModel(const QModelIndex& index);
 

@@ -70,7 +70,7 @@ bool AssertionFailureHandler::showInScriptTree(const AssertionFailure& failure)
     const ScriptItem* item = findPlayedItem(failure);
     HandlerFactory* factory = item ? findHandlerFactory(*failure.getDocument()) : nullptr;
     TreeCtrl* tree = factory ? factory->getTreeCtrl() : nullptr;
-    const TreeNode node = tree ? factory->getTreeItemForId(item->getId()) : nullptr;
+    const TreeNode node = tree ? factory->revealTreeItem(item->getId()) : nullptr;
     if (!node) {
         MiscUtils::showMessage(std::wstring(NO_CONTEXT_TEXT), MB_OK);
         return false;

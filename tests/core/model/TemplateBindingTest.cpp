@@ -65,6 +65,11 @@ TEST(TemplateBinding, LoadsToolFilesNextToTheScriptOrFromTheToolsFolder)
     tool.addItem(std::make_unique<TreeLeaf>(&document));
     writeToolFile(dir.file("scripts/tools/near.oxt"), tool);
     writeToolFile(dir.path() / "data" / "Ostrel Tools" / "far.oxt", tool);
+    // A bare name is a tool saved in the toolbox: the toolbox's file wins over a namesake beside
+    // the script; a bare name the toolbox lacks is still found beside the script.
+    writeToolFile(dir.path() / "data" / "Ostrel Tools" / "both.oxt", tool);
+    writeToolFile(dir.file("scripts/both.oxt"), tool);
+    writeToolFile(dir.file("scripts/beside.oxt"), tool);
     const std::wstring script = (dir.path() / "scripts" / "script.ol").wstring();
 
     const struct {
@@ -74,6 +79,8 @@ TEST(TemplateBinding, LoadsToolFilesNextToTheScriptOrFromTheToolsFolder)
         { L"tools\\near.oxt", dir.file("scripts/tools/near.oxt") },
         { L"tools/near.oxt", dir.file("scripts/tools/near.oxt") },
         { L"far.oxt", dir.path() / "data" / "Ostrel Tools" / "far.oxt" },
+        { L"both.oxt", dir.path() / "data" / "Ostrel Tools" / "both.oxt" },
+        { L"beside.oxt", dir.file("scripts/beside.oxt") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.sourceFile));

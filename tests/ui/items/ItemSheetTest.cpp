@@ -6,6 +6,8 @@
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/checks/Timer.h"
+#include "app/tree/PageItemHandlers.h"
+#include "core/browser/SpiderItem.h"
 #include "app/items/checks/VariableCheck.h"
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
@@ -20,10 +22,13 @@
 #include "ui/items/TimerPropertiesDlg.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -145,6 +150,20 @@ std::wstring formPartValues(ScriptItem& item)
         + part.getSourceType() + L"|" + part.getSourceFile();
 }
 
+std::wstring spiderValues(ScriptItem& item)
+{
+    auto& spider = static_cast<SpiderItem&>(item);
+    std::wstring exclusions;
+    for (const std::wstring& pattern : spider.getExclusions())
+        exclusions += L"[" + pattern + L"]";
+    return std::to_wstring(spider.getBrowseLinks()) + std::to_wstring(spider.getClickButtons())
+        + std::to_wstring(spider.getRandomWalk()) + L"|" + std::to_wstring(spider.getTargetType()) + L":"
+        + spider.getTargetFrame() + L"|" + std::to_wstring(spider.getNavigationMode()) + L"|"
+        + std::to_wstring(spider.getCaptureResponses()) + std::to_wstring(spider.getLoopAutomatically())
+        + std::to_wstring(spider.getFilterDuplicateLinks()) + std::to_wstring(spider.getClosePopups()) + L"|"
+        + exclusions;
+}
+
 std::wstring documentationValues(ScriptItem& item)
 {
     const auto& step = static_cast<Step&>(item);
@@ -204,6 +223,24 @@ std::vector<SheetCase> sheetCases()
                   std::wstring(TimerPropertiesDlg::NOT_POSITIVE_TEXT), IDCANCEL },
                 { [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("0")); },
                     std::wstring(TimerPropertiesDlg::NOT_POSITIVE_TEXT), IDCANCEL } } },
+        // Unticking "Links" greys the modes and the duplicate filter but keeps what they hold.
+        { "spider keeping to one frame",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& spider = d.add<SpiderItem>();
+                spider.getExclusions() = { L"logout", L"^mailto" };
+                return spider;
+            },
+            [](CResizablePropertySheet& sheet) {
+                click(sheet, 1285);
+                click(sheet, 1094);
+                type(sheet, 1115, QStringLiteral("main"));
+                control<QListWidget>(sheet, 1286).setCurrentRow(0);
+                click(sheet, 1271);
+                type(sheet, 1098, QStringLiteral("\\.pdf$"));
+                click(sheet, 1270);
+                click(sheet, 1450);
+            },
+            spiderValues, L"010|1:main|1|0111|[^mailto][\\.pdf$]", {} },
         { "variable check",
             [](SheetDocument& d) -> ScriptItem& {
                 auto& check = d.add<VariableCheck>();
@@ -392,6 +429,33 @@ TEST(ItemSheet, ApplyThenCancelKeepsTheChangeUndoableAndTheDocumentModified)
     EXPECT_EQ(step.getName(), L"Checkout");
     EXPECT_EQ(document.modifiedCount, 1);
     ASSERT_EQ(document.getUndoStack().size(), 1u);
+}
+
+// "Add" refuses a blank pattern with its message; "Links" and "Specific Frame" decide what applies.
+TEST(ItemSheet, SpiderPageRefusesBlankExclusionsAndGreysWhatDoesNotApply)
+{
+    SheetDocument document;
+    auto& spider = document.add<SpiderItem>();
+    test::MessageScript messages(IDOK);
+    const Edit edit = [](CResizablePropertySheet& sheet) {
+        EXPECT_TRUE(control<QRadioButton>(sheet, 1273).isEnabled());
+        EXPECT_FALSE(control<QLineEdit>(sheet, 1115).isEnabled());
+        for (const QString& blank : { QString(), QStringLiteral("  \t") }) {
+            type(sheet, 1098, blank);
+            click(sheet, 1270);
+        }
+        EXPECT_EQ(control<QListWidget>(sheet, 1286).count(), 0);
+        click(sheet, 1285);
+        click(sheet, 1094);
+        EXPECT_FALSE(control<QRadioButton>(sheet, 1273).isEnabled());
+        EXPECT_FALSE(control<QRadioButton>(sheet, 1284).isEnabled());
+        EXPECT_FALSE(control<QCheckBox>(sheet, 1449).isEnabled());
+        EXPECT_TRUE(control<QLineEdit>(sheet, 1115).isEnabled());
+    };
+    EXPECT_TRUE(runSheet(document, spider, edit, Ending::Ok));
+    EXPECT_EQ(messages.texts(), std::vector<std::wstring>(2, std::wstring(spiderpage::BLANK_EXCLUSION)));
+    EXPECT_TRUE(spider.getExclusions().empty());
+    EXPECT_FALSE(spider.getBrowseLinks());
 }
 
 } // namespace

@@ -303,4 +303,52 @@ TEST(ScriptTreeView, DropFromAnotherDocumentMovesTheItemsAndEachSideUndoesItsOwn
     EXPECT_EQ(target.document.getRoot().getChildCount(), 2u);
 }
 
+// A closed node shows that it opens before its children have nodes; they come when it opens.
+TEST(ScriptTreeView, ClosedNodesOpenWithTheirChildren)
+{
+    ShownScript shown;
+    ScriptTreeModel& model = shown.model();
+    EXPECT_TRUE(model.hasChildren(shown.index(*shown.as[0])));
+    EXPECT_EQ(model.rowCount(shown.index(*shown.as[0])), 0);
+    shown.view->expand(shown.index(*shown.as[0]));
+    EXPECT_EQ(model.rowCount(shown.index(*shown.as[0])), 1);
+    EXPECT_NE(shown.node(*shown.as[0]->getSubItems().front()), nullptr);
+}
+
+// A toolbox entry dragged in lands where the tree's rules allow, and one Undo takes it away.
+TEST(ScriptTreeView, ToolboxEntriesDropWhereTheRulesAllow)
+{
+    ShownScript shown;
+    ScriptTreeModel& model = shown.model();
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(TOOLBOX_ITEM_MIME_TYPE.data(), TOOLBOX_ITEM_MIME_TYPE.size()), "Timer");
+    const QPoint point = shown.lowerHalf(*shown.bs[0]);
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.view->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.view->viewport(), &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_EQ(shown.b.getChildCount(), 2u);
+    const ScriptItem& timer = *shown.b.getSubItems()[1];
+    EXPECT_EQ(timer.getRuntimeClass().name, std::string_view("Timer"));
+    EXPECT_EQ(model.getSelection(), shown.node(timer));
+    ASSERT_TRUE(DocumentCommands(shown.document).onUndo());
+    EXPECT_EQ(shown.b.getChildCount(), 1u);
+
+    // A thread item may not stand at the top level: above a step it is refused.
+    mime.setData(QString::fromLatin1(TOOLBOX_ITEM_MIME_TYPE.data(), TOOLBOX_ITEM_MIME_TYPE.size()), "ThreadItem");
+    const QPoint above = shown.view->visualRect(shown.index(shown.b)).topLeft() + QPoint(5, 1);
+    QDragMoveEvent refusedMove(above, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.view->viewport(), &refusedMove);
+    EXPECT_FALSE(refusedMove.isAccepted());
+    QDropEvent refused(above, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.view->viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(shown.document.getRoot().getChildCount(), 2u);
+}
+
 } // namespace
