@@ -98,7 +98,7 @@ private:
     std::vector<std::unique_ptr<Fiber>> m_fibers;
     std::deque<Fiber*> m_ready;
     std::multimap<Clock::time_point, Fiber*> m_timers;
-    void* m_loopTsanFiber = nullptr;
+    [[maybe_unused]] void* m_loopTsanFiber = nullptr; // the loop's own, for the thread sanitizer
 };
 
 } // namespace ostrel
