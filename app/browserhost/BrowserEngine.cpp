@@ -539,7 +539,11 @@ std::unique_ptr<Response> BrowserEngine::getXHRResult() { return std::move(m_xhr
 
 void BrowserEngine::sleep(long milliseconds)
 {
-    if (milliseconds > 0)
+    if (milliseconds <= 0)
+        return;
+    if (m_sleeper)
+        m_sleeper(std::chrono::milliseconds(milliseconds));
+    else
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

@@ -19,6 +19,7 @@
 #include "base/MsTimer.h"
 #include "platform/http/HttpClient.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,10 @@ public:
     // test turns it on only for verbose sessions (a line per request costs more than the
     // request itself and fills the console). On by default.
     void setPrintResponses(bool print) { m_printResponses = print; }
+    // Exchanges go through the loop, suspending the task while they run (null: blocking sends),
+    // and sleep waits through `sleeper` instead of blocking the thread (null: a plain sleep).
+    void setTransferLoop(http::TransferLoop* loop, http::TransferLoop::Task* task) { m_http.setLoop(loop, task); }
+    void setSleeper(std::function<void(std::chrono::milliseconds)> sleeper) { m_sleeper = std::move(sleeper); }
     // Server certificates are fully checked unless a test system is told otherwise.
     void setCertificateCheck(http::CertificateCheck check) { m_certificateCheck = check; }
     // The current browse (null before the first resetState, navigate or xhr).
@@ -162,6 +167,7 @@ private:
     // Where Basic credentials were taken ("scheme://host:port/folder/"): sent there at once.
     std::vector<std::string> m_basicSpaces;
     ScriptDocument* m_document = nullptr;
+    std::function<void(std::chrono::milliseconds)> m_sleeper;
 };
 
 } // namespace ostrel

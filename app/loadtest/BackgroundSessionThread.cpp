@@ -161,6 +161,7 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
             logError(log, L"Unknown browser engine type %s specified. Using default RAW engine instead.", engineType);
         auto raw = std::make_shared<BrowserEngine>(userAgent);
         raw->setPrintResponses(verbose);
+        m_raw = raw.get();
         m_browserEngine = std::move(raw);
     }
     // The image is made here, on the creating thread, which may read the main document; so are
@@ -205,6 +206,24 @@ void BackgroundSessionThread::stop()
     m_stopRequestedFlag.store(true);
     markStopping();
     wakeWaits();
+    if (m_onLoop.load())
+        m_loop->wake();
+}
+
+void BackgroundSessionThread::abandon() noexcept
+{
+    m_onLoop.store(false);
+    m_handedToLoop.store(false);
+    // A thread of its own, or (none to be had) its end, which start marks.
+    if (!BrowserThread::start())
+        logWarn(log, L"Thread %d could not be started", m_threadNumber);
+}
+
+bool BackgroundSessionThread::waitForStop(std::chrono::milliseconds timeout)
+{
+    if (!m_onLoop.load())
+        return BrowserThread::waitForStop(timeout);
+    return m_loop->sleepUntil(std::chrono::steady_clock::now() + timeout);
 }
 
 bool BackgroundSessionThread::stopFlagSet() const { return m_stopRequestedFlag.load(); }
@@ -245,6 +264,11 @@ void BackgroundSessionThread::loadPrivateDocument()
                                                                  : ChromiumBrowserEngine::DEFAULT_QUIESCENCE_MS;
         });
     }
+    if (m_onLoop.load()) {
+        // The loop's task is this fiber's, for the session's whole play.
+        m_raw->setTransferLoop(&m_loop->transfers(), &m_loop->currentTask());
+        m_raw->setSleeper([this](std::chrono::milliseconds wait) { static_cast<void>(waitForStop(wait)); });
+    }
     // Starts Chromium for an "MSHTML" session: on this thread, which alone drives it from now on.
     m_browserEngine->setDocument(m_privateDocument.get());
 }
@@ -252,6 +276,17 @@ void BackgroundSessionThread::loadPrivateDocument()
 bool BackgroundSessionThread::start()
 {
     m_stopped.store(false);
+    if (m_loop && m_raw && getRemoteResults().empty()) {
+        if (auto self = std::dynamic_pointer_cast<BackgroundSessionThread>(weak_from_this().lock())) {
+            markStarted();
+            m_onLoop.store(true);
+            if (m_loop->add(std::move(self))) {
+                m_handedToLoop.store(true);
+                return true;
+            }
+            m_onLoop.store(false);
+        }
+    }
     if (BrowserThread::start())
         return true;
     m_stopped.store(true); // no thread: nothing will ever end it
@@ -630,6 +665,8 @@ void BackgroundSessionThread::finish()
     }
     m_stopped.store(true);
     setState(STOPPED);
+    // From here on a stop has nothing to wake, and the loop may go once the session has ended.
+    m_onLoop.store(false);
     // Everything goes on this thread, which owns the items, the handlers and the engine. The
     // engine goes before the document it is bound to (Chromium's closes its popups there).
     m_handlerFactory.reset();
@@ -638,6 +675,7 @@ void BackgroundSessionThread::finish()
         m_privateDocument->getBrowserList()->unregister(m_browserEngine.get());
     }
     m_chromium = nullptr;
+    m_raw = nullptr;
     m_browserEngine.reset();
     m_privateDocument.reset();
     stoppedSignal(this);

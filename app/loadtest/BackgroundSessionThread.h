@@ -14,8 +14,14 @@
 // stopFlagSet. Results reach the main document only through its result queue. The
 // browser engine, the handler factory and the private document are destroyed on the session's
 // thread before it ends (a Chromium engine belongs to the thread that started it).
+//
+// Given a session loop, a "Raw" session that reports to no results listener plays on a fiber of
+// that loop instead of a thread of its own: its exchanges and waits suspend it, and "its thread"
+// above is then the loop's. Chromium sessions and those sending results over a socket block
+// while they wait, so they keep their own thread.
 
 #include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/SessionLoop.h"
 
 #include <atomic>
 #include <functional>
@@ -33,6 +39,7 @@ class Category;
 namespace ostrel {
 
 class Browser;
+class BrowserEngine;
 class ChromiumBrowserEngine;
 class DefaultHandlerHost;
 class HandlerFactory;
@@ -45,7 +52,7 @@ class Statistics;
 template <typename T> class Statistic;
 class ThreadResultQueue;
 
-class BackgroundSessionThread : public BrowserThread {
+class BackgroundSessionThread : public BrowserThread, public SessionLoop::Session {
 public:
     static constexpr std::wstring_view DEFAULT_USER_AGENT = L"Ostrel Web Test Session";
     // Engine types, compared exactly; any other type plays with the headless engine.
@@ -63,9 +70,14 @@ public:
         bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable);
     ~BackgroundSessionThread() override;
 
+    // The loop to play on when the session can (see above); before start. It must outlive the
+    // session's play.
+    void setSessionLoop(SessionLoop* loop) { m_loop = loop; }
     // Counts as running from here on: a worker whose thread has not yet begun must not be passed
     // over by a gradual stop, nor make every worker look stopped right after a start.
     bool start() override;
+    // Whether start handed the session to its loop.
+    [[nodiscard]] bool playsOnLoop() const { return m_handedToLoop.load(); }
     void stop() override;
     [[nodiscard]] bool isStopped() const override { return m_stopped.load(); }
     [[nodiscard]] bool stopFlagSet() const override;
@@ -74,8 +86,15 @@ public:
 
     static log4cpp::Category& log;
 
+    // --- SessionLoop::Session ---
+    void runOnLoop() noexcept override { runBody(); }
+    [[nodiscard]] bool stopRequested() const override { return stopFlagSet(); }
+    void requestStop() override { stop(); }
+    void abandon() noexcept override;
+
 protected:
     int run() override;
+    bool waitForStop(std::chrono::milliseconds timeout) override;
 
 private:
     void loadPrivateDocument();
@@ -108,6 +127,10 @@ private:
     std::unique_ptr<COstrelDoc> m_privateDocument;
     std::shared_ptr<Browser> m_browserEngine;
     ChromiumBrowserEngine* m_chromium = nullptr; // the engine, when it is Chromium
+    BrowserEngine* m_raw = nullptr; // the engine, when it is the headless one
+    SessionLoop* m_loop = nullptr;
+    std::atomic<bool> m_onLoop { false }; // until its play on the loop has ended
+    std::atomic<bool> m_handedToLoop { false };
     std::unique_ptr<DefaultHandlerHost> m_handlerHost;
     std::unique_ptr<HandlerFactory> m_handlerFactory; // labels items, without a tree
     std::atomic<bool> m_stopRequestedFlag { false };

@@ -42,25 +42,33 @@ void lowerPriority()
 
 bool BrowserThread::start()
 {
-    {
-        std::lock_guard guard(m_waitLock);
-        m_ended = false;
-    }
+    markStarted();
     try {
         m_thread = std::thread([this] {
             lowerPriority();
-            try {
-                static_cast<void>(run());
-            } catch (...) {
-                logError(threadLog(), L"Worker thread ended by an unexpected exception");
-            }
-            markEnded();
+            runBody();
         });
     } catch (const std::system_error&) {
         markEnded();
         return false;
     }
     return true;
+}
+
+void BrowserThread::markStarted()
+{
+    std::lock_guard guard(m_waitLock);
+    m_ended = false;
+}
+
+void BrowserThread::runBody() noexcept
+{
+    try {
+        static_cast<void>(run());
+    } catch (...) {
+        logError(threadLog(), L"Worker thread ended by an unexpected exception");
+    }
+    markEnded();
 }
 
 void BrowserThread::markEnded()
@@ -86,8 +94,14 @@ bool BrowserThread::waitForEnd(std::chrono::steady_clock::time_point deadline) c
 
 void BrowserThread::join()
 {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() != std::this_thread::get_id())
+            m_thread.join();
+        return;
+    }
+    // Played elsewhere (or never started): its end is all there is to wait for.
+    std::unique_lock guard(m_waitLock);
+    m_waitChanged.wait(guard, [this] { return m_ended; });
 }
 
 // The owner has joined the thread by now; a thread still running here would use a worker whose

@@ -74,7 +74,8 @@ public:
     [[nodiscard]] bool hasEnded() const;
     // Waits until the thread has returned from run, at most until the deadline; true when it has.
     [[nodiscard]] bool waitForEnd(std::chrono::steady_clock::time_point deadline) const;
-    // Joins the worker's thread; at once once hasEnded. Never on the worker's own thread.
+    // Joins the worker's thread (a worker played by a session loop: waits until it has ended);
+    // at once once hasEnded. Never on the worker's own thread.
     void join();
 
     [[nodiscard]] unsigned getStartDelayMs() const { return m_startDelayMs; }
@@ -104,10 +105,15 @@ protected:
     void setErrorMessage(const std::wstring& message);
     // The body of the worker's thread (start calls it there). Returns the exit code.
     virtual int run() { return 0; }
+    // For a worker that plays elsewhere than on a thread of its own: counts as running from
+    // here on, until runBody has run where it plays.
+    void markStarted();
+    // run, with what it throws logged, then the end that hasEnded and join wait for.
+    void runBody() noexcept;
     // Waits for the start delay, returning early once a stop is asked for.
     void waitStartTime();
     // Waits at most that long, returning early once a stop is asked for; true when a stop was.
-    bool waitForStop(std::chrono::milliseconds timeout);
+    virtual bool waitForStop(std::chrono::milliseconds timeout);
     // Wakes the waits above; stop overrides call it after they have set their flag.
     void wakeWaits();
     // Reports the played item (its summary as it stands, its recorded responses and whatever

@@ -89,6 +89,8 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
             std::shared_ptr<BrowserThread> worker = m_factory(spec);
             if (!worker)
                 continue;
+            if (auto* session = dynamic_cast<BackgroundSessionThread*>(worker.get()))
+                session->setSessionLoop(&pool().nextLoop());
             if (resultsHostPort) {
                 worker->setRemoteResultsPort(*resultsHostPort);
                 worker->setResultsSecret(secret);

@@ -1,12 +1,45 @@
 #include "app/loadtest/WorkerPool.h"
 
 #include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/SessionLoop.h"
+
+#include <sched.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace ostrel {
 
+namespace {
+
+// The processors this process may run on (a load test pinned to some runs a loop on each).
+std::size_t usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
+WorkerPool::WorkerPool() = default;
+
+// The loops go after the workers (members are destroyed after this body): they hold no session
+// by then.
 WorkerPool::~WorkerPool() { shutdown(); }
+
+SessionLoop& WorkerPool::nextLoop()
+{
+    std::lock_guard guard(m_lock);
+    if (m_loops.empty())
+        m_loops.resize(usableProcessors());
+    const std::size_t index = m_nextLoop++ % m_loops.size();
+    if (!m_loops[index])
+        m_loops[index] = std::make_unique<SessionLoop>();
+    return *m_loops[index];
+}
 
 bool WorkerPool::start(const std::shared_ptr<BrowserThread>& worker)
 {

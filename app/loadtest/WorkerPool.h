@@ -4,6 +4,9 @@
 // workers are joined on the owner's thread as it looks in (reap); the end stops what still runs
 // and joins it.
 //
+// It also owns the session loops that raw sessions play on: one per processor this process may
+// run on, each started when a session first goes to it, all ended after the workers.
+//
 // Threads: every operation on the owner's thread. Joining a worker whose run has returned takes
 // no time; only shutdown and waitForAll wait for running workers, with a deadline.
 
@@ -15,10 +18,11 @@
 namespace ostrel {
 
 class BrowserThread;
+class SessionLoop;
 
 class WorkerPool {
 public:
-    WorkerPool() = default;
+    WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
     // Terminates and joins every worker still held.
@@ -36,10 +40,14 @@ public:
     void shutdown();
     // Workers held (started and not yet joined).
     [[nodiscard]] std::size_t size() const;
+    // The loop for the next session: the loops take sessions in turn.
+    [[nodiscard]] SessionLoop& nextLoop();
 
 private:
     mutable std::mutex m_lock; // guards the list only; never held across a join or a stop
     std::vector<std::shared_ptr<BrowserThread>> m_workers;
+    std::vector<std::unique_ptr<SessionLoop>> m_loops; // made on first use
+    std::size_t m_nextLoop = 0;
 };
 
 } // namespace ostrel

@@ -30,6 +30,9 @@ struct SlistDeleter {
 struct UrlDeleter {
     void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
 };
+struct ShareDeleter {
+    void operator()(CURLSH* share) const noexcept { curl_share_cleanup(share); }
+};
 struct CurlTextDeleter {
     void operator()(char* text) const noexcept { curl_free(text); }
 };
@@ -281,7 +284,11 @@ struct EnvironmentProxies {
 };
 
 struct HttpClient::Impl {
+    // Before the handle, which must go first: a share in use cannot be cleaned up.
+    std::unique_ptr<CURLSH, ShareDeleter> connections;
     CurlPtr curl;
+    TransferLoop* loop = nullptr;
+    TransferLoop::Task* task = nullptr;
     std::string userAgent;
     std::optional<std::string> proxy;
     EnvironmentProxies environment = EnvironmentProxies::read();
@@ -370,7 +377,8 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     } resetOptions { curl };
     m_impl->configure(request, parts, transfer, headers.get(), errorBuffer);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code
+        = m_impl->loop ? static_cast<CURLcode>(m_impl->loop->perform(curl, *m_impl->task)) : curl_easy_perform(curl);
     transfer.rethrowCallbackError();
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.m_response.bodyTruncated)) {
         const std::string detail = errorBuffer[0] != '\0' ? std::string(errorBuffer) : curl_easy_strerror(code);
@@ -392,6 +400,22 @@ HttpResponse HttpClient::send(const HttpRequest& request)
             std::chrono::duration_cast<std::chrono::milliseconds>(response.timing.total).count(),
             formatHeadersForLog(response.headers));
     return response;
+}
+
+void HttpClient::setLoop(TransferLoop* loop, TransferLoop::Task* task)
+{
+    // In a loop, connections would go to the loop's cache, which every client of it draws on: a
+    // share of the client's own keeps them apart (a connection may carry a login). curl_easy_reset
+    // keeps the share.
+    if (loop && !m_impl->connections) {
+        m_impl->connections.reset(curl_share_init());
+        if (!m_impl->connections
+            || curl_share_setopt(m_impl->connections.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK)
+            throw HttpError(HttpError::Kind::Transport, {}, "no connection cache can be made for the client");
+        setOption(m_impl->curl.get(), CURLOPT_SHARE, m_impl->connections.get(), std::string());
+    }
+    m_impl->loop = task ? loop : nullptr;
+    m_impl->task = task;
 }
 
 void HttpClient::setUserAgent(std::string userAgent) { m_impl->userAgent = std::move(userAgent); }

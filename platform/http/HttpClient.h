@@ -7,6 +7,7 @@
 #include "platform/http/Cookie.h"
 #include "platform/http/HttpRequest.h"
 #include "platform/http/HttpResponse.h"
+#include "platform/http/TransferLoop.h"
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,11 @@ public:
     // the proxy from the environment (http_proxy, https_proxy, all_proxy, no_proxy) as it was
     // when the client was made.
     void setProxy(std::optional<std::string> proxyUrl);
+
+    // From here on, send hands its exchanges to the loop and suspends the task while they run
+    // (the calling thread serves other tasks meanwhile); null returns to blocking sends. The
+    // client keeps connections of its own either way. Both must outlive the client's sends.
+    void setLoop(TransferLoop* loop, TransferLoop::Task* task);
 
     // The jar: every cookie kept, and those that would be sent to `url`.
     [[nodiscard]] std::vector<Cookie> getCookies() const;

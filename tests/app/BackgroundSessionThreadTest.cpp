@@ -1,4 +1,5 @@
 #include "app/loadtest/BackgroundSessionThread.h"
+#include "app/loadtest/WorkerPool.h"
 
 #include "app/browserhost/BrowseHooks.h"
 #include "app/items/checks/Assertion.h"
@@ -23,6 +24,8 @@
 #include "tests/app/SessionProbes.h"
 #include "tests/support/HttpFixtureServer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -35,6 +38,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -501,4 +505,55 @@ TEST_F(BackgroundSessionThreadTest, ARunOfTheWholeScriptPlaysTheItemsDirectlyUnd
     EXPECT_EQ(count(last, host + L"/anything/last", L"Response Time"), 2U);
 }
 
+} // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// Raw sessions sharing one loop's thread still play their own copies: each sends its own
+// variables and gets back its own cookies, and every play is counted.
+TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopKeepTheirVariablesAndCookies)
+{
+    constexpr int SESSIONS = 6;
+    auto& mine = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"mine")));
+    auto& set = static_cast<LoadProbeRequest&>(*mine.addItem(std::make_unique<LoadProbeRequest>(&document)));
+    set.setHost(host);
+    set.setPath(L"/cookies/set?owner=${threadNum}");
+    auto& echo = static_cast<LoadProbeRequest&>(*mine.addItem(std::make_unique<LoadProbeRequest>(&document)));
+    echo.setHost(host);
+    echo.setPath(L"/anything/${threadNum}");
+    SessionLoop loop;
+    const auto statistics = std::make_shared<Statistics>();
+    std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
+    for (int i = 0; i < SESSIONS; ++i) {
+        sessions.push_back(std::make_shared<BackgroundSessionThread>(
+            &document, L"Raw", mine.getId(), statistics, 0, 2, i, false, false, true));
+        sessions.back()->setSessionLoop(&loop);
+        ASSERT_TRUE(test::loadTestOf(document).getPool()->start(sessions.back()));
+        EXPECT_TRUE(sessions.back()->playsOnLoop());
+    }
+    ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+    const std::wstring name = format(L"%s/anything/${threadNum} (%d)", host, echo.getId());
+    EXPECT_EQ(statistics->getStatistic(name, L"Response Time").getCount(), 2U * SESSIONS);
+    EXPECT_EQ(statistics->getStatistic(name, L"Errors").getCount(), 0U);
+
+    std::multiset<std::string> owners;
+    const auto filed = fileResults();
+    ASSERT_EQ(filed.count(echo.getId()), 1U);
+    for (const auto& result : filed.at(echo.getId())) {
+        const auto* response = dynamic_cast<const Response*>(result.get());
+        ASSERT_NE(response, nullptr);
+        const auto json = nlohmann::json::parse(response->getContent());
+        const std::string url = json["url"].get<std::string>();
+        const std::string number = url.substr(url.rfind('/') + 1);
+        EXPECT_EQ(json["headers"]["Cookie"], "owner=" + number) << url;
+        owners.insert(number);
+    }
+    std::multiset<std::string> expected;
+    for (int i = 0; i < SESSIONS; ++i)
+        expected.insert({ std::to_string(i), std::to_string(i) });
+    EXPECT_EQ(owners, expected);
+}
+
+} // namespace
 } // namespace ostrel

@@ -2,6 +2,7 @@
 // holds, files and CSV files, and the expression built from a selection.
 #include "app/items/variables/VariableSetter.h"
 
+#include "app/items/checks/PageTextSearch.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/GenericException.h"
 #include "core/browser/BrowserElements.h"
@@ -257,3 +258,32 @@ TEST(VariableSetter, LiveBodiesAreSearchedInTheTargetFrameOnly)
 }
 
 } // namespace
+
+// A pass of automatic variables searches one page with many patterns: each document of the
+// snapshot is decoded once and every search finds what an uncached one finds.
+TEST(DecodedTexts, DecodeEachDocumentOnceAndMatchLikeTheUncachedSearch)
+{
+    auto page = std::make_shared<BrowserElements>(L"http://127.0.0.1/page");
+    page->setContent("id=1 caf\xc3\xa9=2"); // UTF-8
+    auto frame = std::make_unique<BrowserElements>(L"http://127.0.0.1/frame");
+    frame->setFrameName(L"f");
+    frame->setContent("id=3 caf\xe9=4"); // the 8-bit code page
+    page->addChildFrame(std::move(frame));
+    const BrowserElements& child = *page->getChildren().front();
+
+    pagesearch::DecodedTexts texts;
+    const std::wstring& top = texts.of(*page);
+    EXPECT_EQ(&texts.of(*page), &top); // kept, not decoded again
+    EXPECT_EQ(top, pagesearch::nodeText(*page));
+    EXPECT_EQ(texts.of(child), pagesearch::nodeText(child));
+    EXPECT_NE(&texts.of(child), &top);
+
+    for (const std::wstring pattern : { L"id=(\\d)", L"caf\u00e9=(\\d)", L".*", L"id=(" }) {
+        SCOPED_TRACE(toUtf8(pattern));
+        std::vector<std::wstring> cached;
+        std::vector<std::wstring> uncached;
+        pagesearch::matchRegexRecursive(*page, pattern, cached, &texts);
+        pagesearch::matchRegexRecursive(*page, pattern, uncached);
+        EXPECT_EQ(cached, uncached);
+    }
+}

@@ -78,20 +78,33 @@ bool findRecursive(const BrowserElements& node, std::wstring_view text)
     return false;
 }
 
-void matchRegex(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches)
+const std::wstring& DecodedTexts::of(const BrowserElements& node)
+{
+    auto [at, added] = m_texts.try_emplace(&node);
+    if (added)
+        at->second = nodeText(node);
+    return at->second;
+}
+
+void matchRegex(
+    const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches, DecodedTexts* texts)
 {
     try {
-        static_cast<void>(MiscUtils::matchRegex(nodeText(node), pattern, matches));
+        if (texts)
+            static_cast<void>(MiscUtils::matchRegex(texts->of(node), pattern, matches));
+        else
+            static_cast<void>(MiscUtils::matchRegex(nodeText(node), pattern, matches));
     } catch (const GenericException& error) {
         logError(log, REGEX_ERROR, pattern, error.getMessage());
     }
 }
 
-void matchRegexRecursive(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches)
+void matchRegexRecursive(
+    const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches, DecodedTexts* texts)
 {
-    matchRegex(node, pattern, matches);
+    matchRegex(node, pattern, matches, texts);
     for (const auto& child : node.getChildren())
-        matchRegexRecursive(*child, pattern, matches);
+        matchRegexRecursive(*child, pattern, matches, texts);
 }
 
 bool searchLiveBodies(Browser& browser, bool subframes, bool& supported, const LiveBodyVisitor& found)

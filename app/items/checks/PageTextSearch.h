@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -20,16 +21,29 @@ namespace pagesearch {
 [[nodiscard]] std::wstring decodeText(std::string_view bytes);
 // The searchable text of one node.
 [[nodiscard]] std::wstring nodeText(const BrowserElements& node);
+// The texts of one snapshot's nodes, each decoded at its first use and kept: many patterns
+// searched over one page (a pass of automatic variables) decode it once. Keyed by node address:
+// the snapshot must outlive it and stay unchanged meanwhile.
+class DecodedTexts {
+public:
+    [[nodiscard]] const std::wstring& of(const BrowserElements& node);
+
+private:
+    std::unordered_map<const BrowserElements*, std::wstring> m_texts;
+};
+
 // Case-sensitive substring search of the node's text; an empty text is found everywhere.
 [[nodiscard]] bool rawFind(const BrowserElements& node, std::wstring_view text);
 // rawFind on the node, then on each child frame, depth first.
 [[nodiscard]] bool findRecursive(const BrowserElements& node, std::wstring_view text);
 // Appends the node's matches of the pattern (capture group 1 when the pattern has one, else the
 // whole match; ".*" appends the whole text). A pattern that does not compile is logged and
-// appends nothing.
-void matchRegex(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches);
+// appends nothing. With `texts`, the node's text is taken from (and kept in) it.
+void matchRegex(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches,
+    DecodedTexts* texts = nullptr);
 // matchRegex on the node, then on each child frame, depth first.
-void matchRegexRecursive(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches);
+void matchRegexRecursive(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches,
+    DecodedTexts* texts = nullptr);
 
 // Calls `found` with the live body markup (inner HTML, line breaks removed) of the top document,
 // then, when subframes are asked for, of each frame in document order, until it answers true;

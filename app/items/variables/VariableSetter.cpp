@@ -299,10 +299,14 @@ void VariableSetter::findRegexMatches(Browser& browser, std::vector<std::wstring
 void VariableSetter::searchReceived(Browser& browser, std::vector<std::wstring>& matches)
 {
     std::shared_ptr<BrowserElements> elements;
+    pagesearch::DecodedTexts* texts = nullptr;
     if (m_cacheElements) {
-        if (!m_cachedElements)
+        if (!m_cachedElements) {
             m_cachedElements = browser.getBrowserElements();
+            m_cachedTexts = std::make_unique<pagesearch::DecodedTexts>();
+        }
         elements = m_cachedElements;
+        texts = m_cachedTexts.get();
     } else {
         elements = browser.getBrowserElements();
     }
@@ -314,9 +318,9 @@ void VariableSetter::searchReceived(Browser& browser, std::vector<std::wstring>&
         = m_parseVariableReferences && document ? document->expandVariables(m_regex) : m_regex;
     m_targetFrame = trimmed(m_targetFrame);
     if (m_targetFrame.empty()) {
-        pagesearch::matchRegexRecursive(*elements, expression, matches);
+        pagesearch::matchRegexRecursive(*elements, expression, matches, texts);
     } else if (const BrowserElements* frame = elements->findChildFrame(m_targetFrame)) {
-        pagesearch::matchRegex(*frame, expression, matches);
+        pagesearch::matchRegex(*frame, expression, matches, texts);
     } else {
         warning(NO_FRAME, m_targetFrame);
     }

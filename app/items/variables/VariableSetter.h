@@ -22,6 +22,9 @@ namespace ostrel {
 
 class Browser;
 class BrowserElements;
+namespace pagesearch {
+class DecodedTexts;
+}
 
 class VariableSetter : public Playable {
     OSTREL_DECLARE_SERIAL(VariableSetter)
@@ -81,7 +84,8 @@ public:
     void setIsCascading(bool cascading) { m_isCascading = cascading; }
     [[nodiscard]] std::int32_t getSourceType() const { return m_sourceType; }
     void setSourceType(std::int32_t type) { m_sourceType = type; }
-    // Search one snapshot of the received content, taken at the first search, for this object's life.
+    // Search one snapshot of the received content, taken (and each of its documents decoded) at
+    // the first search, for this object's life.
     void setCacheElements(bool cache) { m_cacheElements = cache; }
 
     // The setter's properties, in stored order.
@@ -114,6 +118,7 @@ private:
     bool m_isCascading = false;
     bool m_cacheElements = false;
     std::shared_ptr<BrowserElements> m_cachedElements;
+    std::unique_ptr<pagesearch::DecodedTexts> m_cachedTexts; // the snapshot's, decoded as searched
     boost::signals2::scoped_connection m_cascadeConnection;
 };
 

@@ -1,0 +1,340 @@
+#include "app/loadtest/SessionLoop.h"
+
+#include "base/Logging.h"
+
+#include <boost/context/fiber.hpp>
+#include <boost/context/protected_fixedsize_stack.hpp>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_FIBER_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define OSTREL_FIBER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(OSTREL_FIBER_ASAN)
+#define OSTREL_FIBER_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(OSTREL_FIBER_TSAN)
+#define OSTREL_FIBER_TSAN 1
+#endif
+#ifdef OSTREL_FIBER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+#ifdef OSTREL_FIBER_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace ostrel {
+
+log4cpp::Category& SessionLoop::log = logCategory("SessionLoop");
+
+namespace ctx = boost::context;
+
+namespace {
+
+// As much stack as a thread of its own would have: the play machinery and regular expressions
+// recurse. Only the pages a session touches take memory.
+constexpr std::size_t FIBER_STACK_BYTES = 8U * 1024U * 1024U;
+// What sessions on threads of their own add to their nice value (BrowserThread::BELOW_NORMAL_NICE).
+constexpr int NICE_INCREMENT = 5;
+// The longest wait of a loop with nothing due (a wake ends it sooner).
+constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };
+
+thread_local SessionLoop::Fiber* t_running = nullptr;
+thread_local SessionLoop* t_loop = nullptr;
+
+} // namespace
+
+// One session's fiber. The sanitizers are told of every switch between the loop's stack and a
+// fiber's, which they cannot see for themselves.
+struct SessionLoop::Fiber final : http::TransferLoop::Task {
+    enum class Wait { None, Exchange, Timer };
+
+    Fiber(SessionLoop& owner, std::shared_ptr<Session> played)
+        : loop(owner)
+        , session(std::move(played))
+    {
+    }
+
+    void suspend() override
+    {
+        waiting = Wait::Exchange;
+        loop.yield(*this);
+    }
+
+    SessionLoop& loop;
+    std::shared_ptr<Session> session;
+    ctx::fiber context; // the session's, while it is suspended
+    ctx::fiber back; // the loop's, while the session runs
+    Wait waiting = Wait::None;
+    bool ended = false;
+    // Where the fiber's stack and the loop's lie (for the address sanitizer).
+    const void* stackBottom = nullptr;
+    std::size_t stackSize = 0;
+    const void* loopBottom = nullptr;
+    std::size_t loopSize = 0;
+    void* tsanFiber = nullptr;
+};
+
+namespace {
+
+// The fixed-size stack with a guard page, remembering where it lies.
+class RecordedStack {
+public:
+    explicit RecordedStack(SessionLoop::Fiber& fiber)
+        : m_fiber(fiber)
+    {
+    }
+    ctx::stack_context allocate()
+    {
+        ctx::stack_context stack = m_inner.allocate();
+        m_fiber.stackBottom = static_cast<char*>(stack.sp) - stack.size;
+        m_fiber.stackSize = stack.size;
+        return stack;
+    }
+    void deallocate(ctx::stack_context& stack) noexcept { m_inner.deallocate(stack); }
+
+private:
+    ctx::protected_fixedsize_stack m_inner { FIBER_STACK_BYTES };
+    SessionLoop::Fiber& m_fiber;
+};
+
+} // namespace
+
+SessionLoop::SessionLoop() = default;
+
+SessionLoop::~SessionLoop()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_quit = true;
+        if (!m_thread.joinable())
+            return;
+    }
+    // Sessions end only by their own stop: ask, then let the loop run them to their end.
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool SessionLoop::add(std::shared_ptr<Session> session)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_incoming.push_back(std::move(session));
+        ++m_sessions;
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                m_incoming.clear();
+                m_sessions = 0;
+                logError(log, L"The thread of the session loop cannot be started");
+                return false;
+            }
+        }
+    }
+    wake();
+    return true;
+}
+
+void SessionLoop::wake()
+{
+    m_woken.store(true);
+    m_transfers.wake();
+}
+
+std::size_t SessionLoop::sessionCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_sessions;
+}
+
+SessionLoop* SessionLoop::current() { return t_running ? t_loop : nullptr; }
+
+http::TransferLoop::Task& SessionLoop::currentTask()
+{
+    assert(t_running && t_loop == this); // only a session of this loop waits on its exchanges
+    return *t_running;
+}
+
+bool SessionLoop::sleepUntil(Clock::time_point due)
+{
+    Fiber* fiber = t_running;
+    assert(fiber && t_loop == this); // a wait on the loop's own stack would stop every session
+    if (fiber->session->stopRequested())
+        return true;
+    fiber->waiting = Fiber::Wait::Timer;
+    m_timers.emplace(due, fiber);
+    yield(*fiber);
+    return fiber->session->stopRequested();
+}
+
+void SessionLoop::run()
+{
+    t_loop = this;
+    // Below normal priority, as sessions on threads of their own: the desktop program stays
+    // responsive under load. On Linux the nice value of a thread id applies to that thread alone.
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    if (const int current = ::getpriority(PRIO_PROCESS, self); errno == 0)
+        static_cast<void>(::setpriority(PRIO_PROCESS, self, current + NICE_INCREMENT));
+#ifdef OSTREL_FIBER_TSAN
+    m_loopTsanFiber = __tsan_get_current_fiber();
+#endif
+    for (;;) {
+        if (m_woken.exchange(false)) {
+            takeNew();
+            wakeStopped();
+        }
+        while (!m_ready.empty()) {
+            Fiber* fiber = m_ready.front();
+            m_ready.pop_front();
+            resume(*fiber);
+        }
+        std::erase_if(m_fibers, [](const auto& fiber) { return fiber->ended; });
+        {
+            std::lock_guard guard(m_lock);
+            m_sessions = m_fibers.size() + m_incoming.size();
+            if (m_quit && m_sessions == 0)
+                break;
+        }
+        for (http::TransferLoop::Task* task : m_transfers.poll(nextWait())) {
+            auto* fiber = static_cast<Fiber*>(task);
+            fiber->waiting = Fiber::Wait::None;
+            m_ready.push_back(fiber);
+        }
+        const Clock::time_point now = Clock::now();
+        while (!m_timers.empty() && m_timers.begin()->first <= now) {
+            Fiber* fiber = m_timers.begin()->second;
+            m_timers.erase(m_timers.begin());
+            fiber->waiting = Fiber::Wait::None;
+            m_ready.push_back(fiber);
+        }
+    }
+    t_loop = nullptr;
+}
+
+std::chrono::milliseconds SessionLoop::nextWait() const
+{
+    if (!m_ready.empty() || m_woken.load())
+        return std::chrono::milliseconds(0);
+    if (m_timers.empty())
+        return IDLE_WAIT;
+    // Rounded up: a wait that ends a little early would only wait again.
+    const auto left = m_timers.begin()->first - Clock::now();
+    return std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0), IDLE_WAIT);
+}
+
+void SessionLoop::takeNew()
+{
+    std::vector<std::shared_ptr<Session>> incoming;
+    bool quit = false;
+    {
+        std::lock_guard guard(m_lock);
+        incoming.swap(m_incoming);
+        quit = m_quit;
+    }
+    for (auto& session : incoming) {
+        try {
+            start(session);
+        } catch (const std::exception& e) {
+            logError(log, L"A session cannot be played on the loop: %s", fromUtf8(e.what()));
+            session->abandon();
+        }
+    }
+    if (quit)
+        for (const auto& fiber : m_fibers)
+            fiber->session->requestStop();
+}
+
+void SessionLoop::start(const std::shared_ptr<Session>& session)
+{
+    {
+        auto fiber = std::make_unique<Fiber>(*this, session);
+        Fiber& started = *fiber;
+        started.context = ctx::fiber(std::allocator_arg, RecordedStack(started), [&started](ctx::fiber&& back) {
+            started.back = std::move(back);
+#ifdef OSTREL_FIBER_ASAN
+            __sanitizer_finish_switch_fiber(nullptr, &started.loopBottom, &started.loopSize);
+#endif
+            started.session->runOnLoop();
+            started.ended = true;
+#ifdef OSTREL_FIBER_ASAN
+            __sanitizer_start_switch_fiber(nullptr, started.loopBottom, started.loopSize);
+#endif
+#ifdef OSTREL_FIBER_TSAN
+            __tsan_switch_to_fiber(started.loop.m_loopTsanFiber, 0);
+#endif
+            return std::move(started.back);
+        });
+#ifdef OSTREL_FIBER_TSAN
+        started.tsanFiber = __tsan_create_fiber(0);
+#endif
+        m_fibers.push_back(std::move(fiber));
+        m_ready.push_back(&started);
+    }
+}
+
+void SessionLoop::wakeStopped()
+{
+    for (auto at = m_timers.begin(); at != m_timers.end();) {
+        Fiber* fiber = at->second;
+        if (fiber->session->stopRequested()) {
+            at = m_timers.erase(at);
+            fiber->waiting = Fiber::Wait::None;
+            m_ready.push_back(fiber);
+        } else {
+            ++at;
+        }
+    }
+}
+
+void SessionLoop::resume(Fiber& fiber)
+{
+    t_running = &fiber;
+#ifdef OSTREL_FIBER_ASAN
+    void* fakeStack = nullptr;
+    __sanitizer_start_switch_fiber(&fakeStack, fiber.stackBottom, fiber.stackSize);
+#endif
+#ifdef OSTREL_FIBER_TSAN
+    __tsan_switch_to_fiber(fiber.tsanFiber, 0);
+#endif
+    fiber.context = std::move(fiber.context).resume();
+#ifdef OSTREL_FIBER_ASAN
+    __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#endif
+    t_running = nullptr;
+    if (fiber.ended) {
+#ifdef OSTREL_FIBER_TSAN
+        __tsan_destroy_fiber(fiber.tsanFiber);
+#endif
+        fiber.session.reset(); // the session goes on the loop's thread, outside any fiber
+    }
+}
+
+void SessionLoop::yield(Fiber& fiber)
+{
+#ifdef OSTREL_FIBER_ASAN
+    void* fakeStack = nullptr;
+    __sanitizer_start_switch_fiber(&fakeStack, fiber.loopBottom, fiber.loopSize);
+#endif
+#ifdef OSTREL_FIBER_TSAN
+    __tsan_switch_to_fiber(m_loopTsanFiber, 0);
+#endif
+    fiber.back = std::move(fiber.back).resume();
+#ifdef OSTREL_FIBER_ASAN
+    __sanitizer_finish_switch_fiber(fakeStack, &fiber.loopBottom, &fiber.loopSize);
+#endif
+}
+
+} // namespace ostrel

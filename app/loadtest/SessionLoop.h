@@ -1,0 +1,104 @@
+#pragma once
+// One driver thread that plays many load-test sessions, each on a fiber of its own: a session
+// runs until it waits (an exchange, a timer, its start delay) and then gives the thread to the
+// next. Exchanges run side by side through one http::TransferLoop; waits are timers of the loop,
+// ended when due or when their session is asked to stop, so a waiting session costs neither a
+// thread nor a wake-up. A session keeps everything else of its own (document, engine, cookies,
+// connections, statistics): only the thread is shared.
+//
+// A session must not block its fiber for long (a blocking socket, a browser of its own): that
+// stops every session of the loop. Those play on threads of their own.
+//
+// Threads: add, wake and the destructor on any thread but the loop's; sleepUntil, current and
+// the transfer task only on a session's fiber. The destructor asks the sessions still held to
+// stop and waits until they have ended.
+
+#include "platform/http/TransferLoop.h"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class SessionLoop {
+public:
+    // What the loop plays.
+    class Session {
+    public:
+        virtual ~Session() = default;
+        // The whole of the session's play, on its fiber; must not throw.
+        virtual void runOnLoop() noexcept = 0;
+        // Read on the loop's thread after a wake: a waiting session with a stop asked for resumes.
+        [[nodiscard]] virtual bool stopRequested() const = 0;
+        // Asks the session to stop (the loop is going). Any thread.
+        virtual void requestStop() = 0;
+        // The loop cannot play the session (no fiber could be made for it): it must play
+        // elsewhere or end. On the loop's thread.
+        virtual void abandon() noexcept = 0;
+    };
+
+    SessionLoop();
+    SessionLoop(const SessionLoop&) = delete;
+    SessionLoop& operator=(const SessionLoop&) = delete;
+    ~SessionLoop();
+
+    // Holds the session and starts its fiber on the loop's thread (started on first use); false
+    // (logged) when that thread cannot be started.
+    [[nodiscard]] bool add(std::shared_ptr<Session> session);
+    // Makes the loop look at the stop requests of its waiting sessions now.
+    void wake();
+    // Sessions added and not yet ended.
+    [[nodiscard]] std::size_t sessionCount() const;
+
+    // The loop whose session runs on the calling fiber, or null (not on a session's fiber).
+    [[nodiscard]] static SessionLoop* current();
+    // Suspends the calling session until the time or until a stop is asked for it; true when
+    // the stop ended it. On a session's fiber only.
+    bool sleepUntil(std::chrono::steady_clock::time_point due);
+    // The loop's exchanges, and the task of the calling session that waits on them.
+    [[nodiscard]] http::TransferLoop& transfers() { return m_transfers; }
+    [[nodiscard]] http::TransferLoop::Task& currentTask();
+
+    static log4cpp::Category& log;
+
+private:
+public:
+    struct Fiber; // public for the stack allocator of the implementation
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void run();
+    void takeNew();
+    // Makes the session's fiber and queues it to run (throws when no fiber can be made).
+    void start(const std::shared_ptr<Session>& session);
+    void resume(Fiber& fiber);
+    void yield(Fiber& fiber);
+    void wakeStopped();
+    [[nodiscard]] std::chrono::milliseconds nextWait() const;
+
+    http::TransferLoop m_transfers; // the loop's thread only, but wake
+    mutable std::mutex m_lock; // guards what other threads hand in and the count
+    std::vector<std::shared_ptr<Session>> m_incoming;
+    std::size_t m_sessions = 0;
+    bool m_quit = false;
+    std::atomic<bool> m_woken { false };
+    std::thread m_thread;
+    // The loop's thread only.
+    std::vector<std::unique_ptr<Fiber>> m_fibers;
+    std::deque<Fiber*> m_ready;
+    std::multimap<Clock::time_point, Fiber*> m_timers;
+    [[maybe_unused]] void* m_loopTsanFiber = nullptr; // the loop's own, for the thread sanitizer
+};
+
+} // namespace ostrel

@@ -1,0 +1,55 @@
+#pragma once
+// Runs the exchanges of many HttpClients of one thread side by side (curl's multi interface). A
+// client given a loop and a task hands each exchange to the loop and suspends the task until the
+// exchange has ended; whoever owns the loop polls it and resumes the tasks whose exchanges ended.
+// Each exchange keeps its client's cookie jar and connections: only the waiting is shared.
+//
+// Threads: everything on the thread that owns the loop (its tasks are fibers of that thread),
+// except wake. Tasks must not be destroyed while one of their exchanges runs.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace ostrel::http {
+
+class HttpClient;
+
+class TransferLoop {
+public:
+    // A unit of work that can give its thread back while its exchange runs (a fiber).
+    class Task {
+    public:
+        // Returns once the loop's owner has resumed the task.
+        virtual void suspend() = 0;
+
+    protected:
+        ~Task() = default;
+    };
+
+    TransferLoop();
+    TransferLoop(const TransferLoop&) = delete;
+    TransferLoop& operator=(const TransferLoop&) = delete;
+    ~TransferLoop();
+
+    // Moves every exchange as far as it can go, waiting for the network at most `timeout` (zero:
+    // not at all) or until wake when none has ended; the tasks whose exchanges ended, each once.
+    [[nodiscard]] std::vector<Task*> poll(std::chrono::milliseconds timeout);
+    // Ends the current or next wait of poll at once. Any thread.
+    void wake();
+    // Exchanges handed in and not yet ended.
+    [[nodiscard]] std::size_t activeExchanges() const { return m_active; }
+
+private:
+    friend class HttpClient;
+    // Runs the exchange of `easy` (the client's curl handle) in the loop, suspending `task` until
+    // it has ended; curl's result code. On the task's own fiber.
+    [[nodiscard]] int perform(void* easy, Task& task);
+
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::size_t m_active = 0;
+};
+
+} // namespace ostrel::http

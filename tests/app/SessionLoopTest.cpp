@@ -1,0 +1,206 @@
+// Sessions on one loop: they share its thread and its waiting, nothing else. Exchanges against
+// the loopback httpbin, waits against the clock.
+#include "app/loadtest/SessionLoop.h"
+
+#include "platform/http/HttpClient.h"
+#include "platform/http/HttpError.h"
+#include "tests/app/LoadProbeRequest.h"
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestTiming.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::HttpFixtureServer;
+using test::waitFor;
+
+// A session whose play is a function given the loop it runs on; it records where it ran and
+// whether it ended.
+class ScriptedSession : public SessionLoop::Session {
+public:
+    explicit ScriptedSession(std::function<void(SessionLoop&)> play)
+        : m_play(std::move(play))
+    {
+    }
+    void runOnLoop() noexcept override
+    {
+        thread = std::this_thread::get_id();
+        try {
+            m_play(*SessionLoop::current());
+        } catch (const std::exception& e) {
+            std::lock_guard guard(lock);
+            error = e.what();
+        }
+        ended.store(true);
+    }
+    [[nodiscard]] bool stopRequested() const override { return stop.load(); }
+    void requestStop() override { stop.store(true); }
+    void abandon() noexcept override { ended.store(true); }
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> ended { false };
+    std::thread::id thread;
+    std::mutex lock;
+    std::string error;
+
+private:
+    std::function<void(SessionLoop&)> m_play;
+};
+
+// A client whose exchanges run in the loop of the calling session.
+std::unique_ptr<http::HttpClient> loopClient(SessionLoop& loop)
+{
+    auto client = std::make_unique<http::HttpClient>();
+    client->setProxy("");
+    client->setLoop(&loop.transfers(), &loop.currentTask());
+    return client;
+}
+
+http::HttpRequest get(std::string url)
+{
+    http::HttpRequest request;
+    request.url = std::move(url);
+    return request;
+}
+
+bool allEnded(const std::vector<std::shared_ptr<ScriptedSession>>& sessions)
+{
+    return std::all_of(sessions.begin(), sessions.end(), [](const auto& s) { return s->ended.load(); });
+}
+
+TEST(SessionLoop, SessionsShareItsThreadAndWaitTogetherButKeepTheirCookies)
+{
+    constexpr int SESSIONS = 12;
+    SessionLoop loop;
+    std::mutex lock;
+    std::vector<nlohmann::json> seen(SESSIONS);
+    std::vector<std::string> ports(SESSIONS);
+    std::vector<std::shared_ptr<ScriptedSession>> sessions;
+    for (int i = 0; i < SESSIONS; ++i) {
+        sessions.push_back(std::make_shared<ScriptedSession>([i, &lock, &seen](SessionLoop& on) {
+            const auto client = loopClient(on);
+            const std::string mine = std::to_string(i);
+            // Every session is in its first exchange before any is answered: a second on the
+            // server, which answers them side by side.
+            static_cast<void>(client->send(get(HttpFixtureServer::httpbin().url("/delay/1"))));
+            http::HttpRequest set = get(HttpFixtureServer::httpbin().url("/cookies/set?session=" + mine));
+            set.redirects = http::Redirects::Follow;
+            const http::HttpResponse answer = client->send(set);
+            std::lock_guard guard(lock);
+            seen[static_cast<std::size_t>(i)] = nlohmann::json::parse(answer.body)["cookies"];
+        }));
+    }
+    const Clock::time_point start = Clock::now();
+    for (const auto& session : sessions)
+        ASSERT_TRUE(loop.add(session));
+    ASSERT_TRUE(waitFor([&] { return allEnded(sessions); }));
+    // Played one after the other, the delays alone would take twelve seconds.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(6 * test::TIME_SCALE));
+    for (int i = 0; i < SESSIONS; ++i) {
+        SCOPED_TRACE(i);
+        const auto& session = *sessions[static_cast<std::size_t>(i)];
+        EXPECT_EQ(session.error, "");
+        EXPECT_EQ(session.thread, sessions.front()->thread);
+        EXPECT_EQ(seen[static_cast<std::size_t>(i)], nlohmann::json({ { "session", std::to_string(i) } }));
+    }
+    EXPECT_NE(sessions.front()->thread, std::this_thread::get_id());
+    EXPECT_TRUE(waitFor([&] { return loop.sessionCount() == 0; }));
+}
+
+TEST(SessionLoop, AWaitEndsWhenDueOrAtOnceWhenItsSessionIsStopped)
+{
+    SessionLoop loop;
+    std::atomic<long long> shortWaitMs { -1 };
+    std::atomic<bool> shortStopped { true };
+    std::atomic<bool> longStopped { false };
+    auto timed = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
+        const Clock::time_point start = Clock::now();
+        shortStopped.store(on.sleepUntil(start + 300ms));
+        shortWaitMs.store(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    });
+    auto stopped = std::make_shared<ScriptedSession>(
+        [&](SessionLoop& on) { longStopped.store(on.sleepUntil(Clock::now() + 1h)); });
+    ASSERT_TRUE(loop.add(timed));
+    ASSERT_TRUE(loop.add(stopped));
+    ASSERT_TRUE(waitFor([&] { return timed->ended.load(); }));
+    EXPECT_FALSE(shortStopped.load());
+    EXPECT_GE(shortWaitMs.load(), 300);
+    EXPECT_LT(shortWaitMs.load(), 300 + 200 * test::TIME_SCALE);
+    // The long wait goes on until its session is stopped, and no longer.
+    EXPECT_FALSE(stopped->ended.load());
+    const Clock::time_point stopAt = Clock::now();
+    stopped->requestStop();
+    loop.wake();
+    ASSERT_TRUE(waitFor([&] { return stopped->ended.load(); }, 5s));
+    EXPECT_LT(Clock::now() - stopAt, std::chrono::milliseconds(100 * test::TIME_SCALE));
+    EXPECT_TRUE(longStopped.load());
+}
+
+TEST(SessionLoop, AFailedExchangeEndsOnlyItsOwnSession)
+{
+    SessionLoop loop;
+    const int refused = test::unusedLoopbackPort();
+    std::atomic<int> answered { 0 };
+    std::vector<std::shared_ptr<ScriptedSession>> sessions;
+    for (int i = 0; i < 6; ++i) {
+        const bool failing = i % 2 == 0;
+        sessions.push_back(std::make_shared<ScriptedSession>([failing, refused, &answered](SessionLoop& on) {
+            const auto client = loopClient(on);
+            const std::string url = failing ? "http://127.0.0.1:" + std::to_string(refused) + "/get"
+                                            : HttpFixtureServer::httpbin().url("/get");
+            for (int round = 0; round < 3; ++round) {
+                try {
+                    if (client->send(get(url)).status == 200)
+                        ++answered;
+                } catch (const http::HttpError&) {
+                    if (!failing)
+                        throw;
+                }
+            }
+            if (failing)
+                throw std::runtime_error("failed as planned");
+        }));
+    }
+    for (const auto& session : sessions)
+        ASSERT_TRUE(loop.add(session));
+    ASSERT_TRUE(waitFor([&] { return allEnded(sessions); }));
+    EXPECT_EQ(answered.load(), 9);
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sessions[i]->error, i % 2 == 0 ? "failed as planned" : "");
+    }
+}
+
+// The loop goes only when its sessions have ended: it asks them to stop and waits for them.
+TEST(SessionLoop, GoingStopsItsWaitingSessionsAndWaitsForThem)
+{
+    std::vector<std::shared_ptr<ScriptedSession>> sessions;
+    {
+        SessionLoop loop;
+        for (int i = 0; i < 3; ++i) {
+            sessions.push_back(std::make_shared<ScriptedSession>([](SessionLoop& on) {
+                while (!on.sleepUntil(Clock::now() + 1h)) { }
+            }));
+            ASSERT_TRUE(loop.add(sessions.back()));
+        }
+        ASSERT_TRUE(waitFor([&] { return loop.sessionCount() == 3; }));
+    }
+    EXPECT_TRUE(allEnded(sessions));
+}
+
+} // namespace
+} // namespace ostrel
