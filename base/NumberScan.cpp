@@ -21,9 +21,10 @@ std::optional<ScannedInteger> scanInteger(std::wstring_view text)
         negative = text[at++] == L'-';
     const std::size_t digits = at;
     long long value = 0;
+    // Past this the next digit could overflow: the value saturates instead.
+    constexpr long long LAST_SAFE = (SATURATION - 9) / 10;
     for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at)
-        if (value < SATURATION)
-            value = value * 10 + (text[at] - L'0');
+        value = value <= LAST_SAFE ? value * 10 + (text[at] - L'0') : SATURATION;
     if (at == digits)
         return std::nullopt;
     if (value > SATURATION)

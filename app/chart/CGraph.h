@@ -103,6 +103,11 @@ public:
 
     // Settings and the layout of the last draw, for callers and tests.
     [[nodiscard]] int getGraphType() const { return m_graphType; }
+    [[nodiscard]] int getMinTick() const { return m_minTick; }
+    [[nodiscard]] int getMaxTick() const { return m_maxTick; }
+    [[nodiscard]] int getTickStep() const { return m_tickStep; }
+    [[nodiscard]] const std::wstring& getGraphTitle() const { return m_title; }
+    [[nodiscard]] int getNoPoints() const { return m_noPoints; }
     [[nodiscard]] int getGraphAlignment() const { return m_graphAlignment; }
     [[nodiscard]] int getQuadType() const { return m_quadType; }
     [[nodiscard]] int getTickCount() const { return m_tickCount; }

@@ -86,6 +86,8 @@ public:
     [[nodiscard]] const std::string& getSecret() const { return m_secret; }
     // The port actually listened on (the system's choice when the setting was 0); 0 before.
     [[nodiscard]] int getPort() const { return m_port.load(); }
+    // What the listener was made with.
+    [[nodiscard]] const ResultsListenerSettings& getSettings() const { return m_settings; }
     [[nodiscard]] bool isRunning() const { return m_running.load(); }
     // errno of a failed start (socket, bind or listen); 0 when none.
     [[nodiscard]] std::uint32_t getErrorCode() const { return m_errorCode.load(); }

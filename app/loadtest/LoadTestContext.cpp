@@ -124,6 +124,21 @@ CResultsSocket& LoadTestContext::startListener()
     return *m_listener;
 }
 
+void LoadTestContext::restartListener()
+{
+    if (!m_listener)
+        return;
+    const ResultsListenerSettings wanted = resultsListenerSettings(&m_document);
+    const ResultsListenerSettings& running = m_listener->getSettings();
+    if (wanted.port == running.port && wanted.host == running.host)
+        return;
+    logInfo(CResultsSocket::log, L"Restarting the results listener on port %d (was %d)", static_cast<long>(wanted.port),
+        static_cast<long>(m_listener->getPort()));
+    m_listener->stop();
+    m_stoppedListeners.push_back(std::move(m_listener));
+    static_cast<void>(startListener());
+}
+
 std::string LoadTestContext::getResultsSecret() const
 {
     if (m_listener)

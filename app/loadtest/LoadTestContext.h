@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -56,6 +57,11 @@ public:
     // (the document's thread). Valid until shutdown; workers using it are joined before.
     [[nodiscard]] CResultsSocket& startListener();
     [[nodiscard]] CResultsSocket* getListener() { return m_listener.get(); }
+    // Takes changed listener settings (port or host) at once: a listener made with other ones
+    // is stopped, which closes its port, and a new one listens with the settings as they are
+    // now. Workers still holding the old listener find it stopped, never destroyed (it is kept
+    // until shutdown). Nothing happens while no listener was made: the first start reads them.
+    void restartListener();
     // What this document's workers prove they belong to the run with: the listener's secret
     // once it is made, else the one this process was given in its environment (a runner
     // process started as a worker), else none.
@@ -92,6 +98,7 @@ private:
     std::shared_ptr<WorkerPool> m_pool;
     std::unique_ptr<ThreadController> m_controller;
     std::unique_ptr<CResultsSocket> m_listener;
+    std::vector<std::unique_ptr<CResultsSocket>> m_stoppedListeners; // replaced by restartListener
     std::atomic<bool> m_portInUseReported { false };
     std::filesystem::path m_runnerProgram;
     std::mutex m_posterLock;

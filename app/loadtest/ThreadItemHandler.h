@@ -5,6 +5,10 @@
 
 #include "app/tree/ItemHandler.h"
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 namespace ostrel {
 
 class ThreadItem;
@@ -25,6 +29,18 @@ public:
     bool onCommand(unsigned command) override;
     // The ramp while no worker exists, else the workers' counts by state.
     void updateLabel() override;
+    // The statistics of the whole thread item.
+    [[nodiscard]] std::shared_ptr<CGraph> getGraph() override;
+    // The statistics of that item of the subtree.
+    [[nodiscard]] std::shared_ptr<CGraph> createDescendantGraph(long itemId) override;
+    // A line chart of the history: one series per snapshot (labelled by the time since the
+    // first), one data set per active playable item of the subtree that has played (all of them
+    // for id 0, else only that one) holding its average time then, -1 when it played nothing in
+    // that interval, marked when some of its plays failed.
+    [[nodiscard]] std::shared_ptr<CGraph> createStatisticsGraph(long itemId);
+    // The label of a series: the time since the first snapshot as "h:mm:ss" past an hour,
+    // "m:ss" past a minute (no leading zero), else the seconds.
+    [[nodiscard]] static std::wstring elapsedLabel(std::int64_t seconds);
 
 private:
     ThreadItem& m_item;

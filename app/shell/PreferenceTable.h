@@ -26,6 +26,11 @@ inline constexpr std::wstring_view SYNCHRONIZE_URL_BAR = L"Synchronize URL Bar";
 inline constexpr std::wstring_view AUTO_DETECT_PLUGINS = L"Auto-Detect Plugins";
 inline constexpr std::wstring_view SAVE_RESPONSES = L"Save Responses"; // 0 no, 1 yes, 2 ask
 inline constexpr std::wstring_view MRU_SIZE = L"MRU Size";
+// Consent to contact the update server (the update check and the first-start notification);
+// off until the user turns it on.
+inline constexpr std::wstring_view UPDATE_CHECKS = L"Update Checks";
+// "http://host[:port]" or "https://..." of the update server; empty: none configured.
+inline constexpr std::wstring_view UPDATE_SERVER = L"Update Server";
 // "Playing"
 inline constexpr std::wstring_view SHOW_STATISTICS_IN_TREE = L"Show Statistics In Tree";
 inline constexpr std::wstring_view PLAY_DELAY = L"Play Delay";

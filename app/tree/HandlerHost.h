@@ -28,6 +28,8 @@ public:
     virtual ~HandlerHost() = default;
     // The item was marked with Ctrl+click (its node is drawn grey).
     [[nodiscard]] virtual bool isSelected(long itemId) const = 0;
+    // The marked items in the order they were marked.
+    [[nodiscard]] virtual std::vector<long> getSelectedItemIds() const { return {}; }
     // The setting "Script Tree Annotations": summary overlays on nodes.
     [[nodiscard]] virtual bool getAnnotationsEnabled() const = 0;
     // The application started to exit: the tree does no view work then.
@@ -59,6 +61,7 @@ public:
 class DefaultHandlerHost : public HandlerHost {
 public:
     [[nodiscard]] bool isSelected(long itemId) const override { return selected.contains(itemId); }
+    [[nodiscard]] std::vector<long> getSelectedItemIds() const override { return { selected.begin(), selected.end() }; }
     [[nodiscard]] bool getAnnotationsEnabled() const override { return annotations; }
     [[nodiscard]] bool isQuitting() const override { return quitting; }
     [[nodiscard]] Colour getWindowTextColour() const override { return rgb(0, 0, 0); }

@@ -28,6 +28,8 @@ class Category;
 
 namespace ostrel {
 
+class CGraph;
+class CGraphSeries;
 class HandlerFactory;
 class Playable;
 class ScriptDocument;
@@ -156,6 +158,26 @@ public:
     // destroyed by the call.
     bool saveAsTool();
 
+    // --- the response-time graph (ItemGraph.cpp) ---
+    // The graph the Graph pane shows for the item, made on first request and kept until
+    // releaseGraph: inside a thread item the one that item's handler draws from its history,
+    // else the response times of the marked items followed by this one. Null for an item that is
+    // not playable.
+    [[nodiscard]] virtual std::shared_ptr<CGraph> getGraph();
+    // Drops the kept graph, so that the next getGraph builds it from the results as they are now.
+    void releaseGraph() { m_graph.reset(); }
+    // The graph a handler of a container draws for an item of its subtree; null when the
+    // container has no graph of its own for its items (the item then draws its responses).
+    [[nodiscard]] virtual std::shared_ptr<CGraph> createDescendantGraph(long /*itemId*/) { return nullptr; }
+    // Adds the times of the responses under the item as data set `dataSet`, sample n in series n
+    // (appended when missing), and raises `maximum` to the longest time.
+    virtual void fillResponseSeries(int dataSet, std::vector<std::unique_ptr<CGraphSeries>>& series, int& maximum);
+    // An empty "Response Times" chart: its titles, colours and a scale of 0 to 5000 ms.
+    [[nodiscard]] static std::shared_ptr<CGraph> createGraph();
+    // The chart of the responses of the items with those ids (ids without a handler are left
+    // out), one data set per item, its scale fitted to the longest time.
+    [[nodiscard]] std::shared_ptr<CGraph> buildGraph(const std::vector<long>& ids);
+
     // --- helpers ---
     // Inserts and maps a node for this handler.
     TreeNode insertTreeItem(TreeCtrl& ctrl, const std::wstring& text, int image, TreeNode parent, TreeNode after);
@@ -193,6 +215,7 @@ protected:
     bool m_childrenShown = true;
     bool m_resizableSheet = false;
     bool m_showingPending = false; // showPendingChildren runs: its nodes are made now
+    std::shared_ptr<CGraph> m_graph;
 
 private:
     HandlerFactory* m_factory;

@@ -43,6 +43,8 @@ const Expected EXPECTED[] = {
     { L"General", L"Auto-Detect Plugins", I, 1 },
     { L"General", L"Save Responses", I, 2 },
     { L"General", L"MRU Size", I, 5 },
+    { L"General", L"Update Checks", I, 0 }, // off: no contact without the user's consent
+    { L"General", L"Update Server", S, 0 },
     { L"Playing", L"Show Statistics In Tree", I, 0 },
     { L"Playing", L"Play Delay", I, 0 },
     { L"Playing", L"Suppress Popups", I, 0 },

@@ -63,7 +63,7 @@ const std::vector<Layer>& layers()
             { "ui", join({ lib, { "app" } }) },
             { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
             // The main window hosts the script tree, the item sheets and the browser view.
-            { "ui/shell", join({ lib, { "app", "ui/toolkit", "ui/tree", "ui/items", "ui/browser" } }) },
+            { "ui/shell", join({ lib, { "app", "ui/toolkit", "ui/tree", "ui/items", "ui/browser", "ui/chart" } }) },
             { "ui/browser", join({ lib, { "app", "ui/toolkit" } }) },
             { "ui/toolkit", join({ lib, { "app" } }) },
             { "ui/items", join({ lib, { "app", "ui/toolkit" } }) },

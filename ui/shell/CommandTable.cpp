@@ -79,7 +79,7 @@ constexpr MenuEntry MAIN_MENU[] = {
     { TOOLS_MENU, L"", L"Schedule Execution ...", SCHEDULE },
     { PREFERENCES_MENU, L"", L"P&references...\tCtrl-Shift-P", PREFERENCES },
     { HELP_MENU, L"", L"Contents...", HELP_CONTENTS },
-    { HELP_MENU, L"", L"&Tutorial", 32945 },
+    { HELP_MENU, L"", L"&Tutorial", TUTORIAL },
     { HELP_MENU, L"", L"Check for Updates ...", CHECK_FOR_UPDATES },
     { HELP_MENU, L"", L"&About Ostrel...", APP_ABOUT },
 };

@@ -17,6 +17,7 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerHost.h"
 #include "app/tree/ItemHandler.h"
+#include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
 #include "base/Logging.h"
 #include "core/browser/BrowseContext.h"
@@ -31,6 +32,7 @@
 #include "ui/shell/LogViewEx.h"
 #include "ui/shell/MainBrowserHost.h"
 #include "ui/shell/OstrelApplication.h"
+#include "ui/shell/PlotView.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
 #include "ui/shell/StartupSettings.h"
@@ -40,6 +42,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -227,6 +230,17 @@ void CMainFrame::createViews()
     tabs->setObjectName(QStringLiteral("TabView"));
     m_summaryView = new SummaryView(tabs);
     tabs->addTab(m_summaryView, tr("Summary"));
+    m_plotView = new PlotView(*m_document, tabs);
+    m_plotView->setObjectName(QStringLiteral("GraphView"));
+    tabs->addTab(m_plotView, tr("Graph"));
+    // The tree's selection is a view update of its own for the graph page.
+    connect(
+        m_scriptTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+            HandlerFactory* factory = m_document->getHandlerFactory();
+            ItemHandler* handler
+                = factory ? factory->getHandlerForTreeItem(m_scriptTree->treeModel().nodeOf(current)) : nullptr;
+            m_plotView->onUpdate(hints::TREE_SELECTION_CHANGED, handler ? &handler->getItem() : nullptr);
+        });
     m_tabBar->setWidget(tabs);
     addDockWidget(Qt::RightDockWidgetArea, m_tabBar);
 
@@ -464,6 +478,8 @@ void CMainFrame::onViewsUpdated(long hint, Persistent* object)
     // A new or reset document is built anew (a rebuild), everything else reconciled.
     if (m_scriptTree)
         m_scriptTree->onViewHint(hint == hints::DOCUMENT_OPENED || hint == hints::DOCUMENT_RESET ? 15 : hint, object);
+    if (m_plotView)
+        m_plotView->onUpdate(hint, object);
     switch (hint) {
     case hints::STYLESHEETS_RELOADED:
         m_summaryView->reloadStylesheet();

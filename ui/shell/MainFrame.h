@@ -14,11 +14,13 @@
 
 #include "ui/browser/ViewKeys.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QDockWidget;
@@ -44,6 +46,9 @@ class HandlerFactory;
 class MainBrowserHost;
 class Persistent;
 class Preferences;
+class PlotView;
+class ScheduleSubmission;
+class UpdateRequests;
 class PumpedRawBrowser;
 class QtPropertySheetHost;
 class QtResponseViewHost;
@@ -146,10 +151,33 @@ public:
     [[nodiscard]] QString currentStatusText() const;
 
     [[nodiscard]] SummaryView& summaryView() { return *m_summaryView; }
+    // The "Graph" page: the response-time graph of the item selected in the tree.
+    [[nodiscard]] PlotView& plotView() { return *m_plotView; }
     [[nodiscard]] QTabWidget& lowerPane() { return *m_lowerPane; }
     [[nodiscard]] CScriptTreeView& scriptTree() { return *m_scriptTree; }
     [[nodiscard]] QTextBrowser* reportWindowView() const;
     [[nodiscard]] bool isLowerPaneOpen() const;
+
+    // --- MainFrameServices.cpp: what reaches outside the program ---
+    // Asks for the delay of a scheduled run (the run's name and command shown); nothing: cancelled.
+    using ScheduleAsker
+        = std::function<std::optional<long long>(const std::wstring& name, const std::vector<std::string>& arguments)>;
+    // `at` and the program a scheduled run starts; by default `at` on the PATH and this program.
+    void setSchedulePrograms(std::filesystem::path at, std::filesystem::path program);
+    void setScheduleAsker(ScheduleAsker asker) { m_scheduleAsker = std::move(asker); }
+    // Schedule Execution: hands the saved script's unattended run to `at`; `at`'s answer is shown
+    // when it has ended.
+    void createSchedule();
+    [[nodiscard]] bool isSchedulePending() const;
+    // Check for Updates: asks before contacting the update server unless the user allowed it in
+    // the preferences; the answer is shown when it comes.
+    void checkForUpdates();
+    // The first-start notification: once per user profile, and only once the user allowed
+    // contacting the update server.
+    void startPingIfAllowed();
+    [[nodiscard]] UpdateRequests& updateRequests() { return *m_updates; }
+    // Shows the tutorial page of the local help; false (reported) when it is not installed.
+    bool showTutorial();
 
     static log4cpp::Category& log;
 
@@ -181,6 +209,9 @@ private:
     void registerViewCommands();
     // --- MainFrameTools.cpp ---
     void registerToolCommands();
+    // --- MainFrameServices.cpp ---
+    void registerServiceCommands();
+    bool showHelpPage(const char* file, const QString& title);
     void updateRecentFileMenu();
     void openRecentFile(const std::wstring& path);
     void showScriptProperties();
@@ -225,11 +256,17 @@ private:
     QTabWidget* m_lowerPane = nullptr;
     CScriptTreeView* m_scriptTree = nullptr;
     SummaryView* m_summaryView = nullptr;
+    PlotView* m_plotView = nullptr;
     QDockWidget* m_treeBar = nullptr;
     QDockWidget* m_tabBar = nullptr;
     QLabel* m_statusPane = nullptr;
     QPointer<QWidget> m_reportWindow;
     std::vector<QDockWidget*> m_hiddenBars;
+    std::filesystem::path m_atProgram;
+    std::filesystem::path m_scheduledProgram;
+    ScheduleAsker m_scheduleAsker;
+    QPointer<ScheduleSubmission> m_schedule; // while `at` runs
+    UpdateRequests* m_updates = nullptr; // a child of the frame
 };
 
 } // namespace ostrel

@@ -103,6 +103,7 @@ void CMainFrame::registerCommands()
     registerFileCommands();
     registerViewCommands();
     registerToolCommands();
+    registerServiceCommands();
 }
 
 void CMainFrame::registerFileCommands()

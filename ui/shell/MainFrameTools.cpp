@@ -2,6 +2,7 @@
 // the script's properties.
 #include "ui/shell/MainFrame.h"
 
+#include "app/loadtest/LoadTestContext.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
@@ -110,8 +111,8 @@ void CMainFrame::registerToolCommands()
         hasDataSource);
     // ATTACH_VARIABLE_SOURCE and DATA_SOURCE_SETTINGS run the data-source dialogs of the item
     // pages (choice of source and table, column settings): they stay disabled until those exist.
-    // FILE_PRINT prints the page of the embedded browser view, and TUTORIAL opens its page there:
-    // both wait for that view and stay disabled until it is hooked in.
+    // FILE_PRINT prints the page of the embedded browser view: it waits for that view and stays
+    // disabled until it is hooked in.
 }
 
 void CMainFrame::showPreferences(const std::wstring& startPage)
@@ -119,9 +120,14 @@ void CMainFrame::showPreferences(const std::wstring& startPage)
     PreferenceSheetHooks hooks;
     hooks.activeDocument = [this] { return m_document.get(); };
     hooks.developerSettingsApplied = [this] { m_document->updateViews(hints::PREFERENCES_CHANGED, nullptr); };
-    // FIXME: the address bar's history, the embedded browser views' download and dialog settings
-    // and the results listener's port are hooked here once the browser bar, the browser view and
-    // a listener that can be restarted exist; until then those changes take effect at the next start.
+    // A new port closes the running listener's at once and listens on the new one.
+    hooks.listenerPortChanged = [this] {
+        if (LoadTestContext* context = LoadTestContext::find(m_document.get()))
+            context->restartListener();
+    };
+    // FIXME: the address bar's history and the embedded browser views' download and dialog
+    // settings are hooked here once the browser bar and the browser view take them; until then
+    // those changes take effect at the next start.
     static_cast<void>(PreferenceSheet::run(m_preferences, m_builtIns, std::move(hooks), this, startPage));
     m_document->updateViews(hints::VARIABLE_VALUE_SET, nullptr);
     refreshViews();
@@ -192,10 +198,12 @@ bool CMainFrame::openPreviousDocument()
     return openDocument(path);
 }
 
-bool CMainFrame::showHelp()
+bool CMainFrame::showHelp() { return showHelpPage("index.html", tr("Ostrel Help")); }
+
+bool CMainFrame::showHelpPage(const char* file, const QString& title)
 {
     // The help is a local page installed with the program: no network is contacted for it.
-    const std::filesystem::path page = std::filesystem::path(MiscUtils::getInstallDirectory()) / "hlp" / "index.html";
+    const std::filesystem::path page = std::filesystem::path(MiscUtils::getInstallDirectory()) / "hlp" / file;
     std::error_code error;
     if (!std::filesystem::is_regular_file(page, error)) {
         const std::wstring text = format(texts::HELP_MISSING, page.wstring());
@@ -203,7 +211,7 @@ bool CMainFrame::showHelp()
         static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
         return false;
     }
-    showInReportWindow(tr("Ostrel Help"), toQString(page.wstring()));
+    showInReportWindow(title, toQString(page.wstring()));
     return true;
 }
 

@@ -37,6 +37,8 @@ constexpr ControlRow ROWS[] = {
     { GENERAL, AUTO_DETECT_PLUGINS, Check, L"Auto-Detect and Offer to Install Ostrel Plugins" },
     { GENERAL, SAVE_RESPONSES, TriStateCheck, L"Save Responses with Scripts?" },
     { GENERAL, MRU_SIZE, Number, L"Recent File List Size:", 0, 16 },
+    { GENERAL, UPDATE_CHECKS, Check, L"Check for updates (contacts the update server)" },
+    { GENERAL, UPDATE_SERVER, Text, L"Update Server:", 0, 0, UPDATE_CHECKS },
 
     { PLAYING, SHOW_STATISTICS_IN_TREE, Check, L"Show page timing and size in tree" },
     { PLAYING, SUPPRESS_POPUPS, Check, L"Security Dialogs" },

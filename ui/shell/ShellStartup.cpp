@@ -138,6 +138,9 @@ std::optional<int> ShellStartup::start()
     m_frame->raise();
     // Once the loop runs the window is on screen: the mark start-up measurements look for.
     QTimer::singleShot(0, m_frame.get(), [] { logInfo(initLog, L"Main window shown"); });
+    // Unattended runs contact nobody they were not told to.
+    if (!isUnattended())
+        m_frame->startPingIfAllowed();
 
     // The engine only says when an unattended run ends; the report and the summary are written
     // once the event loop runs again, when the last item's play has wound up and its counts are in.

@@ -43,4 +43,11 @@ inline constexpr std::wstring_view HELP_MISSING = L"The help page %s is not inst
 inline constexpr std::wstring_view SAVED_BARS_NOT_FOUND = L"Saved toolbars not found.  Creating default toolbars";
 inline constexpr std::wstring_view QUIT_FLAG_SET = L"Quit flag set: application is exiting";
 
+// Schedule Execution.
+inline constexpr std::wstring_view SCHEDULE_FAILED = L"A problem occurred creating your schedule:\r\n  %s";
+inline constexpr std::wstring_view SCHEDULE_NEEDS_FILE = L"The script must be saved before its run can be scheduled.";
+inline constexpr std::wstring_view SCHEDULE_NO_AT
+    = L"Scheduled runs are handed to the program \"at\", which is not installed on this computer.";
+inline constexpr std::wstring_view SCHEDULE_CREATED = L"%s will play the script %s in %d minutes.";
+
 } // namespace ostrel::texts

@@ -19,6 +19,8 @@ DocumentTreeHost::DocumentTreeHost(COstrelDoc& document)
 
 bool DocumentTreeHost::isSelected(long itemId) const { return m_document.isSelected(itemId); }
 
+std::vector<long> DocumentTreeHost::getSelectedItemIds() const { return m_document.getSelectedItemIds(); }
+
 bool DocumentTreeHost::isQuitting() const { return m_document.isQuitRequested(); }
 
 Colour DocumentTreeHost::getWindowTextColour() const

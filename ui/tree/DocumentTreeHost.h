@@ -15,6 +15,7 @@ public:
     explicit DocumentTreeHost(COstrelDoc& document);
 
     [[nodiscard]] bool isSelected(long itemId) const override;
+    [[nodiscard]] std::vector<long> getSelectedItemIds() const override;
     [[nodiscard]] bool getAnnotationsEnabled() const override { return m_annotations; }
     [[nodiscard]] bool isQuitting() const override;
     [[nodiscard]] Colour getWindowTextColour() const override;

@@ -1,0 +1,176 @@
+// The main window's commands that reach outside the program: Schedule Execution (through `at`),
+// Check for Updates and the first-start notification (the update server, only with the user's
+// consent), and the tutorial page of the local help.
+#include "ui/shell/MainFrame.h"
+
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/PreferenceTable.h"
+#include "app/shell/Preferences.h"
+#include "app/shell/ScheduleExecution.h"
+#include "app/shell/UpdateCheck.h"
+#include "base/Logging.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/MiscUtils.h"
+#include "platform/settings/Settings.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/ScheduleDlg.h"
+#include "ui/shell/ScheduleSubmission.h"
+#include "ui/shell/ShellTexts.h"
+#include "ui/shell/StartupSettings.h"
+#include "ui/shell/UpdateRequests.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <ctime>
+
+namespace ostrel {
+
+namespace {
+
+// "Settings"/"Ping": when the first-start notification went out (seconds since 1970, cut to 32
+// bits); 0 while it has not.
+constexpr std::wstring_view PING = L"Ping";
+
+constexpr std::wstring_view UPDATE_CONSENT
+    = L"Checking for updates contacts the update server %s.\r\n\r\nCheck now? (Preferences, General, can allow it "
+      L"for good.)";
+constexpr std::wstring_view NO_UPDATE_SERVER
+    = L"No update server is set: enter its address on the General page of the preferences.";
+
+} // namespace
+
+void CMainFrame::registerServiceCommands()
+{
+    using namespace commands;
+    ScriptEngine& engine = m_document->getEngine();
+    m_updates = new UpdateRequests(this);
+    on(
+        SCHEDULE, [this] { createSchedule(); },
+        [this, &engine] { return !engine.isPlaying() && !isSchedulePending(); });
+    on(
+        CHECK_FOR_UPDATES, [this] { checkForUpdates(); }, [this] { return m_updates->pending() == 0; });
+    on(TUTORIAL, [this] { static_cast<void>(showTutorial()); });
+}
+
+void CMainFrame::setSchedulePrograms(std::filesystem::path at, std::filesystem::path program)
+{
+    m_atProgram = std::move(at);
+    m_scheduledProgram = std::move(program);
+}
+
+bool CMainFrame::isSchedulePending() const { return !m_schedule.isNull(); }
+
+void CMainFrame::createSchedule()
+{
+    const std::wstring path = m_document->getPathName();
+    if (path.empty()) {
+        static_cast<void>(MiscUtils::showMessage(std::wstring(texts::SCHEDULE_NEEDS_FILE), MB_OK | MB_ICONINFORMATION));
+        return;
+    }
+    std::filesystem::path at = m_atProgram;
+    if (at.empty())
+        at = QStandardPaths::findExecutable(QStringLiteral("at")).toStdString();
+    if (at.empty()) {
+        logError(log, L"%s", texts::SCHEDULE_NO_AT);
+        static_cast<void>(MiscUtils::showMessage(std::wstring(texts::SCHEDULE_NO_AT), MB_OK | MB_ICONERROR));
+        return;
+    }
+    const std::filesystem::path program = m_scheduledProgram.empty()
+        ? std::filesystem::path(QCoreApplication::applicationFilePath().toStdString())
+        : m_scheduledProgram;
+    const std::wstring name = schedule::scheduleName(path);
+    const std::vector<std::string> arguments = schedule::scheduledRunArguments(program, path);
+
+    std::optional<long long> minutes;
+    if (m_scheduleAsker) {
+        minutes = m_scheduleAsker(name, arguments);
+    } else {
+        ScheduleDlg dialog(name, arguments, schedule::DEFAULT_DELAY_MINUTES, this);
+        if (dialog.exec() == QDialog::Accepted)
+            minutes = dialog.getDelayMinutes();
+    }
+    if (!minutes)
+        return;
+
+    logInfo(log, L"Scheduling %s: %s in %d minutes", name, path, static_cast<long>(*minutes));
+    try {
+        m_schedule = new ScheduleSubmission(at, arguments, *minutes, this);
+    } catch (const std::exception& error) {
+        const std::wstring text = format(texts::SCHEDULE_FAILED, fromUtf8(error.what()));
+        logError(log, L"%s", text);
+        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+        return;
+    }
+    const long delay = static_cast<long>(*minutes);
+    connect(m_schedule, &ScheduleSubmission::finished, this,
+        [this, submission = m_schedule, name, path, delay](bool accepted, const QString& message) {
+            submission->deleteLater();
+            m_schedule.clear();
+            updateCommands();
+            if (accepted) {
+                logInfo(log, L"Scheduled %s: %s", name, message.toStdWString());
+                static_cast<void>(MiscUtils::showMessage(
+                    format(texts::SCHEDULE_CREATED, name, path, delay), MB_OK | MB_ICONINFORMATION));
+            } else {
+                const std::wstring text = format(texts::SCHEDULE_FAILED, message.toStdWString());
+                logError(log, L"%s", text);
+                static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+            }
+        });
+    m_schedule->start();
+    updateCommands();
+}
+
+void CMainFrame::checkForUpdates()
+{
+    const std::wstring server = m_preferences.getString(prefs::UPDATE_SERVER);
+    if (server.empty()) {
+        static_cast<void>(MiscUtils::showMessage(std::wstring(NO_UPDATE_SERVER), MB_OK | MB_ICONINFORMATION));
+        return;
+    }
+    if (m_preferences.getInt(prefs::UPDATE_CHECKS, 0) == 0
+        && MiscUtils::showMessage(format(UPDATE_CONSENT, server), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    m_updates->checkVersion(server, [this, server](std::optional<long long> code, const std::wstring& error) {
+        updateCommands();
+        if (!code) {
+            logError(log, L"Unable to check for the latest version: %s", error);
+            static_cast<void>(MiscUtils::showMessage(std::wstring(updates::CHECK_FAILED), MB_OK | MB_ICONERROR));
+            return;
+        }
+        if (*code <= startup::PROGRAM_VERSION_CODE) {
+            static_cast<void>(MiscUtils::showMessage(std::wstring(updates::UP_TO_DATE), MB_OK | MB_ICONINFORMATION));
+            return;
+        }
+        const std::wstring text
+            = format(updates::UPDATE_AVAILABLE, MiscUtils::versionCodeToString(startup::PROGRAM_VERSION_CODE),
+                MiscUtils::versionCodeToString(static_cast<long>(*code)));
+        if (MiscUtils::showMessage(text, MB_YESNO | MB_ICONINFORMATION) == IDYES)
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(updates::serverUrl(server, updates::DOWNLOAD_PATH))));
+    });
+    updateCommands();
+}
+
+void CMainFrame::startPingIfAllowed()
+{
+    if (m_settings.getInt(settings::SECTION_SETTINGS, PING, 0) != 0)
+        return;
+    const std::wstring server = m_preferences.getString(prefs::UPDATE_SERVER);
+    if (m_preferences.getInt(prefs::UPDATE_CHECKS, 0) == 0 || server.empty())
+        return; // not without the user's consent: asked again at the next start
+    m_settings.setInt(
+        settings::SECTION_SETTINGS, PING, static_cast<int>(static_cast<std::uint32_t>(std::time(nullptr))));
+    try {
+        m_settings.sync();
+    } catch (const std::exception& e) {
+        logError(log, L"%s", fromUtf8(e.what()));
+    }
+    m_updates->ping(server);
+}
+
+bool CMainFrame::showTutorial() { return showHelpPage("tutorial.html", tr("Ostrel Tutorial")); }
+
+} // namespace ostrel
