@@ -1,8 +1,10 @@
 #pragma once
 // The desktop program's main window: the menus and accelerators of the command table, the tool
 // bar, the status pane, the docked script tree and summary views, and the lower pane of log
-// views. It owns the script document and drives its engine from the interface thread's timer;
-// the raw browser fetches on a worker meanwhile, so the window stays responsive during play.
+// views. It owns the script document and drives its engine from the interface thread's timer.
+// Page items play in the browser view (the document's primary browser), whose calls wait for the
+// page in a nested event loop; requests play in the raw client (the document's request browser),
+// which fetches on a worker meanwhile. Either way the window stays responsive during play.
 //
 // Window size, position and the docked views are kept in the settings when the window closes and
 // come back when it is made again.
@@ -75,6 +77,7 @@ public:
 
     [[nodiscard]] COstrelDoc& document() { return *m_document; }
     [[nodiscard]] DocumentCommands& documentCommands() { return *m_documentCommands; }
+    // The raw client in which the document's requests play.
     [[nodiscard]] PumpedRawBrowser& browser() { return *m_browser; }
     // The embedded browser the tester sees: the window's browser pane, in the document's browser
     // list, served by its host site.
@@ -84,8 +87,8 @@ public:
     [[nodiscard]] BrowserBarDlg& browserBar() { return *m_browserBar; }
     // The action of a command of the table (menu item or accelerator), or null.
     [[nodiscard]] QAction* action(int id) const;
-    // Runs a command's handler inside the exception guard; while the browser is fetching, the
-    // command runs once the fetch has returned.
+    // Runs a command's handler inside the exception guard; while a browser call is in progress,
+    // the command runs once the call has returned (Stop makes the views' calls return at once).
     void runCommand(int id);
     [[nodiscard]] bool hasHandler(int id) const { return m_handlers.count(id) != 0; }
     // The window's command a key taken by the browser view runs; none for a key whose command the
@@ -135,8 +138,9 @@ public:
 
     // Enabled and ticked states of every command from the document and engine.
     void updateCommands();
-    // One timer tick: the document's tick signal, then the engine (unless the browser is inside a
-    // fetch), then the status pane.
+    // One timer tick: the document's tick signal and the engine (both held while a view waits
+    // for its page; the engine also while the raw client fetches or Stop waits for a call to
+    // return), then the status pane.
     void tick();
 
     // The status pane's text: "Playing Step '<name>'" (or "Playing"), "Recording", "Idle"; past
@@ -173,6 +177,10 @@ private:
     void refreshViews();
     void updateTitle();
     void toggleLowerPane(bool keepOpen, const QString& page);
+    // Whether the raw client fetches or a view of the document waits for its page.
+    [[nodiscard]] bool isBrowserInCall() const;
+    [[nodiscard]] bool isViewInCall() const;
+    void abandonViewCalls();
 
     // --- MainFrameCommands.cpp ---
     void registerCommands();
@@ -213,6 +221,7 @@ private:
     FileChooser m_fileChooser;
     DiscardQuestion m_discardQuestion;
     QTimer m_tickTimer;
+    bool m_stopPending = false; // Stop waits for a browser call to return
     QTimer m_refreshTimer;
     QTemporaryDir m_reportFolder;
     int m_reportCount = 0;
