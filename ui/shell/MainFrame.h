@@ -25,6 +25,7 @@
 class QAction;
 class QDockWidget;
 class QLabel;
+class QPrinter;
 class QSplitter;
 class QTabWidget;
 class QTextBrowser;
@@ -66,6 +67,8 @@ public:
         FileDialogKind kind, const QString& title, const std::wstring& proposed, const QString& filter)>;
     // Whether unsaved changes may go: true to go on (after saving when the user asked to).
     using DiscardQuestion = std::function<bool()>;
+    // Whether to print, once the printer is set up (the print dialog by default).
+    using PrintSetup = std::function<bool(QPrinter& printer)>;
 
     static constexpr int IDLE_TICK_MS = 300;
     static constexpr int PLAY_TICK_MS = 5;
@@ -103,6 +106,10 @@ public:
     bool writeReport(const std::wstring& writerClass, const std::wstring& path);
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
     void setDiscardQuestion(DiscardQuestion question) { m_discardQuestion = std::move(question); }
+    void setPrintSetup(PrintSetup setup) { m_printSetup = std::move(setup); }
+    // File > Print: prints the view's page on the printer set up; false when the user cancelled
+    // or a print is still in progress. The view's printFinished tells when it is done.
+    bool printPage();
     // The user's built-in variables, which the "Variables" preference page edits; must outlive
     // the frame. Without them the sheet has no such page.
     void setBuiltInVariables(BuiltInVariables* builtIns) { m_builtIns = builtIns; }
@@ -220,6 +227,9 @@ private:
     std::map<int, QAction*> m_actions;
     FileChooser m_fileChooser;
     DiscardQuestion m_discardQuestion;
+    PrintSetup m_printSetup;
+    std::unique_ptr<QPrinter> m_printer; // made for the first print, its settings kept
+    bool m_printing = false;
     QTimer m_tickTimer;
     bool m_stopPending = false; // Stop waits for a browser call to return
     QTimer m_refreshTimer;
