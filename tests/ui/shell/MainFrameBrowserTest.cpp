@@ -47,6 +47,19 @@ std::size_t scriptErrors(const BrowseContext& context)
         }));
 }
 
+// Loads the page in the view and waits until its browse has completed.
+::testing::AssertionResult loadInView(CBrowserView& view, const std::string& url)
+{
+    int completions = 0;
+    const boost::signals2::scoped_connection counting
+        = view.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
+    view.resetState();
+    view.navigate({ fromUtf8(url), {}, {}, {} });
+    if (!waitUntil([&] { return completions > 0; }, PAGE_DEADLINE))
+        return ::testing::AssertionFailure() << "the page did not complete: " << url;
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(MainFrameBrowser, TheViewIsTheBrowserPaneOfTheDocumentWithItsHostSite)
@@ -69,12 +82,7 @@ TEST(MainFrameBrowser, APagesScriptErrorReachesTheCurrentBrowseOnce)
     FrameEnvironment env;
     env.frame->show();
     CBrowserView& view = env.frame->browserView();
-    int completions = 0;
-    const boost::signals2::scoped_connection counting
-        = view.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
-    view.resetState();
-    view.navigate({ fromUtf8(fixturePage("script-error.html")), {}, {}, {} });
-    ASSERT_TRUE(waitUntil([&] { return completions > 0; }, PAGE_DEADLINE)) << "the page did not complete";
+    ASSERT_TRUE(loadInView(view, fixturePage("script-error.html")));
     const std::shared_ptr<BrowseContext> context = view.getBrowseContext();
     ASSERT_TRUE(waitUntil([&] { return scriptErrors(*context) > 0; }, PAGE_DEADLINE)) << "no script error";
     EXPECT_EQ(scriptErrors(*context), 1U);
@@ -167,12 +175,7 @@ TEST(MainFrameBrowser, PrintWritesTheViewsPageToThePrinterSetUp)
     FrameEnvironment env;
     env.frame->show();
     CBrowserView& view = env.frame->browserView();
-    int completions = 0;
-    const boost::signals2::scoped_connection counting
-        = view.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
-    view.resetState();
-    view.navigate({ fromUtf8(fixturePage("welcome.html")), {}, {}, {} });
-    ASSERT_TRUE(waitUntil([&] { return completions > 0; }, PAGE_DEADLINE)) << "the page did not complete";
+    ASSERT_TRUE(loadInView(view, fixturePage("welcome.html")));
 
     const std::filesystem::path pdf = env.folder.file("page.pdf");
     bool accept = false;
