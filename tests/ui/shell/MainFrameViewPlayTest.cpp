@@ -251,8 +251,8 @@ TEST(MainFrameViewPlay, RequestsPlayInTheRawClientAndPageItemsInTheViewInScriptO
 
 // Stop while an item waits for the view's page: for a page the server is slow to send (the
 // engine waits on its ticks), and for a page too busy to answer a call (the view waits in its
-// nested loop). Either way play ends within a bound far below the page's own time, and nothing
-// after the item plays.
+// nested loop, which the frame's tick stays out of). Either way play ends within a bound far
+// below the page's own time, and nothing after the item plays.
 TEST(MainFrameViewPlay, StopDuringAPageWaitEndsPlayPromptly)
 {
     LoginSite site;
@@ -303,12 +303,19 @@ TEST(MainFrameViewPlay, StopDuringAPageWaitEndsPlayPromptly)
                 stopTime = stopping.elapsed();
         });
         watcher.start();
+        // The frame's tick stays out while the view waits for its page.
+        int ticksInCall = 0;
+        const boost::signals2::scoped_connection ticks = frame.document().tickSignal.connect([&] {
+            if (frame.browserView().isInCall())
+                ++ticksInCall;
+        });
         frame.runCommand(commands::PLAY_ALL);
         ASSERT_TRUE(waitUntil([&] { return stopTime >= 0; }, PLAY_DEADLINE))
             << (stopping.isValid() ? "play did not stop" : "the page was not awaited");
         watcher.stop();
         std::cout << "[ figure ] stop during a page wait (" << c.label << "): " << stopTime << " ms" << std::endl;
         EXPECT_LT(stopTime, 2000 * TIME_SCALE);
+        EXPECT_EQ(ticksInCall, 0);
         const std::vector<std::string> events = site.events();
         EXPECT_EQ(std::count(events.begin(), events.end(), "GET /search raw"), 0);
     }
