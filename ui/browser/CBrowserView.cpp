@@ -49,6 +49,7 @@ const wchar_t* const MATCH_NAME_FAILED_TEXT = L"Error while matching window name
 const wchar_t* const CANNOT_CLOSE_TEXT = L"Cannot close window because it is displaying a message box";
 const wchar_t* const IN_MESSAGE_BOX_TEXT
     = L"The page is displaying a message box: the browser cannot be asked about it until the box is closed";
+const wchar_t* const ABANDONED_TEXT = L"The browser stopped waiting for its page: play was stopped";
 const wchar_t* const OVERSLEPT_TEXT = L"Over slept by %d ms [elapsed=%d]";
 const wchar_t* const MESSAGE_CAPTION = L"Ostrel Message";
 const char* const MARKER_PREFIX = "about:blank#ostrel-view-";
@@ -77,7 +78,7 @@ public:
     }
     CallGuard(const CallGuard&) = delete;
     CallGuard& operator=(const CallGuard&) = delete;
-    ~CallGuard() { --m_view.m_inBrowserCall; }
+    ~CallGuard() { m_view.leaveCall(); }
 
 private:
     CBrowserView& m_view;
@@ -179,9 +180,9 @@ void CBrowserView::attach()
     } reset { m_attaching };
     ++m_inBrowserCall;
     struct Leave {
-        int& calls;
-        ~Leave() { --calls; }
-    } leave { m_inBrowserCall };
+        CBrowserView& view;
+        ~Leave() { view.leaveCall(); }
+    } leave { *this };
 
     const std::string marker = m_marker;
     const auto match = [marker](const devtools::PageTarget& target) {
@@ -194,7 +195,7 @@ void CBrowserView::attach()
     std::shared_ptr<devtools::Session> session = m_connection->findSession("");
     session->setDialogOwner(devtools::Session::DialogOwner::Embedder);
     m_devtools = std::make_unique<DevToolsPage>(
-        PageChannel { m_connection.get(), session, DevToolsEndpoint::pumpQtEvents, PageChannel::DEFAULT_CALL_TIMEOUT },
+        PageChannel { m_connection.get(), session, [this] { pumpWhileWaiting(); }, PageChannel::DEFAULT_CALL_TIMEOUT },
         DevToolsPage::Callbacks { [this](const FrameId& frame) { onStartedLoading(frame); },
             [this](const FrameId& frame, const std::wstring& url) { onDocumentComplete(frame, url); },
             [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
@@ -206,6 +207,26 @@ void CBrowserView::attach()
         XhrHook::BINDING, [this](const FrameId&, const std::string& payload) { onXhrReport(payload); });
     m_devtools->contexts().addBinding(
         PageEventHook::BINDING, [this](const FrameId&, const std::string& payload) { onPageEvent(payload); });
+}
+
+void CBrowserView::abandonCall()
+{
+    if (m_inBrowserCall > 0)
+        m_abandonCall = true;
+}
+
+void CBrowserView::leaveCall()
+{
+    if (--m_inBrowserCall == 0)
+        m_abandonCall = false;
+}
+
+void CBrowserView::pumpWhileWaiting()
+{
+    DevToolsEndpoint::pumpQtEvents();
+    // The connection drops the call's entry when its pump throws: a late answer is a stray.
+    if (m_abandonCall)
+        throw GenericException(ABANDONED_TEXT);
 }
 
 DevToolsPage& CBrowserView::page()

@@ -116,6 +116,10 @@ public:
     [[nodiscard]] bool isAttached() const { return m_devtools != nullptr; }
     // True while a call waits for the page: the program's tick must then leave the engine alone.
     [[nodiscard]] bool isInCall() const { return m_inBrowserCall > 0; }
+    // Ends the wait of the call in progress at once: it throws GenericException instead of
+    // waiting on for the page (the answer, should it come, is dropped). For Stop, which must not
+    // wait out a page that is slow to answer. Nothing when no call waits.
+    void abandonCall();
     [[nodiscard]] bool isShowingMessageBox() const { return m_showingMessageBox; }
     [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_context; }
     void setQuiescenceSource(QuiescenceSource source) { m_quiescenceSource = std::move(source); }
@@ -174,6 +178,9 @@ private:
 
     void setUp();
     void attachWhenIdle();
+    // The pump of every wait on the page: Qt's events flow, and an abandoned call ends.
+    void pumpWhileWaiting();
+    void leaveCall();
     [[nodiscard]] DevToolsPage& page();
     void onStartedLoading(const FrameId& frame);
     void onDocumentComplete(const FrameId& frame, const std::wstring& url);
@@ -204,6 +211,7 @@ private:
     std::vector<std::wstring> m_messageBoxes;
     NetworkCapture::DocumentFailure m_lastFailure;
     int m_inBrowserCall = 0;
+    bool m_abandonCall = false; // the waiting call throws at its next look; cleared when none waits
     bool m_inTick = false;
     bool m_showingMessageBox = false;
     bool m_navigationStarted = false;

@@ -24,6 +24,7 @@
 #include "core/browser/BrowserList.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Documentable.h"
+#include "core/engine/Playable.h"
 #include "core/engine/Step.h"
 #include "core/model/Version.h"
 #include "platform/settings/Settings.h"
@@ -47,6 +48,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPrinter>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -105,10 +107,11 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     setObjectName(QStringLiteral("OstrelMainWindow"));
     m_handlerFactory = std::make_unique<HandlerFactory>(*m_document, nullptr, *m_handlerHost);
     m_documentCommands = std::make_unique<DocumentCommands>(*m_document);
+    // Requests play in the raw client, which fetches off this thread; page items play in the
+    // view (made with the other views), which is the document's primary browser.
     m_browser->setDocument(m_document.get());
     m_browser->resetState();
-    m_document->setPrimaryBrowser(m_browser.get());
-    m_document->getBrowserList()->registerBrowser(m_browser.get());
+    m_document->setRequestBrowser(m_browser.get());
     m_browser->browseCompleteSignal.connect([doc = m_document.get()](const std::shared_ptr<BrowseContext>& context) {
         doc->navigationCompleteSignal(context);
     });
@@ -166,11 +169,11 @@ CMainFrame::~CMainFrame()
     // The browser view leaves the document's list (its popups with it) while the document lives,
     // and its site goes with it before the site's host.
     m_document->getBrowserList()->unregister(m_view);
+    m_document->setPrimaryBrowser(nullptr);
     delete m_view;
     m_view = nullptr;
     m_viewHost.reset();
-    m_document->setPrimaryBrowser(nullptr);
-    m_document->getBrowserList()->unregister(m_browser.get());
+    m_document->setRequestBrowser(nullptr);
     m_browser->browseCompleteSignal.disconnect_all_slots();
     m_browser->browseStartedSignal.disconnect_all_slots();
     m_documentCommands.reset();
@@ -186,6 +189,24 @@ void CMainFrame::createViews()
     m_view->setObjectName(QStringLiteral("BrowserPane"));
     m_view->setDocument(m_document.get());
     m_document->getBrowserList()->registerBrowser(m_view);
+    m_document->setPrimaryBrowser(m_view);
+    // The view's browses end the page items playing in it, as the raw client's end requests.
+    // Only during play: the tester's own browsing is the recorder's to follow, from the view.
+    // The signals go with the view, which goes before the document.
+    m_view->browseCompleteSignal.connect([doc = m_document.get()](const std::shared_ptr<BrowseContext>& context) {
+        if (doc->getEngine().isPlaying())
+            doc->navigationCompleteSignal(context);
+    });
+    m_view->browseStartedSignal.connect([doc = m_document.get()](const std::shared_ptr<BrowseContext>& context) {
+        if (doc->getEngine().isPlaying())
+            doc->documentCompleteSignal(context);
+    });
+    // A browse is quiet after the playing item's quiet time.
+    m_view->setQuiescenceSource([doc = m_document.get()] {
+        const Playable* playing = doc->getEngine().isPlaying() ? doc->getEngine().getCurrentPlayingItem() : nullptr;
+        return playing && playing->getQuiescenceTimeMs() > 0 ? static_cast<long>(playing->getQuiescenceTimeMs())
+                                                             : CBrowserView::DEFAULT_QUIESCENCE_MS;
+    });
     m_viewHost = std::make_unique<MainBrowserHost>(
         *m_document, *m_view, [this](const QString& text) { statusBar()->showMessage(text); });
     m_view->installHostSite(*m_viewHost);
@@ -409,11 +430,19 @@ void CMainFrame::runCommand(int id)
     const auto handler = m_handlers.find(id);
     if (handler == m_handlers.end())
         return;
-    if (m_browser->isInCall()) {
-        // The engine is inside a fetch: change nothing under it.
+    if (isBrowserInCall()) {
+        // The engine is inside a browser call: change nothing under it. Stop does not wait out
+        // a page that is slow to answer: the view gives up its wait, and no item starts before
+        // Stop has run.
+        if (id == commands::STOP) {
+            m_stopPending = true;
+            abandonViewCalls();
+        }
         QTimer::singleShot(PLAY_TICK_MS, this, [this, id] { runCommand(id); });
         return;
     }
+    if (id == commands::STOP)
+        m_stopPending = false;
     if (handler->second.enabled && !handler->second.enabled())
         return;
     try {
@@ -437,9 +466,13 @@ void CMainFrame::updateCommands()
 
 void CMainFrame::tick()
 {
-    m_document->tickSignal();
+    // A view waiting for its page holds the whole tick, as the page's scripts may be running on
+    // our behalf; the raw client's fetch holds only the engine.
     ScriptEngine& engine = m_document->getEngine();
-    if (!m_browser->isInCall())
+    const bool viewInCall = isViewInCall();
+    if (!viewInCall)
+        m_document->tickSignal();
+    if (!viewInCall && !m_browser->isInCall() && !m_stopPending)
         engine.tick();
     m_statusPane->setText(currentStatusText());
     const int interval = engine.isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
@@ -447,6 +480,25 @@ void CMainFrame::tick()
         m_tickTimer.setInterval(interval);
         updateCommands();
     }
+}
+
+bool CMainFrame::isBrowserInCall() const { return m_browser->isInCall() || isViewInCall(); }
+
+bool CMainFrame::isViewInCall() const
+{
+    const BrowserList* browsers = m_document->getBrowserList();
+    return browsers && std::any_of(browsers->begin(), browsers->end(), [](Browser* browser) {
+        const auto* view = dynamic_cast<CBrowserView*>(browser);
+        return view && view->isInCall();
+    });
+}
+
+void CMainFrame::abandonViewCalls()
+{
+    if (const BrowserList* browsers = m_document->getBrowserList())
+        for (Browser* browser : *browsers)
+            if (auto* view = dynamic_cast<CBrowserView*>(browser))
+                view->abandonCall();
 }
 
 std::wstring CMainFrame::statusText(bool playing, const std::wstring* stepName, bool recording)
@@ -579,8 +631,9 @@ void CMainFrame::saveLayout()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (m_browser->isInCall()) {
-        // Not from inside a fetch: the document must outlive it.
+    if (isBrowserInCall()) {
+        // Not from inside a browser call: the document must outlive it.
+        abandonViewCalls();
         event->ignore();
         QTimer::singleShot(PLAY_TICK_MS, this, &QWidget::close);
         return;

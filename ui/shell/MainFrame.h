@@ -1,8 +1,10 @@
 #pragma once
 // The desktop program's main window: the menus and accelerators of the command table, the tool
 // bar, the status pane, the docked script tree and summary views, and the lower pane of log
-// views. It owns the script document and drives its engine from the interface thread's timer;
-// the raw browser fetches on a worker meanwhile, so the window stays responsive during play.
+// views. It owns the script document and drives its engine from the interface thread's timer.
+// Page items play in the browser view (the document's primary browser), whose calls wait for the
+// page in a nested event loop; requests play in the raw client (the document's request browser),
+// which fetches on a worker meanwhile. Either way the window stays responsive during play.
 //
 // Window size, position and the docked views are kept in the settings when the window closes and
 // come back when it is made again.
@@ -25,6 +27,7 @@
 class QAction;
 class QDockWidget;
 class QLabel;
+class QPrinter;
 class QSplitter;
 class QTabWidget;
 class QTextBrowser;
@@ -70,6 +73,8 @@ public:
         FileDialogKind kind, const QString& title, const std::wstring& proposed, const QString& filter)>;
     // Whether unsaved changes may go: true to go on (after saving when the user asked to).
     using DiscardQuestion = std::function<bool()>;
+    // Whether to print, once the printer is set up (the print dialog by default).
+    using PrintSetup = std::function<bool(QPrinter& printer)>;
 
     static constexpr int IDLE_TICK_MS = 300;
     static constexpr int PLAY_TICK_MS = 5;
@@ -81,6 +86,7 @@ public:
 
     [[nodiscard]] COstrelDoc& document() { return *m_document; }
     [[nodiscard]] DocumentCommands& documentCommands() { return *m_documentCommands; }
+    // The raw client in which the document's requests play.
     [[nodiscard]] PumpedRawBrowser& browser() { return *m_browser; }
     // The embedded browser the tester sees: the window's browser pane, in the document's browser
     // list, served by its host site.
@@ -90,8 +96,8 @@ public:
     [[nodiscard]] BrowserBarDlg& browserBar() { return *m_browserBar; }
     // The action of a command of the table (menu item or accelerator), or null.
     [[nodiscard]] QAction* action(int id) const;
-    // Runs a command's handler inside the exception guard; while the browser is fetching, the
-    // command runs once the fetch has returned.
+    // Runs a command's handler inside the exception guard; while a browser call is in progress,
+    // the command runs once the call has returned (Stop makes the views' calls return at once).
     void runCommand(int id);
     [[nodiscard]] bool hasHandler(int id) const { return m_handlers.count(id) != 0; }
     // The window's command a key taken by the browser view runs; none for a key whose command the
@@ -106,6 +112,10 @@ public:
     bool writeReport(const std::wstring& writerClass, const std::wstring& path);
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
     void setDiscardQuestion(DiscardQuestion question) { m_discardQuestion = std::move(question); }
+    void setPrintSetup(PrintSetup setup) { m_printSetup = std::move(setup); }
+    // File > Print: prints the view's page on the printer set up; false when the user cancelled
+    // or a print is still in progress. The view's printFinished tells when it is done.
+    bool printPage();
     // The user's built-in variables, which the "Variables" preference page edits; must outlive
     // the frame. Without them the sheet has no such page.
     void setBuiltInVariables(BuiltInVariables* builtIns) { m_builtIns = builtIns; }
@@ -141,8 +151,9 @@ public:
 
     // Enabled and ticked states of every command from the document and engine.
     void updateCommands();
-    // One timer tick: the document's tick signal, then the engine (unless the browser is inside a
-    // fetch), then the status pane.
+    // One timer tick: the document's tick signal and the engine (both held while a view waits
+    // for its page; the engine also while the raw client fetches or Stop waits for a call to
+    // return), then the status pane.
     void tick();
 
     // The status pane's text: "Playing Step '<name>'" (or "Playing"), "Recording", "Idle"; past
@@ -202,6 +213,10 @@ private:
     void refreshViews();
     void updateTitle();
     void toggleLowerPane(bool keepOpen, const QString& page);
+    // Whether the raw client fetches or a view of the document waits for its page.
+    [[nodiscard]] bool isBrowserInCall() const;
+    [[nodiscard]] bool isViewInCall() const;
+    void abandonViewCalls();
 
     // --- MainFrameCommands.cpp ---
     void registerCommands();
@@ -245,7 +260,11 @@ private:
     std::map<int, QAction*> m_actions;
     FileChooser m_fileChooser;
     DiscardQuestion m_discardQuestion;
+    PrintSetup m_printSetup;
+    std::unique_ptr<QPrinter> m_printer; // made for the first print, its settings kept
+    bool m_printing = false;
     QTimer m_tickTimer;
+    bool m_stopPending = false; // Stop waits for a browser call to return
     QTimer m_refreshTimer;
     QTemporaryDir m_reportFolder;
     int m_reportCount = 0;

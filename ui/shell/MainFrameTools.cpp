@@ -25,12 +25,16 @@
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/PreferenceSheet.h"
 #include "ui/shell/ShellTexts.h"
+#include "ui/browser/CBrowserView.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTabWidget>
+#include <QWebEngineView>
 
 #include <filesystem>
 
@@ -111,8 +115,34 @@ void CMainFrame::registerToolCommands()
         hasDataSource);
     // ATTACH_VARIABLE_SOURCE and DATA_SOURCE_SETTINGS run the data-source dialogs of the item
     // pages (choice of source and table, column settings): they stay disabled until those exist.
-    // FILE_PRINT prints the page of the embedded browser view: it waits for that view and stays
-    // disabled until it is hooked in.
+    on(
+        FILE_PRINT, [this] { static_cast<void>(printPage()); }, [this] { return !m_printing; });
+    connect(m_view->webView(), &QWebEngineView::printFinished, this, [this](bool success) {
+        m_printing = false;
+        if (!success)
+            logWarn(log, L"The page could not be printed");
+        updateCommands();
+    });
+}
+
+bool CMainFrame::printPage()
+{
+    if (m_printing)
+        return false;
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const bool print = m_printSetup ? m_printSetup(*m_printer) : [this] {
+        QPrintDialog dialog(m_printer.get(), this);
+        return dialog.exec() == QDialog::Accepted;
+    }();
+    if (!print)
+        return false;
+    // The page is laid out for the printer by the browser, apart from this thread; the printer
+    // (kept for the next print) must live until it has finished.
+    m_printing = true;
+    m_view->webView()->print(m_printer.get());
+    updateCommands();
+    return true;
 }
 
 void CMainFrame::showPreferences(const std::wstring& startPage)

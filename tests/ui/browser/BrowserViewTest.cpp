@@ -14,6 +14,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/PlayHarness.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestTiming.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
 
 #include <QCoreApplication>
@@ -380,4 +381,20 @@ TEST_F(BrowserViewTest, ACertificateErrorIsRefusedAndReported)
                   .get<std::string>()
                   .find("secret"),
         std::string::npos);
+}
+
+// Stop must not wait out a page that is slow to answer: the waiting call gives up at once, and
+// the next call waits for its answer again.
+TEST_F(BrowserViewTest, AnAbandonedCallEndsAtOnceAndTheNextCallWaitsAgain)
+{
+    load(fixturePage("login.html"));
+    view.abandonCall(); // no call waits: nothing to end
+    QTimer::singleShot(300, &view, [this] { view.abandonCall(); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(static_cast<void>(view.evaluate({}, L"new Promise(done => setTimeout(() => done('late'), 10000))")),
+        GenericException);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2) * TIME_SCALE);
+    EXPECT_FALSE(view.isInCall());
+    const json answer = json::parse(view.evaluate({}, L"new Promise(done => setTimeout(() => done('kept'), 500))"));
+    EXPECT_EQ(answer, "kept");
 }

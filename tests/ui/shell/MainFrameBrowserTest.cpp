@@ -19,6 +19,7 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QLineEdit>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QTest>
 #include <QWebEnginePage>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -43,6 +45,19 @@ std::size_t scriptErrors(const BrowseContext& context)
             const auto* error = dynamic_cast<const ResponseError*>(entry.get());
             return error && error->getCategory() == L"Scripting Error";
         }));
+}
+
+// Loads the page in the view and waits until its browse has completed.
+::testing::AssertionResult loadInView(CBrowserView& view, const std::string& url)
+{
+    int completions = 0;
+    const boost::signals2::scoped_connection counting
+        = view.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
+    view.resetState();
+    view.navigate({ fromUtf8(url), {}, {}, {} });
+    if (!waitUntil([&] { return completions > 0; }, PAGE_DEADLINE))
+        return ::testing::AssertionFailure() << "the page did not complete: " << url;
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -67,12 +82,7 @@ TEST(MainFrameBrowser, APagesScriptErrorReachesTheCurrentBrowseOnce)
     FrameEnvironment env;
     env.frame->show();
     CBrowserView& view = env.frame->browserView();
-    int completions = 0;
-    const boost::signals2::scoped_connection counting
-        = view.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
-    view.resetState();
-    view.navigate({ fromUtf8(fixturePage("script-error.html")), {}, {}, {} });
-    ASSERT_TRUE(waitUntil([&] { return completions > 0; }, PAGE_DEADLINE)) << "the page did not complete";
+    ASSERT_TRUE(loadInView(view, fixturePage("script-error.html")));
     const std::shared_ptr<BrowseContext> context = view.getBrowseContext();
     ASSERT_TRUE(waitUntil([&] { return scriptErrors(*context) > 0; }, PAGE_DEADLINE)) << "no script error";
     EXPECT_EQ(scriptErrors(*context), 1U);
@@ -156,4 +166,41 @@ TEST(MainFrameBrowser, KeysTheViewTakesRunTheWindowsCommands)
     COstrelDoc& document = env.frame->document();
     ASSERT_TRUE(waitUntil([&] { return document.getRoot().getSummary().getPlayed() == 3; }, 30s));
     ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 10s));
+}
+
+// File > Print prints the view's page on the printer the user set up: here a PDF file. A print
+// the user cancels makes nothing.
+TEST(MainFrameBrowser, PrintWritesTheViewsPageToThePrinterSetUp)
+{
+    FrameEnvironment env;
+    env.frame->show();
+    CBrowserView& view = env.frame->browserView();
+    ASSERT_TRUE(loadInView(view, fixturePage("welcome.html")));
+
+    const std::filesystem::path pdf = env.folder.file("page.pdf");
+    bool accept = false;
+    int setups = 0;
+    env.frame->setPrintSetup([&](QPrinter& printer) {
+        ++setups;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        return accept;
+    });
+    std::vector<bool> finished;
+    QObject::connect(view.webView(), &QWebEngineView::printFinished, [&](bool ok) { finished.push_back(ok); });
+
+    env.frame->runCommand(commands::FILE_PRINT);
+    EXPECT_EQ(setups, 1);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+
+    accept = true;
+    env.frame->runCommand(commands::FILE_PRINT);
+    EXPECT_EQ(setups, 2);
+    ASSERT_TRUE(waitUntil([&] { return !finished.empty(); }, PAGE_DEADLINE)) << "the print did not finish";
+    EXPECT_EQ(finished, std::vector<bool> { true });
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string content = readFileBytes(pdf);
+    EXPECT_EQ(content.substr(0, 5), "%PDF-");
+    EXPECT_NE(content.find("%%EOF"), std::string::npos);
+    EXPECT_TRUE(env.frame->action(commands::FILE_PRINT)->isEnabled());
 }
