@@ -179,6 +179,9 @@ public:
     virtual void clearCookies() = 0;
     // Every cookie of the jar, or those sent to the URL when one is given. Blocks.
     [[nodiscard]] virtual std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) = 0;
+    // The page's requests since the browse began (resetState), XHRs and fetches included; none
+    // from a browser that does not count them.
+    [[nodiscard]] virtual std::optional<PageRequestCounts> getRequestCounts() { return std::nullopt; }
 
     // --- binding ------------------------------------------------------------------------------
     // Binds an engine to a script document (the off-screen engine starts its browser then); the

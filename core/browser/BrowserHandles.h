@@ -6,6 +6,7 @@
 // browser about a frame or element that has gone answers "none" or throws, as each operation says.
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ struct ElementHandle {
 
 // One frame as the browser reports it: frames come in document order, depth first, the top
 // document first (its parent is the null id).
+// The HTTP(S) requests a page started since its browse began, and how many of them have ended
+// (answered, failed or aborted); redirect hops belong to their first request.
+struct PageRequestCounts {
+    std::size_t started = 0;
+    std::size_t ended = 0;
+};
+
 struct FrameInfo {
     FrameId id;
     FrameId parent;

@@ -13,7 +13,9 @@
 #include "core/browser/RequestUtils.h"
 #include "core/browser/Response.h"
 #include "core/browser/XhrSupport.h"
+#include "core/engine/Playable.h"
 #include "core/engine/ResponseError.h"
+#include "core/engine/ScriptEngine.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
@@ -262,8 +264,18 @@ void ChromiumBrowserEngine::tick()
     m_inTick = false;
 }
 
+std::optional<PageRequestCounts> ChromiumBrowserEngine::getRequestCounts()
+{
+    if (!m_page)
+        return PageRequestCounts {};
+    m_page->channel().deliverEvents();
+    return m_page->capture().requestsFrom(m_firstRequestOfBrowse);
+}
+
 void ChromiumBrowserEngine::resetState()
 {
+    if (m_page)
+        m_firstRequestOfBrowse = m_page->capture().nextRequestNumber();
     m_context->clear();
     m_timer.start();
     m_scriptErrors.clear();
@@ -275,9 +287,18 @@ void ChromiumBrowserEngine::onScriptError(const ScriptError& error)
     const std::wstring text = scriptErrorText(error);
     logInfo(log, L"%s", text);
     m_scriptErrors.push_back(text);
-    // The browse keeps it as an error entry: the response of the playing item adopts it.
-    m_context->addError(
-        std::make_unique<ResponseError>(m_document, SCRIPTING_ERROR_CATEGORY, SCRIPTING_ERROR_NUMBER, text));
+    // The browse keeps it as an error entry, which the response of the playing item adopts,
+    // unless that item ignores script errors or this one (as the embedded view decides).
+    ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
+    Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr;
+    if (item && (item->isIgnorableError(text) || item->isIgnorableError(SCRIPTING_ERROR_CATEGORY))) {
+        logDebug(log, L"Script error ignored by item %d: %s", item->getId(), text);
+    } else {
+        auto entry
+            = std::make_unique<ResponseError>(m_document, SCRIPTING_ERROR_CATEGORY, SCRIPTING_ERROR_NUMBER, text);
+        entry->setUrl(error.url);
+        m_context->addError(std::move(entry));
+    }
     scriptErrorSignal(text);
 }
 

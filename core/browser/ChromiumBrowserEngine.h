@@ -95,6 +95,7 @@ public:
     [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea area) override;
     void clearCookies() override;
     [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) override;
+    [[nodiscard]] std::optional<PageRequestCounts> getRequestCounts() override;
     // Binds the engine once (starting or opening its page on the calling thread) and connects its
     // tick to the document's; later calls do nothing. Throws devtools::DevToolsError when the
     // browser cannot be started.
@@ -171,6 +172,7 @@ private:
     bool m_openedByPage = false; // a popup engine: the page of another engine opened its window
     bool m_navigationStarted = false; // a frame began loading since the last navigate
     bool m_inTick = false;
+    std::size_t m_firstRequestOfBrowse = 0; // the number of the page's first request since resetState
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_popups;
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_closedPopups; // destroyed on the next tick
     std::unique_ptr<XhrSupport> m_xhr; // made on the first xhr

@@ -9,6 +9,7 @@
 #include "base/MiscFiles.h"
 #include "base/Text.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -33,10 +34,74 @@ constexpr std::wstring_view NO_ENTRIES = L"Unable to read the fields of the subm
 
 // The form's entry list as the browser builds it for a submission (FormData runs the same
 // algorithm, formdata event included): [name, value] for strings, [name, null, file name, type]
-// for files.
-constexpr std::wstring_view ENTRIES = L"((f) => { const rows = []; for (const [name, value] of new FormData(f)) "
-                                      L"rows.push(typeof value === 'string' ? [name, value] : [name, null, "
-                                      L"value.name, value.type]); return rows; })(document.forms[%d])";
+// for files; with the charset of the form's document. The button that submitted the form, as the
+// submitter hook remembered it, adds its entries where it stands in the form: FormData here takes
+// no submitter, so stand-in hidden inputs carry them for the moment of the read.
+constexpr std::wstring_view ENTRIES = LR"js(((f) => {
+  const find = window[Symbol.for('ostrel.submission')];
+  const submission = typeof find === 'function' ? find(f) : null;
+  const added = [];
+  if (submission) {
+    const button = submission.submitter;
+    const entries = [];
+    if (button instanceof HTMLInputElement && button.type === 'image') {
+      const prefix = button.name ? button.name + '.' : '';
+      entries.push([prefix + 'x', String(submission.x)], [prefix + 'y', String(submission.y)]);
+    } else if (button.name) {
+      const defaultLabel = button instanceof HTMLInputElement && !button.hasAttribute('value');
+      entries.push([button.name, defaultLabel ? 'Submit' : button.value]);
+    }
+    for (const [name, value] of entries) {
+      const input = document.createElement('input');
+      input.type = 'hidden';
+      input.name = name;
+      input.value = value;
+      if (button.hasAttribute('form')) input.setAttribute('form', button.getAttribute('form'));
+      button.before(input);
+      added.push(input);
+    }
+  }
+  try {
+    const rows = [];
+    for (const [name, value] of new FormData(f))
+      rows.push(typeof value === 'string' ? [name, value] : [name, null, value.name, value.type]);
+    return { charset: f.ownerDocument.characterSet, rows };
+  } finally {
+    for (const input of added) input.remove();
+  }
+})(document.forms[%d]))js";
+
+// Remembers, per form, the button of its last submission that went ahead (a submit event nobody
+// cancelled) and, for an image button, the point clicked in it; a script's form.submit(), which
+// sends no button, forgets it. Trusted clicks carry a position; a click by script or keyboard
+// activates an image button at (0, 0), as the browser counts it.
+constexpr std::wstring_view SUBMITTER_HOOK = LR"js((() => {
+  const key = Symbol.for('ostrel.submission');
+  if (window[key]) return;
+  const submissions = new WeakMap();
+  let clicked = null;
+  addEventListener('click', (event) => {
+    const target = event.target;
+    if (!(target instanceof HTMLInputElement) || target.type !== 'image') return;
+    const positioned = event.isTrusted && event.detail > 0;
+    clicked = { target, x: positioned ? Math.trunc(event.offsetX) : 0, y: positioned ? Math.trunc(event.offsetY) : 0 };
+  }, true);
+  addEventListener('submit', (event) => {
+    const submitter = event.submitter;
+    const point = submitter && clicked && clicked.target === submitter ? clicked : { x: 0, y: 0 };
+    submissions.set(event.target, { event, submitter, x: point.x, y: point.y });
+    clicked = null;
+  }, true);
+  const submit = HTMLFormElement.prototype.submit;
+  HTMLFormElement.prototype.submit = function () {
+    submissions.delete(this);
+    return submit.call(this);
+  };
+  Object.defineProperty(window, key, { value: (form) => {
+    const last = submissions.get(form);
+    return last && last.submitter && !last.event.defaultPrevented ? last : null;
+  } });
+})())js";
 
 // Lone CR and lone LF become CR LF, as the multipart encoding sends names and values.
 std::string crlf(const std::string& text)
@@ -55,6 +120,15 @@ std::string crlf(const std::string& text)
         }
     }
     return out;
+}
+
+// UTF-8 text from the page as the bytes the browser sends in a document of the charset.
+std::string inCharset(const std::string& text, const std::wstring& charset)
+{
+    if (boost::algorithm::iequals(charset, L"UTF-8"))
+        return text;
+    std::optional<std::string> bytes = RequestUtils::encodeFormText(fromUtf8(text), charset);
+    return bytes ? std::move(*bytes) : text;
 }
 
 // A quoted header parameter cannot hold a quote or a line break: the browser sends them escaped.
@@ -82,6 +156,14 @@ std::string unquoted(std::string text)
     return text;
 }
 
+// The file name of a path, without std::filesystem: its wide conversions follow the process
+// locale and throw on a non-ASCII name under the C locale.
+std::wstring baseName(const std::wstring& path)
+{
+    const std::size_t slash = path.rfind(L'/');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
 std::string fileBytes(const ChosenFiles& chosen, std::map<std::wstring, std::size_t>& used, const std::wstring& name,
     const std::wstring& fileName)
 {
@@ -92,8 +174,7 @@ std::string fileBytes(const ChosenFiles& chosen, std::map<std::wstring, std::siz
     }
     const std::size_t slot = used[name]++;
     const auto paths = chosen.find(name);
-    if (paths == chosen.end() || slot >= paths->second.size()
-        || std::filesystem::path(paths->second[slot]).filename().wstring() != fileName) {
+    if (paths == chosen.end() || slot >= paths->second.size() || baseName(paths->second[slot]) != fileName) {
         logWarn(log, NOT_CHOSEN, fileName, name);
         return {};
     }
@@ -108,6 +189,12 @@ std::string fileBytes(const ChosenFiles& chosen, std::map<std::wstring, std::siz
 }
 
 } // namespace
+
+const std::wstring& submitterHookScript()
+{
+    static const std::wstring script(SUBMITTER_HOOK);
+    return script;
+}
 
 log4cpp::Category& multipartRebuildLog()
 {
@@ -135,26 +222,31 @@ std::wstring parseUploadFieldName(std::string_view postData)
 std::string buildMultipartBody(
     Browser& browser, const FormLocation& form, const std::string& boundary, const ChosenFiles& chosen)
 {
-    const nlohmann::json rows
+    const nlohmann::json read
         = nlohmann::json::parse(browser.evaluate(form.frame, format(ENTRIES, form.position)), nullptr, false);
-    if (!rows.is_array())
+    if (!read.is_object() || !read.contains("rows") || !read["rows"].is_array())
         throw GenericException(std::wstring(NO_ENTRIES));
+    const nlohmann::json& rows = read["rows"];
+    const std::wstring charset = read.contains("charset") && read["charset"].is_string()
+        ? fromUtf8(read["charset"].get<std::string>())
+        : std::wstring(L"UTF-8");
+    const auto encode = [&charset](const std::string& text) { return inCharset(text, charset); };
     std::string body;
     std::map<std::wstring, std::size_t> used;
     for (const nlohmann::json& row : rows) {
         if (!row.is_array() || row.size() < 2 || !row[0].is_string())
             continue;
         const std::string& name = row[0].get_ref<const std::string&>();
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(crlf(name));
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(encode(crlf(name)));
         if (row[1].is_string()) {
-            body += "\r\n\r\n" + crlf(row[1].get_ref<const std::string&>()) + "\r\n";
+            body += "\r\n\r\n" + encode(crlf(row[1].get_ref<const std::string&>())) + "\r\n";
             continue;
         }
         const std::string fileName = row.size() > 2 && row[2].is_string() ? row[2].get<std::string>() : "";
         std::string type = row.size() > 3 && row[3].is_string() ? row[3].get<std::string>() : "";
         if (type.empty() || type.find_first_of("\r\n") != std::string::npos)
             type = "application/octet-stream";
-        body += "; filename=" + quoted(fileName) + "\r\nContent-Type: " + type + "\r\n\r\n";
+        body += "; filename=" + quoted(encode(fileName)) + "\r\nContent-Type: " + type + "\r\n\r\n";
         body += fileBytes(chosen, used, fromUtf8(name), fromUtf8(fileName)) + "\r\n";
     }
     return body + "--" + boundary + "--\r\n";

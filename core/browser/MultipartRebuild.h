@@ -3,7 +3,8 @@
 // browser reports to the recorder is cut short at the file, so the recorder rebuilds it from the
 // form as it stands in the page. The rebuilt body holds what a browser submits for the form: the
 // entries of the form's entry list (no disabled controls, no unticked boxes or unselected radio
-// buttons, no buttons, reset or image inputs), strings as UTF-8 with line breaks as CR LF.
+// buttons, of the buttons only the one that submitted), strings with line breaks as CR LF in the
+// charset of the form's document (UTF-8, or that page's code page with "&#N;" for what it lacks).
 //
 // A file part's bytes are read only from a path the user chose in the file dialog while
 // recording (ChosenFiles); the page names files, it never names the paths read. A file part
@@ -29,6 +30,13 @@ class BrowseContext;
 
 // The paths the user chose for the file inputs of the page, by input name, in the order chosen.
 using ChosenFiles = std::map<std::wstring, std::vector<std::wstring>>;
+
+// The script that lets the rebuild send what the browser sends for the button that submitted a
+// form (its name and value; an image button's click point as name.x and name.y): run in every
+// frame of a page being recorded before the page's own scripts (running it again does nothing),
+// it remembers each form's last submitter. Without it a rebuilt body has no button entry, as
+// when a script submits the form.
+[[nodiscard]] const std::wstring& submitterHookScript();
 
 // The name of the file input that the recorded (cut) body uploads: the name="..." of the part
 // that carries the first filename="...". Throws GenericException ("Error parsing headers: ...")

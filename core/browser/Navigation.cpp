@@ -34,6 +34,13 @@ constexpr std::wstring_view NO_LINK = L"Could not find link %s on current page";
 constexpr std::wstring_view NO_TARGET = L"Unable to find target window %s for Navigation - using main window instead";
 constexpr std::wstring_view NOT_FOUND_INFO = L"Cannot resolve element for navigation %d in window 0x%x.";
 constexpr std::wstring_view FOUND_INFO = L"Found element %s for navigation in window 0x%x.";
+constexpr std::wstring_view SUBREQUESTS_FOUND
+    = L"Found subrequests: moving to browser to quiescence mode to wait for completion.";
+constexpr std::wstring_view SUBREQUESTS_DONE = L"%d/%d subrequests complete for navigation %d";
+constexpr std::wstring_view SUBREQUESTS_MISSING
+    = L"Navigation %d ended after %d ms with %d of its %d recorded subrequests: the others never started";
+// The class of the recorded requests a passive navigation keeps as its children.
+constexpr std::string_view SUB_REQUEST_CLASS = "Request";
 // A stored count beyond this is a damaged file: no recorder makes more than a handful.
 constexpr std::int32_t MAX_REFERENCES = 10000;
 
@@ -380,10 +387,50 @@ bool Navigation::execute()
 {
     m_waitingForSubRequests = false;
     m_passiveCompletionPending = false;
+    m_expectedSubRequests = 0;
+    if (m_isPassive)
+        for (const auto& child : getSubItems())
+            if (child->getRuntimeClass().name == SUB_REQUEST_CLASS)
+                ++m_expectedSubRequests;
     const bool done = resolve();
     if (m_isPassive)
         m_passiveCompletionPending = true;
+    // The requests the action causes are counted by the browser from the action on (resolve
+    // began a new browse); a browser that does not count them ends at the passive time.
+    if (!done && m_expectedSubRequests > 0) {
+        Browser* browser = getTargetBrowser();
+        if (!browser && getDocument())
+            browser = getDocument()->getPrimaryBrowser();
+        if (browser && browser->getRequestCounts()) {
+            logDebug(log, SUBREQUESTS_FOUND);
+            m_waitingForSubRequests = true;
+        }
+    }
     return done;
+}
+
+bool Navigation::checkSubRequests()
+{
+    Browser* browser = getTargetBrowser();
+    if (!browser && getDocument())
+        browser = getDocument()->getPrimaryBrowser();
+    const std::optional<PageRequestCounts> counts = browser ? browser->getRequestCounts() : std::nullopt;
+    if (!counts)
+        return false;
+    const bool quiet = counts->ended >= counts->started;
+    if (quiet && counts->ended >= m_expectedSubRequests) {
+        logInfo(
+            log, SUBREQUESTS_DONE, static_cast<long>(counts->ended), static_cast<long>(m_expectedSubRequests), getId());
+    } else if (quiet && getElapsedMs() > m_passiveTimeoutMs) {
+        warning(SUBREQUESTS_MISSING, getId(), getElapsedMs(), static_cast<long>(counts->ended),
+            static_cast<long>(m_expectedSubRequests));
+    } else {
+        return false;
+    }
+    m_waitingForSubRequests = false;
+    m_passiveCompletionPending = false;
+    finished();
+    return true;
 }
 
 bool Navigation::resolve()
@@ -478,9 +525,12 @@ bool Navigation::followLink(const std::wstring& text)
 
 void Navigation::tick()
 {
-    if (m_isPassive && getElapsedMs() > m_passiveTimeoutMs) {
-        if (m_waitingForSubRequests)
-            return;
+    // Waiting for the recorded sub-requests: a request still under way keeps the item waiting
+    // past the passive time, bounded only by the item's own time-out (the base tick), so a page
+    // that never falls quiet cannot hold play for ever when a time-out is set.
+    if (m_waitingForSubRequests && checkSubRequests())
+        return;
+    if (m_isPassive && !m_waitingForSubRequests && getElapsedMs() > m_passiveTimeoutMs) {
         if (m_passiveCompletionPending) {
             m_passiveCompletionPending = false;
             finished();

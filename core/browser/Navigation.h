@@ -116,6 +116,9 @@ private:
     [[nodiscard]] Browser* resolveBrowser();
     bool resolve();
     bool followLink(const std::wstring& text);
+    // A passive play waiting for its sub-requests: true when it ended (all came, or those that
+    // never started are given up after the passive time).
+    bool checkSubRequests();
     void act(Browser& browser, const ElementHandle& element);
 
     std::wstring m_targetFrame;
@@ -125,6 +128,7 @@ private:
     std::int32_t m_passiveTimeoutMs = 1000;
     bool m_isPassive = false;
     bool m_waitingForSubRequests = false;
+    std::size_t m_expectedSubRequests = 0; // the recorded sub-requests a passive play waits for
     std::int32_t m_eventType = EVENT_CLICK;
     bool m_continueOnFailure = true;
     bool m_passiveCompletionPending = false;

@@ -105,6 +105,7 @@ void NetworkCapture::onRequestWillBeSent(const json& params)
         return;
     Pending& pending = m_pending[requestId];
     pending = Pending {};
+    pending.number = m_started++;
     pending.method = field::text(request, "method");
     pending.type = field::text(params, "type");
     pending.document = pending.type == "Document";
@@ -239,6 +240,16 @@ void NetworkCapture::onLoadingFinished(const json& params)
     logInfo(log, TERMINATING_TEXT, static_cast<const void*>(&record), record.url);
     if (m_callbacks.requestFinished)
         m_callbacks.requestFinished({ pending.frame, pending.type, pending.record });
+}
+
+PageRequestCounts NetworkCapture::requestsFrom(std::size_t first) const
+{
+    const std::size_t started = m_started > first ? m_started - first : 0;
+    std::size_t open = 0;
+    for (const auto& [id, pending] : m_pending)
+        if (pending.number >= first)
+            ++open;
+    return { started, started - open };
 }
 
 const NetworkCapture::DocumentResponse* NetworkCapture::getDocumentResponse(const FrameId& frame) const

@@ -67,6 +67,11 @@ public:
 
     // The records of this page, oldest first.
     [[nodiscard]] const RequestInfo::List& getRecords() const { return m_records; }
+    // Every HTTP(S) request of the page, captured or not, is numbered as it starts: the number
+    // the next one gets, and the requests numbered from `first` on (started; ended, finished or
+    // failed).
+    [[nodiscard]] std::size_t nextRequestNumber() const { return m_started; }
+    [[nodiscard]] PageRequestCounts requestsFrom(std::size_t first) const;
     void clearRecords() { m_records.clear(); }
 
     // What the page's request interception changed in a request before it went out, so that its
@@ -98,6 +103,7 @@ private:
         bool document = false;
         std::string type;
         FrameId frame;
+        std::size_t number = 0;
     };
 
     void onRequestWillBeSent(const nlohmann::json& params);
@@ -116,6 +122,7 @@ private:
     std::map<std::string, Pending> m_pending; // by Chromium's request id
     std::map<std::string, RequestChange> m_changes; // noted before their request was seen
     RequestInfo::List m_records;
+    std::size_t m_started = 0;
     std::map<FrameId, DocumentResponse> m_documents;
     std::vector<devtools::Subscription> m_subscriptions;
 };

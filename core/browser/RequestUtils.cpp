@@ -164,12 +164,33 @@ char RequestUtils::char2hex(char byte, char& low)
     return DIGITS[value >> 4];
 }
 
+std::optional<std::string> RequestUtils::encodeFormText(std::wstring_view text, std::wstring_view charset)
+{
+    int codePage = getCodePage(charset);
+    if (codePage == 28591)
+        codePage = CODE_PAGE_WINDOWS_1252;
+    std::optional<std::string> whole = encodeCodePage(text, codePage);
+    // The converter writes "?" for a character the page lacks: only when the text gained a "?"
+    // is each character encoded alone, to tell those from the text's own question marks.
+    if (!whole || std::count(whole->begin(), whole->end(), '?') == std::count(text.begin(), text.end(), L'?'))
+        return whole;
+    std::string bytes;
+    for (const wchar_t c : text) {
+        const std::optional<std::string> one = encodeCodePage(std::wstring_view(&c, 1), codePage);
+        if (c != L'?' && one && *one == "?")
+            bytes += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
+        else if (one)
+            bytes += *one;
+    }
+    return bytes;
+}
+
 std::string RequestUtils::URLencode(std::wstring_view text, std::wstring_view charset)
 {
     std::string bytes;
     if (charset.empty()) {
         bytes = encodeWindows1252(text);
-    } else if (auto encoded = encodeCodePage(text, getCodePage(charset))) {
+    } else if (auto encoded = encodeFormText(text, charset)) {
         bytes = std::move(*encoded);
     } else {
         logError(log, L"Unable to convert wide char string to page encoding: error %d (0x%x)", EINVAL, EINVAL);

@@ -3,6 +3,7 @@
 // in a page's character set, finding multipart boundaries and making text safe for XML.
 // Thread-safe: no state beyond the charset table, which is built once and only read.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,14 @@ public:
     // Upper-case hex digits of a byte: returns the high digit, stores the low one.
     static char char2hex(char byte, char& low);
     // Form encoding of `text` in the charset's code page: letters, digits and "-.@_" stay, a
-    // blank becomes "+", every other byte "%XX".
+    // blank becomes "+", every other byte "%XX". With a charset the bytes are those of
+    // encodeFormText; without one (archives) the ANSI page, where a missing character is "?".
     [[nodiscard]] static std::string URLencode(std::wstring_view text, std::wstring_view charset);
+    // The bytes a browser submits for form text in a page of the charset: UTF-8 for "utf-8", else
+    // the charset's code page ("iso-8859-1" read as Windows-1252, as browsers read that label),
+    // a character the page cannot hold as the decimal reference "&#N;". Empty when the charset's
+    // code page has no converter here.
+    [[nodiscard]] static std::optional<std::string> encodeFormText(std::wstring_view text, std::wstring_view charset);
     // Decodes "+" and "%XX" in place and reads the bytes in the charset's code page. Malformed
     // escapes become "?"; a "%" in the last two characters ends the text. Never throws.
     static void unescape(std::wstring& text, std::wstring_view charset = {});

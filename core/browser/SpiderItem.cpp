@@ -221,8 +221,13 @@ void SpiderItem::onNavigationComplete(std::shared_ptr<BrowseContext> context)
         onItemPlayed(this);
     finished();
     resetBrowseContext();
-    if (m_randomWalk)
+    if (m_randomWalk) {
+        // A plan of the next page for the next pass; this pass goes on: the spider's children
+        // are still to play and then restart the loop, which only the state lets them do.
+        const SpiderState state = m_state;
         clearPlan();
+        m_state = state;
+    }
 }
 
 void SpiderItem::watchItemsPlayed()

@@ -149,3 +149,61 @@ TEST_F(SpiderCrawl, RequestModeLoadsOnlyWebAddressesAndAPlayWithoutLoopTakesOneA
     EXPECT_EQ(spider->getPlan().size(), 1u);
     EXPECT_EQ(childSaw, (std::vector<std::string> { "b.html?x=1" }));
 }
+
+TEST_F(SpiderCrawl, RandomWalkTakesARandomActionOfAFreshPlanEachPassUntilStoppedAndStaysInBounds)
+{
+    spider->setRandomWalk(true);
+    spider->setClickButtons(false);
+    harness.start();
+    static_cast<void>(harness.engine.getCurrentState().play());
+    // A random walk has no end of its own: it goes on until play is stopped.
+    ASSERT_TRUE(pumpUntil(
+        browser, harness.document,
+        [&] {
+            harness.clock->advance(20);
+            harness.engine.tick();
+            if (childSaw.size() >= 8 && harness.engine.isPlaying())
+                harness.engine.getCurrentState().stop();
+            return !harness.engine.isPlaying();
+        },
+        std::chrono::seconds(90)))
+        << "the walk did not stop";
+    ASSERT_GE(childSaw.size(), 8u);
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        EXPECT_TRUE(page == "index.html" || page == "a.html" || page == "b.html?x=1" || page == "missing.html");
+    }
+    // Both pages the links reach were walked to, each pass from a plan of that pass's own page.
+    EXPECT_TRUE(seen(childSaw, "a.html"));
+    EXPECT_TRUE(seen(childSaw, "b.html?x=1"));
+    EXPECT_LE(spider->getExecutedActions().size(), 1u) << "the plan is built anew after each action";
+}
+
+TEST_F(SpiderCrawl, ANestedSpiderCrawlsEachPageTheOuterOneReachesAndLeavesOutTheOutersLinks)
+{
+    spider->setClickButtons(false);
+    auto& inner = harness.add<SpiderItem>(*spider);
+    inner.setClickButtons(false);
+    inner.getExclusions() = spider->getExclusions();
+    std::vector<std::pair<std::string, std::string>> innerSaw; // the page the outer reached, the inner's
+    auto& innerChild = harness.add<TestPlayable>(inner);
+    innerChild.action = [&](TestPlayable&) {
+        innerSaw.emplace_back(spider->getExecutedActions().empty()
+                ? std::string("?")
+                : toUtf8(dynamic_cast<Navigation&>(*spider->getExecutedActions().back()).getValue()),
+            shownPage());
+        return true;
+    };
+    play();
+    EXPECT_EQ(executedTypes(), (std::vector<std::string>(3, "Navigation")));
+    EXPECT_TRUE(spider->getPlan().empty());
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        EXPECT_TRUE(page == "index.html" || page == "a.html" || page == "b.html?x=1" || page == "missing.html");
+    }
+    // On each page the outer reached, the inner took that page's one link (home, which the outer
+    // never planned) and its child saw where it led.
+    EXPECT_EQ(innerSaw,
+        (std::vector<std::pair<std::string, std::string>> {
+            { "Beta page", "index.html" }, { "Alpha", "index.html" } }));
+}

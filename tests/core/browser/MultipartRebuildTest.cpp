@@ -5,6 +5,7 @@
 #include "core/browser/MultipartRebuild.h"
 #include "core/browser/RequestUtils.h"
 #include "base/GenericException.h"
+#include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -212,4 +216,165 @@ TEST_F(MultipartRebuildPage, AnUploadFromAPopupFindsItsFormInTheOpenersPage)
     const std::string own = "--P\r\nContent-Disposition: form-data; name=\"deep\"; filename=\"x\"\r\n\r\n";
     EXPECT_EQ(generateMultipartPostData(headers, own, context, chosen),
         "--P\r\nContent-Disposition: form-data; name=\"deep\"\r\n\r\n1\r\n--P--\r\n");
+}
+
+namespace {
+
+// A page whose forms post into its frame "result": the page stays after each submission, and
+// the echo server's answer (what Chromium sent) is read from that frame.
+class MultipartEchoPage : public ::testing::Test {
+protected:
+    void show(const std::string& page)
+    {
+        ASSERT_TRUE(this->page.load(fixturePage(page + "?target=" + echoServer().url("/submit"))));
+        this->page.engine.executeScript(submitterHookScript());
+        m_echoed.clear();
+    }
+    void chooseFile(const std::wstring& input, const std::wstring& file)
+    {
+        const auto element
+            = page.engine.evaluateElement({}, L"document.querySelector('input[type=file]" + input + L"')");
+        ASSERT_TRUE(element);
+        page.engine.setInputFiles(*element, { file });
+    }
+    // Runs the action and waits for an answer in the frame other than the last one; the body
+    // Chromium sent, its boundary replaced by `boundary`.
+    std::string submitted(const std::function<void()>& action, const std::string& boundary)
+    {
+        action();
+        std::string text;
+        const bool answered = pumpUntil(page.engine, page.document, [&] {
+            for (const FrameInfo& frame : page.engine.getFrames())
+                if (frame.name == L"result") {
+                    try {
+                        const auto read = nlohmann::json::parse(
+                            page.engine.evaluate(frame.id, L"document.body ? document.body.innerText : ''"), nullptr,
+                            false);
+                        text = read.is_string() ? read.get<std::string>() : "";
+                    } catch (const std::exception&) {
+                        text.clear(); // the frame is between two documents
+                    }
+                }
+            return text.starts_with("{") && text != m_echoed;
+        });
+        if (!answered) {
+            ADD_FAILURE() << "no answer in the frame";
+            return {};
+        }
+        m_echoed = text;
+        const auto echoed = nlohmann::json::parse(text);
+        const std::string contentType = echoed["contentType"].get<std::string>();
+        const std::string body = fromHex(echoed["body"].get<std::string>());
+        const std::string chromium = RequestUtils::parseBoundary(contentType);
+        return chromium.empty() ? body : replaceAll(body, chromium, boundary);
+    }
+    std::string rebuilt(const std::wstring& form, const std::string& boundary, const ChosenFiles& chosen)
+    {
+        const auto found = FormSearch::byName(form, false).find(page.engine);
+        if (!found) {
+            ADD_FAILURE() << "no form " << toUtf8(form);
+            return {};
+        }
+        return buildMultipartBody(page.engine, *found, boundary, chosen);
+    }
+
+    TempDir dir;
+    BoundEngine page;
+
+private:
+    std::string m_echoed;
+};
+
+} // namespace
+
+TEST_F(MultipartEchoPage, TheButtonThatSubmittedIsSentAsChromiumSendsIt)
+{
+    writeFileBytes(dir.file("up.txt"), "uploaded");
+    const ChosenFiles chosen { { L"upload", { dir.file("up.txt").wstring() } } };
+    // A trusted click in the middle of the element the selector finds.
+    const auto click = [this](const std::wstring& selector) {
+        return [this, selector] {
+            const auto button = page.engine.evaluateElement({}, L"document.querySelector('" + selector + L"')");
+            ASSERT_TRUE(button) << toUtf8(selector);
+            page.engine.clickElement(*button);
+        };
+    };
+    const auto script = [this](const std::wstring& code) { return [this, code] { page.engine.executeScript(code); }; };
+    const struct {
+        const char* label;
+        std::function<void()> before; // an earlier submission, or nothing
+        std::function<void()> action;
+        std::string entries; // what the button adds between the file and "after"
+    } cases[] = {
+        { "named submit button", {}, click(L"[name=go]"), "go\"\r\n\r\nGo\r\n" },
+        { "button element with value", {}, click(L"[name=push]"), "push\"\r\n\r\nx\r\n" },
+        { "image input", {}, click(L"[name=map]"),
+            "map.x\"\r\n\r\n20\r\n--B\r\nContent-Disposition: form-data; name=\"map.y\"\r\n\r\n15\r\n" },
+        { "image input with a value: only the point", {}, click(L"[name=spot]"),
+            "spot.x\"\r\n\r\n20\r\n--B\r\nContent-Disposition: form-data; name=\"spot.y\"\r\n\r\n15\r\n" },
+        { "submit without a name", {}, click(L"[value=Nameless]"), "" },
+        { "submit without a value", {}, click(L"[name=bare]"), "bare\"\r\n\r\nSubmit\r\n" },
+        { "script submits after a button did", click(L"[name=go]"), script(L"document.forms.top.submit()"), "" },
+        { "script asks a button to submit", {}, script(L"document.forms.top.requestSubmit(document.forms.top.push)"),
+            "push\"\r\n\r\nx\r\n" },
+        { "image input clicked by script", {}, script(L"document.querySelector('[name=map]').click()"),
+            "map.x\"\r\n\r\n0\r\n--B\r\nContent-Disposition: form-data; name=\"map.y\"\r\n\r\n0\r\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        show("multipart-submitters.html");
+        chooseFile(L"[name=upload]", dir.file("up.txt").wstring());
+        if (c.before)
+            (void)submitted(c.before, "B");
+        const std::string chromium = submitted(c.action, "B");
+        EXPECT_EQ(rebuilt(L"top", "B", chosen), chromium);
+        // Not two bodies short of the button agreeing: the entries stand between file and "after".
+        const std::string file = "filename=\"up.txt\"\r\nContent-Type: text/plain\r\n\r\nuploaded\r\n--B\r\n";
+        const std::string after = "Content-Disposition: form-data; name=\"after\"\r\n\r\n2\r\n--B--\r\n";
+        const std::string expected = c.entries.empty()
+            ? file + after
+            : file + "Content-Disposition: form-data; name=\"" + c.entries + "--B\r\n" + after;
+        EXPECT_NE(chromium.find(expected), std::string::npos) << chromium;
+    }
+}
+
+TEST_F(MultipartEchoPage, FormsInPagesOfOtherCharsetsAreSentInThePagesCharset)
+{
+    // A name beyond ASCII, kept as bytes: no conversion through the process locale on the way.
+    const std::string resume = dir.file("").string() + "r\xc3\xa9sum\xc3\xa9.txt";
+    writeFileBytes(resume, "cv");
+    const ChosenFiles chosen { { L"upload", { fromUtf8(resume) } } };
+    const struct {
+        const char* page;
+        std::string charset; // the page's, as the browser names it
+        std::string value; // the text field's value as sent
+    } cases[] = {
+        { "charset-windows-1252.html", "windows-1252", "caf\xe9 \x80 &#26085;&#26412; ?&=+\"" },
+        // The label is read as Windows-1252: the euro sign is 0x80, not a reference.
+        { "charset-iso-8859-1.html", "windows-1252", "caf\xe9 \x80 &#26085;&#26412; ?&=+\"" },
+        { "charset-shift-jis.html", "Shift_JIS", "caf&#233; &#8364; \x93\xfa\x96\x7b ?&=+\"" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        show(c.page);
+        ASSERT_EQ(nlohmann::json::parse(page.engine.evaluate({}, L"document.characterSet")), c.charset);
+        chooseFile(L"", fromUtf8(resume));
+        const std::string multipart
+            = submitted([this] { page.engine.executeScript(L"document.forms.parts.submit()"); }, "B");
+        EXPECT_EQ(rebuilt(L"parts", "B", chosen), multipart);
+        EXPECT_NE(multipart.find("\r\n\r\n" + c.value + "\r\n"), std::string::npos) << multipart;
+        EXPECT_NE(multipart.find("\r\n\r\ncv\r\n"), std::string::npos) << "the chosen file's bytes";
+
+        // A url-encoded body built from the same fields with the page's charset.
+        const std::string plain
+            = submitted([this] { page.engine.executeScript(L"document.forms.plain.submit()"); }, "");
+        const auto field = [this](const wchar_t* expression) {
+            return fromUtf8(nlohmann::json::parse(page.engine.evaluate({}, expression)).get<std::string>());
+        };
+        const std::wstring charset = fromUtf8(c.charset);
+        const std::string built = RequestUtils::URLencode(field(L"document.forms.plain.elements[0].name"), charset)
+            + "=" + RequestUtils::URLencode(field(L"document.forms.plain.elements[0].value"), charset)
+            + "&other=" + RequestUtils::URLencode(field(L"document.forms.plain.elements[1].value"), charset);
+        EXPECT_EQ(built, plain);
+    }
 }

@@ -72,7 +72,11 @@ TEST(RequestUtils, EncodesFormValuesInTheCharsetsCodePage)
         { L"caf\u00e9", L"windows-1252", "caf%E9" },
         { L"\u65e5\u672c", L"Shift_JIS", "%93%FA%96%7B" }, // code page 932
         { L"\u0416", L"koi8-r", "%C6" }, // the table maps it to 1251
-        { L"\u65e5", L"iso-8859-1", "%3F" }, // unmappable becomes "?"
+        // What the page cannot hold goes as a character reference, as a browser sends it; the
+        // page's own question marks stay; "iso-8859-1" is Windows-1252, as browsers read it.
+        { L"\u65e5", L"iso-8859-1", "%26%2326085%3B" },
+        { L"a?\u20ac\u00e9", L"iso-8859-1", "a%3F%80%E9" },
+        { L"?\u20ac?", L"Shift_JIS", "%3F%26%238364%3B%3F" },
         { L"caf\u00e9", L"x-iscii-de", "caf%E9" }, // no converter: ANSI fallback
         { L"caf\u00e9", L"no-such-charset", "caf%E9" },
         { L"\U0001F600", L"utf-8", "%F0%9F%98%80" },
