@@ -30,6 +30,8 @@
 
 #include <unistd.h>
 
+#include <cassert>
+
 namespace ostrel {
 
 log4cpp::Category& CBrowserView::log = logCategory("CBrowserView");
@@ -116,6 +118,13 @@ CBrowserView::CBrowserView(PopupTag, CBrowserView& opener)
 
 CBrowserView::~CBrowserView()
 {
+    // Out of the frame before the frame goes: Qt would delete the frame's children, this view
+    // among them, a second time.
+    if (m_window) {
+        m_window->hide();
+        setParent(nullptr);
+        m_window.reset();
+    }
     m_tickTimer.stop();
     m_eventTimer.stop();
     m_closedPopups.clear();
@@ -555,16 +564,24 @@ ViewPage* CBrowserView::openPopup()
     popup->m_context->setContinueOnDocumentComplete(m_context->getContinueOnDocumentComplete());
     popup->m_context->setState(m_context->getState());
     popup->m_context->initialize(m_context);
-    popup->resize(size());
-    popup->show();
-    if (m_document)
-        if (BrowserList* list = m_document->getBrowserList())
+    if (m_document) {
+        // Scripts play in the new window: the engine waits for its completions as for any other.
+        popup->m_popupCompletion = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);
+        if (BrowserList* list = m_document->getBrowserList()) {
             list->registerBrowser(popup.get());
+            list->setActiveBrowser(popup.get());
+        }
+    }
     CBrowserView* raw = popup.get();
     m_popups.push_back(std::move(popup));
     // Chromium loads the new window once we have returned its page: attach after that.
     raw->attachWhenIdle();
     Q_EMIT popupOpened(raw);
+    // Without a host that gave it a frame, the popup is a window of its own, as large as this view.
+    if (!raw->parentWidget()) {
+        raw->resize(size());
+        raw->show();
+    }
     return raw->m_page;
 }
 
@@ -595,7 +612,10 @@ void CBrowserView::onCloseRequested()
             continue;
         if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
             list->unregister(this);
+        m_popupCompletion.disconnect();
         hide();
+        if (m_window)
+            m_window->hide();
         // Its own handlers may be on the stack: destroyed on the opener's next tick.
         opener.m_closedPopups.push_back(std::move(*popup));
         opener.m_popups.erase(popup);
@@ -604,6 +624,20 @@ void CBrowserView::onCloseRequested()
 }
 
 void CBrowserView::reapClosedPopups() { m_closedPopups.clear(); }
+
+void CBrowserView::adoptWindow(std::unique_ptr<QWidget> window)
+{
+    assert(!window || window->isAncestorOf(this)); // the frame already holds the view
+    m_window = std::move(window);
+}
+
+void CBrowserView::requestClose()
+{
+    if (!m_openedByPage || m_showingMessageBox)
+        return;
+    // The page runs its unload prompt; when it may go, Qt asks for the close (windowCloseRequested).
+    m_page->triggerAction(QWebEnginePage::RequestClose);
+}
 
 std::vector<CBrowserView*> CBrowserView::getPopups() const
 {

@@ -129,6 +129,15 @@ public:
     [[nodiscard]] CDocHostSite* hostSite() const { return m_site.get(); }
     // The popup views this view's page opened that are still open.
     [[nodiscard]] std::vector<CBrowserView*> getPopups() const;
+    // For a popup: takes ownership of the top-level window it is shown in (its frame, which must
+    // already hold the view as its Qt child). The popup is the window's only owner: it leaves the
+    // window before deleting it, so the window never deletes the view, and the popup's opener
+    // (which owns the popup) ends both at once. Closing the popup hides the window.
+    void adoptWindow(std::unique_ptr<QWidget> window);
+    [[nodiscard]] QWidget* popupWindow() const { return m_window.get(); }
+    // Asks the page whether it may close (its unload prompt); when it agrees, the popup closes as
+    // for the page's own window.close(). Nothing happens when it declines.
+    void requestClose();
     // Script errors and message-box texts of the current browse (cleared by resetState).
     [[nodiscard]] const std::vector<std::wstring>& getScriptErrors() const { return m_scriptErrors; }
     [[nodiscard]] const std::vector<std::wstring>& getMessageBoxes() const { return m_messageBoxes; }
@@ -214,6 +223,8 @@ private:
     std::vector<std::unique_ptr<CBrowserView>> m_closedPopups; // destroyed on the next tick
     std::unique_ptr<XhrSupport> m_xhr; // made on the first xhr
     std::unique_ptr<CDocHostSite> m_site; // made by installHostSite
+    std::unique_ptr<QWidget> m_window; // a popup's frame, given by its host
+    boost::signals2::scoped_connection m_popupCompletion; // a popup's completions, to the document
 };
 
 } // namespace ostrel

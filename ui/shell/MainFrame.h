@@ -42,6 +42,7 @@ class DefaultHandlerHost;
 class DocumentCommands;
 class HandlerFactory;
 class MainBrowserHost;
+class PopupWindows;
 class Persistent;
 class Preferences;
 class PumpedRawBrowser;
@@ -219,6 +220,7 @@ private:
     QSplitter* m_splitter = nullptr;
     CBrowserView* m_view = nullptr; // the browser pane, a child of the splitter
     std::unique_ptr<MainBrowserHost> m_viewHost;
+    std::unique_ptr<PopupWindows> m_popupWindows; // frames for the view's popups
     BrowserBarDlg* m_browserBar = nullptr; // a child of its tool bar
     QTabWidget* m_lowerPane = nullptr;
     CScriptTreeView* m_scriptTree = nullptr;
