@@ -30,6 +30,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 
 namespace ostrel {
@@ -613,6 +614,9 @@ void CBrowserView::onCloseRequested()
         if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
             list->unregister(this);
         m_popupCompletion.disconnect();
+        // Closed: no tick of its own starts any more while it waits to be destroyed.
+        m_tickTimer.stop();
+        m_eventTimer.stop();
         hide();
         if (m_window)
             m_window->hide();
@@ -623,7 +627,21 @@ void CBrowserView::onCloseRequested()
     }
 }
 
-void CBrowserView::reapClosedPopups() { m_closedPopups.clear(); }
+void CBrowserView::reapClosedPopups()
+{
+    // The opener's tick may run inside a closed popup's own wait (its event delivery pumps Qt's
+    // events): a popup that is still on the stack, or whose popups are, goes on a later tick.
+    std::erase_if(m_closedPopups, [](const std::unique_ptr<CBrowserView>& popup) { return !popup->isOnStack(); });
+}
+
+bool CBrowserView::isOnStack() const
+{
+    if (m_inTick || m_inBrowserCall > 0 || m_attaching || m_showingMessageBox)
+        return true;
+    const auto onStack = [](const std::unique_ptr<CBrowserView>& popup) { return popup->isOnStack(); };
+    return std::any_of(m_popups.begin(), m_popups.end(), onStack)
+        || std::any_of(m_closedPopups.begin(), m_closedPopups.end(), onStack);
+}
 
 void CBrowserView::adoptWindow(std::unique_ptr<QWidget> window)
 {

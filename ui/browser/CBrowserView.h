@@ -195,6 +195,9 @@ private:
     [[nodiscard]] bool hasOpenXhr() const;
     void onScriptError(const ScriptError& error);
     void reapClosedPopups();
+    // Whether this view (or one of its popups) is inside its own tick, a call, its attachment or a
+    // message box: it must not be destroyed then.
+    [[nodiscard]] bool isOnStack() const;
 
     QWebEngineView* m_web = nullptr; // child widget
     ViewPage* m_page = nullptr; // owned by m_web
