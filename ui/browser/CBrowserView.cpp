@@ -2,6 +2,7 @@
 
 #include "ui/browser/CDocHostSite.h"
 #include "ui/browser/DevToolsEndpoint.h"
+#include "ui/browser/ViewAutomation.h"
 #include "ui/browser/ViewPage.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/BrowserList.h"
@@ -136,6 +137,7 @@ CBrowserView::~CBrowserView()
     }
     if (m_connection)
         attachedTargets().erase(m_connection->root().getTargetId());
+    m_automation.reset();
     m_devtools.reset();
     m_connection.reset();
     m_context->resetBrowser();
@@ -216,6 +218,7 @@ void CBrowserView::attach()
         XhrHook::BINDING, [this](const FrameId&, const std::string& payload) { onXhrReport(payload); });
     m_devtools->contexts().addBinding(
         PageEventHook::BINDING, [this](const FrameId&, const std::string& payload) { onPageEvent(payload); });
+    m_automation = std::make_unique<ViewAutomation>(*this, *m_devtools);
 }
 
 DevToolsPage& CBrowserView::page()
@@ -267,6 +270,8 @@ void CBrowserView::onDocumentComplete(const FrameId& frame, const std::wstring& 
     } catch (const std::exception& error) {
         logDebug(log, L"No XMLHttpRequest hook in frame %s: %s", fromUtf8(frame.value), error.what());
     }
+    if (m_automation)
+        m_automation->onDocumentComplete(frame);
     m_context->touch();
     if (!m_navigationStarted)
         return; // the end of a load from before the current navigation

@@ -46,6 +46,7 @@ namespace ostrel {
 class CDocHostSite;
 class DevToolsPage;
 class DocHostView;
+class ViewAutomation;
 class ViewPage;
 class XhrSupport;
 struct ScriptError;
@@ -204,6 +205,7 @@ private:
     std::string m_marker; // the unique address the page starts at, to find it on the endpoint
     std::unique_ptr<devtools::Connection> m_connection;
     std::unique_ptr<DevToolsPage> m_devtools;
+    std::unique_ptr<ViewAutomation> m_automation; // the "ostrel" property, made with m_devtools
     std::shared_ptr<BrowseContext> m_context;
     ScriptDocument* m_document = nullptr;
     QTimer m_tickTimer;
