@@ -20,6 +20,9 @@ inline constexpr std::wstring_view ENABLE_CUSTOM_USER_AGENT = L"Enable Custom Us
 inline constexpr std::wstring_view CUSTOM_USER_AGENT = L"Custom User Agent";
 inline constexpr std::wstring_view UNDO_LEVELS = L"Undo Levels";
 inline constexpr std::wstring_view XMLHTTPREQUEST_INTERCEPTION = L"XMLHttpRequest Interception";
+// Origins (scheme://host[:port], separated by spaces) whose pages may call the program through
+// the window property "ostrel"; none by default.
+inline constexpr std::wstring_view AUTOMATION_ALLOWED_ORIGINS = L"Automation Allowed Origins";
 inline constexpr std::wstring_view ROOT_ITEM_TYPE = L"Root Item Type"; // 0 suite, 1 test, 2 step
 inline constexpr std::wstring_view ENABLE_RECORDING_ON_STARTUP = L"Enable Recording on Startup";
 inline constexpr std::wstring_view SYNCHRONIZE_URL_BAR = L"Synchronize URL Bar";

@@ -53,24 +53,45 @@ ExecutionContexts::ExecutionContexts(PageChannel channel, ErrorCallback onError)
     m_subscriptions.push_back(session.on("Runtime.executionContextsCleared", [this](const json&) {
         m_frameContexts.clear();
         m_contextFrames.clear();
+        m_contextOrigins.clear();
         m_handles.clear();
     }));
     m_subscriptions.push_back(
         session.on("Runtime.exceptionThrown", [this](const json& params) { onExceptionThrown(params); }));
     m_subscriptions.push_back(session.on("Runtime.bindingCalled", [this](const json& params) {
         const auto binding = m_bindings.find(field::text(params, "name"));
-        const auto frame = m_contextFrames.find(field::integer(params, "executionContextId", -1));
+        const long long contextId = field::integer(params, "executionContextId", -1);
+        const auto frame = m_contextFrames.find(contextId);
         if (binding == m_bindings.end() || frame == m_contextFrames.end())
             return; // another world's, or a context that has gone
-        binding->second(frame->second, field::text(params, "payload"));
+        const auto origin = m_contextOrigins.find(contextId);
+        binding->second(frame->second, origin != m_contextOrigins.end() ? origin->second : std::string(),
+            field::text(params, "payload"));
     }));
     (void)m_channel.call(enableCommand().method);
 }
 
 void ExecutionContexts::addBinding(const std::string& name, BindingCallback onCall)
 {
+    addOriginBinding(
+        name, [onCall = std::move(onCall)](const FrameId& frame, const std::string&, const std::string& payload) {
+            onCall(frame, payload);
+        });
+}
+
+void ExecutionContexts::addOriginBinding(const std::string& name, OriginBindingCallback onCall)
+{
     m_bindings[name] = std::move(onCall);
     (void)m_channel.call("Runtime.addBinding", { { "name", name } });
+}
+
+std::string ExecutionContexts::originOf(const FrameId& frame) const
+{
+    const auto context = m_frameContexts.find(frame);
+    if (context == m_frameContexts.end())
+        return {};
+    const auto origin = m_contextOrigins.find(context->second);
+    return origin != m_contextOrigins.end() ? origin->second : std::string();
 }
 
 ExecutionContexts::~ExecutionContexts() = default;
@@ -87,6 +108,7 @@ void ExecutionContexts::onCreated(const json& params)
     const FrameId frame { field::text(aux, "frameId") };
     m_frameContexts[frame] = id;
     m_contextFrames[id] = frame;
+    m_contextOrigins[id] = field::text(context, "origin");
 }
 
 void ExecutionContexts::onDestroyed(long long contextId)
@@ -100,6 +122,7 @@ void ExecutionContexts::onDestroyed(long long contextId)
         frame != m_frameContexts.end() && frame->second == contextId)
         m_frameContexts.erase(frame);
     m_contextFrames.erase(known);
+    m_contextOrigins.erase(contextId);
     std::erase_if(m_handles, [contextId](const auto& entry) { return entry.second == contextId; });
 }
 

@@ -75,6 +75,14 @@ public:
     // arrives is outside input. Throws devtools::DevToolsError.
     using BindingCallback = std::function<void(const FrameId& frame, const std::string& payload)>;
     void addBinding(const std::string& name, BindingCallback onCall);
+    // The same, also telling the security origin of the calling document (as Chromium reports it
+    // for its context: "https://host:port", "null" for opaque ones), which is the caller's own even
+    // when its frame has moved on to another document since.
+    using OriginBindingCallback
+        = std::function<void(const FrameId& frame, const std::string& origin, const std::string& payload)>;
+    void addOriginBinding(const std::string& name, OriginBindingCallback onCall);
+    // The security origin of the frame's current main-world document; empty when it has none.
+    [[nodiscard]] std::string originOf(const FrameId& frame) const;
 
     // The command that switches the domain on, for a window that must not run before it is on.
     [[nodiscard]] static devtools::Connection::Command enableCommand();
@@ -100,7 +108,8 @@ private:
     std::map<FrameId, long long> m_frameContexts; // main world only
     std::map<long long, FrameId> m_contextFrames; // every live main-world context
     std::map<std::string, long long> m_handles; // remote object id -> context that made it
-    std::map<std::string, BindingCallback> m_bindings; // by name
+    std::map<long long, std::string> m_contextOrigins; // by main-world context
+    std::map<std::string, OriginBindingCallback> m_bindings; // by name
     std::vector<devtools::Subscription> m_subscriptions;
 };
 

@@ -37,6 +37,7 @@ const Expected EXPECTED[] = {
     { L"General", L"Custom User Agent", S, 0 },
     { L"General", L"Undo Levels", I, 10 }, // bound with 0; a fresh store writes 10 before loading
     { L"General", L"XMLHttpRequest Interception", I, 1 },
+    { L"General", L"Automation Allowed Origins", S, 0 },
     { L"General", L"Root Item Type", I, 0 },
     { L"General", L"Enable Recording on Startup", I, 1 },
     { L"General", L"Synchronize URL Bar", I, 1 },

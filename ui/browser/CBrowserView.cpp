@@ -2,6 +2,7 @@
 
 #include "ui/browser/CDocHostSite.h"
 #include "ui/browser/DevToolsEndpoint.h"
+#include "ui/browser/ViewAutomation.h"
 #include "ui/browser/ViewPage.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/BrowserList.h"
@@ -29,6 +30,9 @@
 #include <QWebEngineView>
 
 #include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
 
 namespace ostrel {
 
@@ -117,6 +121,13 @@ CBrowserView::CBrowserView(PopupTag, CBrowserView& opener)
 
 CBrowserView::~CBrowserView()
 {
+    // Out of the frame before the frame goes: Qt would delete the frame's children, this view
+    // among them, a second time.
+    if (m_window) {
+        m_window->hide();
+        setParent(nullptr);
+        m_window.reset();
+    }
     m_tickTimer.stop();
     m_eventTimer.stop();
     m_closedPopups.clear();
@@ -127,6 +138,7 @@ CBrowserView::~CBrowserView()
     }
     if (m_connection)
         attachedTargets().erase(m_connection->root().getTargetId());
+    m_automation.reset();
     m_devtools.reset();
     m_connection.reset();
     m_context->resetBrowser();
@@ -207,6 +219,7 @@ void CBrowserView::attach()
         XhrHook::BINDING, [this](const FrameId&, const std::string& payload) { onXhrReport(payload); });
     m_devtools->contexts().addBinding(
         PageEventHook::BINDING, [this](const FrameId&, const std::string& payload) { onPageEvent(payload); });
+    m_automation = std::make_unique<ViewAutomation>(*this, *m_devtools);
 }
 
 void CBrowserView::abandonCall()
@@ -278,6 +291,8 @@ void CBrowserView::onDocumentComplete(const FrameId& frame, const std::wstring& 
     } catch (const std::exception& error) {
         logDebug(log, L"No XMLHttpRequest hook in frame %s: %s", fromUtf8(frame.value), error.what());
     }
+    if (m_automation)
+        m_automation->onDocumentComplete(frame);
     m_context->touch();
     if (!m_navigationStarted)
         return; // the end of a load from before the current navigation
@@ -576,16 +591,24 @@ ViewPage* CBrowserView::openPopup()
     popup->m_context->setContinueOnDocumentComplete(m_context->getContinueOnDocumentComplete());
     popup->m_context->setState(m_context->getState());
     popup->m_context->initialize(m_context);
-    popup->resize(size());
-    popup->show();
-    if (m_document)
-        if (BrowserList* list = m_document->getBrowserList())
+    if (m_document) {
+        // Scripts play in the new window: the engine waits for its completions as for any other.
+        popup->m_popupCompletion = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);
+        if (BrowserList* list = m_document->getBrowserList()) {
             list->registerBrowser(popup.get());
+            list->setActiveBrowser(popup.get());
+        }
+    }
     CBrowserView* raw = popup.get();
     m_popups.push_back(std::move(popup));
     // Chromium loads the new window once we have returned its page: attach after that.
     raw->attachWhenIdle();
     Q_EMIT popupOpened(raw);
+    // Without a host that gave it a frame, the popup is a window of its own, as large as this view.
+    if (!raw->parentWidget()) {
+        raw->resize(size());
+        raw->show();
+    }
     return raw->m_page;
 }
 
@@ -616,7 +639,13 @@ void CBrowserView::onCloseRequested()
             continue;
         if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
             list->unregister(this);
+        m_popupCompletion.disconnect();
+        // Closed: no tick of its own starts any more while it waits to be destroyed.
+        m_tickTimer.stop();
+        m_eventTimer.stop();
         hide();
+        if (m_window)
+            m_window->hide();
         // Its own handlers may be on the stack: destroyed on the opener's next tick.
         opener.m_closedPopups.push_back(std::move(*popup));
         opener.m_popups.erase(popup);
@@ -624,7 +653,35 @@ void CBrowserView::onCloseRequested()
     }
 }
 
-void CBrowserView::reapClosedPopups() { m_closedPopups.clear(); }
+void CBrowserView::reapClosedPopups()
+{
+    // The opener's tick may run inside a closed popup's own wait (its event delivery pumps Qt's
+    // events): a popup that is still on the stack, or whose popups are, goes on a later tick.
+    std::erase_if(m_closedPopups, [](const std::unique_ptr<CBrowserView>& popup) { return !popup->isOnStack(); });
+}
+
+bool CBrowserView::isOnStack() const
+{
+    if (m_inTick || m_inBrowserCall > 0 || m_attaching || m_showingMessageBox)
+        return true;
+    const auto onStack = [](const std::unique_ptr<CBrowserView>& popup) { return popup->isOnStack(); };
+    return std::any_of(m_popups.begin(), m_popups.end(), onStack)
+        || std::any_of(m_closedPopups.begin(), m_closedPopups.end(), onStack);
+}
+
+void CBrowserView::adoptWindow(std::unique_ptr<QWidget> window)
+{
+    assert(!window || window->isAncestorOf(this)); // the frame already holds the view
+    m_window = std::move(window);
+}
+
+void CBrowserView::requestClose()
+{
+    if (!m_openedByPage || m_showingMessageBox)
+        return;
+    // The page runs its unload prompt; when it may go, Qt asks for the close (windowCloseRequested).
+    m_page->triggerAction(QWebEnginePage::RequestClose);
+}
 
 std::vector<CBrowserView*> CBrowserView::getPopups() const
 {

@@ -46,6 +46,7 @@ namespace ostrel {
 class CDocHostSite;
 class DevToolsPage;
 class DocHostView;
+class ViewAutomation;
 class ViewPage;
 class XhrSupport;
 struct ScriptError;
@@ -133,6 +134,15 @@ public:
     [[nodiscard]] CDocHostSite* hostSite() const { return m_site.get(); }
     // The popup views this view's page opened that are still open.
     [[nodiscard]] std::vector<CBrowserView*> getPopups() const;
+    // For a popup: takes ownership of the top-level window it is shown in (its frame, which must
+    // already hold the view as its Qt child). The popup is the window's only owner: it leaves the
+    // window before deleting it, so the window never deletes the view, and the popup's opener
+    // (which owns the popup) ends both at once. Closing the popup hides the window.
+    void adoptWindow(std::unique_ptr<QWidget> window);
+    [[nodiscard]] QWidget* popupWindow() const { return m_window.get(); }
+    // Asks the page whether it may close (its unload prompt); when it agrees, the popup closes as
+    // for the page's own window.close(). Nothing happens when it declines.
+    void requestClose();
     // Script errors and message-box texts of the current browse (cleared by resetState).
     [[nodiscard]] const std::vector<std::wstring>& getScriptErrors() const { return m_scriptErrors; }
     [[nodiscard]] const std::vector<std::wstring>& getMessageBoxes() const { return m_messageBoxes; }
@@ -193,12 +203,16 @@ private:
     [[nodiscard]] bool hasOpenXhr() const;
     void onScriptError(const ScriptError& error);
     void reapClosedPopups();
+    // Whether this view (or one of its popups) is inside its own tick, a call, its attachment or a
+    // message box: it must not be destroyed then.
+    [[nodiscard]] bool isOnStack() const;
 
     QWebEngineView* m_web = nullptr; // child widget
     ViewPage* m_page = nullptr; // owned by m_web
     std::string m_marker; // the unique address the page starts at, to find it on the endpoint
     std::unique_ptr<devtools::Connection> m_connection;
     std::unique_ptr<DevToolsPage> m_devtools;
+    std::unique_ptr<ViewAutomation> m_automation; // the "ostrel" property, made with m_devtools
     std::shared_ptr<BrowseContext> m_context;
     ScriptDocument* m_document = nullptr;
     QTimer m_tickTimer;
@@ -222,6 +236,8 @@ private:
     std::vector<std::unique_ptr<CBrowserView>> m_closedPopups; // destroyed on the next tick
     std::unique_ptr<XhrSupport> m_xhr; // made on the first xhr
     std::unique_ptr<CDocHostSite> m_site; // made by installHostSite
+    std::unique_ptr<QWidget> m_window; // a popup's frame, given by its host
+    boost::signals2::scoped_connection m_popupCompletion; // a popup's completions, to the document
 };
 
 } // namespace ostrel

@@ -107,12 +107,14 @@ void CPopupFrame::closeEvent(QCloseEvent* event)
 {
     if (m_closeWithoutAsking || m_mayClose || !m_ask || !m_view) {
         event->accept();
+        Q_EMIT closed();
         return;
     }
     if (m_asking) {
         // The page did not answer (a hung or crashed renderer): the user's second close wins.
         logWarn(log, L"The page did not answer the close request: closing its window anyway");
         event->accept();
+        Q_EMIT closed();
         return;
     }
     event->ignore();

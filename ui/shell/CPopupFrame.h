@@ -63,6 +63,10 @@ public:
 
     static log4cpp::Category& log;
 
+Q_SIGNALS:
+    // The frame closed (the close went through, asked or not); it is hidden, not deleted.
+    void closed();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -32,6 +32,7 @@
 #include "ui/shell/LogProviders.h"
 #include "ui/shell/LogViewEx.h"
 #include "ui/shell/MainBrowserHost.h"
+#include "ui/shell/PopupWindows.h"
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/PlotView.h"
 #include "ui/shell/PumpedRawBrowser.h"
@@ -210,6 +211,7 @@ void CMainFrame::createViews()
     m_viewHost = std::make_unique<MainBrowserHost>(
         *m_document, *m_view, [this](const QString& text) { statusBar()->showMessage(text); });
     m_view->installHostSite(*m_viewHost);
+    m_popupWindows = std::make_unique<PopupWindows>(*m_view);
     createBrowserBar();
     connect(m_view, &CBrowserView::keyCommandPressed, this, [this](ViewKeyCommand key) {
         if (const std::optional<int> id = commandOfViewKey(key))

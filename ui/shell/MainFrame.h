@@ -47,6 +47,7 @@ class DefaultHandlerHost;
 class DocumentCommands;
 class HandlerFactory;
 class MainBrowserHost;
+class PopupWindows;
 class Persistent;
 class Preferences;
 class PlotView;
@@ -271,6 +272,7 @@ private:
     QSplitter* m_splitter = nullptr;
     CBrowserView* m_view = nullptr; // the browser pane, a child of the splitter
     std::unique_ptr<MainBrowserHost> m_viewHost;
+    std::unique_ptr<PopupWindows> m_popupWindows; // frames for the view's popups
     BrowserBarDlg* m_browserBar = nullptr; // a child of its tool bar
     QTabWidget* m_lowerPane = nullptr;
     CScriptTreeView* m_scriptTree = nullptr;

@@ -31,6 +31,7 @@ constexpr ControlRow ROWS[] = {
     { GENERAL, CUSTOM_USER_AGENT, UserAgents, L"", 0, 0, ENABLE_CUSTOM_USER_AGENT },
     { GENERAL, UNDO_LEVELS, Number, L"Undo Levels:", 0, 10000 },
     { GENERAL, XMLHTTPREQUEST_INTERCEPTION, Check, L"Enable XMLHttpRequest Interception" },
+    { GENERAL, AUTOMATION_ALLOWED_ORIGINS, Text, L"Pages that may call Ostrel (origins such as https://host:port):" },
     { GENERAL, ROOT_ITEM_TYPE, Radio, L"Preferred Root Item", 0, 2, {}, {}, L"Suite|Test|Step" },
     { GENERAL, ENABLE_RECORDING_ON_STARTUP, Check, L"Enable Recording on Startup?" },
     { GENERAL, SYNCHRONIZE_URL_BAR, Check, L"Synchronize URL Bar with browser Location" },

@@ -1,0 +1,66 @@
+#pragma once
+// What page scripts may ask of the program through the window property "ostrel", and which pages
+// may: only documents whose origin the user allowed (the preference "Automation Allowed Origins",
+// empty by default) and the program's own pages (qrc:). Every call arrives as text from the page
+// and is read as outside input: one JSON array, sizes capped, types checked, unknown methods
+// refused. The property offers what the program serves today: "version", info (a line in the
+// "Message" log), result (the outcome a script run by an item hands back), getVariable (answered
+// through a promise: the page's call cannot wait for the program) and setVariable.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// The origins a preference text names (separated by spaces, commas or semicolons), each as
+// scheme://host[:port] with scheme and host in lower case and the scheme's default port dropped.
+// An entry that is no such origin (a path, user name, query or another scheme than http and
+// https) is left out and listed in rejected.
+class OriginAllowList {
+public:
+    OriginAllowList() = default;
+    explicit OriginAllowList(std::wstring_view preference);
+
+    // The normalised form of an origin or URL-less origin text; none when it is not one.
+    [[nodiscard]] static std::optional<std::string> normalize(std::string_view origin);
+    // Whether a document of that origin (as the browser reports it) may have the property.
+    [[nodiscard]] bool allows(std::string_view origin) const;
+    // The program's own pages: their origin has the scheme of the program's resources.
+    [[nodiscard]] static bool isProgramOrigin(std::string_view origin);
+
+    [[nodiscard]] const std::set<std::string>& origins() const { return m_origins; }
+    [[nodiscard]] const std::vector<std::string>& rejected() const { return m_rejected; }
+
+private:
+    std::set<std::string> m_origins;
+    std::vector<std::string> m_rejected;
+};
+
+struct AutomationCall {
+    enum class Method { Info, Result, GetVariable, SetVariable };
+    long long id = 0; // the page's number for the promise of the answer
+    Method method = Method::Info;
+    std::vector<std::wstring> texts; // info: text; result: operation, output; variables: name (, value)
+    long status = 0; // result only
+};
+
+class PageAutomation {
+public:
+    static constexpr std::size_t MAX_PAYLOAD_BYTES = 65536;
+    static constexpr std::size_t MAX_TEXT_BYTES = 32768;
+    static constexpr std::wstring_view VERSION = L"30120";
+    // The name of the window function the property calls through (the page's binding).
+    static const char* const BINDING;
+    // The script that puts the property on a frame's window; it answers through REPLY_FUNCTION.
+    [[nodiscard]] static std::wstring script();
+    // The expression that resolves the page's promise number `id` with the text.
+    [[nodiscard]] static std::wstring replyScript(long long id, std::wstring_view value);
+
+    // The call as the page sent it: [id, method, arguments...]; none for anything else.
+    [[nodiscard]] static std::optional<AutomationCall> parseCall(std::string_view payload);
+};
+
+} // namespace ostrel

@@ -1,0 +1,125 @@
+#include "ui/browser/ViewAutomation.h"
+
+#include "ui/browser/CBrowserView.h"
+#include "app/items/variables/VariableHost.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/PreferenceTable.h"
+#include "core/browser/DevToolsPage.h"
+#include "core/browser/ExecutionContexts.h"
+#include "core/browser/OperationResult.h"
+#include "core/browser/PageAutomation.h"
+#include "core/model/PreferenceSource.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/Variable.h"
+#include "base/Logging.h"
+#include "base/Text.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <log4cpp/Category.hh>
+
+namespace ostrel {
+
+log4cpp::Category& ViewAutomation::log = logCategory("ViewAutomation");
+
+namespace {
+
+log4cpp::Category& messageLog = logCategory("Message");
+
+} // namespace
+
+ViewAutomation::ViewAutomation(CBrowserView& view, DevToolsPage& page)
+    : m_view(view)
+    , m_page(page)
+{
+    m_page.contexts().addOriginBinding(
+        PageAutomation::BINDING, [this](const FrameId& frame, const std::string& origin, const std::string& payload) {
+            onCall(frame, origin, payload);
+        });
+}
+
+OriginAllowList ViewAutomation::allowList() const
+{
+    ScriptDocument* document = m_view.getDocument();
+    PreferenceSource* preferences = document ? document->getPreferences() : nullptr;
+    return OriginAllowList(preferences ? preferences->getString(prefs::AUTOMATION_ALLOWED_ORIGINS) : std::wstring());
+}
+
+bool ViewAutomation::isAllowed(const std::string& origin) const
+{
+    return OriginAllowList::isProgramOrigin(origin) || allowList().allows(origin);
+}
+
+void ViewAutomation::onDocumentComplete(const FrameId& frame)
+{
+    const std::string origin = m_page.contexts().originOf(frame);
+    if (!isAllowed(origin))
+        return;
+    try {
+        m_page.contexts().execute(frame, PageAutomation::script());
+        logDebug(log, L"The page of %s in frame %s may call the program", fromUtf8(origin), fromUtf8(frame.value));
+    } catch (const std::exception& error) {
+        logDebug(log, L"No automation property in frame %s: %s", fromUtf8(frame.value), error.what());
+    }
+}
+
+void ViewAutomation::onCall(const FrameId& frame, const std::string& origin, const std::string& payload)
+{
+    if (!isAllowed(origin)) {
+        logWarn(log, L"A call to the program from a page of %s was refused: the origin is not allowed",
+            fromUtf8(origin.substr(0, 200)));
+        return;
+    }
+    const std::optional<AutomationCall> call = PageAutomation::parseCall(payload);
+    if (!call) {
+        logWarn(log, L"A call to the program from %s was refused: it is not one the program serves", fromUtf8(origin));
+        return;
+    }
+    try {
+        serve(frame, *call);
+    } catch (const std::exception& error) {
+        logWarn(log, L"A call to the program from %s failed: %s", fromUtf8(origin), error.what());
+    }
+}
+
+void ViewAutomation::serve(const FrameId& frame, const AutomationCall& call)
+{
+    ScriptDocument* document = m_view.getDocument();
+    switch (call.method) {
+    case AutomationCall::Method::Info:
+        messageLog.alert(toUtf8(call.texts[0]));
+        return;
+    case AutomationCall::Method::Result:
+        if (auto* doc = dynamic_cast<COstrelDoc*>(document))
+            doc->setScriptResult(std::make_shared<OperationResult>(call.texts[0], call.status, call.texts[1]));
+        return;
+    case AutomationCall::Method::SetVariable:
+        if (auto* host = dynamic_cast<VariableHost*>(document))
+            host->setVariableValue(call.texts[0], call.texts[1]);
+        return;
+    case AutomationCall::Method::GetVariable: {
+        const std::shared_ptr<Variable> variable = document ? document->getVariable(call.texts[0]) : nullptr;
+        reply(frame, call.id, variable ? variable->getValue() : std::wstring());
+        return;
+    }
+    }
+}
+
+void ViewAutomation::reply(const FrameId& frame, long long id, const std::wstring& value)
+{
+    // Not from inside the delivery of the page's events: the answer is a call to the page. Only to
+    // the document that asked: one of another origin in the frame by then gets nothing.
+    const std::string origin = m_page.contexts().originOf(frame);
+    QTimer::singleShot(0, &m_view, [this, view = QPointer<CBrowserView>(&m_view), frame, origin, id, value] {
+        if (!view || m_page.contexts().originOf(frame) != origin)
+            return;
+        try {
+            view->executeScript(PageAutomation::replyScript(id, value), frame);
+        } catch (const std::exception& error) {
+            logDebug(log, L"The answer to the page's call %d could not be given: %s", id, error.what());
+        }
+    });
+}
+
+} // namespace ostrel
