@@ -207,6 +207,7 @@ void CMainFrame::createViews()
     m_scriptTree->host().setSheetHost(m_sheets.get());
     m_saveTool = std::make_unique<QtSaveToolHost>(this, [this] { return m_document->getPathName(); });
     m_scriptTree->host().setSaveToolHost(m_saveTool.get());
+    applyAnnotationsSetting();
     m_scriptTree->setPropertiesRunner(
         [](ItemHandler& handler) { static_cast<void>(handler.showProperties(nullptr, ItemHandler::WithUndo::Yes)); });
     m_treeBar->setWidget(m_scriptTree);
