@@ -249,7 +249,7 @@ public:
     [[nodiscard]] DocumentVariables& variables() { return m_variables; }
     std::shared_ptr<Variable> defineVariable(const std::wstring& name, const std::wstring& value) override;
     void setVariableValue(const std::wstring& name, const std::wstring& value) override;
-    void addVariable(std::shared_ptr<Variable> variable) { m_variables.add(std::move(variable)); }
+    void addVariable(std::shared_ptr<Variable> variable) override { m_variables.add(std::move(variable)); }
     void removeVariable(const std::wstring& name) override;
     bool setVariableProperty(const std::wstring& name, std::wstring_view property, std::wstring_view value);
     [[nodiscard]] std::wstring getVariableProperty(const std::wstring& name, std::wstring_view property);

@@ -56,6 +56,8 @@ public:
     virtual void removeResponses(ScriptItem& /*item*/) { }
     // The short warning sound of a refused command or drop.
     virtual void beep() { }
+    // The item whose end ends the next play (0: play goes on past it).
+    virtual void setPlayScope(long /*itemId*/) { }
 };
 
 class DefaultHandlerHost : public HandlerHost {
@@ -75,6 +77,7 @@ public:
     void setDocumentModified() override { ++modifiedCount; }
     void removeResponses(ScriptItem& item) override;
     void beep() override { ++beeps; }
+    void setPlayScope(long itemId) override { playScope = itemId; }
 
     std::set<long> selected;
     std::set<long> monitored;
@@ -87,6 +90,7 @@ public:
     // What the item commands asked of the host, for callers that act on it or check it.
     int modifiedCount = 0;
     int beeps = 0;
+    long playScope = -1; // -1: never set
     std::vector<long> responsesRemoved;
 };
 

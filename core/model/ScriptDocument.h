@@ -118,6 +118,8 @@ public:
     // Remembers the step's id as the current step; null changes nothing.
     virtual void setCurrentStep(Step* step) = 0;
     [[nodiscard]] virtual std::shared_ptr<Variable> getVariable(std::wstring_view name) = 0;
+    // Adds the variable, replacing one of the same name (a template brings its own along).
+    virtual void addVariable(std::shared_ptr<Variable> variable) = 0;
     // A fresh copy (new ids, externalSource set) of the item in the binding's file; the caller
     // owns it. Throws MissingTemplateException when the file cannot be found.
     [[nodiscard]] virtual std::unique_ptr<ScriptItem> loadTemplate(TemplateBinding& binding) = 0;

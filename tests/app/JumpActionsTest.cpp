@@ -4,6 +4,7 @@
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/Step.h"
+#include "core/engine/TestItem.h"
 
 #include "tests/support/ArchiveForms.h"
 #include "tests/support/PlayHarness.h"
@@ -14,14 +15,6 @@
 #include <map>
 
 namespace ostrel {
-
-// Stands for the program's test item, which the abort action finds by its class name.
-class TestItem : public test::TestPlayable {
-    OSTREL_DECLARE_SERIAL(TestItem)
-public:
-    using TestPlayable::TestPlayable;
-};
-OSTREL_IMPLEMENT_SERIAL(TestItem, "TestItem", 1)
 
 namespace {
 
@@ -48,9 +41,10 @@ struct JumpHarness : test::PlayHarness {
         });
     }
 
-    template <typename Item = TestPlayable> Item& item(ScriptItem& parent, const std::wstring& name)
+    template <typename Item = TestPlayable, typename... Args>
+    Item& item(ScriptItem& parent, const std::wstring& name, Args&&... args)
     {
-        Item& added = add<Item>(parent);
+        Item& added = add<Item>(parent, std::forward<Args>(args)...);
         m_names[&added] = name;
         return added;
     }
@@ -126,12 +120,12 @@ TEST(JumpActions, AbortCurrentTestMovesPastTheTest)
 {
     {
         JumpHarness h;
-        TestItem& first = h.item<TestItem>(h.script(), L"T1");
+        TestItem& first = h.item<TestItem>(h.script(), L"T1", L"T1");
         Step& s = h.step(first, L"S", 3);
         h.fail(h.item(s, L"x"), std::make_unique<AbortTestJumpAction>());
         h.item(s, L"y");
         h.item(first, L"z");
-        TestItem& second = h.item<TestItem>(h.script(), L"T2");
+        TestItem& second = h.item<TestItem>(h.script(), L"T2", L"T2");
         h.item(second, L"w");
         // Play advances from the item after the test, into its contents.
         EXPECT_EQ(h.run(), L"T1 S x w");
@@ -139,7 +133,7 @@ TEST(JumpActions, AbortCurrentTestMovesPastTheTest)
     {
         SCOPED_TRACE("nothing after the test: play ends instead of starting the script again");
         JumpHarness h;
-        TestItem& only = h.item<TestItem>(h.script(), L"T");
+        TestItem& only = h.item<TestItem>(h.script(), L"T", L"T");
         h.fail(h.item(only, L"x"), std::make_unique<AbortTestJumpAction>());
         h.item(only, L"y");
         EXPECT_EQ(h.run(), L"T x");

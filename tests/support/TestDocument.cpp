@@ -161,6 +161,12 @@ std::shared_ptr<Variable> TestDocument::getVariable(std::wstring_view name)
     return it == variables.end() ? nullptr : it->second;
 }
 
+void TestDocument::addVariable(std::shared_ptr<Variable> variable)
+{
+    const std::wstring name = variable->getName();
+    variables[name] = std::move(variable);
+}
+
 std::unique_ptr<ScriptItem> TestDocument::loadTemplate(TemplateBinding& binding)
 {
     if (!templateLoader)

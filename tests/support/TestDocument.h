@@ -98,6 +98,7 @@ public:
     bool hasDataSource(std::wstring_view name) override;
     void setCurrentStep(Step* step) override;
     std::shared_ptr<Variable> getVariable(std::wstring_view name) override;
+    void addVariable(std::shared_ptr<Variable> variable) override;
     std::unique_ptr<ScriptItem> loadTemplate(TemplateBinding& binding) override;
     std::shared_ptr<Response> getLastResponse() override { return m_lastResponse; }
     void setLastResponse(std::shared_ptr<Response> response) override { m_lastResponse = std::move(response); }

@@ -242,6 +242,7 @@ void CMainFrame::createViews()
                 m_preferences.getInt(prefs::DIFF_CAPTURE_OUTPUT, 0) != 0 };
         });
     m_scriptTree->host().setResponseViewHost(m_responseView.get());
+    applyAnnotationsSetting();
     m_scriptTree->setPropertiesRunner(
         [](ItemHandler& handler) { static_cast<void>(handler.showProperties(nullptr, ItemHandler::WithUndo::Yes)); });
     m_treeBar->setWidget(m_scriptTree);

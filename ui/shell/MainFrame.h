@@ -241,6 +241,8 @@ private:
     [[nodiscard]] std::optional<std::wstring> chooseFile(
         FileDialogKind kind, const QString& title, const std::wstring& proposed, const QString& filter);
     void toggleViews(bool forceAll);
+    // Gives the tree the "Script Tree Annotations" setting (summary overlays on its nodes).
+    void applyAnnotationsSetting();
     [[nodiscard]] std::wstring proposedExportName() const;
 
     settings::Settings& m_settings;

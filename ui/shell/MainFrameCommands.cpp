@@ -21,6 +21,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
+#include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include <QDialog>
@@ -208,9 +209,16 @@ void CMainFrame::registerViewCommands()
         [this] {
             const int value = m_settings.getInt(settings::SECTION_SETTINGS, SCRIPT_TREE_ANNOTATIONS, 1);
             m_settings.setInt(settings::SECTION_SETTINGS, SCRIPT_TREE_ANNOTATIONS, value == 1 ? 0 : 1);
+            applyAnnotationsSetting();
             m_document->updateViews(hints::ANNOTATIONS_SWITCHED, nullptr);
         },
         {}, [this] { return m_settings.getInt(settings::SECTION_SETTINGS, SCRIPT_TREE_ANNOTATIONS, 1) == 1; });
+}
+
+void CMainFrame::applyAnnotationsSetting()
+{
+    m_scriptTree->host().setAnnotationsEnabled(
+        m_settings.getInt(settings::SECTION_SETTINGS, SCRIPT_TREE_ANNOTATIONS, 1) == 1);
 }
 
 void CMainFrame::toggleViews(bool forceAll)

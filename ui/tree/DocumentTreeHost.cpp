@@ -50,4 +50,6 @@ void DocumentTreeHost::removeResponses(ScriptItem& item) { m_document.removeResp
 
 void DocumentTreeHost::beep() { QApplication::beep(); }
 
+void DocumentTreeHost::setPlayScope(long itemId) { m_document.setPlayScope(itemId); }
+
 } // namespace ostrel

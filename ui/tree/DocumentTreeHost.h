@@ -26,6 +26,7 @@ public:
     void setDocumentModified() override;
     void removeResponses(ScriptItem& item) override;
     void beep() override;
+    void setPlayScope(long itemId) override;
 
     void setAnnotationsEnabled(bool enabled) { m_annotations = enabled; }
     // The item property sheets (none until the window that shows them is there).

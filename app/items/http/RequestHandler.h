@@ -20,6 +20,17 @@ public:
         IMAGE_MONITORED_PLAYING = 47,
         IMAGE_XHR = 79,
     };
+    // Popup commands of the request's menu.
+    static constexpr unsigned COMMAND_PLAY = 32784;
+    static constexpr unsigned COMMAND_INSERT_STEP = 32798;
+    static constexpr unsigned COMMAND_INCREMENT = 32824;
+    static constexpr unsigned COMMAND_ASSERTION = 32830;
+    static constexpr unsigned COMMAND_VARIABLE_SETTER = 212;
+    static constexpr unsigned COMMAND_ADD_PARAMETER = 32835;
+    static constexpr unsigned COMMAND_CLEAR_RESPONSES = 32814;
+    // The view hint after the request's responses were removed.
+    static constexpr long HINT_RESPONSES_CLEARED = 27;
+    static constexpr std::wstring_view NEW_STEP_NAME = L"New Step";
     // The preference that adds response statistics to captions.
     static constexpr std::wstring_view SHOW_STATISTICS = L"Show Statistics In Tree";
 
@@ -31,7 +42,12 @@ public:
     void refreshAll(TreeCtrl& ctrl) override;
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
     [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    bool onCommand(unsigned /*command*/) override { return false; }
+    // The request's own popup commands (RequestCommands.cpp): play it, insert items before or
+    // after it, add a parameter, move it and the requests after it into a new step, clear its
+    // recorded responses. Every change is undoable.
+    bool onCommand(unsigned command) override;
+    // Parameters pasted onto a request become its last children; anything else goes after it.
+    std::vector<ScriptItem*> pasteItems(ItemList items) override;
     [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     void updateLabel() override;
     [[nodiscard]] std::wstring getGraphLegend() override;
@@ -42,6 +58,16 @@ public:
     [[nodiscard]] int computeImage() const;
 
 private:
+    enum class Place { Before, After };
+    // Shows the new item's sheet; on OK it joins the request's parent beside the request with
+    // an undo record, on Cancel it is destroyed.
+    void insertThroughSheet(std::unique_ptr<ScriptItem> item, Place place);
+    void play();
+    void insertStep();
+    void insertVariableSetter();
+    void addParameter();
+    void clearResponses();
+
     Request& m_request;
 };
 

@@ -15,6 +15,8 @@
 #include "core/browser/ResponseCheckItem.h"
 #include "core/engine/Increment.h"
 #include "core/engine/Step.h"
+#include "core/engine/TestItem.h"
+#include "core/model/ReferenceItem.h"
 #include "tests/ui/items/ItemSheetFixture.h"
 #include "ui/items/AssertionPropertiesDlg.h"
 #include "ui/items/DocumentationDlg.h"
@@ -132,6 +134,12 @@ std::wstring requestValues(ScriptItem& item)
         + request.getPath(Request::Substitute::No) + L"|" + request.getLabel(Request::Substitute::No) + L"|"
         + request.getTargetFrame() + L"|" + std::to_wstring(request.isActive()) + L"|"
         + std::to_wstring(request.getDefaultMethod()) + L"|" + std::to_wstring(request.getWaitForSubRequests());
+}
+
+std::wstring testValues(ScriptItem& item)
+{
+    auto& test = static_cast<TestItem&>(item);
+    return test.getTitle() + L"|" + test.getTemplate() + L"|" + std::to_wstring(test.getReferences().size());
 }
 
 std::wstring formPartValues(ScriptItem& item)
@@ -334,6 +342,19 @@ std::vector<SheetCase> sheetCases()
                 click(sheet, 1085);
             },
             requestValues, L"https://shop.test:8443/account|Account||0|2|0", {} },
+        { "test retitled with a reference added",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& reference = d.add<ReferenceItem>();
+                reference.setReferenceId(L"REQ-7");
+                reference.setTitle(L"Login works");
+                return d.add<TestItem>(L"Login");
+            },
+            [](CResizablePropertySheet& sheet) {
+                type(sheet, 1391, QStringLiteral("Checkout"));
+                choose(sheet, 1396, QStringLiteral("REQ-7 - Login works"));
+                click(sheet, 1270);
+            },
+            testValues, L"Checkout||1", {} },
         { "form part typed in the script keeps its header line breaks",
             [](SheetDocument& d) -> ScriptItem& {
                 return d.add<FormPartItem>("Content-Disposition: form-data; name=\"note\"\r\n\r\nhello");

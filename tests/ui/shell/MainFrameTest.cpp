@@ -1,6 +1,8 @@
 #include "ui/shell/MainFrame.h"
 
 #include "app/shell/DocumentCommands.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
 #include "core/model/Summary.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/PumpedRawBrowser.h"
@@ -187,4 +189,41 @@ TEST(MainFrame, NewStepIsUndoneAndRedone)
     env.frame->runCommand(commands::EDIT_UNDO);
     env.frame->documentCommands().onNewStep();
     EXPECT_FALSE(env.frame->documentCommands().canRedo());
+}
+
+TEST(MainFrame, ProblemAnnotationsSwitchTheTreesOverlaysAndStaySwitched)
+{
+    FrameEnvironment env;
+    const auto failedStep = [&env]() -> Step& {
+        COstrelDoc& document = env.frame->document();
+        auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Failing")));
+        step.getSummary().asserted(step.getId(), L"expected text missing");
+        document.updateViews(0, nullptr);
+        return step;
+    };
+    // The overlay the tree shows on the item's node once the tree caught up; -1 without a node.
+    const auto overlayOf = [&env](const ScriptItem& item) {
+        HandlerFactory* factory = env.frame->document().getHandlerFactory();
+        ItemHandler* handler = factory ? factory->getHandler(item.getId()) : nullptr;
+        const TreeNode node = handler ? handler->getTreeItem() : nullptr;
+        return node && factory->getTreeCtrl() ? factory->getTreeCtrl()->getOverlay(node) : -1;
+    };
+    const auto settingOn
+        = [&env] { return env.settings->getInt(settings::SECTION_SETTINGS, L"Script Tree Annotations", 1); };
+    const Step* step = &failedStep();
+    ASSERT_TRUE(waitUntil([&] { return overlayOf(*step) == ItemHandler::OVERLAY_FAILED; }, 5s * TIME_SCALE));
+
+    env.frame->runCommand(commands::PROBLEM_ANNOTATIONS);
+    EXPECT_EQ(settingOn(), 0);
+    EXPECT_TRUE(waitUntil([&] { return overlayOf(*step) == ItemHandler::OVERLAY_NONE; }, 5s * TIME_SCALE));
+
+    // The next start of the program keeps them off.
+    env.makeFrame();
+    step = &failedStep();
+    ASSERT_TRUE(waitUntil([&] { return overlayOf(*step) >= 0; }, 5s * TIME_SCALE));
+    EXPECT_EQ(overlayOf(*step), ItemHandler::OVERLAY_NONE);
+
+    env.frame->runCommand(commands::PROBLEM_ANNOTATIONS);
+    EXPECT_EQ(settingOn(), 1);
+    EXPECT_TRUE(waitUntil([&] { return overlayOf(*step) == ItemHandler::OVERLAY_FAILED; }, 5s * TIME_SCALE));
 }

@@ -1,0 +1,50 @@
+#pragma once
+// The node of a test: its title with the template it extends, the commands that play it, add a
+// step to it and read its template again, and the test's own page.
+
+#include "app/tree/ItemHandler.h"
+
+#include <string_view>
+
+namespace ostrel {
+
+class TestItem;
+
+class TestItemHandler : public ItemHandler {
+public:
+    static constexpr unsigned MENU_ID = 429;
+    static constexpr int PAGE_ID = 429;
+    static constexpr int IMAGE = 74;
+    static constexpr int IMAGE_PLAYING = 77;
+    static constexpr unsigned COMMAND_PLAY_WHOLE_TEST = 32969;
+    static constexpr unsigned COMMAND_ADD_CHILD_STEP = 32981;
+    static constexpr unsigned COMMAND_SAVE_AS_TEMPLATE = 32967;
+    static constexpr unsigned COMMAND_EDIT_TEMPLATE = 32974;
+    static constexpr unsigned COMMAND_REFRESH_TEMPLATE = 32976;
+    static constexpr std::wstring_view NEW_STEP_NAME = L"Step %d";
+
+    TestItemHandler(HandlerFactory& factory, TestItem& test);
+
+    [[nodiscard]] int getImageIndex() override;
+    [[nodiscard]] int getPlayingImageIndex() override { return IMAGE_PLAYING; }
+    // The base node, opened when the test says so or stands at the top of the script.
+    void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
+    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
+    bool onCommand(unsigned command) override;
+    // The shared menu; the template commands are greyed out while the test extends none.
+    [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;
+    // "title", or "title < template >" without the template's ".oxt".
+    void updateLabel() override;
+    // Items dropped or pasted below the test's node join the test.
+    [[nodiscard]] ScriptItem* getDropParent(ScriptItem* /*dropped*/) override { return &getItem(); }
+
+private:
+    void play(long scope);
+    void addChildStep();
+    void refreshTemplate();
+
+    TestItem& m_test;
+};
+
+} // namespace ostrel
