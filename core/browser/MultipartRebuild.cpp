@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace ostrel {
 
@@ -34,9 +36,10 @@ constexpr std::wstring_view NO_ENTRIES = L"Unable to read the fields of the subm
 // The form's entry list as the browser builds it for a submission (FormData runs the same
 // algorithm, formdata event included): [name, value] for strings, [name, null, file name, type]
 // for files.
-constexpr std::wstring_view ENTRIES = L"((f) => { const rows = []; for (const [name, value] of new FormData(f)) "
-                                      L"rows.push(typeof value === 'string' ? [name, value] : [name, null, "
-                                      L"value.name, value.type]); return rows; })(document.forms[%d])";
+constexpr std::wstring_view ENTRIES_FUNCTION
+    = L"(f) => { const rows = []; for (const [name, value] of new FormData(f)) "
+      L"rows.push(typeof value === 'string' ? [name, value] : [name, null, "
+      L"value.name, value.type]); return rows; }";
 
 // Lone CR and lone LF become CR LF, as the multipart encoding sends names and values.
 std::string crlf(const std::string& text)
@@ -107,7 +110,58 @@ std::string fileBytes(const ChosenFiles& chosen, std::map<std::wstring, std::siz
     return bytes;
 }
 
+// The value of the quoted parameter `key` ("name", "filename") of a part's header block; none
+// when the block does not have it.
+std::optional<std::string> parameterOf(std::string_view headers, std::string_view key)
+{
+    const std::string wanted = std::string(key) + "=\"";
+    for (std::size_t at = headers.find(wanted); at != std::string_view::npos; at = headers.find(wanted, at + 1)) {
+        // "name=" inside "filename=" is not the name.
+        if (at > 0 && headers[at - 1] != ' ' && headers[at - 1] != ';')
+            continue;
+        const std::size_t begin = at + wanted.size();
+        const std::size_t end = headers.find('"', begin);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        return unquoted(std::string(headers.substr(begin, end - begin)));
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::string fillChosenFileParts(std::string_view headers, std::string_view postData, const ChosenFiles& chosen)
+{
+    const std::string boundary = RequestUtils::parseBoundary(headers);
+    if (boundary.empty())
+        throw GenericException(std::wstring(NO_BOUNDARY));
+    const std::string delimiter = "\r\n--" + boundary;
+    std::string body;
+    std::map<std::wstring, std::size_t> used;
+    // Each part: its header block up to the blank line, then its content up to the next delimiter.
+    std::size_t at = 0;
+    while (at < postData.size()) {
+        const std::size_t blank = postData.find("\r\n\r\n", at);
+        const std::size_t next
+            = blank == std::string_view::npos ? std::string_view::npos : postData.find(delimiter, blank + 4);
+        if (next == std::string_view::npos)
+            break;
+        const std::string_view partHeaders = postData.substr(at, blank - at);
+        const std::optional<std::string> fileName = parameterOf(partHeaders, "filename");
+        const std::optional<std::string> name = parameterOf(partHeaders, "name");
+        body.append(postData.substr(at, next - at));
+        if (fileName && name && !fileName->empty()) {
+            if (next == blank + 4)
+                body += fileBytes(chosen, used, fromUtf8(*name), fromUtf8(*fileName));
+            else
+                ++used[fromUtf8(*name)]; // the browser sent its bytes: the next chosen file is the next part's
+        }
+        at = next + 2; // the delimiter's own line break belongs to the next part's start
+        body += "\r\n";
+    }
+    body.append(postData.substr(std::min(at, postData.size())));
+    return body;
+}
 
 log4cpp::Category& multipartRebuildLog()
 {
@@ -135,8 +189,16 @@ std::wstring parseUploadFieldName(std::string_view postData)
 std::string buildMultipartBody(
     Browser& browser, const FormLocation& form, const std::string& boundary, const ChosenFiles& chosen)
 {
-    const nlohmann::json rows
-        = nlohmann::json::parse(browser.evaluate(form.frame, format(ENTRIES, form.position)), nullptr, false);
+    const std::wstring entries
+        = L"(" + std::wstring(ENTRIES_FUNCTION) + L")(document.forms[" + std::to_wstring(form.position) + L"])";
+    return multipartBodyOfEntries(browser.evaluate(form.frame, entries), boundary, chosen);
+}
+
+std::wstring_view formEntriesFunction() { return ENTRIES_FUNCTION; }
+
+std::string multipartBodyOfEntries(std::string_view entriesJson, const std::string& boundary, const ChosenFiles& chosen)
+{
+    const nlohmann::json rows = nlohmann::json::parse(entriesJson, nullptr, false);
     if (!rows.is_array())
         throw GenericException(std::wstring(NO_ENTRIES));
     std::string body;
