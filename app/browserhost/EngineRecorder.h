@@ -1,27 +1,18 @@
 #pragma once
-// The browser host's recording part for the off-screen engine: turns what the engine's page does
-// into the document's recording signals, as the embedded view does for its page. A document
-// request of the top frame starts a new browse (newBrowse, with the URL, body and headers as
-// sent); documents of frames and XMLHttpRequests made meanwhile join it; the engine's completion
-// captures the new page's forms as they loaded and reports navigation complete; XMLHttpRequests
-// and their responses are reported as they happen. Page element events (the click that started
-// a browse) are the host's to put into the browse context before the browse starts.
+// The browser host's recording part for the off-screen engine: feeds the engine's request and
+// completion signals to a PageRecorder, which turns them into the document's recording signals
+// as it does for the embedded view. Page element events (the click that started a browse) and
+// the forms at that click are the host's to put in place before the browse starts.
 //
 // Engine thread only (the UI thread for recording). Ends its connections when it goes.
 
-#include "core/browser/BrowserHandles.h"
-#include "core/browser/RequestInfo.h"
+#include "app/browserhost/PageRecorder.h"
 
 #include <boost/signals2/connection.hpp>
 
-#include <memory>
-#include <string>
-
 namespace ostrel {
 
-class BrowseContext;
 class ChromiumBrowserEngine;
-class RecordingHost;
 class ScriptDocument;
 
 class EngineRecorder {
@@ -33,14 +24,7 @@ public:
     ~EngineRecorder();
 
 private:
-    void onRequestStarted(const FrameId& frame, const std::string& type, const RequestInfo::Ptr& record);
-    void onRequestFinished(const std::string& type, const RequestInfo::Ptr& record);
-    void onBrowseComplete(const std::shared_ptr<BrowseContext>& context);
-
-    ScriptDocument& m_document;
-    RecordingHost& m_host;
-    ChromiumBrowserEngine& m_engine;
-    bool m_browseOpen = false; // a browse was reported new and not yet complete
+    PageRecorder m_recorder;
     boost::signals2::scoped_connection m_started;
     boost::signals2::scoped_connection m_finished;
     boost::signals2::scoped_connection m_complete;

@@ -24,6 +24,17 @@ void LoadedFormStates::capture(ScriptDocument* document, Browser& browser)
     }
 }
 
+void LoadedFormStates::store(const Browser* browser, FormStates states)
+{
+    m_atEvent.erase(browser);
+    m_states[browser] = std::move(states);
+}
+
+void LoadedFormStates::storeAtEvent(const Browser* browser, FormStates states)
+{
+    m_atEvent[browser] = std::move(states);
+}
+
 const FormStates* LoadedFormStates::find(const Browser* browser) const
 {
     const auto found = m_states.find(browser);

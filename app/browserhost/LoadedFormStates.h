@@ -26,6 +26,10 @@ public:
     // Reads the forms of the browser's page now, replacing what was kept for it. A page that
     // cannot be read leaves no state (logged). Blocks.
     void capture(ScriptDocument* document, Browser& browser);
+    // Keeps states read elsewhere (from the frames' own reports) as those of the loaded page, or
+    // as those at the tester's event; the same as capture and captureAtEvent otherwise.
+    void store(const Browser* browser, FormStates states);
+    void storeAtEvent(const Browser* browser, FormStates states);
     // What was captured for the browser; null when nothing was.
     [[nodiscard]] const FormStates* find(const Browser* browser) const;
     // Reads the forms now, as the tester's event happens. Blocks.

@@ -15,7 +15,6 @@ namespace {
 
 log4cpp::Category& log = logCategory("FormStateCapture");
 
-// [[form name, [control state, ...]], ...] of the frame's document.forms.
 std::wstring formsScript()
 {
     return format(L"(() => { const state = %s;\n"
@@ -27,19 +26,31 @@ std::wstring formsScript()
 
 } // namespace
 
-FormStates captureFormStates(ScriptDocument* document, Browser& browser)
+const std::wstring& frameFormsExpression()
 {
     static const std::wstring script = formsScript();
-    FormStates states;
-    int index = 0;
+    return script;
+}
+
+std::vector<FrameForms> captureFrameForms(Browser& browser)
+{
+    std::vector<FrameForms> frames;
     for (const FrameInfo& frame : browser.getFrames()) {
-        nlohmann::json forms;
         try {
-            forms = nlohmann::json::parse(browser.evaluate(frame.id, script), nullptr, false);
+            frames.push_back({ frame.id, browser.evaluate(frame.id, frameFormsExpression()) });
         } catch (const GenericException& error) {
             logDebug(log, L"Forms of frame %s not read: %s", fromUtf8(frame.id.value), error.getMessage());
-            continue;
         }
+    }
+    return frames;
+}
+
+FormStates formStatesOf(ScriptDocument* document, const std::vector<FrameForms>& frames)
+{
+    FormStates states;
+    int index = 0;
+    for (const FrameForms& frame : frames) {
+        const nlohmann::json forms = nlohmann::json::parse(frame.json, nullptr, false);
         if (!forms.is_array())
             continue;
         for (const nlohmann::json& form : forms) {
@@ -55,6 +66,11 @@ FormStates captureFormStates(ScriptDocument* document, Browser& browser)
         }
     }
     return states;
+}
+
+FormStates captureFormStates(ScriptDocument* document, Browser& browser)
+{
+    return formStatesOf(document, captureFrameForms(browser));
 }
 
 } // namespace ostrel

@@ -12,7 +12,9 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace ostrel {
 
@@ -37,7 +39,7 @@ constexpr std::wstring_view NO_ENTRIES = L"Unable to read the fields of the subm
 // for files; with the charset of the form's document. The button that submitted the form, as the
 // submitter hook remembered it, adds its entries where it stands in the form: FormData here takes
 // no submitter, so stand-in hidden inputs carry them for the moment of the read.
-constexpr std::wstring_view ENTRIES = LR"js(((f) => {
+constexpr std::wstring_view ENTRIES_FUNCTION = LR"js((f) => {
   const find = window[Symbol.for('ostrel.submission')];
   const submission = typeof find === 'function' ? find(f) : null;
   const added = [];
@@ -69,7 +71,7 @@ constexpr std::wstring_view ENTRIES = LR"js(((f) => {
   } finally {
     for (const input of added) input.remove();
   }
-})(document.forms[%d]))js";
+})js";
 
 // Remembers, per form, the button of its last submission that went ahead (a submit event nobody
 // cancelled) and, for an image button, the point clicked in it; a script's form.submit(), which
@@ -188,7 +190,58 @@ std::string fileBytes(const ChosenFiles& chosen, std::map<std::wstring, std::siz
     return bytes;
 }
 
+// The value of the quoted parameter `key` ("name", "filename") of a part's header block; none
+// when the block does not have it.
+std::optional<std::string> parameterOf(std::string_view headers, std::string_view key)
+{
+    const std::string wanted = std::string(key) + "=\"";
+    for (std::size_t at = headers.find(wanted); at != std::string_view::npos; at = headers.find(wanted, at + 1)) {
+        // "name=" inside "filename=" is not the name.
+        if (at > 0 && headers[at - 1] != ' ' && headers[at - 1] != ';')
+            continue;
+        const std::size_t begin = at + wanted.size();
+        const std::size_t end = headers.find('"', begin);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        return unquoted(std::string(headers.substr(begin, end - begin)));
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::string fillChosenFileParts(std::string_view headers, std::string_view postData, const ChosenFiles& chosen)
+{
+    const std::string boundary = RequestUtils::parseBoundary(headers);
+    if (boundary.empty())
+        throw GenericException(std::wstring(NO_BOUNDARY));
+    const std::string delimiter = "\r\n--" + boundary;
+    std::string body;
+    std::map<std::wstring, std::size_t> used;
+    // Each part: its header block up to the blank line, then its content up to the next delimiter.
+    std::size_t at = 0;
+    while (at < postData.size()) {
+        const std::size_t blank = postData.find("\r\n\r\n", at);
+        const std::size_t next
+            = blank == std::string_view::npos ? std::string_view::npos : postData.find(delimiter, blank + 4);
+        if (next == std::string_view::npos)
+            break;
+        const std::string_view partHeaders = postData.substr(at, blank - at);
+        const std::optional<std::string> fileName = parameterOf(partHeaders, "filename");
+        const std::optional<std::string> name = parameterOf(partHeaders, "name");
+        body.append(postData.substr(at, next - at));
+        if (fileName && name && !fileName->empty()) {
+            if (next == blank + 4)
+                body += fileBytes(chosen, used, fromUtf8(*name), fromUtf8(*fileName));
+            else
+                ++used[fromUtf8(*name)]; // the browser sent its bytes: the next chosen file is the next part's
+        }
+        at = next + 2; // the delimiter's own line break belongs to the next part's start
+        body += "\r\n";
+    }
+    body.append(postData.substr(std::min(at, postData.size())));
+    return body;
+}
 
 const std::wstring& submitterHookScript()
 {
@@ -222,12 +275,22 @@ std::wstring parseUploadFieldName(std::string_view postData)
 std::string buildMultipartBody(
     Browser& browser, const FormLocation& form, const std::string& boundary, const ChosenFiles& chosen)
 {
-    const nlohmann::json read
-        = nlohmann::json::parse(browser.evaluate(form.frame, format(ENTRIES, form.position)), nullptr, false);
-    if (!read.is_object() || !read.contains("rows") || !read["rows"].is_array())
+    const std::wstring entries
+        = L"(" + std::wstring(ENTRIES_FUNCTION) + L")(document.forms[" + std::to_wstring(form.position) + L"])";
+    return multipartBodyOfEntries(browser.evaluate(form.frame, entries), boundary, chosen);
+}
+
+std::wstring_view formEntriesFunction() { return ENTRIES_FUNCTION; }
+
+std::string multipartBodyOfEntries(std::string_view entriesJson, const std::string& boundary, const ChosenFiles& chosen)
+{
+    // {charset, rows} as the entries function reads them; a bare list of rows is UTF-8.
+    const nlohmann::json read = nlohmann::json::parse(entriesJson, nullptr, false);
+    const bool wrapped = read.is_object() && read.contains("rows");
+    const nlohmann::json& rows = wrapped ? read["rows"] : read;
+    if (!rows.is_array())
         throw GenericException(std::wstring(NO_ENTRIES));
-    const nlohmann::json& rows = read["rows"];
-    const std::wstring charset = read.contains("charset") && read["charset"].is_string()
+    const std::wstring charset = wrapped && read.contains("charset") && read["charset"].is_string()
         ? fromUtf8(read["charset"].get<std::string>())
         : std::wstring(L"UTF-8");
     const auto encode = [&charset](const std::string& text) { return inCharset(text, charset); };

@@ -48,12 +48,29 @@ using ChosenFiles = std::map<std::wstring, std::vector<std::wstring>>;
 [[nodiscard]] std::string buildMultipartBody(
     Browser& browser, const FormLocation& form, const std::string& boundary, const ChosenFiles& chosen);
 
+// The same from the form's entries as the page lists them (the JSON of formEntriesFunction called
+// with the form): for a page hook that reads them as the form is submitted, before the page
+// goes. Throws GenericException when the text is no list.
+[[nodiscard]] std::string multipartBodyOfEntries(
+    std::string_view entriesJson, const std::string& boundary, const ChosenFiles& chosen);
+// JavaScript function text: the entry list of the form it is given, as a browser builds it for a
+// submission: [name, value] for strings, [name, null, file name, type] for files.
+[[nodiscard]] std::wstring_view formEntriesFunction();
+
 // The whole rebuild for a recorded navigation: the upload field is read from the reported body,
 // its form searched in the context's page and then in its opener's, the boundary taken from the
 // recorded request headers. Throws GenericException when any of these fails (the caller then
 // keeps the body as reported).
 [[nodiscard]] std::string generateMultipartPostData(std::string_view headers, std::string_view postData,
     const std::shared_ptr<BrowseContext>& context, const ChosenFiles& chosen);
+
+// The reported body with the bytes of the chosen files put into its file parts. Chromium reports
+// an upload's body whole but for the files' bytes, so this needs no page: the recorder can use it
+// after the page has gone. A file part that already holds bytes, or names no file, is kept as it
+// is; one whose file was not chosen stays empty (as in buildMultipartBody, with its warning).
+// Throws GenericException when the headers name no boundary.
+[[nodiscard]] std::string fillChosenFileParts(
+    std::string_view headers, std::string_view postData, const ChosenFiles& chosen);
 
 log4cpp::Category& multipartRebuildLog();
 

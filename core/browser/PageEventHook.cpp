@@ -2,8 +2,11 @@
 
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/BrowseEventCapture.h"
+#include "core/browser/FormStateCapture.h"
+#include "core/browser/MultipartRebuild.h"
 #include "base/Text.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <nlohmann/json.hpp>
 
 namespace ostrel {
@@ -12,25 +15,51 @@ const char* const PageEventHook::BINDING = "__ostrelPageEvent";
 
 namespace {
 
-// Capture phase on the window: the page's own handlers cannot keep the event from us.
+// Capture phase on the window: the page's own handlers cannot keep the event from us. The forms
+// go before the press they belong to: reports of one frame arrive in the order sent.
 const wchar_t* const LISTENERS = LR"((() => {
     const report = window.__ostrelPageEvent;
     if (typeof report !== 'function' || window.__ostrelPageEventsHooked) return;
     Object.defineProperty(window, '__ostrelPageEventsHooked', { value: true });
     const snapshot = %s;
+    const forms = () => %s;
     const send = (kind, event) => {
         try {
             if (event.target instanceof Element)
                 report(JSON.stringify({ kind: kind, element: snapshot.call(event.target) }));
         } catch (e) { }
     };
+    const sendForms = () => {
+        try { report(JSON.stringify({ kind: 'forms', forms: forms() })); } catch (e) { }
+    };
     addEventListener('mouseover', event => send('mouseover', event), true);
-    addEventListener('mousedown', event => send('mousedown', event), true);
+    addEventListener('mousedown', event => { sendForms(); send('mousedown', event); }, true);
+    addEventListener('input', sendForms, true);
+    addEventListener('change', sendForms, true);
+    const entries = %s;
+    addEventListener('submit', event => {
+        try {
+            const form = event.target;
+            if (form instanceof HTMLFormElement && form.enctype === 'multipart/form-data')
+                report(JSON.stringify({ kind: 'upload', entries: entries(form) }));
+        } catch (e) { }
+    }, true);
+    addEventListener('click', event => {
+        try {
+            const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+            const href = link ? String(link.getAttribute('href')) : '';
+            if (/^\s*javascript:/i.test(href))
+                report(JSON.stringify({ kind: 'javascript', url: href.trim() }));
+        } catch (e) { }
+    }, true);
 })())";
 
 } // namespace
 
-std::wstring PageEventHook::script() { return format(LISTENERS, browseEventSnapshotFunction()); }
+std::wstring PageEventHook::script()
+{
+    return format(LISTENERS, browseEventSnapshotFunction(), frameFormsExpression(), formEntriesFunction());
+}
 
 std::optional<PageEventReport> PageEventHook::parseReport(std::string_view payload)
 {
@@ -38,10 +67,37 @@ std::optional<PageEventReport> PageEventHook::parseReport(std::string_view paylo
     if (!report.is_object())
         return std::nullopt;
     const auto kind = report.find("kind");
-    const auto element = report.find("element");
-    if (kind == report.end() || !kind->is_string() || element == report.end() || !element->is_object())
+    if (kind == report.end() || !kind->is_string())
         return std::nullopt;
     PageEventReport result;
+    if (*kind == "forms") {
+        const auto forms = report.find("forms");
+        if (forms == report.end() || !forms->is_array())
+            return std::nullopt;
+        result.kind = PageEventReport::Kind::Forms;
+        result.formsJson = forms->dump();
+        return result;
+    }
+    if (*kind == "upload") {
+        const auto entries = report.find("entries");
+        if (entries == report.end() || !entries->is_array())
+            return std::nullopt;
+        result.kind = PageEventReport::Kind::Upload;
+        result.entriesJson = entries->dump();
+        return result;
+    }
+    if (*kind == "javascript") {
+        const auto url = report.find("url");
+        if (url == report.end() || !url->is_string()
+            || !boost::algorithm::istarts_with(url->get_ref<const std::string&>(), "javascript:"))
+            return std::nullopt;
+        result.kind = PageEventReport::Kind::JavascriptLink;
+        result.url = fromUtf8(url->get_ref<const std::string&>());
+        return result;
+    }
+    const auto element = report.find("element");
+    if (element == report.end() || !element->is_object())
+        return std::nullopt;
     if (*kind == "mouseover")
         result.kind = PageEventReport::Kind::MouseOver;
     else if (*kind == "mousedown")

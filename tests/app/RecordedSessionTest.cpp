@@ -21,12 +21,12 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
-#include "platform/http/HttpClient.h"
 
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/RecordSite.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,29 +46,7 @@ namespace {
 constexpr std::wstring_view TOKEN_EXPRESSION = LR"re(name="token" value="([0-9a-f]+)")re";
 constexpr std::chrono::milliseconds PUMP_SLICE { 20 };
 
-class RecordSite {
-public:
-    RecordSite()
-        : m_server(test::fixturesDir() / "servers" / "record_site.py", {})
-    {
-    }
-    [[nodiscard]] std::wstring url(const std::string& path) const { return fromUtf8(m_server.url(path)); }
-    [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(m_server.port()); }
-    // "logins 1 rejected 0 ..." as the site counts.
-    [[nodiscard]] std::string stats() const
-    {
-        http::HttpClient client;
-        http::HttpRequest request;
-        request.url = m_server.url("/stats");
-        std::string body = client.send(request).body;
-        while (!body.empty() && body.back() == '\n')
-            body.pop_back();
-        return body;
-    }
-
-private:
-    test::HttpFixtureServer m_server;
-};
+using test::RecordSite;
 
 // The program's document recording from an off-screen engine of the shared browser.
 class RecordingSession {

@@ -213,12 +213,17 @@ void CBrowserView::attach()
             [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
             [this] { m_context->touch(); },
             [this](const NetworkCapture::DocumentFailure& failure) { onDocumentFailed(failure); },
-            [this](const ScriptError& error) { onScriptError(error); }, {},
-            {} }); // the recorder does not follow the view's requests yet
+            [this](const ScriptError& error) { onScriptError(error); },
+            [this](const NetworkCapture::CapturedRequest& request) {
+                requestStartedSignal(request.frame, request.type, request.record);
+            },
+            [this](const NetworkCapture::CapturedRequest& request) {
+                requestFinishedSignal(request.frame, request.type, request.record);
+            } });
     m_devtools->contexts().addBinding(
         XhrHook::BINDING, [this](const FrameId&, const std::string& payload) { onXhrReport(payload); });
-    m_devtools->contexts().addBinding(
-        PageEventHook::BINDING, [this](const FrameId&, const std::string& payload) { onPageEvent(payload); });
+    m_devtools->contexts().addBinding(PageEventHook::BINDING,
+        [this](const FrameId& frame, const std::string& payload) { onPageEvent(frame, payload); });
     m_automation = std::make_unique<ViewAutomation>(*this, *m_devtools);
 }
 

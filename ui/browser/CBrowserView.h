@@ -17,7 +17,9 @@
 #ifndef Q_MOC_RUN
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
+#include "core/browser/MultipartRebuild.h"
 #include "core/browser/NetworkCapture.h"
+#include "core/browser/PageEventHook.h"
 #include "ui/browser/PageDialog.h"
 #include "ui/browser/ViewKeys.h"
 #include "base/MsTimer.h"
@@ -66,6 +68,10 @@ public:
     using DialogPresenter = std::function<PageDialogAnswer(const PageDialog& dialog)>;
     // The quiet time the playing item asks for, in ms.
     using QuiescenceSource = std::function<long()>;
+    // Asks the user for the files of a file input of the page (one, or several when `multiple`);
+    // none when the user cancelled. Runs on the GUI thread inside the page's request.
+    using FileChooser
+        = std::function<std::vector<std::wstring>(bool multiple, const std::vector<std::wstring>& acceptedTypes)>;
 
     // The program's own view (not a popup). Opens the DevTools endpoint when it is the first
     // WebEngine object; attaches its session once the page is up (attach() forces it).
@@ -125,6 +131,11 @@ public:
     [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_context; }
     void setQuiescenceSource(QuiescenceSource source) { m_quiescenceSource = std::move(source); }
     void setDialogPresenter(DialogPresenter presenter) { m_dialogPresenter = std::move(presenter); }
+    // Replaces the file dialog the page's file inputs open (a QFileDialog without one).
+    void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+    // The files the user chose in this view's file dialogs, by the name of the file input they were
+    // chosen for; the latest choice per input. Only these are ever read for an upload.
+    [[nodiscard]] const ChosenFiles& getChosenFiles() const { return m_chosenFiles; }
     [[nodiscard]] QWebEngineView* webView() const { return m_web; }
     // Gives the view a host site serving `host` (which must outlive the view), in place of a
     // former one. From then on the site answers the page's certificate errors, turns its script
@@ -158,11 +169,22 @@ public:
     // While recording: the tester clicked an element of the page that can be identified; it is the
     // context's event now. Fires on the GUI thread.
     boost::signals2::signal<void(std::shared_ptr<BrowseContext> context)> passiveNavigationSignal;
+    // A request of the page was captured: its frame, Chromium's resource type ("Document",
+    // "XHR", "Fetch", ...) and its record; the finished signal fires once the body is in the
+    // record. Both fire on the GUI thread; what records a session from the view connects here.
+    boost::signals2::signal<void(const FrameId& frame, const std::string& type, const RequestInfo::Ptr& record)>
+        requestStartedSignal;
+    boost::signals2::signal<void(const FrameId& frame, const std::string& type, const RequestInfo::Ptr& record)>
+        requestFinishedSignal;
+    // While recording: a report of the page hooks of a frame (its forms, a mouse event, a
+    // "javascript:" link), before the view's own handling of it. Fires on the GUI thread.
+    boost::signals2::signal<void(const FrameId& frame, const PageEventReport& report)> pageReportSignal;
 
     // Used by the view's page; not for other callers.
     [[nodiscard]] PageDialogAnswer answerDialog(const PageDialog& dialog);
     [[nodiscard]] ViewPage* openPopup();
     void onCloseRequested();
+    [[nodiscard]] std::vector<std::wstring> chooseFiles(bool multiple, const std::vector<std::wstring>& acceptedTypes);
 
     static log4cpp::Category& log;
 
@@ -195,7 +217,9 @@ private:
     void onStartedLoading(const FrameId& frame);
     void onDocumentComplete(const FrameId& frame, const std::wstring& url);
     void onXhrReport(const std::string& payload);
-    void onPageEvent(const std::string& payload);
+    void onPageEvent(const FrameId& frame, const std::string& payload);
+    void onRawClick(int x, int y);
+    [[nodiscard]] std::wstring focusedFileInput();
     void attachPageEventHooks();
     [[nodiscard]] bool isRecording() const;
     void onDocumentFailed(const NetworkCapture::DocumentFailure& failure);
@@ -220,6 +244,9 @@ private:
     MsTimer m_timer;
     QuiescenceSource m_quiescenceSource;
     DialogPresenter m_dialogPresenter;
+    FileChooser m_fileChooser;
+    ChosenFiles m_chosenFiles;
+    std::shared_ptr<BrowseEvent> m_lastPressed; // the element of the page's last mouse press
     std::set<long> m_expectedMessageBoxes;
     std::vector<std::wstring> m_scriptErrors;
     std::vector<std::wstring> m_messageBoxes;

@@ -1,8 +1,9 @@
-// The view's side of the hooks it puts in its pages (XMLHttpRequests, mouse events while
-// recording) and of the keys it takes from them.
+// The view's side of the hooks it puts in its pages (XMLHttpRequests, mouse events and forms
+// while recording), of the raw clicks and keys it takes from them and of its file dialogs.
 #include "ui/browser/CBrowserView.h"
 
 #include "core/browser/BrowseEvent.h"
+#include "core/browser/BrowseEventCapture.h"
 #include "core/browser/DevToolsPage.h"
 #include "core/browser/PageEventHook.h"
 #include "core/browser/XhrHook.h"
@@ -11,8 +12,13 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QChildEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -29,6 +35,14 @@ bool CBrowserView::eventFilter(QObject* watched, QEvent* event)
         if (watched == m_web && event->type() == QEvent::ChildAdded) {
             if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
                 child->installEventFilter(this);
+        } else if (event->type() == QEvent::MouseButtonRelease && watched != m_web && isRecording()) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                logInfo(log, L"Left button clicked in browser");
+                // Not from inside the input event: the page is asked once the click has gone in.
+                const QPoint point = mouse->position().toPoint();
+                QTimer::singleShot(0, this, [this, point] { onRawClick(point.x(), point.y()); });
+            }
         } else if (event->type() == QEvent::KeyPress && watched != m_web) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (const std::optional<ViewKeyCommand> command = viewKeyCommand(key->key(), key->modifiers())) {
@@ -51,13 +65,20 @@ void CBrowserView::onXhrReport(const std::string& payload)
         return;
     }
     logInfo(log, XHR_DETECTED_TEXT, report->state, report->url);
-    std::wstring url = report->url;
+    // As the page resolved it: the same address the network reports, which a recorded request needs.
+    std::wstring url = report->resolvedUrl.empty() ? report->url : report->resolvedUrl;
     for (std::size_t blank = url.find(L' '); blank != std::wstring::npos; blank = url.find(L' ', blank))
         url.replace(blank, 1, L"%20");
+    // The document hears of XMLHttpRequests from the view's recorder, which sees them on the
+    // network; the list here holds the browse until they end.
     if (report->state == 0) {
-        m_context->getXMLHttpRequests().emplace_back(url, std::wstring());
-        if (m_document && m_document->getScriptEngine() && m_document->getScriptEngine()->isRecording())
-            m_document->xhrRequestSignal(m_context, url);
+        // While recording, the recorder may have noted it already (the network told first).
+        auto& requests = m_context->getXMLHttpRequests();
+        const bool noted = isRecording() && std::any_of(requests.begin(), requests.end(), [&url](const auto& request) {
+            return !request.getNavigationComplete() && request.getUrl() == url;
+        });
+        if (!noted)
+            requests.emplace_back(url, std::wstring());
         return;
     }
     RequestInfo::Ptr record;
@@ -65,8 +86,7 @@ void CBrowserView::onXhrReport(const std::string& payload)
     for (auto candidate = records.rbegin(); candidate != records.rend() && !record; ++candidate)
         if ((*candidate)->url == report->resolvedUrl)
             record = *candidate;
-    if (m_context->completeXHR(url, record) && record && m_document)
-        m_document->xhrResponseSignal(m_context, record, url);
+    static_cast<void>(m_context->completeXHR(url, record));
 }
 
 bool CBrowserView::hasOpenXhr() const
@@ -82,7 +102,7 @@ bool CBrowserView::isRecording() const
     return engine && engine->isRecording();
 }
 
-void CBrowserView::onPageEvent(const std::string& payload)
+void CBrowserView::onPageEvent(const FrameId& frame, const std::string& payload)
 {
     if (!isRecording())
         return; // a listener left from a recording that has ended
@@ -91,12 +111,16 @@ void CBrowserView::onPageEvent(const std::string& payload)
         logDebug(log, L"Ignoring a malformed page event report");
         return;
     }
+    pageReportSignal(frame, *report);
+    if (report->kind != PageEventReport::Kind::MouseOver && report->kind != PageEventReport::Kind::MouseDown)
+        return;
     std::shared_ptr<BrowseEvent> event = report->event;
     if (report->kind == PageEventReport::Kind::MouseOver) {
         m_context->setMouseOverEvent(event);
         return;
     }
     logInfo(log, L"Browser onclick event received (%s) on [%s]", L"NON_NULL", event->tag);
+    m_lastPressed = event;
     // A click on something unidentifiable stands for the element hovered over just before, when
     // that has the same tag (a span inside a link, say).
     const std::shared_ptr<BrowseEvent> hovered = m_context->getMouseOverEvent();
@@ -106,6 +130,69 @@ void CBrowserView::onPageEvent(const std::string& payload)
         return;
     m_context->setEvent(event);
     passiveNavigationSignal(m_context);
+}
+
+void CBrowserView::onRawClick(int x, int y)
+{
+    if (!isRecording() || !m_devtools || m_showingMessageBox)
+        return;
+    try {
+        const std::optional<ElementHandle> element = elementFromPoint(x, y);
+        if (!element) {
+            logInfo(log, L"Click at (%d,%d) did not hit an element", x, y);
+            return;
+        }
+        std::shared_ptr<BrowseEvent> event = captureBrowseEvent(*this, *element, L"click");
+        logInfo(log, L"Located element for raw click at (%d,%d): %s", x, y, event->tag);
+        if (!event->isIdentifiable())
+            return;
+        m_context->setRawClickEvent(std::move(event));
+        passiveNavigationSignal(m_context);
+    } catch (const std::exception& error) {
+        // The click may have taken the page away: the element is then gone, which is no fault.
+        logDebug(log, L"Raw click not captured: %s", error.what());
+    }
+}
+
+std::wstring CBrowserView::focusedFileInput()
+{
+    // The input whose dialog opens has the focus (through frames of the page's own origin).
+    static const std::wstring script = L"(() => { let e = document.activeElement; "
+                                       L"try { while (e && e.contentDocument) e = e.contentDocument.activeElement; } "
+                                       L"catch (x) { } "
+                                       L"return e && e.type === 'file' ? String(e.name || e.id || '') : ''; })()";
+    try {
+        const nlohmann::json name = nlohmann::json::parse(evaluate(FrameId {}, script), nullptr, false);
+        return name.is_string() ? fromUtf8(name.get_ref<const std::string&>()) : std::wstring();
+    } catch (const std::exception& error) {
+        logDebug(log, L"The focused file input could not be read: %s", error.what());
+        return {};
+    }
+}
+
+std::vector<std::wstring> CBrowserView::chooseFiles(bool multiple, const std::vector<std::wstring>& acceptedTypes)
+{
+    // The press on the input is reported before its dialog opens: read it first, so the choice
+    // is kept under that input's name.
+    deliverEvents();
+    std::vector<std::wstring> chosen;
+    if (m_fileChooser) {
+        chosen = m_fileChooser(multiple, acceptedTypes);
+    } else if (multiple) {
+        for (const QString& file : QFileDialog::getOpenFileNames(this))
+            chosen.push_back(file.toStdWString());
+    } else if (const QString file = QFileDialog::getOpenFileName(this); !file.isEmpty()) {
+        chosen.push_back(file.toStdWString());
+    }
+    std::wstring input = focusedFileInput();
+    const bool pressed = m_lastPressed && m_lastPressed->tag == L"INPUT" && m_lastPressed->type == L"file";
+    if (input.empty() && pressed)
+        input = m_lastPressed->name.empty() ? m_lastPressed->id : m_lastPressed->name;
+    if (input.empty())
+        logWarn(log, L"The file input the files were chosen for is not known: an upload records them empty");
+    else if (!chosen.empty())
+        m_chosenFiles[input] = chosen;
+    return chosen;
 }
 
 } // namespace ostrel

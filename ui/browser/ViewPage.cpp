@@ -64,6 +64,22 @@ bool ViewPage::javaScriptPrompt(
     return answer.accepted;
 }
 
+QStringList ViewPage::chooseFiles(FileSelectionMode mode, const QStringList&, const QStringList& acceptedMimeTypes)
+{
+    try {
+        std::vector<std::wstring> accepted;
+        for (const QString& type : acceptedMimeTypes)
+            accepted.push_back(type.toStdWString());
+        QStringList files;
+        for (const std::wstring& file : m_view.chooseFiles(mode == FileSelectionMode::FileSelectOpenMultiple, accepted))
+            files.push_back(QString::fromStdWString(file));
+        return files;
+    } catch (const std::exception& error) {
+        logWarn(log, L"The files of the page's file input could not be chosen: %s", error.what());
+        return {};
+    }
+}
+
 void ViewPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel, const QString& message, int line, const QString& source)
 {

@@ -25,6 +25,9 @@ protected:
         const QUrl& securityOrigin, const QString& text, const QString& defaultValue, QString* result) override;
     void javaScriptConsoleMessage(
         JavaScriptConsoleMessageLevel level, const QString& message, int line, const QString& source) override;
+    // The view asks the user (through its chooser) and keeps the choice for the recorder.
+    QStringList chooseFiles(
+        FileSelectionMode mode, const QStringList& oldFiles, const QStringList& acceptedMimeTypes) override;
 
 private:
     CBrowserView& m_view;

@@ -6,6 +6,7 @@
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "ui/shell/BuiltInVariableDlg.h"
+#include "ui/shell/RecordSettingsDlg.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 
 #include <QFileDialog>
@@ -109,7 +110,9 @@ std::unique_ptr<CResizablePropertySheet> PreferenceSheet::create(Preferences& st
                 sheet->addPage(new VariablesPreferencesDlg(*variables, hooks.editVariable, hooks.activeDocument));
             continue;
         }
-        auto* page = new CPreferencePage(*definition, store, hooks.choosePath);
+        auto* page = definition->getCaption() == RecordSettingsDlg::CAPTION
+            ? new RecordSettingsDlg(*definition, store, hooks.choosePath)
+            : new CPreferencePage(*definition, store, hooks.choosePath);
         addBehaviour(*page, store, hooks);
         sheet->addPage(page);
     }

@@ -377,4 +377,52 @@ TEST_F(MultipartEchoPage, FormsInPagesOfOtherCharsetsAreSentInThePagesCharset)
             + "&other=" + RequestUtils::URLencode(field(L"document.forms.plain.elements[1].value"), charset);
         EXPECT_EQ(built, plain);
     }
+
+// The body Chromium reports holds every part but the files' bytes: those of the files the user
+// chose go into their parts, and nothing else of the body changes.
+TEST(MultipartFill, ChosenFilesFillTheirEmptyPartsAndNothingElse)
+{
+    TempDir dir;
+    writeFileBytes(dir.file("a.txt"), "line one\r\nline two\r\n");
+    writeFileBytes(dir.file("b.bin"), std::string("\x00\x01--X", 5));
+    const std::string headers = "Content-Type: multipart/form-data; boundary=X\r\n";
+    const auto part = [](const std::string& disposition, const std::string& content) {
+        return "--X\r\nContent-Disposition: form-data; " + disposition + "\r\nContent-Type: text/plain\r\n\r\n"
+            + content + "\r\n";
+    };
+    const std::string title = part("name=\"title\"", "notes");
+    const std::string end = "--X--\r\n";
+    const std::string a = dir.file("a.txt").string(), b = dir.file("b.bin").string();
+    const struct {
+        const char* label;
+        std::string reported;
+        ChosenFiles chosen;
+        std::string expected;
+    } cases[] = {
+        { "the chosen file fills its part", title + part("name=\"file\"; filename=\"a.txt\"", "") + end,
+            { { L"file", { fromUtf8(a) } } },
+            title + part("name=\"file\"; filename=\"a.txt\"", "line one\r\nline two\r\n") + end },
+        { "several files of one input, in the order chosen",
+            part("name=\"file\"; filename=\"a.txt\"", "") + part("name=\"file\"; filename=\"b.bin\"", "") + end,
+            { { L"file", { fromUtf8(a), fromUtf8(b) } } },
+            part("name=\"file\"; filename=\"a.txt\"", "line one\r\nline two\r\n")
+                + part("name=\"file\"; filename=\"b.bin\"", std::string("\x00\x01--X", 5)) + end },
+        { "a part with bytes is kept and takes its slot",
+            part("name=\"file\"; filename=\"a.txt\"", "sent") + part("name=\"file\"; filename=\"b.bin\"", "") + end,
+            { { L"file", { fromUtf8(a), fromUtf8(b) } } },
+            part("name=\"file\"; filename=\"a.txt\"", "sent")
+                + part("name=\"file\"; filename=\"b.bin\"", std::string("\x00\x01--X", 5)) + end },
+        { "not chosen: stays empty", title + part("name=\"file\"; filename=\"a.txt\"", "") + end, {},
+            title + part("name=\"file\"; filename=\"a.txt\"", "") + end },
+        { "the page's file name differs from the chosen file's", part("name=\"file\"; filename=\"passwd\"", "") + end,
+            { { L"file", { fromUtf8(a) } } }, part("name=\"file\"; filename=\"passwd\"", "") + end },
+        { "a text field named like a file input is no file part", part("name=\"file\"", "") + end,
+            { { L"file", { fromUtf8(a) } } }, part("name=\"file\"", "") + end },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(fillChosenFileParts(headers, c.reported, c.chosen), c.expected);
+    }
+    EXPECT_THROW(static_cast<void>(fillChosenFileParts("Content-Type: multipart/form-data\r\n", title + end, {})),
+        GenericException);
 }

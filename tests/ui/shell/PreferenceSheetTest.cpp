@@ -7,6 +7,8 @@
 #include "core/model/Variable.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/PreferenceControls.h"
+#include "ui/shell/RecordSettingsDlg.h"
+#include "app/browserhost/RecordFilters.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -304,4 +306,37 @@ TEST(PreferenceSheet, PagesTellTheProgramWhatChanged)
     ASSERT_FALSE(store.messages->shown.empty());
     EXPECT_EQ(store.messages->shown.back(), prefs::MRU_SIZE_RESTART);
     EXPECT_EQ(store.preferences->getInt(prefs::MRU_SIZE), 9);
+}
+
+// The "Recording" page binds its seven preferences in their order, and a filter added or removed
+// there keeps a URL out of the recording from the next browse on, without a restart.
+TEST(PreferenceSheet, RecordSettingsBindsItsPreferencesInOrderAndFiltersApplyAtOnce)
+{
+    Store store;
+    auto sheet = store.sheet(L"Recording");
+    auto* page = sheet->findChild<RecordSettingsDlg*>();
+    ASSERT_NE(page, nullptr);
+    std::vector<std::wstring_view> names;
+    for (const prefs::ControlRow& row : prefs::controlRows())
+        if (row.page == RecordSettingsDlg::CAPTION)
+            names.push_back(row.name);
+    const std::vector<std::wstring_view> expected { prefs::RECORD_JAVASCRIPT_REQUESTS,
+        prefs::RECORD_PASSIVE_NAVIGATIONS, prefs::RECORD_PASSIVE_NAVIGATION_TIMEOUT, prefs::MAXIMUM_CAPTURE_SIZE,
+        prefs::RECORD_XHR_REQUESTS, prefs::RECORD_FILTERS, prefs::AUTO_MASK_FORM_FIELDS };
+    EXPECT_EQ(names, expected);
+    for (const std::wstring_view name : expected)
+        EXPECT_NE(page->findChild<QWidget*>(q(name)), nullptr) << toUtf8(name);
+
+    const std::wstring url = L"http://127.0.0.1:8080/ads/banner.gif";
+    EXPECT_FALSE(RecordFilters::isFiltered(store.preferences.get(), url));
+    control<QLineEdit>(*sheet, L"Record Filters Edit").setText(QStringLiteral("/ads/"));
+    control<QPushButton>(*sheet, L"Record Filters Add").click();
+    sheet->getApplyButton()->click();
+    EXPECT_TRUE(RecordFilters::isFiltered(store.preferences.get(), url));
+    auto& filters = control<QListWidget>(*sheet, prefs::RECORD_FILTERS);
+    filters.setCurrentRow(0);
+    control<QPushButton>(*sheet, L"Record Filters Remove").click();
+    sheet->getApplyButton()->click();
+    EXPECT_FALSE(RecordFilters::isFiltered(store.preferences.get(), url));
+    sheet->reject();
 }

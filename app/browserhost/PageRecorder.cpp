@@ -1,0 +1,230 @@
+#include "app/browserhost/PageRecorder.h"
+
+#include "app/browserhost/LoadedFormStates.h"
+#include "app/browserhost/RecordingHost.h"
+#include "core/browser/BrowseContext.h"
+#include "core/browser/Browser.h"
+#include "core/browser/RequestUtils.h"
+#include "core/model/PreferenceSource.h"
+#include "core/model/ScriptDocument.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "base/Text.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+log4cpp::Category& log = logCategory("PageRecorder");
+
+bool isXhr(const std::string& type) { return type == "XHR" || type == "Fetch"; }
+
+// The value of the request's header line `name` (any letter case, with its colon), or empty.
+std::wstring headerOf(const std::wstring& headers, std::wstring_view name)
+{
+    std::size_t start = 0;
+    while (start < headers.size()) {
+        std::size_t end = headers.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = headers.size();
+        std::wstring line = headers.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        if (boost::algorithm::istarts_with(line, name)) {
+            std::wstring value = line.substr(name.size());
+            value.erase(0, value.find_first_not_of(L" \t"));
+            return value;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+RecordingHost& hostOf(ScriptDocument& document)
+{
+    auto* host = dynamic_cast<RecordingHost*>(&document);
+    if (!host)
+        throw GenericException(L"The document cannot record");
+    return *host;
+}
+
+bool hasOpenXhr(BrowseContext& context, const std::wstring& url)
+{
+    const auto& requests = context.getXMLHttpRequests();
+    return std::any_of(requests.begin(), requests.end(), [&url](const BrowserNavigation& request) {
+        return !request.getNavigationComplete() && request.getUrl() == url;
+    });
+}
+
+} // namespace
+
+PageRecorder::PageRecorder(ScriptDocument& document, Page page, XhrEntries entries)
+    : m_document(document)
+    , m_host(hostOf(document))
+    , m_page(std::move(page))
+    , m_entries(entries)
+{
+}
+
+PageRecorder::~PageRecorder() = default;
+
+std::string PageRecorder::bodyOf(const RequestInfo& record) const
+{
+    std::string body(record.postData.begin(), record.postData.end());
+    if (body.empty() || !m_page.chosenFiles
+        || !boost::algorithm::icontains(headerOf(record.requestHeaders, L"Content-Type:"), L"multipart/form-data"))
+        return body;
+    const ChosenFiles chosen = m_page.chosenFiles();
+    if (chosen.empty())
+        return body;
+    try {
+        return fillChosenFileParts(toUtf8(record.requestHeaders), body, chosen);
+    } catch (const GenericException& error) {
+        logWarn(log, L"The upload to %s is recorded as reported: %s", record.url, error.getMessage());
+        return body;
+    }
+}
+
+void PageRecorder::onRequestStarted(const FrameId& frame, const std::string& type, const RequestInfo::Ptr& record)
+{
+    const std::shared_ptr<BrowseContext> context = m_page.context();
+    if (!record || !context)
+        return;
+    if (isXhr(type)) {
+        const bool known = m_entries == XhrEntries::SharedWithPageHook && hasOpenXhr(*context, record->url);
+        if (m_browseOpen && !known)
+            context->getXMLHttpRequests().push_back(BrowserNavigation(record->url, L"", bodyOf(*record)));
+        m_document.xhrRequestSignal(context, record->url);
+        return;
+    }
+    if (type != "Document")
+        return;
+    const std::string body = bodyOf(*record);
+    BrowserNavigation navigation(record->url, L"", body);
+    navigation.setReferer(headerOf(record->requestHeaders, L"Referer:"));
+    if (frame != m_page.topFrame() || m_browseOpen) {
+        // A frame's document (or a second document of the top frame) belongs to the open browse.
+        if (!context->containsNavigation(record->url))
+            context->getNavigations().push_back(navigation);
+        return;
+    }
+    // The page being left takes its XMLHttpRequests with it: none of them is the new browse's.
+    context->getXMLHttpRequests().clear();
+    // A navigate call has already noted its navigation; one the page starts has not.
+    if (!context->containsNavigation(record->url))
+        context->push(navigation);
+    context->setInitialNavigation(navigation);
+    context->setHeaders(record->requestHeaders);
+    context->setPostData(body);
+    const std::wstring contentType = headerOf(record->requestHeaders, L"Content-Type:");
+    if (body.empty() && boost::algorithm::icontains(contentType, L"multipart/form-data")) {
+        m_uploadContext = context;
+        m_uploadBoundary = RequestUtils::parseBoundary(toUtf8(contentType));
+        completeUpload();
+    }
+    logDebug(log, L"New browse to %s", record->url);
+    m_browseOpen = true;
+    m_host.getNewBrowseSignal()(context);
+}
+
+void PageRecorder::onRequestFinished(const std::string& type, const RequestInfo::Ptr& record)
+{
+    if (!record || !isXhr(type))
+        return;
+    const std::shared_ptr<BrowseContext> context = m_page.context();
+    if (!context)
+        return;
+    context->completeXHR(record->url, record);
+    m_document.xhrResponseSignal(context, record, record->url);
+}
+
+void PageRecorder::onUploadSubmitted(std::string entriesJson)
+{
+    m_submittedEntries = std::move(entriesJson);
+    completeUpload();
+}
+
+void PageRecorder::completeUpload()
+{
+    // The form's entries and the request that posted them may be reported in either order.
+    if (!m_uploadContext || m_submittedEntries.empty())
+        return;
+    try {
+        m_uploadContext->setPostData(multipartBodyOfEntries(
+            m_submittedEntries, m_uploadBoundary, m_page.chosenFiles ? m_page.chosenFiles() : ChosenFiles {}));
+    } catch (const GenericException& error) {
+        logWarn(log, L"The upload is recorded without its body: %s", error.getMessage());
+    }
+    m_uploadContext.reset();
+    m_submittedEntries.clear();
+}
+
+void PageRecorder::onBrowseComplete(const std::shared_ptr<BrowseContext>& context)
+{
+    m_browseOpen = false;
+    m_uploadContext.reset();
+    m_submittedEntries.clear();
+    // The forms as the page loaded them: what the tester changes later is compared with this.
+    m_reportedForms.clear();
+    try {
+        m_loadedForms = captureFrameForms(*m_page.browser);
+        m_host.getLoadedFormStates().store(m_page.browser, formStatesOf(&m_document, m_loadedForms));
+    } catch (const GenericException& error) {
+        m_loadedForms.clear();
+        m_host.getLoadedFormStates().forget(m_page.browser);
+        logWarn(log, L"Unable to capture form state: %s", error.getMessage());
+    }
+    m_document.navigationCompleteSignal(context);
+}
+
+void PageRecorder::onFormsReported(const FrameId& frame, std::string json) { m_reportedForms[frame] = std::move(json); }
+
+void PageRecorder::onTesterEvent()
+{
+    if (m_reportedForms.empty())
+        return; // nothing changed since the page loaded, as far as its frames told
+    std::vector<FrameForms> frames;
+    for (const FrameForms& loaded : m_loadedForms) {
+        const auto reported = m_reportedForms.find(loaded.frame);
+        frames.push_back(reported == m_reportedForms.end() ? loaded : FrameForms { loaded.frame, reported->second });
+    }
+    // A frame that came after the page loaded counts after those that were there.
+    for (const auto& reported : m_reportedForms) {
+        const FrameId& frame = reported.first;
+        if (std::none_of(m_loadedForms.begin(), m_loadedForms.end(),
+                [&frame](const FrameForms& loaded) { return loaded.frame == frame; }))
+            frames.push_back({ frame, reported.second });
+    }
+    m_host.getLoadedFormStates().storeAtEvent(m_page.browser, formStatesOf(&m_document, frames));
+}
+
+void PageRecorder::onPassiveNavigation(const std::shared_ptr<BrowseContext>& context)
+{
+    m_host.getPassiveNavigationSignal()(context);
+}
+
+void PageRecorder::onJavascriptLink(const std::wstring& url)
+{
+    PreferenceSource* preferences = m_document.getPreferences();
+    const int record
+        = preferences ? preferences->getInt(RECORD_JAVASCRIPT, RECORD_JAVASCRIPT_DEFAULT) : RECORD_JAVASCRIPT_DEFAULT;
+    const std::shared_ptr<BrowseContext> context = m_page.context();
+    if (record == 0 || !context || m_browseOpen) {
+        logDebug(log, L"Not recording the JavaScript link %s", url);
+        return;
+    }
+    // Nothing loads for it: the placeholder's own timer completes it.
+    const BrowserNavigation navigation(url, L"", "");
+    context->push(navigation);
+    context->setInitialNavigation(navigation);
+    context->setHeaders(L"");
+    context->setPostData("");
+    logDebug(log, L"New browse to %s", url);
+    m_host.getNewBrowseSignal()(context);
+}
+
+} // namespace ostrel

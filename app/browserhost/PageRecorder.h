@@ -1,0 +1,93 @@
+#pragma once
+// The browser host's recording part, whichever browser shows the page (the off-screen engine, the
+// embedded view): turns what the page does into the document's recording signals. A document
+// request of the top frame starts a new browse (newBrowse, with the URL, body and headers as
+// sent); documents of frames and XMLHttpRequests made meanwhile join it; the browser's completion
+// captures the new page's forms as they loaded and reports navigation complete; XMLHttpRequests
+// and their responses are reported as they happen. The forms as the tester left them come from
+// the frames' own reports, so they are right even when the page has gone by the time they are
+// read; a "javascript:" link becomes a browse of its own only when the preferences say so.
+//
+// The browser's thread only (the UI thread for recording). Holds no connections: the browser's
+// adapter (EngineRecorder, ViewRecorder) calls in.
+
+#include "core/browser/BrowserHandles.h"
+#include "core/browser/FormStateCapture.h"
+#include "core/browser/MultipartRebuild.h"
+#include "core/browser/RequestInfo.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+class BrowseContext;
+class Browser;
+class RecordingHost;
+class ScriptDocument;
+
+class PageRecorder {
+public:
+    static constexpr std::wstring_view RECORD_JAVASCRIPT = L"Record JavaScript Requests";
+    static constexpr int RECORD_JAVASCRIPT_DEFAULT = 0;
+
+    // What the recorder asks of the browser; the functions must stay callable while it lives.
+    struct Page {
+        Browser* browser = nullptr; // never null
+        std::function<std::shared_ptr<BrowseContext>()> context; // the browser's current browse
+        std::function<FrameId()> topFrame; // null before the page exists
+        std::function<ChosenFiles()> chosenFiles; // the files the user chose; may be empty (none)
+    };
+    // Who keeps the browse's list of XMLHttpRequests: the recorder alone, or a page hook of the
+    // browser too (then the recorder adds only those the hook has not, once).
+    enum class XhrEntries { Recorder, SharedWithPageHook };
+
+    // The document must implement RecordingHost (else GenericException); it must outlive the
+    // recorder.
+    PageRecorder(ScriptDocument& document, Page page, XhrEntries entries);
+    PageRecorder(const PageRecorder&) = delete;
+    PageRecorder& operator=(const PageRecorder&) = delete;
+    ~PageRecorder();
+
+    // A request of the page was captured: its frame, Chromium's resource type and its record.
+    void onRequestStarted(const FrameId& frame, const std::string& type, const RequestInfo::Ptr& record);
+    // The same request's body is in the record now.
+    void onRequestFinished(const std::string& type, const RequestInfo::Ptr& record);
+    // The browser found its browse complete. Blocks (reads the page's forms).
+    void onBrowseComplete(const std::shared_ptr<BrowseContext>& context);
+    // A frame reported its forms as they stand (the tester typed or pressed the mouse there).
+    void onFormsReported(const FrameId& frame, std::string json);
+    // The tester pressed the mouse in the page: the forms as the frames last reported them are
+    // those at the event.
+    void onTesterEvent();
+    // The tester clicked an element that loads nothing (yet): the document hears of it.
+    void onPassiveNavigation(const std::shared_ptr<BrowseContext>& context);
+    // The tester clicked a "javascript:" link: a new browse of that address while the preference
+    // "Record JavaScript Requests" is on, nothing otherwise.
+    void onJavascriptLink(const std::wstring& url);
+    // The tester submitted a form that uploads files: its entries as the page listed them. The
+    // network reports such a body without its parts; the browse's body is made from these, with
+    // the bytes of the files the user chose.
+    void onUploadSubmitted(std::string entriesJson);
+
+private:
+    [[nodiscard]] std::string bodyOf(const RequestInfo& record) const;
+    void completeUpload();
+
+    ScriptDocument& m_document;
+    RecordingHost& m_host;
+    Page m_page;
+    XhrEntries m_entries;
+    bool m_browseOpen = false; // a browse was reported new and not yet complete
+    std::vector<FrameForms> m_loadedForms; // the page's frames in order, forms as loaded
+    std::map<FrameId, std::string> m_reportedForms; // the frames' reports since the page loaded
+    std::string m_submittedEntries; // of the upload form the tester submitted on this page
+    std::shared_ptr<BrowseContext> m_uploadContext; // a browse that posted an upload without its body
+    std::string m_uploadBoundary;
+};
+
+} // namespace ostrel
