@@ -377,6 +377,7 @@ TEST_F(MultipartEchoPage, FormsInPagesOfOtherCharsetsAreSentInThePagesCharset)
             + "&other=" + RequestUtils::URLencode(field(L"document.forms.plain.elements[1].value"), charset);
         EXPECT_EQ(built, plain);
     }
+}
 
 // The body Chromium reports holds every part but the files' bytes: those of the files the user
 // chose go into their parts, and nothing else of the body changes.
