@@ -51,6 +51,8 @@ protected:
     // Selects the item's node in the tree, as a click does.
     void select(const ScriptItem& item)
     {
+        // The tree makes a closed node's children only when it opens: this makes the item's.
+        ASSERT_TRUE(env.frame->scriptTree().editor().selectItem(item.getId()));
         ItemHandler* handler = document().getHandlerFactory()->getHandler(item.getId());
         ASSERT_NE(handler, nullptr);
         CScriptTreeView& tree = env.frame->scriptTree();
