@@ -80,7 +80,11 @@ std::optional<PageEventReport> PageEventHook::parseReport(std::string_view paylo
     }
     if (*kind == "upload") {
         const auto entries = report.find("entries");
-        if (entries == report.end() || !entries->is_array())
+        // The form's entry list: {charset, rows} as the entries function reads it, or bare rows.
+        const bool rows = entries != report.end()
+            && (entries->is_array()
+                || (entries->is_object() && entries->contains("rows") && (*entries)["rows"].is_array()));
+        if (!rows)
             return std::nullopt;
         result.kind = PageEventReport::Kind::Upload;
         result.entriesJson = entries->dump();
