@@ -58,7 +58,10 @@ const wchar_t* const LISTENERS = LR"((() => {
 
 std::wstring PageEventHook::script()
 {
-    return format(LISTENERS, browseEventSnapshotFunction(), frameFormsExpression(), formEntriesFunction());
+    // The submitter hook first: its submit listener must have noted the form's button before the
+    // upload report below reads the form's entries.
+    return submitterHookScript() + L";\n"
+        + format(LISTENERS, browseEventSnapshotFunction(), frameFormsExpression(), formEntriesFunction());
 }
 
 std::optional<PageEventReport> PageEventHook::parseReport(std::string_view payload)

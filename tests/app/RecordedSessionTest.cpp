@@ -222,7 +222,7 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
             { L"/search", L"GET", {}, { { L"/api/status", Request::MODE_XHR } } },
             { L"/results", L"GET", { L"q" }, {} },
             { L"/upload", L"GET", {}, {} },
-            { L"/upload", L"POST", { L"part", L"part" }, {} },
+            { L"/upload", L"POST", { L"part", L"part", L"part" }, {} },
             { L"/frames", L"GET", {},
                 { { L"/frame/left", Request::MODE_WINDOW }, { L"/frame/right", Request::MODE_WINDOW } } },
         };

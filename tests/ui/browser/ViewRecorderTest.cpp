@@ -200,7 +200,7 @@ TEST(BrowserViewRecording, RequestModeGivesRequestsWithParametersRedirectsXhrsAn
             { L"/search", L"GET", {}, { { L"/api/status", Request::MODE_XHR } } },
             { L"/results", L"GET", { L"q" }, {} },
             { L"/upload", L"GET", {}, {} },
-            { L"/upload", L"POST", { L"part", L"part" }, {} },
+            { L"/upload", L"POST", { L"part", L"part", L"part" }, {} },
             { L"/frames", L"GET", {},
                 { { L"/frame/left", Request::MODE_WINDOW }, { L"/frame/right", Request::MODE_WINDOW } } },
         };
@@ -227,12 +227,13 @@ TEST(BrowserViewRecording, RequestModeGivesRequestsWithParametersRedirectsXhrsAn
             EXPECT_EQ(request.getHeaders().find(L"Cookie"), std::wstring::npos) << toUtf8(request.getHeaders());
             ASSERT_NE(const_cast<Request&>(request).getResponses(), nullptr) << "no response recorded";
         }
-        // The file part carries the bytes of the file the tester chose, under the page's name.
+        // The file part carries the bytes of the file the tester chose, under the page's name; the
+        // button that submitted the form is sent as the browser sends it.
         std::vector<std::string> contents;
         for (const auto& child : requests[5]->getSubItems())
             if (auto* part = dynamic_cast<FormPartItem*>(child.get()))
                 contents.push_back(part->getContent());
-        EXPECT_EQ(contents, (std::vector<std::string> { "notes", upload }));
+        EXPECT_EQ(contents, (std::vector<std::string> { "notes", upload, "Send" }));
         const std::string path = folder.file("session.ox").string();
         ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
         scriptBytes = std::filesystem::file_size(path);
