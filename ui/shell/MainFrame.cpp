@@ -1,6 +1,7 @@
 #include "ui/shell/MainFrame.h"
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
+#include "ui/browser/ViewRecorder.h"
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/items/QtSaveToolHost.h"
 #include "ui/shell/QtResponseViewHost.h"
@@ -169,6 +170,7 @@ CMainFrame::~CMainFrame()
     m_scriptTree = nullptr;
     // The browser view leaves the document's list (its popups with it) while the document lives,
     // and its site goes with it before the site's host.
+    m_viewRecorder.reset();
     m_document->getBrowserList()->unregister(m_view);
     m_document->setPrimaryBrowser(nullptr);
     delete m_view;
@@ -212,6 +214,7 @@ void CMainFrame::createViews()
         *m_document, *m_view, [this](const QString& text) { statusBar()->showMessage(text); });
     m_view->installHostSite(*m_viewHost);
     m_popupWindows = std::make_unique<PopupWindows>(*m_view);
+    m_viewRecorder = std::make_unique<ViewRecorder>(*m_document, *m_view);
     createBrowserBar();
     connect(m_view, &CBrowserView::keyCommandPressed, this, [this](ViewKeyCommand key) {
         if (const std::optional<int> id = commandOfViewKey(key))

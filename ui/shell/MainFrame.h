@@ -48,6 +48,7 @@ class DocumentCommands;
 class HandlerFactory;
 class MainBrowserHost;
 class PopupWindows;
+class ViewRecorder;
 class Persistent;
 class Preferences;
 class PlotView;
@@ -275,6 +276,7 @@ private:
     CBrowserView* m_view = nullptr; // the browser pane, a child of the splitter
     std::unique_ptr<MainBrowserHost> m_viewHost;
     std::unique_ptr<PopupWindows> m_popupWindows; // frames for the view's popups
+    std::unique_ptr<ViewRecorder> m_viewRecorder; // the tester's browsing in the view, while recording
     BrowserBarDlg* m_browserBar = nullptr; // a child of its tool bar
     QTabWidget* m_lowerPane = nullptr;
     CScriptTreeView* m_scriptTree = nullptr;

@@ -7,13 +7,20 @@
 #include "ui/toolkit/CUrlCombo.h"
 #include "ui/toolkit/SmallControls.h"
 
+#include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/PreferenceTable.h"
 #include "base/Text.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserList.h"
 #include "core/engine/ResponseError.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/engine/Step.h"
 #include "core/model/Summary.h"
 
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/RecordSite.h"
 
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -76,10 +83,14 @@ TEST(MainFrameBrowser, TheViewIsTheBrowserPaneOfTheDocumentWithItsHostSite)
     env.frame.reset();
 }
 
-// The site makes the browse's entry; the view must not add its own as well.
+// The site makes the browse's entry; the view must not add its own as well. Not recording: the
+// recorder would end the browse when its page completes and start the next.
 TEST(MainFrameBrowser, APagesScriptErrorReachesTheCurrentBrowseOnce)
 {
     FrameEnvironment env;
+    ASSERT_TRUE(env.preferences->setInt(prefs::ENABLE_RECORDING_ON_STARTUP, 0));
+    env.frame->newDocument();
+    ASSERT_FALSE(env.frame->document().getEngine().isRecording());
     env.frame->show();
     CBrowserView& view = env.frame->browserView();
     ASSERT_TRUE(loadInView(view, fixturePage("script-error.html")));
@@ -203,4 +214,50 @@ TEST(MainFrameBrowser, PrintWritesTheViewsPageToThePrinterSetUp)
     EXPECT_EQ(content.substr(0, 5), "%PDF-");
     EXPECT_NE(content.find("%%EOF"), std::string::npos);
     EXPECT_TRUE(env.frame->action(commands::FILE_PRINT)->isEnabled());
+}
+
+// A new script records what the tester browses in the main window's view: an address typed in
+// the bar becomes a request of the recording step, with its response, and a form sent from the
+// page the next one, with its fields as parameters.
+TEST(MainFrameBrowser, BrowsingInTheViewWhileRecordingFillsTheScript)
+{
+    RecordSite site;
+    FrameEnvironment env;
+    env.frame->show();
+    COstrelDoc& document = env.frame->document();
+    ASSERT_TRUE(document.getEngine().isRecording());
+    CBrowserView& view = env.frame->browserView();
+    const auto requests = [&] {
+        std::vector<Request*> found;
+        if (Step* step = document.getRecordingStep())
+            for (const auto& child : step->getSubItems())
+                if (auto* request = dynamic_cast<Request*>(child.get()))
+                    found.push_back(request);
+        return found;
+    };
+
+    QLineEdit& edit = *env.frame->browserBar().getCombo().lineEdit();
+    edit.clear();
+    QTest::keyClicks(&edit, QString::fromStdWString(site.url("/login")));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return requests().size() == 1; }, PAGE_DEADLINE)) << "the typed address";
+    EXPECT_EQ(requests()[0]->getPath(Request::Substitute::No), L"/login");
+
+    // The form is sent from the page, as the tester's click would.
+    static_cast<void>(view.evaluate({},
+        L"(() => { const f = document.forms[0]; f.elements.user.value = 'alice'; "
+        L"f.elements.password.value = 'secret'; f.requestSubmit(); return true; })()"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto found = requests();
+            return found.size() >= 2 && found[1]->getMethodName() == L"POST";
+        },
+        PAGE_DEADLINE))
+        << requests().size() << " requests";
+    std::vector<std::wstring> names;
+    for (const auto& child : requests()[1]->getSubItems())
+        if (auto* parameter = dynamic_cast<Parameter*>(child.get()))
+            names.push_back(parameter->getName());
+    EXPECT_EQ(names, (std::vector<std::wstring> { L"token", L"user", L"password" }));
+    EXPECT_EQ(site.stats().substr(0, 8), "logins 1");
 }
