@@ -27,6 +27,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordSite.h"
+#include "tests/support/RecordedSiteSession.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -167,15 +168,6 @@ void browseTheSite(RecordingSession& s, const RecordSite& site)
     s.click(L"a[href=\"/frames\"]");
 }
 
-std::vector<Request*> requestsOf(const ScriptItem& parent)
-{
-    std::vector<Request*> found;
-    for (const auto& child : parent.getSubItems())
-        if (auto* request = dynamic_cast<Request*>(child.get()))
-            found.push_back(request);
-    return found;
-}
-
 int runOstrun(const std::vector<std::string>& arguments, std::string& output)
 {
     const auto program = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun";
@@ -210,48 +202,10 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
     {
         RecordingSession s(false);
         browseTheSite(s, site);
-        const std::vector<Request*> requests = requestsOf(s.step());
-        struct Expected {
-            std::wstring path, method;
-            std::vector<std::wstring> children; // parameter names, form parts as "part"
-            std::vector<std::pair<std::wstring, std::int32_t>> subRequests; // path, execution mode
-        };
-        const Expected expected[] = {
-            { L"/login", L"GET", {}, {} },
-            { L"/login", L"POST", { L"token", L"user", L"password" }, { { L"/home", Request::MODE_REDIRECT } } },
-            { L"/search", L"GET", {}, { { L"/api/status", Request::MODE_XHR } } },
-            { L"/results", L"GET", { L"q" }, {} },
-            { L"/upload", L"GET", {}, {} },
-            { L"/upload", L"POST", { L"part", L"part", L"part" }, {} },
-            { L"/frames", L"GET", {},
-                { { L"/frame/left", Request::MODE_WINDOW }, { L"/frame/right", Request::MODE_WINDOW } } },
-        };
-        ASSERT_EQ(requests.size(), std::size(expected));
-        for (std::size_t i = 0; i < requests.size(); ++i) {
-            const Request& request = *requests[i];
-            SCOPED_TRACE(toUtf8(expected[i].path + L" " + expected[i].method));
-            EXPECT_EQ(request.getPath(Request::Substitute::No), expected[i].path);
-            EXPECT_EQ(request.getMethodName(), expected[i].method);
-            std::vector<std::wstring> children;
-            std::vector<std::pair<std::wstring, std::int32_t>> subRequests;
-            for (const auto& child : request.getSubItems()) {
-                if (auto* parameter = dynamic_cast<Parameter*>(child.get()))
-                    children.push_back(parameter->getName());
-                else if (dynamic_cast<FormPartItem*>(child.get()))
-                    children.push_back(L"part");
-                else if (auto* sub = dynamic_cast<Request*>(child.get())) {
-                    EXPECT_FALSE(sub->isActive());
-                    subRequests.emplace_back(sub->getPath(Request::Substitute::No), sub->getExecutionMode());
-                }
-            }
-            EXPECT_EQ(children, expected[i].children);
-            EXPECT_EQ(subRequests, expected[i].subRequests);
-            // What the page adds, never what the browser adds on its own.
-            EXPECT_EQ(request.getHeaders().find(L"Cookie"), std::wstring::npos) << toUtf8(request.getHeaders());
-            EXPECT_EQ(request.getHeaders().find(L"User-Agent"), std::wstring::npos);
-            ASSERT_NE(const_cast<Request&>(request).getResponses(), nullptr) << "no response recorded";
-            EXPECT_GE(request.getQuiescenceTimeMs(), 500);
-        }
+        const std::vector<Request*> requests = test::requestsOf(s.step());
+        ASSERT_NO_FATAL_FAILURE(test::expectRecordedSiteSession(requests));
+        for (const Request* request : requests)
+            EXPECT_GE(request->getQuiescenceTimeMs(), 500);
         EXPECT_NE(requests[1]->getHeaders().find(L"Referer: " + site.url("/login")), std::wstring::npos)
             << toUtf8(requests[1]->getHeaders());
         EXPECT_NE(requests[5]->getHeaders().find(L"Content-Type: multipart/form-data; boundary="), std::wstring::npos);
@@ -290,7 +244,7 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
     COstrelDoc reopened;
     ASSERT_TRUE(reopened.onOpenDocument(fromUtf8(path)));
     ASSERT_NE(reopened.getCurrentStep(), nullptr);
-    EXPECT_EQ(requestsOf(*reopened.getCurrentStep()).size(), 7u);
+    EXPECT_EQ(test::requestsOf(*reopened.getCurrentStep()).size(), 7u);
 
     std::string output;
     EXPECT_EQ(runOstrun({ "-i", "1", path }, output), 0) << output;

@@ -20,6 +20,7 @@
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/RecordSite.h"
+#include "tests/support/RecordedSiteSession.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
 
@@ -149,15 +150,6 @@ private:
     bool m_navigationMode;
 };
 
-std::vector<Request*> requestsOf(const ScriptItem& parent)
-{
-    std::vector<Request*> found;
-    for (const auto& child : parent.getSubItems())
-        if (auto* request = dynamic_cast<Request*>(child.get()))
-            found.push_back(request);
-    return found;
-}
-
 TEST(BrowserViewRecording, RequestModeGivesRequestsWithParametersRedirectsXhrsAndTheChosenFile)
 {
     RecordSite site;
@@ -188,45 +180,8 @@ TEST(BrowserViewRecording, RequestModeGivesRequestsWithParametersRedirectsXhrsAn
         ASSERT_NE(s.pageText().find(L"received a.txt for notes"), std::wstring::npos) << toUtf8(s.pageText());
         s.click(L"a[href=\"/frames\"]");
 
-        const std::vector<Request*> requests = requestsOf(s.step());
-        struct Expected {
-            std::wstring path, method;
-            std::vector<std::wstring> children; // parameter names, form parts as "part"
-            std::vector<std::pair<std::wstring, std::int32_t>> subRequests; // path, execution mode
-        };
-        const Expected expected[] = {
-            { L"/login", L"GET", {}, {} },
-            { L"/login", L"POST", { L"token", L"user", L"password" }, { { L"/home", Request::MODE_REDIRECT } } },
-            { L"/search", L"GET", {}, { { L"/api/status", Request::MODE_XHR } } },
-            { L"/results", L"GET", { L"q" }, {} },
-            { L"/upload", L"GET", {}, {} },
-            { L"/upload", L"POST", { L"part", L"part", L"part" }, {} },
-            { L"/frames", L"GET", {},
-                { { L"/frame/left", Request::MODE_WINDOW }, { L"/frame/right", Request::MODE_WINDOW } } },
-        };
-        ASSERT_EQ(requests.size(), std::size(expected));
-        for (std::size_t i = 0; i < requests.size(); ++i) {
-            const Request& request = *requests[i];
-            SCOPED_TRACE(toUtf8(expected[i].path + L" " + expected[i].method));
-            EXPECT_EQ(request.getPath(Request::Substitute::No), expected[i].path);
-            EXPECT_EQ(request.getMethodName(), expected[i].method);
-            std::vector<std::wstring> children;
-            std::vector<std::pair<std::wstring, std::int32_t>> subRequests;
-            for (const auto& child : request.getSubItems()) {
-                if (auto* parameter = dynamic_cast<Parameter*>(child.get()))
-                    children.push_back(parameter->getName());
-                else if (dynamic_cast<FormPartItem*>(child.get()))
-                    children.push_back(L"part");
-                else if (auto* sub = dynamic_cast<Request*>(child.get())) {
-                    EXPECT_FALSE(sub->isActive());
-                    subRequests.emplace_back(sub->getPath(Request::Substitute::No), sub->getExecutionMode());
-                }
-            }
-            EXPECT_EQ(children, expected[i].children);
-            EXPECT_EQ(subRequests, expected[i].subRequests);
-            EXPECT_EQ(request.getHeaders().find(L"Cookie"), std::wstring::npos) << toUtf8(request.getHeaders());
-            ASSERT_NE(const_cast<Request&>(request).getResponses(), nullptr) << "no response recorded";
-        }
+        const std::vector<Request*> requests = test::requestsOf(s.step());
+        ASSERT_NO_FATAL_FAILURE(test::expectRecordedSiteSession(requests));
         // The file part carries the bytes of the file the tester chose, under the page's name; the
         // button that submitted the form is sent as the browser sends it.
         std::vector<std::string> contents;

@@ -1,0 +1,74 @@
+#pragma once
+// What recording the tester's session on the record site must give in request mode, whichever
+// browser fed the recorder: the requests in order, their parameters and form parts, their
+// sub-requests, no header the browser adds on its own, and a response for each.
+
+#include "app/items/http/FormPartItem.h"
+#include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
+#include "base/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel::test {
+
+inline std::vector<Request*> requestsOf(const ScriptItem& parent)
+{
+    std::vector<Request*> found;
+    for (const auto& child : parent.getSubItems())
+        if (auto* request = dynamic_cast<Request*>(child.get()))
+            found.push_back(request);
+    return found;
+}
+
+// Log in, search, upload a file (the form's button named), look at the frames.
+inline void expectRecordedSiteSession(const std::vector<Request*>& requests)
+{
+    struct Expected {
+        std::wstring path, method;
+        std::vector<std::wstring> children; // parameter names, form parts as "part"
+        std::vector<std::pair<std::wstring, std::int32_t>> subRequests; // path, execution mode
+    };
+    const Expected expected[] = {
+        { L"/login", L"GET", {}, {} },
+        { L"/login", L"POST", { L"token", L"user", L"password" }, { { L"/home", Request::MODE_REDIRECT } } },
+        { L"/search", L"GET", {}, { { L"/api/status", Request::MODE_XHR } } },
+        { L"/results", L"GET", { L"q" }, {} },
+        { L"/upload", L"GET", {}, {} },
+        { L"/upload", L"POST", { L"part", L"part", L"part" }, {} },
+        { L"/frames", L"GET", {},
+            { { L"/frame/left", Request::MODE_WINDOW }, { L"/frame/right", Request::MODE_WINDOW } } },
+    };
+    ASSERT_EQ(requests.size(), std::size(expected));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        Request& request = *requests[i];
+        SCOPED_TRACE(toUtf8(expected[i].path + L" " + expected[i].method));
+        EXPECT_EQ(request.getPath(Request::Substitute::No), expected[i].path);
+        EXPECT_EQ(request.getMethodName(), expected[i].method);
+        std::vector<std::wstring> children;
+        std::vector<std::pair<std::wstring, std::int32_t>> subRequests;
+        for (const auto& child : request.getSubItems()) {
+            if (auto* parameter = dynamic_cast<Parameter*>(child.get()))
+                children.push_back(parameter->getName());
+            else if (dynamic_cast<FormPartItem*>(child.get()))
+                children.push_back(L"part");
+            else if (auto* sub = dynamic_cast<Request*>(child.get())) {
+                EXPECT_FALSE(sub->isActive());
+                subRequests.emplace_back(sub->getPath(Request::Substitute::No), sub->getExecutionMode());
+            }
+        }
+        EXPECT_EQ(children, expected[i].children);
+        EXPECT_EQ(subRequests, expected[i].subRequests);
+        // What the page adds, never what the browser adds on its own.
+        EXPECT_EQ(request.getHeaders().find(L"Cookie"), std::wstring::npos) << toUtf8(request.getHeaders());
+        EXPECT_EQ(request.getHeaders().find(L"User-Agent"), std::wstring::npos);
+        EXPECT_NE(request.getResponses(), nullptr) << "no response recorded";
+    }
+}
+
+} // namespace ostrel::test
