@@ -270,23 +270,7 @@ TEST(RecordedSession, NavigationModeKeepsChangedFieldsAndReplaysInTheOffscreenEn
         s.type(L"input[name=q]", L"pens");
         s.click(L"#find");
         s.click(L"a[href=\"/frames\"]");
-        // Items as a tester sees them: what each one is and what it holds.
-        std::vector<std::wstring> items;
-        for (const auto& child : s.step().getSubItems()) {
-            if (auto* request = dynamic_cast<Request*>(child.get()))
-                items.push_back(L"request " + request->getPath(Request::Substitute::No));
-            else if (auto* populator = dynamic_cast<FormPopulator*>(child.get())) {
-                std::wstring fields = L"form " + populator->getFormName() + L":";
-                for (const FormValue* value : populator->getFormValues())
-                    fields += L" " + value->getName() + L"=" + value->getValue();
-                items.push_back(fields);
-            } else if (auto* navigation = dynamic_cast<Navigation*>(child.get()))
-                items.push_back(L"navigation " + navigation->getValue());
-            else if (dynamic_cast<Timer*>(child.get()))
-                items.push_back(L"timer");
-            else
-                items.push_back(L"other");
-        }
+        const std::vector<std::wstring> items = test::describeRecordedItems(s.step());
         // The hidden token is the page's, not the tester's: replay takes the page's fresh one. The
         // field that turns autocompletion off comes last, and a timer waits after its form.
         const std::vector<std::wstring> expected { L"request /login", L"form login: password=secret user=ann", L"timer",

@@ -3,10 +3,14 @@
 // browser fed the recorder: the requests in order, their parameters and form parts, their
 // sub-requests, no header the browser adds on its own, and a response for each.
 
+#include "app/items/checks/Timer.h"
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "base/Text.h"
+#include "core/browser/FormPopulator.h"
+#include "core/browser/FormValue.h"
+#include "core/browser/Navigation.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +73,28 @@ inline void expectRecordedSiteSession(const std::vector<Request*>& requests)
         EXPECT_EQ(request.getHeaders().find(L"User-Agent"), std::wstring::npos);
         EXPECT_NE(request.getResponses(), nullptr) << "no response recorded";
     }
+}
+
+// The step's items as a tester sees them in navigation mode: what each one is and what it holds.
+inline std::vector<std::wstring> describeRecordedItems(const ScriptItem& step)
+{
+    std::vector<std::wstring> items;
+    for (const auto& child : step.getSubItems()) {
+        if (auto* request = dynamic_cast<Request*>(child.get()))
+            items.push_back(L"request " + request->getPath(Request::Substitute::No));
+        else if (auto* populator = dynamic_cast<FormPopulator*>(child.get())) {
+            std::wstring fields = L"form " + populator->getFormName() + L":";
+            for (const FormValue* value : populator->getFormValues())
+                fields += L" " + value->getName() + L"=" + value->getValue();
+            items.push_back(fields);
+        } else if (auto* navigation = dynamic_cast<Navigation*>(child.get()))
+            items.push_back(L"navigation " + navigation->getValue());
+        else if (dynamic_cast<Timer*>(child.get()))
+            items.push_back(L"timer");
+        else
+            items.push_back(L"other");
+    }
+    return items;
 }
 
 } // namespace ostrel::test

@@ -209,22 +209,7 @@ TEST(BrowserViewRecording, NavigationModeKeepsOnlyTheFieldsTheTesterChanged)
     s.type(L"input[name=q]", L"pens");
     s.click(L"#find");
     s.click(L"a[href=\"/frames\"]");
-    std::vector<std::wstring> items;
-    for (const auto& child : s.step().getSubItems()) {
-        if (auto* request = dynamic_cast<Request*>(child.get()))
-            items.push_back(L"request " + request->getPath(Request::Substitute::No));
-        else if (auto* populator = dynamic_cast<FormPopulator*>(child.get())) {
-            std::wstring fields = L"form " + populator->getFormName() + L":";
-            for (const FormValue* value : populator->getFormValues())
-                fields += L" " + value->getName() + L"=" + value->getValue();
-            items.push_back(fields);
-        } else if (auto* navigation = dynamic_cast<Navigation*>(child.get()))
-            items.push_back(L"navigation " + navigation->getValue());
-        else if (dynamic_cast<Timer*>(child.get()))
-            items.push_back(L"timer");
-        else
-            items.push_back(L"other");
-    }
+    const std::vector<std::wstring> items = test::describeRecordedItems(s.step());
     // The hidden token is the page's, not the tester's; the page had left by the time the
     // browse was reported, so the fields come from what the frames told at the click.
     const std::vector<std::wstring> expected { L"request /login", L"form login: password=secret user=ann", L"timer",
