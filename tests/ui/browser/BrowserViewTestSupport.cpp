@@ -138,4 +138,15 @@ void processQtEvents(std::chrono::milliseconds time)
     loop.exec();
 }
 
+bool processQtEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        processQtEvents(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 } // namespace ostrel::test

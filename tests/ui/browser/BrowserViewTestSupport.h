@@ -51,5 +51,7 @@ private:
 
 // Keeps Qt's events flowing for the time.
 void processQtEvents(std::chrono::milliseconds time);
+// Keeps Qt's events flowing until the condition holds or the time is up; returns the condition.
+bool processQtEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 } // namespace ostrel::test

@@ -53,13 +53,7 @@ protected:
 
     bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = PAGE_WAIT)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            processQtEvents(std::chrono::milliseconds(20));
-        }
-        return true;
+        return processQtEventsUntil(condition, timeout);
     }
     void load(const std::string& url)
     {
