@@ -71,8 +71,6 @@ public:
 
     static log4cpp::Category& log;
 
-private:
-public:
     struct Fiber; // public for the stack allocator of the implementation
 
 private:

@@ -262,21 +262,9 @@ TEST(RecordedSession, NavigationModeKeepsChangedFieldsAndReplaysInTheOffscreenEn
         test::LogCapture recordingLog("Recording");
         test::LogCapture formsLog("LoadedFormStates");
         test::LogCapture captureLog("FormStateCapture");
-        s.open(site.url("/login"));
-        s.type(L"input[name=user]", L"ann");
-        s.type(L"input[name=password]", L"secret");
-        s.click(L"#signin");
-        s.click(L"a[href=\"/search\"]");
-        s.type(L"input[name=q]", L"pens");
-        s.click(L"#find");
-        s.click(L"a[href=\"/frames\"]");
+        test::browseForNavigations(s, site.url("/login"));
         const std::vector<std::wstring> items = test::describeRecordedItems(s.step());
-        // The hidden token is the page's, not the tester's: replay takes the page's fresh one. The
-        // field that turns autocompletion off comes last, and a timer waits after its form.
-        const std::vector<std::wstring> expected { L"request /login", L"form login: password=secret user=ann", L"timer",
-            L"navigation Sign in", L"navigation Search", L"form search: q=pens", L"navigation Find",
-            L"navigation Frames" };
-        EXPECT_EQ(items, expected) << recordingLog.text() << formsLog.text() << captureLog.text();
+        EXPECT_EQ(items, test::recordedNavigations()) << recordingLog.text() << formsLog.text() << captureLog.text();
         ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
     }
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 0 status 1");

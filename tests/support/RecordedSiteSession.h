@@ -97,4 +97,28 @@ inline std::vector<std::wstring> describeRecordedItems(const ScriptItem& step)
     return items;
 }
 
+// The navigation-mode session on the record site: log in, search, look at the frames. Works with
+// any session that opens an address, types into and clicks an element as a tester does.
+template <typename Session> void browseForNavigations(Session& s, const std::wstring& loginUrl)
+{
+    s.open(loginUrl);
+    s.type(L"input[name=user]", L"ann");
+    s.type(L"input[name=password]", L"secret");
+    s.click(L"#signin");
+    s.click(L"a[href=\"/search\"]");
+    s.type(L"input[name=q]", L"pens");
+    s.click(L"#find");
+    s.click(L"a[href=\"/frames\"]");
+}
+
+// What that session records: the hidden token is the page's, not the tester's (replay takes the
+// page's fresh one); the field that turns autocompletion off comes last, and a timer waits after
+// its form.
+inline const std::vector<std::wstring>& recordedNavigations()
+{
+    static const std::vector<std::wstring> items { L"request /login", L"form login: password=secret user=ann", L"timer",
+        L"navigation Sign in", L"navigation Search", L"form search: q=pens", L"navigation Find", L"navigation Frames" };
+    return items;
+}
+
 } // namespace ostrel::test

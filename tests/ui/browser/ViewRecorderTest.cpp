@@ -201,20 +201,11 @@ TEST(BrowserViewRecording, NavigationModeKeepsOnlyTheFieldsTheTesterChanged)
 {
     RecordSite site;
     ViewSession s(true);
-    s.open(site.url("/login"));
-    s.type(L"input[name=user]", L"ann");
-    s.type(L"input[name=password]", L"secret");
-    s.click(L"#signin");
-    s.click(L"a[href=\"/search\"]");
-    s.type(L"input[name=q]", L"pens");
-    s.click(L"#find");
-    s.click(L"a[href=\"/frames\"]");
+    test::browseForNavigations(s, site.url("/login"));
     const std::vector<std::wstring> items = test::describeRecordedItems(s.step());
-    // The hidden token is the page's, not the tester's; the page had left by the time the
-    // browse was reported, so the fields come from what the frames told at the click.
-    const std::vector<std::wstring> expected { L"request /login", L"form login: password=secret user=ann", L"timer",
-        L"navigation Sign in", L"navigation Search", L"form search: q=pens", L"navigation Find", L"navigation Frames" };
-    EXPECT_EQ(items, expected);
+    // The page had left by the time the browse was reported, so the fields come from what the
+    // frames told at the click.
+    EXPECT_EQ(items, test::recordedNavigations());
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 0 status 1");
 }
 

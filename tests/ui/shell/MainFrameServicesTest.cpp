@@ -120,20 +120,6 @@ bool acceptsConnections(int port)
     return connected;
 }
 
-// Runs `inside` on the modal dialog a command opens, once it is shown.
-void whenModalShown(const std::function<void(QWidget&)>& inside)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [inside, poll] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            inside(*modal);
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
-
 class ServicesTest : public ::testing::Test {
 protected:
     ServicesTest()

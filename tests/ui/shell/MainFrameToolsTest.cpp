@@ -45,20 +45,6 @@ std::vector<QString> recentMenuTexts(CMainFrame& frame)
     return texts;
 }
 
-// Runs `inside` on the modal dialog the command opens, once it is shown.
-void whenModalShown(const std::function<void(QWidget&)>& inside)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [inside, poll] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            inside(*modal);
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
-
 } // namespace
 
 TEST(MainFrameTools, RecentFilesAreListedNewestFirstOpenAndComeBackNextStart)

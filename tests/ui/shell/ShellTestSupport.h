@@ -16,7 +16,10 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -59,6 +62,20 @@ inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milli
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Runs `inside` on the modal dialog a command opens, once it is shown.
+inline void whenModalShown(const std::function<void(QWidget&)>& inside)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [inside, poll] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            inside(*modal);
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
 }
 
 // Keeps the messages instead of showing them.
