@@ -123,13 +123,7 @@ public:
         settledItemCount(before);
     }
     [[nodiscard]] Step& step() { return *doc.getCurrentStep(); }
-    [[nodiscard]] bool hasPlaceholder()
-    {
-        for (const auto& item : step().getSubItems())
-            if (dynamic_cast<RecordingRequest*>(item.get()))
-                return true;
-        return false;
-    }
+    [[nodiscard]] bool hasPlaceholder() { return test::hasRecordingPlaceholder(step()); }
     [[nodiscard]] std::wstring pageText()
     {
         const std::string text = engine.evaluate(FrameId {}, L"document.body ? document.body.innerText : ''");

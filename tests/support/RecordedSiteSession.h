@@ -3,6 +3,7 @@
 // browser fed the recorder: the requests in order, their parameters and form parts, their
 // sub-requests, no header the browser adds on its own, and a response for each.
 
+#include "app/browserhost/RecordingRequest.h"
 #include "app/items/checks/Timer.h"
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
@@ -28,6 +29,15 @@ inline std::vector<Request*> requestsOf(const ScriptItem& parent)
         if (auto* request = dynamic_cast<Request*>(child.get()))
             found.push_back(request);
     return found;
+}
+
+// Whether a request is still being recorded into the step (its placeholder stands there).
+inline bool hasRecordingPlaceholder(const ScriptItem& step)
+{
+    for (const auto& item : step.getSubItems())
+        if (dynamic_cast<RecordingRequest*>(item.get()))
+            return true;
+    return false;
 }
 
 // Log in, search, upload a file (the form's button named), look at the frames.

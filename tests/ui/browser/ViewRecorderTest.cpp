@@ -127,13 +127,7 @@ public:
         settle(before);
     }
     [[nodiscard]] Step& step() { return *doc.getCurrentStep(); }
-    [[nodiscard]] bool hasPlaceholder()
-    {
-        for (const auto& item : step().getSubItems())
-            if (dynamic_cast<RecordingRequest*>(item.get()))
-                return true;
-        return false;
-    }
+    [[nodiscard]] bool hasPlaceholder() { return test::hasRecordingPlaceholder(step()); }
     [[nodiscard]] std::wstring pageText()
     {
         return fromUtf8(
