@@ -268,7 +268,15 @@ TEST_F(ElementPage, EachKindFindsItsElementAcrossFrames)
         { 0, L"Go", L"All", 0, false, "B:Go" }, { 0, L"Go", L"Links", 0, false, "A:go" },
         { 0, L"ok.gif", L"Images", 0, false, "IMG:(img)" }, { 0, L"Send", L"Buttons", 0, false, "INPUT:Send" },
         { 0, L"Log", L"", 0, true, "(none)" }, { 0, L"Log.*", L"Buttons", 0, true, "BUTTON:login-button" },
-        { 0, L"Framed", L"", 0, false, "P:in-frame" }, { 2, L"document.getElementById('go');", L"", 0, false, "A:go" },
+        { 0, L"Framed", L"", 0, false, "P:in-frame" },
+        // The count of visible-text matches runs on from the top document into the frames.
+        { 0, L"Twice", L"Links", 0, false, "A:top-twice" }, { 0, L"Twice", L"Links", 1, false, "A:framed-twice" },
+        { 0, L"Twice", L"Links", 2, false, "(none)" }, { 1, L"q", L"", -1, false, "(none)" },
+        // Title, alt, value (trimmed) and the file name of an image input's src.
+        { 0, L"Help me", L"", 0, false, "SPAN:help" }, { 0, L"Logo", L"Images", 0, false, "IMG:(img)" },
+        { 0, L"go.png", L"Buttons", 0, false, "INPUT:imgbtn" }, { 0, L"padded", L"", 0, false, "INPUT:  padded  " },
+        { 0, L"Spaced", L"", 0, false, "(none)" }, // a no-break space is text, not trimmed white space
+        { 2, L"document.getElementById('go');", L"", 0, false, "A:go" },
         { 2, L"document.login.q", L"", 0, false, "INPUT:second" },
         { 2, L"main.document.getElementById('in-frame')", L"", 0, false, "P:in-frame" },
         { 2, L"document.title", L"", 0, false, "(none)" }, // no element
