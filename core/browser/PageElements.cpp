@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace ostrel {
 
@@ -134,6 +135,23 @@ PageElementTable readPageElements(Browser& browser)
     return table;
 }
 
+std::optional<FrameSearchAnswer> parseFrameSearchAnswer(std::string_view json, std::int32_t wanted)
+{
+    const nlohmann::json answer = nlohmann::json::parse(json, nullptr, false);
+    if (!answer.is_array() || answer.size() != 3 || !answer[0].is_number_integer() || !answer[1].is_number_integer()
+        || !answer[2].is_array() || wanted < 0)
+        return std::nullopt;
+    FrameSearchAnswer result;
+    result.passed = static_cast<std::int32_t>(std::clamp<long long>(answer[0].get<long long>(), 0, wanted));
+    const long long position = answer[1].get<long long>();
+    if (position >= 0 && position <= INT32_MAX && result.passed == wanted)
+        result.position = static_cast<std::int32_t>(position);
+    for (const nlohmann::json& skipped : answer[2])
+        if (skipped.is_string())
+            result.skipped.push_back(fromUtf8(skipped.get_ref<const std::string&>()));
+    return result;
+}
+
 PageSearchResult searchPageElements(Browser& browser, const PageSearch& search)
 {
     PageSearchResult result;
@@ -141,29 +159,23 @@ PageSearchResult searchPageElements(Browser& browser, const PageSearch& search)
         return result;
     const char* rule = search.match == PageMatch::NameOrId ? "nameOrId" : "visibleText";
     for (const FrameInfo& frame : browser.getFrames()) {
-        const std::string arguments = nlohmann::json::array({ rule, toUtf8(search.text), toUtf8(search.filterType),
-                                                                search.index - result.matchCount, search.noteSkipped })
+        const std::int32_t wanted = search.index - result.matchCount;
+        const std::string arguments = nlohmann::json::array(
+            { rule, toUtf8(search.text), toUtf8(search.filterType), wanted, search.noteSkipped })
                                           .dump();
-        nlohmann::json answer;
+        std::optional<FrameSearchAnswer> answer;
         try {
-            answer = nlohmann::json::parse(
-                browser.evaluate(frame.id, format(SEARCH, fromUtf8(arguments))), nullptr, false);
+            answer = parseFrameSearchAnswer(browser.evaluate(frame.id, format(SEARCH, fromUtf8(arguments))), wanted);
         } catch (const GenericException& error) {
             logDebug(log, L"Frame %s left out of the element search: %s", frame.url, error.getMessage());
             continue;
         }
-        // The page is outside input: an answer of the wrong shape counts as no match there.
-        if (!answer.is_array() || answer.size() != 3 || !answer[0].is_number_integer() || !answer[1].is_number_integer()
-            || !answer[2].is_array())
+        if (!answer)
             continue;
-        for (const nlohmann::json& skipped : answer[2])
-            if (skipped.is_string())
-                result.skipped.push_back(fromUtf8(skipped.get_ref<const std::string&>()));
-        const long long passed = std::clamp<long long>(answer[0].get<long long>(), 0, search.index - result.matchCount);
-        result.matchCount += static_cast<std::int32_t>(passed);
-        const long long position = answer[1].get<long long>();
-        if (position >= 0 && position <= INT32_MAX && result.matchCount == search.index) {
-            result.found = std::pair { frame.id, static_cast<std::int32_t>(position) };
+        result.matchCount += answer->passed;
+        std::move(answer->skipped.begin(), answer->skipped.end(), std::back_inserter(result.skipped));
+        if (answer->position) {
+            result.found = std::pair { frame.id, *answer->position };
             return result;
         }
     }

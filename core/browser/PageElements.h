@@ -70,4 +70,13 @@ struct PageSearchResult {
 // Blocks (one round trip per frame searched).
 [[nodiscard]] PageSearchResult searchPageElements(Browser& browser, const PageSearch& search);
 
+// One frame's answer to that search when `wanted` more matches were to be passed over.
+struct FrameSearchAnswer {
+    std::int32_t passed = 0; // 0 .. wanted
+    std::optional<std::int32_t> position; // only when all wanted matches were passed over
+    std::vector<std::wstring> skipped;
+};
+// None for an answer of the wrong shape: the page is outside input, its answer is not trusted.
+[[nodiscard]] std::optional<FrameSearchAnswer> parseFrameSearchAnswer(std::string_view json, std::int32_t wanted);
+
 } // namespace ostrel

@@ -101,9 +101,9 @@ std::optional<ElementHandle> VisibleTextReference::findElement(Browser& browser)
         const PageSearchResult result = searchPageElements(browser,
             { PageMatch::VisibleText, text, filter ? filter->getType() : std::wstring(), getIndex(),
                 log.isDebugEnabled() });
-        m_matchCount = 0;
+        std::int32_t passed = 0;
         for (const std::wstring& skipped : result.skipped)
-            logDebug(log, INDEX_NOT_REACHED, m_matchCount++, getIndex(), skipped);
+            logDebug(log, INDEX_NOT_REACHED, passed++, getIndex(), skipped);
         m_matchCount = result.matchCount;
         if (!result.found)
             return std::nullopt;

@@ -219,6 +219,38 @@ TEST(PageElements, RepairsRowsAndRangesFromThePage)
     EXPECT_TRUE(parsePageElements("not json").empty());
 }
 
+TEST(PageElements, TakesAFramesSearchAnswerOnlyInItsShapeAndWithinWhatWasWanted)
+{
+    struct Case {
+        const char* answer;
+        std::int32_t wanted;
+        bool read;
+        std::int32_t passed;
+        std::optional<std::int32_t> position;
+    };
+    const Case cases[] = {
+        { R"([2,7,["A x","A y"]])", 2, true, 2, 7 },
+        { R"([1,-1,[]])", 2, true, 1, std::nullopt }, // one match here, the search goes on
+        { R"([5,7,[]])", 2, true, 2, 7 }, // more passed over than wanted: clamped
+        { R"([1,7,[]])", 2, true, 1, std::nullopt }, // a position before the wanted match
+        { R"([-3,7,[]])", 0, true, 0, 7 },
+        { R"([0,7])", 0, false, 0, std::nullopt },
+        { R"(["0",7,[]])", 0, false, 0, std::nullopt },
+        { "null", 0, false, 0, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const auto answer = parseFrameSearchAnswer(c.answer, c.wanted);
+        ASSERT_EQ(answer.has_value(), c.read);
+        if (answer) {
+            EXPECT_EQ(answer->passed, c.passed);
+            EXPECT_EQ(answer->position, c.position);
+        }
+    }
+    EXPECT_EQ(
+        parseFrameSearchAnswer(R"([2,7,["A x",3,"A y"]])", 2)->skipped, (std::vector<std::wstring> { L"A x", L"A y" }));
+}
+
 namespace {
 
 // The references fixture in an engine of the shared browser.
