@@ -1,11 +1,13 @@
 // The cost of page items in the off-screen engine against the static fixture site: resolving each
 // kind of element reference on a page of 10,000 links (the last one, so every search walks the
-// whole page) and filling a form of 200 fields with a form populator.
+// whole page), filling a form of 200 fields with a form populator, and the time a navigation item
+// adds over loading the page it leads to.
 #include "core/browser/BrowseContext.h"
 #include "core/browser/ChromiumBrowserEngine.h"
 #include "core/browser/ElementReference.h"
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormValue.h"
+#include "core/browser/Navigation.h"
 #include "base/Text.h"
 
 #include "tests/support/ChromiumTestSupport.h"
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -125,5 +128,60 @@ void BM_FillAFormOf200Fields(benchmark::State& state)
     state.SetLabel("quiet time " + std::to_string(QUIET_MS) + " ms included");
 }
 BENCHMARK(BM_FillAFormOf200Fields)->Unit(benchmark::kMillisecond);
+
+// A navigation item that follows the login page's link against the bare load of the page the link
+// leads to, in the same engine with the same quiet time: the ratio is what the item's search, its
+// click and the play protocol around them add. Both start on the login page, loaded untimed; the
+// iteration time is the item's.
+void BM_NavigationItemOverBareLoad(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration time) { return std::chrono::duration<double>(time).count(); };
+    PageBench page;
+    page.browser.setQuiescenceSource([] { return QUIET_MS; });
+    const std::string login = test::fixturePage("login.html");
+    const std::string target = test::fixturePage("welcome.html?via=link");
+    double bare = 0;
+    double item = 0;
+    for (auto _ : state) {
+        if (!page.load(login)) {
+            state.SkipWithError("the login page did not load");
+            return;
+        }
+        auto start = Clock::now();
+        if (!page.load(target)) {
+            state.SkipWithError("the bare load did not end");
+            return;
+        }
+        bare += seconds(Clock::now() - start);
+        if (!page.load(login)) {
+            state.SkipWithError("the login page did not load");
+            return;
+        }
+        page.harness.script().clear();
+        auto& navigation = page.harness.add<Navigation>(page.harness.script(), nullptr);
+        navigation.selectReferenceType(ElementReference::REFERENCE_TYPE_TEXT);
+        navigation.setReferenceValue(L"Welcome");
+        navigation.setFilterType(ElementFilter::FILTER_TYPE_LINKS);
+        start = Clock::now();
+        if (!page.play()) {
+            state.SkipWithError("play did not end");
+            return;
+        }
+        const double played = seconds(Clock::now() - start);
+        item += played;
+        state.SetIterationTime(played);
+        if (toUtf8(page.browser.getCurrentLocation()) != target) {
+            state.SkipWithError("the navigation did not reach the linked page");
+            return;
+        }
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = 1000 * bare / iterations;
+    state.counters["item_ms"] = 1000 * item / iterations;
+    state.counters["ratio"] = item / bare;
+    state.SetLabel("quiet time " + std::to_string(QUIET_MS) + " ms in both");
+}
+BENCHMARK(BM_NavigationItemOverBareLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

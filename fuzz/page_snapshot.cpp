@@ -1,6 +1,6 @@
-// What a page hands back about its elements: the element table the searches run on and the
-// snapshot of a clicked element. The page is outside input: any JSON (or none) must give rows or
-// an empty snapshot whose descendant ranges stay inside the table, never a crash or a loop.
+// What a page hands back about its elements: the element table the searches run on, a frame's
+// answer to an element search and the snapshot of a clicked element. The page is outside input: any JSON (or none) must
+// give rows or an empty snapshot whose descendant ranges stay inside the table, never a crash or a loop.
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/BrowseEventCapture.h"
 #include "core/browser/PageElements.h"
@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ostrel::VisibleTextReference reference;
     reference.setIndex(1);
     (void)reference.search(table, L"Go");
+    for (const std::int32_t wanted : { 0, 2 })
+        if (const auto answer = ostrel::parseFrameSearchAnswer(text, wanted))
+            if (answer->passed < 0 || answer->passed > wanted || (answer->position && answer->passed != wanted))
+                std::abort();
     const auto event = ostrel::browseEventFromJson(text);
     (void)event->isIdentifiable();
     (void)event->toString();

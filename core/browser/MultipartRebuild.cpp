@@ -36,9 +36,12 @@ constexpr std::wstring_view NO_ENTRIES = L"Unable to read the fields of the subm
 
 // The form's entry list as the browser builds it for a submission (FormData runs the same
 // algorithm, formdata event included): [name, value] for strings, [name, null, file name, type]
-// for files; with the charset of the form's document. The button that submitted the form, as the
-// submitter hook remembered it, adds its entries where it stands in the form: FormData here takes
-// no submitter, so stand-in hidden inputs carry them for the moment of the read.
+// for files; with the charset the browser sends the form in: the first label of its accept-charset
+// (split at spaces and commas only, as Chromium splits it) that names an encoding the browser
+// knows, else its document's; UTF-16 and the labels of the "replacement" encoding, which has no
+// encoder, are sent as UTF-8. The button that submitted the form, as the submitter hook
+// remembered it, adds its entries where it stands in the form: FormData here takes no submitter,
+// so stand-in hidden inputs carry them for the moment of the read.
 constexpr std::wstring_view ENTRIES_FUNCTION = LR"js((f) => {
   const find = window[Symbol.for('ostrel.submission')];
   const submission = typeof find === 'function' ? find(f) : null;
@@ -67,7 +70,14 @@ constexpr std::wstring_view ENTRIES_FUNCTION = LR"js((f) => {
     const rows = [];
     for (const [name, value] of new FormData(f))
       rows.push(typeof value === 'string' ? [name, value] : [name, null, value.name, value.type]);
-    return { charset: f.ownerDocument.characterSet, rows };
+    const replacement = ['csiso2022kr', 'hz-gb-2312', 'iso-2022-cn', 'iso-2022-cn-ext', 'iso-2022-kr', 'replacement'];
+    let charset = f.ownerDocument.characterSet;
+    for (const label of f.acceptCharset.split(/[ ,]+/)) {
+      if (!label) continue;
+      if (replacement.includes(label.trim().toLowerCase())) { charset = 'UTF-8'; break; }
+      try { charset = new TextDecoder(label).encoding; break; } catch (e) { }
+    }
+    return { charset: /^utf-16/i.test(charset) ? 'UTF-8' : charset, rows };
   } finally {
     for (const input of added) input.remove();
   }

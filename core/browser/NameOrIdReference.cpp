@@ -21,23 +21,6 @@ constexpr std::wstring_view NO_DOCUMENT = L"Unable to search for element %s: the
 
 NameOrIdReference::~NameOrIdReference() = default;
 
-std::optional<std::pair<std::size_t, std::int32_t>> NameOrIdReference::search(
-    const PageElementTable& table, const std::wstring& text) const
-{
-    std::int32_t matchCount = 0;
-    for (std::size_t frame = 0; frame < table.size(); ++frame) {
-        const auto& elements = table[frame].elements;
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            if (text != elements[i].id && text != elements[i].name)
-                continue;
-            if (matchCount == getIndex())
-                return std::pair { frame, static_cast<std::int32_t>(i) };
-            ++matchCount;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<ElementHandle> NameOrIdReference::findElement(Browser& browser)
 {
     const std::wstring text = boost::algorithm::trim_copy(expandedValue(browser));
@@ -45,11 +28,10 @@ std::optional<ElementHandle> NameOrIdReference::findElement(Browser& browser)
     // that is merely missing: the caller hears of it as a failure.
     if (!browser.getTopFrame())
         throw GenericException(NO_DOCUMENT, text);
-    const PageElementTable table = readPageElements(browser);
-    const auto found = search(table, text);
-    if (!found)
+    const PageSearchResult result = searchPageElements(browser, { PageMatch::NameOrId, text, {}, getIndex(), false });
+    if (!result.found)
         return std::nullopt;
-    return pageElementAt(browser, table[found->first].frame, found->second);
+    return pageElementAt(browser, result.found->first, result.found->second);
 }
 
 std::shared_ptr<NameOrIdReference> NameOrIdReference::capture(const BrowseEvent& event)

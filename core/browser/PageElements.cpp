@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace ostrel {
 
@@ -31,6 +32,51 @@ constexpr std::wstring_view READ_TABLE = LR"js((() => {
 })())js";
 
 constexpr std::size_t COLUMNS = 10;
+
+// The comparisons of NameOrIdReference and VisibleTextReference (with ElementFilter) over the rows
+// READ_TABLE reads, run in the page. Trimming takes ASCII white space only, as the references trim
+// their value; a tag compares without regard to ASCII case only where the src rule says so. Of
+// the wanted visible-text match, its first matching descendant is taken, repeatedly: the
+// innermost element carrying the text. Answers [matches passed over, position or -1, skipped].
+constexpr std::wstring_view SEARCH = LR"js(((rule, text, filter, wanted, noteSkipped) => {
+  const str = v => (typeof v === 'string') ? v : '';
+  const trim = s => s.replace(/^[\t\n\v\f\r ]+|[\t\n\v\f\r ]+$/g, '');
+  const all = document.getElementsByTagName('*');
+  const admits = e => {
+    const tag = e.tagName, type = str(e.type);
+    if (filter === 'Links') return tag === 'A';
+    if (filter === 'Buttons')
+      return tag === 'BUTTON' || (tag === 'INPUT' && (type === 'button' || type === 'submit' || type === 'image'));
+    if (filter === 'Images') return tag === 'IMG' || (tag === 'INPUT' && type === 'image');
+    return true;
+  };
+  const same = v => { const t = trim(str(v)); return t !== '' && t === text; };
+  const carries = e => {
+    if (trim(str(e.innerText)) === text || same(e.value) || same(e.title) || same(e.alt)) return true;
+    const src = str(e.src);
+    return /^(img|input)$/i.test(e.tagName) && src !== '' && src.slice(src.lastIndexOf('/') + 1) === text;
+  };
+  const matches = rule === 'nameOrId'
+    ? e => text === str(e.id) || text === str(e.getAttribute('name'))
+    : e => admits(e) && carries(e);
+  const last = i => i + all[i].getElementsByTagName('*').length;
+  const skipped = [];
+  let count = 0;
+  for (let i = 0; i < all.length; ++i) {
+    if (!matches(all[i])) continue;
+    if (count < wanted) {
+      if (noteSkipped) skipped.push(all[i].tagName + ' ' + trim(str(all[i].innerText)));
+      ++count;
+      continue;
+    }
+    let found = i;
+    if (rule !== 'nameOrId')
+      for (let j = i + 1, end = last(i); j <= end; ++j)
+        if (matches(all[j])) { found = j; end = last(j); }
+    return [count, found, skipped];
+  }
+  return [count, -1, skipped];
+})(...%s))js";
 
 std::wstring textAt(const nlohmann::json& row, std::size_t column)
 {
@@ -87,6 +133,53 @@ PageElementTable readPageElements(Browser& browser)
         }
     }
     return table;
+}
+
+std::optional<FrameSearchAnswer> parseFrameSearchAnswer(std::string_view json, std::int32_t wanted)
+{
+    const nlohmann::json answer = nlohmann::json::parse(json, nullptr, false);
+    if (!answer.is_array() || answer.size() != 3 || !answer[0].is_number_integer() || !answer[1].is_number_integer()
+        || !answer[2].is_array() || wanted < 0)
+        return std::nullopt;
+    FrameSearchAnswer result;
+    result.passed = static_cast<std::int32_t>(std::clamp<long long>(answer[0].get<long long>(), 0, wanted));
+    const long long position = answer[1].get<long long>();
+    if (position >= 0 && position <= INT32_MAX && result.passed == wanted)
+        result.position = static_cast<std::int32_t>(position);
+    for (const nlohmann::json& skipped : answer[2])
+        if (skipped.is_string())
+            result.skipped.push_back(fromUtf8(skipped.get_ref<const std::string&>()));
+    return result;
+}
+
+PageSearchResult searchPageElements(Browser& browser, const PageSearch& search)
+{
+    PageSearchResult result;
+    if (search.index < 0 || !browser.getTopFrame())
+        return result;
+    const char* rule = search.match == PageMatch::NameOrId ? "nameOrId" : "visibleText";
+    for (const FrameInfo& frame : browser.getFrames()) {
+        const std::int32_t wanted = search.index - result.matchCount;
+        const std::string arguments = nlohmann::json::array(
+            { rule, toUtf8(search.text), toUtf8(search.filterType), wanted, search.noteSkipped })
+                                          .dump();
+        std::optional<FrameSearchAnswer> answer;
+        try {
+            answer = parseFrameSearchAnswer(browser.evaluate(frame.id, format(SEARCH, fromUtf8(arguments))), wanted);
+        } catch (const GenericException& error) {
+            logDebug(log, L"Frame %s left out of the element search: %s", frame.url, error.getMessage());
+            continue;
+        }
+        if (!answer)
+            continue;
+        result.matchCount += answer->passed;
+        std::move(answer->skipped.begin(), answer->skipped.end(), std::back_inserter(result.skipped));
+        if (answer->position) {
+            result.found = std::pair { frame.id, *answer->position };
+            return result;
+        }
+    }
+    return result;
 }
 
 std::optional<ElementHandle> pageElementAt(Browser& browser, const FrameId& frame, std::int32_t index)

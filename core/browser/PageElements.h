@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -48,5 +49,34 @@ using PageElementTable = std::vector<FrameElements>;
 [[nodiscard]] std::vector<PageElement> parsePageElements(std::string_view json);
 // The handle of element `index` of the frame's list; none when the document changed meanwhile.
 [[nodiscard]] std::optional<ElementHandle> pageElementAt(Browser& browser, const FrameId& frame, std::int32_t index);
+
+// A search the page runs itself, by the rules of the name-or-id and the visible-text references
+// (exact texts; a regular expression is matched here, over the table). One call per frame, in
+// walk order with the match count carried from frame to frame, and only the match comes back.
+enum class PageMatch : std::uint8_t { NameOrId, VisibleText };
+struct PageSearch {
+    PageMatch match = PageMatch::NameOrId;
+    std::wstring text; // compared exactly: the reference has expanded and trimmed it
+    std::wstring filterType; // visible text only: the ElementFilter type
+    std::int32_t index = 0; // which match, counting from 0; a negative one is never reached
+    bool noteSkipped = false; // collect the matches passed over, for the debug log
+};
+struct PageSearchResult {
+    std::optional<std::pair<FrameId, std::int32_t>> found; // frame and position in its list
+    std::int32_t matchCount = 0; // matches passed over before the found one (or all of them)
+    std::vector<std::wstring> skipped; // when asked: "TAG text" of each match passed over
+};
+// None found without a page document. A frame that goes away while it is searched is left out.
+// Blocks (one round trip per frame searched).
+[[nodiscard]] PageSearchResult searchPageElements(Browser& browser, const PageSearch& search);
+
+// One frame's answer to that search when `wanted` more matches were to be passed over.
+struct FrameSearchAnswer {
+    std::int32_t passed = 0; // 0 .. wanted
+    std::optional<std::int32_t> position; // only when all wanted matches were passed over
+    std::vector<std::wstring> skipped;
+};
+// None for an answer of the wrong shape: the page is outside input, its answer is not trusted.
+[[nodiscard]] std::optional<FrameSearchAnswer> parseFrameSearchAnswer(std::string_view json, std::int32_t wanted);
 
 } // namespace ostrel

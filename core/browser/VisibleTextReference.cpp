@@ -93,6 +93,22 @@ std::optional<ElementHandle> VisibleTextReference::findElement(Browser& browser)
     const std::wstring text = trimmed(expandedValue(browser));
     if (!browser.getTopFrame())
         return std::nullopt;
+    // A regular expression keeps its own dialect: it is matched here, over the page's table.
+    if (!getUseRegex()) {
+        const auto filter = getFilter();
+        m_searchText = text;
+        m_searchRegex.reset();
+        const PageSearchResult result = searchPageElements(browser,
+            { PageMatch::VisibleText, text, filter ? filter->getType() : std::wstring(), getIndex(),
+                log.isDebugEnabled() });
+        std::int32_t passed = 0;
+        for (const std::wstring& skipped : result.skipped)
+            logDebug(log, INDEX_NOT_REACHED, passed++, getIndex(), skipped);
+        m_matchCount = result.matchCount;
+        if (!result.found)
+            return std::nullopt;
+        return pageElementAt(browser, result.found->first, result.found->second);
+    }
     const PageElementTable table = readPageElements(browser);
     const auto found = search(table, text);
     if (!found)

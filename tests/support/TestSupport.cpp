@@ -25,7 +25,9 @@ std::filesystem::path fixturesDir()
 {
     if (const char* dir = std::getenv("OSTREL_TEST_FIXTURES"))
         return dir;
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures";
+    // Not __FILE__: ccache's base_dir makes it relative to the build tree, and a benchmark run
+    // from elsewhere would then serve 404 pages in place of the fixtures.
+    return OSTREL_TEST_FIXTURES_DIR;
 }
 
 std::string readFileBytes(const std::filesystem::path& path)

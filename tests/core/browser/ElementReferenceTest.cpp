@@ -219,6 +219,38 @@ TEST(PageElements, RepairsRowsAndRangesFromThePage)
     EXPECT_TRUE(parsePageElements("not json").empty());
 }
 
+TEST(PageElements, TakesAFramesSearchAnswerOnlyInItsShapeAndWithinWhatWasWanted)
+{
+    struct Case {
+        const char* answer;
+        std::int32_t wanted;
+        bool read;
+        std::int32_t passed;
+        std::optional<std::int32_t> position;
+    };
+    const Case cases[] = {
+        { R"([2,7,["A x","A y"]])", 2, true, 2, 7 },
+        { R"([1,-1,[]])", 2, true, 1, std::nullopt }, // one match here, the search goes on
+        { R"([5,7,[]])", 2, true, 2, 7 }, // more passed over than wanted: clamped
+        { R"([1,7,[]])", 2, true, 1, std::nullopt }, // a position before the wanted match
+        { R"([-3,7,[]])", 0, true, 0, 7 },
+        { R"([0,7])", 0, false, 0, std::nullopt },
+        { R"(["0",7,[]])", 0, false, 0, std::nullopt },
+        { "null", 0, false, 0, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const auto answer = parseFrameSearchAnswer(c.answer, c.wanted);
+        ASSERT_EQ(answer.has_value(), c.read);
+        if (answer) {
+            EXPECT_EQ(answer->passed, c.passed);
+            EXPECT_EQ(answer->position, c.position);
+        }
+    }
+    EXPECT_EQ(
+        parseFrameSearchAnswer(R"([2,7,["A x",3,"A y"]])", 2)->skipped, (std::vector<std::wstring> { L"A x", L"A y" }));
+}
+
 namespace {
 
 // The references fixture in an engine of the shared browser.
@@ -268,7 +300,15 @@ TEST_F(ElementPage, EachKindFindsItsElementAcrossFrames)
         { 0, L"Go", L"All", 0, false, "B:Go" }, { 0, L"Go", L"Links", 0, false, "A:go" },
         { 0, L"ok.gif", L"Images", 0, false, "IMG:(img)" }, { 0, L"Send", L"Buttons", 0, false, "INPUT:Send" },
         { 0, L"Log", L"", 0, true, "(none)" }, { 0, L"Log.*", L"Buttons", 0, true, "BUTTON:login-button" },
-        { 0, L"Framed", L"", 0, false, "P:in-frame" }, { 2, L"document.getElementById('go');", L"", 0, false, "A:go" },
+        { 0, L"Framed", L"", 0, false, "P:in-frame" },
+        // The count of visible-text matches runs on from the top document into the frames.
+        { 0, L"Twice", L"Links", 0, false, "A:top-twice" }, { 0, L"Twice", L"Links", 1, false, "A:framed-twice" },
+        { 0, L"Twice", L"Links", 2, false, "(none)" }, { 1, L"q", L"", -1, false, "(none)" },
+        // Title, alt, value (trimmed) and the file name of an image input's src.
+        { 0, L"Help me", L"", 0, false, "SPAN:help" }, { 0, L"Logo", L"Images", 0, false, "IMG:(img)" },
+        { 0, L"go.png", L"Buttons", 0, false, "INPUT:imgbtn" }, { 0, L"padded", L"", 0, false, "INPUT:  padded  " },
+        { 0, L"Spaced", L"", 0, false, "(none)" }, // a no-break space is text, not trimmed white space
+        { 2, L"document.getElementById('go');", L"", 0, false, "A:go" },
         { 2, L"document.login.q", L"", 0, false, "INPUT:second" },
         { 2, L"main.document.getElementById('in-frame')", L"", 0, false, "P:in-frame" },
         { 2, L"document.title", L"", 0, false, "(none)" }, // no element

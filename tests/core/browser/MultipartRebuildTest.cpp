@@ -226,7 +226,8 @@ class MultipartEchoPage : public ::testing::Test {
 protected:
     void show(const std::string& page)
     {
-        ASSERT_TRUE(this->page.load(fixturePage(page + "?target=" + echoServer().url("/submit"))));
+        const char* joint = page.find('?') == std::string::npos ? "?" : "&";
+        ASSERT_TRUE(this->page.load(fixturePage(page + joint + "target=" + echoServer().url("/submit"))));
         this->page.engine.executeScript(submitterHookScript());
         m_echoed.clear();
     }
@@ -338,26 +339,41 @@ TEST_F(MultipartEchoPage, TheButtonThatSubmittedIsSentAsChromiumSendsIt)
     }
 }
 
-TEST_F(MultipartEchoPage, FormsInPagesOfOtherCharsetsAreSentInThePagesCharset)
+TEST_F(MultipartEchoPage, FormsAreSentInTheirAcceptCharsetElseInThePagesCharset)
 {
     // A name beyond ASCII, kept as bytes: no conversion through the process locale on the way.
     const std::string resume = dir.file("").string() + "r\xc3\xa9sum\xc3\xa9.txt";
     writeFileBytes(resume, "cv");
     const ChosenFiles chosen { { L"upload", { fromUtf8(resume) } } };
+    const std::string windows1252 = "caf\xe9 \x80 &#26085;&#26412; ?&=+\"";
+    const std::string shiftJis = "caf&#233; &#8364; \x93\xfa\x96\x7b ?&=+\"";
+    const std::string utf8 = "caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac ?&=+\"";
     const struct {
-        const char* page;
+        const char* page; // with the forms' accept-charset in "accept"
         std::string charset; // the page's, as the browser names it
         std::string value; // the text field's value as sent
     } cases[] = {
-        { "charset-windows-1252.html", "windows-1252", "caf\xe9 \x80 &#26085;&#26412; ?&=+\"" },
+        { "charset-windows-1252.html", "windows-1252", windows1252 },
         // The label is read as Windows-1252: the euro sign is 0x80, not a reference.
-        { "charset-iso-8859-1.html", "windows-1252", "caf\xe9 \x80 &#26085;&#26412; ?&=+\"" },
-        { "charset-shift-jis.html", "Shift_JIS", "caf&#233; &#8364; \x93\xfa\x96\x7b ?&=+\"" },
+        { "charset-iso-8859-1.html", "windows-1252", windows1252 }, { "charset-shift-jis.html", "Shift_JIS", shiftJis },
+        { "charset-windows-1252.html?accept=shift_jis", "windows-1252", shiftJis },
+        // The first label the browser knows wins, whatever its case; commas separate too.
+        { "charset-shift-jis.html?accept=no-such-charset%20WINDOWS-1252%20utf-8", "Shift_JIS", windows1252 },
+        { "charset-shift-jis.html?accept=UTF-8,windows-1252", "Shift_JIS", utf8 },
+        { "charset-shift-jis.html?accept=no-such-charset", "Shift_JIS", shiftJis },
+        { "charset-windows-1252.html?accept=utf-16", "windows-1252", utf8 }, // UTF-16 is sent as UTF-8
+        // A label of the "replacement" encoding is known and sends UTF-8.
+        { "charset-shift-jis.html?accept=iso-2022-kr%20windows-1252", "Shift_JIS", utf8 },
+        { "charset-shift-jis.html?accept=no-such-charset%09windows-1252", "Shift_JIS", shiftJis }, // one label
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         show(c.page);
         ASSERT_EQ(nlohmann::json::parse(page.engine.evaluate({}, L"document.characterSet")), c.charset);
+        // The charset the entries name is the one the url-encoded body is built with below.
+        const auto entries = nlohmann::json::parse(
+            page.engine.evaluate({}, L"(" + std::wstring(formEntriesFunction()) + L")(document.forms.plain)"));
+        const std::wstring charset = fromUtf8(entries["charset"].get<std::string>());
         chooseFile(L"", fromUtf8(resume));
         const std::string multipart
             = submitted([this] { page.engine.executeScript(L"document.forms.parts.submit()"); }, "B");
@@ -371,7 +387,6 @@ TEST_F(MultipartEchoPage, FormsInPagesOfOtherCharsetsAreSentInThePagesCharset)
         const auto field = [this](const wchar_t* expression) {
             return fromUtf8(nlohmann::json::parse(page.engine.evaluate({}, expression)).get<std::string>());
         };
-        const std::wstring charset = fromUtf8(c.charset);
         const std::string built = RequestUtils::URLencode(field(L"document.forms.plain.elements[0].name"), charset)
             + "=" + RequestUtils::URLencode(field(L"document.forms.plain.elements[0].value"), charset)
             + "&other=" + RequestUtils::URLencode(field(L"document.forms.plain.elements[1].value"), charset);
