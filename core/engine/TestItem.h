@@ -69,8 +69,7 @@ public:
 
 protected:
     // "title", "template", "expanded" (schema 2 on) and the references (schema 3 on); loading
-    // binds the template and reports a template it cannot read among the load warnings, unless
-    // the archive includes inherited items whole.
+    // binds the template and reports a template it cannot read among the load warnings.
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:

@@ -63,6 +63,13 @@ struct TestFixture {
     ScriptEngine engine;
 };
 
+// The windows' side of saving scripted, and a templates folder of its own.
+struct TemplateFixture : TestFixture {
+    TemplateFixture() { document.host.saveToolHost = &host; }
+    ScopedDataHome home;
+    ScriptedSaveToolHost host;
+};
+
 TEST(TestItemHandler, LabelShowsTheTemplateWithoutItsExtension)
 {
     TestFixture fixture;
@@ -254,18 +261,16 @@ TEST(TestItemHandler, SaveAsTemplateWritesOnlyIntoTheTemplatesFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScopedDataHome home;
-        TestFixture fixture;
+        TemplateFixture fixture;
         TreeTestDocument& document = fixture.document;
-        ScriptedSaveToolHost host;
-        document.host.saveToolHost = &host;
+        ScriptedSaveToolHost& host = fixture.host;
         host.nameAnswer = c.answer;
         auto& test = document.add<TestItem>(*document.script, L"Login");
         document.add<Step>(test, L"A");
         document.build();
         ASSERT_TRUE(fixture.handler(test).onCommand(TestItemHandler::COMMAND_SAVE_AS_TEMPLATE));
         EXPECT_EQ(host.proposedName, L"Login.oxt");
-        EXPECT_EQ(filesBelow(home.path()), c.files);
+        EXPECT_EQ(filesBelow(fixture.home.path()), c.files);
         EXPECT_EQ(host.errors.size(), c.refused ? 1u : 0u);
         // Asked whether the test should extend the new template only once it was written.
         EXPECT_EQ(host.questions.size(), c.files.empty() ? 0u : 1u);
@@ -277,11 +282,9 @@ TEST(TestItemHandler, SaveAsTemplateWritesOnlyIntoTheTemplatesFolder)
 
 TEST(TestItemHandler, SavedTemplateReplacesTheTestsContentUndoably)
 {
-    const ScopedDataHome home;
-    TestFixture fixture;
+    TemplateFixture fixture;
     TreeTestDocument& document = fixture.document;
-    ScriptedSaveToolHost host;
-    document.host.saveToolHost = &host;
+    ScriptedSaveToolHost& host = fixture.host;
     host.nameAnswer = L"Base";
     host.confirmations = { true };
     auto& test = document.add<TestItem>(*document.script, L"Login");
@@ -308,11 +311,9 @@ TEST(TestItemHandler, SavedTemplateReplacesTheTestsContentUndoably)
 
 TEST(TestItemHandler, EditTemplateOpensTheTemplatesFileInANewWindow)
 {
-    const ScopedDataHome home;
-    TestFixture fixture;
+    TemplateFixture fixture;
     TreeTestDocument& document = fixture.document;
-    ScriptedSaveToolHost host;
-    document.host.saveToolHost = &host;
+    const ScriptedSaveToolHost& host = fixture.host;
     auto& test = document.add<TestItem>(*document.script, L"Login");
     document.build();
     const std::filesystem::path file = std::filesystem::path(toUtf8(TestItem::getTemplatesFolder())) / "Base.oxt";
