@@ -64,6 +64,40 @@ int SuiteItemHandler::getImageIndex()
     return playing && (playing == &m_suite || playing->findUp(m_suite.getId())) ? IMAGE_PLAYING : IMAGE;
 }
 
+std::optional<MenuEntries> SuiteItemHandler::createPopupMenu(const std::vector<long>& multiSelection)
+{
+    std::optional<MenuEntries> menu = ItemHandler::createPopupMenu(multiSelection);
+    // Menu 4 is also the plain play menu of other nodes: the suite adds its entries here. A
+    // collapsed tool reference keeps its short menu.
+    if (!menu || menu->size() < 2 || menu->front().id != COMMAND_PLAY
+        || (*menu)[1].id != itemcommands::SET_PLAY_POSITION)
+        return menu;
+    const MenuEntry setPosition = (*menu)[1];
+    (*menu)[1] = (*menu)[0];
+    (*menu)[0] = setPosition;
+    menu->insert(menu->begin(), MenuEntry::command(COMMAND_PLAY_WHOLE_SUITE, L"Play Whole Suite"));
+    menu->insert(menu->begin() + 3, MenuEntry::separator());
+    menu->insert(menu->begin() + 4, MenuEntry::command(COMMAND_ADD_TEST, L"Add Test ..."));
+    return menu;
+}
+
+bool SuiteItemHandler::onCommand(unsigned command)
+{
+    switch (command) {
+    case COMMAND_PLAY:
+        playItem();
+        return true;
+    case COMMAND_PLAY_WHOLE_SUITE:
+        playFromHere(getItemId());
+        return true;
+    case COMMAND_ADD_TEST:
+        addNewTest(m_suite);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void SuiteItemHandler::updateLabel()
 {
     m_label = m_suite.getItemName().empty() ? std::wstring(L"Test Suite") : m_suite.getItemName();

@@ -18,12 +18,18 @@ class SuiteItemHandler : public ItemHandler {
 public:
     static constexpr int IMAGE = 82;
     static constexpr int IMAGE_PLAYING = 83;
+    static constexpr unsigned COMMAND_PLAY_WHOLE_SUITE = 33001;
+    static constexpr unsigned COMMAND_ADD_TEST = 33013;
     SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite);
     [[nodiscard]] int getImageIndex() override;
     // The label alone: the suite's name is the label already.
     [[nodiscard]] std::wstring getDisplayText() override { return getLabel(); }
     [[nodiscard]] unsigned getMenuId() override { return 4; }
-    bool onCommand(unsigned /*command*/) override { return false; }
+    // Menu 4 with the suite's own entries around its "P&lay": "Play Whole Suite" first and
+    // "Add Test ..." after the play entries.
+    [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;
+    // Play the suite, play the whole suite from its start and no further, add a test to it.
+    bool onCommand(unsigned command) override;
     void updateLabel() override;
     // The suite's own Properties edit its name and documentation: the documentation sheet.
     bool showProperties(ScriptItem* target, WithUndo withUndo) override

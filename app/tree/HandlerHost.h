@@ -11,6 +11,7 @@
 
 namespace ostrel {
 
+class Playable;
 class PropertySheetHost;
 class ResponseViewHost;
 class SaveToolHost;
@@ -58,6 +59,9 @@ public:
     virtual void beep() { }
     // The item whose end ends the next play (0: play goes on past it).
     virtual void setPlayScope(long /*itemId*/) { }
+    // Opens the local file behind the page at `url` in the user's editor, asking for it when it
+    // is not found by itself (the item remembers the answer).
+    virtual void editSource(Playable& /*item*/, const std::wstring& /*url*/) { }
 };
 
 class DefaultHandlerHost : public HandlerHost {
@@ -78,6 +82,7 @@ public:
     void removeResponses(ScriptItem& item) override;
     void beep() override { ++beeps; }
     void setPlayScope(long itemId) override { playScope = itemId; }
+    void editSource(Playable& /*item*/, const std::wstring& url) override { sourcesEdited.push_back(url); }
 
     std::set<long> selected;
     std::set<long> monitored;
@@ -92,6 +97,7 @@ public:
     int beeps = 0;
     long playScope = -1; // -1: never set
     std::vector<long> responsesRemoved;
+    std::vector<std::wstring> sourcesEdited;
 };
 
 } // namespace ostrel

@@ -4,11 +4,14 @@
 
 #include "app/tree/DisablerToggler.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/RestoreUndo.h"
 #include "base/Logging.h"
+#include "base/Text.h"
 #include "core/engine/EngineStates.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
+#include "core/engine/TestItem.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 
@@ -17,6 +20,12 @@
 namespace ostrel {
 
 using namespace itemcommands;
+
+namespace {
+// The names of a new test and of its first step.
+constexpr std::wstring_view NEW_TEST_TITLE = L"New Test";
+constexpr std::wstring_view FIRST_STEP_NAME = L"Step %d";
+} // namespace
 
 void DefaultHandlerHost::removeResponses(ScriptItem& item) { responsesRemoved.push_back(item.getId()); }
 
@@ -89,6 +98,35 @@ bool ItemHandler::handleCommand(unsigned command)
     default:
         return false;
     }
+}
+
+void ItemHandler::playFromHere(long scope)
+{
+    ScriptDocument& document = *getDocument();
+    ScriptEngine* engine = document.getScriptEngine();
+    if (!engine)
+        return;
+    getHost().setPlayScope(scope);
+    engine->setPlayMode(ScriptEngine::PLAY_STEP);
+    engine->setPlayPosition(getItem());
+    engine->getCurrentState().play();
+    document.updateViews(HINT_REFRESH, nullptr);
+}
+
+void ItemHandler::addNewTest(ScriptItem& container)
+{
+    ScriptDocument& document = *getDocument();
+    // The snapshot shows the script before the test; it is kept only when the test is added.
+    auto undo = std::make_shared<RestoreUndo>(container.getParent(), Undo::Chained::No);
+    auto test = std::make_unique<TestItem>(&document, std::wstring(NEW_TEST_TITLE));
+    if (!showProperties(test.get(), WithUndo::No))
+        return;
+    auto* step = static_cast<Step*>(test->addItem(std::make_unique<Step>(&document, format(FIRST_STEP_NAME, 1))));
+    container.addItem(std::move(test));
+    document.addUndo(undo);
+    getHost().setDocumentModified();
+    document.setCurrentStep(step);
+    document.updateViews(HINT_ITEM_ADDED, step);
 }
 
 std::optional<MenuEntries> ItemHandler::createPopupMenu(const std::vector<long>& /*multiSelection*/)

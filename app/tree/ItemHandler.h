@@ -207,6 +207,13 @@ protected:
     [[nodiscard]] bool isPlayingItem() const;
     // The Play command: plays the item when it is playable, then refreshes every view.
     void playItem();
+    // Plays from this item a step at a time; play ends with the item whose id is `scope` (0: it
+    // goes on past this item).
+    void playFromHere(long scope);
+    // "Add Test": a new test, shown in its sheet; on OK it gets a first step and joins
+    // `container` and becomes the document's current step, undoable by a snapshot of the
+    // container's parent. On Cancel nothing changes and no undo record is left.
+    void addNewTest(ScriptItem& container);
     // The items into this handler's item: before it (in its parent) or as its first children,
     // in list order.
     std::vector<ScriptItem*> dropInto(ItemList items, DropPosition position);

@@ -1,4 +1,5 @@
 #include "app/tree/PageItemHandlers.h"
+#include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerRegistry.h"
 
 #include "core/browser/ClickItem.h"
@@ -31,6 +32,49 @@ SpiderItemHandler::SpiderItemHandler(HandlerFactory& factory, SpiderItem& spider
     : ItemHandler(factory, spider)
 {
 }
+
+namespace spiderplan {
+
+std::vector<Row> rows(SpiderItem& spider)
+{
+    std::vector<Row> shown;
+    ScriptDocument* document = spider.getDocument();
+    if (!document)
+        return shown;
+    // Labels only: a factory without a tree, whose handlers are dropped row by row.
+    DefaultHandlerHost host;
+    HandlerFactory factory(*document, nullptr, host);
+    const auto add = [&](const SpiderItem::Actions& actions, bool executed) {
+        for (const auto& action : actions) {
+            Row row;
+            row.executed = executed;
+            if (const std::unique_ptr<ItemHandler> handler = factory.createHandler(*action)) {
+                // The display text: actions often carry no label of their own, only a name.
+                handler->updateLabel();
+                row.label = handler->getDisplayText();
+                row.image = handler->getImageIndex();
+            }
+            shown.push_back(std::move(row));
+        }
+    };
+    add(spider.getExecutedActions(), true);
+    add(spider.getPlan(), false);
+    return shown;
+}
+
+std::unique_ptr<SpiderItem> samplePlan(const SpiderItem& spider)
+{
+    std::unique_ptr<ScriptItem> copy = spider.clone();
+    auto* sample = dynamic_cast<SpiderItem*>(copy.get());
+    if (!sample)
+        return nullptr;
+    static_cast<void>(copy.release());
+    std::unique_ptr<SpiderItem> result(sample);
+    result->buildPlan();
+    return result;
+}
+
+} // namespace spiderplan
 
 namespace spiderpage {
 

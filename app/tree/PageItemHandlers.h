@@ -5,7 +5,10 @@
 
 #include "app/tree/ItemHandler.h"
 
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -67,6 +70,25 @@ struct Enabled {
 // An exclusion may be added unless it is empty or spaces only.
 [[nodiscard]] bool isAddableExclusion(std::wstring_view text);
 } // namespace spiderpage
+
+// What the spider's plan dialog lists, decided without windows.
+namespace spiderplan {
+inline constexpr std::wstring_view EXECUTED = L"Executed";
+inline constexpr std::wstring_view PENDING = L"Pending";
+// One action of the plan as the dialog shows it: its node's text and image, and its state.
+struct Row {
+    std::wstring label;
+    int image = ItemHandler::NO_IMAGE;
+    bool executed = false;
+};
+// The executed actions in the order they ran, then the pending ones; the last row is the action
+// the spider executes next.
+[[nodiscard]] std::vector<Row> rows(SpiderItem& spider);
+// A copy of the spider in its document (new ids, no plan of its own) whose plan is built from the
+// page showing now in its target browser: what the spider would do there. The spider's own plan
+// stays as it is. The copy is in no script.
+[[nodiscard]] std::unique_ptr<SpiderItem> samplePlan(const SpiderItem& spider);
+} // namespace spiderplan
 
 class FormValueHandler : public ItemHandler {
 public:

@@ -31,6 +31,9 @@ constexpr std::wstring_view EMPTY_NAME = L"Please enter a file name for the tool
 constexpr std::wstring_view UNSAVED_SCRIPT = L"The script has not been saved yet: it has no folder to save the tool in";
 constexpr std::wstring_view NO_TOOLS_FOLDER = L"The tools folder could not be determined";
 constexpr std::wstring_view SAVE_FAILED = L"Unable to save the tool to %s: %s";
+constexpr std::wstring_view NOT_BARE_TEMPLATE = L"The template name '%s' must be a plain file name without a folder";
+constexpr std::wstring_view EMPTY_TEMPLATE_NAME = L"Please enter a name for the template";
+constexpr std::wstring_view NO_TEMPLATES_FOLDER = L"The templates folder could not be determined";
 constexpr std::wstring_view LOAD_FAILED = L"The tool was saved, but could not be loaded back from %s: %s";
 
 [[nodiscard]] bool hasToolExtension(std::wstring_view name)
@@ -58,6 +61,13 @@ constexpr std::wstring_view LOAD_FAILED = L"The tool was saved, but could not be
         start = end + 1;
     }
     return false;
+}
+
+// A name that stays in the folder it is joined to.
+[[nodiscard]] bool isBareName(std::wstring_view name)
+{
+    return name.find_first_of(L"/\\") == std::wstring_view::npos && name != L"." && name != L".."
+        && !MiscUtils::isAbsolutePath(name);
 }
 
 [[nodiscard]] std::wstring trimmed(std::wstring_view text)
@@ -99,8 +109,7 @@ std::filesystem::path resolveToolPath(
         std::ranges::replace(portable, L'\\', L'/');
         return std::filesystem::path(toUtf8(portable));
     }
-    if (name.find_first_of(L"/\\") != std::wstring::npos || name == L"." || name == L".."
-        || MiscUtils::isAbsolutePath(name))
+    if (!isBareName(name))
         throw GenericException(NOT_BARE, name);
     std::wstring folder;
     if (choice.location == ToolLocation::ScriptFolder) {
@@ -113,6 +122,18 @@ std::filesystem::path resolveToolPath(
             throw GenericException(std::wstring(NO_TOOLS_FOLDER));
     }
     return std::filesystem::path(toUtf8(folder)) / toUtf8(withExtension(name));
+}
+
+std::filesystem::path resolveTemplatePath(std::wstring_view name, std::wstring_view templatesFolder)
+{
+    const std::wstring bare = trimmed(name);
+    if (bare.empty())
+        throw GenericException(std::wstring(EMPTY_TEMPLATE_NAME));
+    if (!isBareName(bare) || bare.find(L"..") != std::wstring::npos)
+        throw GenericException(NOT_BARE_TEMPLATE, bare);
+    if (templatesFolder.empty())
+        throw GenericException(std::wstring(NO_TEMPLATES_FOLDER));
+    return std::filesystem::path(toUtf8(templatesFolder)) / toUtf8(withExtension(bare));
 }
 
 std::wstring toolReferenceName(const SaveToolChoice& choice) { return withExtension(trimmed(choice.fileName)); }

@@ -19,6 +19,12 @@ inline constexpr std::wstring_view REPLACE_QUESTION
 inline constexpr std::wstring_view OVERWRITE_QUESTION = L"The file %s already exists.  Do you want to replace it?";
 } // namespace savetool
 
+namespace savetemplate {
+inline constexpr std::wstring_view CAPTION = L"Save as Template";
+inline constexpr std::wstring_view REPLACE_QUESTION
+    = L"Would you like to replace your existing Test with one that extends the new Template?";
+} // namespace savetemplate
+
 // The label with every run of spaces, "/", ":" and "." made one "_", double quotes removed and
 // ".oxt" appended.
 [[nodiscard]] std::wstring proposeToolFileName(std::wstring_view label);
@@ -30,6 +36,11 @@ inline constexpr std::wstring_view OVERWRITE_QUESTION = L"The file %s already ex
 // (also the script's folder of a script never saved).
 [[nodiscard]] std::filesystem::path resolveToolPath(
     const SaveToolChoice& choice, std::wstring_view documentPath, std::wstring_view toolsFolder);
+
+// The file a template name gives in the templates folder: a bare file name (no folder separator,
+// no "..") with the template extension added when missing. Throws GenericException saying why a
+// name is refused, also when there is no templates folder.
+[[nodiscard]] std::filesystem::path resolveTemplatePath(std::wstring_view name, std::wstring_view templatesFolder);
 
 // The file name the choice stores in a reference: the name as entered, with the extension that
 // resolveToolPath added.

@@ -1,8 +1,9 @@
 #pragma once
-// What "Save as Tool" asks of the windows: the dialog that names the tool and its file, and the
-// yes/no questions and messages around it. The algorithm (ItemHandler::saveAsTool) decides where
-// the file goes and what happens to the script; the windows only ask. A program without windows
-// has no host and saves no tools.
+// What saving items to files asks of the windows: the dialog that names a tool and its file, the
+// name of a template, the yes/no questions and messages around them, and a new program window on
+// a saved template. The algorithms (ItemHandler::saveAsTool, the test's template commands) decide
+// where the file goes and what happens to the script; the windows only ask. A program without
+// windows has no host and saves no tools or templates.
 
 #include <optional>
 #include <string>
@@ -29,6 +30,13 @@ public:
     // saved script the dialog offers no script folder and starts in the toolbox.
     [[nodiscard]] virtual std::optional<SaveToolChoice> askSaveTool(const SaveToolChoice& proposed, bool scriptSaved)
         = 0;
+    // Asks for a file name, filled with `proposed`; the answer on OK, nothing on Cancel.
+    [[nodiscard]] virtual std::optional<std::wstring> askFileName(
+        const std::wstring& caption, const std::wstring& proposed)
+        = 0;
+    // Opens the file as a document in a new window of the program; false when none could be
+    // started (the host has told the user why).
+    virtual bool openInNewWindow(const std::wstring& path) = 0;
     // A yes/no question; true on Yes.
     [[nodiscard]] virtual bool confirm(const std::wstring& question) = 0;
     // Why the command could not be carried out.

@@ -28,6 +28,8 @@ inline constexpr std::wstring_view SCRIPT_ITEM_FORMAT = L"Ostrel Script Item";
 
 struct ScriptItemData {
     std::vector<std::uint8_t> bytes;
+    // The plain text offered beside the payload: the node's label, or what the handler offers
+    // other programs instead (a request its URL).
     std::wstring label;
 };
 

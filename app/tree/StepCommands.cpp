@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "core/engine/Increment.h"
 #include "core/engine/Step.h"
+#include "core/engine/TestItem.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
@@ -52,6 +53,20 @@ Step* findMergeTarget(Step& step)
 bool StepHandler::onCommand(unsigned command)
 {
     switch (command) {
+    case COMMAND_STEP_PLAY:
+        // Play starts at the step and goes on past it.
+        playFromHere(0);
+        return true;
+    case itemcommands::PLAY_ALL:
+        // "Play All" plays the whole of the step and ends with it.
+        playFromHere(getItemId());
+        return true;
+    case COMMAND_ADD_TEST:
+        addNewTest(m_step);
+        return true;
+    case COMMAND_CONVERT_TO_TEST:
+        convertToTest();
+        return true;
     case COMMAND_SIBLING_STEP:
         addStep(false);
         return true;
@@ -166,6 +181,35 @@ void StepHandler::mergeUp()
         sheets->setDocumentModified();
     removed.reset();
     document.updateViews(HINT_REBUILD, nullptr);
+}
+
+void StepHandler::convertToTest()
+{
+    ScriptDocument& document = *getDocument();
+    ScriptItem* parent = m_step.getParent();
+    if (!parent)
+        return;
+    document.addUndo(std::make_shared<RestoreUndo>(parent, Undo::Chained::No));
+    auto created = std::make_unique<TestItem>(&document, m_step.getName());
+    created->setDocument(&document);
+    ScriptItem* test = parent->insertBefore(std::move(created), &m_step);
+    HandlerFactory& factory = getFactory();
+    TreeCtrl* ctrl = factory.getTreeCtrl();
+    const TreeNode node = getTreeItem();
+    const long id = getItemId();
+    markDocumentModified();
+    // From here on this handler is gone: only locals are touched. Taking the step out unmaps
+    // its whole subtree, so no node stays mapped to a child that moves into the test.
+    std::unique_ptr<ScriptItem> removed = takeItemFromScript(document, id, &factory);
+    if (ctrl && node && ctrl->exists(node))
+        ctrl->deleteNode(node);
+    if (!removed)
+        return;
+    // Appended as they are: moving items offers them no auto-link variables.
+    while (!removed->getSubItems().empty())
+        test->insertBefore(removed->removeItem(removed->getSubItems().front()->getId()), nullptr);
+    removed.reset();
+    document.updateViews(HINT_REFRESH, nullptr);
 }
 
 void StepHandler::clearDependencies()

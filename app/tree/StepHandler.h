@@ -18,7 +18,10 @@ public:
     static constexpr Colour DISABLED_GREY = rgb(180, 180, 180);
     // The template id of the step's own page (name and repetition).
     static constexpr int PAGE_ID = 135;
-    // Popup commands of the step's menus.
+    // Popup commands of the step's menus ("Play All" is itemcommands::PLAY_ALL).
+    static constexpr unsigned COMMAND_STEP_PLAY = 204;
+    static constexpr unsigned COMMAND_ADD_TEST = 32983;
+    static constexpr unsigned COMMAND_CONVERT_TO_TEST = 32978;
     static constexpr unsigned COMMAND_SIBLING_STEP = 32798;
     static constexpr unsigned COMMAND_CHILD_STEP = 32813;
     static constexpr unsigned COMMAND_ADD_INCREMENT = 301;
@@ -65,6 +68,8 @@ private:
     // Shows the new item's sheet; on OK the item joins the step with an undo record.
     void addThroughSheet(std::unique_ptr<ScriptItem> item, WithUndo withUndo);
     void mergeUp();
+    // A test titled like the step takes the step's place and its children, undoable.
+    void convertToTest();
     void clearDependencies();
     void editDependencies();
     void overrideInherited();

@@ -1,13 +1,21 @@
 #include "app/tree/TestItemHandler.h"
 
 #include "app/tree/DeleteUndo.h"
+#include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerRegistry.h"
+#include "app/tree/RestoreUndo.h"
+#include "app/tree/SaveAsTool.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
 #include "base/Text.h"
 #include "core/engine/EngineStates.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "core/engine/TestItem.h"
+#include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
+
+#include <filesystem>
 
 namespace ostrel {
 
@@ -80,10 +88,10 @@ bool TestItemHandler::onCommand(unsigned command)
 {
     switch (command) {
     case COMMAND_PLAY:
-        play(0);
+        playFromHere(0);
         return true;
     case COMMAND_PLAY_WHOLE_TEST:
-        play(getItemId());
+        playFromHere(getItemId());
         return true;
     case COMMAND_ADD_CHILD_STEP:
         addChildStep();
@@ -91,23 +99,15 @@ bool TestItemHandler::onCommand(unsigned command)
     case COMMAND_REFRESH_TEMPLATE:
         refreshTemplate();
         return true;
+    case COMMAND_SAVE_AS_TEMPLATE:
+        saveAsTemplate();
+        return true;
+    case COMMAND_EDIT_TEMPLATE:
+        editTemplate();
+        return true;
     default:
         return false;
     }
-}
-
-void TestItemHandler::play(long scope)
-{
-    ScriptDocument& document = *getDocument();
-    ScriptEngine* engine = document.getScriptEngine();
-    if (!engine)
-        return;
-    // A scope of 0 plays on past the test; the test's own id ends play with it.
-    getHost().setPlayScope(scope);
-    engine->setPlayMode(ScriptEngine::PLAY_STEP);
-    engine->setPlayPosition(m_test);
-    engine->getCurrentState().play();
-    document.updateViews(HINT_REFRESH, nullptr);
 }
 
 void TestItemHandler::addChildStep()
@@ -129,6 +129,68 @@ void TestItemHandler::refreshTemplate()
     m_test.setTemplate(L"");
     m_test.setTemplate(name);
     getDocument()->updateViews(HINT_REFRESH, nullptr);
+}
+
+void TestItemHandler::saveAsTemplate()
+{
+    SaveToolHost* host = getHost().getSaveToolHost();
+    if (!host)
+        return;
+    const std::optional<std::wstring> name
+        = host->askFileName(std::wstring(savetemplate::CAPTION), m_test.getTitle() + std::wstring(savetool::EXTENSION));
+    if (!name)
+        return;
+    std::filesystem::path path;
+    try {
+        path = resolveTemplatePath(*name, TestItem::getTemplatesFolder());
+    } catch (const GenericException& e) {
+        host->showError(e.getMessage());
+        return;
+    }
+    const std::wstring shownPath = fromUtf8(path.string());
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored) && !host->confirm(format(savetool::OVERWRITE_QUESTION, shownPath)))
+        return;
+    try {
+        m_test.writeTemplate(path);
+    } catch (const std::exception& e) {
+        host->showError(format(TEMPLATE_SAVE_FAILED, shownPath, MiscUtils::getErrorMessage(e)));
+        return;
+    }
+    logInfo(log, L"Saved test %d as template %s", getItemId(), shownPath);
+    if (!host->confirm(std::wstring(savetemplate::REPLACE_QUESTION)))
+        return;
+    ScriptDocument& document = *getDocument();
+    auto undo = std::make_shared<RestoreUndo>(&m_test, Undo::Chained::No);
+    // The test's own content now lives in the template: the test keeps only what binding to it
+    // brings back, marked inherited. Its children's nodes go with them.
+    std::vector<long> children;
+    for (const auto& child : m_test.getSubItems())
+        children.push_back(child->getId());
+    for (const long id : children)
+        static_cast<void>(takeItemFromScript(document, id, &getFactory()));
+    // Bound anew even when the test named this file before: the file has new content.
+    m_test.setTemplate(L"");
+    m_test.setTemplate(fromUtf8(path.filename().string()));
+    m_test.setModified(getItemId());
+    document.addUndo(undo);
+    getHost().setDocumentModified();
+    document.updateViews(HINT_ITEM_CHANGED, &m_test);
+}
+
+void TestItemHandler::editTemplate()
+{
+    SaveToolHost* host = getHost().getSaveToolHost();
+    const std::wstring path = m_test.getTemplatePath();
+    if (!host || path.empty())
+        return;
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(std::filesystem::path(toUtf8(path)), error);
+    if (error || !std::filesystem::is_regular_file(file, error)) {
+        host->showError(format(TEMPLATE_MISSING, path));
+        return;
+    }
+    static_cast<void>(host->openInNewWindow(fromUtf8(file.string())));
 }
 
 } // namespace ostrel

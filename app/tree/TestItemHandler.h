@@ -22,6 +22,8 @@ public:
     static constexpr unsigned COMMAND_EDIT_TEMPLATE = 32974;
     static constexpr unsigned COMMAND_REFRESH_TEMPLATE = 32976;
     static constexpr std::wstring_view NEW_STEP_NAME = L"Step %d";
+    static constexpr std::wstring_view TEMPLATE_SAVE_FAILED = L"Unable to save the template to %s: %s";
+    static constexpr std::wstring_view TEMPLATE_MISSING = L"The template file %s could not be found";
 
     TestItemHandler(HandlerFactory& factory, TestItem& test);
 
@@ -40,9 +42,14 @@ public:
     [[nodiscard]] ScriptItem* getDropParent(ScriptItem* /*dropped*/) override { return &getItem(); }
 
 private:
-    void play(long scope);
     void addChildStep();
     void refreshTemplate();
+    // Writes the test as a template file of the templates folder under a name the user gives
+    // (refused when it would leave that folder) and, when the user wants it, makes the test
+    // extend the new template (undoable).
+    void saveAsTemplate();
+    // Opens the test's template file as a document in a new program window.
+    void editTemplate();
 
     TestItem& m_test;
 };

@@ -14,6 +14,8 @@
 #include "core/model/ScriptItem.h"
 #include "base/Text.h"
 
+#include <algorithm>
+
 namespace ostrel {
 
 HandlerFactory* findHandlerFactory(ScriptDocument& document)
@@ -21,6 +23,16 @@ HandlerFactory* findHandlerFactory(ScriptDocument& document)
     auto* owner = dynamic_cast<HandlerFactoryOwner*>(&document);
     return owner ? owner->getHandlerFactory() : nullptr;
 }
+
+namespace {
+void collectInherited(const ScriptItem& item, std::vector<long>& ids)
+{
+    if (const Playable* playable = dynamic_cast<const Playable*>(&item); playable && playable->getIsInherited())
+        ids.push_back(item.getId());
+    for (const auto& child : item.getSubItems())
+        collectInherited(*child, ids);
+}
+} // namespace
 
 RestoreUndo::RestoreUndo(ScriptItem* item, Chained chained)
     : Undo(chained)
@@ -32,6 +44,7 @@ RestoreUndo::RestoreUndo(ScriptItem* item, Chained chained)
     archive.setIncludeExternals(true);
     archive.setDocument(item->getDocument());
     m_className = fromUtf8(item->getRuntimeClass().name);
+    collectInherited(*item, m_inheritedIds);
     item->Serialize(archive);
     archive.close();
     m_itemId = item->getId();
@@ -50,6 +63,8 @@ std::shared_ptr<Undo> RestoreUndo::apply(CXArchive& archive, ScriptDocument& doc
     ScriptItem* root = document.getScript();
     if (!root || m_className.empty())
         return nullptr;
+    // Read as written: inherited items and tool references are in the snapshot whole.
+    archive.setIncludeExternals(true);
     if (ScriptItem* item = root->find(m_itemId))
         return restoreExisting(*item, archive, document);
     return restoreDeleted(*root, archive);
@@ -70,8 +85,19 @@ std::shared_ptr<Undo> RestoreUndo::restoreExisting(ScriptItem& item, CXArchive& 
         }
     }
     item.Serialize(archive);
+    restoreInheritance(item);
     item.setModified(item.getId());
     return inverse;
+}
+
+void RestoreUndo::restoreInheritance(ScriptItem& restored) const
+{
+    // The item itself keeps its object, and with it the mark it has now: set it either way.
+    if (auto* playable = dynamic_cast<Playable*>(&restored))
+        playable->setIsInherited(std::ranges::find(m_inheritedIds, m_itemId) != m_inheritedIds.end());
+    for (const long id : m_inheritedIds)
+        if (auto* playable = dynamic_cast<Playable*>(id != m_itemId ? restored.find(id) : nullptr))
+            playable->setIsInherited(true);
 }
 
 std::shared_ptr<Undo> RestoreUndo::restoreDeleted(ScriptItem& root, CXArchive& archive)
@@ -100,6 +126,7 @@ std::shared_ptr<Undo> RestoreUndo::restoreDeleted(ScriptItem& root, CXArchive& a
     created.release();
     std::unique_ptr<ScriptItem> restored(item);
     restored->Serialize(archive);
+    restoreInheritance(*restored);
     const long id = restored->getId();
     // A sibling that moved elsewhere meanwhile is no anchor: the item goes first then.
     parent->insertAfter(std::move(restored), sibling && sibling->getParent() == parent ? sibling : nullptr);

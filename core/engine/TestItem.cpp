@@ -151,7 +151,9 @@ void TestItem::archiveReferences(CXArchive& archive)
 void TestItem::serializePayload(CXArchive& archive, unsigned version)
 {
     propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
-    if (archive.isStoring() || m_template.empty())
+    // An archive that includes inherited items whole (an undo snapshot) already holds the bound
+    // content: binding again would add the template's items a second time.
+    if (archive.isStoring() || m_template.empty() || archive.getIncludeExternals())
         return;
     try {
         bindTemplate();

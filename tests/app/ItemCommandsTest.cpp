@@ -4,6 +4,7 @@
 #include "app/items/http/Request.h"
 #include "app/tree/DisablerToggler.h"
 #include "app/tree/ItemHandler.h"
+#include "app/tree/CoreItemHandlers.h"
 #include "app/tree/ItemMenus.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
@@ -91,8 +92,9 @@ TEST(ItemCommands, PopupMenusAppendTheSharedEntriesAsTheItemAllows)
     const std::optional<MenuEntries> suiteMenu = fixture.handler(suite).createPopupMenu({});
     ASSERT_TRUE(suiteMenu);
     ASSERT_GE(suiteMenu->size(), 2u);
-    EXPECT_EQ((*suiteMenu)[0].id, PLAY);
+    EXPECT_EQ((*suiteMenu)[0].id, SuiteItemHandler::COMMAND_PLAY_WHOLE_SUITE);
     EXPECT_EQ((*suiteMenu)[1].id, SET_PLAY_POSITION);
+    EXPECT_TRUE(containsCommand(*suiteMenu, PLAY));
     EXPECT_FALSE(containsCommand(*fixture.handler(parameter).createPopupMenu({}), SET_PLAY_POSITION));
     // A collapsed tool reference: its short menu exactly; expanded, the full one.
     ItemHandler& toolHandler = fixture.handler(tool);

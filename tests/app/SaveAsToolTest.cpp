@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "core/engine/Step.h"
 #include "core/model/TemplateBinding.h"
+#include "tests/app/ScriptedSaveToolHost.h"
 #include "tests/app/TreeTestDocument.h"
 #include "tests/support/TestSupport.h"
 
@@ -21,32 +22,6 @@ using namespace ostrel;
 using namespace ostrel::test;
 
 namespace {
-
-class ScriptedSaveToolHost : public SaveToolHost {
-public:
-    std::optional<SaveToolChoice> askSaveTool(const SaveToolChoice& proposed, bool scriptSaved) override
-    {
-        asked = proposed;
-        askedWithScriptSaved = scriptSaved;
-        return answer;
-    }
-    bool confirm(const std::wstring& question) override
-    {
-        questions.push_back(question);
-        const bool yes = !confirmations.empty() && confirmations.front();
-        if (!confirmations.empty())
-            confirmations.erase(confirmations.begin());
-        return yes;
-    }
-    void showError(const std::wstring& message) override { errors.push_back(message); }
-
-    std::optional<SaveToolChoice> answer;
-    std::vector<bool> confirmations; // answers to the questions, in order; No once they run out
-    std::optional<SaveToolChoice> asked;
-    bool askedWithScriptSaved = false;
-    std::vector<std::wstring> questions;
-    std::vector<std::wstring> errors;
-};
 
 class SavedTreeDocument : public TreeTestDocument {
 public:

@@ -1,23 +1,41 @@
-// The node of a test: label, image, opening, menu and the test's own commands.
+// The node of a test: label, image, opening, menu and the test's own commands; the play commands
+// that tests share with steps and suites.
+#include "app/tree/CoreItemHandlers.h"
 #include "app/tree/ItemMenus.h"
+#include "app/tree/StepHandler.h"
 #include "app/tree/TestItemHandler.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "core/engine/SuiteItem.h"
 #include "core/engine/TestItem.h"
 #include "base/Text.h"
+#include "tests/app/ScriptedSaveToolHost.h"
 #include "tests/app/TreePlayDocument.h"
 #include "tests/app/TreeTestDocument.h"
+#include "tests/support/ScopedDataHome.h"
 #include "tests/support/TestStates.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
 
 using namespace ostrel;
 using namespace ostrel::test;
 using namespace ostrel::itemcommands;
 
 namespace {
+
+// Every file below the folder, relative to it.
+std::set<std::string> filesBelow(const std::filesystem::path& folder)
+{
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.insert(std::filesystem::relative(entry.path(), folder).string());
+    return files;
+}
 
 struct TestFixture {
     TestFixture()
@@ -43,6 +61,13 @@ struct TestFixture {
 
     TreeTestDocument document;
     ScriptEngine engine;
+};
+
+// The windows' side of saving scripted, and a templates folder of its own.
+struct TemplateFixture : TestFixture {
+    TemplateFixture() { document.host.saveToolHost = &host; }
+    ScopedDataHome home;
+    ScriptedSaveToolHost host;
 };
 
 TEST(TestItemHandler, LabelShowsTheTemplateWithoutItsExtension)
@@ -110,24 +135,43 @@ TEST(TestItemHandler, MenuGreysTheTemplateCommandsWhileTheTestExtendsNone)
     }
 }
 
-TEST(TestItemHandler, PlayCommandsPlayFromTheTestWithTheirScope)
+TEST(TestItemHandler, PlayCommandsOfTestsStepsAndSuitesPlayFromTheItemWithTheirScope)
 {
+    enum class Holder { Test, Step, Suite };
     struct Case {
         const char* name;
+        Holder holder;
         unsigned command;
-        bool wholeTest;
+        bool scopedToItem;
+        const wchar_t* firstPlayed; // what plays before play pauses at the first step inside
     };
     const Case cases[] = {
-        { "play", PLAY, false },
-        { "play whole test", TestItemHandler::COMMAND_PLAY_WHOLE_TEST, true },
+        { "test: play", Holder::Test, PLAY, false, L"Login" },
+        { "test: play whole test", Holder::Test, TestItemHandler::COMMAND_PLAY_WHOLE_TEST, true, L"Login" },
+        { "step: play", Holder::Step, StepHandler::COMMAND_STEP_PLAY, false, L"Login" },
+        { "step: play all", Holder::Step, PLAY_ALL, true, L"Login" },
+        { "suite: play whole suite", Holder::Suite, SuiteItemHandler::COMMAND_PLAY_WHOLE_SUITE, true, L"Login" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TreePlayDocument document;
         document.script().addItem(std::make_unique<Step>(&document, L"Before"));
-        auto& test
-            = static_cast<TestItem&>(*document.script().addItem(std::make_unique<TestItem>(&document, L"Login")));
-        auto& inside = static_cast<Step&>(*test.addItem(std::make_unique<Step>(&document, L"Inside")));
+        ScriptItem* holder = nullptr;
+        switch (c.holder) {
+        case Holder::Test:
+            holder = document.script().addItem(std::make_unique<TestItem>(&document, L"Login"));
+            break;
+        case Holder::Step:
+            holder = document.script().addItem(std::make_unique<Step>(&document, L"Login"));
+            break;
+        case Holder::Suite: {
+            auto suite = std::make_unique<SuiteItem>(&document);
+            suite->setItemName(L"Login");
+            holder = document.script().addItem(std::move(suite));
+            break;
+        }
+        }
+        auto& inside = static_cast<Step&>(*holder->addItem(std::make_unique<Step>(&document, L"Inside")));
         document.build();
         document.engine.reset(&document);
         std::vector<std::wstring> played;
@@ -136,14 +180,16 @@ TEST(TestItemHandler, PlayCommandsPlayFromTheTestWithTheirScope)
                 played.push_back(step->getName());
             else if (const auto* playedTest = dynamic_cast<const TestItem*>(item))
                 played.push_back(playedTest->getTitle());
+            else if (const auto* suite = dynamic_cast<const SuiteItem*>(item))
+                played.push_back(suite->getItemName());
         });
-        ASSERT_TRUE(document.factory->getHandler(test.getId())->onCommand(c.command));
-        EXPECT_EQ(document.host.playScope, c.wholeTest ? test.getId() : 0);
+        ASSERT_TRUE(document.factory->getHandler(holder->getId())->onCommand(c.command));
+        EXPECT_EQ(document.host.playScope, c.scopedToItem ? holder->getId() : 0);
         for (int tick = 0; tick < 200 && document.engine.isPlaying(); ++tick)
             document.engine.tick();
         EXPECT_FALSE(document.engine.isPlaying());
-        // Play goes a step at a time: the test plays, then play pauses at its first step.
-        EXPECT_EQ(played, std::vector<std::wstring> { L"Login" }) << "play starts at the test, not at the top";
+        // Play goes a step at a time: the item plays, then play pauses at its first step.
+        EXPECT_EQ(played, std::vector<std::wstring> { c.firstPlayed }) << "play starts at the item, not at the top";
         EXPECT_EQ(document.engine.getCurrentPlayingItem(), &inside);
     }
 }
@@ -191,6 +237,101 @@ TEST(TestItemHandler, RefreshTemplateShowsTheFilesPresentContent)
     EXPECT_EQ(fixture.stepNames(test), (std::vector<std::wstring> { L"Own", L"T1", L"T2" }));
     document.refresh();
     EXPECT_EQ(document.tree.getChildren(fixture.handler(test).getTreeItem()).size(), 3u);
+}
+
+TEST(TestItemHandler, SaveAsTemplateWritesOnlyIntoTheTemplatesFolder)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::wstring> answer; // nothing: cancelled
+        std::set<std::string> files; // below the data folder afterwards
+        bool refused;
+    };
+    const std::string folder = toUtf8(TestItem::TEMPLATES_FOLDER);
+    const Case cases[] = {
+        { "the proposed name", L"Login.oxt", { folder + "/Login.oxt" }, false },
+        { "a name without extension", L" Base ", { folder + "/Base.oxt" }, false },
+        { "a parent folder", L"../escape", {}, true },
+        { "a sub folder", L"sub/x", {}, true },
+        { "a backslash", L"sub\\x", {}, true },
+        { "an absolute path", L"/tmp/x.oxt", {}, true },
+        { "two dots inside", L"a..b", {}, true },
+        { "blank", L"  ", {}, true },
+        { "cancelled", std::nullopt, {}, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateFixture fixture;
+        TreeTestDocument& document = fixture.document;
+        ScriptedSaveToolHost& host = fixture.host;
+        host.nameAnswer = c.answer;
+        auto& test = document.add<TestItem>(*document.script, L"Login");
+        document.add<Step>(test, L"A");
+        document.build();
+        ASSERT_TRUE(fixture.handler(test).onCommand(TestItemHandler::COMMAND_SAVE_AS_TEMPLATE));
+        EXPECT_EQ(host.proposedName, L"Login.oxt");
+        EXPECT_EQ(filesBelow(fixture.home.path()), c.files);
+        EXPECT_EQ(host.errors.size(), c.refused ? 1u : 0u);
+        // Asked whether the test should extend the new template only once it was written.
+        EXPECT_EQ(host.questions.size(), c.files.empty() ? 0u : 1u);
+        EXPECT_EQ(fixture.stepNames(test), std::vector<std::wstring> { L"A" });
+        EXPECT_TRUE(test.getTemplate().empty());
+        EXPECT_TRUE(document.getUndoStack().empty());
+    }
+}
+
+TEST(TestItemHandler, SavedTemplateReplacesTheTestsContentUndoably)
+{
+    TemplateFixture fixture;
+    TreeTestDocument& document = fixture.document;
+    ScriptedSaveToolHost& host = fixture.host;
+    host.nameAnswer = L"Base";
+    host.confirmations = { true };
+    auto& test = document.add<TestItem>(*document.script, L"Login");
+    document.add<Step>(document.add<Step>(test, L"A"), L"A1");
+    document.add<Step>(test, L"B");
+    document.build();
+    const std::string before = xmlOf(*document.script);
+
+    ASSERT_TRUE(fixture.handler(test).onCommand(TestItemHandler::COMMAND_SAVE_AS_TEMPLATE));
+    EXPECT_EQ(test.getTemplate(), L"Base.oxt");
+    EXPECT_EQ(fixture.stepNames(test), (std::vector<std::wstring> { L"A", L"B" }));
+    for (const auto& child : test.getSubItems())
+        EXPECT_TRUE(static_cast<const Step&>(*child).getIsInherited());
+    document.refresh();
+    EXPECT_EQ(document.tree.getText(fixture.handler(test).getTreeItem()), L"Login < Base >");
+    // The script keeps placeholders only: the steps live in the template.
+    const std::string saved = xmlOf(*document.script);
+    EXPECT_EQ(saved.find("A1"), std::string::npos);
+
+    ASSERT_EQ(document.getUndoStack().size(), 1u);
+    document.undo();
+    EXPECT_EQ(xmlOf(*document.script), before);
+}
+
+TEST(TestItemHandler, EditTemplateOpensTheTemplatesFileInANewWindow)
+{
+    TemplateFixture fixture;
+    TreeTestDocument& document = fixture.document;
+    const ScriptedSaveToolHost& host = fixture.host;
+    auto& test = document.add<TestItem>(*document.script, L"Login");
+    document.build();
+    const std::filesystem::path file = std::filesystem::path(toUtf8(TestItem::getTemplatesFolder())) / "Base.oxt";
+    {
+        TestDocument source;
+        TestItem base(&source, L"Base");
+        base.writeTemplate(file);
+    }
+    test.setTemplate(L"Base.oxt");
+    ASSERT_TRUE(fixture.handler(test).onCommand(TestItemHandler::COMMAND_EDIT_TEMPLATE));
+    EXPECT_EQ(host.opened, std::vector<std::wstring> { fromUtf8(file.string()) });
+    EXPECT_TRUE(host.errors.empty());
+
+    // A template whose file is gone is reported, and nothing is opened.
+    test.setTemplate(L"Gone.oxt");
+    ASSERT_TRUE(fixture.handler(test).onCommand(TestItemHandler::COMMAND_EDIT_TEMPLATE));
+    EXPECT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.errors.size(), 1u);
 }
 
 } // namespace

@@ -9,8 +9,11 @@
 #include "core/browser/Response.h"
 #include "core/engine/Increment.h"
 #include "core/engine/ResponsesItem.h"
+#include "base/Text.h"
 #include "core/engine/Step.h"
+#include "core/engine/TestItem.h"
 #include "tests/app/TreeTestDocument.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +227,66 @@ TEST(UndoRecords, EmptyRecordRestoresNothing)
     auto record = std::make_shared<RestoreUndo>(nullptr, Undo::Chained::No);
     EXPECT_EQ(record->undo(document), nullptr);
     EXPECT_EQ(archiveOf(*document.script), before);
+}
+
+TEST(UndoRecords, UndoneEditOfATemplatedTestKeepsItsInheritedStepsOutOfTheSavedScript)
+{
+    const TempDir dir;
+    const std::filesystem::path file = dir.file("base.oxt");
+    {
+        TestDocument source;
+        TestItem base(&source, L"Base");
+        base.addItem(std::make_unique<Step>(&source, L"InheritedOne"));
+        base.addItem(std::make_unique<Step>(&source, L"InheritedTwo"));
+        base.writeTemplate(file);
+    }
+    enum class Edit { TestChanged, TestDeleted, ScriptChanged };
+    struct Case {
+        const char* name;
+        Edit edit;
+    };
+    const Case cases[] = {
+        { "snapshot of the test, then changed", Edit::TestChanged },
+        { "the test deleted", Edit::TestDeleted },
+        { "snapshot of the whole script, then changed", Edit::ScriptChanged },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeTestDocument document;
+        auto& test = document.add<TestItem>(*document.script, L"Login");
+        auto& own = document.add<Step>(test, L"OwnStep");
+        test.setTemplate(fromUtf8(file.string()));
+        const long testId = test.getId();
+        const long ownId = own.getId();
+        document.build();
+        const std::string saved = xmlOf(*document.script);
+        ASSERT_EQ(saved.find("InheritedOne"), std::string::npos) << "the fixture saves placeholders";
+
+        switch (c.edit) {
+        case Edit::TestChanged:
+            document.addUndo(std::make_shared<RestoreUndo>(&test, Undo::Chained::No));
+            test.setTitle(L"Changed");
+            static_cast<void>(test.removeItem(ownId));
+            break;
+        case Edit::TestDeleted:
+            ASSERT_TRUE(document.factory->getHandler(testId)->deleteItem(document.tree, true));
+            break;
+        case Edit::ScriptChanged:
+            document.addUndo(std::make_shared<RestoreUndo>(document.script, Undo::Chained::No));
+            static_cast<void>(test.removeItem(ownId));
+            break;
+        }
+        ASSERT_EQ(document.undo().size(), 1u);
+
+        const auto* restored = dynamic_cast<TestItem*>(document.script->find(testId));
+        ASSERT_NE(restored, nullptr);
+        ASSERT_EQ(restored->getSubItems().size(), 3u);
+        std::vector<bool> inherited;
+        for (const auto& child : restored->getSubItems())
+            inherited.push_back(static_cast<const Step&>(*child).getIsInherited());
+        EXPECT_EQ(inherited, (std::vector<bool> { false, true, true }));
+        EXPECT_EQ(xmlOf(*document.script), saved);
+    }
 }
 
 } // namespace

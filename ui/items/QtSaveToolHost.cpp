@@ -3,13 +3,17 @@
 #include "core/model/MiscFolders.h"
 #include "ui/items/SaveToolDlg.h"
 
+#include <QCoreApplication>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
 
 namespace ostrel {
 
 namespace {
 const QString PROGRAM = QStringLiteral("Ostrel");
-}
+const QString NOT_STARTED = QStringLiteral("Unable to open %1 in a new window");
+} // namespace
 
 QtSaveToolHost::QtSaveToolHost(QWidget* mainWindow, std::function<std::wstring()> documentPath)
     : m_mainWindow(mainWindow)
@@ -20,6 +24,17 @@ QtSaveToolHost::QtSaveToolHost(QWidget* mainWindow, std::function<std::wstring()
             == QMessageBox::Yes;
     })
     , m_teller([this](const QString& message) { QMessageBox::warning(m_mainWindow, PROGRAM, message); })
+    , m_namer([this](const QString& caption, const QString& proposed) -> std::optional<QString> {
+        bool ok = false;
+        const QString name
+            = QInputDialog::getText(m_mainWindow, caption, QStringLiteral("Name:"), QLineEdit::Normal, proposed, &ok);
+        if (!ok)
+            return std::nullopt;
+        return name;
+    })
+    , m_launcher([](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    })
 {
 }
 
@@ -30,6 +45,24 @@ std::optional<SaveToolChoice> QtSaveToolHost::askSaveTool(const SaveToolChoice& 
     if (m_runner(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.getChoice();
+}
+
+std::optional<std::wstring> QtSaveToolHost::askFileName(const std::wstring& caption, const std::wstring& proposed)
+{
+    const std::optional<QString> name = m_namer(QString::fromStdWString(caption), QString::fromStdWString(proposed));
+    if (!name)
+        return std::nullopt;
+    return name->toStdWString();
+}
+
+bool QtSaveToolHost::openInNewWindow(const std::wstring& path)
+{
+    // An absolute path is the file to open whatever it starts with: never read as a switch.
+    const QString file = QString::fromStdWString(path);
+    if (m_launcher(QCoreApplication::applicationFilePath(), { file }))
+        return true;
+    m_teller(NOT_STARTED.arg(file));
+    return false;
 }
 
 bool QtSaveToolHost::confirm(const std::wstring& question) { return m_asker(QString::fromStdWString(question)); }

@@ -5,6 +5,7 @@
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "ui/items/ItemPageFields.h"
+#include "ui/items/CSpiderPlanDlg.h"
 #include "ui/items/ItemPageRegistry.h"
 
 #include <QButtonGroup>
@@ -34,6 +35,7 @@ constexpr int REMOVE_ID = 1271;
 SpiderItemPropertiesDlg::SpiderItemPropertiesDlg(SpiderItem& spider, QWidget* parent)
     : CBasePropertyPage(TEMPLATE_ID, QStringLiteral("Spider"), parent)
     , m_spider(spider)
+    , m_planRunner([](CSpiderPlanDlg& dialog) { dialog.exec(); })
 {
 }
 
@@ -92,12 +94,14 @@ bool SpiderItemPropertiesDlg::onInitDialog()
     auto* layout = new QVBoxLayout(this);
     auto* explanation = new QLabel(QStringLiteral("The Spider tool can validate an entire page by browsing all the "
                                                   "links, buttons and forms automatically for you.  Select the "
-                                                  "options you want."),
+                                                  "options you want and then click the Generate button to see the "
+                                                  "resulting plan."),
         this);
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
+    auto* generate = named(new QPushButton(QStringLiteral("Generate Sample Plan"), this), GENERATE_ID);
     for (QWidget* part : { static_cast<QWidget*>(include), static_cast<QWidget*>(exclusions),
-             static_cast<QWidget*>(frame), modes, static_cast<QWidget*>(options) })
+             static_cast<QWidget*>(frame), modes, static_cast<QWidget*>(options), static_cast<QWidget*>(generate) })
         layout->addWidget(part);
     layout->addStretch(1);
 
@@ -124,6 +128,7 @@ bool SpiderItemPropertiesDlg::onInitDialog()
         }));
     connect(add, &QPushButton::clicked, this, guarded(ADD_ID, [this] { addExclusion(); }));
     connect(remove, &QPushButton::clicked, this, guarded(REMOVE_ID, [this] { removeExclusion(); }));
+    connect(generate, &QPushButton::clicked, this, guarded(GENERATE_ID, [this] { generateSamplePlan(); }));
     for (QRadioButton* mode : { m_requestMode, m_navigationMode })
         connect(mode, &QRadioButton::clicked, this, [this] { setModified(); });
     markModifiedOnEdit(*this, { m_frameName }, {},
@@ -160,6 +165,17 @@ void SpiderItemPropertiesDlg::removeExclusion()
         return;
     delete m_exclusions->takeItem(row);
     setModified();
+}
+
+void SpiderItemPropertiesDlg::generateSamplePlan()
+{
+    // The spider takes the page's values at once: the plan shows what they give.
+    static_cast<void>(onApply());
+    const std::unique_ptr<SpiderItem> sample = spiderplan::samplePlan(m_spider);
+    if (!sample)
+        return;
+    CSpiderPlanDlg dialog(*sample, this);
+    m_planRunner(dialog);
 }
 
 bool SpiderItemPropertiesDlg::onApply()

@@ -237,6 +237,7 @@ void CMainFrame::createViews()
     m_scriptTree->host().setSheetHost(m_sheets.get());
     m_saveTool = std::make_unique<QtSaveToolHost>(this, [this] { return m_document->getPathName(); });
     m_scriptTree->host().setSaveToolHost(m_saveTool.get());
+    m_scriptTree->host().setSourceEditor([this](Playable& item, const std::wstring& url) { editSource(&item, url); });
     m_responseView = std::make_unique<QtResponseViewHost>(
         this,
         [this](const std::string& content, const std::wstring& extension) { return showContent(content, extension); },

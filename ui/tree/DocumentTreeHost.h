@@ -5,6 +5,8 @@
 
 #include "app/tree/HandlerHost.h"
 
+#include <functional>
+
 namespace ostrel {
 
 class COstrelDoc;
@@ -27,6 +29,16 @@ public:
     void removeResponses(ScriptItem& item) override;
     void beep() override;
     void setPlayScope(long itemId) override;
+    // Through the editor the window sets (nothing until it is there).
+    void editSource(Playable& item, const std::wstring& url) override
+    {
+        if (m_sourceEditor)
+            m_sourceEditor(item, url);
+    }
+    void setSourceEditor(std::function<void(Playable&, const std::wstring&)> editor)
+    {
+        m_sourceEditor = std::move(editor);
+    }
 
     void setAnnotationsEnabled(bool enabled) { m_annotations = enabled; }
     // The item property sheets (none until the window that shows them is there).
@@ -45,6 +57,7 @@ private:
     PropertySheetHost* m_sheets = nullptr; // not owned
     SaveToolHost* m_saveTool = nullptr; // not owned
     ResponseViewHost* m_responseView = nullptr; // not owned
+    std::function<void(Playable&, const std::wstring&)> m_sourceEditor;
 };
 
 } // namespace ostrel

@@ -56,6 +56,9 @@ bool RequestHandler::onCommand(unsigned command)
     case COMMAND_CLEAR_RESPONSES:
         clearResponses();
         return true;
+    case COMMAND_LOCATE:
+        getHost().editSource(m_request, m_request.getUrl(Request::Substitute::Yes));
+        return true;
     default:
         return false;
     }

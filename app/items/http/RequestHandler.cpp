@@ -141,6 +141,15 @@ void RequestHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode af
     updateOverlay(node);
 }
 
+std::optional<ScriptItemData> RequestHandler::createDataSource(const std::vector<long>& multiSelection)
+{
+    std::optional<ScriptItemData> data = ItemHandler::createDataSource(multiSelection);
+    if (data)
+        if (std::wstring url = m_request.getUrl(Request::Substitute::Yes); !url.empty())
+            data->label = std::move(url);
+    return data;
+}
+
 std::optional<std::wstring> RequestHandler::getResponseBaseUrl() { return m_request.getUrl(Request::Substitute::Yes); }
 
 } // namespace ostrel

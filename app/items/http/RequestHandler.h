@@ -28,6 +28,7 @@ public:
     static constexpr unsigned COMMAND_VARIABLE_SETTER = 212;
     static constexpr unsigned COMMAND_ADD_PARAMETER = 32835;
     static constexpr unsigned COMMAND_CLEAR_RESPONSES = 32814;
+    static constexpr unsigned COMMAND_LOCATE = 32794;
     // The view hint after the request's responses were removed.
     static constexpr long HINT_RESPONSES_CLEARED = 27;
     static constexpr std::wstring_view NEW_STEP_NAME = L"New Step";
@@ -44,8 +45,11 @@ public:
     [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     // The request's own popup commands (RequestCommands.cpp): play it, insert items before or
     // after it, add a parameter, move it and the requests after it into a new step, clear its
-    // recorded responses. Every change is undoable.
+    // recorded responses, open the local source of its page. Every change is undoable.
     bool onCommand(unsigned command) override;
+    // The shared payload, with the request's URL (variables expanded) as its plain text when
+    // there is one, so that other programs receive the address.
+    [[nodiscard]] std::optional<ScriptItemData> createDataSource(const std::vector<long>& multiSelection) override;
     // Parameters pasted onto a request become its last children; anything else goes after it.
     std::vector<ScriptItem*> pasteItems(ItemList items) override;
     [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }

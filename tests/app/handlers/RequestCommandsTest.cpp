@@ -180,14 +180,37 @@ TEST(RequestCommands, MenuOffersTheCommandsTheHandlerCarriesOut)
     const std::optional<MenuEntries> menu
         = script.document.factory->getHandler(script.requests[0]->getId())->createPopupMenu({});
     ASSERT_TRUE(menu);
-    for (const unsigned command :
-        { RequestHandler::COMMAND_PLAY, RequestHandler::COMMAND_INSERT_STEP, RequestHandler::COMMAND_INCREMENT,
-            RequestHandler::COMMAND_ASSERTION, RequestHandler::COMMAND_VARIABLE_SETTER,
-            RequestHandler::COMMAND_ADD_PARAMETER, RequestHandler::COMMAND_CLEAR_RESPONSES })
+    for (const unsigned command : { RequestHandler::COMMAND_PLAY, RequestHandler::COMMAND_INSERT_STEP,
+             RequestHandler::COMMAND_INCREMENT, RequestHandler::COMMAND_ASSERTION,
+             RequestHandler::COMMAND_VARIABLE_SETTER, RequestHandler::COMMAND_ADD_PARAMETER,
+             RequestHandler::COMMAND_CLEAR_RESPONSES, RequestHandler::COMMAND_LOCATE })
         EXPECT_TRUE(containsCommand(*menu, command)) << command;
     ASSERT_GE(menu->size(), 5u);
     EXPECT_EQ((*menu)[4].kind, MenuEntry::Kind::Submenu);
     EXPECT_EQ((*menu)[4].text, L"Source");
+}
+
+TEST(RequestCommands, LocateAndTheClipboardTextUseTheRequestsAddress)
+{
+    RequestScript script;
+    Request& request = *script.requests[1];
+    request.setProtocol(L"http");
+    const std::wstring url = request.getUrl(Request::Substitute::Yes);
+    ASSERT_NE(url.find(L"shop.test/b"), std::wstring::npos);
+
+    ASSERT_TRUE(script.run(request, RequestHandler::COMMAND_LOCATE));
+    EXPECT_EQ(script.document.host.sourcesEdited, std::vector<std::wstring> { url });
+
+    // Other programs get the address as text beside the payload; a step offers its label.
+    const std::optional<ScriptItemData> data
+        = script.document.factory->getHandler(request.getId())->createDataSource({});
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->bytes.empty());
+    EXPECT_EQ(data->label, url);
+    const std::optional<ScriptItemData> stepData
+        = script.document.factory->getHandler(script.step->getId())->createDataSource({});
+    ASSERT_TRUE(stepData);
+    EXPECT_EQ(stepData->label, L"S");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/tree/PropertySheetHost.h"
 #include "app/tree/ScriptHandler.h"
 #include "core/engine/Script.h"
+#include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/Undo.h"
@@ -77,6 +78,12 @@ public:
     }
     HandlerFactory* getHandlerFactory() override { return factory.get(); }
     void setHandlerFactory(std::unique_ptr<HandlerFactory> replacement) override { factory = std::move(replacement); }
+    // The current step is the host's, as the program's document answers it to the handlers.
+    void setCurrentStep(Step* step) override
+    {
+        if (step)
+            host.currentStep = step->getId();
+    }
 
     // Adds a child and returns it typed.
     template <typename T, typename... Args> T& add(ScriptItem& parent, Args&&... args)
@@ -88,6 +95,12 @@ public:
     {
         ScriptHandler root(*factory, *script);
         root.createTreeItem(tree, nullptr, TreeCtrl::last());
+    }
+    // The general refresh of the tree view.
+    void refresh()
+    {
+        ScriptHandler root(*factory, *script);
+        root.refreshAll(tree);
     }
     // Undoes the last record pushed and gives its inverse.
     std::shared_ptr<Undo> undoLast()

@@ -4,7 +4,13 @@
 #include "app/tree/ItemHandler.h"
 #include "app/tree/StepHandler.h"
 #include "core/engine/Increment.h"
+#include "app/tree/CoreItemHandlers.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemMenus.h"
+#include "app/tree/TestItemHandler.h"
 #include "core/engine/Step.h"
+#include "core/engine/SuiteItem.h"
+#include "core/engine/TestItem.h"
 #include "tests/app/handlers/SheetTestDocument.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +19,16 @@ using namespace ostrel;
 
 namespace {
 
-// The class names (steps by name) of the item's children, for comparing orders.
+// The names of the item's children (steps by name, tests as "test:" and title), for comparing
+// orders.
 std::vector<std::wstring> childNames(const ScriptItem& item)
 {
     std::vector<std::wstring> names;
     for (const auto& child : item.getSubItems()) {
         if (const auto* step = dynamic_cast<const Step*>(child.get()))
             names.push_back(step->getName());
+        else if (const auto* test = dynamic_cast<const TestItem*>(child.get()))
+            names.push_back(L"test:" + test->getTitle());
         else
             names.push_back(L"?");
     }
@@ -211,6 +220,105 @@ TEST(StepCommands, OverrideIsUndoneAndRedoneAsOften)
     static_cast<void>(undoAgain->undo(document));
     EXPECT_TRUE(stepNow()->getIsInherited());
     EXPECT_EQ(childNames(*stepNow()), std::vector<std::wstring> { L"c1" });
+}
+
+TEST(StepCommands, AddTestPutsANewTestWithAFirstStepIntoTheStepOrSuiteOnlyOnOk)
+{
+    struct Case {
+        const char* name;
+        bool suite;
+        SheetOutcome outcome;
+    };
+    const Case cases[] = {
+        { "step, OK", false, SheetOutcome::Ok },
+        { "step, Cancel", false, SheetOutcome::Cancel },
+        { "suite, OK", true, SheetOutcome::Ok },
+        { "suite, Cancel", true, SheetOutcome::Cancel },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SheetTestDocument document;
+        ScriptItem* container = nullptr;
+        if (c.suite)
+            container = &document.add<SuiteItem>(*document.script);
+        else
+            container = &document.add<Step>(*document.script, L"outer");
+        document.add<Step>(*container, L"old");
+        const long containerId = container->getId();
+        document.sheets.outcome = c.outcome;
+        document.sheets.pageApply = [](ScriptItem& item) { static_cast<TestItem&>(item).setTitle(L"Login"); };
+        ASSERT_TRUE(runCommand(
+            document, *container, c.suite ? SuiteItemHandler::COMMAND_ADD_TEST : StepHandler::COMMAND_ADD_TEST));
+        ASSERT_EQ(document.sheets.requests.size(), 1u);
+        EXPECT_EQ(document.sheets.requests[0].ownPage, TestItemHandler::PAGE_ID) << "the new test's sheet";
+        if (c.outcome == SheetOutcome::Cancel) {
+            EXPECT_EQ(childNames(*container), std::vector<std::wstring> { L"old" });
+            EXPECT_TRUE(document.getUndoStack().empty()) << "a cancelled sheet leaves nothing to undo";
+            continue;
+        }
+        ASSERT_EQ(childNames(*container), (std::vector<std::wstring> { L"old", L"test:Login" }));
+        const ScriptItem& test = *container->getSubItems().back();
+        ASSERT_EQ(childNames(test), std::vector<std::wstring> { L"Step 1" });
+        EXPECT_EQ(document.host.currentStep, test.getSubItems()[0]->getId());
+        ASSERT_EQ(document.getUndoStack().size(), 1u);
+        static_cast<void>(document.undoLast());
+        EXPECT_EQ(childNames(*document.script->find(containerId)), std::vector<std::wstring> { L"old" });
+    }
+}
+
+TEST(StepCommands, SuiteMenuPutsItsOwnEntriesAroundPlayAndOtherNodesKeepThePlainOne)
+{
+    test::SheetTestDocument document;
+    auto& suite = document.add<SuiteItem>(*document.script);
+    const std::optional<MenuEntries> menu = document.factory->createHandler(suite)->createPopupMenu({});
+    ASSERT_TRUE(menu);
+    ASSERT_GE(menu->size(), 6u);
+    const std::vector<unsigned> expected { SuiteItemHandler::COMMAND_PLAY_WHOLE_SUITE, itemcommands::SET_PLAY_POSITION,
+        itemcommands::PLAY, 0, SuiteItemHandler::COMMAND_ADD_TEST, itemcommands::SAVE_AS_TOOL };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ((*menu)[i].id, expected[i]) << i;
+    EXPECT_EQ((*menu)[3].kind, MenuEntry::Kind::Separator);
+    // Menu 4 itself stays the plain play menu that other nodes show.
+    EXPECT_EQ(loadItemMenu(4)->size(), 1u);
+}
+
+TEST(StepCommands, ConvertToTestPutsATestWithTheStepsChildrenInItsPlaceAndUndoBringsTheStepBack)
+{
+    test::SheetTestDocument document;
+    auto& outer = document.add<Step>(*document.script, L"outer");
+    document.add<Step>(outer, L"a");
+    auto& login = document.add<Step>(outer, L"Login");
+    auto& c1 = document.add<Step>(login, L"c1");
+    document.add<Step>(c1, L"deep");
+    document.add<Step>(login, L"c2");
+    document.add<Step>(outer, L"b");
+    const long loginId = login.getId();
+    const long c1Id = c1.getId();
+    document.build();
+
+    ASSERT_TRUE(runCommand(document, login, StepHandler::COMMAND_CONVERT_TO_TEST));
+    EXPECT_EQ(childNames(outer), (std::vector<std::wstring> { L"a", L"test:Login", L"b" }));
+    const ScriptItem& test = *outer.getSubItems()[1];
+    EXPECT_EQ(childNames(test), (std::vector<std::wstring> { L"c1", L"c2" }));
+    EXPECT_EQ(document.script->find(loginId), nullptr);
+    EXPECT_EQ(document.factory->getHandler(loginId), nullptr);
+    EXPECT_EQ(document.sheets.modifiedCount, 1);
+    // The moved children get their nodes under the test's node, each mapped once.
+    document.refresh();
+    ItemHandler* testHandler = document.factory->getHandler(test.getId());
+    ASSERT_NE(testHandler, nullptr);
+    ItemHandler* c1Handler = document.factory->getHandler(c1Id);
+    ASSERT_NE(c1Handler, nullptr);
+    EXPECT_EQ(document.tree.getParent(c1Handler->getTreeItem()), testHandler->getTreeItem());
+
+    ASSERT_EQ(document.getUndoStack().size(), 1u);
+    static_cast<void>(document.undoLast());
+    document.refresh();
+    EXPECT_EQ(childNames(*document.script->find(outer.getId())), (std::vector<std::wstring> { L"a", L"Login", L"b" }));
+    const auto* restored = dynamic_cast<Step*>(document.script->find(loginId));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(childNames(*restored), (std::vector<std::wstring> { L"c1", L"c2" }));
+    EXPECT_EQ(childNames(*restored->getSubItems()[0]), std::vector<std::wstring> { L"deep" });
 }
 
 } // namespace

@@ -18,9 +18,12 @@
 #include "core/engine/TestItem.h"
 #include "core/model/ReferenceItem.h"
 #include "tests/ui/items/ItemSheetFixture.h"
+#include "tests/support/FakeBrowser.h"
 #include "ui/items/AssertionPropertiesDlg.h"
+#include "ui/items/CSpiderPlanDlg.h"
 #include "ui/items/DocumentationDlg.h"
 #include "ui/items/FormPartPropertiesDlg.h"
+#include "ui/items/SpiderItemPropertiesDlg.h"
 #include "ui/items/TimerPropertiesDlg.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
@@ -32,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -477,6 +481,58 @@ TEST(ItemSheet, SpiderPageRefusesBlankExclusionsAndGreysWhatDoesNotApply)
     EXPECT_EQ(messages.texts(), std::vector<std::wstring>(2, std::wstring(spiderpage::BLANK_EXCLUSION)));
     EXPECT_TRUE(spider.getExclusions().empty());
     EXPECT_FALSE(spider.getBrowseLinks());
+}
+
+// A page of one link and one button, as the spider's plan script reports it.
+class PlanPageBrowser : public FakeBrowser {
+public:
+    PlanPageBrowser() { frames.push_back({ FrameId { "top" }, {}, L"", L"http://shop.test/" }); }
+    std::string evaluate(const FrameId&, const std::wstring&) override
+    {
+        return R"({"found":true,"actions":[)"
+               R"({"kind":"link","href":"http://shop.test/a","target":"","html":"Shop","text":"Shop","index":0},)"
+               R"({"kind":"button","address":"document.all[5]","name":"go"}]})";
+    }
+};
+
+TEST(ItemSheet, SpiderSamplePlanShowsWhatThePageGivesWithThePagesValuesAndLeavesTheSpidersPlanAlone)
+{
+    for (const bool excludeButton : { false, true }) {
+        SCOPED_TRACE(excludeButton ? "button excluded on the page" : "nothing excluded");
+        SheetDocument document;
+        PlanPageBrowser browser;
+        document.setPrimaryBrowser(&browser);
+        auto& spider = document.add<SpiderItem>();
+        std::vector<std::pair<QString, QString>> listed;
+        bool shown = false;
+        const Edit edit = [&](CResizablePropertySheet& sheet) {
+            auto* page = sheet.findChild<SpiderItemPropertiesDlg*>();
+            ASSERT_NE(page, nullptr);
+            page->setPlanRunner([&](CSpiderPlanDlg& dialog) {
+                shown = true;
+                const QTreeWidget& list = dialog.list();
+                for (int row = 0; row < list.topLevelItemCount(); ++row)
+                    listed.emplace_back(list.topLevelItem(row)->text(0), list.topLevelItem(row)->text(1));
+            });
+            if (excludeButton) {
+                type(sheet, 1098, QStringLiteral("^go$"));
+                click(sheet, 1270);
+            }
+            click(sheet, SpiderItemPropertiesDlg::GENERATE_ID);
+        };
+        static_cast<void>(runSheet(document, spider, edit, Ending::Cancel));
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(listed.size(), excludeButton ? 1u : 2u);
+        for (const auto& [text, status] : listed)
+            EXPECT_EQ(status, QStringLiteral("Pending"));
+        if (!excludeButton) {
+            // The button is clicked first: the last row is the next action.
+            EXPECT_TRUE(listed[1].first.contains(QStringLiteral("Click Button document.all[5]")))
+                << listed[1].first.toStdString();
+        }
+        EXPECT_TRUE(spider.getPlan().empty());
+        EXPECT_TRUE(spider.getExecutedActions().empty());
+    }
 }
 
 } // namespace

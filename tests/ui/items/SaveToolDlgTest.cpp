@@ -1,13 +1,19 @@
 // The Save as Tool dialog: which locations it offers, how choosing one or browsing to a file
-// sets the name, and the whole command through the windows' host.
+// sets the name, and the whole command through the windows' host; the test's template commands
+// through the same host.
 #include "app/tree/ItemMenus.h"
+#include "app/tree/TestItemHandler.h"
+#include "base/Text.h"
 #include "core/engine/Step.h"
+#include "core/engine/TestItem.h"
 #include "core/model/TemplateBinding.h"
+#include "tests/support/ScopedDataHome.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/items/ItemSheetFixture.h"
 #include "ui/items/QtSaveToolHost.h"
 #include "ui/items/SaveToolDlg.h"
 
+#include <QCoreApplication>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
@@ -140,6 +146,53 @@ TEST(SaveToolDialog, TheCommandWritesWhereTheDialogSays)
     EXPECT_EQ(loadedStep->getName(), L"Login");
     ASSERT_EQ(loaded->getSubItems().size(), 1U);
     EXPECT_EQ(document.script->getSubItems().front().get(), &step) << "the item stays without a reference";
+}
+
+// Save as Template asks for the name through the prompt; Edit Template starts this program on
+// the template's file, and says so when it cannot.
+TEST(SaveToolDialog, TemplateCommandsAskANameAndStartTheProgramOnTheFile)
+{
+    const ScopedDataHome home;
+    SheetDocument document;
+    auto& test = document.add<TestItem>(L"Login");
+    test.addItem(std::make_unique<Step>(&document, L"A"));
+    QtSaveToolHost host(nullptr, [] { return std::wstring(); });
+    document.host.saveToolHost = &host;
+    QString caption;
+    QString proposed;
+    host.setNamer([&](const QString& askedCaption, const QString& askedProposed) -> std::optional<QString> {
+        caption = askedCaption;
+        proposed = askedProposed;
+        return QStringLiteral("Base");
+    });
+    host.setAsker([](const QString&) { return false; });
+    std::vector<QString> errors;
+    host.setTeller([&](const QString& message) { errors.push_back(message); });
+    bool started = true;
+    std::vector<std::pair<QString, QStringList>> launches;
+    host.setLauncher([&](const QString& program, const QStringList& arguments) {
+        launches.emplace_back(program, arguments);
+        return started;
+    });
+    const auto handler = document.factory->createHandler(test);
+
+    ASSERT_TRUE(handler->onCommand(TestItemHandler::COMMAND_SAVE_AS_TEMPLATE));
+    EXPECT_EQ(caption, QStringLiteral("Save as Template"));
+    EXPECT_EQ(proposed, QStringLiteral("Login.oxt"));
+    const std::filesystem::path file = std::filesystem::path(toUtf8(TestItem::getTemplatesFolder())) / "Base.oxt";
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+
+    test.setTemplate(L"Base.oxt");
+    ASSERT_TRUE(handler->onCommand(TestItemHandler::COMMAND_EDIT_TEMPLATE));
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].first, QCoreApplication::applicationFilePath());
+    EXPECT_EQ(launches[0].second, QStringList { QString::fromStdString(file.string()) });
+    EXPECT_TRUE(errors.empty());
+
+    started = false;
+    ASSERT_TRUE(handler->onCommand(TestItemHandler::COMMAND_EDIT_TEMPLATE));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains(QString::fromStdString(file.string())));
 }
 
 } // namespace
