@@ -400,8 +400,18 @@ void CBrowserView::tick()
     m_inTick = false;
 }
 
+std::optional<PageRequestCounts> CBrowserView::getRequestCounts()
+{
+    if (!m_devtools)
+        return PageRequestCounts {};
+    deliverEvents();
+    return m_devtools->capture().requestsFrom(m_firstRequestOfBrowse);
+}
+
 void CBrowserView::resetState()
 {
+    if (m_devtools)
+        m_firstRequestOfBrowse = m_devtools->capture().nextRequestNumber();
     m_context->clear();
     m_timer.start();
     m_scriptErrors.clear();

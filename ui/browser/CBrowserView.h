@@ -110,6 +110,7 @@ public:
     [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea area) override;
     void clearCookies() override;
     [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) override;
+    [[nodiscard]] std::optional<PageRequestCounts> getRequestCounts() override;
     // Binds the view to its document: the page's script errors become the browse's entries, and
     // the view's popups register in the document's browser list.
     void setDocument(ScriptDocument* document) override;
@@ -251,6 +252,7 @@ private:
     std::vector<std::wstring> m_scriptErrors;
     std::vector<std::wstring> m_messageBoxes;
     NetworkCapture::DocumentFailure m_lastFailure;
+    std::size_t m_firstRequestOfBrowse = 0; // the number of the page's first request since resetState
     int m_inBrowserCall = 0;
     bool m_abandonCall = false; // the waiting call throws at its next look; cleared when none waits
     bool m_inTick = false;
