@@ -5,10 +5,10 @@
 // main returns.
 #include "core/browser/ChromiumBrowserEngine.h"
 #include "ui/browser/CBrowserView.h"
-#include "ui/browser/DevToolsEndpoint.h"
 #include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -143,10 +143,7 @@ BENCHMARK(BM_MemoryPerOpenView)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    DevToolsEndpoint::open();
-    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    static_cast<void>(prepareWebEngine());
     auto application = std::make_unique<QApplication>(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

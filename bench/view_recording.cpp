@@ -5,7 +5,6 @@
 // page of tests/fixtures/servers/record_site.py (a form and an XMLHttpRequest after load). Its
 // own main: Qt WebEngine must end before main returns.
 #include "ui/browser/CBrowserView.h"
-#include "ui/browser/DevToolsEndpoint.h"
 #include "ui/browser/ViewRecorder.h"
 #include "app/browserhost/RecordingRequest.h"
 #include "app/shell/OstrelDoc.h"
@@ -15,6 +14,7 @@
 #include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/WebEngineSetup.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -109,10 +109,7 @@ BENCHMARK(BM_ViewLoadWhileRecording)->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    DevToolsEndpoint::open();
-    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    static_cast<void>(test::prepareWebEngine());
     auto application = std::make_unique<QApplication>(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

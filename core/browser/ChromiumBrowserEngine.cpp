@@ -31,15 +31,8 @@ namespace {
 using nlohmann::json;
 namespace field = jsonfield;
 
-const wchar_t* const LOADING_TEXT = L"Loading URL %s";
-const wchar_t* const COMPLETED_TEXT = L"Url %s completed - browser state now complete after %d ms";
-const wchar_t* const INCOMPLETE_TEXT = L"Url %s complete but frame hierarchy incomplete";
-const wchar_t* const CHECKING_TEXT = L"Checking current quiescence time %d against set quiescence time %d";
-const wchar_t* const NOT_COMPLETE_TEXT = L"Browser state not complete after quiescence expired";
-const wchar_t* const UNINITIALISED_TEXT = L"Attempt to check ready state on unintialized browser instance";
 const wchar_t* const NEW_WINDOW_TEXT = L"Opening new window with url %s";
 const wchar_t* const MESSAGE_BOX_TEXT = L"Message Box displayed: %s";
-const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
 const wchar_t* const NO_DOCUMENT_TEXT = L"Unable to retrieve document object from browser";
 const wchar_t* const CLOSE_FAILED_TEXT = L"Closing the page failed: %s";
 const wchar_t* const WINDOW_CLOSED_TEXT = L"Window of target %s closed";
@@ -49,14 +42,14 @@ const wchar_t* const MATCH_NAME_FAILED_TEXT = L"Error while matching window name
 
 ChromiumBrowserEngine::ChromiumBrowserEngine(Options options)
     : m_options(std::move(options))
-    , m_context(std::make_shared<BrowseContext>(this, nullptr))
+    , m_tracker(*this, BrowseTracker::OpenXhrs::DoNotHold)
 {
 }
 
 ChromiumBrowserEngine::ChromiumBrowserEngine(std::shared_ptr<devtools::Connection> browser, Options options)
     : m_options(std::move(options))
     , m_browser(std::move(browser))
-    , m_context(std::make_shared<BrowseContext>(this, nullptr))
+    , m_tracker(*this, BrowseTracker::OpenXhrs::DoNotHold)
 {
 }
 
@@ -65,11 +58,11 @@ ChromiumBrowserEngine::ChromiumBrowserEngine(
     : m_options(opener.m_options)
     , m_browser(opener.m_browser)
     , m_targets(opener.m_targets)
-    , m_context(std::make_shared<BrowseContext>(this, nullptr))
+    , m_tracker(*this, BrowseTracker::OpenXhrs::DoNotHold)
     , m_document(opener.m_document)
-    , m_quiescenceSource(opener.m_quiescenceSource)
     , m_openedByPage(true)
 {
+    m_tracker.followOpener(opener.m_tracker);
     attach(std::move(session));
 }
 
@@ -82,7 +75,6 @@ ChromiumBrowserEngine::~ChromiumBrowserEngine()
         m_popups.pop_back();
     }
     closePage();
-    m_context->resetBrowser();
 }
 
 void ChromiumBrowserEngine::setDocument(ScriptDocument* document)
@@ -104,7 +96,7 @@ void ChromiumBrowserEngine::setDocument(ScriptDocument* document)
     attach(devtools::HeadlessChromium::attachToPage(*m_browser, targetId, until));
     try {
         m_downloads = std::make_unique<EngineDownloads>(
-            m_page->channel(), m_browserContextId, m_document, [this] { return m_context; });
+            m_page->channel(), m_browserContextId, m_document, [this] { return m_tracker.context(); });
     } catch (const std::exception& error) {
         // The page still plays; its downloads are then the browser's default (refused headless).
         logWarn(log, L"Downloads of the page cannot be handled: %s", fromUtf8(error.what()));
@@ -129,20 +121,13 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
         return devtools::defaultDialogAnswer(dialog);
     });
     m_page = std::make_unique<DevToolsPage>(PageChannel { m_browser.get(), session, {}, m_options.callTimeout },
-        DevToolsPage::Callbacks { [this](const FrameId& frame) { onStartedLoading(frame); },
-            [this](const FrameId&, const std::wstring& url) { onDocumentComplete(url); },
-            [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
-            [this] { m_context->touch(); },
-            [this](const NetworkCapture::DocumentFailure& failure) {
-                onDocumentFailed(failure.frame, failure.url, failure.status, failure.errorText);
-            },
-            [this](const ScriptError& error) { onScriptError(error); },
+        m_tracker.pageCallbacks({ {}, [this](const ScriptError& error) { onScriptError(error); },
             [this](const NetworkCapture::CapturedRequest& request) {
                 requestStartedSignal(request.frame, request.type, request.record);
             },
             [this](const NetworkCapture::CapturedRequest& request) {
                 requestFinishedSignal(request.frame, request.type, request.record);
-            } });
+            } }));
     (void)m_page->channel().call("Emulation.setDeviceMetricsOverride",
         { { "width", m_options.width }, { "height", m_options.height }, { "deviceScaleFactor", 1 },
             { "mobile", false } });
@@ -182,55 +167,9 @@ void ChromiumBrowserEngine::closePage() noexcept
     }
 }
 
-void ChromiumBrowserEngine::navigate(const NavigationRequest& request)
-{
-    DevToolsPage& current = page();
-    const std::string postText(request.postData.begin(), request.postData.end());
-    const BrowserNavigation navigation(request.url, request.targetFrame, postText);
-    m_context->setInitialNavigation(navigation);
-    m_context->push(navigation);
-    m_context->setState(BrowseContext::WAIT_RESPONSE);
-    browseStartedSignal(m_context);
-    m_timer.start();
-    m_navigationStarted = false;
-    current.navigate(request);
-}
+void ChromiumBrowserEngine::navigate(const NavigationRequest& request) { m_tracker.navigate(page(), request); }
 
-void ChromiumBrowserEngine::onStartedLoading(const FrameId& frame)
-{
-    m_context->setInitialDispatch(frame); // kept only when the browse has none yet
-    // Any document starting to load (the page's own navigations included) is a browse again.
-    m_navigationStarted = true;
-    m_context->touch();
-    if (m_context->getState() == BrowseContext::NEW)
-        browseStartedSignal(m_context);
-    m_context->setState(BrowseContext::WAIT_RESPONSE);
-}
-
-void ChromiumBrowserEngine::onDocumentComplete(const std::wstring& url)
-{
-    m_context->touch();
-    if (!m_navigationStarted)
-        return; // the end of a load from before the current navigation
-    if (!checkCompleteState()) {
-        logDebug(log, INCOMPLETE_TEXT, url);
-        return;
-    }
-    logInfo(log, COMPLETED_TEXT, getCurrentLocation(), m_timer.elapsedMs());
-    m_context->setDurationMs(m_timer.elapsedMs());
-    const auto state = m_context->getState();
-    if (state == BrowseContext::WAIT_RESPONSE || state == BrowseContext::WAIT_COMPLETE)
-        m_context->setState(BrowseContext::WAIT_QUIESCENCE);
-}
-
-bool ChromiumBrowserEngine::checkCompleteState()
-{
-    if (!m_page) {
-        logError(log, UNINITIALISED_TEXT);
-        return true;
-    }
-    return m_page->isComplete();
-}
+bool ChromiumBrowserEngine::checkCompleteState() { return BrowseTracker::isPageComplete(m_page.get()); }
 
 void ChromiumBrowserEngine::processEvents(std::chrono::milliseconds time) { page().channel().processEvents(time); }
 
@@ -242,21 +181,7 @@ void ChromiumBrowserEngine::tick()
     try {
         m_page->channel().deliverEvents();
         reapClosedPopups();
-        if (m_context->getState() == BrowseContext::WAIT_QUIESCENCE) {
-            const long required = m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
-            const long quiet = m_context->quiescenceTimeMs();
-            logInfo(log, CHECKING_TEXT, quiet, required);
-            if (required < quiet) {
-                if (!checkCompleteState()) {
-                    logInfo(log, NOT_COMPLETE_TEXT);
-                    m_context->touch();
-                } else {
-                    m_context->setBrowseComplete(true);
-                    m_context->setForcedCompletion(true);
-                    browseCompleteSignal(m_context);
-                }
-            }
-        }
+        m_tracker.checkCompletion();
     } catch (const std::exception& error) {
         // The tick runs from a signal: nothing may leave it.
         logWarn(log, L"Tick failed: %s", error.what());
@@ -269,15 +194,12 @@ std::optional<PageRequestCounts> ChromiumBrowserEngine::getRequestCounts()
     if (!m_page)
         return PageRequestCounts {};
     m_page->channel().deliverEvents();
-    return m_page->capture().requestsFrom(m_firstRequestOfBrowse);
+    return m_tracker.requestCounts(*m_page);
 }
 
 void ChromiumBrowserEngine::resetState()
 {
-    if (m_page)
-        m_firstRequestOfBrowse = m_page->capture().nextRequestNumber();
-    m_context->clear();
-    m_timer.start();
+    m_tracker.resetState(m_page.get());
     m_scriptErrors.clear();
     m_messageBoxes.clear();
 }
@@ -297,17 +219,9 @@ void ChromiumBrowserEngine::onScriptError(const ScriptError& error)
         auto entry
             = std::make_unique<ResponseError>(m_document, SCRIPTING_ERROR_CATEGORY, SCRIPTING_ERROR_NUMBER, text);
         entry->setUrl(error.url);
-        m_context->addError(std::move(entry));
+        m_tracker.context()->addError(std::move(entry));
     }
     scriptErrorSignal(text);
-}
-
-void ChromiumBrowserEngine::onDocumentFailed(
-    const FrameId& frame, const std::wstring& url, int status, const std::wstring& errorText)
-{
-    m_context->setErrorFlag(true);
-    m_context->setErrorCode(static_cast<std::uint32_t>(status));
-    logInfo(log, NAVIGATION_ERROR_TEXT, status, url.empty() ? errorText : url, frame.value);
 }
 
 void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> session, const std::string& url)
@@ -315,9 +229,6 @@ void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> se
     try {
         logInfo(log, NEW_WINDOW_TEXT, url);
         auto popup = std::unique_ptr<ChromiumBrowserEngine>(new ChromiumBrowserEngine(PopupTag {}, *this, session));
-        popup->m_context->setContinueOnDocumentComplete(m_context->getContinueOnDocumentComplete());
-        popup->m_context->setState(m_context->getState());
-        popup->m_context->initialize(m_context);
         popup->bindTick();
         if (m_document) {
             popup->m_popupCompleteConnection

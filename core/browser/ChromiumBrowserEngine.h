@@ -2,20 +2,21 @@
 // The off-screen browser engine: a Browser over a page of headless Chromium, driven through the
 // DevTools protocol from the thread that binds it to a document. It decides by itself when a
 // browse is complete (every frame loaded, then no network activity for the playing item's quiet
-// time, checked on each tick of the document), captures every HTTP exchange of its page, answers
-// every dialog the page opens (logged, never shown), reports the page's script errors as
-// "Scripting Error" entries, and opens the page's new windows as engines of their own, registered
-// in the document's browser list while their window lives.
+// time, checked on each tick of the document, by the rules of the BrowseTracker it shares with the
+// embedded view), captures every HTTP exchange of its page, answers every dialog the page opens
+// (logged, never shown), reports the page's script errors as "Scripting Error" entries, and opens
+// the page's new windows as engines of their own, registered in the document's browser list while
+// their window lives.
 //
 // Threads: everything runs on the binding thread; the browser's events reach the engine only
 // while that thread waits in processEvents, a blocking operation or a tick.
 
 #include "core/browser/MessageBoxSource.h"
 #include "core/browser/BrowseContext.h"
+#include "core/browser/BrowseTracker.h"
 #include "core/browser/Browser.h"
 #include "core/browser/ExecutionContexts.h"
 #include "core/browser/PageChannel.h"
-#include "base/MsTimer.h"
 #include "platform/devtools/ChromiumProcess.h"
 
 #include <boost/signals2/connection.hpp>
@@ -49,9 +50,9 @@ class ChromiumBrowserEngine : public Browser, public MessageBoxSource {
 public:
     using Options = ChromiumEngineOptions;
     // The quiet time the playing item asks for, in ms; without one the engine waits 500 ms.
-    using QuiescenceSource = std::function<long()>;
+    using QuiescenceSource = BrowseTracker::QuiescenceSource;
 
-    static constexpr long DEFAULT_QUIESCENCE_MS = 500;
+    static constexpr long DEFAULT_QUIESCENCE_MS = BrowseTracker::DEFAULT_QUIESCENCE_MS;
     static const wchar_t* const SCRIPTING_ERROR_CATEGORY; // "Scripting Error"
     static constexpr int SCRIPTING_ERROR_NUMBER = 1;
 
@@ -109,8 +110,8 @@ public:
     // Delivers the browser's events as they arrive for the given time (the thread's message loop
     // of old). A bound engine only.
     void processEvents(std::chrono::milliseconds time);
-    [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_context; }
-    void setQuiescenceSource(QuiescenceSource source) { m_quiescenceSource = std::move(source); }
+    [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_tracker.context(); }
+    void setQuiescenceSource(QuiescenceSource source) { m_tracker.setQuiescenceSource(std::move(source)); }
     // The records this engine's page captured, oldest first (all of them also go to the shared
     // cache).
     [[nodiscard]] const RequestInfo::List& getRecords() const;
@@ -146,10 +147,7 @@ private:
 
     void attach(std::shared_ptr<devtools::Session> session);
     void bindTick();
-    void onDocumentComplete(const std::wstring& url);
-    void onStartedLoading(const FrameId& frame);
     void onScriptError(const ScriptError& error);
-    void onDocumentFailed(const FrameId& frame, const std::wstring& url, int status, const std::wstring& errorText);
     void onWindowOpened(std::shared_ptr<devtools::Session> session, const std::string& url);
     void onWindowClosed(const std::string& sessionId);
     void reapClosedPopups();
@@ -161,18 +159,14 @@ private:
     std::shared_ptr<BrowserTargets> m_targets;
     std::string m_browserContextId; // ours to dispose of; empty for popups
     std::unique_ptr<DevToolsPage> m_page;
-    std::shared_ptr<BrowseContext> m_context;
+    BrowseTracker m_tracker;
     ScriptDocument* m_document = nullptr;
-    MsTimer m_timer;
     boost::signals2::scoped_connection m_tickConnection;
     boost::signals2::scoped_connection m_popupCompleteConnection;
-    QuiescenceSource m_quiescenceSource;
     std::vector<std::wstring> m_scriptErrors;
     std::vector<std::wstring> m_messageBoxes;
     bool m_openedByPage = false; // a popup engine: the page of another engine opened its window
-    bool m_navigationStarted = false; // a frame began loading since the last navigate
     bool m_inTick = false;
-    std::size_t m_firstRequestOfBrowse = 0; // the number of the page's first request since resetState
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_popups;
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_closedPopups; // destroyed on the next tick
     std::unique_ptr<XhrSupport> m_xhr; // made on the first xhr

@@ -1,6 +1,19 @@
 #include "tests/support/PlayHarness.h"
 
+#include "core/engine/Playable.h"
+#include "core/engine/ResponseError.h"
+#include "core/engine/ResponsesItem.h"
+
 namespace ostrel::test {
+
+std::vector<std::wstring> playWarnings(Playable& item)
+{
+    std::vector<std::wstring> warnings;
+    for (const auto& child : item.getResponses()->getSubItems())
+        if (const auto* error = dynamic_cast<const ResponseError*>(child.get()))
+            warnings.push_back(error->getDescription());
+    return warnings;
+}
 
 PlayHarness::PlayHarness(Browses browses)
 {

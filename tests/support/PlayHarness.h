@@ -10,8 +10,13 @@
 #include "tests/support/TestStates.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ostrel::test {
+
+// The descriptions of the warnings ("Playback Warning" entries) the item's play left under it.
+[[nodiscard]] std::vector<std::wstring> playWarnings(Playable& item);
 
 class PlayHarness {
     // First member, gone last: the browse hooks stay the fakes' while the tree may still read them.

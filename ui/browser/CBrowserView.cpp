@@ -41,14 +41,7 @@ const wchar_t* const CBrowserView::SCRIPTING_ERROR_CATEGORY = L"Scripting Error"
 
 namespace {
 
-const wchar_t* const LOADING_TEXT = L"Loading URL %s";
-const wchar_t* const COMPLETED_TEXT = L"Url %s completed - browser state now complete after %d ms";
-const wchar_t* const INCOMPLETE_TEXT = L"Url %s complete but frame hierarchy incomplete";
-const wchar_t* const CHECKING_TEXT = L"Checking current quiescence time %d against set quiescence time %d";
-const wchar_t* const NOT_COMPLETE_TEXT = L"Browser state not complete after quiescence expired";
-const wchar_t* const UNINITIALISED_TEXT = L"Attempt to check ready state on unintialized browser instance";
 const wchar_t* const MESSAGE_BOX_TEXT = L"Message Box displayed: %s";
-const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
 const wchar_t* const MATCH_NAME_FAILED_TEXT = L"Error while matching window name: %s";
 const wchar_t* const CANNOT_CLOSE_TEXT = L"Cannot close window because it is displaying a message box";
 const wchar_t* const IN_MESSAGE_BOX_TEXT
@@ -90,7 +83,7 @@ private:
 
 CBrowserView::CBrowserView(QWidget* parent)
     : QWidget(parent)
-    , m_context(std::make_shared<BrowseContext>(this, nullptr))
+    , m_tracker(*this, BrowseTracker::OpenXhrs::HoldTheBrowse)
 {
     DevToolsEndpoint::open();
     setUp();
@@ -109,13 +102,13 @@ CBrowserView::CBrowserView(QWidget* parent)
 
 CBrowserView::CBrowserView(PopupTag, CBrowserView& opener)
     : QWidget(nullptr)
-    , m_context(std::make_shared<BrowseContext>(this, nullptr))
+    , m_tracker(*this, BrowseTracker::OpenXhrs::HoldTheBrowse)
     , m_document(opener.m_document)
-    , m_quiescenceSource(opener.m_quiescenceSource)
     , m_dialogPresenter(opener.m_dialogPresenter)
     , m_openedByPage(true)
     , m_opener(&opener)
 {
+    m_tracker.followOpener(opener.m_tracker);
     setUp();
 }
 
@@ -141,7 +134,6 @@ CBrowserView::~CBrowserView()
     m_automation.reset();
     m_devtools.reset();
     m_connection.reset();
-    m_context->resetBrowser();
     // The site watches the web widget: it goes first. The page goes before the widgets it
     // reports to.
     m_site.reset();
@@ -150,6 +142,8 @@ CBrowserView::~CBrowserView()
 
 void CBrowserView::setUp()
 {
+    // While recording, a quiet page gets its event hooks before the recorder hears it is complete.
+    m_tracker.setBeforeCompletion([this] { attachPageEventHooks(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_web = new QWebEngineView(this);
@@ -208,18 +202,14 @@ void CBrowserView::attach()
     session->setDialogOwner(devtools::Session::DialogOwner::Embedder);
     m_devtools = std::make_unique<DevToolsPage>(
         PageChannel { m_connection.get(), session, [this] { pumpWhileWaiting(); }, PageChannel::DEFAULT_CALL_TIMEOUT },
-        DevToolsPage::Callbacks { [this](const FrameId& frame) { onStartedLoading(frame); },
-            [this](const FrameId& frame, const std::wstring& url) { onDocumentComplete(frame, url); },
-            [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
-            [this] { m_context->touch(); },
-            [this](const NetworkCapture::DocumentFailure& failure) { onDocumentFailed(failure); },
+        m_tracker.pageCallbacks({ [this](const FrameId& frame) { onDocumentLoaded(frame); },
             [this](const ScriptError& error) { onScriptError(error); },
             [this](const NetworkCapture::CapturedRequest& request) {
                 requestStartedSignal(request.frame, request.type, request.record);
             },
             [this](const NetworkCapture::CapturedRequest& request) {
                 requestFinishedSignal(request.frame, request.type, request.record);
-            } });
+            } }));
     m_devtools->contexts().addBinding(
         XhrHook::BINDING, [this](const FrameId&, const std::string& payload) { onXhrReport(payload); });
     m_devtools->contexts().addBinding(PageEventHook::BINDING,
@@ -265,30 +255,10 @@ CDocHostSite& CBrowserView::installHostSite(DocHostView& host)
 void CBrowserView::navigate(const NavigationRequest& request)
 {
     const CallGuard guard(*this);
-    DevToolsPage& current = page();
-    const std::string postText(request.postData.begin(), request.postData.end());
-    const BrowserNavigation navigation(request.url, request.targetFrame, postText);
-    m_context->setInitialNavigation(navigation);
-    m_context->push(navigation);
-    m_context->setState(BrowseContext::WAIT_RESPONSE);
-    browseStartedSignal(m_context);
-    m_timer.start();
-    m_navigationStarted = false;
-    current.navigate(request);
+    m_tracker.navigate(page(), request);
 }
 
-void CBrowserView::onStartedLoading(const FrameId& frame)
-{
-    m_context->setInitialDispatch(frame); // kept only when the browse has none yet
-    // Any document starting to load (the tester's own navigations included) is a browse again.
-    m_navigationStarted = true;
-    m_context->touch();
-    if (m_context->getState() == BrowseContext::NEW)
-        browseStartedSignal(m_context);
-    m_context->setState(BrowseContext::WAIT_RESPONSE);
-}
-
-void CBrowserView::onDocumentComplete(const FrameId& frame, const std::wstring& url)
+void CBrowserView::onDocumentLoaded(const FrameId& frame)
 {
     // A new document has none of our hooks: they go in at each completion, in every frame.
     try {
@@ -298,31 +268,6 @@ void CBrowserView::onDocumentComplete(const FrameId& frame, const std::wstring& 
     }
     if (m_automation)
         m_automation->onDocumentComplete(frame);
-    m_context->touch();
-    if (!m_navigationStarted)
-        return; // the end of a load from before the current navigation
-    if (!checkCompleteState()) {
-        logDebug(log, INCOMPLETE_TEXT, url);
-        return;
-    }
-    logInfo(log, COMPLETED_TEXT, getCurrentLocation(), m_timer.elapsedMs());
-    m_context->setDurationMs(m_timer.elapsedMs());
-    const auto state = m_context->getState();
-    if (state == BrowseContext::WAIT_RESPONSE || state == BrowseContext::WAIT_COMPLETE)
-        m_context->setState(BrowseContext::WAIT_QUIESCENCE);
-}
-
-void CBrowserView::onDocumentFailed(const NetworkCapture::DocumentFailure& failure)
-{
-    logInfo(log, NAVIGATION_ERROR_TEXT, failure.status, failure.url.empty() ? failure.errorText : failure.url,
-        failure.frame.value);
-    m_context->setErrorFlag(true);
-    // Qt WebEngine abandons an error answer without a body for an error page of its own, which
-    // the network reports as a second failure of the same document: the HTTP status stands.
-    const bool sameDocument = failure.status == 0 && failure.url == m_lastFailure.url && m_lastFailure.status > 0;
-    if (!sameDocument)
-        m_context->setErrorCode(static_cast<std::uint32_t>(failure.status));
-    m_lastFailure = failure;
 }
 
 void CBrowserView::onScriptError(const ScriptError& error)
@@ -335,20 +280,16 @@ void CBrowserView::onScriptError(const ScriptError& error)
     if (m_site)
         static_cast<void>(m_site->onScriptError(error));
     else
-        m_context->addError(
+        m_tracker.context()->addError(
             std::make_unique<ResponseError>(m_document, SCRIPTING_ERROR_CATEGORY, SCRIPTING_ERROR_NUMBER, text));
     scriptErrorSignal(text);
 }
 
 bool CBrowserView::checkCompleteState()
 {
-    if (!m_devtools) {
-        logError(log, UNINITIALISED_TEXT);
-        return true;
-    }
     try {
         const CallGuard guard(*this);
-        return m_devtools->isComplete();
+        return BrowseTracker::isPageComplete(m_devtools.get());
     } catch (const std::exception& error) {
         logWarn(log, L"The ready state of the page could not be read: %s", error.what());
         return true;
@@ -376,23 +317,7 @@ void CBrowserView::tick()
     try {
         m_devtools->channel().deliverEvents();
         reapClosedPopups();
-        if (m_context->getState() == BrowseContext::WAIT_QUIESCENCE) {
-            const long required = m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
-            const long quiet = m_context->quiescenceTimeMs();
-            logInfo(log, CHECKING_TEXT, quiet, required);
-            // An XMLHttpRequest the page has open holds the browse, however quiet the network.
-            if (required < quiet && !hasOpenXhr()) {
-                if (!checkCompleteState()) {
-                    logInfo(log, NOT_COMPLETE_TEXT);
-                    m_context->touch();
-                } else {
-                    m_context->setBrowseComplete(true);
-                    m_context->setForcedCompletion(true);
-                    attachPageEventHooks();
-                    browseCompleteSignal(m_context);
-                }
-            }
-        }
+        m_tracker.checkCompletion();
     } catch (const std::exception& error) {
         // The tick runs from a timer: nothing may leave it.
         logWarn(log, L"Tick failed: %s", error.what());
@@ -400,10 +325,17 @@ void CBrowserView::tick()
     m_inTick = false;
 }
 
+std::optional<PageRequestCounts> CBrowserView::getRequestCounts()
+{
+    if (!m_devtools)
+        return PageRequestCounts {};
+    deliverEvents();
+    return m_tracker.requestCounts(*m_devtools);
+}
+
 void CBrowserView::resetState()
 {
-    m_context->clear();
-    m_timer.start();
+    m_tracker.resetState(m_devtools.get());
     m_scriptErrors.clear();
     m_messageBoxes.clear();
     attachPageEventHooks();
@@ -593,9 +525,6 @@ PageDialogAnswer CBrowserView::answerDialog(const PageDialog& dialog)
 ViewPage* CBrowserView::openPopup()
 {
     auto popup = std::unique_ptr<CBrowserView>(new CBrowserView(PopupTag {}, *this));
-    popup->m_context->setContinueOnDocumentComplete(m_context->getContinueOnDocumentComplete());
-    popup->m_context->setState(m_context->getState());
-    popup->m_context->initialize(m_context);
     if (m_document) {
         // Scripts play in the new window: the engine waits for its completions as for any other.
         popup->m_popupCompletion = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);

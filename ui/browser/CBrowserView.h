@@ -3,9 +3,10 @@
 // its page, as a Browser. Qt gives the widget, the page's dialogs, new windows and downloads;
 // the session (through the page code the off-screen engine uses too) gives frames, per-frame
 // script, element handles, capture, navigation with a body and screenshots. The view follows each
-// browse to "complete and quiet" on its own 300 ms tick, answers every alert, confirm and prompt
-// of its page itself, and opens the page's new windows as popup views registered in the
-// document's browser list while they live.
+// browse to "complete and quiet" on its own 300 ms tick (by the rules of the BrowseTracker it
+// shares with the off-screen engine), answers every alert, confirm and prompt of its page itself,
+// and opens the page's new windows as popup views registered in the document's browser list while
+// they live.
 //
 // Threads: the GUI thread only. A call that needs an answer from the page waits for it in a
 // nested event loop with a deadline; the tick stays out of the view meanwhile (isInCall).
@@ -16,13 +17,13 @@
 // moc cannot read the standard library's concepts that these bring in; it needs none of them.
 #ifndef Q_MOC_RUN
 #include "core/browser/BrowseContext.h"
+#include "core/browser/BrowseTracker.h"
 #include "core/browser/Browser.h"
 #include "core/browser/MultipartRebuild.h"
 #include "core/browser/NetworkCapture.h"
 #include "core/browser/PageEventHook.h"
 #include "ui/browser/PageDialog.h"
 #include "ui/browser/ViewKeys.h"
-#include "base/MsTimer.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -58,7 +59,7 @@ class CBrowserView : public QWidget, public Browser {
 public:
     static constexpr int TICK_MS = 300;
     static constexpr int EVENT_POLL_MS = 20;
-    static constexpr long DEFAULT_QUIESCENCE_MS = 500;
+    static constexpr long DEFAULT_QUIESCENCE_MS = BrowseTracker::DEFAULT_QUIESCENCE_MS;
     static const wchar_t* const SCRIPTING_ERROR_CATEGORY; // "Scripting Error"
     static constexpr int SCRIPTING_ERROR_NUMBER = 1;
 
@@ -67,7 +68,7 @@ public:
     // and prompts cancelled, unseen.
     using DialogPresenter = std::function<PageDialogAnswer(const PageDialog& dialog)>;
     // The quiet time the playing item asks for, in ms.
-    using QuiescenceSource = std::function<long()>;
+    using QuiescenceSource = BrowseTracker::QuiescenceSource;
     // Asks the user for the files of a file input of the page (one, or several when `multiple`);
     // none when the user cancelled. Runs on the GUI thread inside the page's request.
     using FileChooser
@@ -110,6 +111,7 @@ public:
     [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea area) override;
     void clearCookies() override;
     [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) override;
+    [[nodiscard]] std::optional<PageRequestCounts> getRequestCounts() override;
     // Binds the view to its document: the page's script errors become the browse's entries, and
     // the view's popups register in the document's browser list.
     void setDocument(ScriptDocument* document) override;
@@ -128,8 +130,8 @@ public:
     // wait out a page that is slow to answer. Nothing when no call waits.
     void abandonCall();
     [[nodiscard]] bool isShowingMessageBox() const { return m_showingMessageBox; }
-    [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_context; }
-    void setQuiescenceSource(QuiescenceSource source) { m_quiescenceSource = std::move(source); }
+    [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_tracker.context(); }
+    void setQuiescenceSource(QuiescenceSource source) { m_tracker.setQuiescenceSource(std::move(source)); }
     void setDialogPresenter(DialogPresenter presenter) { m_dialogPresenter = std::move(presenter); }
     // Replaces the file dialog the page's file inputs open (a QFileDialog without one).
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
@@ -214,17 +216,14 @@ private:
     void pumpWhileWaiting();
     void leaveCall();
     [[nodiscard]] DevToolsPage& page();
-    void onStartedLoading(const FrameId& frame);
-    void onDocumentComplete(const FrameId& frame, const std::wstring& url);
+    void onDocumentLoaded(const FrameId& frame);
     void onXhrReport(const std::string& payload);
     void onPageEvent(const FrameId& frame, const std::string& payload);
     void onRawClick(int x, int y);
     [[nodiscard]] std::wstring focusedFileInput();
     void attachPageEventHooks();
     [[nodiscard]] bool isRecording() const;
-    void onDocumentFailed(const NetworkCapture::DocumentFailure& failure);
     void deliverEvents();
-    [[nodiscard]] bool hasOpenXhr() const;
     void onScriptError(const ScriptError& error);
     void reapClosedPopups();
     // Whether this view (or one of its popups) is inside its own tick, a call, its attachment or a
@@ -237,12 +236,10 @@ private:
     std::unique_ptr<devtools::Connection> m_connection;
     std::unique_ptr<DevToolsPage> m_devtools;
     std::unique_ptr<ViewAutomation> m_automation; // the "ostrel" property, made with m_devtools
-    std::shared_ptr<BrowseContext> m_context;
+    BrowseTracker m_tracker;
     ScriptDocument* m_document = nullptr;
     QTimer m_tickTimer;
     QTimer m_eventTimer;
-    MsTimer m_timer;
-    QuiescenceSource m_quiescenceSource;
     DialogPresenter m_dialogPresenter;
     FileChooser m_fileChooser;
     ChosenFiles m_chosenFiles;
@@ -250,12 +247,10 @@ private:
     std::set<long> m_expectedMessageBoxes;
     std::vector<std::wstring> m_scriptErrors;
     std::vector<std::wstring> m_messageBoxes;
-    NetworkCapture::DocumentFailure m_lastFailure;
     int m_inBrowserCall = 0;
     bool m_abandonCall = false; // the waiting call throws at its next look; cleared when none waits
     bool m_inTick = false;
     bool m_showingMessageBox = false;
-    bool m_navigationStarted = false;
     bool m_openedByPage = false;
     bool m_attaching = false;
     CBrowserView* m_opener = nullptr;

@@ -73,7 +73,7 @@ void CBrowserView::onXhrReport(const std::string& payload)
     // network; the list here holds the browse until they end.
     if (report->state == 0) {
         // While recording, the recorder may have noted it already (the network told first).
-        auto& requests = m_context->getXMLHttpRequests();
+        auto& requests = m_tracker.context()->getXMLHttpRequests();
         const bool noted = isRecording() && std::any_of(requests.begin(), requests.end(), [&url](const auto& request) {
             return !request.getNavigationComplete() && request.getUrl() == url;
         });
@@ -86,14 +86,7 @@ void CBrowserView::onXhrReport(const std::string& payload)
     for (auto candidate = records.rbegin(); candidate != records.rend() && !record; ++candidate)
         if ((*candidate)->url == report->resolvedUrl)
             record = *candidate;
-    static_cast<void>(m_context->completeXHR(url, record));
-}
-
-bool CBrowserView::hasOpenXhr() const
-{
-    const auto& requests = m_context->getXMLHttpRequests();
-    return std::any_of(requests.begin(), requests.end(),
-        [](const BrowserNavigation& request) { return !request.getNavigationComplete(); });
+    static_cast<void>(m_tracker.context()->completeXHR(url, record));
 }
 
 bool CBrowserView::isRecording() const
@@ -116,20 +109,20 @@ void CBrowserView::onPageEvent(const FrameId& frame, const std::string& payload)
         return;
     std::shared_ptr<BrowseEvent> event = report->event;
     if (report->kind == PageEventReport::Kind::MouseOver) {
-        m_context->setMouseOverEvent(event);
+        m_tracker.context()->setMouseOverEvent(event);
         return;
     }
     logInfo(log, L"Browser onclick event received (%s) on [%s]", L"NON_NULL", event->tag);
     m_lastPressed = event;
     // A click on something unidentifiable stands for the element hovered over just before, when
     // that has the same tag (a span inside a link, say).
-    const std::shared_ptr<BrowseEvent> hovered = m_context->getMouseOverEvent();
+    const std::shared_ptr<BrowseEvent> hovered = m_tracker.context()->getMouseOverEvent();
     if (!event->isIdentifiable() && !event->parent && hovered && hovered->tag == event->tag)
         event = hovered;
     if (!event->isIdentifiable())
         return;
-    m_context->setEvent(event);
-    passiveNavigationSignal(m_context);
+    m_tracker.context()->setEvent(event);
+    passiveNavigationSignal(m_tracker.context());
 }
 
 void CBrowserView::onRawClick(int x, int y)
@@ -146,8 +139,8 @@ void CBrowserView::onRawClick(int x, int y)
         logInfo(log, L"Located element for raw click at (%d,%d): %s", x, y, event->tag);
         if (!event->isIdentifiable())
             return;
-        m_context->setRawClickEvent(std::move(event));
-        passiveNavigationSignal(m_context);
+        m_tracker.context()->setRawClickEvent(std::move(event));
+        passiveNavigationSignal(m_tracker.context());
     } catch (const std::exception& error) {
         // The click may have taken the page away: the element is then gone, which is no fault.
         logDebug(log, L"Raw click not captured: %s", error.what());

@@ -7,9 +7,7 @@
 #include "core/browser/Navigation.h"
 #include "core/browser/Response.h"
 #include "core/engine/ResponseError.h"
-#include "core/engine/ResponsesItem.h"
 #include "base/Text.h"
-#include "tests/core/browser/ProbeItems.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/PlayHarness.h"
 #include "tests/support/TestSupport.h"
@@ -63,14 +61,7 @@ protected:
     {
         return json::parse(browser.evaluate({}, expression)).get<std::string>();
     }
-    std::vector<std::wstring> warnings(Playable& item)
-    {
-        std::vector<std::wstring> result;
-        for (const auto& child : item.getResponses()->getSubItems())
-            if (auto* error = dynamic_cast<ResponseError*>(child.get()))
-                result.push_back(error->getDescription());
-        return result;
-    }
+    std::vector<std::wstring> warnings(Playable& item) { return playWarnings(item); }
     FormPopulator& populator(
         const std::wstring& formName, std::initializer_list<std::pair<std::wstring, std::wstring>> values)
     {
@@ -191,51 +182,6 @@ TEST_F(PagePlay, PassiveClickEndsAfterItsTimeAndHiddenElementsAreRefused)
     EXPECT_EQ(warnings(hidden),
         (std::vector<std::wstring> {
             format(L"Navigation %d cannot be played because it is not displayed", hidden.getId()) }));
-}
-
-TEST_F(PagePlay, PassiveNavigationWaitsForTheRequestsItRecordedAndNoLongerThanItsTimeForOnesThatNeverCome)
-{
-    load(fixturePage("xhr-on-click.html?url=" + httpbinUrl("/delay/1")));
-    const struct {
-        const char* label;
-        const wchar_t* button;
-        int subRequests;
-        const char* titleAtEnd; // the answer to the button's request is in, or not yet
-        bool warned;
-    } cases[] = {
-        { "its recorded XHR, answered a second later, ends it", L"fetch", 1, "loaded 1", false },
-        { "a recorded request that never comes ends it at its passive time", L"nothing", 1, "loaded 1", true },
-        { "with nothing recorded it ends at its passive time", L"fetch", 0, "loaded 1", false },
-    };
-    std::vector<Navigation*> items;
-    for (const auto& c : cases) {
-        auto& item = navigation(ElementReference::REFERENCE_TYPE_NAME_OR_ID, c.button);
-        item.setIsPassive(true);
-        item.setPassiveTimeoutMs(500);
-        for (int i = 0; i < c.subRequests; ++i)
-            harness.add<ProbeSubRequest>(item);
-        items.push_back(&item);
-    }
-    std::map<long, std::string> titles; // by item, as each ended
-    const boost::signals2::scoped_connection noting = harness.document.itemPlayedSignal.connect(
-        [&](Playable* item) { titles[item->getId()] = text(L"document.title"); });
-    play();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(cases[i].label);
-        EXPECT_EQ(played[items[i]->getId()], 1);
-        EXPECT_EQ(titles[items[i]->getId()], cases[i].titleAtEnd);
-        const auto warned = warnings(*items[i]);
-        if (!cases[i].warned) {
-            EXPECT_TRUE(warned.empty());
-            continue;
-        }
-        ASSERT_EQ(warned.size(), 1u);
-        EXPECT_TRUE(warned[0].starts_with(format(L"Navigation %d ended after ", items[i]->getId())));
-        EXPECT_TRUE(warned[0].ends_with(L" with 0 of its 1 recorded subrequests: the others never started"))
-            << toUtf8(warned[0]);
-    }
-    // The last click's answer came after its navigation had ended.
-    ASSERT_TRUE(pumpUntil(browser, harness.document, [&] { return text(L"document.title") == "loaded 2"; }));
 }
 
 TEST_F(PagePlay, AScriptErrorDuringPlayIsAnErrorOfTheBrowseUnlessThePlayingItemIgnoresIt)

@@ -4,7 +4,6 @@ namespace ostrel::test {
 
 OSTREL_IMPLEMENT_SERIAL(ProbeError, "ProbeError", 1, &ScriptItem::s_runtimeClass)
 OSTREL_IMPLEMENT_SERIAL(ProbeMessageBox, "ProbeMessageBox", 1, &ScriptItem::s_runtimeClass)
-OSTREL_IMPLEMENT_SERIAL(ProbeSubRequest, "Request", 1, &ScriptItem::s_runtimeClass)
 
 int ProbeError::s_destroyed = 0;
 

@@ -24,15 +24,4 @@ public:
     ProbeMessageBox() = default;
 };
 
-// A request recorded under a passive navigation: a plain item of the class name "Request".
-class ProbeSubRequest : public ScriptItem {
-    OSTREL_DECLARE_SERIAL(ProbeSubRequest)
-public:
-    ProbeSubRequest() = default;
-    explicit ProbeSubRequest(ScriptDocument* document)
-        : ScriptItem(document)
-    {
-    }
-};
-
 } // namespace ostrel::test

@@ -1,12 +1,14 @@
 // One table of Browser operations, run against the embedded view and the off-screen engine alike:
 // each must browse, complete, read frames and content, run scripts and find elements in the same
 // pages with the same answers.
+#include "app/items/http/Request.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/ElementReference.h"
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormValue.h"
 #include "core/browser/FrameFinder.h"
 #include "core/browser/Link.h"
+#include "core/browser/Navigation.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
@@ -17,6 +19,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -58,6 +62,39 @@ std::string engineName(const ::testing::TestParamInfo<EngineKind>& info)
 {
     return info.param == EngineKind::View ? "View" : "Offscreen";
 }
+
+// A play harness whose document plays in a browser of its own of the kind under test, the
+// browser's completions reaching the document as the program's do.
+struct PlayedBrowser {
+    explicit PlayedBrowser(EngineKind kind)
+        : under(BrowserUnderTest::make(kind, harness.document))
+        , browser(under->browser())
+        , forwarding(browser.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>& context) {
+            harness.document.navigationCompleteSignal(context);
+        }))
+    {
+        harness.document.setPrimaryBrowser(&browser);
+    }
+    // Plays the script to its end, keeping the page's events and the play clock going; false when
+    // play did not end in time.
+    [[nodiscard]] bool play()
+    {
+        harness.start();
+        static_cast<void>(harness.engine.getCurrentState().play());
+        return under->pumpUntil(
+            [&] {
+                harness.clock->advance(20);
+                harness.engine.tick();
+                return !harness.engine.isPlaying();
+            },
+            PAGE_WAIT);
+    }
+
+    PlayHarness harness { PlayHarness::Browses::Real };
+    std::unique_ptr<BrowserUnderTest> under;
+    Browser& browser;
+    boost::signals2::scoped_connection forwarding;
+};
 
 } // namespace
 
@@ -227,34 +264,77 @@ TEST_P(BrowserOperations, WindowNameIsReadFromThePageEachTime)
 // The populator finds the form, fills it and submits it; the browser then loads the answer.
 TEST_P(BrowserOperations, FormPopulatorFillsAndSubmitsTheForm)
 {
-    PlayHarness harness(PlayHarness::Browses::Real);
-    const auto under = BrowserUnderTest::make(GetParam(), harness.document);
-    Browser& played = under->browser();
-    harness.document.setPrimaryBrowser(&played);
-    const boost::signals2::scoped_connection forwarding = played.browseCompleteSignal.connect(
-        [&](const std::shared_ptr<BrowseContext>& context) { harness.document.navigationCompleteSignal(context); });
-    ASSERT_TRUE(under->load(fixturePage("login.html")));
+    PlayedBrowser played(GetParam());
+    ASSERT_TRUE(played.under->load(fixturePage("login.html")));
 
-    auto& populator = harness.add<FormPopulator>(harness.script());
+    auto& populator = played.harness.add<FormPopulator>(played.harness.script());
     populator.setFormName(L"login");
     populator.setSubmit(true);
     populator.setQuiescenceTimeMs(100);
-    harness.add<FormValue>(populator, L"user", L"ann", false);
-    harness.add<FormValue>(populator, L"lang", L"fr", false);
-    harness.start();
-    static_cast<void>(harness.engine.getCurrentState().play());
-    ASSERT_TRUE(under->pumpUntil(
-        [&] {
-            harness.clock->advance(20);
-            harness.engine.tick();
-            return !harness.engine.isPlaying();
-        },
-        PAGE_WAIT))
-        << "play did not end";
-    const std::string location = toUtf8(played.getCurrentLocation());
+    played.harness.add<FormValue>(populator, L"user", L"ann", false);
+    played.harness.add<FormValue>(populator, L"lang", L"fr", false);
+    ASSERT_TRUE(played.play()) << "play did not end";
+    const std::string location = toUtf8(played.browser.getCurrentLocation());
     EXPECT_NE(location.find("welcome.html?"), std::string::npos) << location;
     EXPECT_NE(location.find("user=ann"), std::string::npos) << location;
     EXPECT_NE(location.find("lang=fr"), std::string::npos) << location;
+}
+
+// A passive click recorded with requests of its own waits for that many of the page's requests to
+// have ended (and none to run), however long past its passive time; without recorded requests, or
+// when they never come, it ends at its passive time.
+TEST_P(BrowserOperations, PassiveNavigationWaitsForTheRequestsItRecordedAndNoLongerThanItsTimeForOnesThatNeverCome)
+{
+    PlayedBrowser played(GetParam());
+    ASSERT_TRUE(played.under->load(fixturePage("xhr-on-click.html?url=" + httpbinUrl("/delay/1"))));
+    const struct {
+        const char* label;
+        const wchar_t* button;
+        int subRequests;
+        const char* titleAtEnd; // the answer to the button's request is in, or not yet
+        bool warned;
+    } cases[] = {
+        { "its recorded XHR, answered a second later, ends it", L"fetch", 1, "loaded 1", false },
+        { "a recorded request that never comes ends it at its passive time", L"nothing", 1, "loaded 1", true },
+        { "with nothing recorded it ends at its passive time", L"fetch", 0, "loaded 1", false },
+    };
+    PlayHarness& harness = played.harness;
+    std::vector<Navigation*> items;
+    for (const auto& c : cases) {
+        auto& item = harness.add<Navigation>(harness.script(), nullptr);
+        item.selectReferenceType(ElementReference::REFERENCE_TYPE_NAME_OR_ID);
+        item.setReferenceValue(c.button);
+        item.setQuiescenceTimeMs(100);
+        item.setIsPassive(true);
+        item.setPassiveTimeoutMs(500);
+        for (int i = 0; i < c.subRequests; ++i)
+            harness.add<Request>(item).setActive(false); // recorded with it, never played
+        items.push_back(&item);
+    }
+    std::map<long, std::string> titles; // by item, as each ended
+    std::map<long, int> ends;
+    const boost::signals2::scoped_connection noting = harness.document.itemPlayedSignal.connect([&](Playable* item) {
+        titles[item->getId()] = json::parse(played.browser.evaluate({}, L"document.title")).get<std::string>();
+        ++ends[item->getId()];
+    });
+    ASSERT_TRUE(played.play()) << "play did not end";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_EQ(ends[items[i]->getId()], 1);
+        EXPECT_EQ(titles[items[i]->getId()], cases[i].titleAtEnd);
+        const auto warned = playWarnings(*items[i]);
+        if (!cases[i].warned) {
+            EXPECT_TRUE(warned.empty());
+            continue;
+        }
+        ASSERT_EQ(warned.size(), 1u);
+        EXPECT_TRUE(warned[0].starts_with(format(L"Navigation %d ended after ", items[i]->getId())));
+        EXPECT_TRUE(warned[0].ends_with(L" with 0 of its 1 recorded subrequests: the others never started"))
+            << toUtf8(warned[0]);
+    }
+    // The last click's answer came after its navigation had ended.
+    ASSERT_TRUE(played.under->pumpUntil(
+        [&] { return json::parse(played.browser.evaluate({}, L"document.title")) == "loaded 2"; }, PAGE_WAIT));
 }
 
 TEST_P(BrowserOperations, ARedirectedBrowseCompletesOnceAtItsEnd)

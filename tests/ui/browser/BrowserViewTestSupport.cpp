@@ -2,17 +2,15 @@
 
 #include "core/browser/ChromiumBrowserEngine.h"
 #include "ui/browser/CBrowserView.h"
-#include "ui/browser/DevToolsEndpoint.h"
 #include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 // The sanitizer options Qt WebEngine needs, once in this program.
 #include "tests/support/WebEngineSanitizerOptions.h"
@@ -21,17 +19,13 @@ namespace ostrel::test {
 
 namespace {
 
-// The endpoint is chosen before the first WebEngine object; WebEngine runs as root here only
-// without its sandbox, and without a GPU. The application ends inside RUN_ALL_TESTS: WebEngine
-// crashes when its application is destroyed after main has returned.
+// The application ends inside RUN_ALL_TESTS: WebEngine crashes when its application is destroyed
+// after main has returned.
 class WebEngineApplication : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_NE(DevToolsEndpoint::open(), 0) << "no DevTools endpoint for the views";
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        ASSERT_NE(prepareWebEngine(), 0) << "no DevTools endpoint for the views";
         static int argc = 1;
         static char name[] = "test_ui_browser";
         static char* argv[] = { name, nullptr };

@@ -1,0 +1,167 @@
+#include "core/browser/BrowseTracker.h"
+
+#include "core/browser/Browser.h"
+#include "base/Logging.h"
+
+#include <algorithm>
+
+namespace ostrel {
+
+log4cpp::Category& BrowseTracker::log = logCategory("BrowseTracker");
+
+namespace {
+
+const wchar_t* const LOADING_TEXT = L"Loading URL %s";
+const wchar_t* const COMPLETED_TEXT = L"Url %s completed - browser state now complete after %d ms";
+const wchar_t* const INCOMPLETE_TEXT = L"Url %s complete but frame hierarchy incomplete";
+const wchar_t* const CHECKING_TEXT = L"Checking current quiescence time %d against set quiescence time %d";
+const wchar_t* const NOT_COMPLETE_TEXT = L"Browser state not complete after quiescence expired";
+const wchar_t* const UNINITIALISED_TEXT = L"Attempt to check ready state on unintialized browser instance";
+const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
+
+} // namespace
+
+BrowseTracker::BrowseTracker(Browser& browser, OpenXhrs openXhrs)
+    : m_browser(browser)
+    , m_openXhrs(openXhrs)
+    , m_context(std::make_shared<BrowseContext>(&browser, nullptr))
+{
+}
+
+BrowseTracker::~BrowseTracker() { m_context->resetBrowser(); }
+
+DevToolsPage::Callbacks BrowseTracker::pageCallbacks(BrowserEvents events)
+{
+    const auto forward = [](auto handler) {
+        return [handler = std::move(handler)](const auto& value) {
+            if (handler)
+                handler(value);
+        };
+    };
+    return DevToolsPage::Callbacks { [this](const FrameId& frame) { onStartedLoading(frame); },
+        [this, loaded = std::move(events.documentLoaded)](const FrameId& frame, const std::wstring& url) {
+            if (loaded)
+                loaded(frame);
+            onDocumentComplete(url);
+        },
+        [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
+        [this] { m_context->touch(); },
+        [this](const NetworkCapture::DocumentFailure& failure) { onDocumentFailed(failure); },
+        forward(std::move(events.scriptError)), forward(std::move(events.requestStarted)),
+        forward(std::move(events.requestFinished)) };
+}
+
+void BrowseTracker::followOpener(const BrowseTracker& opener)
+{
+    m_context->setContinueOnDocumentComplete(opener.m_context->getContinueOnDocumentComplete());
+    m_context->setState(opener.m_context->getState());
+    m_context->initialize(opener.m_context);
+    m_quiescenceSource = opener.m_quiescenceSource;
+}
+
+void BrowseTracker::navigate(DevToolsPage& page, const NavigationRequest& request)
+{
+    const std::string postText(request.postData.begin(), request.postData.end());
+    const BrowserNavigation navigation(request.url, request.targetFrame, postText);
+    m_context->setInitialNavigation(navigation);
+    m_context->push(navigation);
+    m_context->setState(BrowseContext::WAIT_RESPONSE);
+    m_browser.browseStartedSignal(m_context);
+    m_timer.start();
+    m_navigationStarted = false;
+    page.navigate(request);
+}
+
+void BrowseTracker::resetState(DevToolsPage* page)
+{
+    if (page)
+        m_firstRequestOfBrowse = page->capture().nextRequestNumber();
+    m_context->clear();
+    m_timer.start();
+}
+
+PageRequestCounts BrowseTracker::requestCounts(DevToolsPage& page) const
+{
+    return page.capture().requestsFrom(m_firstRequestOfBrowse);
+}
+
+bool BrowseTracker::isPageComplete(DevToolsPage* page)
+{
+    if (!page) {
+        logError(log, UNINITIALISED_TEXT);
+        return true;
+    }
+    return page->isComplete();
+}
+
+void BrowseTracker::onStartedLoading(const FrameId& frame)
+{
+    m_context->setInitialDispatch(frame); // kept only when the browse has none yet
+    // Any document starting to load (the page's or the tester's own navigations included) is a
+    // browse again.
+    m_navigationStarted = true;
+    m_context->touch();
+    if (m_context->getState() == BrowseContext::NEW)
+        m_browser.browseStartedSignal(m_context);
+    m_context->setState(BrowseContext::WAIT_RESPONSE);
+}
+
+void BrowseTracker::onDocumentComplete(const std::wstring& url)
+{
+    m_context->touch();
+    if (!m_navigationStarted)
+        return; // the end of a load from before the current navigation
+    if (!m_browser.checkCompleteState()) {
+        logDebug(log, INCOMPLETE_TEXT, url);
+        return;
+    }
+    logInfo(log, COMPLETED_TEXT, m_browser.getCurrentLocation(), m_timer.elapsedMs());
+    m_context->setDurationMs(m_timer.elapsedMs());
+    const auto state = m_context->getState();
+    if (state == BrowseContext::WAIT_RESPONSE || state == BrowseContext::WAIT_COMPLETE)
+        m_context->setState(BrowseContext::WAIT_QUIESCENCE);
+}
+
+void BrowseTracker::onDocumentFailed(const NetworkCapture::DocumentFailure& failure)
+{
+    logInfo(log, NAVIGATION_ERROR_TEXT, failure.status, failure.url.empty() ? failure.errorText : failure.url,
+        failure.frame.value);
+    m_context->setErrorFlag(true);
+    // Chromium may abandon an error answer without a body for an error page of its own, which the
+    // network reports as a second failure of the same document: the HTTP status stands.
+    const bool sameDocument = failure.status == 0 && failure.url == m_lastFailure.url && m_lastFailure.status > 0;
+    if (!sameDocument)
+        m_context->setErrorCode(static_cast<std::uint32_t>(failure.status));
+    m_lastFailure = failure;
+}
+
+bool BrowseTracker::hasOpenXhr() const
+{
+    const auto& requests = m_context->getXMLHttpRequests();
+    return std::any_of(requests.begin(), requests.end(),
+        [](const BrowserNavigation& request) { return !request.getNavigationComplete(); });
+}
+
+void BrowseTracker::checkCompletion()
+{
+    if (m_context->getState() != BrowseContext::WAIT_QUIESCENCE)
+        return;
+    const long required = m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
+    const long quiet = m_context->quiescenceTimeMs();
+    logInfo(log, CHECKING_TEXT, quiet, required);
+    // An XMLHttpRequest the page has open holds the browse, however quiet the network.
+    if (quiet <= required || (m_openXhrs == OpenXhrs::HoldTheBrowse && hasOpenXhr()))
+        return;
+    if (!m_browser.checkCompleteState()) {
+        logInfo(log, NOT_COMPLETE_TEXT);
+        m_context->touch();
+        return;
+    }
+    m_context->setBrowseComplete(true);
+    m_context->setForcedCompletion(true);
+    if (m_beforeCompletion)
+        m_beforeCompletion();
+    m_browser.browseCompleteSignal(m_context);
+}
+
+} // namespace ostrel
