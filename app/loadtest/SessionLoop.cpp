@@ -124,16 +124,21 @@ SessionLoop::SessionLoop() = default;
 
 SessionLoop::~SessionLoop()
 {
+    // Sessions end only by their own stop: ask, then let the loop run them to their end.
+    quit();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SessionLoop::quit()
+{
     {
         std::lock_guard guard(m_lock);
         m_quit = true;
         if (!m_thread.joinable())
             return;
     }
-    // Sessions end only by their own stop: ask, then let the loop run them to their end.
     wake();
-    if (m_thread.joinable())
-        m_thread.join();
 }
 
 bool SessionLoop::add(std::shared_ptr<Session> session)

@@ -57,6 +57,9 @@ public:
     [[nodiscard]] bool add(std::shared_ptr<Session> session);
     // Makes the loop look at the stop requests of its waiting sessions now.
     void wake();
+    // Asks every session held to stop and the loop to end once they have, without waiting for
+    // it: loops told together end together, and the destructor then only joins.
+    void quit();
     // Sessions added and not yet ended.
     [[nodiscard]] std::size_t sessionCount() const;
 

@@ -223,25 +223,27 @@ TEST(SessionLoop, AFailedExchangeEndsOnlyItsOwnSession)
 // The loop goes only when its sessions have ended: it asks them to stop and waits for them.
 TEST(SessionLoop, GoingStopsItsWaitingSessionsAndWaitsForThem)
 {
-    std::vector<std::shared_ptr<ScriptedSession>> sessions;
-    {
-        SessionLoop loop;
-        for (int i = 0; i < 3; ++i) {
-            sessions.push_back(std::make_shared<ScriptedSession>([](SessionLoop& on) {
-                while (!on.sleepUntil(Clock::now() + 1h)) { }
-            }));
-            ASSERT_TRUE(loop.add(sessions.back()));
+    // Told to quit first, it asks the same without waiting: they end while the loop still stands.
+    for (const bool quitFirst : { false, true }) {
+        SCOPED_TRACE(quitFirst);
+        std::vector<std::shared_ptr<ScriptedSession>> sessions;
+        {
+            SessionLoop loop;
+            for (int i = 0; i < 3; ++i) {
+                sessions.push_back(std::make_shared<ScriptedSession>([](SessionLoop& on) {
+                    while (!on.sleepUntil(Clock::now() + 1h)) { }
+                }));
+                ASSERT_TRUE(loop.add(sessions.back()));
+            }
+            ASSERT_TRUE(waitFor([&] { return loop.sessionCount() == 3; }));
+            if (quitFirst) {
+                loop.quit();
+                EXPECT_TRUE(waitFor([&] { return allEnded(sessions); }));
+            }
         }
-        ASSERT_TRUE(waitFor([&] { return loop.sessionCount() == 3; }));
+        EXPECT_TRUE(allEnded(sessions));
     }
-    EXPECT_TRUE(allEnded(sessions));
 }
-
-} // namespace
-} // namespace ostrel
-
-namespace ostrel {
-namespace {
 
 // A waiting user keeps the stack its wait needs, not the deepest its play went: the pages below
 // the sleeping frames go back, and every frame that sleeps keeps its data.
