@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdint>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -48,6 +50,12 @@ constexpr std::size_t FIBER_STACK_BYTES = 8U * 1024U * 1024U;
 constexpr int NICE_INCREMENT = 5;
 // The longest wait of a loop with nothing due (a wake ends it sooner).
 constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };
+// A session sleeping at least this long gives back the stack pages below its frames: a waiting
+// user then keeps only what its wait needs, not the deepest its play ever went. Shorter sleeps
+// keep them, as refaulting them would cost more than they weigh.
+constexpr std::chrono::milliseconds RELEASE_STACK_AFTER { 100 };
+// Below the frame that suspends, the switch itself still pushes a few words: they stay.
+constexpr std::uintptr_t SWITCH_FRAMES_BYTES = 2048;
 
 thread_local SessionLoop::Fiber* t_running = nullptr;
 thread_local SessionLoop* t_loop = nullptr;
@@ -77,6 +85,8 @@ struct SessionLoop::Fiber final : http::TransferLoop::Task {
     ctx::fiber back; // the loop's, while the session runs
     Wait waiting = Wait::None;
     bool ended = false;
+    bool releaseStack = false; // set by a long sleep: the loop gives back the unused stack
+    const void* suspendedAt = nullptr; // the frame that last suspended the session
     // Where the fiber's stack and the loop's lie (for the address sanitizer).
     const void* stackBottom = nullptr;
     std::size_t stackSize = 0;
@@ -114,16 +124,21 @@ SessionLoop::SessionLoop() = default;
 
 SessionLoop::~SessionLoop()
 {
+    // Sessions end only by their own stop: ask, then let the loop run them to their end.
+    quit();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SessionLoop::quit()
+{
     {
         std::lock_guard guard(m_lock);
         m_quit = true;
         if (!m_thread.joinable())
             return;
     }
-    // Sessions end only by their own stop: ask, then let the loop run them to their end.
     wake();
-    if (m_thread.joinable())
-        m_thread.join();
 }
 
 bool SessionLoop::add(std::shared_ptr<Session> session)
@@ -174,6 +189,7 @@ bool SessionLoop::sleepUntil(Clock::time_point due)
     if (fiber->session->stopRequested())
         return true;
     fiber->waiting = Fiber::Wait::Timer;
+    fiber->releaseStack = due - Clock::now() >= RELEASE_STACK_AFTER;
     m_timers.emplace(due, fiber);
     yield(*fiber);
     return fiber->session->stopRequested();
@@ -314,6 +330,10 @@ void SessionLoop::resume(Fiber& fiber)
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
     t_running = nullptr;
+    if (fiber.releaseStack && !fiber.ended) {
+        fiber.releaseStack = false;
+        releaseUnusedStack(fiber);
+    }
     if (fiber.ended) {
 #ifdef OSTREL_FIBER_TSAN
         __tsan_destroy_fiber(fiber.tsanFiber);
@@ -322,8 +342,24 @@ void SessionLoop::resume(Fiber& fiber)
     }
 }
 
+void SessionLoop::releaseUnusedStack(const Fiber& fiber) noexcept
+{
+    // The stack grows down: what lies below the suspended frames holds nothing live. The guard
+    // page at the bottom stays as it is.
+    static const auto PAGE = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto bottom = reinterpret_cast<std::uintptr_t>(fiber.stackBottom) + PAGE;
+    const auto top = reinterpret_cast<std::uintptr_t>(fiber.stackBottom) + fiber.stackSize;
+    const auto frame = reinterpret_cast<std::uintptr_t>(fiber.suspendedAt);
+    if (frame <= bottom + SWITCH_FRAMES_BYTES || frame > top)
+        return; // not a frame of this stack: leave it all
+    const std::uintptr_t unused = (frame - SWITCH_FRAMES_BYTES) & ~(PAGE - 1);
+    if (unused > bottom)
+        static_cast<void>(::madvise(reinterpret_cast<void*>(bottom), unused - bottom, MADV_DONTNEED));
+}
+
 void SessionLoop::yield(Fiber& fiber)
 {
+    fiber.suspendedAt = __builtin_frame_address(0);
 #ifdef OSTREL_FIBER_ASAN
     void* fakeStack = nullptr;
     __sanitizer_start_switch_fiber(&fakeStack, fiber.loopBottom, fiber.loopSize);

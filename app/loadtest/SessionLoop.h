@@ -3,8 +3,8 @@
 // runs until it waits (an exchange, a timer, its start delay) and then gives the thread to the
 // next. Exchanges run side by side through one http::TransferLoop; waits are timers of the loop,
 // ended when due or when their session is asked to stop, so a waiting session costs neither a
-// thread nor a wake-up. A session keeps everything else of its own (document, engine, cookies,
-// connections, statistics): only the thread is shared.
+// thread nor a wake-up; a long sleep also gives back the stack pages below its frames. A session keeps everything else
+// of its own (document, engine, cookies, connections, statistics): only the thread is shared.
 //
 // A session must not block its fiber for long (a blocking socket, a browser of its own): that
 // stops every session of the loop. Those play on threads of their own.
@@ -57,6 +57,9 @@ public:
     [[nodiscard]] bool add(std::shared_ptr<Session> session);
     // Makes the loop look at the stop requests of its waiting sessions now.
     void wake();
+    // Asks every session held to stop and the loop to end once they have, without waiting for
+    // it: loops told together end together, and the destructor then only joins.
+    void quit();
     // Sessions added and not yet ended.
     [[nodiscard]] std::size_t sessionCount() const;
 
@@ -82,6 +85,7 @@ private:
     void start(const std::shared_ptr<Session>& session);
     void resume(Fiber& fiber);
     void yield(Fiber& fiber);
+    static void releaseUnusedStack(const Fiber& fiber) noexcept;
     void wakeStopped();
     [[nodiscard]] std::chrono::milliseconds nextWait() const;
 

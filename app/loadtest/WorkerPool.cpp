@@ -27,8 +27,14 @@ std::size_t usableProcessors()
 WorkerPool::WorkerPool() = default;
 
 // The loops go after the workers (members are destroyed after this body): they hold no session
-// by then.
-WorkerPool::~WorkerPool() { shutdown(); }
+// by then. All are told to end before the first is joined, so that they end side by side.
+WorkerPool::~WorkerPool()
+{
+    shutdown();
+    for (const auto& loop : m_loops)
+        if (loop)
+            loop->quit();
+}
 
 SessionLoop& WorkerPool::nextLoop()
 {

@@ -167,6 +167,26 @@ bool matchRegex(std::wstring_view text, std::wstring_view pattern, std::vector<s
     return !results.empty();
 }
 
+std::string leadingLiteral(std::wstring_view pattern)
+{
+    // Any alternation may let a match start elsewhere; knowing where it applies would need a parse.
+    if (pattern.find(L'|') != std::wstring_view::npos)
+        return {};
+    constexpr std::wstring_view SPECIAL = L"\\^$.|?*+()[]{}";
+    std::string literal;
+    std::size_t at = 0;
+    for (; at < pattern.size(); ++at) {
+        const wchar_t c = pattern[at];
+        if (c < 0x20 || c > 0x7e || SPECIAL.find(c) != std::wstring_view::npos)
+            break;
+        literal += static_cast<char>(c);
+    }
+    // "ab?", "ab*" and "ab{0,2}" need not contain the b; "ab+" does.
+    if (!literal.empty() && at < pattern.size() && (pattern[at] == L'?' || pattern[at] == L'*' || pattern[at] == L'{'))
+        literal.pop_back();
+    return literal;
+}
+
 bool extract(std::wstring_view text, const boost::wregex& expression, std::wstring& result)
 {
     if (expression.empty() || expression.status() != 0)

@@ -25,6 +25,12 @@ enum class RegexCase { Sensitive, Insensitive };
 // which is not cleared; ".*" appends the whole text. Stops after an empty match at the search
 // position. True when `results` is not empty afterwards.
 bool matchRegex(std::wstring_view text, std::wstring_view pattern, std::vector<std::wstring>& results);
+// The ASCII text every match of `pattern` (compiled case-sensitive in the system's flavour) starts
+// with, or empty when none is known. Conservative: it stops at the first character that is not a
+// plain printable ASCII literal, gives up on any alternation, and leaves out a last character
+// that a quantifier makes optional. A text without it has no match, so a caller may skip
+// decoding and searching it.
+[[nodiscard]] std::string leadingLiteral(std::wstring_view pattern);
 // Group 1 of the first match into `result`; false (and `result` unchanged) when nothing matches
 // or the expression has no group.
 bool extract(std::wstring_view text, const boost::wregex& expression, std::wstring& result);

@@ -292,6 +292,21 @@ struct HttpClient::Impl {
     std::string userAgent;
     std::optional<std::string> proxy;
     EnvironmentProxies environment = EnvironmentProxies::read();
+    // The parts of the URL sent last: a session asks for the same few URLs again and again, and
+    // parsing one costs as much as a good part of its exchange.
+    std::string lastUrl;
+    UrlParts lastParts;
+
+    [[nodiscard]] const UrlParts& partsOf(const std::string& url)
+    {
+        if (url != lastUrl || lastUrl.empty()) {
+            UrlParts parsed = parseUrl(url); // throws for a URL that cannot be sent
+            lastUrl.clear(); // until both are set, nothing is remembered
+            lastParts = std::move(parsed);
+            lastUrl = url;
+        }
+        return lastParts;
+    }
 
     void configure(const HttpRequest& request, const UrlParts& parts, Transfer& transfer, const curl_slist* headers,
         char* errorBuffer) const;
@@ -362,7 +377,7 @@ HttpClient::~HttpClient() = default;
 HttpResponse HttpClient::send(const HttpRequest& request)
 {
     CURL* curl = m_impl->curl.get();
-    const UrlParts parts = parseUrl(request.url);
+    const UrlParts& parts = m_impl->partsOf(request.url);
     if (log.isDebugEnabled())
         logDebug(log, L"%s %s\n%s", request.method, urlForLog(request.url), formatHeadersForLog(request.headers));
 

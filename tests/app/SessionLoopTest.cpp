@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <fstream>
+#include <cstdio>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -75,6 +79,37 @@ http::HttpRequest get(std::string url)
     http::HttpRequest request;
     request.url = std::move(url);
     return request;
+}
+
+// The resident bytes of the mapping that holds the address (/proc/self/smaps), 0 when none does.
+std::size_t residentBytesAround(const void* address)
+{
+    std::ifstream maps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long from = 0;
+        unsigned long long to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2 && line.find('-') < line.find(' ')) {
+            inside = from <= at && at < to;
+            continue;
+        }
+        unsigned long long kilobytes = 0;
+        if (inside && std::sscanf(line.c_str(), "Rss: %llu kB", &kilobytes) == 1)
+            return static_cast<std::size_t>(kilobytes) * 1024;
+    }
+    return 0;
+}
+
+// Touches that many bytes of stack below the caller, a page-sized frame at a time.
+[[gnu::noinline]] void touchStack(std::size_t bytes)
+{
+    volatile unsigned char frame[4096];
+    frame[0] = 1;
+    if (bytes > sizeof frame)
+        touchStack(bytes - sizeof frame);
+    frame[sizeof frame - 1] = frame[0]; // after the call: no tail call
 }
 
 bool allEnded(const std::vector<std::shared_ptr<ScriptedSession>>& sessions)
@@ -188,18 +223,54 @@ TEST(SessionLoop, AFailedExchangeEndsOnlyItsOwnSession)
 // The loop goes only when its sessions have ended: it asks them to stop and waits for them.
 TEST(SessionLoop, GoingStopsItsWaitingSessionsAndWaitsForThem)
 {
-    std::vector<std::shared_ptr<ScriptedSession>> sessions;
-    {
-        SessionLoop loop;
-        for (int i = 0; i < 3; ++i) {
-            sessions.push_back(std::make_shared<ScriptedSession>([](SessionLoop& on) {
-                while (!on.sleepUntil(Clock::now() + 1h)) { }
-            }));
-            ASSERT_TRUE(loop.add(sessions.back()));
+    // Told to quit first, it asks the same without waiting: they end while the loop still stands.
+    for (const bool quitFirst : { false, true }) {
+        SCOPED_TRACE(quitFirst);
+        std::vector<std::shared_ptr<ScriptedSession>> sessions;
+        {
+            SessionLoop loop;
+            for (int i = 0; i < 3; ++i) {
+                sessions.push_back(std::make_shared<ScriptedSession>([](SessionLoop& on) {
+                    while (!on.sleepUntil(Clock::now() + 1h)) { }
+                }));
+                ASSERT_TRUE(loop.add(sessions.back()));
+            }
+            ASSERT_TRUE(waitFor([&] { return loop.sessionCount() == 3; }));
+            if (quitFirst) {
+                loop.quit();
+                EXPECT_TRUE(waitFor([&] { return allEnded(sessions); }));
+            }
         }
-        ASSERT_TRUE(waitFor([&] { return loop.sessionCount() == 3; }));
+        EXPECT_TRUE(allEnded(sessions));
     }
-    EXPECT_TRUE(allEnded(sessions));
+}
+
+// A waiting user keeps the stack its wait needs, not the deepest its play went: the pages below
+// the sleeping frames go back, and every frame that sleeps keeps its data.
+TEST(SessionLoop, ALongSleepGivesBackTheStackBelowItsFramesAndKeepsThem)
+{
+    constexpr std::size_t DEEP = 512 * 1024;
+    SessionLoop loop;
+    std::size_t deep = 0;
+    std::size_t asleep = 0;
+    bool kept = false;
+    auto session = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
+        std::array<unsigned char, 3000> live {};
+        for (std::size_t i = 0; i < live.size(); ++i)
+            live[i] = static_cast<unsigned char>(i * 7);
+        touchStack(DEEP);
+        deep = residentBytesAround(__builtin_frame_address(0));
+        static_cast<void>(on.sleepUntil(Clock::now() + 150ms));
+        asleep = residentBytesAround(__builtin_frame_address(0));
+        kept = true;
+        for (std::size_t i = 0; i < live.size(); ++i)
+            kept = kept && live[i] == static_cast<unsigned char>(i * 7);
+    });
+    ASSERT_TRUE(loop.add(session));
+    ASSERT_TRUE(waitFor([&] { return session->ended.load(); }, 5s));
+    EXPECT_GE(deep, DEEP);
+    EXPECT_LT(asleep, DEEP / 4);
+    EXPECT_TRUE(kept);
 }
 
 } // namespace

@@ -287,3 +287,33 @@ TEST(DecodedTexts, DecodeEachDocumentOnceAndMatchLikeTheUncachedSearch)
         EXPECT_EQ(cached, uncached);
     }
 }
+
+// A page is searched only when its bytes hold the literal every match starts with: what it finds
+// must stay what the search of the decoded text finds, in either decoding and past a zero byte.
+TEST(PageTextSearch, SkipsOnlyPagesThatCannotMatch)
+{
+    const std::string pages[] = {
+        "<a href=\"x;jsessionid=A1\">caf\xc3\xa9;jsessionid=B2</a>", // UTF-8
+        "caf\xe9 ;jsessionid=C3 \x80;jsessionid=D4", // the 8-bit code page
+        std::string("before ;jsessionid=E5\0after ;jsessionid=F6", 42), // past a zero byte is unread
+        "no session here",
+    };
+    const std::wstring patterns[] = { L";jsessionid=([-_0-9A-Za-z]*)", L"caf\u00e9;jsessionid=(\\w+)",
+        L"\u00e9 ;(\\w+)", L"after ;jsessionid=(\\w+)", L"[a-z]+=(\\w+)", L"id=(" };
+    for (const std::string& content : pages) {
+        BrowserElements page(L"http://127.0.0.1/page");
+        page.setContent(content);
+        for (const std::wstring& pattern : patterns) {
+            SCOPED_TRACE(content + " / " + toUtf8(pattern));
+            std::vector<std::wstring> searched;
+            pagesearch::matchRegex(page, pattern, searched);
+            std::vector<std::wstring> direct;
+            try {
+                static_cast<void>(MiscUtils::matchRegex(pagesearch::nodeText(page), pattern, direct));
+            } catch (const GenericException&) {
+                // an invalid pattern finds nothing either way
+            }
+            EXPECT_EQ(searched, direct);
+        }
+    }
+}

@@ -214,13 +214,18 @@ TEST(HttpClient, TransportFailuresThrowWithTheUrl)
 TEST(HttpClient, RefusesOtherProtocolsAndHeaderInjection)
 {
     auto client = makeClient();
+    // Each refused twice right after an allowed one: what the client keeps of the URL it sent
+    // last lets nothing else through.
     for (const std::string url : { "file:///etc/passwd", "ftp://127.0.0.1/", "not a url" }) {
         SCOPED_TRACE(url);
-        try {
-            (void)client->send(get(url));
-            FAIL() << "sent";
-        } catch (const HttpError& error) {
-            EXPECT_EQ(error.getKind(), HttpError::Kind::InvalidRequest);
+        EXPECT_EQ(client->send(get(httpbin("/get"))).status, 200);
+        for (int again = 0; again < 2; ++again) {
+            try {
+                (void)client->send(get(url));
+                FAIL() << "sent";
+            } catch (const HttpError& error) {
+                EXPECT_EQ(error.getKind(), HttpError::Kind::InvalidRequest);
+            }
         }
     }
     // A server must not redirect us into a local file.

@@ -42,14 +42,16 @@ std::wstring withoutLineBreaks(std::wstring text)
     std::erase_if(text, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
     return text;
 }
+
+// What of a node is searched: its content up to the first zero byte.
+std::string_view searchedBytes(const BrowserElements& node)
+{
+    const std::string_view bytes = node.getContent();
+    return bytes.substr(0, bytes.find('\0'));
+}
 } // namespace
 
-std::wstring nodeText(const BrowserElements& node)
-{
-    std::string_view bytes = node.getContent();
-    bytes = bytes.substr(0, bytes.find('\0')); // read up to the first zero byte
-    return decodeText(bytes);
-}
+std::wstring nodeText(const BrowserElements& node) { return decodeText(searchedBytes(node)); }
 
 std::wstring decodeText(std::string_view bytes) { return isUtf8(bytes) ? fromUtf8(bytes) : ansiToWide(bytes); }
 
@@ -90,6 +92,14 @@ void matchRegex(
     const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches, DecodedTexts* texts)
 {
     try {
+        // Both decodings turn each ASCII byte into that character and nothing else into ASCII:
+        // a page whose bytes lack the literal every match starts with has no match, and is
+        // neither decoded nor searched (the automatic variables ask this of every response).
+        if (const std::string literal = MiscUtils::leadingLiteral(pattern); !literal.empty()) {
+            static_cast<void>(MiscUtils::compileRegex(pattern)); // an invalid pattern is still reported
+            if (searchedBytes(node).find(literal) == std::string_view::npos)
+                return;
+        }
         if (texts)
             static_cast<void>(MiscUtils::matchRegex(texts->of(node), pattern, matches));
         else

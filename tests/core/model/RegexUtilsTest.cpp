@@ -1,5 +1,6 @@
 #include "core/model/RegexUtils.h"
 #include "base/GenericException.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,41 @@ TEST(RegexUtils, MatchCollectsGroupOneOrWholeMatchAndStopsOnEmptyMatch)
     std::vector<std::wstring> kept { L"earlier" };
     EXPECT_TRUE(MiscUtils::matchRegex(L"none", L"\\d", kept)); // entries held before count
     EXPECT_EQ(kept.size(), 1u);
+}
+
+// A text without the leading literal must have no match: every case's literal is checked against
+// the pattern's real matches, so a literal that claims too much fails here.
+TEST(RegexUtils, LeadingLiteralIsWhatEveryMatchStartsWith)
+{
+    struct Case {
+        std::wstring pattern;
+        std::string literal;
+        std::wstring matchedWithoutMore; // a text the pattern matches, to check the literal against
+    };
+    const Case cases[] = {
+        { L";jsessionid=([-_0-9A-Za-z]*)", ";jsessionid=", L"x;jsessionid=ab" },
+        { L"name=\"__VIEWSTATE\" value=\"([^\"]*)\"", "name=\"__VIEWSTATE\" value=\"",
+            L"<input name=\"__VIEWSTATE\" value=\"v\">" },
+        { L"ab?c", "a", L"ac" }, // the b is optional
+        { L"ab*c", "a", L"ac" },
+        { L"ab{0,2}c", "a", L"ac" },
+        { L"ab+c", "ab", L"abbc" }, // at least one b
+        { L"abc|xyz", "", L"xyz" }, // an alternative starts elsewhere
+        { L"a(b|c)d", "", L"acd" }, // any alternation gives up
+        { L"(?i)abc", "", L"ABC" }, // options come in a group
+        { L"^abc", "", L"abc" },
+        { L"\\Qa.b\\E", "", L"a.b" },
+        { L"x\\d", "x", L"x1" },
+        { L".*", "", L"" },
+        { L"caf\u00e9", "caf", L"caf\u00e9" }, // non-ASCII ends the literal
+        { L"", "", L"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.pattern));
+        EXPECT_EQ(MiscUtils::leadingLiteral(c.pattern), c.literal);
+        std::vector<std::wstring> found;
+        EXPECT_TRUE(MiscUtils::matchRegex(c.matchedWithoutMore, c.pattern, found));
+    }
 }
 
 TEST(RegexUtils, ExtractAndReplace)
