@@ -29,6 +29,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <nlohmann/json.hpp>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -266,6 +268,8 @@ void CBrowserView::navigate(const NavigationRequest& request)
 {
     const CallGuard guard(*this);
     DevToolsPage& current = page();
+    if (navigateWindow(current, request))
+        return;
     const std::string postText(request.postData.begin(), request.postData.end());
     const BrowserNavigation navigation(request.url, request.targetFrame, postText);
     m_context->setInitialNavigation(navigation);
@@ -275,6 +279,28 @@ void CBrowserView::navigate(const NavigationRequest& request)
     m_timer.start();
     m_navigationStarted = false;
     current.navigate(request);
+}
+
+bool CBrowserView::navigateWindow(DevToolsPage& current, const NavigationRequest& request)
+{
+    // A target that names no frame of the page is a window, as for a link with that target: the
+    // document's window of that name, else a new one that this page opens. Its browse is the
+    // new window's, which reports its completion to the document as any popup does.
+    const std::wstring& target = request.targetFrame;
+    const bool newWindow = target == NEW_WINDOW_TARGET;
+    if (target.empty() || (!newWindow && current.frames().findFrameByName(target)))
+        return false;
+    if (Browser* named = !newWindow && m_document ? m_document->findBrowser(target) : nullptr; named && named != this) {
+        named->navigate({ request.url, {}, request.headers, request.postData });
+        return true;
+    }
+    if (!request.postData.empty())
+        throw GenericException(L"A new window %s cannot be opened to post to %s", target, request.url);
+    logInfo(log, L"Opening window %s for %s", target, request.url);
+    current.contexts().execute(current.frames().getTopFrame(),
+        format(L"window.open(%s, %s);", fromUtf8(nlohmann::json(toUtf8(request.url)).dump()),
+            fromUtf8(nlohmann::json(toUtf8(target)).dump())));
+    return true;
 }
 
 void CBrowserView::onStartedLoading(const FrameId& frame)
@@ -543,6 +569,12 @@ unsigned CBrowserView::message(const std::wstring& text, const std::wstring& cap
     return box.exec() == QMessageBox::Ok ? 1 : 2;
 }
 
+std::wstring CBrowserView::getWindowName()
+{
+    const CallGuard guard(*this);
+    return page().getWindowName();
+}
+
 WindowAnswer CBrowserView::matchWindowName(const std::wstring& name)
 {
     try {
@@ -598,7 +630,12 @@ ViewPage* CBrowserView::openPopup()
     popup->m_context->initialize(m_context);
     if (m_document) {
         // Scripts play in the new window: the engine waits for its completions as for any other.
-        popup->m_popupCompletion = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);
+        // While recording, the recorder reports them instead, once it has read the new page's forms.
+        popup->m_popupCompletion
+            = popup->browseCompleteSignal.connect([opened = popup.get()](std::shared_ptr<BrowseContext> context) {
+                  if (!opened->isRecording())
+                      opened->m_document->navigationCompleteSignal(context);
+              });
         if (BrowserList* list = m_document->getBrowserList()) {
             list->registerBrowser(popup.get());
             list->setActiveBrowser(popup.get());
@@ -628,6 +665,13 @@ void CBrowserView::attachWhenIdle()
         }
         try {
             attach();
+            windowAttachedSignal();
+            // The window's first page started before the session could see it: from here on it is
+            // followed as a browse, complete once the page is quiet and ready.
+            if (!m_navigationStarted) {
+                m_context->setState(BrowseContext::WAIT_QUIESCENCE);
+                m_context->touch();
+            }
         } catch (const std::exception& error) {
             logError(log, L"The popup view could not attach to its page: %s", error.what());
         }
