@@ -666,9 +666,10 @@ void CBrowserView::attachWhenIdle()
         try {
             attach();
             windowAttachedSignal();
-            // The window's first page started before the session could see it: from here on it is
-            // followed as a browse, complete once the page is quiet and ready.
-            if (!m_navigationStarted) {
+            // The window's first page started before the session could see all of it (its start,
+            // its completion or both): from here on it is followed as a browse, complete once the
+            // page is quiet and every frame ready.
+            if (m_context->getState() == BrowseContext::NEW || m_context->getState() == BrowseContext::WAIT_RESPONSE) {
                 m_context->setState(BrowseContext::WAIT_QUIESCENCE);
                 m_context->touch();
             }

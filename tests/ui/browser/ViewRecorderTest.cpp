@@ -396,6 +396,7 @@ TEST(BrowserViewRecording, AJavascriptLinkPlaceholderBecomesARequestAfterTwoSeco
         return true;
     })) << "the placeholder was not completed";
     const long elapsed = shown.elapsedMs();
+    ::testing::Test::RecordProperty("completionMs", static_cast<int>(elapsed));
     EXPECT_GE(elapsed, LoadingRequestHandler::JAVASCRIPT_COMPLETION_MS);
     EXPECT_LT(elapsed, (LoadingRequestHandler::JAVASCRIPT_COMPLETION_MS + 1500) * test::TIME_SCALE);
     const std::vector<Request*> requests = test::requestsOf(s.step());
