@@ -8,7 +8,7 @@ namespace ostrel {
 EngineRecorder::EngineRecorder(ScriptDocument& document, ChromiumBrowserEngine& engine)
     : m_recorder(document,
         PageRecorder::Page { &engine, [&engine] { return engine.getBrowseContext(); },
-            [&engine] { return engine.getTopFrameId(); }, {} },
+            [&engine] { return engine.getTopFrameId(); }, {}, {} },
         PageRecorder::XhrEntries::Recorder)
 {
     m_started = engine.requestStartedSignal.connect(

@@ -70,7 +70,11 @@ PageRecorder::PageRecorder(ScriptDocument& document, Page page, XhrEntries entri
 {
 }
 
-PageRecorder::~PageRecorder() = default;
+PageRecorder::~PageRecorder()
+{
+    // The forms are kept by browser: a browser made later at the same address must not find them.
+    m_host.getLoadedFormStates().forget(m_page.browser);
+}
 
 std::string PageRecorder::bodyOf(const RequestInfo& record) const
 {
@@ -112,23 +116,49 @@ void PageRecorder::onRequestStarted(const FrameId& frame, const std::string& typ
             context->getNavigations().push_back(navigation);
         return;
     }
-    // The page being left takes its XMLHttpRequests with it: none of them is the new browse's.
-    context->getXMLHttpRequests().clear();
-    // A navigate call has already noted its navigation; one the page starts has not.
-    if (!context->containsNavigation(record->url))
-        context->push(navigation);
-    context->setInitialNavigation(navigation);
-    context->setHeaders(record->requestHeaders);
-    context->setPostData(body);
+    beginBrowse(*context, navigation, record->requestHeaders, body);
     const std::wstring contentType = headerOf(record->requestHeaders, L"Content-Type:");
     if (body.empty() && boost::algorithm::icontains(contentType, L"multipart/form-data")) {
         m_uploadContext = context;
         m_uploadBoundary = RequestUtils::parseBoundary(toUtf8(contentType));
         completeUpload();
     }
-    logDebug(log, L"New browse to %s", record->url);
+    announceBrowse(context);
+}
+
+void PageRecorder::beginBrowse(
+    BrowseContext& context, BrowserNavigation navigation, const std::wstring& headers, const std::string& body)
+{
+    // A new window's first page is what opened the window: its request names the window.
+    if (m_firstBrowse && m_page.windowTarget)
+        navigation.setTargetFrame(m_page.windowTarget());
+    m_firstBrowse = false;
+    // The page being left takes its XMLHttpRequests with it: none of them is the new browse's.
+    context.getXMLHttpRequests().clear();
+    // A navigate call has already noted its navigation; one the page starts has not.
+    if (!context.containsNavigation(navigation.getUrl()))
+        context.push(navigation);
+    context.setInitialNavigation(navigation);
+    context.setHeaders(headers);
+    context.setPostData(body);
+}
+
+void PageRecorder::announceBrowse(const std::shared_ptr<BrowseContext>& context)
+{
+    logDebug(log, L"New browse to %s", context->getInitialNavigation().getUrl());
     m_browseOpen = true;
     m_host.getNewBrowseSignal()(context);
+}
+
+void PageRecorder::onFirstPageUnseen(const std::wstring& url, const std::wstring& referer)
+{
+    const std::shared_ptr<BrowseContext> context = m_page.context();
+    if (!m_firstBrowse || m_browseOpen || !context || url.empty() || url == L"about:blank")
+        return;
+    BrowserNavigation navigation(url, L"", "");
+    navigation.setReferer(referer);
+    beginBrowse(*context, navigation, referer.empty() ? L"" : L"Referer: " + referer + L"\r\n", "");
+    announceBrowse(context);
 }
 
 void PageRecorder::onRequestFinished(const std::string& type, const RequestInfo::Ptr& record)

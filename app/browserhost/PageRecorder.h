@@ -12,6 +12,7 @@
 // adapter (EngineRecorder, ViewRecorder) calls in.
 
 #include "core/browser/BrowserHandles.h"
+#include "core/browser/BrowserNavigation.h"
 #include "core/browser/FormStateCapture.h"
 #include "core/browser/MultipartRebuild.h"
 #include "core/browser/RequestInfo.h"
@@ -41,6 +42,9 @@ public:
         std::function<std::shared_ptr<BrowseContext>()> context; // the browser's current browse
         std::function<FrameId()> topFrame; // null before the page exists
         std::function<ChosenFiles()> chosenFiles; // the files the user chose; may be empty (none)
+        // For a window a page opened: the target its first browse names, so that the recorded
+        // request opens that window again at play. Empty (none) for the program's own browser.
+        std::function<std::wstring()> windowTarget;
     };
     // Who keeps the browse's list of XMLHttpRequests: the recorder alone, or a page hook of the
     // browser too (then the recorder adds only those the hook has not, once).
@@ -66,6 +70,10 @@ public:
     void onTesterEvent();
     // The tester clicked an element that loads nothing (yet): the document hears of it.
     void onPassiveNavigation(const std::shared_ptr<BrowseContext>& context);
+    // A new window's browser began to report only after the window's first page was requested:
+    // that page (its address as it stands, the referer it was given; the body, if any, is not
+    // known) becomes the window's first browse. Nothing when a browse was reported already.
+    void onFirstPageUnseen(const std::wstring& url, const std::wstring& referer);
     // The tester clicked a "javascript:" link: a new browse of that address while the preference
     // "Record JavaScript Requests" is on, nothing otherwise.
     void onJavascriptLink(const std::wstring& url);
@@ -76,6 +84,10 @@ public:
 
 private:
     [[nodiscard]] std::string bodyOf(const RequestInfo& record) const;
+    // The top frame's new browse: its first navigation, the request's headers and body.
+    void beginBrowse(
+        BrowseContext& context, BrowserNavigation navigation, const std::wstring& headers, const std::string& body);
+    void announceBrowse(const std::shared_ptr<BrowseContext>& context);
     void completeUpload();
 
     ScriptDocument& m_document;
@@ -83,6 +95,7 @@ private:
     Page m_page;
     XhrEntries m_entries;
     bool m_browseOpen = false; // a browse was reported new and not yet complete
+    bool m_firstBrowse = true; // no browse of the top frame was reported yet
     std::vector<FrameForms> m_loadedForms; // the page's frames in order, forms as loaded
     std::map<FrameId, std::string> m_reportedForms; // the frames' reports since the page loaded
     std::string m_submittedEntries; // of the upload form the tester submitted on this page

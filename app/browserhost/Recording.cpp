@@ -413,7 +413,10 @@ std::unique_ptr<Navigation> Recording::recordNavigation(const std::shared_ptr<Br
 {
     logInfo(log, L"Recording a Navigation");
     Browser* browser = context ? context->getBrowser() : nullptr;
-    if (!recordingStep() || !browser || browser != document().getPrimaryBrowser())
+    // A window the page opened records as the main one does: dropping its browses would leave a
+    // script that cannot reach the pages the tester saw there.
+    if (!recordingStep() || !browser
+        || (browser != document().getPrimaryBrowser() && browser->isPopup() != WindowAnswer::Yes))
         return nullptr;
     recordChangedForms(context);
     logInfo(log, L"Creating new Navigation for context 0x%x", reinterpret_cast<std::uintptr_t>(context.get()));
@@ -422,14 +425,21 @@ std::unique_ptr<Navigation> Recording::recordNavigation(const std::shared_ptr<Br
 
 void Recording::recordChangedForms(const std::shared_ptr<BrowseContext>& context)
 {
-    Browser& browser = *context->getBrowser();
-    const std::shared_ptr<BrowseEvent> event = context->getEvent() ? context->getEvent() : context->getRawClickEvent();
+    std::shared_ptr<BrowseEvent> event = context->getEvent() ? context->getEvent() : context->getRawClickEvent();
+    Browser* browser = context->getBrowser();
+    // A window whose first page has not loaded yet was opened by a click in its opener's page:
+    // the forms the tester changed are there.
+    const std::shared_ptr<BrowseContext> opener = context->getOpenerContext();
+    if (opener && opener->getBrowser() && opener->getEvent() && !m_host->getLoadedFormStates().find(browser)) {
+        browser = opener->getBrowser();
+        event = opener->getEvent();
+    }
     try {
-        const FormStates* loaded = m_host->getLoadedFormStates().find(&browser);
+        const FormStates* loaded = m_host->getLoadedFormStates().find(browser);
         if (!loaded)
             return;
-        std::optional<FormStates> atEvent = m_host->getLoadedFormStates().takeAtEvent(&browser);
-        const FormStates current = atEvent ? std::move(*atEvent) : captureFormStates(&document(), browser);
+        std::optional<FormStates> atEvent = m_host->getLoadedFormStates().takeAtEvent(browser);
+        const FormStates current = atEvent ? std::move(*atEvent) : captureFormStates(&document(), *browser);
         Step& step = *recordingStep();
         for (ChangedForm& form : findChangedForms(&document(), *loaded, current, event.get())) {
             step.addItem(std::move(form.populator));

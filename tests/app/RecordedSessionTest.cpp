@@ -4,13 +4,10 @@
 #include "app/browserhost/EngineRecorder.h"
 #include "app/browserhost/LoadedFormStates.h"
 #include "app/browserhost/RecordingRequest.h"
-#include "app/items/checks/Assertion.h"
-#include "app/items/checks/ContentCheckItem.h"
 #include "app/items/checks/Timer.h"
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
-#include "app/items/variables/VariableSetter.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowseEventCapture.h"
@@ -27,24 +24,18 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordSite.h"
+#include "tests/support/RecordedScriptReplay.h"
 #include "tests/support/RecordedSiteSession.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <regex>
-
-extern char** environ;
 
 namespace ostrel {
 namespace {
 
-constexpr std::wstring_view TOKEN_EXPRESSION = LR"re(name="token" value="([0-9a-f]+)")re";
 constexpr std::chrono::milliseconds PUMP_SLICE { 20 };
 
 using test::RecordSite;
@@ -162,32 +153,6 @@ void browseTheSite(RecordingSession& s, const RecordSite& site)
     s.click(L"a[href=\"/frames\"]");
 }
 
-int runOstrun(const std::vector<std::string>& arguments, std::string& output)
-{
-    const auto program = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun";
-    test::TempDir folder;
-    const std::string log = folder.file("out.txt").string();
-    std::vector<std::string> all { program.string() };
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    output = test::readFileBytes(log);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
 {
     RecordSite site;
@@ -205,14 +170,7 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
         EXPECT_NE(requests[5]->getHeaders().find(L"Content-Type: multipart/form-data; boundary="), std::wstring::npos);
 
         // What a tester adds: the token taken from the login page, and a check of the login.
-        auto setter = std::make_unique<VariableSetter>(&s.doc);
-        setter->setType(VariableSetter::TYPE_REGEX);
-        setter->setVariableName(L"token");
-        setter->setRegex(std::wstring(TOKEN_EXPRESSION));
-        s.step().insertAfter(std::move(setter), requests[0]);
-        for (const auto& child : requests[1]->getSubItems())
-            if (auto* parameter = dynamic_cast<Parameter*>(child.get()); parameter && parameter->getName() == L"token")
-                parameter->setValue(L"${token}");
+        ASSERT_NO_FATAL_FAILURE(test::addTokenSetterAndLoginCheck(s.doc, s.step(), requests));
         // Chromium reports an upload's body without the file's bytes: the file part names the file
         // to send instead, as a tester points it at the file on disk.
         FormPartItem* filePart = nullptr;
@@ -224,13 +182,6 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
         test::writeFileBytes(folder.file("a.txt"), "line one\r\nline two\r\n");
         filePart->setSourceType(std::wstring(FormPartItem::SOURCE_FILE));
         filePart->setSourceFile(folder.file("a.txt").wstring());
-        auto assertion = std::make_unique<Assertion>(&s.doc);
-        assertion->setViolationAction(Assertion::MARK_AS_FAILED);
-        auto check = std::make_unique<ContentCheckItem>(&s.doc);
-        check->setPattern(L"Welcome ann");
-        check->setType(ContentCheckItem::TYPE_CONTAINS);
-        assertion->addItem(std::move(check));
-        s.step().insertAfter(std::move(assertion), requests[1]);
         ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
     }
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 1 status 1");
@@ -241,7 +192,7 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
     EXPECT_EQ(test::requestsOf(*reopened.getCurrentStep()).size(), 7u);
 
     std::string output;
-    EXPECT_EQ(runOstrun({ "-i", "1", path }, output), 0) << output;
+    EXPECT_EQ(test::runOstrun({ "-i", "1", path }, output), 0) << output;
     // The raw engine runs no page scripts: the XMLHttpRequest stays a recorded sub-request.
     EXPECT_EQ(site.stats(), "logins 2 rejected 0 searches 2 uploads 2 status 1");
 }
@@ -264,27 +215,8 @@ TEST(RecordedSession, NavigationModeKeepsChangedFieldsAndReplaysInTheOffscreenEn
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 0 status 1");
     ::testing::Test::RecordProperty("scriptBytes", static_cast<int>(std::filesystem::file_size(path)));
 
-    COstrelDoc replay;
-    ASSERT_TRUE(replay.onOpenDocument(fromUtf8(path)));
-    replay.getEngine().getCurrentState().stop();
-    ChromiumBrowserEngine engine(test::sharedChromium());
-    replay.setPrimaryBrowser(&engine);
-    engine.setDocument(&replay);
-    const boost::signals2::scoped_connection completions = engine.browseCompleteSignal.connect(
-        [&](std::shared_ptr<BrowseContext> context) { replay.navigationCompleteSignal(context); });
-    replay.getEngine().reset(&replay);
-    replay.getEngine().setPlayMode(ScriptEngine::PLAY_CONTINUOUS);
-    ASSERT_TRUE(replay.getEngine().getCurrentState().play());
-    const auto deadline = std::chrono::steady_clock::now() + 4 * test::PAGE_WAIT;
-    while (replay.getEngine().isPlaying() && std::chrono::steady_clock::now() < deadline) {
-        engine.processEvents(PUMP_SLICE);
-        replay.tickSignal();
-        replay.getEngine().tick();
-    }
-    EXPECT_FALSE(replay.getEngine().isPlaying()) << "replay did not end";
-    EXPECT_EQ(engine.getCurrentLocation(), site.url("/frames"));
+    EXPECT_EQ(test::replayInOffscreenEngine(path), site.url("/frames"));
     EXPECT_EQ(site.stats(), "logins 2 rejected 0 searches 2 uploads 0 status 2");
-    replay.setPrimaryBrowser(nullptr);
 }
 
 } // namespace

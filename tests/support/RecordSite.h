@@ -7,7 +7,9 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace ostrel::test {
 
@@ -22,16 +24,32 @@ public:
     // "logins 1 rejected 0 ..." as the site counts.
     [[nodiscard]] std::string stats() const
     {
-        http::HttpClient client;
-        http::HttpRequest request;
-        request.url = m_server.url("/stats");
-        std::string body = client.send(request).body;
+        std::string body = get("/stats");
         while (!body.empty() && body.back() == '\n')
             body.pop_back();
         return body;
     }
+    // The requests served so far, oldest first, each as "<method> <path>".
+    [[nodiscard]] std::vector<std::string> events() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream body(get("/events"));
+        for (std::string line; std::getline(body, line);) {
+            const std::size_t path = line.find(' ');
+            lines.push_back(line.substr(0, line.find(' ', path == std::string::npos ? 0 : path + 1)));
+        }
+        return lines;
+    }
 
 private:
+    [[nodiscard]] std::string get(const std::string& path) const
+    {
+        http::HttpClient client;
+        http::HttpRequest request;
+        request.url = m_server.url(path);
+        return client.send(request).body;
+    }
+
     HttpFixtureServer m_server;
 };
 

@@ -29,6 +29,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <nlohmann/json.hpp>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,7 +257,32 @@ CDocHostSite& CBrowserView::installHostSite(DocHostView& host)
 void CBrowserView::navigate(const NavigationRequest& request)
 {
     const CallGuard guard(*this);
-    m_tracker.navigate(page(), request);
+    DevToolsPage& current = page();
+    if (navigateWindow(current, request))
+        return;
+    m_tracker.navigate(current, request);
+}
+
+bool CBrowserView::navigateWindow(DevToolsPage& current, const NavigationRequest& request)
+{
+    // A target that names no frame of the page is a window, as for a link with that target: the
+    // document's window of that name, else a new one that this page opens. Its browse is the
+    // new window's, which reports its completion to the document as any popup does.
+    const std::wstring& target = request.targetFrame;
+    const bool newWindow = target == NEW_WINDOW_TARGET;
+    if (target.empty() || (!newWindow && current.frames().findFrameByName(target)))
+        return false;
+    if (Browser* named = !newWindow && m_document ? m_document->findBrowser(target) : nullptr; named && named != this) {
+        named->navigate({ request.url, {}, request.headers, request.postData });
+        return true;
+    }
+    if (!request.postData.empty())
+        throw GenericException(L"A new window %s cannot be opened to post to %s", target, request.url);
+    logInfo(log, L"Opening window %s for %s", target, request.url);
+    current.contexts().execute(current.frames().getTopFrame(),
+        format(L"window.open(%s, %s);", fromUtf8(nlohmann::json(toUtf8(request.url)).dump()),
+            fromUtf8(nlohmann::json(toUtf8(target)).dump())));
+    return true;
 }
 
 void CBrowserView::onDocumentLoaded(const FrameId& frame)
@@ -475,6 +502,12 @@ unsigned CBrowserView::message(const std::wstring& text, const std::wstring& cap
     return box.exec() == QMessageBox::Ok ? 1 : 2;
 }
 
+std::wstring CBrowserView::getWindowName()
+{
+    const CallGuard guard(*this);
+    return page().getWindowName();
+}
+
 WindowAnswer CBrowserView::matchWindowName(const std::wstring& name)
 {
     try {
@@ -527,7 +560,12 @@ ViewPage* CBrowserView::openPopup()
     auto popup = std::unique_ptr<CBrowserView>(new CBrowserView(PopupTag {}, *this));
     if (m_document) {
         // Scripts play in the new window: the engine waits for its completions as for any other.
-        popup->m_popupCompletion = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);
+        // While recording, the recorder reports them instead, once it has read the new page's forms.
+        popup->m_popupCompletion
+            = popup->browseCompleteSignal.connect([opened = popup.get()](std::shared_ptr<BrowseContext> context) {
+                  if (!opened->isRecording())
+                      opened->m_document->navigationCompleteSignal(context);
+              });
         if (BrowserList* list = m_document->getBrowserList()) {
             list->registerBrowser(popup.get());
             list->setActiveBrowser(popup.get());
@@ -557,6 +595,15 @@ void CBrowserView::attachWhenIdle()
         }
         try {
             attach();
+            windowAttachedSignal();
+            // The window's first page started before the session could see all of it (its start,
+            // its completion or both): from here on it is followed as a browse, complete once the
+            // page is quiet and every frame ready.
+            const std::shared_ptr<BrowseContext>& context = m_tracker.context();
+            if (context->getState() == BrowseContext::NEW || context->getState() == BrowseContext::WAIT_RESPONSE) {
+                context->setState(BrowseContext::WAIT_QUIESCENCE);
+                context->touch();
+            }
         } catch (const std::exception& error) {
             logError(log, L"The popup view could not attach to its page: %s", error.what());
         }

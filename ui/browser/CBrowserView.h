@@ -60,6 +60,8 @@ public:
     static constexpr int TICK_MS = 300;
     static constexpr int EVENT_POLL_MS = 20;
     static constexpr long DEFAULT_QUIESCENCE_MS = BrowseTracker::DEFAULT_QUIESCENCE_MS;
+    // The target that opens a new window without a name.
+    static constexpr const wchar_t* NEW_WINDOW_TARGET = L"_blank";
     static const wchar_t* const SCRIPTING_ERROR_CATEGORY; // "Scripting Error"
     static constexpr int SCRIPTING_ERROR_NUMBER = 1;
 
@@ -105,6 +107,9 @@ public:
     void close() override;
     unsigned message(const std::wstring& text, const std::wstring& caption) override;
     [[nodiscard]] WindowAnswer matchWindowName(const std::wstring& name) override;
+    // The name of the page's window (window.name); throws GenericException when the page cannot
+    // be read.
+    [[nodiscard]] std::wstring getWindowName();
     [[nodiscard]] WindowAnswer isPopup() override { return m_openedByPage ? WindowAnswer::Yes : WindowAnswer::No; }
     void AddMessageBoxResponse(long id) override { m_expectedMessageBoxes.insert(id); }
     void RemoveMessageBoxResponse(long id) override { m_expectedMessageBoxes.erase(id); }
@@ -181,6 +186,9 @@ public:
     // While recording: a report of the page hooks of a frame (its forms, a mouse event, a
     // "javascript:" link), before the view's own handling of it. Fires on the GUI thread.
     boost::signals2::signal<void(const FrameId& frame, const PageEventReport& report)> pageReportSignal;
+    // A popup's session is attached: the page its window opened with was requested unseen before
+    // (the view follows it as a browse from here on). Fires on the GUI thread.
+    boost::signals2::signal<void()> windowAttachedSignal;
 
     // Used by the view's page; not for other callers.
     [[nodiscard]] PageDialogAnswer answerDialog(const PageDialog& dialog);
@@ -217,6 +225,8 @@ private:
     void leaveCall();
     [[nodiscard]] DevToolsPage& page();
     void onDocumentLoaded(const FrameId& frame);
+    // Loads a request whose target is a window rather than a frame of this page; false for others.
+    bool navigateWindow(DevToolsPage& current, const NavigationRequest& request);
     void onXhrReport(const std::string& payload);
     void onPageEvent(const FrameId& frame, const std::string& payload);
     void onRawClick(int x, int y);

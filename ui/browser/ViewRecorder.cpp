@@ -4,16 +4,36 @@
 #include "core/browser/BrowseContext.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
+#include "base/Logging.h"
+#include "base/Text.h"
+
+#include <QObject>
+
+#include <nlohmann/json.hpp>
 
 namespace ostrel {
 
+namespace {
+
+log4cpp::Category& log = logCategory("ViewRecorder");
+
+} // namespace
+
 ViewRecorder::ViewRecorder(ScriptDocument& document, CBrowserView& view)
+    : ViewRecorder(document, view, Window::Own)
+{
+}
+
+ViewRecorder::ViewRecorder(ScriptDocument& document, CBrowserView& view, Window window)
     : m_document(document)
     , m_recorder(document,
           PageRecorder::Page { &view, [&view] { return view.getBrowseContext(); },
               [&view] { return view.isAttached() ? view.getTopFrame().value_or(FrameId {}) : FrameId {}; },
-              [&view] { return view.getChosenFiles(); } },
+              [&view] { return view.getChosenFiles(); },
+              window == Window::OpenedByPage ? std::function<std::wstring()>([&view] { return windowTargetOf(view); })
+                                             : std::function<std::wstring()> {} },
           PageRecorder::XhrEntries::SharedWithPageHook)
+    , m_receiver(std::make_unique<QObject>())
 {
     m_started = view.requestStartedSignal.connect(
         [this](const FrameId& frame, const std::string& type, const RequestInfo::Ptr& record) {
@@ -52,14 +72,75 @@ ViewRecorder::ViewRecorder(ScriptDocument& document, CBrowserView& view)
         if (isRecording())
             m_recorder.onPassiveNavigation(context);
     });
+    if (window == Window::OpenedByPage)
+        followUnseenFirstPage(view);
+    // Popups already open when the recorder starts are followed as well as those opening later.
+    for (CBrowserView* popup : view.getPopups())
+        onPopupOpened(*popup);
+    QObject::connect(&view, &CBrowserView::popupOpened, m_receiver.get(), [this](CBrowserView* popup) {
+        try {
+            onPopupOpened(*popup);
+        } catch (const std::exception& error) {
+            logError(log, L"The new window will not be recorded: %s", error.what());
+        }
+    });
 }
 
 ViewRecorder::~ViewRecorder() = default;
+
+std::wstring ViewRecorder::windowTargetOf(CBrowserView& popup)
+{
+    try {
+        std::wstring name = popup.getWindowName();
+        return name.empty() ? CBrowserView::NEW_WINDOW_TARGET : name;
+    } catch (const std::exception& error) {
+        logWarn(log, L"The name of the new window could not be read: %s", error.what());
+        return CBrowserView::NEW_WINDOW_TARGET;
+    }
+}
+
+std::wstring ViewRecorder::refererOf(CBrowserView& popup)
+{
+    try {
+        const nlohmann::json referrer = nlohmann::json::parse(popup.evaluate({}, L"document.referrer"), nullptr, false);
+        return referrer.is_string() ? fromUtf8(referrer.get<std::string>()) : std::wstring();
+    } catch (const std::exception& error) {
+        logWarn(log, L"The referer of the new window could not be read: %s", error.what());
+        return {};
+    }
+}
+
+void ViewRecorder::followUnseenFirstPage(CBrowserView& popup)
+{
+    // Until the window's session is attached its first page loads where no capture sees it: that
+    // counts as network activity, so a click of the opener's is not taken for one that loaded
+    // nothing meanwhile.
+    if (popup.isAttached())
+        return;
+    RequestInfo::touch();
+    m_unseenLoad = m_document.tickSignal.connect([] { RequestInfo::touch(); });
+    m_attached = popup.windowAttachedSignal.connect([this, &popup] {
+        m_unseenLoad.disconnect();
+        m_attached.disconnect();
+        if (isRecording())
+            m_recorder.onFirstPageUnseen(popup.getCurrentLocation(), refererOf(popup));
+    });
+}
 
 bool ViewRecorder::isRecording() const
 {
     const ScriptEngine* engine = m_document.getScriptEngine();
     return engine && engine->isRecording();
+}
+
+void ViewRecorder::onPopupOpened(CBrowserView& popup)
+{
+    if (m_popups.contains(&popup))
+        return;
+    m_popups.emplace(&popup, std::unique_ptr<ViewRecorder>(new ViewRecorder(m_document, popup, Window::OpenedByPage)));
+    // A closed popup lives on until its opener's next tick, and its recorder with it (silent:
+    // a closed view has no events). Qt tells of the end once the view's own signals are gone.
+    QObject::connect(&popup, &QObject::destroyed, m_receiver.get(), [this, gone = &popup] { m_popups.erase(gone); });
 }
 
 } // namespace ostrel

@@ -3,25 +3,34 @@
 // view's recorder gives the document's Recording state in request and navigation mode.
 #include "ui/browser/ViewRecorder.h"
 #include "ui/browser/CBrowserView.h"
+#include "app/browserhost/LoadingRequestHandler.h"
 #include "app/browserhost/RecordingRequest.h"
 #include "app/items/checks/Timer.h"
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerHost.h"
+#include "app/tree/ItemHandler.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormValue.h"
 #include "core/browser/Navigation.h"
+#include "core/browser/RequestUtils.h"
+#include "core/browser/BrowserList.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
+#include "base/MsTimer.h"
 #include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/RecordSite.h"
+#include "tests/support/RecordedScriptReplay.h"
 #include "tests/support/RecordedSiteSession.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestTiming.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
 
 #include <QTest>
@@ -29,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace ostrel {
@@ -81,12 +91,13 @@ public:
         }
         return true;
     }
-    // Waits until the browse in progress has been recorded (no placeholder left, the view quiet).
+    // Waits until the browse in progress has been recorded (no placeholder left, the window the
+    // tester works in quiet).
     void settle(std::size_t before)
     {
         EXPECT_TRUE(pumpUntil([&] {
             return step().getSubItems().size() > before && !hasPlaceholder()
-                && view.getBrowseContext()->getState() == BrowseContext::NEW;
+                && page->getBrowseContext()->getState() == BrowseContext::NEW;
         })) << "nothing recorded after "
             << before << " items";
     }
@@ -101,22 +112,23 @@ public:
     // The centre of the element in the view's coordinates.
     QPoint centreOf(const std::wstring& selector)
     {
-        const json box = json::parse(view.evaluate({},
+        const json box = json::parse(page->evaluate({},
             L"(() => { const r = document.querySelector('" + selector
                 + L"').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"));
         return QPoint(static_cast<int>(box[0].get<double>()), static_cast<int>(box[1].get<double>()));
     }
-    [[nodiscard]] QWidget* input() const { return view.webView()->focusProxy(); }
+    [[nodiscard]] QWidget* input() const { return page->webView()->focusProxy(); }
     // A press and release of the left button on the element, as the tester's mouse gives it.
     void press(const std::wstring& selector) { QTest::mouseClick(input(), Qt::LeftButton, {}, centreOf(selector)); }
     // The tester tabs to the field (no click: in navigation mode a click there is a passive
     // navigation of its own) and types.
     void type(const std::wstring& selector, const std::wstring& text)
     {
-        static_cast<void>(view.evaluate({}, L"document.querySelector('" + selector + L"').focus()"));
+        static_cast<void>(page->evaluate({}, L"document.querySelector('" + selector + L"').focus()"));
         QTest::keyClicks(input(), QString::fromStdWString(text));
         ASSERT_TRUE(pumpUntil([&] {
-            return json::parse(view.evaluate({}, L"document.querySelector('" + selector + L"').value")) == toUtf8(text);
+            return json::parse(page->evaluate({}, L"document.querySelector('" + selector + L"').value"))
+                == toUtf8(text);
         })) << "typing did not arrive";
     }
     // A click that loads a page, waited for until it is recorded.
@@ -131,17 +143,88 @@ public:
     [[nodiscard]] std::wstring pageText()
     {
         return fromUtf8(
-            json::parse(view.evaluate({}, L"document.body ? document.body.innerText : ''")).get<std::string>());
+            json::parse(page->evaluate({}, L"document.body ? document.body.innerText : ''")).get<std::string>());
+    }
+    // The tester's hand moves to the window a page opened last (waited for until it shows).
+    void moveToNewestPopup()
+    {
+        ASSERT_TRUE(pumpUntil([&] {
+            const std::vector<CBrowserView*> popups = allPopups();
+            return !popups.empty() && popups.back()->isAttached()
+                && popups.back()->getBrowseContext()->getState() == BrowseContext::NEW;
+        })) << "no new window";
+        page = allPopups().back();
+    }
+    // The windows the pages opened, the view's first, in the order they opened.
+    [[nodiscard]] std::vector<CBrowserView*> allPopups() const
+    {
+        std::vector<CBrowserView*> popups = view.getPopups();
+        for (std::size_t i = 0; i < popups.size(); ++i)
+            for (CBrowserView* opened : popups[i]->getPopups())
+                popups.push_back(opened);
+        return popups;
     }
 
     COstrelDoc doc;
     CBrowserView view;
+    CBrowserView* page = &view; // the window the tester works in
     std::unique_ptr<ViewRecorder> recorder;
     std::vector<std::wstring> filesToChoose; // what the tester picks in the file dialog
     int fileDialogs = 0;
 
 private:
     bool m_navigationMode;
+};
+
+// A saved script played in an embedded view of its own, as the program plays it: the view's
+// completions end the items while the engine plays.
+class ViewPlayer {
+public:
+    explicit ViewPlayer(const std::string& path)
+    {
+        EXPECT_TRUE(doc.onOpenDocument(fromUtf8(path))) << path;
+        doc.getEngine().getCurrentState().stop();
+        view.resize(1000, 700);
+        view.show();
+        view.setDocument(&doc);
+        doc.getBrowserList()->registerBrowser(&view);
+        doc.setPrimaryBrowser(&view);
+        view.attach();
+        m_completions = view.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>& context) {
+            if (doc.getEngine().isPlaying())
+                doc.navigationCompleteSignal(context);
+        });
+    }
+    ViewPlayer(const ViewPlayer&) = delete;
+    ViewPlayer& operator=(const ViewPlayer&) = delete;
+    ~ViewPlayer()
+    {
+        doc.getEngine().getCurrentState().stop();
+        doc.setPrimaryBrowser(nullptr);
+        doc.getBrowserList()->unregister(&view);
+    }
+
+    // Plays the whole script; true when it ended in time.
+    bool play()
+    {
+        doc.getEngine().reset(&doc);
+        doc.getEngine().setPlayMode(ScriptEngine::PLAY_CONTINUOUS);
+        if (!doc.getEngine().getCurrentState().play())
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + 4 * test::PAGE_WAIT;
+        while (doc.getEngine().isPlaying() && std::chrono::steady_clock::now() < deadline) {
+            test::processQtEvents(PUMP_SLICE);
+            doc.tickSignal();
+            doc.getEngine().tick();
+        }
+        return !doc.getEngine().isPlaying();
+    }
+
+    COstrelDoc doc;
+    CBrowserView view;
+
+private:
+    boost::signals2::scoped_connection m_completions;
 };
 
 TEST(BrowserViewRecording, RequestModeGivesRequestsWithParametersRedirectsXhrsAndTheChosenFile)
@@ -151,6 +234,7 @@ TEST(BrowserViewRecording, RequestModeGivesRequestsWithParametersRedirectsXhrsAn
     const std::string upload = "line one\r\nline two\r\n";
     test::writeFileBytes(folder.file("a.txt"), upload);
     std::uintmax_t scriptBytes = 0;
+    const std::string path = folder.file("session.ox").string();
     {
         ViewSession s(false);
         s.open(site.url("/login"));
@@ -183,24 +267,60 @@ TEST(BrowserViewRecording, RequestModeGivesRequestsWithParametersRedirectsXhrsAn
             if (auto* part = dynamic_cast<FormPartItem*>(child.get()))
                 contents.push_back(part->getContent());
         EXPECT_EQ(contents, (std::vector<std::string> { "notes", upload, "Send" }));
-        const std::string path = folder.file("session.ox").string();
+        const std::string recorded = folder.file("recorded.ox").string();
+        ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(recorded)));
+        scriptBytes = std::filesystem::file_size(recorded);
+        // What a tester adds before the raw engine replays it; the file part has the file's bytes.
+        ASSERT_NO_FATAL_FAILURE(test::addTokenSetterAndLoginCheck(s.doc, s.step(), requests));
         ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
-        scriptBytes = std::filesystem::file_size(path);
     }
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 1 status 1");
     ::testing::Test::RecordProperty("scriptBytes", static_cast<int>(scriptBytes));
+    std::string output;
+    EXPECT_EQ(test::runOstrun({ "-i", "1", path }, output), 0) << output;
+    // The raw engine runs no page scripts: the XMLHttpRequest stays a recorded sub-request.
+    EXPECT_EQ(site.stats(), "logins 2 rejected 0 searches 2 uploads 2 status 1");
 }
 
-TEST(BrowserViewRecording, NavigationModeKeepsOnlyTheFieldsTheTesterChanged)
+// The requests the site served since `from` (an earlier count), in order of path: frames and a
+// page's XMLHttpRequest may come in either order.
+std::vector<std::string> servedSince(const RecordSite& site, std::size_t from)
+{
+    std::vector<std::string> events = site.events();
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())));
+    std::sort(events.begin(), events.end());
+    return events;
+}
+
+TEST(BrowserViewRecording, NavigationModeKeepsOnlyTheFieldsTheTesterChangedAndReplaysInViewAndEngine)
 {
     RecordSite site;
-    ViewSession s(true);
-    test::browseForNavigations(s, site.url("/login"));
-    const std::vector<std::wstring> items = test::describeRecordedItems(s.step());
-    // The page had left by the time the browse was reported, so the fields come from what the
-    // frames told at the click.
-    EXPECT_EQ(items, test::recordedNavigations());
+    test::TempDir folder;
+    const std::string path = folder.file("navigations.ox").string();
+    {
+        ViewSession s(true);
+        test::browseForNavigations(s, site.url("/login"));
+        const std::vector<std::wstring> items = test::describeRecordedItems(s.step());
+        // The page had left by the time the browse was reported, so the fields come from what the
+        // frames told at the click.
+        EXPECT_EQ(items, test::recordedNavigations());
+        ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
+    }
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 0 status 1");
+    const std::vector<std::string> recorded = servedSince(site, 0);
+    {
+        // Played where it was recorded: the same pages, the same requests, the login accepted.
+        ViewPlayer player(path);
+        ASSERT_TRUE(player.play()) << "play did not end";
+        EXPECT_EQ(player.view.getCurrentLocation(), site.url("/frames"));
+        EXPECT_EQ(json::parse(player.view.evaluate({}, L"document.title")), "Frames");
+        EXPECT_EQ(servedSince(site, recorded.size()), recorded);
+        EXPECT_EQ(site.stats(), "logins 2 rejected 0 searches 2 uploads 0 status 2");
+    }
+    const std::size_t played = site.events().size();
+    EXPECT_EQ(test::replayInOffscreenEngine(path), site.url("/frames"));
+    EXPECT_EQ(servedSince(site, played), recorded);
+    EXPECT_EQ(site.stats(), "logins 3 rejected 0 searches 3 uploads 0 status 3");
 }
 
 // A "javascript:" link loads nothing the network sees: it becomes a browse of its own only
@@ -234,6 +354,123 @@ TEST(BrowserViewRecording, AJavascriptLinkIsABrowseOnlyWhenThePreferenceIsOn)
             ? std::vector<std::wstring> { L"javascript:void(document.title='ran')" }
             : std::vector<std::wstring> {};
         EXPECT_EQ(browses, expected);
+    }
+}
+
+// With "Record JavaScript Requests" on, a "javascript:" link whose click the page handles itself
+// (nothing loads, nothing completes) stands in the step as a placeholder until its tree node gives
+// up waiting after 2 s; the Recording state confirms it 300 ms later and the placeholder becomes a
+// request for the link.
+TEST(BrowserViewRecording, AJavascriptLinkPlaceholderBecomesARequestAfterTwoSeconds)
+{
+    RecordSite site;
+    test::FakePreferences preferences;
+    preferences.ints[L"Record JavaScript Requests"] = 1;
+    ViewSession s(false, &preferences);
+    s.open(site.url("/upload"));
+    static_cast<void>(s.view.evaluate({},
+        L"(() => { const a = document.createElement('a'); a.id = 'js'; a.textContent = 'Run it'; "
+        L"a.href = 'javascript:void(0)'; a.onclick = () => { document.title = 'ran'; return false; }; "
+        L"document.body.prepend(a); return true; })()"));
+    const std::size_t before = s.step().getSubItems().size();
+    s.press(L"#js");
+    RecordingRequest* placeholder = nullptr;
+    ASSERT_TRUE(s.pumpUntil([&] {
+        for (const auto& item : s.step().getSubItems())
+            if ((placeholder = dynamic_cast<RecordingRequest*>(item.get())))
+                return true;
+        return false;
+    })) << "no placeholder";
+    EXPECT_EQ(placeholder->getUrl(), L"javascript:void(0)");
+    // The tree shows the placeholder: its node is what completes it.
+    DefaultHandlerHost host;
+    HandlerFactory factory(s.doc, nullptr, host);
+    std::unique_ptr<ItemHandler> node = factory.createHandler(*placeholder);
+    ASSERT_NE(node, nullptr);
+    const MsTimer shown;
+    // The node goes with its placeholder, before anything else can reach it.
+    ASSERT_TRUE(s.pumpUntil([&] {
+        if (test::hasRecordingPlaceholder(s.step()))
+            return false;
+        node.reset();
+        return true;
+    })) << "the placeholder was not completed";
+    const long elapsed = shown.elapsedMs();
+    ::testing::Test::RecordProperty("completionMs", static_cast<int>(elapsed));
+    EXPECT_GE(elapsed, LoadingRequestHandler::JAVASCRIPT_COMPLETION_MS);
+    EXPECT_LT(elapsed, (LoadingRequestHandler::JAVASCRIPT_COMPLETION_MS + 1500) * test::TIME_SCALE);
+    const std::vector<Request*> requests = test::requestsOf(s.step());
+    ASSERT_EQ(s.step().getSubItems().size(), before + 1);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back()->getUrl(Request::Substitute::No), L"javascript:void(0)");
+    EXPECT_EQ(json::parse(s.view.evaluate({}, L"document.title")), "ran");
+}
+
+// What each recorded item is, and the window or frame it names.
+std::vector<std::wstring> describeWithTargets(const ScriptItem& step)
+{
+    std::vector<std::wstring> items;
+    for (const auto& child : step.getSubItems()) {
+        if (auto* request = dynamic_cast<Request*>(child.get()))
+            items.push_back(
+                L"request " + request->getPath(Request::Substitute::No) + L" [" + request->getTargetFrame() + L"]");
+        else if (auto* navigation = dynamic_cast<Navigation*>(child.get()))
+            items.push_back(L"navigation " + navigation->getValue() + L" [" + navigation->getTargetFrame() + L"]");
+        else
+            items.push_back(L"other");
+    }
+    return items;
+}
+
+// Windows the pages open are recorded in order with the main view's pages: the request that
+// opened a window names it (a window without a name as "_blank", so that play opens one again),
+// and a navigation is the click that opened it. Played back in a view of its own, the script
+// opens the windows again and loads the same pages into them.
+TEST(BrowserViewRecording, PopupsAreRecordedInOrderAndPlayBackIntoWindows)
+{
+    struct Case {
+        bool navigationMode;
+        std::vector<std::wstring> items;
+    };
+    const Case cases[] = {
+        { false,
+            { L"request /opener []", L"request /popup [helper]", L"request /search []", L"request /popup [_blank]" } },
+        { true,
+            { L"request /opener []", L"navigation Open helper [helper]", L"navigation Search []",
+                L"navigation Popup [_blank]" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.navigationMode ? "navigation mode" : "request mode");
+        RecordSite site;
+        test::TempDir folder;
+        const std::string path = folder.file("popups.ox").string();
+        {
+            ViewSession s(c.navigationMode);
+            s.open(site.url("/opener"));
+            s.click(L"#open"); // window.open('/popup?via=script', 'helper')
+            ASSERT_NO_FATAL_FAILURE(s.moveToNewestPopup());
+            EXPECT_EQ(s.page->getWindowName(), L"helper");
+            s.click(L"a[href=\"/search\"]");
+            ASSERT_NE(s.pageText().find(L"status"), std::wstring::npos) << toUtf8(s.pageText());
+            s.page = &s.view;
+            s.click(L"a[href=\"/popup\"]"); // target=_blank
+            ASSERT_NO_FATAL_FAILURE(s.moveToNewestPopup());
+            EXPECT_NE(s.pageText().find(L"popup window"), std::wstring::npos) << toUtf8(s.pageText());
+            EXPECT_EQ(describeWithTargets(s.step()), c.items);
+            ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
+        }
+        const std::vector<std::string> recorded = site.events();
+        ViewPlayer player(path);
+        ASSERT_TRUE(player.play()) << "play did not end";
+        std::vector<std::string> played = site.events();
+        ASSERT_GE(played.size(), recorded.size());
+        played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(recorded.size()));
+        // The XMLHttpRequest of the search page is the page's own: it runs again in either mode.
+        EXPECT_EQ(played, recorded);
+        const std::vector<CBrowserView*> windows = player.view.getPopups();
+        ASSERT_FALSE(windows.empty());
+        EXPECT_EQ(windows.front()->getWindowName(), L"helper");
+        EXPECT_EQ(RequestUtils::getRequestPath(windows.front()->getCurrentLocation()), L"/search");
     }
 }
 
