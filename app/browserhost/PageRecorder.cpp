@@ -12,6 +12,7 @@
 #include "base/Text.h"
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -118,6 +119,9 @@ void PageRecorder::onRequestStarted(const FrameId& frame, const std::string& typ
     }
     beginBrowse(*context, navigation, record->requestHeaders, body);
     const std::wstring contentType = headerOf(record->requestHeaders, L"Content-Type:");
+    const bool formBody = boost::algorithm::icontains(contentType, L"application/x-www-form-urlencoded")
+        || boost::algorithm::icontains(contentType, L"multipart/form-data");
+    context->setFormEncoding(formBody ? m_pageCharset : std::wstring());
     if (body.empty() && boost::algorithm::icontains(contentType, L"multipart/form-data")) {
         m_uploadContext = context;
         m_uploadBoundary = RequestUtils::parseBoundary(toUtf8(contentType));
@@ -208,7 +212,22 @@ void PageRecorder::onBrowseComplete(const std::shared_ptr<BrowseContext>& contex
         m_host.getLoadedFormStates().forget(m_page.browser);
         logWarn(log, L"Unable to capture form state: %s", error.getMessage());
     }
+    m_pageCharset = pageCharset();
     m_document.navigationCompleteSignal(context);
+}
+
+std::wstring PageRecorder::pageCharset() const
+{
+    const FrameId top = m_page.topFrame ? m_page.topFrame() : FrameId {};
+    try {
+        const nlohmann::json charset
+            = nlohmann::json::parse(m_page.browser->evaluate(top, L"document.characterSet"), nullptr, false);
+        if (charset.is_string())
+            return fromUtf8(charset.get_ref<const std::string&>());
+    } catch (const GenericException& error) {
+        logDebug(log, L"The page's charset was not read: %s", error.getMessage());
+    }
+    return {};
 }
 
 void PageRecorder::onFormsReported(const FrameId& frame, std::string json) { m_reportedForms[frame] = std::move(json); }

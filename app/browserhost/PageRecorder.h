@@ -88,6 +88,8 @@ private:
     void beginBrowse(
         BrowseContext& context, BrowserNavigation navigation, const std::wstring& headers, const std::string& body);
     void announceBrowse(const std::shared_ptr<BrowseContext>& context);
+    // The top document's charset as the page names it; empty when it cannot be read. Blocks.
+    [[nodiscard]] std::wstring pageCharset() const;
     void completeUpload();
 
     ScriptDocument& m_document;
@@ -101,6 +103,9 @@ private:
     std::string m_submittedEntries; // of the upload form the tester submitted on this page
     std::shared_ptr<BrowseContext> m_uploadContext; // a browse that posted an upload without its body
     std::string m_uploadBoundary;
+    // The charset of the page the tester is on: a form it submits is sent in it, so the recorded
+    // request reads its parameters in it (empty when the page could not tell).
+    std::wstring m_pageCharset;
 };
 
 } // namespace ostrel

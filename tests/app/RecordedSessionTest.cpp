@@ -133,10 +133,11 @@ private:
 void browseTheSite(RecordingSession& s, const RecordSite& site)
 {
     s.open(site.url("/login"));
-    s.type(L"input[name=user]", L"ann");
+    // A name beyond ASCII: the page is UTF-8, so the form sends it in UTF-8.
+    s.type(L"input[name=user]", L"Zo\u00eb");
     s.type(L"input[name=password]", L"secret");
     s.click(L"#signin");
-    ASSERT_NE(s.pageText().find(L"Welcome ann"), std::wstring::npos) << toUtf8(s.pageText());
+    ASSERT_NE(s.pageText().find(L"Welcome Zo\u00eb"), std::wstring::npos) << toUtf8(s.pageText());
     s.click(L"a[href=\"/search\"]");
     ASSERT_TRUE(s.pumpUntil([&] { return s.pageText().find(L"\"status\"") != std::wstring::npos; }));
     s.type(L"input[name=q]", L"pens");
@@ -168,9 +169,15 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
         EXPECT_NE(requests[1]->getHeaders().find(L"Referer: " + site.url("/login")), std::wstring::npos)
             << toUtf8(requests[1]->getHeaders());
         EXPECT_NE(requests[5]->getHeaders().find(L"Content-Type: multipart/form-data; boundary="), std::wstring::npos);
+        // The login's parameters read in the page's charset, as the tester typed them.
+        std::wstring user;
+        for (const auto& child : requests[1]->getSubItems())
+            if (auto* parameter = dynamic_cast<Parameter*>(child.get()); parameter && parameter->getName() == L"user")
+                user = parameter->getValue();
+        EXPECT_EQ(user, L"Zo\u00eb");
 
         // What a tester adds: the token taken from the login page, and a check of the login.
-        ASSERT_NO_FATAL_FAILURE(test::addTokenSetterAndLoginCheck(s.doc, s.step(), requests));
+        ASSERT_NO_FATAL_FAILURE(test::addTokenSetterAndLoginCheck(s.doc, s.step(), requests, L"Zo\u00eb"));
         // Chromium reports an upload's body without the file's bytes: the file part names the file
         // to send instead, as a tester points it at the file on disk.
         FormPartItem* filePart = nullptr;

@@ -42,7 +42,8 @@ inline constexpr std::wstring_view TOKEN_EXPRESSION = LR"re(name="token" value="
 // What a tester adds to the recorded request-mode session (`requests` as recorded: the login
 // page, then the login post): a setter that takes the token from the login page, the post's token
 // parameter set from it, and a check that the login succeeded.
-inline void addTokenSetterAndLoginCheck(ScriptDocument& doc, Step& step, const std::vector<Request*>& requests)
+inline void addTokenSetterAndLoginCheck(
+    ScriptDocument& doc, Step& step, const std::vector<Request*>& requests, std::wstring_view user = L"ann")
 {
     ASSERT_GE(requests.size(), 2u);
     auto setter = std::make_unique<VariableSetter>(&doc);
@@ -56,7 +57,7 @@ inline void addTokenSetterAndLoginCheck(ScriptDocument& doc, Step& step, const s
     auto assertion = std::make_unique<Assertion>(&doc);
     assertion->setViolationAction(Assertion::MARK_AS_FAILED);
     auto check = std::make_unique<ContentCheckItem>(&doc);
-    check->setPattern(L"Welcome ann");
+    check->setPattern(L"Welcome " + std::wstring(user));
     check->setType(ContentCheckItem::TYPE_CONTAINS);
     assertion->addItem(std::move(check));
     step.insertAfter(std::move(assertion), requests[1]);
