@@ -252,6 +252,7 @@ struct Connection::Impl {
     SQLHENV environment = SQL_NULL_HENV;
     SQLHDBC connection = SQL_NULL_HDBC;
     bool connected = false;
+    std::wstring completed;
 
     ~Impl()
     {
@@ -283,11 +284,14 @@ Connection::Connection(const std::wstring& connectString)
         throw OdbcError(L"Unable to connect to %s: %s", maskConnectString(connectString),
             diagnostics(SQL_HANDLE_DBC, impl.connection));
     impl.connected = true;
+    impl.completed = fromUtf16(completed, length16(completed, std::size(completed)));
     // Data sources are only read here.
     SQLSetConnectAttrW(impl.connection, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
 }
 
 Connection::~Connection() = default;
+
+const std::wstring& Connection::getCompletedConnectString() const { return m_impl->completed; }
 
 ResultSet Connection::query(const std::wstring& sql, const std::vector<std::wstring>& parameters)
 {

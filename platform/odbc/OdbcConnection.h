@@ -43,6 +43,9 @@ public:
     [[nodiscard]] ResultSet query(const std::wstring& sql, const std::vector<std::wstring>& parameters = {});
     // The names of the source's tables, in catalogue order.
     [[nodiscard]] std::vector<std::wstring> tables();
+    // The connect string as the driver completed it from the one given (a data source name
+    // expanded into its settings); it may hold the data source's password.
+    [[nodiscard]] const std::wstring& getCompletedConnectString() const;
 
 private:
     struct Impl;

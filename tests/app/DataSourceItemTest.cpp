@@ -125,19 +125,26 @@ TEST(ODBCDataSource, QuotesTableNamesAndStoresNoPassword)
     EXPECT_EQ(ODBCDataSource::storedConnectString(L"DSN=a;pwd=${mine}"), L"DSN=a;pwd=${mine}");
 }
 
-// The first column SEQ orders the rows and is not a variable.
+// The first column SEQ orders the rows and is not a variable, also for a table name that is
+// kept as a quoted identifier (chosen from the table list, or taken from a variable).
 TEST(ODBCDataSource, ASequenceColumnOrdersTheRows)
 {
-    test::OdbcTestDatabase database("CREATE TABLE t (SEQ INTEGER, v TEXT); INSERT INTO t VALUES (2, 'b'); "
-                                    "INSERT INTO t VALUES (1, 'a'); INSERT INTO t VALUES (3, 'c');");
-    ODBCDataSource source(database.connectString(), L"t");
-    ASSERT_TRUE(source.load(L""));
-    std::vector<std::wstring> columns;
-    source.getColumnNames(columns);
-    EXPECT_EQ(columns, std::vector<std::wstring> { L"v" });
-    EXPECT_EQ(source.increment(L"v"), L"a");
-    EXPECT_EQ(source.increment(L"v"), L"b");
-    EXPECT_EQ(source.increment(L"v"), L"c");
+    std::string sql;
+    for (const char* table : { "t", "\"my t\"" })
+        sql += std::string("CREATE TABLE ") + table + " (SEQ INTEGER, v TEXT); INSERT INTO " + table
+            + " VALUES (2, 'b'); INSERT INTO " + table + " VALUES (1, 'a'); INSERT INTO " + table + " VALUES (3, 'c');";
+    test::OdbcTestDatabase database(sql);
+    for (const std::wstring& table : { std::wstring(L"t"), ODBCDataSource::quotedIdentifier(L"my t") }) {
+        SCOPED_TRACE(toUtf8(table));
+        ODBCDataSource source(database.connectString(), table);
+        ASSERT_TRUE(source.load(L""));
+        std::vector<std::wstring> columns;
+        source.getColumnNames(columns);
+        EXPECT_EQ(columns, std::vector<std::wstring> { L"v" });
+        EXPECT_EQ(source.increment(L"v"), L"a");
+        EXPECT_EQ(source.increment(L"v"), L"b");
+        EXPECT_EQ(source.increment(L"v"), L"c");
+    }
 }
 
 } // namespace

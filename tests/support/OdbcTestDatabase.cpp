@@ -3,6 +3,7 @@
 #include "base/Text.h"
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -12,21 +13,67 @@ namespace {
 constexpr const char* DRIVER = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+TempDir& configuration()
+{
+    static TempDir folder; // lives until the process ends
+    return folder;
+}
+
+// The data source names declared besides ODBC_TEST_DSN, and the database each reaches.
+std::map<std::wstring, std::filesystem::path>& declared()
+{
+    static std::map<std::wstring, std::filesystem::path> names;
+    return names;
+}
+
+void writeDataSources()
+{
+    std::string ini = "[" + toUtf8(ODBC_TEST_DSN) + "]\nDriver=OstrelSQLite\nDatabase=/nonexistent/none.db\n";
+    for (const auto& [name, file] : declared())
+        ini += "[" + toUtf8(name) + "]\nDriver=OstrelSQLite\nDatabase=" + file.string() + "\n";
+    writeFileBytes(configuration().file("odbc.ini"), ini);
+}
 } // namespace
 
 void OdbcTestDatabase::usePrivateConfiguration()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        static TempDir configuration; // lives until the process ends
-        writeFileBytes(configuration.file("odbcinst.ini"),
+        writeFileBytes(configuration().file("odbcinst.ini"),
             std::string("[OstrelSQLite]\nDescription=SQLite3 for tests\nDriver=") + DRIVER + "\n");
-        writeFileBytes(configuration.file("odbc.ini"),
-            "[" + toUtf8(ODBC_TEST_DSN) + "]\nDriver=OstrelSQLite\nDatabase=/nonexistent/none.db\n");
-        ::setenv("ODBCSYSINI", configuration.path().c_str(), 1);
-        ::setenv("ODBCINI", configuration.file("odbc.ini").c_str(), 1);
+        writeDataSources();
+        ::setenv("ODBCSYSINI", configuration().path().c_str(), 1);
+        ::setenv("ODBCINI", configuration().file("odbc.ini").c_str(), 1);
     });
 }
+
+void OdbcTestDatabase::declareDataSource(const std::wstring& name)
+{
+    withdrawDataSource();
+    m_dataSource = name;
+    declared()[name] = m_file;
+    writeDataSources();
+}
+
+void OdbcTestDatabase::makeDataSourceUnreachable()
+{
+    if (m_dataSource.empty())
+        return;
+    declared()[m_dataSource] = "/nonexistent/gone.db";
+    writeDataSources();
+}
+
+void OdbcTestDatabase::withdrawDataSource()
+{
+    if (m_dataSource.empty())
+        return;
+    declared().erase(m_dataSource);
+    m_dataSource.clear();
+    writeDataSources();
+}
+
+OdbcTestDatabase::~OdbcTestDatabase() { withdrawDataSource(); }
 
 OdbcTestDatabase::OdbcTestDatabase(const std::string& sql)
     : m_file(m_dir.file("data.db"))

@@ -23,9 +23,25 @@ public:
     // Points this process at the private configuration (idempotent).
     static void usePrivateConfiguration();
 
+    // Declares a data source name for this database in the private configuration, for as long
+    // as the object lives; the driver manager reads it at its next call.
+    void declareDataSource(const std::wstring& name);
+    // The declared name leads to a database that cannot be opened from the next connection on
+    // made while none to it is open, as if it had gone. (A name taken out of the configuration
+    // would not do: the driver manager remembers which driver a name it has used needs, and that
+    // driver opens an empty database then.)
+    void makeDataSourceUnreachable();
+
+    OdbcTestDatabase(const OdbcTestDatabase&) = delete;
+    OdbcTestDatabase& operator=(const OdbcTestDatabase&) = delete;
+    ~OdbcTestDatabase();
+
 private:
+    void withdrawDataSource();
+
     TempDir m_dir;
     std::filesystem::path m_file;
+    std::wstring m_dataSource;
 };
 
 } // namespace ostrel::test

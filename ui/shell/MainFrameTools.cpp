@@ -9,6 +9,7 @@
 #include "app/shell/Preferences.h"
 #include "app/shell/RecentFileList.h"
 #include "app/shell/SourceFinder.h"
+#include "app/shell/VariableSourceCommand.h"
 #include "base/Logging.h"
 #include "base/MiscFiles.h"
 #include "core/engine/Script.h"
@@ -17,7 +18,10 @@
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
 #include "ui/shell/CommandTable.h"
+#include "ui/items/DataSourceSettingsDlg.h"
 #include "ui/items/DocumentationDlg.h"
+#include "ui/items/SelectDataSourceTableDlg.h"
+#include "ui/items/VariableDataSourceDlg.h"
 #include "ui/tree/ScriptTreeView.h"
 #include "ui/shell/EditorLauncher.h"
 #include "ui/shell/LogViewEx.h"
@@ -48,6 +52,29 @@ const wchar_t* const SCRIPT_PROPERTIES_CAPTION = L"Documentation for Item (Id=%d
 QString toQString(std::wstring_view text)
 {
     return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The data-source commands with their dialogs over the window.
+VariableSourceCommand variableSourceCommand(COstrelDoc& document, QWidget* parent)
+{
+    VariableSourceCommand::Prompts prompts;
+    prompts.chooseDataSource = [parent]() -> std::optional<std::wstring> {
+        VariableDataSourceDlg dialog(parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.getDataSourceName();
+    };
+    prompts.chooseTable = [parent](const std::wstring& connectString) -> std::optional<std::wstring> {
+        SelectDataSourceTableDlg dialog(connectString, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.getTableName();
+    };
+    prompts.editSettings = [&document, parent](ODBCDataSource& source) {
+        DataSourceSettingsDlg dialog(document, source, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return VariableSourceCommand(document, std::move(prompts));
 }
 
 } // namespace
@@ -113,8 +140,17 @@ void CMainFrame::registerToolCommands()
             m_document->setModifiedFlag(true);
         },
         hasDataSource);
-    // ATTACH_VARIABLE_SOURCE and DATA_SOURCE_SETTINGS run the data-source dialogs of the item
-    // pages (choice of source and table, column settings): they stay disabled until those exist.
+    on(ATTACH_VARIABLE_SOURCE, [this] {
+        static_cast<void>(variableSourceCommand(*m_document, this).attach());
+        refreshViews();
+    });
+    on(
+        DATA_SOURCE_SETTINGS,
+        [this] {
+            static_cast<void>(variableSourceCommand(*m_document, this).editSettings());
+            refreshViews();
+        },
+        hasDataSource);
     on(
         FILE_PRINT, [this] { static_cast<void>(printPage()); }, [this] { return !m_printing; });
     connect(m_view->webView(), &QWebEngineView::printFinished, this, [this](bool success) {

@@ -87,12 +87,8 @@ std::unique_ptr<ODBCDataSource> DataSourceItem::createDataSource()
         return nullptr;
     std::wstring table = document->expandVariables(m_tableName);
     // A name that came from a variable is one identifier, whatever it holds.
-    if (m_tableName.find(L"${") != std::wstring::npos) {
-        std::wstring quoted = L"\"";
-        for (wchar_t c : table)
-            quoted += c == L'"' ? std::wstring(L"\"\"") : std::wstring(1, c);
-        table = quoted + L"\"";
-    }
+    if (m_tableName.find(L"${") != std::wstring::npos)
+        table = ODBCDataSource::quotedIdentifier(table);
     auto source = std::make_unique<ODBCDataSource>(document->expandVariables(m_connectString), table);
     source->setDocument(document);
     std::pair<std::wstring, std::vector<std::wstring>> statement;

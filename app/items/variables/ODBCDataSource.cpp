@@ -27,17 +27,6 @@ constexpr std::wstring_view CONNECT_ERROR
 constexpr std::wstring_view NO_VALUES = L"Unable to locate values for variable %s";
 constexpr std::wstring_view SEQUENCE_COLUMN = L"SEQ";
 constexpr std::wstring_view EXCEL_FILES = L"DSN=Excel Files";
-
-std::wstring quotedName(std::wstring_view name)
-{
-    std::wstring out = L"\"";
-    for (wchar_t c : name) {
-        out.push_back(c);
-        if (c == L'"')
-            out.push_back(L'"');
-    }
-    return out + L"\"";
-}
 } // namespace
 
 ODBCDataSource::ODBCDataSource() { propertyTable().declare(); }
@@ -65,12 +54,23 @@ const PropertyTable<ODBCDataSource>& ODBCDataSource::propertyTable()
     return table;
 }
 
+std::wstring ODBCDataSource::quotedIdentifier(std::wstring_view name)
+{
+    std::wstring out = L"\"";
+    for (wchar_t c : name) {
+        out.push_back(c);
+        if (c == L'"')
+            out.push_back(L'"');
+    }
+    return out + L"\"";
+}
+
 std::wstring ODBCDataSource::tableStatement(std::wstring_view connectString, std::wstring_view table)
 {
     // The name is always one quoted identifier when quoting is asked for, so a name from a
     // variable cannot end the statement early.
     if (connectString.find(EXCEL_FILES) != std::wstring_view::npos || (!table.empty() && table.front() == L'$'))
-        return L"SELECT * FROM " + quotedName(table);
+        return L"SELECT * FROM " + quotedIdentifier(table);
     return L"SELECT * FROM " + std::wstring(table);
 }
 
@@ -102,7 +102,8 @@ bool ODBCDataSource::load(const std::wstring& statement, const std::vector<std::
             logWarn(log, NO_RECORDS);
         std::size_t first = 0;
         if (statement.empty() && result.columns.front() == SEQUENCE_COLUMN) {
-            result = connection.query(L"SELECT * FROM " + quotedName(m_table) + L" ORDER BY \"SEQ\"");
+            // The table as the first read named it: a name stored already quoted stays one name.
+            result = connection.query(tableStatement(m_connectString, m_table) + L" ORDER BY \"SEQ\"");
             first = 1;
         }
         for (std::size_t c = first; c < result.columns.size(); ++c) {

@@ -25,8 +25,12 @@ public:
     ~ODBCDataSource() override;
 
     // The statement that reads the whole table: the name in double quotes (doubled inside) for
-    // workbooks reached through "DSN=Excel Files" and names that begin with "$", else as given.
+    // workbooks reached through "DSN=Excel Files" and names that begin with "$", else as given
+    // (so a table kept as a quoted identifier stays one).
     [[nodiscard]] static std::wstring tableStatement(std::wstring_view connectString, std::wstring_view table);
+    // The name as one double-quoted identifier (quotes inside doubled): a table name chosen from
+    // a list or taken from a variable goes into statements in this form, never as SQL text.
+    [[nodiscard]] static std::wstring quotedIdentifier(std::wstring_view name);
     // The connect string as scripts store it: the value of each PWD or PASSWORD key that is not
     // a variable reference is replaced by PASSWORD_REFERENCE, whose value the user keeps outside
     // the script (the built-in variables file, or -D on the runner's command line).

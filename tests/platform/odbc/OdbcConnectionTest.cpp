@@ -74,6 +74,24 @@ TEST(OdbcConnection, ListsTablesAndTheDataSourceNames)
     EXPECT_NE(std::find(names.begin(), names.end(), std::wstring(test::ODBC_TEST_DSN)), names.end());
 }
 
+// A data source name reaches its database: the driver completes the connect string with the
+// settings the name stands for.
+TEST(OdbcConnection, CompletesTheConnectStringOfADataSourceName)
+{
+    test::OdbcTestDatabase database(PEOPLE);
+    database.declareDataSource(L"OstrelPeople");
+    {
+        Connection connection(L"DSN=OstrelPeople");
+        const std::wstring& completed = connection.getCompletedConnectString();
+        EXPECT_EQ(completed.rfind(L"DSN=OstrelPeople;", 0), 0u) << toUtf8(completed);
+        EXPECT_NE(completed.find(L"Database=" + database.file().wstring()), std::wstring::npos) << toUtf8(completed);
+        EXPECT_EQ(connection.query(L"SELECT name FROM people").rows.size(), 3u);
+    }
+    // Read again at the next connection (while one is open, the driver keeps what it read).
+    database.makeDataSourceUnreachable();
+    EXPECT_THROW(Connection gone(L"DSN=OstrelPeople"), OdbcError);
+}
+
 TEST(OdbcConnection, FailuresThrowWithoutThePassword)
 {
     test::OdbcTestDatabase::usePrivateConfiguration();
