@@ -55,6 +55,7 @@ const wchar_t* const IN_MESSAGE_BOX_TEXT
     = L"The page is displaying a message box: the browser cannot be asked about it until the box is closed";
 const wchar_t* const ABANDONED_TEXT = L"The browser stopped waiting for its page: play was stopped";
 const wchar_t* const OVERSLEPT_TEXT = L"Over slept by %d ms [elapsed=%d]";
+const wchar_t* const WAITING_FOR_VIEW_TEXT = L"Browse quiet, but another view of the document is in state %s";
 const wchar_t* const MESSAGE_CAPTION = L"Ostrel Message";
 const char* const MARKER_PREFIX = "about:blank#ostrel-view-";
 
@@ -376,21 +377,19 @@ void CBrowserView::tick()
     try {
         m_devtools->channel().deliverEvents();
         reapClosedPopups();
-        if (m_context->getState() == BrowseContext::WAIT_QUIESCENCE) {
-            const long required = m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
-            const long quiet = m_context->quiescenceTimeMs();
-            logInfo(log, CHECKING_TEXT, quiet, required);
-            // An XMLHttpRequest the page has open holds the browse, however quiet the network.
-            if (required < quiet && !hasOpenXhr()) {
-                if (!checkCompleteState()) {
-                    logInfo(log, NOT_COMPLETE_TEXT);
-                    m_context->touch();
-                } else {
-                    m_context->setBrowseComplete(true);
-                    m_context->setForcedCompletion(true);
-                    attachPageEventHooks();
-                    browseCompleteSignal(m_context);
-                }
+        if (m_context->getState() == BrowseContext::WAIT_QUIESCENCE && isQuiet(LogCheck::Yes)) {
+            // A page of one window may be driving another (a popup it fills, a frame it loads):
+            // no browse completes while another view of the document is still loading.
+            if (const CBrowserView* busy = findBusyView()) {
+                logDebug(log, WAITING_FOR_VIEW_TEXT, BrowseContext::stringFromState(busy->m_context->getState()));
+            } else if (!checkCompleteState()) {
+                logInfo(log, NOT_COMPLETE_TEXT);
+                m_context->touch();
+            } else {
+                m_context->setBrowseComplete(true);
+                m_context->setForcedCompletion(true);
+                attachPageEventHooks();
+                browseCompleteSignal(m_context);
             }
         }
     } catch (const std::exception& error) {
@@ -398,6 +397,35 @@ void CBrowserView::tick()
         logWarn(log, L"Tick failed: %s", error.what());
     }
     m_inTick = false;
+}
+
+bool CBrowserView::isQuiet(LogCheck logCheck) const
+{
+    const long required = m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
+    const long quiet = m_context->quiescenceTimeMs();
+    if (logCheck == LogCheck::Yes)
+        logInfo(log, CHECKING_TEXT, quiet, required);
+    // An XMLHttpRequest the page has open holds the browse, however quiet the network.
+    return required < quiet && !hasOpenXhr();
+}
+
+const CBrowserView* CBrowserView::findBusyView() const
+{
+    const BrowserList* browsers = m_document ? m_document->getBrowserList() : nullptr;
+    if (!browsers)
+        return nullptr;
+    for (Browser* browser : *browsers) {
+        const auto* view = dynamic_cast<const CBrowserView*>(browser);
+        // A view without its session hears nothing of its page: it cannot hold the others.
+        if (!view || view == this || !view->isAttached())
+            continue;
+        const auto state = view->m_context->getState();
+        if (state == BrowseContext::NEW || state == BrowseContext::COMPLETE)
+            continue;
+        if (state != BrowseContext::WAIT_QUIESCENCE || !view->isQuiet(LogCheck::No))
+            return view;
+    }
+    return nullptr;
 }
 
 void CBrowserView::resetState()
@@ -435,7 +463,8 @@ void CBrowserView::xhr(const std::wstring& url, const std::vector<std::uint8_t>&
 {
     if (!m_xhr)
         m_xhr = std::make_unique<XhrSupport>(m_document);
-    m_xhr->xhr(url, body, getCookies(url));
+    // Off this thread: the reply is collected by the playing item's ticks.
+    m_xhr->start(url, body, getCookies(url));
 }
 
 std::unique_ptr<Response> CBrowserView::getXHRResult() { return m_xhr ? m_xhr->getXHRResult() : nullptr; }

@@ -6,6 +6,7 @@
 #include "ui/browser/ViewKeys.h"
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/FrameFinder.h"
+#include "core/browser/Response.h"
 #include "core/engine/EngineStates.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
@@ -173,6 +174,45 @@ TEST_F(BrowserViewTest, ACallWaitingForThePageKeepsTheInterfaceRunningAndTheTick
     EXPECT_LT(std::chrono::steady_clock::now() - navigated, std::chrono::milliseconds(1500));
     ASSERT_TRUE(pumpUntil([&] { return completions > 0; }));
     EXPECT_GE(std::chrono::steady_clock::now() - navigated, std::chrono::seconds(2));
+}
+
+// A request sent again as an XMLHttpRequest goes out with the page's cookies on a thread of its
+// own: the call returns before the server answers, and the reply (or the failure) is collected
+// once it is there.
+TEST_F(BrowserViewTest, AnXhrReturnsAtOnceAndItsReplyIsCollectedWhenItArrives)
+{
+    load(httpbinUrl("/cookies/set?session=abc"));
+    struct Case {
+        const char* label;
+        std::string url;
+        std::string body;
+        const char* expected; // in the reply's content
+        bool error;
+    };
+    const Case cases[] = {
+        { "slow answer", httpbinUrl("/delay/1"), "", "/delay/1", false },
+        { "post", httpbinUrl("/post"), "a=1&b=two", "\"b\":\"two\"", false },
+        { "no server", "http://127.0.0.1:9/", "", "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto started = std::chrono::steady_clock::now();
+        view.xhr(fromUtf8(c.url), std::vector<std::uint8_t>(c.body.begin(), c.body.end()));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+        std::unique_ptr<Response> reply;
+        ASSERT_TRUE(pumpUntil([&] { return (reply = view.getXHRResult()) != nullptr; }));
+        EXPECT_EQ(reply->getErrorFlag(), c.error);
+        EXPECT_NE(reply->getContent().find(c.expected), std::string::npos) << reply->getContent();
+        if (c.error) {
+            EXPECT_FALSE(reply->getErrorDescription().empty());
+        }
+        EXPECT_EQ(view.getXHRResult(), nullptr) << "handed out once";
+    }
+    // The page's cookie went with the request.
+    view.xhr(fromUtf8(httpbinUrl("/cookies")), {});
+    std::unique_ptr<Response> reply;
+    ASSERT_TRUE(pumpUntil([&] { return (reply = view.getXHRResult()) != nullptr; }));
+    EXPECT_NE(reply->getContent().find("\"session\":\"abc\""), std::string::npos) << reply->getContent();
 }
 
 TEST_F(BrowserViewTest, PopupIsARegisteredViewKnownByItsWindowNameUntilItCloses)
