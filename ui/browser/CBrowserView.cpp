@@ -54,6 +54,7 @@ const wchar_t* const CANNOT_CLOSE_TEXT = L"Cannot close window because it is dis
 const wchar_t* const IN_MESSAGE_BOX_TEXT
     = L"The page is displaying a message box: the browser cannot be asked about it until the box is closed";
 const wchar_t* const ABANDONED_TEXT = L"The browser stopped waiting for its page: play was stopped";
+const wchar_t* const NOT_ATTACHED_TEXT = L"The browser view is still attaching to its page";
 const wchar_t* const OVERSLEPT_TEXT = L"Over slept by %d ms [elapsed=%d]";
 const wchar_t* const WAITING_FOR_VIEW_TEXT = L"Browse quiet, but another view of the document is in state %s";
 const wchar_t* const MESSAGE_CAPTION = L"Ostrel Message";
@@ -251,6 +252,10 @@ void CBrowserView::pumpWhileWaiting()
 DevToolsPage& CBrowserView::page()
 {
     attach();
+    // Asked from inside the wait of an attachment still under way (its nested loop runs Qt's
+    // events): there is no page to talk to yet.
+    if (!m_devtools)
+        throw GenericException(NOT_ATTACHED_TEXT);
     return *m_devtools;
 }
 

@@ -342,6 +342,28 @@ public:
 // While recording, a click in any frame (one of another origin too) arrives as the element's
 // snapshot and becomes the browse's event; hovering is kept for a click on something that cannot
 // be identified. Without recording nothing is taken.
+// A call made while the view's first attachment still waits in its nested loop (the program's
+// start-up may begin to play then) fails with an error instead of reaching a page it has not got.
+TEST(BrowserViewAttach, ACallDuringTheAttachmentFailsAndTheNextOneWorks)
+{
+    CBrowserView view;
+    bool attachingWhenCalled = false;
+    std::string failure;
+    // Queued after the view's own attachment, so it runs inside that attachment's wait.
+    QTimer::singleShot(0, &view, [&] {
+        attachingWhenCalled = !view.isAttached();
+        try {
+            view.navigate({ fromUtf8(fixturePage("login.html")), {}, {}, {} });
+        } catch (const GenericException& error) {
+            failure = error.what();
+        }
+    });
+    ASSERT_TRUE(processQtEventsUntil([&] { return view.isAttached(); }, PAGE_WAIT));
+    EXPECT_TRUE(attachingWhenCalled);
+    EXPECT_NE(failure.find("still attaching"), std::string::npos) << failure;
+    EXPECT_NE(json::parse(view.evaluate({}, L"1 + 1")), nullptr);
+}
+
 TEST(BrowserViewRecording, MouseEventsOfEveryFrameArriveAsSnapshotsWhileRecording)
 {
     PlayHarness harness(PlayHarness::Browses::Real);
