@@ -2,7 +2,6 @@
 
 #include "app/browserhost/Idle.h"
 #include "app/browserhost/Recording.h"
-#include "app/items/http/RequestBrowserHost.h"
 #include "app/items/variables/VariableHost.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -108,9 +107,6 @@ void Playing::resetBrowsers()
                 browser->resetState();
     if (Browser* primary = document->getPrimaryBrowser(); primary && reset.insert(primary).second)
         primary->resetState();
-    RequestBrowserHost* host = RequestBrowserHost::hostOf(document);
-    if (Browser* requests = host ? host->getRequestBrowser() : nullptr; requests && reset.insert(requests).second)
-        requests->resetState();
 }
 
 bool Playing::play()

@@ -273,8 +273,6 @@ void COstrelDoc::resetBrowsers()
 {
     if (m_primaryBrowser)
         m_primaryBrowser->resetState();
-    if (m_secondaryBrowser)
-        m_secondaryBrowser->resetState();
     m_browserList->reset();
 }
 

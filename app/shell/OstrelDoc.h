@@ -12,7 +12,6 @@
 
 #include "app/browserhost/RecordingHost.h"
 #include "app/items/checks/CheckPlayHost.h"
-#include "app/items/http/RequestBrowserHost.h"
 #include "app/items/variables/PlayHandler.h"
 #include "app/items/variables/VariableHost.h"
 #include "app/items/save/SaveHost.h"
@@ -53,7 +52,6 @@ class COstrelDoc : public ScriptDocument,
                    public VariableHost,
                    public SaveHost,
                    public RecordingHost,
-                   public RequestBrowserHost,
                    public HandlerFactoryOwner {
 public:
     // The program's own version, 3.1.20, as major * 10000 + minor * 100 + patch.
@@ -167,12 +165,6 @@ public:
 
     // The item with the current step's id, or null.
     [[nodiscard]] Step* getCurrentStep();
-
-    // --- RequestBrowserHost ---
-    // The request browser is reset with the others; it stays outside the browser list, as it
-    // shows no window. Not owned.
-    void setRequestBrowser(Browser* browser) { m_secondaryBrowser = browser; }
-    Browser* getRequestBrowser() override { return m_secondaryBrowser; }
 
     // --- RecordingHost ---
     [[nodiscard]] BrowseSignal& getPassiveNavigationSignal() override { return passiveNavigationSignal; }
@@ -326,7 +318,6 @@ private:
     PlayHandlers m_playHandlers;
     long m_currentStepId = -1;
     Browser* m_primaryBrowser = nullptr;
-    Browser* m_secondaryBrowser = nullptr;
     std::unique_ptr<BrowserList> m_browserList;
     std::unique_ptr<LoadedFormStates> m_loadedFormStates;
     std::int32_t m_versionMajor = VERSION_MAJOR;

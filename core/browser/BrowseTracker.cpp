@@ -16,6 +16,7 @@ const wchar_t* const COMPLETED_TEXT = L"Url %s completed - browser state now com
 const wchar_t* const INCOMPLETE_TEXT = L"Url %s complete but frame hierarchy incomplete";
 const wchar_t* const CHECKING_TEXT = L"Checking current quiescence time %d against set quiescence time %d";
 const wchar_t* const NOT_COMPLETE_TEXT = L"Browser state not complete after quiescence expired";
+const wchar_t* const WAITING_FOR_WINDOW_TEXT = L"Browse quiet, but another view of the document is in state %s";
 const wchar_t* const UNINITIALISED_TEXT = L"Attempt to check ready state on unintialized browser instance";
 const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
 
@@ -142,16 +143,37 @@ bool BrowseTracker::hasOpenXhr() const
         [](const BrowserNavigation& request) { return !request.getNavigationComplete(); });
 }
 
+long BrowseTracker::requiredQuietMs() const
+{
+    return m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
+}
+
+bool BrowseTracker::isQuietEnough(long quietMs) const
+{
+    // An XMLHttpRequest the page has open holds the browse, however quiet the network.
+    return quietMs > requiredQuietMs() && !(m_openXhrs == OpenXhrs::HoldTheBrowse && hasOpenXhr());
+}
+
+bool BrowseTracker::isBusy() const
+{
+    const auto state = m_context->getState();
+    if (state == BrowseContext::NEW || state == BrowseContext::COMPLETE)
+        return false;
+    return state != BrowseContext::WAIT_QUIESCENCE || !isQuietEnough(m_context->quiescenceTimeMs());
+}
+
 void BrowseTracker::checkCompletion()
 {
     if (m_context->getState() != BrowseContext::WAIT_QUIESCENCE)
         return;
-    const long required = m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
     const long quiet = m_context->quiescenceTimeMs();
-    logInfo(log, CHECKING_TEXT, quiet, required);
-    // An XMLHttpRequest the page has open holds the browse, however quiet the network.
-    if (quiet <= required || (m_openXhrs == OpenXhrs::HoldTheBrowse && hasOpenXhr()))
+    logInfo(log, CHECKING_TEXT, quiet, requiredQuietMs());
+    if (!isQuietEnough(quiet))
         return;
+    if (const BrowseContext* busy = m_completionHold ? m_completionHold() : nullptr) {
+        logDebug(log, WAITING_FOR_WINDOW_TEXT, BrowseContext::stringFromState(busy->getState()));
+        return;
+    }
     if (!m_browser.checkCompleteState()) {
         logInfo(log, NOT_COMPLETE_TEXT);
         m_context->touch();

@@ -62,6 +62,12 @@ public:
     [[nodiscard]] const QuiescenceSource& getQuiescenceSource() const { return m_quiescenceSource; }
     // Runs just before a browse is reported complete (the view puts its recording hooks in then).
     void setBeforeCompletion(std::function<void()> hook) { m_beforeCompletion = std::move(hook); }
+    // The browse of another window that holds this one's completion while it is under way (a page
+    // of one window may be driving another), or null; asked once this browse is quiet.
+    using CompletionHold = std::function<const BrowseContext*()>;
+    void setCompletionHold(CompletionHold hold) { m_completionHold = std::move(hold); }
+    // A browse under way that is not yet quiet for long enough (what holds the other windows).
+    [[nodiscard]] bool isBusy() const;
 
     // The callbacks for the browser's DevToolsPage: the tracker's own, and the browser's events.
     [[nodiscard]] DevToolsPage::Callbacks pageCallbacks(BrowserEvents events);
@@ -92,12 +98,16 @@ private:
     void onDocumentComplete(const std::wstring& url);
     void onDocumentFailed(const NetworkCapture::DocumentFailure& failure);
     [[nodiscard]] bool hasOpenXhr() const;
+    [[nodiscard]] long requiredQuietMs() const;
+    // Quiet for longer than the playing item asks, and no XMLHttpRequest holding the browse.
+    [[nodiscard]] bool isQuietEnough(long quietMs) const;
 
     Browser& m_browser;
     OpenXhrs m_openXhrs;
     std::shared_ptr<BrowseContext> m_context;
     QuiescenceSource m_quiescenceSource;
     std::function<void()> m_beforeCompletion;
+    CompletionHold m_completionHold;
     MsTimer m_timer; // since the browse began
     bool m_navigationStarted = false; // a frame began loading since the last navigate
     std::size_t m_firstRequestOfBrowse = 0; // the number of the page's first request since resetState

@@ -3,7 +3,8 @@
 // POST when the body holds bytes, with the form content type (for GET too, as recorded requests
 // always carried it) and the browser's cookies for the URL, following redirects as the page's
 // request would. The reply becomes a Response item of the document, collected once.
-// Used on the browser's thread; xhr blocks that thread until the reply has arrived.
+// Used on the browser's thread; xhr blocks that thread until the reply has arrived, start does
+// not (for a browser on the interface thread, which must never wait on the network).
 
 #include "core/browser/BrowserHandles.h"
 
@@ -33,16 +34,26 @@ public:
     // Sends the request and keeps the reply, discarding one not collected yet. A transport
     // failure or time-out throws http::HttpError (a GenericException) naming the URL.
     void xhr(const std::wstring& url, const std::vector<std::uint8_t>& body, const std::vector<BrowserCookie>& cookies);
+    // Sends the request on a thread of its own and returns at once; the reply is there for
+    // getXHRResult once it has arrived. A transport failure or time-out then comes back as a
+    // Response with the error flag set and the failure as its description. Starting again drops
+    // the reply of an earlier request, arrived or not; a request still on its way when the support
+    // goes ends on its own within the time-out, touching nothing but its own state.
+    void start(
+        const std::wstring& url, const std::vector<std::uint8_t>& body, const std::vector<BrowserCookie>& cookies);
     // The reply as a new Response (error flag, code and status text for a status above 399), or
-    // null when there is none; each reply is handed out once.
+    // null when there is none yet; each reply is handed out once.
     [[nodiscard]] std::unique_ptr<Response> getXHRResult();
 
     static constexpr int TIMEOUT_SECONDS = 60;
 
 private:
+    struct Exchange;
+
     ScriptDocument* m_document;
     std::unique_ptr<http::HttpClient> m_client;
     std::unique_ptr<http::HttpResponse> m_reply;
+    std::shared_ptr<Exchange> m_started; // the exchange start sent, shared with its thread
 };
 
 } // namespace ostrel

@@ -1,5 +1,5 @@
-// Where a request plays: the document's request browser (the desktop program's raw client) when
-// the request names no window, else the window it names; without a request browser, the active one.
+// Where a request plays: in the window it names, or in the active browser when it names none;
+// the desktop program's view is no exception.
 #include "app/items/http/Request.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Text.h"
@@ -12,15 +12,17 @@
 namespace ostrel {
 namespace {
 
-TEST(RequestPlayBrowser, ARequestNamingNoWindowPlaysInTheRequestBrowserOthersInTheirWindow)
+TEST(RequestPlayBrowser, ARequestNamingNoWindowPlaysInTheActiveBrowserOthersInTheirWindow)
 {
     COstrelDoc document;
     document.onNewDocument();
     test::FakeBrowser view;
     view.windowName = L"main";
-    test::FakeBrowser raw;
-    raw.knowsWindows = false;
+    test::FakeBrowser popup;
+    popup.windowName = L"other";
+    popup.popup = true;
     document.getBrowserList()->registerBrowser(&view);
+    document.getBrowserList()->registerBrowser(&popup);
     document.setPrimaryBrowser(&view);
     auto& request = static_cast<Request&>(*document.getRoot().addItem(std::make_unique<Request>(&document)));
     request.setProtocol(L"http");
@@ -29,32 +31,33 @@ TEST(RequestPlayBrowser, ARequestNamingNoWindowPlaysInTheRequestBrowserOthersInT
 
     struct Case {
         const wchar_t* window;
-        bool withRequestBrowser;
+        Browser* active;
         Browser* expected;
     };
     const Case cases[] = {
-        { L"", true, &raw },
-        { L"  ", true, &raw },
-        { L":0", true, &view },
-        { L"main", true, &view },
-        { L"", false, &view },
+        { L"", &view, &view },
+        { L"  ", &view, &view },
+        { L"", &popup, &popup },
+        { L":0", &popup, &view },
+        { L"main", &popup, &view },
+        { L"other", &view, &popup },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(
-            testing::Message() << "window '" << toUtf8(c.window) << "' request browser " << c.withRequestBrowser);
-        document.setRequestBrowser(c.withRequestBrowser ? &raw : nullptr);
+        SCOPED_TRACE(testing::Message() << "window '" << toUtf8(c.window) << "' active "
+                                        << (c.active == &view ? "view" : "popup"));
+        document.getBrowserList()->setActiveBrowser(c.active);
         request.setTargetWindow(c.window);
-        EXPECT_EQ(request.getPlayBrowser(), c.expected);
+        EXPECT_EQ(request.getTargetBrowser(), c.expected);
         view.navigations.clear();
-        raw.navigations.clear();
+        popup.navigations.clear();
         EXPECT_FALSE(request.execute()); // a request always waits for its browse
-        auto& played = c.expected == &raw ? raw : view;
+        auto& played = c.expected == &view ? view : popup;
         ASSERT_EQ(played.navigations.size(), 1u);
         EXPECT_EQ(played.navigations[0].url, L"http://127.0.0.1:9/a");
-        EXPECT_EQ((c.expected == &raw ? view : raw).navigations.size(), 0u);
+        EXPECT_EQ((c.expected == &view ? popup : view).navigations.size(), 0u);
     }
-    document.setRequestBrowser(nullptr);
     document.setPrimaryBrowser(nullptr);
+    document.getBrowserList()->unregister(&popup);
     document.getBrowserList()->unregister(&view);
 }
 

@@ -49,6 +49,7 @@ const wchar_t* const CANNOT_CLOSE_TEXT = L"Cannot close window because it is dis
 const wchar_t* const IN_MESSAGE_BOX_TEXT
     = L"The page is displaying a message box: the browser cannot be asked about it until the box is closed";
 const wchar_t* const ABANDONED_TEXT = L"The browser stopped waiting for its page: play was stopped";
+const wchar_t* const NOT_ATTACHED_TEXT = L"The browser view is still attaching to its page";
 const wchar_t* const OVERSLEPT_TEXT = L"Over slept by %d ms [elapsed=%d]";
 const wchar_t* const MESSAGE_CAPTION = L"Ostrel Message";
 const char* const MARKER_PREFIX = "about:blank#ostrel-view-";
@@ -146,6 +147,12 @@ void CBrowserView::setUp()
 {
     // While recording, a quiet page gets its event hooks before the recorder hears it is complete.
     m_tracker.setBeforeCompletion([this] { attachPageEventHooks(); });
+    // A page of one window may be driving another (a popup it fills, a frame it loads): no browse
+    // completes while another view of the document is still loading.
+    m_tracker.setCompletionHold([this]() -> const BrowseContext* {
+        const CBrowserView* busy = findBusyView();
+        return busy ? busy->m_tracker.context().get() : nullptr;
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_web = new QWebEngineView(this);
@@ -242,6 +249,10 @@ void CBrowserView::pumpWhileWaiting()
 DevToolsPage& CBrowserView::page()
 {
     attach();
+    // Asked from inside the wait of an attachment still under way (its nested loop runs Qt's
+    // events): there is no page to talk to yet.
+    if (!m_devtools)
+        throw GenericException(NOT_ATTACHED_TEXT);
     return *m_devtools;
 }
 
@@ -360,6 +371,20 @@ std::optional<PageRequestCounts> CBrowserView::getRequestCounts()
     return m_tracker.requestCounts(*m_devtools);
 }
 
+const CBrowserView* CBrowserView::findBusyView() const
+{
+    const BrowserList* browsers = m_document ? m_document->getBrowserList() : nullptr;
+    if (!browsers)
+        return nullptr;
+    for (Browser* browser : *browsers) {
+        const auto* view = dynamic_cast<const CBrowserView*>(browser);
+        // A view without its session hears nothing of its page: it cannot hold the others.
+        if (view && view != this && view->isAttached() && view->m_tracker.isBusy())
+            return view;
+    }
+    return nullptr;
+}
+
 void CBrowserView::resetState()
 {
     m_tracker.resetState(m_devtools.get());
@@ -394,7 +419,8 @@ void CBrowserView::xhr(const std::wstring& url, const std::vector<std::uint8_t>&
 {
     if (!m_xhr)
         m_xhr = std::make_unique<XhrSupport>(m_document);
-    m_xhr->xhr(url, body, getCookies(url));
+    // Off this thread: the reply is collected by the playing item's ticks.
+    m_xhr->start(url, body, getCookies(url));
 }
 
 std::unique_ptr<Response> CBrowserView::getXHRResult() { return m_xhr ? m_xhr->getXHRResult() : nullptr; }

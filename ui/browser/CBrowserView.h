@@ -83,6 +83,8 @@ public:
 
     // --- Browser ---
     void navigate(const NavigationRequest& request) override;
+    // Sends the request with the page's cookies on a thread of its own and returns at once (only
+    // the cookies are asked of the page); getXHRResult is null until the reply has arrived.
     void xhr(const std::wstring& url, const std::vector<std::uint8_t>& body) override;
     [[nodiscard]] std::unique_ptr<Response> getXHRResult() override;
     [[nodiscard]] std::wstring getCurrentLocation() override;
@@ -166,8 +168,9 @@ public:
     [[nodiscard]] const std::vector<std::wstring>& getMessageBoxes() const { return m_messageBoxes; }
     // The records this view's page captured, oldest first.
     [[nodiscard]] const RequestInfo::List& getRecords() const;
-    // The tick's work: deliver the page's events and complete a quiet browse. Does nothing while
-    // a call waits for the page or the page shows a message box.
+    // The tick's work: deliver the page's events and complete a quiet browse, once no other view
+    // of the document is still loading. Does nothing while a call waits for the page or the page
+    // shows a message box.
     void tick();
 
     // A "Scripting Error" of the page (message " : line " line " char " column), for the document
@@ -234,6 +237,8 @@ private:
     void attachPageEventHooks();
     [[nodiscard]] bool isRecording() const;
     void deliverEvents();
+    // Another view of the document whose browse is under way and not yet quiet, or null.
+    [[nodiscard]] const CBrowserView* findBusyView() const;
     void onScriptError(const ScriptError& error);
     void reapClosedPopups();
     // Whether this view (or one of its popups) is inside its own tick, a call, its attachment or a

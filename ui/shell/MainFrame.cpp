@@ -109,17 +109,10 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     setObjectName(QStringLiteral("OstrelMainWindow"));
     m_handlerFactory = std::make_unique<HandlerFactory>(*m_document, nullptr, *m_handlerHost);
     m_documentCommands = std::make_unique<DocumentCommands>(*m_document);
-    // Requests play in the raw client, which fetches off this thread; page items play in the
-    // view (made with the other views), which is the document's primary browser.
+    // Everything plays in the view (made with the other views), the document's primary browser:
+    // requests too, unless they name another window. The raw client plays nothing.
     m_browser->setDocument(m_document.get());
     m_browser->resetState();
-    m_document->setRequestBrowser(m_browser.get());
-    m_browser->browseCompleteSignal.connect([doc = m_document.get()](const std::shared_ptr<BrowseContext>& context) {
-        doc->navigationCompleteSignal(context);
-    });
-    m_browser->browseStartedSignal.connect([doc = m_document.get()](const std::shared_ptr<BrowseContext>& context) {
-        doc->documentCompleteSignal(context);
-    });
     // Views may be told of changes from the browser's worker while a fetch runs: they are only
     // ever touched on this thread.
     m_document->setViewsUpdater([this](long hint, Persistent* object) {
@@ -176,9 +169,6 @@ CMainFrame::~CMainFrame()
     delete m_view;
     m_view = nullptr;
     m_viewHost.reset();
-    m_document->setRequestBrowser(nullptr);
-    m_browser->browseCompleteSignal.disconnect_all_slots();
-    m_browser->browseStartedSignal.disconnect_all_slots();
     m_documentCommands.reset();
     m_handlerFactory.reset();
     m_document.reset();
@@ -193,7 +183,7 @@ void CMainFrame::createViews()
     m_view->setDocument(m_document.get());
     m_document->getBrowserList()->registerBrowser(m_view);
     m_document->setPrimaryBrowser(m_view);
-    // The view's browses end the page items playing in it, as the raw client's end requests.
+    // The view's browses end the items playing in it, requests and page items alike.
     // Only during play: the tester's own browsing is the recorder's to follow, from the view.
     // The signals go with the view, which goes before the document.
     m_view->browseCompleteSignal.connect([doc = m_document.get()](const std::shared_ptr<BrowseContext>& context) {

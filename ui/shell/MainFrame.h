@@ -2,9 +2,10 @@
 // The desktop program's main window: the menus and accelerators of the command table, the tool
 // bar, the status pane, the docked script tree and summary views, and the lower pane of log
 // views. It owns the script document and drives its engine from the interface thread's timer.
-// Page items play in the browser view (the document's primary browser), whose calls wait for the
-// page in a nested event loop; requests play in the raw client (the document's request browser),
-// which fetches on a worker meanwhile. Either way the window stays responsive during play.
+// Scripts play in the browser view (the document's primary browser), requests and page items
+// alike, unless an item names another window: the view's calls wait for the page in a nested
+// event loop, and an XMLHttpRequest item's exchange runs on a worker. Either way the window stays
+// responsive during play.
 //
 // Window size, position and the docked views are kept in the settings when the window closes and
 // come back when it is made again.
@@ -88,7 +89,8 @@ public:
 
     [[nodiscard]] COstrelDoc& document() { return *m_document; }
     [[nodiscard]] DocumentCommands& documentCommands() { return *m_documentCommands; }
-    // The raw client in which the document's requests play.
+    // The raw client; it plays nothing now that requests play in the view, and keeps only the
+    // proxy the start-up gives it.
     [[nodiscard]] PumpedRawBrowser& browser() { return *m_browser; }
     // The embedded browser the tester sees: the window's browser pane, in the document's browser
     // list, served by its host site.

@@ -19,7 +19,7 @@
 #include "core/report/DocumentWriters.h"
 #include "platform/settings/Settings.h"
 #include "ui/shell/CommandTable.h"
-#include "ui/shell/PumpedRawBrowser.h"
+#include "ui/browser/CBrowserView.h"
 #include "ui/shell/ShellTexts.h"
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeView.h"
@@ -198,7 +198,7 @@ void CMainFrame::registerViewCommands()
     on(SHOW_PROGRAM_LOG, [this] { toggleLowerPane(true, QStringLiteral("Ostrel Log")); });
     on(SHOW_REQUEST_LOG, [this] { toggleLowerPane(true, QStringLiteral("Request Log")); });
     on(SERVER_LOG_FILE, [this] {
-        const std::shared_ptr<BrowseContext> context = m_browser->getBrowseContext();
+        const std::shared_ptr<BrowseContext> context = m_view->getBrowseContext();
         const std::wstring text = context ? context->getLogContent() : std::wstring();
         const QString path = m_reportFolder.filePath(QStringLiteral("server-log-%1.txt").arg(++m_reportCount));
         MiscUtils::writeFileReplacing(std::filesystem::path(path.toStdString()), toUtf8(text));

@@ -1,5 +1,6 @@
 #include "ui/shell/ShellStartup.h"
 #include "ui/browser/DevToolsEndpoint.h"
+#include "ui/browser/CBrowserView.h"
 
 #include "app/browserhost/BrowseHooks.h"
 #include "app/browserhost/Playing.h"
@@ -171,6 +172,12 @@ void ShellStartup::finishUnattendedRun()
 
 void ShellStartup::startPlay()
 {
+    // Scripts play in the view: not before it has attached to its page (its attachment may be
+    // waiting in a nested loop right now), for as long as that may take.
+    if (!m_frame->browserView().isAttached() && m_attachWaits++ < MAX_ATTACH_WAITS) {
+        QTimer::singleShot(ATTACH_POLL_MS, m_frame.get(), [this] { startPlay(); });
+        return;
+    }
     COstrelDoc& document = m_frame->document();
     DocumentCommands& commands = m_frame->documentCommands();
     if (m_commandLine.playItemId != 0) {

@@ -53,6 +53,10 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<BuiltInVariables> m_builtIns;
     std::unique_ptr<CMainFrame> m_frame;
+    // Looks at the view's attachment before play starts: every 50 ms, for at most 30 s.
+    static constexpr int ATTACH_POLL_MS = 50;
+    static constexpr int MAX_ATTACH_WAITS = 600;
+    int m_attachWaits = 0;
 };
 
 } // namespace ostrel

@@ -122,10 +122,7 @@ public:
     // A host or protocol equal to the variable's value, or a path containing it, refers to it.
     bool linkTo(Variable& variable) override;
     [[nodiscard]] std::wstring toXml() const override;
-    // The browser the request plays in: the document's request browser when the request names
-    // no window and the document has one, else the target browser.
-    [[nodiscard]] Browser* getPlayBrowser();
-    // Builds the URL, headers and body and hands them to the play browser; always waits.
+    // Builds the URL, headers and body and hands them to the target browser; always waits.
     bool execute() override;
     // An XMLHttpRequest finishes here once the browser has its response.
     void tick() override;

@@ -3,7 +3,6 @@
 // waits for the browse (or, for an XMLHttpRequest, for the browser's result).
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Request.h"
-#include "app/items/http/RequestBrowserHost.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -16,8 +15,6 @@
 #include "core/model/MiscFolders.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
-
-#include <boost/algorithm/string/trim.hpp>
 
 namespace ostrel {
 
@@ -62,16 +59,6 @@ std::string Request::buildMultipartBody() const
     return body;
 }
 
-Browser* Request::getPlayBrowser()
-{
-    ScriptDocument* document = getDocument();
-    RequestBrowserHost* host = RequestBrowserHost::hostOf(document);
-    Browser* requests = host ? host->getRequestBrowser() : nullptr;
-    if (requests && boost::algorithm::trim_copy(document->expandVariables(getTargetWindow())).empty())
-        return requests;
-    return getTargetBrowser();
-}
-
 bool Request::execute()
 {
     const std::wstring url = getUrl(Substitute::Yes);
@@ -84,7 +71,7 @@ bool Request::execute()
         body = getParameterString(METHOD_POST);
         headers = URL_ENCODED_HEADER;
     }
-    Browser* target = getPlayBrowser();
+    Browser* target = getTargetBrowser();
     if (!target)
         throw GenericException(L"No target browser could be found");
     std::vector<std::uint8_t> postData(body.begin(), body.end());
@@ -102,7 +89,7 @@ void Request::tick()
 {
     if (m_executionMode == MODE_XHR) {
         // A browser that has gone leaves the item to the time-out below.
-        if (Browser* target = getPlayBrowser()) {
+        if (Browser* target = getTargetBrowser()) {
             if (std::unique_ptr<Response> response = target->getXHRResult()) {
                 response->setTimeMs(static_cast<std::int32_t>(getElapsedMs()));
                 getResponses()->addResponse(this, std::move(response));

@@ -6,6 +6,7 @@
 #include "ui/browser/ViewKeys.h"
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/FrameFinder.h"
+#include "core/browser/Response.h"
 #include "core/engine/EngineStates.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
@@ -175,6 +176,45 @@ TEST_F(BrowserViewTest, ACallWaitingForThePageKeepsTheInterfaceRunningAndTheTick
     EXPECT_GE(std::chrono::steady_clock::now() - navigated, std::chrono::seconds(2));
 }
 
+// A request sent again as an XMLHttpRequest goes out with the page's cookies on a thread of its
+// own: the call returns before the server answers, and the reply (or the failure) is collected
+// once it is there.
+TEST_F(BrowserViewTest, AnXhrReturnsAtOnceAndItsReplyIsCollectedWhenItArrives)
+{
+    load(httpbinUrl("/cookies/set?session=abc"));
+    struct Case {
+        const char* label;
+        std::string url;
+        std::string body;
+        const char* expected; // in the reply's content
+        bool error;
+    };
+    const Case cases[] = {
+        { "slow answer", httpbinUrl("/delay/1"), "", "/delay/1", false },
+        { "post", httpbinUrl("/post"), "a=1&b=two", "\"b\":\"two\"", false },
+        { "no server", "http://127.0.0.1:9/", "", "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto started = std::chrono::steady_clock::now();
+        view.xhr(fromUtf8(c.url), std::vector<std::uint8_t>(c.body.begin(), c.body.end()));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+        std::unique_ptr<Response> reply;
+        ASSERT_TRUE(pumpUntil([&] { return (reply = view.getXHRResult()) != nullptr; }));
+        EXPECT_EQ(reply->getErrorFlag(), c.error);
+        EXPECT_NE(reply->getContent().find(c.expected), std::string::npos) << reply->getContent();
+        if (c.error) {
+            EXPECT_FALSE(reply->getErrorDescription().empty());
+        }
+        EXPECT_EQ(view.getXHRResult(), nullptr) << "handed out once";
+    }
+    // The page's cookie went with the request.
+    view.xhr(fromUtf8(httpbinUrl("/cookies")), {});
+    std::unique_ptr<Response> reply;
+    ASSERT_TRUE(pumpUntil([&] { return (reply = view.getXHRResult()) != nullptr; }));
+    EXPECT_NE(reply->getContent().find("\"session\":\"abc\""), std::string::npos) << reply->getContent();
+}
+
 TEST_F(BrowserViewTest, PopupIsARegisteredViewKnownByItsWindowNameUntilItCloses)
 {
     std::vector<CBrowserView*> opened;
@@ -302,6 +342,28 @@ public:
 // While recording, a click in any frame (one of another origin too) arrives as the element's
 // snapshot and becomes the browse's event; hovering is kept for a click on something that cannot
 // be identified. Without recording nothing is taken.
+// A call made while the view's first attachment still waits in its nested loop (the program's
+// start-up may begin to play then) fails with an error instead of reaching a page it has not got.
+TEST(BrowserViewAttach, ACallDuringTheAttachmentFailsAndTheNextOneWorks)
+{
+    CBrowserView view;
+    bool attachingWhenCalled = false;
+    std::string failure;
+    // Queued after the view's own attachment, so it runs inside that attachment's wait.
+    QTimer::singleShot(0, &view, [&] {
+        attachingWhenCalled = !view.isAttached();
+        try {
+            view.navigate({ fromUtf8(fixturePage("login.html")), {}, {}, {} });
+        } catch (const GenericException& error) {
+            failure = error.what();
+        }
+    });
+    ASSERT_TRUE(processQtEventsUntil([&] { return view.isAttached(); }, PAGE_WAIT));
+    EXPECT_TRUE(attachingWhenCalled);
+    EXPECT_NE(failure.find("still attaching"), std::string::npos) << failure;
+    EXPECT_NE(json::parse(view.evaluate({}, L"1 + 1")), nullptr);
+}
+
 TEST(BrowserViewRecording, MouseEventsOfEveryFrameArriveAsSnapshotsWhileRecording)
 {
     PlayHarness harness(PlayHarness::Browses::Real);

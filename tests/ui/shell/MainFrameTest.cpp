@@ -3,15 +3,17 @@
 #include "app/shell/DocumentCommands.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
+#include "base/Text.h"
 #include "core/model/Summary.h"
 #include "ui/shell/CommandTable.h"
-#include "ui/shell/PumpedRawBrowser.h"
+#include "ui/browser/CBrowserView.h"
 
 #include "tests/support/TestTiming.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -28,6 +30,10 @@ namespace {
 int played(COstrelDoc& document) { return document.getRoot().getSummary().getPlayed(); }
 
 std::wstring httpbinHost() { return L"127.0.0.1:" + std::to_wstring(HttpFixtureServer::httpbin().port()); }
+
+constexpr int THOUSAND = 1000;
+// A short quiet time of the requests' own, so that many of them play in reasonable time.
+constexpr std::int32_t QUIET_MS = 20;
 
 } // namespace
 
@@ -80,7 +86,8 @@ TEST(MainFrame, StatusTextIsCutPastFiftyCharacters)
     EXPECT_EQ(CMainFrame::statusText(true, nullptr, false), L"Playing");
 }
 
-TEST(MainFrame, PlaysALoadedScriptWithTheRawEngineAndStops)
+// Requests that name no window play in the window's own view.
+TEST(MainFrame, PlaysALoadedScriptInTheViewAndStops)
 {
     FrameEnvironment env;
     const auto script = writeRequestScript(env.folder.file("three.ox"), httpbinHost(), L"/get", 3);
@@ -89,17 +96,25 @@ TEST(MainFrame, PlaysALoadedScriptWithTheRawEngineAndStops)
     frame.runCommand(commands::PLAY_ALL);
     ASSERT_TRUE(waitUntil([&] { return !frame.document().getEngine().isPlaying(); }, 30s));
     EXPECT_EQ(played(frame.document()), 3);
+    EXPECT_EQ(frame.document().getRoot().getSummary().getSucceeded(), 3);
+    EXPECT_EQ(toUtf8(frame.browserView().getCurrentLocation()), "http://" + toUtf8(httpbinHost()) + "/get");
     EXPECT_TRUE(env.messages->shown.empty());
 
-    // Stop while playing: play ends before the long script does.
-    const auto longer = writeRequestScript(env.folder.file("long.ox"), httpbinHost(), L"/get", 400);
+    // Stop while playing: play ends at once, before the long script does.
+    const auto longer = writeRequestScript(env.folder.file("long.ox"), httpbinHost(), L"/get", 400, QUIET_MS);
     ASSERT_TRUE(frame.openDocument(longer.wstring()));
     frame.runCommand(commands::PLAY_ALL);
     ASSERT_TRUE(waitUntil([&] { return played(frame.document()) >= 2; }, 30s));
+    QElapsedTimer stopping;
+    stopping.start();
     frame.runCommand(commands::STOP);
     ASSERT_TRUE(waitUntil([&] { return !frame.document().getEngine().isPlaying(); }, 10s));
+    std::cout << "[ figure ] stop during a play of requests in the view: " << stopping.elapsed() << " ms" << std::endl;
+    EXPECT_LT(stopping.elapsed(), 1000 * TIME_SCALE);
     const int stoppedAt = played(frame.document());
     EXPECT_LT(stoppedAt, 400);
+    // Nothing plays on after the stop.
+    EXPECT_FALSE(waitUntil([&] { return played(frame.document()) > stoppedAt; }, 1s));
     // Play goes on from where it stopped, and rewinding starts the step again.
     frame.runCommand(commands::REWIND);
     frame.runCommand(commands::PLAY_ALL);
@@ -109,29 +124,46 @@ TEST(MainFrame, PlaysALoadedScriptWithTheRawEngineAndStops)
 }
 
 // Play of many requests must leave the interface thread free: the longest gap between two
-// events of a 1 ms timer is the longest stall a user would feel.
+// events of a 1 ms timer is the longest stall a user would feel. Requests in the view complete on
+// the first of its 300 ms ticks after their page has been quiet for the item's short quiet time,
+// so about three play per second there; a thousand XMLHttpRequest items go out raw, each on a
+// worker, and finish on the frame's own ticks.
 TEST(MainFrame, WindowStaysResponsiveWhilePlayingAThousandItems)
 {
-    FrameEnvironment env;
-    const auto script = writeRequestScript(env.folder.file("thousand.ox"), httpbinHost(), L"/get", 1000);
-    ASSERT_TRUE(env.frame->openDocument(script.wstring()));
-    env.frame->show();
-    QElapsedTimer sinceLast;
-    qint64 longest = 0;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, sinceLast.restart()); });
-    QElapsedTimer total;
-    total.start();
-    env.frame->runCommand(commands::PLAY_ALL);
-    sinceLast.start();
-    probe.start();
-    ASSERT_TRUE(waitUntil([&] { return !env.frame->document().getEngine().isPlaying(); }, 300s));
-    probe.stop();
-    EXPECT_EQ(played(env.frame->document()), 1000);
-    std::cout << "[ figure ] play of 1000 requests: " << total.elapsed() << " ms, longest event-loop stall " << longest
-              << " ms" << std::endl;
-    EXPECT_LT(longest, 500 * test::TIME_SCALE);
+    struct Case {
+        const char* label;
+        int count;
+        std::int32_t mode;
+    };
+    const Case cases[] = {
+        { "requests in the view", 100, Request::MODE_WINDOW },
+        { "XMLHttpRequests, raw", THOUSAND, Request::MODE_XHR },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FrameEnvironment env;
+        const auto script
+            = writeRequestScript(env.folder.file("many.ox"), httpbinHost(), L"/get", c.count, QUIET_MS, c.mode);
+        ASSERT_TRUE(env.frame->openDocument(script.wstring()));
+        env.frame->show();
+        QElapsedTimer sinceLast;
+        qint64 longest = 0;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, sinceLast.restart()); });
+        QElapsedTimer total;
+        total.start();
+        env.frame->runCommand(commands::PLAY_ALL);
+        sinceLast.start();
+        probe.start();
+        ASSERT_TRUE(waitUntil([&] { return !env.frame->document().getEngine().isPlaying(); }, 300s));
+        probe.stop();
+        EXPECT_EQ(played(env.frame->document()), c.count);
+        EXPECT_EQ(env.frame->document().getRoot().getSummary().getSucceeded(), c.count);
+        std::cout << "[ figure ] play of " << c.count << " " << c.label << ": " << total.elapsed()
+                  << " ms, longest event-loop stall " << longest << " ms" << std::endl;
+        EXPECT_LT(longest, 500 * test::TIME_SCALE);
+    }
 }
 
 TEST(MainFrame, ReportsAndExportsWriteTheirFiles)

@@ -1,12 +1,15 @@
-// Scripts played by the main window: page items in its browser view, requests in the raw client,
-// against the loopback login site (tests/fixtures/servers/record_site.py), which keeps the
-// requests it served in order with their user agents (the raw client's is "Ostrel").
+// Scripts played by the main window in its browser view (requests and page items alike; an
+// XMLHttpRequest item goes out raw, off the interface thread), against the loopback login site
+// (tests/fixtures/servers/record_site.py), which keeps the requests it served in order with their
+// user agents (only the view's names a browser).
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/MainFrame.h"
 
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/ContentCheckItem.h"
+#include "app/items/http/FormPartItem.h"
+#include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "base/Text.h"
 #include "core/browser/BrowseContext.h"
@@ -14,6 +17,8 @@
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormValue.h"
 #include "core/browser/Navigation.h"
+#include "core/browser/Response.h"
+#include "core/engine/ResponsesItem.h"
 #include "core/engine/Playable.h"
 #include "core/model/Summary.h"
 #include "platform/http/HttpClient.h"
@@ -65,7 +70,7 @@ public:
         std::istringstream lines(get("/events"));
         for (std::string line; std::getline(lines, line);) {
             const std::size_t agent = line.find(' ', line.find(' ') + 1);
-            const std::string requester = line.substr(agent + 1) == "Ostrel" ? "raw" : "view";
+            const std::string requester = line.find("Mozilla/", agent + 1) == std::string::npos ? "raw" : "view";
             result.push_back(line.substr(0, agent) + " " + requester);
         }
         return result;
@@ -223,9 +228,10 @@ TEST(MainFrameViewPlay, ALoginFilledAndClickedInTheViewReachesTheHomePageWhichTh
     EXPECT_TRUE(env.messages->shown.empty());
 }
 
-// Requests that name no window go to the server through the raw client, page items through the
-// view, one after the other in the script's order; the window keeps running meanwhile.
-TEST(MainFrameViewPlay, RequestsPlayInTheRawClientAndPageItemsInTheViewInScriptOrder)
+// Requests that name no window play in the view like page items, one after the other in the
+// script's order; an XMLHttpRequest item goes out raw with the view's cookies and finishes on its
+// answer. The window keeps running meanwhile.
+TEST(MainFrameViewPlay, RequestsAndPageItemsPlayInTheViewInScriptOrder)
 {
     FrameEnvironment env;
     env.frame->show();
@@ -235,18 +241,91 @@ TEST(MainFrameViewPlay, RequestsPlayInTheRawClientAndPageItemsInTheViewInScriptO
     script.request(L"/login", VIEW_WINDOW);
     script.login(L"carol", L"pw");
     script.click(L"Sign in");
+    Request& xhr = script.request(L"/api/status");
+    xhr.setExecutionMode(Request::MODE_XHR);
+    const long xhrId = xhr.getId();
     script.request(L"/search");
     script.open(*env.frame, env.folder.file("mixed.ox"));
 
     const Played played = playAll(*env.frame);
     EXPECT_EQ(played.ids, script.ids());
     EXPECT_EQ(site.events(),
-        (std::vector<std::string> {
-            "GET /api/status raw", "GET /login view", "POST /login view", "GET /home view", "GET /search raw" }));
-    EXPECT_EQ(toUtf8(env.frame->browserView().getCurrentLocation()), site.url("/home"));
-    std::cout << "[ figure ] mixed play (2 raw requests, 3 view items): longest event-loop stall "
+        (std::vector<std::string> { "GET /api/status view", "GET /login view", "POST /login view", "GET /home view",
+            "GET /api/status raw", "GET /search view", "GET /api/status view" }));
+    // The last is the search page's own XMLHttpRequest, which its browse waits for.
+    EXPECT_EQ(site.get("/stats"), "logins 1 rejected 0 searches 0 uploads 0 status 3\n");
+    EXPECT_EQ(toUtf8(env.frame->browserView().getCurrentLocation()), site.url("/search"));
+    // The XMLHttpRequest's answer is kept under its item.
+    auto* playedXhr = dynamic_cast<Request*>(env.frame->document().getRoot().find(xhrId));
+    ASSERT_NE(playedXhr, nullptr);
+    std::vector<std::string> answers;
+    for (const auto& child : playedXhr->getResponses()->getSubItems())
+        if (const auto* response = dynamic_cast<const Response*>(child.get()))
+            answers.push_back(response->getContent());
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.front(), "{\"status\": \"ok\"}");
+    std::cout << "[ figure ] mixed play (4 requests, 2 page items, in the view): longest event-loop stall "
               << played.longestStall << " ms" << std::endl;
     EXPECT_LT(played.longestStall, 500 * TIME_SCALE);
+    EXPECT_TRUE(env.messages->shown.empty());
+}
+
+// A request that names no window sends its method, body and headers from the view (the view's
+// navigation carries them), and the view shows the server's answer: here httpbin's echo of what it
+// received.
+TEST(MainFrameViewPlay, ARequestSendsItsBodyAndHeadersFromTheViewWhichShowsTheAnswer)
+{
+    FrameEnvironment env;
+    env.frame->show();
+    const std::wstring httpbin = L"127.0.0.1:" + std::to_wstring(HttpFixtureServer::httpbin().port());
+    struct Case {
+        const char* label;
+        std::function<void(Request&)> setUp;
+        nlohmann::json form; // as the server parsed the body
+        const char* contentType;
+        const char* ownHeader; // a header of the request's own, "" for none
+    };
+    const Case cases[] = {
+        { "url-encoded",
+            [](Request& request) {
+                // Stored headers go only with a multipart body.
+                request.setHeaders(L"X-Ostrel-Case: dropped\r\n");
+                request.addItem(
+                    std::make_unique<Parameter>(request.getDocument(), L"user", L"ann", true, Request::METHOD_POST));
+                request.addItem(std::make_unique<Parameter>(
+                    request.getDocument(), L"note", L"1+1=2 & more", true, Request::METHOD_POST));
+            },
+            { { "user", "ann" }, { "note", "1+1=2 & more" } }, "application/x-www-form-urlencoded", "" },
+        { "multipart with a header of its own",
+            [](Request& request) {
+                request.setHeaders(
+                    L"Content-Type: multipart/form-data; boundary=BoUnD\r\nX-Ostrel-Case: multipart\r\n");
+                request.setMultipartBoundary(L"BoUnD");
+                request.addItem(std::make_unique<FormPartItem>(
+                    request.getDocument(), "\r\nContent-Disposition: form-data; name=\"plain\"\r\n\r\nvalue"));
+            },
+            { { "plain", "value" } }, "multipart/form-data; boundary=BoUnD", "multipart" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptBuilder script(httpbin);
+        c.setUp(script.request(L"/anything"));
+        script.open(*env.frame, env.folder.file("post.ox"));
+        EXPECT_EQ(playAll(*env.frame).ids, script.ids());
+        CBrowserView& view = env.frame->browserView();
+        EXPECT_EQ(toUtf8(view.getCurrentLocation()), "http://" + toUtf8(httpbin) + "/anything");
+        const nlohmann::json echo = nlohmann::json::parse(pageText(view));
+        EXPECT_EQ(echo["method"], "POST");
+        EXPECT_EQ(echo["form"], c.form);
+        EXPECT_EQ(echo["headers"]["Content-Type"], c.contentType);
+        if (*c.ownHeader) {
+            EXPECT_EQ(echo["headers"]["X-Ostrel-Case"], c.ownHeader);
+        } else {
+            EXPECT_FALSE(echo["headers"].contains("X-Ostrel-Case")) << echo.dump();
+        }
+        EXPECT_EQ(echo["headers"]["User-Agent"].get<std::string>().find("Mozilla/"), 0u) << "sent by the view";
+    }
+    EXPECT_TRUE(env.messages->shown.empty());
 }
 
 // Stop while an item waits for the view's page: for a page the server is slow to send (the
@@ -263,7 +342,8 @@ TEST(MainFrameViewPlay, StopDuringAPageWaitEndsPlayPromptly)
         std::function<bool(CMainFrame&)> waiting;
     };
     const Case cases[] = {
-        { "slow server", [&](ScriptBuilder& script) { script.request(L"/delay/10", VIEW_WINDOW, httpbin); },
+        { "slow server, for a request naming no window",
+            [&](ScriptBuilder& script) { script.request(L"/delay/10", {}, httpbin); },
             [](CMainFrame& frame) {
                 return frame.document().getEngine().isPlaying()
                     && frame.browserView().getBrowseContext()->getState() == BrowseContext::WAIT_RESPONSE;
@@ -317,6 +397,8 @@ TEST(MainFrameViewPlay, StopDuringAPageWaitEndsPlayPromptly)
         EXPECT_LT(stopTime, 2000 * TIME_SCALE);
         EXPECT_EQ(ticksInCall, 0);
         const std::vector<std::string> events = site.events();
-        EXPECT_EQ(std::count(events.begin(), events.end(), "GET /search raw"), 0);
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                      [](const std::string& event) { return event.starts_with("GET /search"); }),
+            0);
     }
 }

@@ -9,11 +9,15 @@
 #include "core/browser/BrowserList.h"
 
 #include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -183,5 +187,48 @@ TEST_F(PopupWindowsPage, TheFeaturesOfWindowOpenSizeAndPlaceTheFrame)
         const QPointer<QWidget> frameAlive(frame);
         popup->executeScript(L"window.close()");
         ASSERT_TRUE(waitUntil([&] { return !frameAlive; }, PAGE_DEADLINE));
+    }
+}
+
+// A page of one window may drive another, so a browse completes only once every view of the
+// document is quiet: the opener's quick page waits for a slow page loading in its popup, and
+// completes as soon as it is quiet when the popup is idle.
+TEST_F(PopupWindowsPage, ABrowseCompletesOnlyOnceEveryViewOfTheDocumentIsQuiet)
+{
+    constexpr qint64 DELAY_MS = 2000;
+    const std::string slow = "http://127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port()) + "/delay/2";
+    CBrowserView* popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return popup->checkCompleteState(); }, PAGE_DEADLINE));
+    for (const bool popupLoading : { false, true }) {
+        SCOPED_TRACE(popupLoading ? "popup loading a slow page" : "popup idle");
+        popup->resetState();
+        if (popupLoading)
+            popup->navigate({ fromUtf8(slow), {}, {}, {} });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 completedAfter = -1;
+        BrowseContext::BrowseState popupState = BrowseContext::NEW;
+        const boost::signals2::scoped_connection done
+            = view->browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) {
+                  completedAfter = elapsed.elapsed();
+                  popupState = popup->getBrowseContext()->getState();
+              });
+        view->resetState();
+        view->navigate({ fromUtf8(fixturePage("login.html")), {}, {}, {} });
+        ASSERT_TRUE(waitUntil([&] { return completedAfter >= 0; }, PAGE_DEADLINE));
+        std::cout << "[ figure ] opener's quick page completed after " << completedAfter << " ms ("
+                  << (popupLoading ? "popup loading for 2 s" : "popup idle") << ")" << std::endl;
+        if (popupLoading) {
+            EXPECT_GE(completedAfter, DELAY_MS);
+            // The popup's page had arrived and gone quiet: it completes too, or already has.
+            EXPECT_TRUE(popupState == BrowseContext::WAIT_QUIESCENCE || popupState == BrowseContext::COMPLETE)
+                << BrowseContext::stringFromState(popupState);
+            EXPECT_EQ(toUtf8(popup->getCurrentLocation()), slow);
+            ASSERT_TRUE(waitUntil(
+                [&] { return popup->getBrowseContext()->getState() == BrowseContext::COMPLETE; }, PAGE_DEADLINE));
+        } else {
+            EXPECT_LT(completedAfter, DELAY_MS);
+        }
     }
 }

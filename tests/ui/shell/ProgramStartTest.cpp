@@ -28,6 +28,9 @@ ProgramRun runProgram(const TempDir& home, const QStringList& arguments, int tim
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // This test program's own views set the DevTools endpoint in its environment: the program
+    // picks its own, or its view never attaches and nothing plays in it.
+    environment.remove(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"));
     // The main window's browser view: WebEngine runs as root here only without its sandbox.
     environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));

@@ -133,9 +133,11 @@ public:
     std::optional<std::wstring> chosenFile;
 };
 
-// A script of one step holding `count` requests for the path on the host, saved as .ox.
-inline std::filesystem::path writeRequestScript(
-    const std::filesystem::path& file, const std::wstring& host, const std::wstring& path, int count)
+// A script of one step holding `count` requests for the path on the host, saved as .ox. A quiet
+// time above 0 is each request's own (the time its page must be quiet before it completes); the
+// mode is the requests' execution mode (Request::MODE_XHR: sent as XMLHttpRequests).
+inline std::filesystem::path writeRequestScript(const std::filesystem::path& file, const std::wstring& host,
+    const std::wstring& path, int count, std::int32_t quietMs = 0, std::int32_t mode = Request::MODE_WINDOW)
 {
     COstrelDoc document;
     document.onNewDocument();
@@ -146,6 +148,9 @@ inline std::filesystem::path writeRequestScript(
         request.setProtocol(L"http");
         request.setHost(host);
         request.setPath(path);
+        if (quietMs > 0)
+            request.setQuiescenceTimeMs(quietMs);
+        request.setExecutionMode(mode);
     }
     if (!document.onSaveDocument(file.wstring()))
         throw std::runtime_error("the test script could not be written");
