@@ -275,7 +275,7 @@ Connection::Connection(const std::wstring& connectString)
         SQL_HANDLE_ENV, impl.environment, L"Setting the ODBC version");
     check(SQLAllocHandle(SQL_HANDLE_DBC, impl.environment, &impl.connection), SQL_HANDLE_ENV, impl.environment,
         L"Allocating the connection");
-    Utf16 text = toUtf16(connectString);
+    Utf16 text = toUtf16(connectString.find(L'=') == std::wstring::npos ? L"DSN=" + connectString : connectString);
     SQLWCHAR completed[1024] = {};
     SQLSMALLINT completedLength = 0;
     const SQLRETURN rc = SQLDriverConnectW(impl.connection, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()),

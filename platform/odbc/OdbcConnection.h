@@ -32,7 +32,9 @@ struct ResultSet {
 
 class Connection {
 public:
-    // Connects without prompting (nothing can ask the user here). Throws OdbcError.
+    // Connects without prompting (nothing can ask the user here). A text without "=" is a data
+    // source's bare name, as older scripts store the source they attached: it connects as
+    // "DSN=<name>". Throws OdbcError.
     explicit Connection(const std::wstring& connectString);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

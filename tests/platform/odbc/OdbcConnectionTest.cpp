@@ -80,8 +80,10 @@ TEST(OdbcConnection, CompletesTheConnectStringOfADataSourceName)
 {
     test::OdbcTestDatabase database(PEOPLE);
     database.declareDataSource(L"OstrelPeople");
-    {
-        Connection connection(L"DSN=OstrelPeople");
+    // The bare name, as older scripts store an attached source, reaches it too.
+    for (const wchar_t* connectString : { L"DSN=OstrelPeople", L"OstrelPeople" }) {
+        SCOPED_TRACE(toUtf8(connectString));
+        Connection connection(connectString);
         const std::wstring& completed = connection.getCompletedConnectString();
         EXPECT_EQ(completed.rfind(L"DSN=OstrelPeople;", 0), 0u) << toUtf8(completed);
         EXPECT_NE(completed.find(L"Database=" + database.file().wstring()), std::wstring::npos) << toUtf8(completed);
