@@ -1,7 +1,13 @@
 #include "core/browser/BrowseTracker.h"
 
 #include "core/browser/Browser.h"
+#include "core/model/PreferenceSource.h"
+#include "core/model/ScriptDocument.h"
+#include "base/GenericException.h"
 #include "base/Logging.h"
+#include "base/Text.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -16,6 +22,21 @@ const wchar_t* const COMPLETED_TEXT = L"Url %s completed - browser state now com
 const wchar_t* const INCOMPLETE_TEXT = L"Url %s complete but frame hierarchy incomplete";
 const wchar_t* const CHECKING_TEXT = L"Checking current quiescence time %d against set quiescence time %d";
 const wchar_t* const NOT_COMPLETE_TEXT = L"Browser state not complete after quiescence expired";
+const wchar_t* const FORCING_TEXT = L"Forcing WAIT_QUIESCENCE state due to browse context in WAIT_COMPLETE even though "
+                                    L"all frames have readyState Complete for > %d ms";
+const wchar_t* const STALLED_TEXT = L"Browser in state %s with no activity for %d ms but some frames not complete";
+const wchar_t* const INTERACTIVE_TEXT
+    = L"Forcing WAIT_QUIESCENCE state: every frame at least interactive and no activity for %d ms";
+// The lowest readyState of the page's frames that can be read.
+const wchar_t* const LOWEST_READY_STATE_SCRIPT = LR"((() => {
+    const rank = { uninitialized: 0, loading: 1, loaded: 2, interactive: 3, complete: 4 };
+    let lowest = 'complete';
+    (function walk(w) {
+        try { const state = w.document.readyState; if (rank[state] < rank[lowest]) lowest = state; } catch (e) {}
+        for (let i = 0; i < w.frames.length; ++i) walk(w.frames[i]);
+    })(window);
+    return lowest;
+})())";
 const wchar_t* const WAITING_FOR_WINDOW_TEXT = L"Browse quiet, but another view of the document is in state %s";
 const wchar_t* const UNINITIALISED_TEXT = L"Attempt to check ready state on unintialized browser instance";
 const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
@@ -46,7 +67,10 @@ DevToolsPage::Callbacks BrowseTracker::pageCallbacks(BrowserEvents events)
             onDocumentComplete(url);
         },
         [](const FrameId&, const std::wstring& url) { logInfo(log, LOADING_TEXT, url); },
-        [this] { m_context->touch(); },
+        [this] {
+            m_context->touch();
+            m_sinceActivity.start();
+        },
         [this](const NetworkCapture::DocumentFailure& failure) { onDocumentFailed(failure); },
         forward(std::move(events.scriptError)), forward(std::move(events.requestStarted)),
         forward(std::move(events.requestFinished)) };
@@ -69,7 +93,9 @@ void BrowseTracker::navigate(DevToolsPage& page, const NavigationRequest& reques
     m_context->setState(BrowseContext::WAIT_RESPONSE);
     m_browser.browseStartedSignal(m_context);
     m_timer.start();
+    m_sinceActivity.start();
     m_navigationStarted = false;
+    m_stalledPage = false;
     page.navigate(request);
 }
 
@@ -79,6 +105,7 @@ void BrowseTracker::resetState(DevToolsPage* page)
         m_firstRequestOfBrowse = page->capture().nextRequestNumber();
     m_context->clear();
     m_timer.start();
+    m_stalledPage = false;
 }
 
 PageRequestCounts BrowseTracker::requestCounts(DevToolsPage& page) const
@@ -101,7 +128,9 @@ void BrowseTracker::onStartedLoading(const FrameId& frame)
     // Any document starting to load (the page's or the tester's own navigations included) is a
     // browse again.
     m_navigationStarted = true;
+    m_stalledPage = false;
     m_context->touch();
+    m_sinceActivity.start();
     if (m_context->getState() == BrowseContext::NEW)
         m_browser.browseStartedSignal(m_context);
     m_context->setState(BrowseContext::WAIT_RESPONSE);
@@ -110,6 +139,7 @@ void BrowseTracker::onStartedLoading(const FrameId& frame)
 void BrowseTracker::onDocumentComplete(const std::wstring& url)
 {
     m_context->touch();
+    m_sinceActivity.start();
     if (!m_navigationStarted)
         return; // the end of a load from before the current navigation
     if (!m_browser.checkCompleteState()) {
@@ -162,8 +192,59 @@ bool BrowseTracker::isBusy() const
     return state != BrowseContext::WAIT_QUIESCENCE || !isQuietEnough(m_context->quiescenceTimeMs());
 }
 
+long BrowseTracker::incompletePageMs()
+{
+    if (m_incompletePageSource)
+        return m_incompletePageSource();
+    if (!m_incompletePageMs) {
+        ScriptDocument* document = m_browser.getDocument();
+        PreferenceSource* preferences = document ? document->getPreferences() : nullptr;
+        m_incompletePageMs = preferences ? preferences->getInt(INCOMPLETE_PAGE_TIME, INCOMPLETE_PAGE_TIME_DEFAULT)
+                                         : INCOMPLETE_PAGE_TIME_DEFAULT;
+    }
+    return *m_incompletePageMs;
+}
+
+std::wstring BrowseTracker::lowestReadyState()
+{
+    try {
+        const nlohmann::json state
+            = nlohmann::json::parse(m_browser.evaluate(FrameId {}, LOWEST_READY_STATE_SCRIPT), nullptr, false);
+        if (state.is_string())
+            return fromUtf8(state.get_ref<const std::string&>());
+    } catch (const GenericException& error) {
+        logDebug(log, L"The page's ready state could not be read: %s", error.getMessage());
+    }
+    return L"complete";
+}
+
+void BrowseTracker::forceQuietWhenStalled()
+{
+    const long quiet = m_sinceActivity.elapsedMs();
+    const long limit = incompletePageMs();
+    if (!m_navigationStarted || quiet < limit)
+        return;
+    if (m_browser.checkCompleteState()) {
+        logInfo(log, FORCING_TEXT, limit);
+        m_context->setState(BrowseContext::WAIT_QUIESCENCE);
+        return;
+    }
+    const std::wstring lowest = lowestReadyState();
+    m_context->setReadyState(lowest);
+    if (lowest != L"interactive") {
+        logDebug(log, STALLED_TEXT, BrowseContext::stringFromState(m_context->getState()), quiet);
+        return;
+    }
+    logInfo(log, INTERACTIVE_TEXT, limit);
+    m_stalledPage = true;
+    m_context->setState(BrowseContext::WAIT_QUIESCENCE);
+}
+
 void BrowseTracker::checkCompletion()
 {
+    const auto state = m_context->getState();
+    if (state == BrowseContext::WAIT_RESPONSE || state == BrowseContext::WAIT_COMPLETE)
+        forceQuietWhenStalled();
     if (m_context->getState() != BrowseContext::WAIT_QUIESCENCE)
         return;
     const long quiet = m_context->quiescenceTimeMs();
@@ -174,7 +255,7 @@ void BrowseTracker::checkCompletion()
         logDebug(log, WAITING_FOR_WINDOW_TEXT, BrowseContext::stringFromState(busy->getState()));
         return;
     }
-    if (!m_browser.checkCompleteState()) {
+    if (!m_stalledPage && !m_browser.checkCompleteState()) {
         logInfo(log, NOT_COMPLETE_TEXT);
         m_context->touch();
         return;

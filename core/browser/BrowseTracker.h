@@ -19,7 +19,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace log4cpp {
 class Category;
@@ -34,6 +36,11 @@ public:
     // The quiet time the playing item asks for, in ms.
     using QuiescenceSource = std::function<long()>;
     static constexpr long DEFAULT_QUIESCENCE_MS = 500; // without a source
+    // A page that stops sending data while some frame never finishes loading (a request that
+    // hangs, a frame that streams) is taken as loaded after this long without network data: when
+    // every frame has loaded after all, or when none is still below "interactive".
+    static constexpr std::wstring_view INCOMPLETE_PAGE_TIME = L"Incomplete Page Quiescence Time"; // ms
+    static constexpr int INCOMPLETE_PAGE_TIME_DEFAULT = 3500;
 
     // Whether the XMLHttpRequests the browse context lists as open hold the browse however quiet
     // the network is: only for a browser whose page hook reports each one's end (the view); the
@@ -60,6 +67,9 @@ public:
     [[nodiscard]] const std::shared_ptr<BrowseContext>& context() const { return m_context; }
     void setQuiescenceSource(QuiescenceSource source) { m_quiescenceSource = std::move(source); }
     [[nodiscard]] const QuiescenceSource& getQuiescenceSource() const { return m_quiescenceSource; }
+    // Without a source, the incomplete-page time is the preference of the browser's document, read
+    // at the first tick that needs it and kept.
+    void setIncompletePageSource(QuiescenceSource source) { m_incompletePageSource = std::move(source); }
     // Runs just before a browse is reported complete (the view puts its recording hooks in then).
     void setBeforeCompletion(std::function<void()> hook) { m_beforeCompletion = std::move(hook); }
     // The browse of another window that holds this one's completion while it is under way (a page
@@ -99,6 +109,12 @@ private:
     void onDocumentFailed(const NetworkCapture::DocumentFailure& failure);
     [[nodiscard]] bool hasOpenXhr() const;
     [[nodiscard]] long requiredQuietMs() const;
+    [[nodiscard]] long incompletePageMs();
+    // A browse still loading after the incomplete-page time without network data goes on to its
+    // quiet wait as the rules above say.
+    void forceQuietWhenStalled();
+    // The lowest readyState of the page's frames ("complete" when none can be read).
+    [[nodiscard]] std::wstring lowestReadyState();
     // Quiet for longer than the playing item asks, and no XMLHttpRequest holding the browse.
     [[nodiscard]] bool isQuietEnough(long quietMs) const;
 
@@ -108,7 +124,11 @@ private:
     QuiescenceSource m_quiescenceSource;
     std::function<void()> m_beforeCompletion;
     CompletionHold m_completionHold;
+    QuiescenceSource m_incompletePageSource;
+    std::optional<long> m_incompletePageMs;
+    bool m_stalledPage = false; // forced to its quiet wait with frames still loading
     MsTimer m_timer; // since the browse began
+    MsTimer m_sinceActivity; // since the page last sent data or began or ended a document
     bool m_navigationStarted = false; // a frame began loading since the last navigate
     std::size_t m_firstRequestOfBrowse = 0; // the number of the page's first request since resetState
     NetworkCapture::DocumentFailure m_lastFailure;

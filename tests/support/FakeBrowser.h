@@ -31,6 +31,7 @@ public:
     std::map<FrameId, std::vector<std::uint8_t>> sources;
     std::wstring location;
     bool complete = true;
+    std::string evaluateAnswer = "null"; // what every evaluate answers, as JSON text
     bool popup = false;
     bool dispatchPtr = true;
     std::wstring windowName;
@@ -60,7 +61,7 @@ public:
     std::shared_ptr<Link> resolveLink(const std::wstring&) override { return nullptr; }
     void executeScript(const std::wstring& script, const FrameId&) override { scripts.push_back(script); }
     std::shared_ptr<OperationResult> executeScriptCommand(const std::wstring& script, const FrameId&) override;
-    std::string evaluate(const FrameId&, const std::wstring&) override { return "null"; }
+    std::string evaluate(const FrameId&, const std::wstring&) override { return evaluateAnswer; }
     std::optional<ElementHandle> evaluateElement(const FrameId&, const std::wstring&) override { return {}; }
     std::string callOnElement(const ElementHandle&, const std::wstring&, const std::string&) override { return "null"; }
     void clickElement(const ElementHandle&) override { }

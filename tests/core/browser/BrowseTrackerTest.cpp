@@ -24,6 +24,9 @@ enum class PageStep {
     XhrEnded,
     Tick,
     Reset, // the browser's resetState
+    Stalled, // from now on the page has sent no data for longer than the incomplete-page time
+    Interactive, // the lowest readyState of the page's frames is "interactive"
+    StillLoading, // ... is "loading"
 };
 
 struct Tracked {
@@ -33,6 +36,7 @@ struct Tracked {
     {
         // Quiet at once: the rules, not the clock, are under test.
         tracker.setQuiescenceSource([] { return -1L; });
+        tracker.setIncompletePageSource([this] { return stalled ? -1L : 3'600'000L; });
         starts = browser.browseStartedSignal.connect([this](const auto&) { ++started; });
         completions = browser.browseCompleteSignal.connect([this](const auto&) { ++completed; });
     }
@@ -64,6 +68,15 @@ struct Tracked {
         case PageStep::Reset:
             tracker.resetState(nullptr);
             break;
+        case PageStep::Stalled:
+            stalled = true;
+            break;
+        case PageStep::Interactive:
+            browser.evaluateAnswer = "\"interactive\"";
+            break;
+        case PageStep::StillLoading:
+            browser.evaluateAnswer = "\"loading\"";
+            break;
         }
     }
 
@@ -72,6 +85,7 @@ struct Tracked {
     DevToolsPage::Callbacks callbacks;
     int started = 0;
     int completed = 0;
+    bool stalled = false;
     boost::signals2::scoped_connection starts;
     boost::signals2::scoped_connection completions;
 };
@@ -108,6 +122,18 @@ TEST(BrowseTracker, ABrowseCompletesOnceWhenEveryFrameHasLoadedAndNoOpenXhrHolds
             BrowseContext::COMPLETE, 1, 1 },
         { "after a reset the next load is a browse of its own", Xhrs::DoNotHold,
             { Started, Loaded, Tick, Reset, Started, Loaded, Tick }, BrowseContext::COMPLETE, 2, 2 },
+        { "frames that loaded without a document saying so go on after the incomplete-page time", Xhrs::DoNotHold,
+            { Started, FramesLoading, Loaded, Tick, FramesLoaded, Tick, Stalled, Tick }, BrowseContext::COMPLETE, 1,
+            1 },
+        { "frames stuck at interactive complete after the incomplete-page time", Xhrs::DoNotHold,
+            { Started, FramesLoading, Loaded, Interactive, Tick, Stalled, Tick }, BrowseContext::COMPLETE, 1, 1 },
+        { "but not before it", Xhrs::DoNotHold, { Started, FramesLoading, Loaded, Interactive, Tick },
+            BrowseContext::WAIT_RESPONSE, 1, 0 },
+        { "a frame still loading holds the browse however long the page is silent", Xhrs::DoNotHold,
+            { Started, FramesLoading, Loaded, StillLoading, Stalled, Tick, Tick }, BrowseContext::WAIT_RESPONSE, 1, 0 },
+        { "a stalled page's open XMLHttpRequest still holds the view's browse", Xhrs::HoldTheBrowse,
+            { Started, XhrOpened, FramesLoading, Loaded, Interactive, Stalled, Tick }, BrowseContext::WAIT_QUIESCENCE,
+            1, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,5 +1,6 @@
 // The off-screen engine against headless Chromium and loopback servers: completion after
 // quiescence, frames, scripts, dialogs, script errors, popups, navigation with a body, cookies.
+#include "core/browser/BrowseTracker.h"
 #include "core/browser/ChromiumBrowserEngine.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/FrameFinder.h"
@@ -120,6 +121,23 @@ TEST_F(EngineTest, DocumentErrorsAreRecordedAndTheBrowseStillCompletes)
         EXPECT_EQ(engine.getBrowseContext()->getErrorCode(), c.code);
         EXPECT_EQ(engine.getBrowseContext()->getInitialDispatch(), engine.getTopFrame());
     }
+}
+
+// An image that never arrives keeps the page's load from ending: once the page has sent nothing
+// for the incomplete-page time with every frame at least interactive, the browse completes all the
+// same, long before the image would.
+TEST_F(EngineTest, APageWhoseLoadNeverEndsCompletesAfterTheIncompletePageTime)
+{
+    document.preferences[std::wstring(BrowseTracker::INCOMPLETE_PAGE_TIME)] = L"1000";
+    engine.resetState();
+    const auto start = std::chrono::steady_clock::now();
+    engine.navigate({ fromUtf8(fixturePage("stalled-image.html") + "?image=" + httpbinUrl("/delay/10")), {}, {}, {} });
+    ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; }));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(took, std::chrono::milliseconds(8000));
+    EXPECT_EQ(text(L"document.readyState"), "interactive");
+    EXPECT_TRUE(engine.getBrowseContext()->getBrowseComplete());
 }
 
 TEST_F(EngineTest, NavigateReturnsBeforeASlowServerAnswers)
