@@ -98,12 +98,16 @@ std::optional<int> ShellStartup::start()
     // attaches through (loopback, a random port) comes first.
     if (DevToolsEndpoint::open() == 0)
         logWarn(initLog, L"No DevTools endpoint of our own: the browser view will not attach to its page.");
+    // The proxy file steers the view's pages as well as the raw client: set before any page loads.
+    const std::optional<std::string> proxy = startup::proxyFromEnvironment();
+    if (proxy)
+        startup::applyBrowserProxy(*proxy);
     m_frame = std::make_unique<CMainFrame>(*m_settings, *m_preferences);
     m_frame->setBuiltInVariables(m_builtIns.get());
     COstrelDoc& document = m_frame->document();
     document.setBuiltInVariables(&m_builtIns->getVariables());
     document.reloadBuiltInVariables();
-    if (const auto proxy = startup::proxyFromEnvironment())
+    if (proxy)
         m_frame->browser().setProxy(*proxy);
     if (m_commandLine.quiet || isUnattended())
         document.getEngine().setSilent(true);

@@ -5,6 +5,9 @@
 #include "platform/settings/Settings.h"
 #include "ui/shell/ShellTexts.h"
 
+#include <QNetworkProxyFactory>
+#include <QUrl>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -13,6 +16,8 @@ namespace ostrel::startup {
 namespace {
 
 log4cpp::Category& appLog = logCategory("COstrelApp");
+// The port of a proxy address that names none, as libcurl takes it.
+constexpr int DEFAULT_PROXY_PORT = 1080;
 
 constexpr std::wstring_view INSTALLATION_PATH = L"Path";
 constexpr std::wstring_view GO_BAR_VALUE = L"GoBarValue";
@@ -105,6 +110,27 @@ std::optional<std::string> proxyFromEnvironment()
         return std::nullopt;
     }
     return proxy->find("://") == std::string::npos ? "http://" + *proxy : *proxy;
+}
+
+QNetworkProxy browserProxy(const std::string& address)
+{
+    const std::string full = address.find("://") == std::string::npos ? "http://" + address : address;
+    const QUrl url(QString::fromStdString(full));
+    const QString scheme = url.scheme().toLower();
+    const auto type
+        = scheme.startsWith(QStringLiteral("socks5")) ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
+    return QNetworkProxy(type, url.host(), static_cast<quint16>(url.port(DEFAULT_PROXY_PORT)));
+}
+
+void applyBrowserProxy(const std::string& address)
+{
+    const QNetworkProxy proxy = browserProxy(address);
+    if (proxy.hostName().isEmpty()) {
+        logError(appLog, L"The proxy address %s names no host: the browser view goes direct", fromUtf8(address));
+        return;
+    }
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    QNetworkProxy::setApplicationProxy(proxy);
 }
 
 } // namespace ostrel::startup

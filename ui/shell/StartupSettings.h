@@ -2,6 +2,8 @@
 // The settings start-up reads and writes outside the preference pages: the first-run defaults,
 // the size of the recent-file list and the proxy configuration file named by the environment.
 
+#include <QNetworkProxy>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,5 +35,12 @@ bool writeFirstRunDefaults(settings::Settings& settings, const std::filesystem::
 // The proxy from the environment's file as the raw engine takes it ("http://host:port"), or
 // nothing; logs what it found.
 [[nodiscard]] std::optional<std::string> proxyFromEnvironment();
+
+// The proxy address as the browser view's Chromium takes it: "socks5://" (or "socks5h://") makes
+// a SOCKS proxy, anything else an HTTP proxy; without a port, 1080 as for the raw engine.
+[[nodiscard]] QNetworkProxy browserProxy(const std::string& address);
+// Makes the address the application's proxy, which Qt WebEngine adopts for every page (the
+// system's proxy settings are not consulted then). Before the first view loads a page.
+void applyBrowserProxy(const std::string& address);
 
 } // namespace ostrel::startup

@@ -67,3 +67,31 @@ TEST(Startup, ProxyFileIsReadAsOneAddressOnly)
     EXPECT_EQ(startup::readProxyConfigFile(folder.file("missing.conf"), error), std::nullopt);
     EXPECT_FALSE(error.empty());
 }
+
+// The view's Chromium takes the same address as the application's proxy.
+TEST(Startup, TheProxyAddressBecomesTheBrowserViewsProxy)
+{
+    const struct {
+        const char* address;
+        QNetworkProxy::ProxyType type;
+        const char* host;
+        quint16 port;
+    } cases[] = {
+        { "proxy.local:3128", QNetworkProxy::HttpProxy, "proxy.local", 3128 },
+        { "http://10.0.0.1:8080", QNetworkProxy::HttpProxy, "10.0.0.1", 8080 },
+        { "socks5://127.0.0.1:9050", QNetworkProxy::Socks5Proxy, "127.0.0.1", 9050 },
+        { "proxy.local", QNetworkProxy::HttpProxy, "proxy.local", 1080 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const QNetworkProxy proxy = startup::browserProxy(c.address);
+        EXPECT_EQ(proxy.type(), c.type);
+        EXPECT_EQ(proxy.hostName().toStdString(), c.host);
+        EXPECT_EQ(proxy.port(), c.port);
+    }
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    startup::applyBrowserProxy("proxy.local:3128");
+    EXPECT_EQ(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.local"));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 3128);
+    QNetworkProxy::setApplicationProxy(before);
+}
