@@ -12,7 +12,6 @@
 #include "base/Text.h"
 
 #include <boost/algorithm/string/predicate.hpp>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -220,10 +219,8 @@ std::wstring PageRecorder::pageCharset() const
 {
     const FrameId top = m_page.topFrame ? m_page.topFrame() : FrameId {};
     try {
-        const nlohmann::json charset
-            = nlohmann::json::parse(m_page.browser->evaluate(top, L"document.characterSet"), nullptr, false);
-        if (charset.is_string())
-            return fromUtf8(charset.get_ref<const std::string&>());
+        if (auto charset = m_page.browser->evaluateText(top, L"document.characterSet"))
+            return std::move(*charset);
     } catch (const GenericException& error) {
         logDebug(log, L"The page's charset was not read: %s", error.getMessage());
     }

@@ -5,9 +5,6 @@
 #include "core/model/ScriptDocument.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
-#include "base/Text.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -208,10 +205,8 @@ long BrowseTracker::incompletePageMs()
 std::wstring BrowseTracker::lowestReadyState()
 {
     try {
-        const nlohmann::json state
-            = nlohmann::json::parse(m_browser.evaluate(FrameId {}, LOWEST_READY_STATE_SCRIPT), nullptr, false);
-        if (state.is_string())
-            return fromUtf8(state.get_ref<const std::string&>());
+        if (auto state = m_browser.evaluateText(FrameId {}, LOWEST_READY_STATE_SCRIPT))
+            return std::move(*state);
     } catch (const GenericException& error) {
         logDebug(log, L"The page's ready state could not be read: %s", error.getMessage());
     }

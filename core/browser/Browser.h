@@ -125,6 +125,8 @@ public:
     // round trip per frame. Throws GenericException when the frame has gone or the expression
     // throws (the message carries the script's error). Blocks.
     [[nodiscard]] virtual std::string evaluate(const FrameId& frame, const std::wstring& expression) = 0;
+    // The same for an expression whose value is text: none when the value is not a string.
+    [[nodiscard]] std::optional<std::wstring> evaluateText(const FrameId& frame, const std::wstring& expression);
     // Evaluates an expression that yields an element; none when it yields no element or throws.
     // Blocks.
     [[nodiscard]] virtual std::optional<ElementHandle> evaluateElement(

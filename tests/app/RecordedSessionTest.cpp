@@ -129,29 +129,19 @@ private:
     bool m_navigationMode = false;
 };
 
-// The session the site was built for: log in, search, upload a file, look at the frames.
+// The session the site was built for, logging in with a name beyond ASCII: the page is UTF-8, so
+// the form sends it in UTF-8.
+constexpr std::wstring_view USER = L"Zo\u00eb";
+
 void browseTheSite(RecordingSession& s, const RecordSite& site)
 {
-    s.open(site.url("/login"));
-    // A name beyond ASCII: the page is UTF-8, so the form sends it in UTF-8.
-    s.type(L"input[name=user]", L"Zo\u00eb");
-    s.type(L"input[name=password]", L"secret");
-    s.click(L"#signin");
-    ASSERT_NE(s.pageText().find(L"Welcome Zo\u00eb"), std::wstring::npos) << toUtf8(s.pageText());
-    s.click(L"a[href=\"/search\"]");
-    ASSERT_TRUE(s.pumpUntil([&] { return s.pageText().find(L"\"status\"") != std::wstring::npos; }));
-    s.type(L"input[name=q]", L"pens");
-    s.click(L"#find");
-    s.click(L"a[href=\"/upload\"]");
-    s.type(L"input[name=title]", L"notes");
-    // A file input takes no typed text; the page's own files list is what a file chooser fills.
-    (void)s.engine.evaluate(FrameId {},
-        L"(() => { const t = new DataTransfer(); "
-        L"t.items.add(new File(['line one\\r\\nline two\\r\\n'], 'a.txt', {type: 'text/plain'})); "
-        L"document.querySelector('input[name=file]').files = t.files; return true; })()");
-    s.click(L"#send");
-    ASSERT_NE(s.pageText().find(L"received a.txt for notes"), std::wstring::npos) << toUtf8(s.pageText());
-    s.click(L"a[href=\"/frames\"]");
+    test::browseForRequests(s, site.url("/login"), std::wstring(USER), [&s] {
+        // A file input takes no typed text; the page's own files list is what a file chooser fills.
+        (void)s.engine.evaluate(FrameId {},
+            L"(() => { const t = new DataTransfer(); "
+            L"t.items.add(new File(['line one\\r\\nline two\\r\\n'], 'a.txt', {type: 'text/plain'})); "
+            L"document.querySelector('input[name=file]').files = t.files; return true; })()");
+    });
 }
 
 TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
@@ -161,7 +151,7 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
     const std::string path = folder.file("session.ox").string();
     {
         RecordingSession s(false);
-        browseTheSite(s, site);
+        ASSERT_NO_FATAL_FAILURE(browseTheSite(s, site));
         const std::vector<Request*> requests = test::requestsOf(s.step());
         ASSERT_NO_FATAL_FAILURE(test::expectRecordedSiteSession(requests));
         for (const Request* request : requests)
@@ -174,10 +164,10 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
         for (const auto& child : requests[1]->getSubItems())
             if (auto* parameter = dynamic_cast<Parameter*>(child.get()); parameter && parameter->getName() == L"user")
                 user = parameter->getValue();
-        EXPECT_EQ(user, L"Zo\u00eb");
+        EXPECT_EQ(user, USER);
 
         // What a tester adds: the token taken from the login page, and a check of the login.
-        ASSERT_NO_FATAL_FAILURE(test::addTokenSetterAndLoginCheck(s.doc, s.step(), requests, L"Zo\u00eb"));
+        ASSERT_NO_FATAL_FAILURE(test::addTokenSetterAndLoginCheck(s.doc, s.step(), requests, USER));
         // Chromium reports an upload's body without the file's bytes: the file part names the file
         // to send instead, as a tester points it at the file on disk.
         FormPartItem* filePart = nullptr;

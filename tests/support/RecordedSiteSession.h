@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,30 @@ inline std::vector<std::wstring> describeRecordedItems(const ScriptItem& step)
             items.push_back(L"other");
     }
     return items;
+}
+
+// The request-mode session the site was built for: log in as `user`, search (the page's
+// XMLHttpRequest answered), upload a file that `chooseFile` puts in the upload form's file input
+// as that browser lets a tester, look at the frames. Works with any session that opens an
+// address, types into and clicks an element, and reads the page's text.
+template <typename Session> void browseForRequests(
+    Session& s, const std::wstring& loginUrl, const std::wstring& user, const std::function<void()>& chooseFile)
+{
+    s.open(loginUrl);
+    s.type(L"input[name=user]", user);
+    s.type(L"input[name=password]", L"secret");
+    s.click(L"#signin");
+    ASSERT_NE(s.pageText().find(L"Welcome " + user), std::wstring::npos) << toUtf8(s.pageText());
+    s.click(L"a[href=\"/search\"]");
+    ASSERT_TRUE(s.pumpUntil([&] { return s.pageText().find(L"\"status\"") != std::wstring::npos; }));
+    s.type(L"input[name=q]", L"pens");
+    s.click(L"#find");
+    s.click(L"a[href=\"/upload\"]");
+    s.type(L"input[name=title]", L"notes");
+    ASSERT_NO_FATAL_FAILURE(chooseFile());
+    s.click(L"#send");
+    ASSERT_NE(s.pageText().find(L"received a.txt for notes"), std::wstring::npos) << toUtf8(s.pageText());
+    s.click(L"a[href=\"/frames\"]");
 }
 
 // The navigation-mode session on the record site: log in, search, look at the frames. Works with

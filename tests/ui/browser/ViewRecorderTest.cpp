@@ -237,26 +237,14 @@ TEST(BrowserViewRecording, RequestModeGivesRequestsWithParametersRedirectsXhrsAn
     const std::string path = folder.file("session.ox").string();
     {
         ViewSession s(false);
-        s.open(site.url("/login"));
-        s.type(L"input[name=user]", L"ann");
-        s.type(L"input[name=password]", L"secret");
-        s.click(L"#signin");
-        ASSERT_NE(s.pageText().find(L"Welcome ann"), std::wstring::npos) << toUtf8(s.pageText());
-        s.click(L"a[href=\"/search\"]");
-        ASSERT_TRUE(s.pumpUntil([&] { return s.pageText().find(L"\"status\"") != std::wstring::npos; }));
-        s.type(L"input[name=q]", L"pens");
-        s.click(L"#find");
-        s.click(L"a[href=\"/upload\"]");
-        s.type(L"input[name=title]", L"notes");
-        // The page cannot name the file: the tester picks it in the dialog its input opens.
-        s.filesToChoose = { folder.file("a.txt").wstring() };
-        s.press(L"input[name=file]");
-        ASSERT_TRUE(s.pumpUntil([&] { return s.fileDialogs > 0; })) << "no file dialog";
-        const ChosenFiles chosen { { L"file", s.filesToChoose } };
-        EXPECT_EQ(s.view.getChosenFiles(), chosen);
-        s.click(L"#send");
-        ASSERT_NE(s.pageText().find(L"received a.txt for notes"), std::wstring::npos) << toUtf8(s.pageText());
-        s.click(L"a[href=\"/frames\"]");
+        ASSERT_NO_FATAL_FAILURE(test::browseForRequests(s, site.url("/login"), L"ann", [&] {
+            // The page cannot name the file: the tester picks it in the dialog its input opens.
+            s.filesToChoose = { folder.file("a.txt").wstring() };
+            s.press(L"input[name=file]");
+            ASSERT_TRUE(s.pumpUntil([&] { return s.fileDialogs > 0; })) << "no file dialog";
+            const ChosenFiles chosen { { L"file", s.filesToChoose } };
+            EXPECT_EQ(s.view.getChosenFiles(), chosen);
+        }));
 
         const std::vector<Request*> requests = test::requestsOf(s.step());
         ASSERT_NO_FATAL_FAILURE(test::expectRecordedSiteSession(requests));
