@@ -1,6 +1,10 @@
 #include "app/tree/PageItemHandlers.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerRegistry.h"
+#include "app/tree/PropertySheetHost.h"
+#include "app/tree/TreeCtrl.h"
+#include "base/Text.h"
+#include "core/model/ScriptDocument.h"
 
 #include "core/browser/ClickItem.h"
 #include "core/browser/SpiderItem.h"
@@ -30,7 +34,38 @@ ClickItemHandler::ClickItemHandler(HandlerFactory& factory, ClickItem& click)
 
 SpiderItemHandler::SpiderItemHandler(HandlerFactory& factory, SpiderItem& spider)
     : ItemHandler(factory, spider)
+    , m_spider(spider)
 {
+    SpiderItemHandler::updateLabel();
+}
+
+void SpiderItemHandler::updateLabel()
+{
+    const std::size_t remaining = m_spider.getPlan().size();
+    m_label = remaining == 0 ? std::wstring(IDLE_LABEL) : format(CRAWLING_LABEL, remaining);
+}
+
+bool SpiderItemHandler::onCommand(unsigned command)
+{
+    switch (command) {
+    case COMMAND_DELETE:
+        if (TreeCtrl* ctrl = getFactory().getTreeCtrl())
+            static_cast<void>(deleteItem(*ctrl, true));
+        return true;
+    case COMMAND_PLAY:
+        playItem();
+        return true;
+    case COMMAND_RESET:
+        m_spider.clearPlan();
+        getDocument()->updateViews(HINT_REFRESH, nullptr);
+        return true;
+    case COMMAND_SHOW_PLAN:
+        if (PropertySheetHost* sheets = getHost().getSheetHost())
+            sheets->showSpiderPlan(m_spider);
+        return true;
+    default:
+        return false;
+    }
 }
 
 namespace spiderplan {

@@ -50,10 +50,25 @@ public:
 class SpiderItemHandler : public ItemHandler {
 public:
     static constexpr int PAGE_ID = 410;
+    static constexpr unsigned MENU_ID = 415;
+    static constexpr int IMAGE = 53;
+    static constexpr unsigned COMMAND_DELETE = 17;
+    static constexpr unsigned COMMAND_SHOW_PLAN = 32920;
+    static constexpr unsigned COMMAND_RESET = 32910;
+    static constexpr std::wstring_view IDLE_LABEL = L"Spider Page";
+    static constexpr std::wstring_view CRAWLING_LABEL = L"Spidering In Progress...  (%d Remaining)";
+
     SpiderItemHandler(HandlerFactory& factory, SpiderItem& spider);
-    [[nodiscard]] unsigned getMenuId() override { return 4; }
-    bool onCommand(unsigned /*command*/) override { return false; }
+    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
+    bool onCommand(unsigned command) override;
     [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
+    [[nodiscard]] int getImageIndex() override { return IMAGE; }
+    // "Spider Page", or how many actions of the crawl are still to run: the spider marks itself
+    // modified whenever its plan changes, so the node follows the crawl.
+    void updateLabel() override;
+
+private:
+    SpiderItem& m_spider;
 };
 
 // What the spider's property page allows, decided without windows.

@@ -1,7 +1,7 @@
 #pragma once
 // What the property sheet algorithm of the item handlers asks of the windows: build the sheet
 // from a list of pages, run it modally and say how it ended, mark the document changed, and the
-// other modal editors of items (the dependencies dialog). The
+// other modal windows of items (the dependencies dialog, the spider's plan). The
 // handlers decide what the sheet holds and what OK and Cancel do to the script and its undo
 // stack; the windows only make and show the pages. A program without windows has no host, and
 // its handlers show no sheet.
@@ -14,6 +14,7 @@ namespace ostrel {
 class ItemHandler;
 class Playable;
 class ScriptItem;
+class SpiderItem;
 
 // The pages a sheet can hold besides the item's own one.
 enum class SheetPage {
@@ -56,6 +57,8 @@ public:
     // The dialog that edits the files the item depends on (its source location); true on OK,
     // after the item was changed.
     virtual bool editDependencies(Playable& item) = 0;
+    // The spider's executed and pending actions, following its crawl while it is shown.
+    virtual void showSpiderPlan(SpiderItem& spider) = 0;
 };
 
 } // namespace ostrel

@@ -148,6 +148,8 @@ bool SpiderItem::execute()
     }
     if (SpiderItem* parent = findParentSpider())
         parent->m_state = CHILD_SPIDER_RUNNING;
+    // The plan may be new or shorter: the node's label counts what is left.
+    setModified(getId());
     if (ScriptDocument* document = getDocument())
         document->updateViews(0, nullptr);
     m_state = WAITING_FOR_ACTIVITY;

@@ -2,6 +2,7 @@
 
 #include "app/tree/PageItemHandlers.h"
 #include "core/browser/SpiderItem.h"
+#include "core/model/ScriptDocument.h"
 #include "ui/toolkit/PageFields.h"
 
 #include <QDialogButtonBox>
@@ -35,6 +36,9 @@ CSpiderPlanDlg::CSpiderPlanDlg(SpiderItem& spider, QWidget* parent)
     layout->addWidget(buttons);
     resize(480, 360);
     fillList();
+    if (ScriptDocument* document = spider.getDocument())
+        m_navigationComplete = document->navigationCompleteSignal.connect(
+            [this](const std::shared_ptr<BrowseContext>& /*context*/) { fillList(); });
 }
 
 CSpiderPlanDlg::~CSpiderPlanDlg() = default;

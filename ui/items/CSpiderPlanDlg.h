@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <boost/signals2/connection.hpp>
+
 class QTreeWidget;
 
 namespace ostrel {
@@ -26,6 +28,8 @@ public:
 private:
     SpiderItem& m_spider;
     QTreeWidget* m_list = nullptr;
+    // The list follows a crawl that runs while the dialog is open.
+    boost::signals2::scoped_connection m_navigationComplete;
 };
 
 } // namespace ostrel

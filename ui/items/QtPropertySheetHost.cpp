@@ -1,6 +1,7 @@
 #include "ui/items/QtPropertySheetHost.h"
 
 #include "core/engine/Playable.h"
+#include "ui/items/CSpiderPlanDlg.h"
 #include "ui/items/DocumentationDlg.h"
 #include "ui/items/ItemPageRegistry.h"
 #include "ui/items/StepDependenciesDlg.h"
@@ -61,6 +62,12 @@ bool QtPropertySheetHost::editDependencies(Playable& item)
 {
     StepDependenciesDlg dialog(item, m_mainWindow);
     return m_dialogRunner(dialog) == QDialog::Accepted;
+}
+
+void QtPropertySheetHost::showSpiderPlan(SpiderItem& spider)
+{
+    CSpiderPlanDlg dialog(spider, m_mainWindow);
+    static_cast<void>(m_dialogRunner(dialog));
 }
 
 void QtPropertySheetHost::setDocumentModified()

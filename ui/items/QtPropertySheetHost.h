@@ -27,6 +27,7 @@ public:
     SheetOutcome runSheet(const SheetRequest& request) override;
     void setDocumentModified() override;
     bool editDependencies(Playable& item) override;
+    void showSpiderPlan(SpiderItem& spider) override;
 
     void setRunner(Runner runner) { m_runner = std::move(runner); }
     // Runs the dependencies dialog; tests replace the modal exec with a script.

@@ -39,12 +39,14 @@ public:
             dependenciesAnswer(item);
         return static_cast<bool>(dependenciesAnswer);
     }
+    void showSpiderPlan(SpiderItem& spider) override { plansShown.push_back(&spider); }
 
     SheetOutcome outcome = SheetOutcome::Ok;
     std::function<void(ScriptItem&)> pageApply;
     // Set: the dependencies dialog ends with OK after running it; empty: with Cancel.
     std::function<void(Playable&)> dependenciesAnswer;
     std::vector<SheetRequest> requests;
+    std::vector<SpiderItem*> plansShown;
     int modifiedCount = 0;
 };
 

@@ -535,4 +535,25 @@ TEST(ItemSheet, SpiderSamplePlanShowsWhatThePageGivesWithThePagesValuesAndLeaves
     }
 }
 
+TEST(ItemSheet, SpiderShowPlanListsTheLiveSpidersActionsAndFollowsTheCrawl)
+{
+    SheetDocument document;
+    PlanPageBrowser browser;
+    document.setPrimaryBrowser(&browser);
+    auto& spider = document.add<SpiderItem>();
+    std::vector<int> rowsSeen;
+    document.sheets.setDialogRunner([&](QDialog& dialog) {
+        auto& plan = dynamic_cast<CSpiderPlanDlg&>(dialog);
+        rowsSeen.push_back(plan.list().topLevelItemCount());
+        // The crawl goes on while the dialog is open: its next page completes.
+        spider.buildPlan();
+        document.navigationCompleteSignal(nullptr);
+        rowsSeen.push_back(plan.list().topLevelItemCount());
+        return static_cast<int>(QDialog::Accepted);
+    });
+    const std::unique_ptr<ItemHandler> handler = document.factory->createHandler(spider);
+    EXPECT_TRUE(handler->onCommand(SpiderItemHandler::COMMAND_SHOW_PLAN));
+    EXPECT_EQ(rowsSeen, (std::vector<int> { 0, 2 }));
+}
+
 } // namespace
