@@ -3,6 +3,7 @@
 // drops between two documents.
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/items/http/RequestHandler.h"
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/tree/HandlerFactory.h"
@@ -14,6 +15,7 @@
 #include "core/engine/Step.h"
 #include "core/model/Undo.h"
 #include "ui/tree/ScriptTreeModel.h"
+#include "tests/support/TestSupport.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +189,43 @@ TEST(ScriptTreeView, PopupMenuComesFromTheTablesAndItsDeleteIsUndoable)
     EXPECT_EQ(ShownScript::paths(shown.a), (std::vector<std::wstring> { L"/a0", L"/a1", L"/a2" }));
     ASSERT_NE(shown.document.getRoot().find(deleted), nullptr);
     EXPECT_NE(shown.node(*shown.document.getRoot().find(deleted)), nullptr);
+}
+
+// The action of the command in the menu or its submenus, or null.
+QAction* findAction(const QMenu& menu, unsigned command)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->menu()) {
+            if (QAction* found = findAction(*action->menu(), command))
+                return found;
+        } else if (!action->isSeparator() && action->data().toUInt() == command) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+TEST(ScriptTreeView, AMonitoredRequestShowsItsImageAndAMarkedMonitorEntry)
+{
+    ShownScript shown;
+    const test::TempDir folder;
+    test::writeFileBytes(folder.file("a0.html"), "<html/>");
+    Request& request = *shown.as[0];
+    const auto image = [&] { return shown.model().data(shown.index(request), ScriptTreeModel::ImageRole).toInt(); };
+    ASSERT_EQ(image(), RequestHandler::IMAGE_REQUEST);
+
+    shown.document.monitorSource(request, folder.file("a0.html").wstring(), FindSource::No);
+    EXPECT_EQ(image(), RequestHandler::IMAGE_MONITORED);
+    const std::unique_ptr<QMenu> menu = shown.view->createPopupMenu(shown.node(request));
+    QAction* monitor = findAction(*menu, RequestHandler::COMMAND_MONITOR);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->isChecked());
+
+    monitor->trigger();
+    EXPECT_FALSE(shown.document.isSourceMonitored(request.getId()));
+    EXPECT_EQ(image(), RequestHandler::IMAGE_REQUEST);
+    const std::unique_ptr<QMenu> again = shown.view->createPopupMenu(shown.node(request));
+    EXPECT_FALSE(findAction(*again, RequestHandler::COMMAND_MONITOR)->isChecked());
 }
 
 TEST(ScriptTreeView, KeysRunTheirCommandsFromTheTable)
