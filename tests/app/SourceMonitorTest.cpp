@@ -107,6 +107,22 @@ TEST(SourceMonitor, AMonitoredStepPlaysFromItsStart)
     EXPECT_EQ(d.item->executions, 1);
 }
 
+TEST(SourceMonitor, NothingIsCheckedWhileRecordingAndAChangeMadeMeanwhilePlaysAfterwards)
+{
+    MonitoredDocument d;
+    const std::wstring page = d.write("page.html");
+    d.doc.monitorSource(*d.item, page, FindSource::No);
+    ScriptEngine& engine = d.doc.getEngine();
+    engine.getCurrentState().record();
+    ASSERT_TRUE(engine.isRecording());
+    MonitoredDocument::touch(page, 1s);
+    d.doc.tickSignal();
+    EXPECT_EQ(d.item->executions, 0);
+    engine.getCurrentState().stop();
+    d.doc.tickSignal();
+    EXPECT_EQ(d.item->executions, 1);
+}
+
 TEST(SourceMonitor, AFileThatCannotBeReadIsPassedOverWithAWarningAndTriedAgain)
 {
     test::LogCapture log("SourceUpdateChecker");

@@ -6,6 +6,7 @@
 #include "app/items/http/RequestHandler.h"
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/shell/SourceFinder.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/StepHandler.h"
@@ -205,27 +206,40 @@ QAction* findAction(const QMenu& menu, unsigned command)
     return nullptr;
 }
 
-TEST(ScriptTreeView, AMonitoredRequestShowsItsImageAndAMarkedMonitorEntry)
+TEST(ScriptTreeView, MonitorFromTheMenuEndsRecordingAndTheNodeShowsTheMonitoredRequest)
 {
     ShownScript shown;
     const test::TempDir folder;
     test::writeFileBytes(folder.file("a0.html"), "<html/>");
+    SourceFinder::Prompts prompts;
+    prompts.documentRoot = [&folder] { return folder.path().wstring(); };
+    SourceFinder finder(prompts);
+    shown.document.setSourceFinder(&finder);
     Request& request = *shown.as[0];
+    request.setPath(L"/a0.html");
     const auto image = [&] { return shown.model().data(shown.index(request), ScriptTreeModel::ImageRole).toInt(); };
     ASSERT_EQ(image(), RequestHandler::IMAGE_REQUEST);
+    const auto monitorEntry = [&] {
+        const std::unique_ptr<QMenu> menu = shown.view->createPopupMenu(shown.node(request));
+        QAction* monitor = findAction(*menu, RequestHandler::COMMAND_MONITOR);
+        EXPECT_NE(monitor, nullptr);
+        const bool checked = monitor && monitor->isChecked();
+        if (monitor)
+            monitor->trigger();
+        return checked;
+    };
 
-    shown.document.monitorSource(request, folder.file("a0.html").wstring(), FindSource::No);
+    shown.document.getEngine().getCurrentState().record();
+    ASSERT_TRUE(shown.document.getEngine().isRecording());
+    EXPECT_FALSE(monitorEntry());
+    EXPECT_FALSE(shown.document.getEngine().isRecording());
+    EXPECT_TRUE(shown.document.isSourceMonitored(request.getId()));
     EXPECT_EQ(image(), RequestHandler::IMAGE_MONITORED);
-    const std::unique_ptr<QMenu> menu = shown.view->createPopupMenu(shown.node(request));
-    QAction* monitor = findAction(*menu, RequestHandler::COMMAND_MONITOR);
-    ASSERT_NE(monitor, nullptr);
-    EXPECT_TRUE(monitor->isChecked());
 
-    monitor->trigger();
+    EXPECT_TRUE(monitorEntry());
     EXPECT_FALSE(shown.document.isSourceMonitored(request.getId()));
     EXPECT_EQ(image(), RequestHandler::IMAGE_REQUEST);
-    const std::unique_ptr<QMenu> again = shown.view->createPopupMenu(shown.node(request));
-    EXPECT_FALSE(findAction(*again, RequestHandler::COMMAND_MONITOR)->isChecked());
+    shown.document.setSourceFinder(nullptr);
 }
 
 TEST(ScriptTreeView, KeysRunTheirCommandsFromTheTable)
