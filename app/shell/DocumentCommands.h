@@ -45,11 +45,12 @@ public:
     // root); it becomes the current step. Undoable.
     Step* onNewStep();
 
+    // Plays from the play position in step mode (what Play does without touching the scope).
+    void startPlay();
+
     static log4cpp::Category& log;
 
 private:
-    void startPlay();
-
     COstrelDoc& m_document;
 };
 

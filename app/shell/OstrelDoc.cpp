@@ -7,6 +7,8 @@
 #include "app/items/checks/AssertionFailure.h"
 #include "app/shell/DocumentExportSource.h"
 #include "app/shell/PreferenceTable.h"
+#include "app/shell/SourceFinder.h"
+#include "app/shell/SourceUpdateChecker.h"
 #include "app/shell/TemplateCache.h"
 #include "app/shell/TreeWalk.h"
 #include "app/tree/HandlerFactory.h"
@@ -450,6 +452,7 @@ void COstrelDoc::resetDocument()
     m_variables.clear();
     destroyDataSources();
     m_odbcDataSource.reset();
+    m_sourceMonitors.clear();
     getIdManager().reset(FIRST_ITEM_ID);
     m_root.clear();
     m_templateCache->clear();
@@ -533,6 +536,50 @@ ExportSource& COstrelDoc::exportSource()
     if (!m_exportSource)
         m_exportSource = std::make_unique<DocumentExportSource>(*this);
     return *m_exportSource;
+}
+
+namespace {
+// The item whose remembered file the finder may use and replace. A step's source location is its
+// list of dependencies, not the file of one page: the finder must neither take it for the answer,
+// nor clear it as a file gone missing, nor remember a page's file in it.
+Playable* sourceOwner(Playable& item) { return dynamic_cast<Step*>(&item) ? nullptr : &item; }
+} // namespace
+
+std::wstring COstrelDoc::findSourceFile(Playable& item, const std::wstring& url)
+{
+    return m_sourceFinder
+        ? m_sourceFinder->find(sourceOwner(item), url, SourceFinder::Remember::No, SourceFinder::Interactive::No)
+        : std::wstring();
+}
+
+void COstrelDoc::monitorSource(Playable& item, const std::wstring& location, FindSource find)
+{
+    std::wstring path = location;
+    if (find == FindSource::Yes) {
+        Playable* owner = sourceOwner(item);
+        path = m_sourceFinder ? m_sourceFinder->find(owner, location,
+                   owner ? SourceFinder::Remember::Yes : SourceFinder::Remember::No, SourceFinder::Interactive::Yes)
+                              : std::wstring();
+    }
+    if (!path.empty()) {
+        if (const auto checker = m_sourceMonitors.find(item.getId()); checker != m_sourceMonitors.end())
+            checker->second->addPath(path);
+        else
+            m_sourceMonitors.emplace(item.getId(), std::make_unique<SourceUpdateChecker>(*this, item.getId(), path));
+    }
+    updateViews(hints::GENERAL_REFRESH, nullptr);
+}
+
+void COstrelDoc::stopMonitoringSource(long id)
+{
+    m_sourceMonitors.erase(id);
+    updateViews(hints::GENERAL_REFRESH, nullptr);
+}
+
+const SourceUpdateChecker* COstrelDoc::getSourceMonitor(long id) const
+{
+    const auto checker = m_sourceMonitors.find(id);
+    return checker == m_sourceMonitors.end() ? nullptr : checker->second.get();
 }
 
 } // namespace ostrel

@@ -18,6 +18,7 @@
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DocumentVariables.h"
 #include "app/tree/HandlerFactoryOwner.h"
+#include "app/tree/HandlerHost.h"
 #include "core/model/PreferenceSource.h"
 #include "core/model/ItemCache.h"
 #include "core/engine/Script.h"
@@ -45,6 +46,8 @@ class DocumentExportSource;
 class LoadTestHost;
 class ExportSource;
 class Preferences;
+class SourceFinder;
+class SourceUpdateChecker;
 class TemplateCache;
 
 class COstrelDoc : public ScriptDocument,
@@ -290,6 +293,24 @@ public:
     // What the report and export writers read.
     [[nodiscard]] ExportSource& exportSource();
 
+    // --- source monitoring (SourceUpdateChecker): items played again when their files change ---
+    // Finds the local files behind URLs (not owned; none: no URL finds a file). It must outlive
+    // the document or be unset first.
+    void setSourceFinder(SourceFinder* finder) { m_sourceFinder = finder; }
+    // The local file behind the URL for the item, looked up without asking the user or
+    // remembering it; empty when none is found.
+    [[nodiscard]] std::wstring findSourceFile(Playable& item, const std::wstring& url);
+    // Watches the file at `location` for the item (with FindSource::Yes a URL whose file is looked
+    // up first, asking the user when needed and remembering it for items other than steps); a
+    // second file adds to the item's checker. Nothing is watched when no file is found. The views
+    // are updated in any case.
+    void monitorSource(Playable& item, const std::wstring& location, FindSource find);
+    // Ends the item's checker when it has one; the views are updated in any case.
+    void stopMonitoringSource(long id);
+    [[nodiscard]] bool isSourceMonitored(long id) const { return m_sourceMonitors.contains(id); }
+    // The item's checker, or null.
+    [[nodiscard]] const SourceUpdateChecker* getSourceMonitor(long id) const;
+
     static log4cpp::Category& log;
 
 private:
@@ -345,6 +366,9 @@ private:
     SaveResponsesQuestion m_saveResponsesQuestion;
     UpgradeQuestion m_upgradeQuestion;
     std::unique_ptr<TemplateCache> m_templateCache;
+    SourceFinder* m_sourceFinder = nullptr;
+    // Item id -> its checker; each checker listens to tickSignal until it goes.
+    std::map<long, std::unique_ptr<SourceUpdateChecker>> m_sourceMonitors;
     std::unique_ptr<DocumentExportSource> m_exportSource;
     // Items: the sources and the tree are destroyed before the cache they leave.
     std::unique_ptr<VariableDataSource> m_odbcDataSource;

@@ -5,6 +5,7 @@
 // DefaultHandlerHost answers for windowless trees (background sessions, ostrun, tests).
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ using Colour = std::uint32_t;
 {
     return static_cast<Colour>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));
 }
+
+// Whether a location to watch is a URL whose local file is looked up first, or a file already.
+enum class FindSource { No, Yes };
 
 class HandlerHost {
 public:
@@ -62,6 +66,15 @@ public:
     // Opens the local file behind the page at `url` in the user's editor, asking for it when it
     // is not found by itself (the item remembers the answer).
     virtual void editSource(Playable& /*item*/, const std::wstring& /*url*/) { }
+    // The local file behind the page at `url`, looked up without asking the user or remembering
+    // it; empty when none is found.
+    [[nodiscard]] virtual std::wstring findSourceFile(Playable& /*item*/, const std::wstring& /*url*/) { return {}; }
+    // Plays the item whenever the file at `location` changes (with FindSource::Yes the location is
+    // a URL whose file is looked up first, asking the user when needed; nothing is watched when
+    // none is found). A second file of the same item adds to what is watched.
+    virtual void monitorSource(Playable& /*item*/, const std::wstring& /*location*/, FindSource /*find*/) { }
+    // Stops watching every file of the item.
+    virtual void stopMonitoringSource(long /*itemId*/) { }
 };
 
 class DefaultHandlerHost : public HandlerHost {
@@ -83,6 +96,11 @@ public:
     void beep() override { ++beeps; }
     void setPlayScope(long itemId) override { playScope = itemId; }
     void editSource(Playable& /*item*/, const std::wstring& url) override { sourcesEdited.push_back(url); }
+    // From `sourceFiles`; unknown URLs have no file.
+    [[nodiscard]] std::wstring findSourceFile(Playable& item, const std::wstring& url) override;
+    // Records the file watched (a URL through `sourceFiles`) and marks the item monitored.
+    void monitorSource(Playable& item, const std::wstring& location, FindSource find) override;
+    void stopMonitoringSource(long itemId) override;
 
     std::set<long> selected;
     std::set<long> monitored;
@@ -98,6 +116,8 @@ public:
     long playScope = -1; // -1: never set
     std::vector<long> responsesRemoved;
     std::vector<std::wstring> sourcesEdited;
+    std::map<std::wstring, std::wstring> sourceFiles; // URL -> the local file behind it
+    std::map<long, std::vector<std::wstring>> monitoredFiles; // item id -> files watched, in call order
 };
 
 } // namespace ostrel

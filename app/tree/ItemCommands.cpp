@@ -29,6 +29,27 @@ constexpr std::wstring_view FIRST_STEP_NAME = L"Step %d";
 
 void DefaultHandlerHost::removeResponses(ScriptItem& item) { responsesRemoved.push_back(item.getId()); }
 
+std::wstring DefaultHandlerHost::findSourceFile(Playable& /*item*/, const std::wstring& url)
+{
+    const auto found = sourceFiles.find(url);
+    return found == sourceFiles.end() ? std::wstring() : found->second;
+}
+
+void DefaultHandlerHost::monitorSource(Playable& item, const std::wstring& location, FindSource find)
+{
+    const std::wstring path = find == FindSource::Yes ? findSourceFile(item, location) : location;
+    if (path.empty())
+        return;
+    monitored.insert(item.getId());
+    monitoredFiles[item.getId()].push_back(path);
+}
+
+void DefaultHandlerHost::stopMonitoringSource(long itemId)
+{
+    monitored.erase(itemId);
+    monitoredFiles.erase(itemId);
+}
+
 bool ItemHandler::handleCommand(unsigned command)
 {
     ScriptDocument& document = *getDocument();
@@ -98,6 +119,12 @@ bool ItemHandler::handleCommand(unsigned command)
     default:
         return false;
     }
+}
+
+void ItemHandler::stopRecording()
+{
+    if (ScriptEngine* engine = getDocument()->getScriptEngine(); engine && engine->isRecording())
+        engine->getCurrentState().stop();
 }
 
 void ItemHandler::playFromHere(long scope)

@@ -121,6 +121,9 @@ public:
     // The address that relative links of the pages recorded under this item resolve against (a
     // request's URL); nothing for items that fetch no page.
     [[nodiscard]] virtual std::optional<std::wstring> getResponseBaseUrl() { return std::nullopt; }
+    // The address whose local file is the item's source (a request's URL, variables expanded);
+    // nothing for items that fetch no page.
+    [[nodiscard]] virtual std::optional<std::wstring> getSourceUrl() { return std::nullopt; }
 
     // --- property sheets (ItemHandlerSheets.cpp) ---
     // Shows the sheet of the target, through a handler made for it and destroyed at the end, or
@@ -207,6 +210,8 @@ protected:
     [[nodiscard]] bool isPlayingItem() const;
     // The Play command: plays the item when it is playable, then refreshes every view.
     void playItem();
+    // Ends recording when the engine records (source monitors play nothing while it does).
+    void stopRecording();
     // Plays from this item a step at a time; play ends with the item whose id is `scope` (0: it
     // goes on past this item).
     void playFromHere(long scope);

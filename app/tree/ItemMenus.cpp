@@ -84,16 +84,27 @@ std::optional<MenuEntries> loadItemMenu(unsigned menuId)
     return found == menus().end() ? MenuEntries {} : found->second;
 }
 
+namespace {
+// For const and non-const entries alike.
+template <typename Entries> auto* findCommandIn(Entries& entries, unsigned command)
+{
+    decltype(&entries.front()) found = nullptr;
+    for (auto& entry : entries) {
+        if (entry.kind == MenuEntry::Kind::Command && entry.id == command)
+            return &entry;
+        if (entry.kind == MenuEntry::Kind::Submenu && (found = findCommandIn(entry.entries, command)))
+            return found;
+    }
+    return found;
+}
+} // namespace
+
 bool containsCommand(const MenuEntries& entries, unsigned command)
 {
-    for (const MenuEntry& entry : entries) {
-        if (entry.kind == MenuEntry::Kind::Command && entry.id == command)
-            return true;
-        if (entry.kind == MenuEntry::Kind::Submenu && containsCommand(entry.entries, command))
-            return true;
-    }
-    return false;
+    return findCommandIn(entries, command) != nullptr;
 }
+
+MenuEntry* findCommand(MenuEntries& entries, unsigned command) { return findCommandIn(entries, command); }
 
 const std::vector<TreeKeyCommand>& treeKeyCommands()
 {

@@ -40,6 +40,7 @@ struct MenuEntry {
     std::wstring text;
     std::vector<MenuEntry> entries; // of a submenu
     bool enabled = true; // a command shown greyed out when false
+    bool checked = false; // a command shown with a check mark when true
 };
 using MenuEntries = std::vector<MenuEntry>;
 
@@ -49,6 +50,8 @@ using MenuEntries = std::vector<MenuEntry>;
 [[nodiscard]] std::optional<MenuEntries> loadItemMenu(unsigned menuId);
 // Whether the entries (and their submenus) hold that command.
 [[nodiscard]] bool containsCommand(const MenuEntries& entries, unsigned command);
+// The first entry of that command in the entries or their submenus, or null.
+[[nodiscard]] MenuEntry* findCommand(MenuEntries& entries, unsigned command);
 
 // A command of the script tree reached by keys: its id and key sequences in the portable text
 // form ("Ctrl+Alt+B"), the first one shown in menus.

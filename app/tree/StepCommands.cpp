@@ -3,6 +3,7 @@
 
 #include "app/tree/DeleteUndo.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemMenus.h"
 #include "app/tree/OverrideUndo.h"
 #include "app/tree/RestoreUndo.h"
 #include "base/Logging.h"
@@ -18,18 +19,42 @@ namespace ostrel {
 
 namespace {
 
+constexpr std::string_view REQUEST_CLASS = "Request";
+
 // The non-empty entries of a ";"-separated source location.
-std::size_t countEntries(const std::wstring& location)
+std::vector<std::wstring> locationEntries(const std::wstring& location)
 {
-    std::size_t count = 0;
+    std::vector<std::wstring> entries;
     std::size_t start = 0;
     while (start <= location.size()) {
         const std::size_t end = std::min(location.find(L';', start), location.size());
         if (end > start)
-            ++count;
+            entries.push_back(location.substr(start, end - start));
         start = end + 1;
     }
-    return count;
+    return entries;
+}
+
+struct SourceUrl {
+    Playable* item;
+    std::wstring url;
+};
+
+// The source URL of every request below the item, in script order, asked of the request's
+// handler (the one its node has, else one made for the question).
+void collectSourceUrls(HandlerFactory& factory, ScriptItem& item, std::vector<SourceUrl>& urls)
+{
+    for (const auto& child : item.getSubItems()) {
+        if (Playable* request = child->isKindOf(REQUEST_CLASS) ? child->asPlayable() : nullptr) {
+            ItemHandler* handler = factory.getHandler(request->getId());
+            std::unique_ptr<ItemHandler> made = handler ? nullptr : factory.createHandler(*request);
+            if (!handler)
+                handler = made.get();
+            if (std::optional<std::wstring> url = handler ? handler->getSourceUrl() : std::nullopt)
+                urls.push_back({ request, std::move(*url) });
+        }
+        collectSourceUrls(factory, *child, urls);
+    }
 }
 
 // The step the content of `step` joins: the nearest enclosing step, else the nearest step among
@@ -78,6 +103,9 @@ bool StepHandler::onCommand(unsigned command)
         return true;
     case COMMAND_MERGE_UP:
         mergeUp();
+        return true;
+    case COMMAND_MONITOR:
+        toggleMonitoring();
         return true;
     case COMMAND_CLEAR_DEPENDENCIES:
         clearDependencies();
@@ -214,7 +242,7 @@ void StepHandler::convertToTest()
 
 void StepHandler::clearDependencies()
 {
-    const std::size_t removed = countEntries(m_step.getSourceLocation());
+    const std::size_t removed = locationEntries(m_step.getSourceLocation()).size();
     m_step.setSourceLocation(L"");
     markDocumentModified();
     MiscUtils::showMessage(format(DEPENDENCIES_CLEARED_TEXT, static_cast<int>(removed), getItemId()), MB_OK);
@@ -222,10 +250,70 @@ void StepHandler::clearDependencies()
 
 void StepHandler::editDependencies()
 {
-    // FIXME: monitoring that runs is not restarted over the new entries: the document has no
-    // source monitors yet.
-    if (PropertySheetHost* sheets = getHost().getSheetHost(); sheets && sheets->editDependencies(m_step))
-        sheets->setDocumentModified();
+    PropertySheetHost* sheets = getHost().getSheetHost();
+    if (!sheets || !sheets->editDependencies(m_step))
+        return;
+    sheets->setDocumentModified();
+    // A running monitor starts again over the files as they are named now.
+    HandlerHost& host = getHost();
+    if (host.isSourceMonitored(getItemId())) {
+        host.stopMonitoringSource(getItemId());
+        static_cast<void>(monitorDependencies());
+    }
+}
+
+std::optional<MenuEntries> StepHandler::createPopupMenu(const std::vector<long>& multiSelection)
+{
+    std::optional<MenuEntries> menu = ItemHandler::createPopupMenu(multiSelection);
+    if (menu && !m_step.getIsInherited())
+        if (MenuEntry* monitor = findCommand(*menu, COMMAND_MONITOR))
+            monitor->checked = getHost().isSourceMonitored(getItemId());
+    return menu;
+}
+
+bool StepHandler::monitorDependencies()
+{
+    HandlerHost& host = getHost();
+    std::vector<SourceUrl> urls;
+    collectSourceUrls(getFactory(), m_step, urls);
+    bool missing = false;
+    for (const SourceUrl& source : urls) {
+        const std::wstring path = host.findSourceFile(*source.item, source.url);
+        if (path.empty())
+            missing = true;
+        else
+            host.monitorSource(m_step, path, FindSource::No);
+    }
+    monitorDependencyEntries();
+    return missing;
+}
+
+void StepHandler::monitorDependencyEntries()
+{
+    for (const std::wstring& entry : locationEntries(m_step.getSourceLocation()))
+        getHost().monitorSource(m_step, entry, FindSource::No);
+}
+
+void StepHandler::toggleMonitoring()
+{
+    HandlerHost& host = getHost();
+    const long id = getItemId();
+    if (host.isSourceMonitored(id)) {
+        host.stopMonitoringSource(id);
+        return;
+    }
+    stopRecording();
+    if (monitorDependencies()
+        && MiscUtils::showMessage(std::wstring(SOURCES_MISSING_TEXT), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        // The files the user names there are the step's from now on: the document must be saved
+        // with them, and they are watched at once instead of after the next "Monitor".
+        if (PropertySheetHost* sheets = host.getSheetHost(); sheets && sheets->editDependencies(m_step)) {
+            sheets->setDocumentModified();
+            monitorDependencyEntries();
+        }
+    }
+    if (!host.isSourceMonitored(id))
+        MiscUtils::showMessage(std::wstring(NOTHING_TO_MONITOR_TEXT), MB_OK);
 }
 
 void StepHandler::overrideInherited()

@@ -26,6 +26,7 @@ public:
     static constexpr unsigned COMMAND_CHILD_STEP = 32813;
     static constexpr unsigned COMMAND_ADD_INCREMENT = 301;
     static constexpr unsigned COMMAND_MERGE_UP = 32809;
+    static constexpr unsigned COMMAND_MONITOR = 32891;
     static constexpr unsigned COMMAND_CLEAR_DEPENDENCIES = 32895;
     static constexpr unsigned COMMAND_DEPENDENCIES = 32922;
     static constexpr unsigned COMMAND_OVERRIDE = 32971;
@@ -35,6 +36,12 @@ public:
     static constexpr std::wstring_view NO_MERGE_TARGET_TEXT
         = L"Cannot merge up because there is no previous step to merge with";
     static constexpr std::wstring_view DEPENDENCIES_CLEARED_TEXT = L"Removed %d dependencies from step %d";
+    static constexpr std::wstring_view SOURCES_MISSING_TEXT
+        = L"Sources for one or more of the items in this Step could not be located.\r\n\r\nDo you want to manually "
+          L"add dependencies?";
+    static constexpr std::wstring_view NOTHING_TO_MONITOR_TEXT
+        = L"No monitorable items were found for this item.   Add some dependencies\r\nor record some requests to make "
+          L"this item monitorable.";
     enum Image : int {
         IMAGE_IDLE = 0,
         IMAGE_RECORDING = 10,
@@ -55,8 +62,14 @@ public:
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
     [[nodiscard]] unsigned getMenuId() override;
     [[nodiscard]] Colour getTextColor() override;
-    // The step's own popup commands (adding items, merging, dependencies, overriding).
+    // The step's own popup commands (adding items, merging, monitoring and dependencies,
+    // overriding).
     bool onCommand(unsigned command) override;
+    // The base menu; "Monitor" carries a check mark while the step's sources are monitored.
+    [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;
+    // Monitors, for the step, the local file of every request below it that has one and every
+    // file the step names as its dependencies; true when some request's file was not found.
+    bool monitorDependencies();
     [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
 
     // The state image the step's node shows now.
@@ -72,6 +85,10 @@ private:
     void convertToTest();
     void clearDependencies();
     void editDependencies();
+    // "Monitor": stops monitoring the step, or starts it and tells the user what is missing.
+    void toggleMonitoring();
+    // Monitors every file the step names as its dependencies.
+    void monitorDependencyEntries();
     void overrideInherited();
     void markDocumentModified();
 

@@ -97,6 +97,8 @@ void CMainFrame::registerToolCommands()
         return chosen.toStdWString();
     };
     m_sourceFinder = std::make_unique<SourceFinder>(std::move(prompts));
+    // Declared before the document, the finder outlives it.
+    m_document->setSourceFinder(m_sourceFinder.get());
 
     ScriptEngine& engine = m_document->getEngine();
     const auto notPlaying = [&engine] { return !engine.isPlaying(); };

@@ -52,4 +52,18 @@ void DocumentTreeHost::beep() { QApplication::beep(); }
 
 void DocumentTreeHost::setPlayScope(long itemId) { m_document.setPlayScope(itemId); }
 
+bool DocumentTreeHost::isSourceMonitored(long itemId) const { return m_document.isSourceMonitored(itemId); }
+
+std::wstring DocumentTreeHost::findSourceFile(Playable& item, const std::wstring& url)
+{
+    return m_document.findSourceFile(item, url);
+}
+
+void DocumentTreeHost::monitorSource(Playable& item, const std::wstring& location, FindSource find)
+{
+    m_document.monitorSource(item, location, find);
+}
+
+void DocumentTreeHost::stopMonitoringSource(long itemId) { m_document.stopMonitoringSource(itemId); }
+
 } // namespace ostrel

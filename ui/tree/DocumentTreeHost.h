@@ -1,7 +1,7 @@
 #pragma once
 // What the script tree's handlers ask of the program, answered from the program's document: the
-// items marked for comparison, the quit flag, the current step, the responses and the modified
-// flag; the window-text colour from the palette. Interface thread only.
+// items marked for comparison, the quit flag, the current step, the responses, the modified flag
+// and the source monitors; the window-text colour from the palette. Interface thread only.
 
 #include "app/tree/HandlerHost.h"
 
@@ -21,7 +21,7 @@ public:
     [[nodiscard]] bool getAnnotationsEnabled() const override { return m_annotations; }
     [[nodiscard]] bool isQuitting() const override;
     [[nodiscard]] Colour getWindowTextColour() const override;
-    [[nodiscard]] bool isSourceMonitored(long /*itemId*/) const override { return false; }
+    [[nodiscard]] bool isSourceMonitored(long itemId) const override;
     [[nodiscard]] long getCurrentStepId() const override;
     // Logged as an error and shown to the user.
     void reportBug(const std::wstring& message) override;
@@ -39,6 +39,10 @@ public:
     {
         m_sourceEditor = std::move(editor);
     }
+    // The document's source monitors.
+    [[nodiscard]] std::wstring findSourceFile(Playable& item, const std::wstring& url) override;
+    void monitorSource(Playable& item, const std::wstring& location, FindSource find) override;
+    void stopMonitoringSource(long itemId) override;
 
     void setAnnotationsEnabled(bool enabled) { m_annotations = enabled; }
     // The item property sheets (none until the window that shows them is there).

@@ -85,6 +85,9 @@ void fillMenu(QMenu& menu, const MenuEntries& entries, const std::function<void(
             QAction* action = menu.addAction(toQString(entry.text));
             action->setData(entry.id);
             action->setEnabled(entry.enabled);
+            // Only a marked entry is checkable: an unmarked one looks like any other command.
+            action->setCheckable(entry.checked);
+            action->setChecked(entry.checked);
             const unsigned id = entry.id;
             QObject::connect(action, &QAction::triggered, &menu, [run, id] { run(id); });
             break;

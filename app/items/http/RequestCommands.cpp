@@ -59,9 +59,23 @@ bool RequestHandler::onCommand(unsigned command)
     case COMMAND_LOCATE:
         getHost().editSource(m_request, m_request.getUrl(Request::Substitute::Yes));
         return true;
+    case COMMAND_MONITOR:
+        toggleMonitoring();
+        return true;
     default:
         return false;
     }
+}
+
+void RequestHandler::toggleMonitoring()
+{
+    HandlerHost& host = getHost();
+    if (host.isSourceMonitored(getItemId())) {
+        host.stopMonitoringSource(getItemId());
+        return;
+    }
+    stopRecording();
+    host.monitorSource(m_request, m_request.getUrl(Request::Substitute::Yes), FindSource::Yes);
 }
 
 void RequestHandler::play()

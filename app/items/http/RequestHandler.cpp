@@ -152,4 +152,15 @@ std::optional<ScriptItemData> RequestHandler::createDataSource(const std::vector
 
 std::optional<std::wstring> RequestHandler::getResponseBaseUrl() { return m_request.getUrl(Request::Substitute::Yes); }
 
+std::optional<std::wstring> RequestHandler::getSourceUrl() { return m_request.getUrl(Request::Substitute::Yes); }
+
+std::optional<MenuEntries> RequestHandler::createPopupMenu(const std::vector<long>& multiSelection)
+{
+    std::optional<MenuEntries> menu = ItemHandler::createPopupMenu(multiSelection);
+    if (menu)
+        if (MenuEntry* monitor = findCommand(*menu, COMMAND_MONITOR))
+            monitor->checked = getHost().isSourceMonitored(getItemId());
+    return menu;
+}
+
 } // namespace ostrel

@@ -29,6 +29,7 @@ public:
     static constexpr unsigned COMMAND_ADD_PARAMETER = 32835;
     static constexpr unsigned COMMAND_CLEAR_RESPONSES = 32814;
     static constexpr unsigned COMMAND_LOCATE = 32794;
+    static constexpr unsigned COMMAND_MONITOR = 32890;
     // The view hint after the request's responses were removed.
     static constexpr long HINT_RESPONSES_CLEARED = 27;
     static constexpr std::wstring_view NEW_STEP_NAME = L"New Step";
@@ -45,8 +46,11 @@ public:
     [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     // The request's own popup commands (RequestCommands.cpp): play it, insert items before or
     // after it, add a parameter, move it and the requests after it into a new step, clear its
-    // recorded responses, open the local source of its page. Every change is undoable.
+    // recorded responses, open or monitor the local source of its page. Every change of the
+    // script is undoable.
     bool onCommand(unsigned command) override;
+    // The base menu; "Monitor" carries a check mark while the request's source is monitored.
+    [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;
     // The shared payload, with the request's URL (variables expanded) as its plain text when
     // there is one, so that other programs receive the address.
     [[nodiscard]] std::optional<ScriptItemData> createDataSource(const std::vector<long>& multiSelection) override;
@@ -57,6 +61,8 @@ public:
     [[nodiscard]] std::wstring getGraphLegend() override;
     // The request's URL with its variables expanded.
     [[nodiscard]] std::optional<std::wstring> getResponseBaseUrl() override;
+    // The request's URL with its variables expanded.
+    [[nodiscard]] std::optional<std::wstring> getSourceUrl() override;
 
     [[nodiscard]] std::wstring computeLabel() const;
     [[nodiscard]] int computeImage() const;
@@ -71,6 +77,8 @@ private:
     void insertVariableSetter();
     void addParameter();
     void clearResponses();
+    // "Monitor": stops monitoring the request's source, or starts it (ending recording first).
+    void toggleMonitoring();
 
     Request& m_request;
 };

@@ -56,9 +56,10 @@ public:
     int show(const std::wstring& text, unsigned long /*style*/) override
     {
         texts.push_back(text);
-        return IDOK;
+        return answer;
     }
     std::vector<std::wstring> texts;
+    int answer = IDOK;
 };
 
 class SheetTestDocument : public TestDocument, public HandlerFactoryOwner {

@@ -3,8 +3,10 @@
 // drops between two documents.
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/items/http/RequestHandler.h"
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/shell/SourceFinder.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/StepHandler.h"
@@ -14,6 +16,7 @@
 #include "core/engine/Step.h"
 #include "core/model/Undo.h"
 #include "ui/tree/ScriptTreeModel.h"
+#include "tests/support/TestSupport.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +190,56 @@ TEST(ScriptTreeView, PopupMenuComesFromTheTablesAndItsDeleteIsUndoable)
     EXPECT_EQ(ShownScript::paths(shown.a), (std::vector<std::wstring> { L"/a0", L"/a1", L"/a2" }));
     ASSERT_NE(shown.document.getRoot().find(deleted), nullptr);
     EXPECT_NE(shown.node(*shown.document.getRoot().find(deleted)), nullptr);
+}
+
+// The action of the command in the menu or its submenus, or null.
+QAction* findAction(const QMenu& menu, unsigned command)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->menu()) {
+            if (QAction* found = findAction(*action->menu(), command))
+                return found;
+        } else if (!action->isSeparator() && action->data().toUInt() == command) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+TEST(ScriptTreeView, MonitorFromTheMenuEndsRecordingAndTheNodeShowsTheMonitoredRequest)
+{
+    ShownScript shown;
+    const test::TempDir folder;
+    test::writeFileBytes(folder.file("a0.html"), "<html/>");
+    SourceFinder::Prompts prompts;
+    prompts.documentRoot = [&folder] { return folder.path().wstring(); };
+    SourceFinder finder(prompts);
+    shown.document.setSourceFinder(&finder);
+    Request& request = *shown.as[0];
+    request.setPath(L"/a0.html");
+    const auto image = [&] { return shown.model().data(shown.index(request), ScriptTreeModel::ImageRole).toInt(); };
+    ASSERT_EQ(image(), RequestHandler::IMAGE_REQUEST);
+    const auto monitorEntry = [&] {
+        const std::unique_ptr<QMenu> menu = shown.view->createPopupMenu(shown.node(request));
+        QAction* monitor = findAction(*menu, RequestHandler::COMMAND_MONITOR);
+        EXPECT_NE(monitor, nullptr);
+        const bool checked = monitor && monitor->isChecked();
+        if (monitor)
+            monitor->trigger();
+        return checked;
+    };
+
+    shown.document.getEngine().getCurrentState().record();
+    ASSERT_TRUE(shown.document.getEngine().isRecording());
+    EXPECT_FALSE(monitorEntry());
+    EXPECT_FALSE(shown.document.getEngine().isRecording());
+    EXPECT_TRUE(shown.document.isSourceMonitored(request.getId()));
+    EXPECT_EQ(image(), RequestHandler::IMAGE_MONITORED);
+
+    EXPECT_TRUE(monitorEntry());
+    EXPECT_FALSE(shown.document.isSourceMonitored(request.getId()));
+    EXPECT_EQ(image(), RequestHandler::IMAGE_REQUEST);
+    shown.document.setSourceFinder(nullptr);
 }
 
 TEST(ScriptTreeView, KeysRunTheirCommandsFromTheTable)
