@@ -47,6 +47,7 @@ const std::map<unsigned, MenuEntries>& menus()
         { 165,
             { MenuEntry::command(32810, L"&View Source"), MenuEntry::command(32914, L"View in &Browser"),
                 MenuEntry::command(32878, L"View &Log File Section"), MenuEntry::command(32849, L"View &Diff") } },
+        { 166, { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::separator() } },
         { 415,
             { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::command(32920, L"Show Plan ..."),
                 MenuEntry::command(32910, L"&Reset"), MenuEntry::separator() } },

@@ -8,6 +8,7 @@
 #include "app/tree/RestoreUndo.h"
 #include "base/Logging.h"
 #include "base/Text.h"
+#include "core/browser/Execute.h"
 #include "core/engine/Increment.h"
 #include "core/engine/Step.h"
 #include "core/engine/TestItem.h"
@@ -100,6 +101,11 @@ bool StepHandler::onCommand(unsigned command)
         return true;
     case COMMAND_ADD_INCREMENT:
         addThroughSheet(std::make_unique<Increment>(getDocument()), WithUndo::No);
+        return true;
+    case COMMAND_ADD_JSCRIPT:
+        // Without the sheet's own snapshot: the item is not in the script yet, and its DeleteUndo
+        // is the one record that takes it away again.
+        addThroughSheet(std::make_unique<Execute>(getDocument(), Execute::NO_IMAGE), WithUndo::No);
         return true;
     case COMMAND_MERGE_UP:
         mergeUp();

@@ -25,6 +25,7 @@ public:
     static constexpr unsigned COMMAND_SIBLING_STEP = 32798;
     static constexpr unsigned COMMAND_CHILD_STEP = 32813;
     static constexpr unsigned COMMAND_ADD_INCREMENT = 301;
+    static constexpr unsigned COMMAND_ADD_JSCRIPT = 207;
     static constexpr unsigned COMMAND_MERGE_UP = 32809;
     static constexpr unsigned COMMAND_MONITOR = 32891;
     static constexpr unsigned COMMAND_CLEAR_DEPENDENCIES = 32895;

@@ -9,11 +9,13 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/RestoreUndo.h"
 #include "base/Logging.h"
+#include "core/browser/Execute.h"
 #include "core/browser/Response.h"
 #include "core/engine/EngineStates.h"
 #include "core/engine/Increment.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
+#include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
 
 #include <algorithm>
@@ -49,6 +51,9 @@ bool RequestHandler::onCommand(unsigned command)
         return true;
     case COMMAND_VARIABLE_SETTER:
         insertVariableSetter();
+        return true;
+    case COMMAND_JSCRIPT:
+        insertJScript();
         return true;
     case COMMAND_ADD_PARAMETER:
         addParameter();
@@ -114,6 +119,15 @@ void RequestHandler::insertVariableSetter()
     document.addUndo(std::make_shared<DeleteUndo>(added->getId(), Undo::Chained::No));
     getHost().setDocumentModified();
     document.updateViews(HINT_REFRESH, nullptr);
+}
+
+void RequestHandler::insertJScript()
+{
+    if (!m_request.isActive()) {
+        MiscUtils::showMessage(std::wstring(JSCRIPT_NOT_TOP_LEVEL), MB_OK);
+        return;
+    }
+    insertThroughSheet(std::make_unique<Execute>(getDocument(), Execute::NO_IMAGE), Place::After);
 }
 
 void RequestHandler::addParameter()

@@ -30,6 +30,8 @@ public:
     static constexpr unsigned COMMAND_CLEAR_RESPONSES = 32814;
     static constexpr unsigned COMMAND_LOCATE = 32794;
     static constexpr unsigned COMMAND_MONITOR = 32890;
+    static constexpr unsigned COMMAND_JSCRIPT = 32815;
+    static constexpr std::wstring_view JSCRIPT_NOT_TOP_LEVEL = L"You can only insert JScripts after top level requests";
     // The view hint after the request's responses were removed.
     static constexpr long HINT_RESPONSES_CLEARED = 27;
     static constexpr std::wstring_view NEW_STEP_NAME = L"New Step";
@@ -75,6 +77,9 @@ private:
     void play();
     void insertStep();
     void insertVariableSetter();
+    // A new script item after the request; refused with a message for a request that does not
+    // play by itself (one recorded below another).
+    void insertJScript();
     void addParameter();
     void clearResponses();
     // "Monitor": stops monitoring the request's source, or starts it (ending recording first).

@@ -92,8 +92,11 @@ TEST_F(SpiderCommands, ShowPlanOpensTheLiveSpidersPlanAndDeleteIsUndoable)
     ASSERT_FALSE(document.getUndoStack().empty());
     static_cast<void>(document.undoLast());
     ASSERT_EQ(step->getSubItems().size(), 1u);
-    EXPECT_EQ(step->getSubItems()[0]->getId(), id);
-    EXPECT_FALSE(handler()->onCommand(itemcommands::EXPAND));
+    // Undo brings back an item of its own: the old one is gone.
+    ScriptItem& restored = *step->getSubItems()[0];
+    EXPECT_EQ(restored.getId(), id);
+    EXPECT_NE(dynamic_cast<SpiderItem*>(&restored), nullptr);
+    EXPECT_FALSE(document.factory->createHandler(restored)->onCommand(itemcommands::EXPAND));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // against the login fixture, through the engine's play protocol.
 #include "core/browser/ClickItem.h"
 #include "core/browser/ElementReference.h"
+#include "core/browser/Execute.h"
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormValue.h"
 #include "core/browser/Navigation.h"
@@ -254,6 +255,33 @@ TEST_F(PagePlay, AnonymousFieldsAndClearingAndMissingFieldsGiveTheirWarnings)
     EXPECT_EQ(browser.evaluate({}, L"Array.from(document.forms.login.size).some(r => r.checked)"), "false");
     EXPECT_EQ(browser.evaluate({}, L"document.forms.login.lang.selectedIndex"), "0");
     EXPECT_EQ(warnings(noForm), (std::vector<std::wstring> { L"No form found to populate for form populator" }));
+}
+
+TEST_F(PagePlay, ScriptItemsRunInThePageOrANamedFrameAndAMissingFileOnlyFailsItsItem)
+{
+    load(fixturePage("execute-frame.html"));
+    auto script = [&](const std::wstring& text) -> Execute& {
+        auto& item = harness.add<Execute>(harness.script(), Execute::NO_IMAGE);
+        item.setScript(text);
+        return item;
+    };
+    auto& top = script(L"document.title = 'After'; document.getElementById('top').dataset.ran = 'yes';");
+    auto& framed = script(L"document.getElementById('hello').textContent = 'Hi ' + window.name;");
+    framed.setFrameName(L"inner");
+    auto& missing = script(L"");
+    missing.setSourceType(Execute::SOURCE_TYPE_FILE);
+    missing.setSourceFile(L"/nonexistent/ostrel-test/missing.js");
+    auto& after = script(L"document.body.dataset.after = 'played';");
+    play();
+    EXPECT_EQ(text(L"document.title"), "After");
+    EXPECT_EQ(text(L"document.getElementById('top').dataset.ran"), "yes");
+    EXPECT_EQ(text(L"frames['inner'].document.getElementById('hello').textContent"), "Hi inner");
+    EXPECT_EQ(missing.getSummary().getAttribute(L"failed"), 1);
+    EXPECT_EQ(text(L"document.body.dataset.after"), "played") << "play went on past the failed item";
+    for (Execute* item : { &top, &framed, &missing, &after }) {
+        EXPECT_EQ(played[item->getId()], 1);
+        EXPECT_TRUE(warnings(*item).empty());
+    }
 }
 
 TEST_F(PagePlay, ClickItemsClickWhatIsAtTheirPointOfTheBrowser)

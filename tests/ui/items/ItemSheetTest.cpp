@@ -12,6 +12,7 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "core/browser/Execute.h"
 #include "core/browser/ResponseCheckItem.h"
 #include "core/engine/Increment.h"
 #include "core/engine/Step.h"
@@ -22,10 +23,12 @@
 #include "ui/items/AssertionPropertiesDlg.h"
 #include "ui/items/CSpiderPlanDlg.h"
 #include "ui/items/DocumentationDlg.h"
+#include "ui/items/EditScriptDialog.h"
 #include "ui/items/FormPartPropertiesDlg.h"
 #include "ui/items/SpiderItemPropertiesDlg.h"
 #include "ui/items/TimerPropertiesDlg.h"
 #include "ui/toolkit/CBasePropertyPage.h"
+#include "ui/toolkit/CScintillaWnd.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +79,22 @@ std::wstring incrementValues(ScriptItem& item)
     const auto& increment = static_cast<Increment&>(item);
     return std::to_wstring(increment.getIsSpecific()) + L"|" + increment.getVariableName() + L"|"
         + std::to_wstring(increment.getStrategy()) + L"|" + std::to_wstring(increment.getPrecision());
+}
+
+std::wstring scriptValues(ScriptItem& item)
+{
+    const auto& execute = static_cast<Execute&>(item);
+    return execute.getName() + L"|" + execute.getScript() + L"|" + std::to_wstring(execute.getAllowPluginAccess())
+        + L"|" + execute.getFrameName() + L"|" + execute.getSourceFile() + L"|"
+        + std::to_wstring(execute.getSourceType());
+}
+
+Execute& addScript(SheetDocument& d)
+{
+    auto& item = d.add<Execute>(Execute::NO_IMAGE);
+    item.setName(L"Go");
+    item.setScript(L"go();");
+    return item;
 }
 
 std::wstring timerValues(ScriptItem& item)
@@ -235,6 +254,28 @@ std::vector<SheetCase> sheetCases()
                   std::wstring(TimerPropertiesDlg::NOT_POSITIVE_TEXT), IDCANCEL },
                 { [](CResizablePropertySheet& sheet) { type(sheet, 1115, QStringLiteral("0")); },
                     std::wstring(TimerPropertiesDlg::NOT_POSITIVE_TEXT), IDCANCEL } } },
+        { "inline script in a frame with plug-in access", [](SheetDocument& d) -> ScriptItem& { return addScript(d); },
+            [](CResizablePropertySheet& sheet) {
+                type(sheet, EditScriptDialog::NAME_ID, QStringLiteral("Submit"));
+                control<QComboBox>(sheet, EditScriptDialog::FRAME_ID).setEditText(QStringLiteral("main"));
+                click(sheet, EditScriptDialog::PLUGIN_ID);
+                auto& editor = control<CScintillaWnd>(sheet, CScintillaWnd::CONTROL_ID);
+                EXPECT_TRUE(editor.isEnabled());
+                EXPECT_FALSE(control<QLineEdit>(sheet, EditScriptDialog::SOURCE_FILE_ID).isEnabled());
+                editor.setText(std::wstring(L"document.forms[0].submit();\r\nstop();"));
+            },
+            scriptValues, L"Submit|document.forms[0].submit();\r\nstop();|1|main||0", {} },
+        // The file name is checked only for the file source; the editor's text is kept as it was.
+        { "script from a file", [](SheetDocument& d) -> ScriptItem& { return addScript(d); },
+            [](CResizablePropertySheet& sheet) {
+                click(sheet, EditScriptDialog::FILE_ID);
+                EXPECT_FALSE(control<CScintillaWnd>(sheet, CScintillaWnd::CONTROL_ID).isEnabled());
+                EXPECT_TRUE(control<QPushButton>(sheet, EditScriptDialog::BROWSE_ID).isEnabled());
+                type(sheet, EditScriptDialog::SOURCE_FILE_ID, QStringLiteral("${dir}/login.js"));
+            },
+            scriptValues, L"Go|go();|0||${dir}/login.js|1",
+            { { [](CResizablePropertySheet& sheet) { type(sheet, EditScriptDialog::SOURCE_FILE_ID, QString()); },
+                std::wstring(EditScriptDialog::NO_SOURCE_FILE) } } },
         // Unticking "Links" greys the modes and the duplicate filter but keeps what they hold.
         { "spider keeping to one frame",
             [](SheetDocument& d) -> ScriptItem& {
@@ -557,3 +598,26 @@ TEST(ItemSheet, SpiderShowPlanListsTheLiveSpidersActionsAndFollowsTheCrawl)
 }
 
 } // namespace
+
+// Test plays a copy with the page's values and leaves the item alone; values Apply would refuse
+// are shown the message and the copy plays what the item holds.
+TEST(ItemSheet, ScriptTestPlaysACopyWithThePagesValues)
+{
+    SheetDocument document;
+    FakeBrowser browser;
+    document.setPrimaryBrowser(&browser);
+    Execute& item = addScript(document);
+    test::MessageScript messages(IDOK);
+    const Edit edit = [&](CResizablePropertySheet& sheet) {
+        EXPECT_TRUE(sheet.isResizable()) << "the editor grows with the sheet";
+        control<CScintillaWnd>(sheet, CScintillaWnd::CONTROL_ID).setText(std::wstring(L"changed();"));
+        click(sheet, EditScriptDialog::TEST_ID);
+        click(sheet, EditScriptDialog::FILE_ID);
+        click(sheet, EditScriptDialog::TEST_ID);
+    };
+    EXPECT_FALSE(runSheet(document, item, edit, Ending::Cancel));
+    EXPECT_EQ(browser.scripts, (std::vector<std::wstring> { L"changed();", L"go();" }));
+    EXPECT_EQ(messages.texts(), std::vector { std::wstring(EditScriptDialog::NO_SOURCE_FILE) });
+    EXPECT_EQ(scriptValues(item), L"Go|go();|0|||0");
+    EXPECT_EQ(item.getSubItems().size(), 0u) << "what the copy's play recorded went with the copy";
+}

@@ -1,0 +1,38 @@
+#include "app/tree/ExecuteHandler.h"
+
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerRegistry.h"
+#include "core/browser/Execute.h"
+
+namespace ostrel {
+
+OSTREL_REGISTER_HANDLER(Execute, ExecuteHandler)
+
+ExecuteHandler::ExecuteHandler(HandlerFactory& factory, Execute& execute)
+    : ItemHandler(factory, execute)
+    , m_execute(execute)
+{
+    m_resizableSheet = true;
+}
+
+int ExecuteHandler::getImageIndex()
+{
+    const std::uint32_t image = m_execute.getImageId();
+    return image == Execute::NO_IMAGE ? IMAGE : static_cast<int>(image);
+}
+
+const std::wstring& ExecuteHandler::getLabel()
+{
+    m_label = m_execute.getName();
+    return m_label;
+}
+
+bool ExecuteHandler::onCommand(unsigned command)
+{
+    if (command != COMMAND_PLAY)
+        return false;
+    playItem();
+    return true;
+}
+
+} // namespace ostrel
