@@ -6,6 +6,7 @@
 #include "platform/http/HttpError.h"
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
 
 #include <nlohmann/json.hpp>
@@ -154,6 +155,46 @@ TEST(SessionLoop, SessionsShareItsThreadAndWaitTogetherButKeepTheirCookies)
     }
     EXPECT_NE(sessions.front()->thread, std::this_thread::get_id());
     EXPECT_TRUE(waitFor([&] { return loop.sessionCount() == 0; }));
+}
+
+// Clients of a loop send on handles the loop lends them in turn: the next client gets the handle
+// the last one gave back, and nothing of the last one's with it.
+TEST(SessionLoop, LentHandlesCarryNoCookiesOrConnectionsFromOneClientToTheNext)
+{
+    static HttpFixtureServer raw(test::fixturesDir() / "servers" / "raw_answers.py", {});
+    const std::string httpbin = HttpFixtureServer::httpbin().baseUrl();
+    SessionLoop loop;
+    std::vector<std::string> ports;
+    std::vector<nlohmann::json> jars;
+    std::vector<std::string> early;
+    auto session = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
+        // A cookie set before the client joins the loop stays in its jar.
+        http::HttpClient first;
+        first.setProxy("");
+        first.setCookie(httpbin, "early", "1");
+        first.setLoop(&on.transfers(), &on.currentTask());
+        const auto second = loopClient(on);
+        static_cast<void>(first.send(get(httpbin + "/cookies/set?who=first")));
+        for (http::HttpClient* client : { second.get(), &first })
+            jars.push_back(nlohmann::json::parse(client->send(get(httpbin + "/cookies")).body)["cookies"]);
+        for (const http::Cookie& cookie : second->getCookies())
+            early.push_back(cookie.name);
+        for (int round = 0; round < 2; ++round)
+            for (http::HttpClient* client : { &first, second.get() })
+                ports.push_back(client->send(get(raw.url("/peer"))).body);
+    });
+    ASSERT_TRUE(loop.add(session));
+    ASSERT_TRUE(waitFor([&] { return session->ended.load(); }));
+    ASSERT_EQ(session->error, "");
+    ASSERT_EQ(jars.size(), 2U);
+    EXPECT_EQ(jars[0], nlohmann::json::object());
+    EXPECT_EQ(jars[1], nlohmann::json({ { "early", "1" }, { "who", "first" } }));
+    EXPECT_TRUE(early.empty());
+    // Each client comes back on its own kept connection, never on the other's.
+    ASSERT_EQ(ports.size(), 4U);
+    EXPECT_NE(ports[0], ports[1]);
+    EXPECT_EQ(ports[2], ports[0]);
+    EXPECT_EQ(ports[3], ports[1]);
 }
 
 TEST(SessionLoop, AWaitEndsWhenDueOrAtOnceWhenItsSessionIsStopped)
