@@ -162,11 +162,13 @@ TEST(SessionLoop, SessionsShareItsThreadAndWaitTogetherButKeepTheirCookies)
 TEST(SessionLoop, LentHandlesCarryNoCookiesOrConnectionsFromOneClientToTheNext)
 {
     static HttpFixtureServer raw(test::fixturesDir() / "servers" / "raw_answers.py", {});
+    const HttpFixtureServer untrusted(test::fixturesDir() / "servers" / "https_self_signed.py", {});
     const std::string httpbin = HttpFixtureServer::httpbin().baseUrl();
     SessionLoop loop;
     std::vector<std::string> ports;
     std::vector<nlohmann::json> jars;
     std::vector<std::string> early;
+    std::string refusal;
     auto session = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
         // A cookie set before the client joins the loop stays in its jar.
         http::HttpClient first;
@@ -179,16 +181,29 @@ TEST(SessionLoop, LentHandlesCarryNoCookiesOrConnectionsFromOneClientToTheNext)
             jars.push_back(nlohmann::json::parse(client->send(get(httpbin + "/cookies")).body)["cookies"]);
         for (const http::Cookie& cookie : second->getCookies())
             early.push_back(cookie.name);
-        for (int round = 0; round < 2; ++round)
+        for (int round = 0; round < 2; ++round) {
             for (http::HttpClient* client : { &first, second.get() })
                 ports.push_back(client->send(get(raw.url("/peer"))).body);
+            // The first exchange over TLS gives the client a TLS session cache of its own, between
+            // its exchanges: its connections and cookies stay.
+            if (round == 0) {
+                try {
+                    static_cast<void>(first.send(get("https://127.0.0.1:" + std::to_string(untrusted.port()) + "/")));
+                } catch (const http::HttpError& error) {
+                    refusal = error.getDetail();
+                }
+            }
+        }
+        jars.push_back(nlohmann::json::parse(first.send(get(httpbin + "/cookies")).body)["cookies"]);
     });
     ASSERT_TRUE(loop.add(session));
     ASSERT_TRUE(waitFor([&] { return session->ended.load(); }));
     ASSERT_EQ(session->error, "");
-    ASSERT_EQ(jars.size(), 2U);
+    ASSERT_EQ(jars.size(), 3U);
     EXPECT_EQ(jars[0], nlohmann::json::object());
     EXPECT_EQ(jars[1], nlohmann::json({ { "early", "1" }, { "who", "first" } }));
+    EXPECT_EQ(jars[2], jars[1]);
+    EXPECT_NE(refusal.find("certificate"), std::string::npos) << refusal;
     EXPECT_TRUE(early.empty());
     // Each client comes back on its own kept connection, never on the other's.
     ASSERT_EQ(ports.size(), 4U);
