@@ -121,19 +121,22 @@ bool allEnded(const std::vector<std::shared_ptr<ScriptedSession>>& sessions)
 TEST(SessionLoop, SessionsShareItsThreadAndWaitTogetherButKeepTheirCookies)
 {
     constexpr int SESSIONS = 12;
+    // Started here: a fixture server ends with the thread that started it, and the loop's thread
+    // ends with the loop.
+    const std::string httpbin = HttpFixtureServer::httpbin().baseUrl();
     SessionLoop loop;
     std::mutex lock;
     std::vector<nlohmann::json> seen(SESSIONS);
     std::vector<std::string> ports(SESSIONS);
     std::vector<std::shared_ptr<ScriptedSession>> sessions;
     for (int i = 0; i < SESSIONS; ++i) {
-        sessions.push_back(std::make_shared<ScriptedSession>([i, &lock, &seen](SessionLoop& on) {
+        sessions.push_back(std::make_shared<ScriptedSession>([i, &lock, &seen, &httpbin](SessionLoop& on) {
             const auto client = loopClient(on);
             const std::string mine = std::to_string(i);
             // Every session is in its first exchange before any is answered: a second on the
             // server, which answers them side by side.
-            static_cast<void>(client->send(get(HttpFixtureServer::httpbin().url("/delay/1"))));
-            http::HttpRequest set = get(HttpFixtureServer::httpbin().url("/cookies/set?session=" + mine));
+            static_cast<void>(client->send(get(httpbin + "/delay/1")));
+            http::HttpRequest set = get(httpbin + "/cookies/set?session=" + mine);
             set.redirects = http::Redirects::Follow;
             const http::HttpResponse answer = client->send(set);
             std::lock_guard guard(lock);
@@ -243,16 +246,16 @@ TEST(SessionLoop, AWaitEndsWhenDueOrAtOnceWhenItsSessionIsStopped)
 
 TEST(SessionLoop, AFailedExchangeEndsOnlyItsOwnSession)
 {
+    const std::string httpbin = HttpFixtureServer::httpbin().baseUrl(); // started here, as above
     SessionLoop loop;
     const int refused = test::unusedLoopbackPort();
     std::atomic<int> answered { 0 };
     std::vector<std::shared_ptr<ScriptedSession>> sessions;
     for (int i = 0; i < 6; ++i) {
         const bool failing = i % 2 == 0;
-        sessions.push_back(std::make_shared<ScriptedSession>([failing, refused, &answered](SessionLoop& on) {
+        sessions.push_back(std::make_shared<ScriptedSession>([failing, refused, &answered, &httpbin](SessionLoop& on) {
             const auto client = loopClient(on);
-            const std::string url = failing ? "http://127.0.0.1:" + std::to_string(refused) + "/get"
-                                            : HttpFixtureServer::httpbin().url("/get");
+            const std::string url = failing ? "http://127.0.0.1:" + std::to_string(refused) + "/get" : httpbin + "/get";
             for (int round = 0; round < 3; ++round) {
                 try {
                     if (client->send(get(url)).status == 200)
