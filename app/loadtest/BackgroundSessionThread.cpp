@@ -33,6 +33,7 @@
 #include "platform/http/HttpError.h"
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -76,6 +77,20 @@ Response* firstResponse(const ScriptItem& item)
         if (auto* response = dynamic_cast<Response*>(child.get()))
             return response;
     return nullptr;
+}
+
+// The copy that equals `value` when the last one shared through `cache` does and is still held,
+// else `value` itself, shared from then on: a load test makes many sessions of one document at
+// once, and each would otherwise hold its own copy of the same bytes. Any thread.
+template <typename T> std::shared_ptr<const T> shareIfEqual(T value, std::weak_ptr<const T>& cache)
+{
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    if (std::shared_ptr<const T> last = cache.lock(); last && *last == value)
+        return last;
+    auto shared = std::make_shared<const T>(std::move(value));
+    cache = shared;
+    return shared;
 }
 
 // The play status an item that did not pass (an assertion) reports.
@@ -172,27 +187,35 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
     if (const auto* main = dynamic_cast<COstrelDoc*>(mainDocument); main && main->getBuiltInVariables())
         for (const auto& [name, variable] : *main->getBuiltInVariables())
             m_builtIns[name] = std::make_shared<Variable>(*variable);
+    std::set<long> mainItemIds;
     if (ScriptItem* root = mainDocument ? mainDocument->getScript() : nullptr) {
         const std::function<void(ScriptItem&)> collect = [&](ScriptItem& item) {
             if (dynamic_cast<Summarizable*>(&item))
-                m_mainItemIds.insert(item.getId());
+                mainItemIds.insert(item.getId());
             for (const auto& child : item.getSubItems())
                 collect(*child);
         };
         collect(*root);
     }
+    static std::weak_ptr<const std::set<long>> s_lastItemIds;
+    m_mainItemIds = shareIfEqual(std::move(mainItemIds), s_lastItemIds);
     if (auto* main = dynamic_cast<COstrelDoc*>(mainDocument)) {
         m_mainPath = main->getPathName();
         // A main document that records no responses (the console's) takes no copies: the copy
         // follows it, or its queued results would pile up for the whole run.
         m_recordResponses = main->getResponseRecordingPolicy() != nullptr;
         // Recorded responses stay out of the image: sessions record their own.
-        CByteArrayStream stream(m_documentImage);
-        CXArchive archive(stream, ArchiveMode::Store);
-        archive.setDocument(main);
-        archive.setFilter(std::make_shared<NoResponsesFilter>());
-        main->serializeDocumentBody(archive);
-        archive.close();
+        std::vector<std::uint8_t> image;
+        {
+            CByteArrayStream stream(image);
+            CXArchive archive(stream, ArchiveMode::Store);
+            archive.setDocument(main);
+            archive.setFilter(std::make_shared<NoResponsesFilter>());
+            main->serializeDocumentBody(archive);
+            archive.close();
+        }
+        static std::weak_ptr<const std::vector<std::uint8_t>> s_lastImage;
+        m_documentImage = shareIfEqual(std::move(image), s_lastImage);
     }
 }
 
@@ -230,10 +253,11 @@ bool BackgroundSessionThread::stopFlagSet() const { return m_stopRequestedFlag.l
 
 void BackgroundSessionThread::loadPrivateDocument()
 {
-    if (m_documentImage.empty())
+    if (!m_documentImage || m_documentImage->empty())
         throw GenericException(L"The load test's document cannot be copied");
-    CByteArrayStream stream(std::move(m_documentImage));
-    m_documentImage = {};
+    // A copy of its own for the archive to read, held only while it loads.
+    CByteArrayStream stream { std::vector<std::uint8_t>(*m_documentImage) };
+    m_documentImage.reset();
     m_privateDocument = std::make_unique<COstrelDoc>();
     m_privateDocument->setPathName(m_mainPath);
     m_privateDocument->setBuiltInVariables(&m_builtIns);
@@ -542,7 +566,7 @@ bool BackgroundSessionThread::reportsTo(long id) const
 {
     // Nothing more is reported once a stop was asked for: whoever deletes main items while
     // sessions run (a thread item going with its subtree) stops the sessions first.
-    return !m_stopRequestedFlag.load() && m_mainItemIds.contains(id);
+    return !m_stopRequestedFlag.load() && m_mainItemIds && m_mainItemIds->contains(id);
 }
 
 void BackgroundSessionThread::postOnce(ScriptItem& result, long mainItemId)

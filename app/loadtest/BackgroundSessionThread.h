@@ -117,7 +117,9 @@ private:
     [[nodiscard]] std::wstring errorName(Playable& item);
     void finish();
 
-    std::vector<std::uint8_t> m_documentImage;
+    // The main document's image and summarizable items: the same for every session made from the
+    // same document, so sessions made one after another share one copy (held until loaded).
+    std::shared_ptr<const std::vector<std::uint8_t>> m_documentImage;
     std::wstring m_mainPath;
     bool m_recordResponses = true;
     // The program's built-in variables, copied from the main document at construction: the
@@ -136,7 +138,7 @@ private:
     std::atomic<bool> m_stopRequestedFlag { false };
     std::shared_ptr<Statistics> m_statistics;
     ThreadResultQueue* m_results = nullptr; // the main document's; it outlives the session
-    std::set<long> m_mainItemIds; // the main document's summarizable items, read at construction
+    std::shared_ptr<const std::set<long>> m_mainItemIds; // read at construction
     const long m_threadItemId;
     const int m_maxIterations;
     const int m_threadNumber;

@@ -56,6 +56,16 @@ template <typename T> void setOption(CURL* curl, CURLoption option, T value, con
         throw HttpError(HttpError::Kind::InvalidRequest, url, curl_easy_strerror(code), code);
 }
 
+// curl reads and sends cookies only once its cookie engine is on, in the handle (a share's jar
+// does not turn it on): a first cookie turns it on, then the jar is emptied. curl_easy_reset and
+// changes of share keep it on. (CURLOPT_COOKIEFILE "" would too, but curl 7.88 never frees that
+// file list once the handle is reset.)
+void enableCookies(CURL* curl)
+{
+    setOption(curl, CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tostrel\t1", std::string());
+    setOption(curl, CURLOPT_COOKIELIST, "ALL", std::string());
+}
+
 struct UrlParts {
     std::string scheme;
     std::string host;
@@ -284,8 +294,13 @@ struct EnvironmentProxies {
 };
 
 struct HttpClient::Impl {
-    // Before the handle, which must go first: a share in use cannot be cleaned up.
-    std::unique_ptr<CURLSH, ShareDeleter> connections;
+    // Before the handle, which must go first: a share in use cannot be cleaned up. In a loop the
+    // share holds what the client keeps between its exchanges (cookies, connections, TLS
+    // sessions), so that a handle lent by the loop carries nothing of it to the next client.
+    std::unique_ptr<CURLSH, ShareDeleter> share;
+    bool shareHasTlsSessions = false;
+    // The client's own handle, outside a loop; made on first use (a client of a loop never
+    // needs one), and attached to the share when there is one.
     CurlPtr curl;
     TransferLoop* loop = nullptr;
     TransferLoop::Task* task = nullptr;
@@ -308,14 +323,95 @@ struct HttpClient::Impl {
         return lastParts;
     }
 
-    void configure(const HttpRequest& request, const UrlParts& parts, Transfer& transfer, const curl_slist* headers,
-        char* errorBuffer) const;
+    CURL* ownHandle()
+    {
+        if (curl)
+            return curl.get();
+        CurlPtr made(curl_easy_init());
+        if (!made)
+            throw HttpError(HttpError::Kind::Transport, {}, "no HTTP session can be created");
+        enableCookies(made.get());
+        if (share)
+            setOption(made.get(), CURLOPT_SHARE, share.get(), std::string());
+        curl = std::move(made);
+        return curl.get();
+    }
+
+    void makeShare();
+    // TLS sessions are kept in the share from the first exchange that may need one: a handle's
+    // own cache would go with it to the next client of the loop.
+    void keepTlsSessions(const HttpRequest& request, const UrlParts& parts);
+
+    void configure(CURL* handle, const HttpRequest& request, const UrlParts& parts, Transfer& transfer,
+        const curl_slist* headers, char* errorBuffer) const;
 };
 
-void HttpClient::Impl::configure(const HttpRequest& request, const UrlParts& parts, Transfer& transfer,
+// The handle one exchange or one use of the jar runs on: the client's own, or one the loop lends
+// with the client's share attached, detached and given back at the end.
+class HttpClient::Lease {
+public:
+    explicit Lease(Impl& impl)
+        : m_impl(impl)
+    {
+        if (!impl.loop) {
+            m_handle = impl.ownHandle();
+            return;
+        }
+        bool made = false;
+        m_handle = static_cast<CURL*>(impl.loop->lendHandle(made));
+        try {
+            if (made)
+                enableCookies(m_handle); // before the share: the jar it fills is the handle's own
+            setOption(m_handle, CURLOPT_SHARE, impl.share.get(), std::string());
+        } catch (...) {
+            impl.loop->giveBack(m_handle);
+            throw;
+        }
+        m_lent = true;
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease()
+    {
+        if (!m_lent)
+            return;
+        static_cast<void>(curl_easy_setopt(m_handle, CURLOPT_SHARE, nullptr));
+        m_impl.loop->giveBack(m_handle);
+    }
+    [[nodiscard]] CURL* get() const { return m_handle; }
+
+private:
+    Impl& m_impl;
+    CURL* m_handle = nullptr;
+    bool m_lent = false;
+};
+
+void HttpClient::Impl::makeShare()
+{
+    share.reset(curl_share_init());
+    if (!share || curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK
+        || curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK)
+        throw HttpError(HttpError::Kind::Transport, {}, "no connection cache can be made for the client");
+}
+
+void HttpClient::Impl::keepTlsSessions(const HttpRequest& request, const UrlParts& parts)
+{
+    if (!share || shareHasTlsSessions)
+        return;
+    const std::string& through = proxy ? *proxy : environment.forScheme(parts.scheme);
+    if (parts.scheme != "https" && request.redirects != Redirects::Follow && !through.starts_with("https"))
+        return;
+    // Only while no handle is attached: the client's own (outside a loop) goes; the next
+    // exchange makes it again.
+    curl.reset();
+    if (curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
+        throw HttpError(HttpError::Kind::Transport, request.url, "no TLS session cache can be made for the client");
+    shareHasTlsSessions = true;
+}
+
+void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const UrlParts& parts, Transfer& transfer,
     const curl_slist* headers, char* errorBuffer) const
 {
-    CURL* handle = curl.get();
     const std::string& url = request.url;
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
     setOption(handle, CURLOPT_URL, url.c_str(), url);
@@ -362,25 +458,19 @@ HttpClient::HttpClient()
     : m_impl(std::make_unique<Impl>())
 {
     initialiseCurlOnce();
-    m_impl->curl.reset(curl_easy_init());
-    if (!m_impl->curl)
-        throw HttpError(HttpError::Kind::Transport, {}, "no HTTP session can be created");
-    // Turns the jar on: a first cookie enables curl's cookie engine, then the jar is emptied.
-    // curl_easy_reset keeps both. (CURLOPT_COOKIEFILE "" would too, but curl 7.88 never frees
-    // that file list once the handle is reset.)
-    setOption(m_impl->curl.get(), CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tostrel\t1", std::string());
-    clearCookies();
 }
 
 HttpClient::~HttpClient() = default;
 
 HttpResponse HttpClient::send(const HttpRequest& request)
 {
-    CURL* curl = m_impl->curl.get();
     const UrlParts& parts = m_impl->partsOf(request.url);
     if (log.isDebugEnabled())
         logDebug(log, L"%s %s\n%s", request.method, urlForLog(request.url), formatHeadersForLog(request.headers));
 
+    m_impl->keepTlsSessions(request, parts);
+    const Lease lease(*m_impl);
+    CURL* curl = lease.get();
     Transfer transfer(curl, request);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const SlistPtr headers = buildHeaderList(request);
@@ -390,7 +480,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         CURL* curl;
         ~ResetOptions() { curl_easy_reset(curl); }
     } resetOptions { curl };
-    m_impl->configure(request, parts, transfer, headers.get(), errorBuffer);
+    m_impl->configure(curl, request, parts, transfer, headers.get(), errorBuffer);
 
     const CURLcode code
         = m_impl->loop ? static_cast<CURLcode>(m_impl->loop->perform(curl, *m_impl->task)) : curl_easy_perform(curl);
@@ -420,15 +510,27 @@ HttpResponse HttpClient::send(const HttpRequest& request)
 void HttpClient::setLoop(TransferLoop* loop, TransferLoop::Task* task)
 {
     // In a loop, connections would go to the loop's cache, which every client of it draws on: a
-    // share of the client's own keeps them apart (a connection may carry a login). curl_easy_reset
-    // keeps the share.
-    if (loop && !m_impl->connections) {
-        m_impl->connections.reset(curl_share_init());
-        if (!m_impl->connections
-            || curl_share_setopt(m_impl->connections.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK)
-            throw HttpError(HttpError::Kind::Transport, {}, "no connection cache can be made for the client");
-        setOption(m_impl->curl.get(), CURLOPT_SHARE, m_impl->connections.get(), std::string());
+    // share of the client's own keeps them apart (a connection may carry a login), and the
+    // cookies with them, as the handles it sends on are the loop's. curl_easy_reset keeps the
+    // share.
+    if (loop && task && !m_impl->share) {
+        std::vector<std::string> kept;
+        if (m_impl->curl)
+            for (const Cookie& cookie : getCookies())
+                kept.push_back(formatCookieLine(cookie));
+        m_impl->makeShare();
+        m_impl->curl.reset(); // its connections go with it; its cookies move to the share
+        m_impl->loop = loop;
+        m_impl->task = task;
+        if (!kept.empty()) {
+            const Lease lease(*m_impl);
+            for (const std::string& line : kept)
+                setOption(lease.get(), CURLOPT_COOKIELIST, line.c_str(), std::string());
+        }
+        return;
     }
+    if (loop && task)
+        m_impl->curl.reset(); // attached to the share: nothing of the client's goes with it
     m_impl->loop = task ? loop : nullptr;
     m_impl->task = task;
 }
@@ -440,7 +542,8 @@ void HttpClient::setProxy(std::optional<std::string> proxyUrl) { m_impl->proxy =
 std::vector<Cookie> HttpClient::getCookies() const
 {
     curl_slist* raw = nullptr;
-    if (curl_easy_getinfo(m_impl->curl.get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK)
+    const Lease lease(*m_impl);
+    if (curl_easy_getinfo(lease.get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK)
         return {};
     const SlistPtr lines(raw);
     std::vector<Cookie> cookies;
@@ -477,9 +580,14 @@ void HttpClient::setCookie(const Cookie& cookie)
     const std::string line = formatCookieLine(cookie);
     if (cookie.name.empty() || hasLineBreak(line) || cookie.name.find('\t') != std::string::npos)
         throw HttpError(HttpError::Kind::InvalidRequest, cookie.domain, "invalid cookie " + cookie.name);
-    setOption(m_impl->curl.get(), CURLOPT_COOKIELIST, line.c_str(), cookie.domain);
+    const Lease lease(*m_impl);
+    setOption(lease.get(), CURLOPT_COOKIELIST, line.c_str(), cookie.domain);
 }
 
-void HttpClient::clearCookies() { setOption(m_impl->curl.get(), CURLOPT_COOKIELIST, "ALL", std::string()); }
+void HttpClient::clearCookies()
+{
+    const Lease lease(*m_impl);
+    setOption(lease.get(), CURLOPT_COOKIELIST, "ALL", std::string());
+}
 
 } // namespace ostrel::http

@@ -43,7 +43,9 @@ public:
 
     // From here on, send hands its exchanges to the loop and suspends the task while they run
     // (the calling thread serves other tasks meanwhile); null returns to blocking sends. The
-    // client keeps connections of its own either way. Both must outlive the client's sends.
+    // client keeps cookies and connections of its own either way; in a loop it holds no curl
+    // handle between its exchanges (the loop lends one). Both must outlive the client's sends
+    // and uses of its jar, which in a loop run on the loop's thread only.
     void setLoop(TransferLoop* loop, TransferLoop::Task* task);
 
     // The jar: every cookie kept, and those that would be sent to `url`.
@@ -59,6 +61,7 @@ public:
 
 private:
     struct Impl;
+    class Lease;
     std::unique_ptr<Impl> m_impl;
 };
 

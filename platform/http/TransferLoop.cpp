@@ -12,6 +12,9 @@ namespace ostrel::http {
 
 namespace {
 
+// Idle handles kept beyond one for each exchange under way.
+constexpr std::size_t SPARE_HANDLES = 4;
+
 // What the loop knows of one running exchange; lives in the frame of perform, which outlasts it.
 struct Pending {
     TransferLoop::Task* task = nullptr;
@@ -22,10 +25,15 @@ struct Pending {
 struct MultiDeleter {
     void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
 };
+struct EasyDeleter {
+    void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
 
 } // namespace
 
 struct TransferLoop::Impl {
+    // Before the multi handle: handles go first.
+    std::vector<std::unique_ptr<CURL, EasyDeleter>> idle;
     std::unique_ptr<CURLM, MultiDeleter> multi;
 
     // Lets curl move every exchange, then collects those that ended.
@@ -96,6 +104,34 @@ int TransferLoop::perform(void* easy, Task& task)
     while (!pending.ended)
         task.suspend();
     return pending.code;
+}
+
+void* TransferLoop::lendHandle(bool& made)
+{
+    made = m_impl->idle.empty();
+    if (made) {
+        CURL* fresh = curl_easy_init();
+        if (!fresh)
+            throw HttpError(HttpError::Kind::Transport, {}, "no HTTP session can be created");
+        return fresh;
+    }
+    CURL* lent = m_impl->idle.back().release();
+    m_impl->idle.pop_back();
+    return lent;
+}
+
+void TransferLoop::giveBack(void* easy) noexcept
+{
+    std::unique_ptr<CURL, EasyDeleter> handle(static_cast<CURL*>(easy));
+    // Enough are kept for the exchanges under way to be followed by as many again, and a few
+    // more: a burst (every session sending at its start) leaves no pile of handles behind.
+    if (m_impl->idle.size() >= m_active + SPARE_HANDLES)
+        return;
+    try {
+        m_impl->idle.push_back(std::move(handle));
+    } catch (const std::bad_alloc&) {
+        // Not kept: it goes with `handle`.
+    }
 }
 
 } // namespace ostrel::http

@@ -2,7 +2,9 @@
 // Runs the exchanges of many HttpClients of one thread side by side (curl's multi interface). A
 // client given a loop and a task hands each exchange to the loop and suspends the task until the
 // exchange has ended; whoever owns the loop polls it and resumes the tasks whose exchanges ended.
-// Each exchange keeps its client's cookie jar and connections: only the waiting is shared.
+// Each exchange keeps its client's cookie jar and connections: only the waiting is shared, and
+// the curl handles an exchange runs on, which the loop lends its clients while they send (a
+// client that waits between its exchanges then holds none).
 //
 // Threads: everything on the thread that owns the loop (its tasks are fibers of that thread),
 // except wake. Tasks must not be destroyed while one of their exchanges runs.
@@ -46,6 +48,11 @@ private:
     // Runs the exchange of `easy` (the client's curl handle) in the loop, suspending `task` until
     // it has ended; curl's result code. On the task's own fiber.
     [[nodiscard]] int perform(void* easy, Task& task);
+    // An idle curl handle with default options and no share, made when none is left (`made` then
+    // set); throws HttpError when none can be made. It comes back through giveBack, detached from
+    // any share.
+    [[nodiscard]] void* lendHandle(bool& made);
+    void giveBack(void* easy) noexcept;
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;

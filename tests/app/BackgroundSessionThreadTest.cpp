@@ -512,6 +512,36 @@ namespace {
 
 // Raw sessions sharing one loop's thread still play their own copies: each sends its own
 // variables and gets back its own cookies, and every play is counted.
+// Sessions made from an unchanged document share its copy; one made after a change plays the
+// change, and those made before it what they were made from.
+TEST_F(BackgroundSessionThreadTest, SessionsPlayTheDocumentAsItWasWhenTheyWereMade)
+{
+    auto& changing = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"changing")));
+    auto& request = static_cast<LoadProbeRequest&>(*changing.addItem(std::make_unique<LoadProbeRequest>(&document)));
+    request.setHost(host);
+    SessionLoop loop;
+    const auto statistics = std::make_shared<Statistics>();
+    std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
+    for (const std::wstring path :
+        { L"/anything/before", L"/anything/before", L"/anything/after", L"/anything/after" }) {
+        request.setPath(path);
+        sessions.push_back(std::make_shared<BackgroundSessionThread>(&document, L"Raw", changing.getId(), statistics, 0,
+            1, static_cast<int>(sessions.size()), false, false, false));
+    }
+    for (const auto& session : sessions) {
+        session->setSessionLoop(&loop);
+        ASSERT_TRUE(test::loadTestOf(document).getPool()->start(session));
+    }
+    ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+    for (const std::wstring path : { L"/anything/before", L"/anything/after" }) {
+        SCOPED_TRACE(toUtf8(path));
+        const std::wstring name = format(L"%s%s (%d)", host, path, request.getId());
+        EXPECT_EQ(statistics->getStatistic(name, L"Response Time").getCount(), 2U);
+        EXPECT_EQ(statistics->getStatistic(name, L"Errors").getCount(), 0U);
+    }
+    test::dropQueuedResults(document);
+}
+
 TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopKeepTheirVariablesAndCookies)
 {
     constexpr int SESSIONS = 6;

@@ -6,6 +6,7 @@
 #include "platform/http/HttpError.h"
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
 
 #include <nlohmann/json.hpp>
@@ -120,19 +121,22 @@ bool allEnded(const std::vector<std::shared_ptr<ScriptedSession>>& sessions)
 TEST(SessionLoop, SessionsShareItsThreadAndWaitTogetherButKeepTheirCookies)
 {
     constexpr int SESSIONS = 12;
+    // Started here: a fixture server ends with the thread that started it, and the loop's thread
+    // ends with the loop.
+    const std::string httpbin = HttpFixtureServer::httpbin().baseUrl();
     SessionLoop loop;
     std::mutex lock;
     std::vector<nlohmann::json> seen(SESSIONS);
     std::vector<std::string> ports(SESSIONS);
     std::vector<std::shared_ptr<ScriptedSession>> sessions;
     for (int i = 0; i < SESSIONS; ++i) {
-        sessions.push_back(std::make_shared<ScriptedSession>([i, &lock, &seen](SessionLoop& on) {
+        sessions.push_back(std::make_shared<ScriptedSession>([i, &lock, &seen, &httpbin](SessionLoop& on) {
             const auto client = loopClient(on);
             const std::string mine = std::to_string(i);
             // Every session is in its first exchange before any is answered: a second on the
             // server, which answers them side by side.
-            static_cast<void>(client->send(get(HttpFixtureServer::httpbin().url("/delay/1"))));
-            http::HttpRequest set = get(HttpFixtureServer::httpbin().url("/cookies/set?session=" + mine));
+            static_cast<void>(client->send(get(httpbin + "/delay/1")));
+            http::HttpRequest set = get(httpbin + "/cookies/set?session=" + mine);
             set.redirects = http::Redirects::Follow;
             const http::HttpResponse answer = client->send(set);
             std::lock_guard guard(lock);
@@ -154,6 +158,61 @@ TEST(SessionLoop, SessionsShareItsThreadAndWaitTogetherButKeepTheirCookies)
     }
     EXPECT_NE(sessions.front()->thread, std::this_thread::get_id());
     EXPECT_TRUE(waitFor([&] { return loop.sessionCount() == 0; }));
+}
+
+// Clients of a loop send on handles the loop lends them in turn: the next client gets the handle
+// the last one gave back, and nothing of the last one's with it.
+TEST(SessionLoop, LentHandlesCarryNoCookiesOrConnectionsFromOneClientToTheNext)
+{
+    static HttpFixtureServer raw(test::fixturesDir() / "servers" / "raw_answers.py", {});
+    const HttpFixtureServer untrusted(test::fixturesDir() / "servers" / "https_self_signed.py", {});
+    const std::string httpbin = HttpFixtureServer::httpbin().baseUrl();
+    SessionLoop loop;
+    std::vector<std::string> ports;
+    std::vector<nlohmann::json> jars;
+    std::vector<std::string> early;
+    std::string refusal;
+    auto session = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
+        // A cookie set before the client joins the loop stays in its jar.
+        http::HttpClient first;
+        first.setProxy("");
+        first.setCookie(httpbin, "early", "1");
+        first.setLoop(&on.transfers(), &on.currentTask());
+        const auto second = loopClient(on);
+        static_cast<void>(first.send(get(httpbin + "/cookies/set?who=first")));
+        for (http::HttpClient* client : { second.get(), &first })
+            jars.push_back(nlohmann::json::parse(client->send(get(httpbin + "/cookies")).body)["cookies"]);
+        for (const http::Cookie& cookie : second->getCookies())
+            early.push_back(cookie.name);
+        for (int round = 0; round < 2; ++round) {
+            for (http::HttpClient* client : { &first, second.get() })
+                ports.push_back(client->send(get(raw.url("/peer"))).body);
+            // The first exchange over TLS gives the client a TLS session cache of its own, between
+            // its exchanges: its connections and cookies stay.
+            if (round == 0) {
+                try {
+                    static_cast<void>(first.send(get("https://127.0.0.1:" + std::to_string(untrusted.port()) + "/")));
+                } catch (const http::HttpError& error) {
+                    refusal = error.getDetail();
+                }
+            }
+        }
+        jars.push_back(nlohmann::json::parse(first.send(get(httpbin + "/cookies")).body)["cookies"]);
+    });
+    ASSERT_TRUE(loop.add(session));
+    ASSERT_TRUE(waitFor([&] { return session->ended.load(); }));
+    ASSERT_EQ(session->error, "");
+    ASSERT_EQ(jars.size(), 3U);
+    EXPECT_EQ(jars[0], nlohmann::json::object());
+    EXPECT_EQ(jars[1], nlohmann::json({ { "early", "1" }, { "who", "first" } }));
+    EXPECT_EQ(jars[2], jars[1]);
+    EXPECT_NE(refusal.find("certificate"), std::string::npos) << refusal;
+    EXPECT_TRUE(early.empty());
+    // Each client comes back on its own kept connection, never on the other's.
+    ASSERT_EQ(ports.size(), 4U);
+    EXPECT_NE(ports[0], ports[1]);
+    EXPECT_EQ(ports[2], ports[0]);
+    EXPECT_EQ(ports[3], ports[1]);
 }
 
 TEST(SessionLoop, AWaitEndsWhenDueOrAtOnceWhenItsSessionIsStopped)
@@ -187,16 +246,16 @@ TEST(SessionLoop, AWaitEndsWhenDueOrAtOnceWhenItsSessionIsStopped)
 
 TEST(SessionLoop, AFailedExchangeEndsOnlyItsOwnSession)
 {
+    const std::string httpbin = HttpFixtureServer::httpbin().baseUrl(); // started here, as above
     SessionLoop loop;
     const int refused = test::unusedLoopbackPort();
     std::atomic<int> answered { 0 };
     std::vector<std::shared_ptr<ScriptedSession>> sessions;
     for (int i = 0; i < 6; ++i) {
         const bool failing = i % 2 == 0;
-        sessions.push_back(std::make_shared<ScriptedSession>([failing, refused, &answered](SessionLoop& on) {
+        sessions.push_back(std::make_shared<ScriptedSession>([failing, refused, &answered, &httpbin](SessionLoop& on) {
             const auto client = loopClient(on);
-            const std::string url = failing ? "http://127.0.0.1:" + std::to_string(refused) + "/get"
-                                            : HttpFixtureServer::httpbin().url("/get");
+            const std::string url = failing ? "http://127.0.0.1:" + std::to_string(refused) + "/get" : httpbin + "/get";
             for (int round = 0; round < 3; ++round) {
                 try {
                     if (client->send(get(url)).status == 200)
