@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 namespace ostrel::http {
 
@@ -308,35 +309,67 @@ struct HttpClient::Impl {
         return lastParts;
     }
 
+    // What a plain GET leaves set on the handle besides its own exchange: the next plain GET with
+    // the same proxy and encoding sets only what differs (see configureExchange) instead of every
+    // option again after a reset. None while the handle holds anything else or nothing.
+    struct Held {
+        std::optional<std::string> proxy;
+        std::optional<std::string> acceptEncoding;
+        bool operator==(const Held&) const = default;
+    };
+    std::optional<Held> held;
+
+    // The proxy option a request sets: none leaves the choice to curl (a redirect it follows may
+    // change the scheme).
+    [[nodiscard]] std::optional<std::string> proxyFor(const HttpRequest& request, const UrlParts& parts) const
+    {
+        if (proxy)
+            return proxy;
+        if (request.redirects == Redirects::DontFollow)
+            return environment.forScheme(parts.scheme);
+        return std::nullopt;
+    }
+
     void configure(const HttpRequest& request, const UrlParts& parts, Transfer& transfer, const curl_slist* headers,
         char* errorBuffer) const;
+    // The options that change from one plain GET to the next: the URL and what points into the
+    // frame of send.
+    void configureExchange(
+        const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const;
+    // Clears every option (the handle keeps its connections and cookies).
+    void reset()
+    {
+        held.reset();
+        curl_easy_reset(curl.get());
+    }
 };
+
+namespace {
+// A GET without credentials or relaxed certificate checks: it sets no option that the next one
+// might not want, so the handle may keep them.
+bool isPlainGet(const HttpRequest& request)
+{
+    return request.method == "GET" && !request.serverCredentials && !request.proxyCredentials
+        && request.certificateCheck == CertificateCheck::Full;
+}
+} // namespace
 
 void HttpClient::Impl::configure(const HttpRequest& request, const UrlParts& parts, Transfer& transfer,
     const curl_slist* headers, char* errorBuffer) const
 {
     CURL* handle = curl.get();
     const std::string& url = request.url;
-    setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
-    setOption(handle, CURLOPT_URL, url.c_str(), url);
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_NOSIGNAL, 1L, url);
     if (!userAgent.empty())
         setOption(handle, CURLOPT_USERAGENT, userAgent.c_str(), url);
-    if (proxy)
-        setOption(handle, CURLOPT_PROXY, proxy->c_str(), url);
-    else if (request.redirects == Redirects::DontFollow) // a redirect curl follows may change the scheme
-        setOption(handle, CURLOPT_PROXY, environment.forScheme(parts.scheme).c_str(), url);
+    if (const std::optional<std::string> chosen = proxyFor(request, parts))
+        setOption(handle, CURLOPT_PROXY, chosen->c_str(), url);
     setOption(handle, CURLOPT_NOPROXY, environment.noProxy ? environment.noProxy->c_str() : "", url);
     setMethodAndBody(handle, request);
-    setOption(handle, CURLOPT_HTTPHEADER, headers, url);
     if (request.acceptEncoding)
         setOption(handle, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding->c_str(), url);
-    const bool follow = request.redirects == Redirects::Follow;
-    setOption(handle, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L, url);
-    setOption(handle, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects), url);
-    setOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()), url);
     if (request.serverCredentials) {
         const bool basic = request.serverCredentials->use == Credentials::Use::SendBasic;
         setOption(handle, CURLOPT_HTTPAUTH, static_cast<long>(basic ? CURLAUTH_BASIC : CURLAUTH_ANY), url);
@@ -353,8 +386,23 @@ void HttpClient::Impl::configure(const HttpRequest& request, const UrlParts& par
         setOption(handle, CURLOPT_SSL_CTX_FUNCTION, &ignoreCertificateDates, url);
     }
     setOption(handle, CURLOPT_WRITEFUNCTION, &Transfer::onData, url);
-    setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer), url);
     setOption(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader, url);
+    configureExchange(request, transfer, headers, errorBuffer);
+}
+
+void HttpClient::Impl::configureExchange(
+    const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const
+{
+    CURL* handle = curl.get();
+    const std::string& url = request.url;
+    setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
+    setOption(handle, CURLOPT_URL, url.c_str(), url);
+    setOption(handle, CURLOPT_HTTPHEADER, headers, url);
+    const bool follow = request.redirects == Redirects::Follow;
+    setOption(handle, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L, url);
+    setOption(handle, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects), url);
+    setOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()), url);
+    setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer), url);
     setOption(handle, CURLOPT_HEADERDATA, static_cast<void*>(&transfer), url);
 }
 
@@ -384,13 +432,39 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     Transfer transfer(curl, request);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const SlistPtr headers = buildHeaderList(request);
-    // The options point into this frame (request, transfer, header list, error buffer): clear
-    // them whichever way we leave. The reset keeps connections and the cookie jar.
-    struct ResetOptions {
-        CURL* curl;
-        ~ResetOptions() { curl_easy_reset(curl); }
-    } resetOptions { curl };
-    m_impl->configure(request, parts, transfer, headers.get(), errorBuffer);
+    // Leaving by an exception (or after a request that sets more than a plain GET), every option
+    // goes: the reset keeps connections and the cookie jar. After a plain GET only the options
+    // that point into this frame (transfer, header list, error buffer) go; the rest stay for the
+    // next one.
+    struct ReleaseOptions {
+        Impl& impl;
+        std::optional<Impl::Held> keep;
+        ~ReleaseOptions()
+        {
+            if (!keep || std::uncaught_exceptions() > 0) {
+                impl.reset();
+                return;
+            }
+            CURL* handle = impl.curl.get();
+            static_cast<void>(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr));
+            static_cast<void>(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr));
+            static_cast<void>(curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr));
+            static_cast<void>(curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr));
+            impl.held = std::move(keep);
+        }
+    } release { *m_impl, std::nullopt };
+    std::optional<Impl::Held> shape;
+    if (isPlainGet(request))
+        shape = Impl::Held { m_impl->proxyFor(request, parts), request.acceptEncoding };
+    if (shape && m_impl->held == shape) {
+        m_impl->held.reset(); // until the exchange's own options are set
+        m_impl->configureExchange(request, transfer, headers.get(), errorBuffer);
+    } else {
+        if (m_impl->held)
+            m_impl->reset();
+        m_impl->configure(request, parts, transfer, headers.get(), errorBuffer);
+    }
+    release.keep = std::move(shape);
 
     const CURLcode code
         = m_impl->loop ? static_cast<CURLcode>(m_impl->loop->perform(curl, *m_impl->task)) : curl_easy_perform(curl);
@@ -433,9 +507,17 @@ void HttpClient::setLoop(TransferLoop* loop, TransferLoop::Task* task)
     m_impl->task = task;
 }
 
-void HttpClient::setUserAgent(std::string userAgent) { m_impl->userAgent = std::move(userAgent); }
+void HttpClient::setUserAgent(std::string userAgent)
+{
+    m_impl->userAgent = std::move(userAgent);
+    m_impl->reset(); // the next send sets every option again
+}
 
-void HttpClient::setProxy(std::optional<std::string> proxyUrl) { m_impl->proxy = std::move(proxyUrl); }
+void HttpClient::setProxy(std::optional<std::string> proxyUrl)
+{
+    m_impl->proxy = std::move(proxyUrl);
+    m_impl->reset();
+}
 
 std::vector<Cookie> HttpClient::getCookies() const
 {
