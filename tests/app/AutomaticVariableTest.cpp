@@ -176,19 +176,31 @@ public:
     }
 };
 
-TEST(AutomaticVariables, TakeTheirValuesFromThePageAndKeepThemWhenItHasNone)
-{
+// A new document whose active browser is a counting one; its automatic variables start "before".
+struct AutomaticDocument {
     COstrelDoc doc;
-    doc.onNewDocument();
     CountingBrowser browser;
-    doc.setPrimaryBrowser(&browser);
-    const auto makeAutomatic = [&](const std::wstring& name, const std::wstring& expression) {
+
+    AutomaticDocument()
+    {
+        doc.onNewDocument();
+        doc.setPrimaryBrowser(&browser);
+    }
+    void makeAutomatic(const std::wstring& name, const std::wstring& expression)
+    {
         const auto variable = doc.defineVariable(name, L"before");
         variable->setIsAutoVariable(true);
         variable->setAutoVariableExpression(expression);
-    };
-    makeAutomatic(L"session", L"jsessionid=([A-Z0-9]+)");
-    makeAutomatic(L"state", LR"re(name="__STATE" value="([^"]*)")re");
+    }
+};
+
+TEST(AutomaticVariables, TakeTheirValuesFromThePageAndKeepThemWhenItHasNone)
+{
+    AutomaticDocument automatic;
+    COstrelDoc& doc = automatic.doc;
+    CountingBrowser& browser = automatic.browser;
+    automatic.makeAutomatic(L"session", L"jsessionid=([A-Z0-9]+)");
+    automatic.makeAutomatic(L"state", LR"re(name="__STATE" value="([^"]*)")re");
     doc.defineVariable(L"plain", L"untouched");
     const auto show = [&](const std::string& content) {
         browser.elements = std::make_shared<BrowserElements>(L"http://127.0.0.1/page");
@@ -245,19 +257,13 @@ TEST(AutomaticVariables, PagesWithoutTheLeadingLiteralKeepTheValuesASearchWouldK
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        COstrelDoc doc;
-        doc.onNewDocument();
-        CountingBrowser browser;
-        doc.setPrimaryBrowser(&browser);
-        const auto makeAutomatic = [&](const std::wstring& name, const std::wstring& expression) {
-            const auto variable = doc.defineVariable(name, L"before");
-            variable->setIsAutoVariable(true);
-            variable->setAutoVariableExpression(expression);
-        };
-        makeAutomatic(L"session", L";jsessionid=([A-Z0-9]+)");
-        makeAutomatic(L"state", LR"re(name="__STATE" value="([^"]*)")re");
+        AutomaticDocument automatic;
+        COstrelDoc& doc = automatic.doc;
+        CountingBrowser& browser = automatic.browser;
+        automatic.makeAutomatic(L"session", L";jsessionid=([A-Z0-9]+)");
+        automatic.makeAutomatic(L"state", LR"re(name="__STATE" value="([^"]*)")re");
         if (c.anyKey)
-            makeAutomatic(L"anyKey", L"([a-z]+)="); // no leading literal: always searched
+            automatic.makeAutomatic(L"anyKey", L"([a-z]+)="); // no leading literal: always searched
         browser.elements = std::make_shared<BrowserElements>(L"http://127.0.0.1/page");
         browser.elements->setContent(c.top);
         if (!c.frame.empty()) {
