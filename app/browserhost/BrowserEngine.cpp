@@ -234,6 +234,11 @@ void BrowserEngine::navigate(const NavigationRequest& request)
         m_page->replaceChildFrame(target, std::move(page));
     }
     m_location = url;
+    // A local file's path is nobody's business: browsers send no Referer for it either.
+    if (m_location.empty() || isFileUrl(m_location))
+        m_referer.reset();
+    else
+        m_referer = urlForTransport(m_location);
 
     if (browse.getErrorFlag())
         throw BrowseErrorException(browse.getErrorCode(), url);
@@ -384,13 +389,16 @@ http::HttpResponse BrowserEngine::exchange(Fetch& fetch, const http::HttpRequest
     // Credentials meant for the script's site never go to another host that a redirect or a
     // frame leads to.
     const std::optional<http::Credentials> environment = environmentCredentials(AUTH_USER, AUTH_PASSWORD);
-    const bool scriptHost = boost::iequals(RequestUtils::getRequestHost(url), fetch.scriptHost);
-    http::HttpRequest first = request;
+    const bool scriptHost = environment && boost::iequals(RequestUtils::getRequestHost(url), fetch.scriptHost);
+    // The request as the caller made it, unless credentials go with it: no copy of every request.
+    std::optional<http::HttpRequest> withCredentials;
     if (environment && scriptHost && inBasicSpace(request.url)) {
         // A space that took Basic credentials gets them with every request, as browsers send them.
-        first.serverCredentials = environment;
-        first.serverCredentials->use = http::Credentials::Use::SendBasic;
+        withCredentials = request;
+        withCredentials->serverCredentials = environment;
+        withCredentials->serverCredentials->use = http::Credentials::Use::SendBasic;
     }
+    const http::HttpRequest& first = withCredentials ? *withCredentials : request;
     http::HttpResponse response = send(first);
     if (response.status == 401 && environment && !first.serverCredentials) {
         if (scriptHost) {
@@ -509,9 +517,8 @@ http::Headers BrowserEngine::buildHeaders(const std::wstring& rawHeaders, bool p
         const std::wstring recorded = HeaderText::contentTypeOf(rawHeaders);
         headers.push_back({ "Content-Type", recorded.empty() ? std::string(FORM_CONTENT_TYPE) : toUtf8(recorded) });
     }
-    // A local file's path is nobody's business: browsers send no Referer for it either.
-    if (!m_location.empty() && !isFileUrl(m_location))
-        headers.push_back({ "Referer", urlForTransport(m_location) });
+    if (m_referer)
+        headers.push_back({ "Referer", *m_referer });
     return headers;
 }
 

@@ -160,6 +160,9 @@ private:
     std::shared_ptr<BrowserElements> m_page;
     std::unique_ptr<Response> m_xhrResult;
     std::wstring m_location;
+    // The Referer the requests after a navigation send (none after a local file or before the
+    // first): made when the location changes, not for every request.
+    std::optional<std::string> m_referer;
     std::shared_ptr<BrowseContext> m_context;
     MsTimer m_timer;
     bool m_authenticationAnswered = false;

@@ -192,10 +192,13 @@ void BrowserThread::discardPendingResults()
 
 void BrowserThread::signalResult(Playable& played)
 {
-    const Summary& summary = played.getSummary();
-    logDebug(threadLog(), L"Sending result [%d %d %d %d %d %f ] for item %d", summary.getPlayed(),
-        summary.getSucceeded(), summary.getFailed(), summary.getAssertions(), summary.getWarnings(),
-        summary.getAverageResponseTime(), played.getId());
+    // Each count read takes the summary's lock: not for a line nobody logs, once per response.
+    if (threadLog().isDebugEnabled()) {
+        const Summary& summary = played.getSummary();
+        logDebug(threadLog(), L"Sending result [%d %d %d %d %d %f ] for item %d", summary.getPlayed(),
+            summary.getSucceeded(), summary.getFailed(), summary.getAssertions(), summary.getWarnings(),
+            summary.getAverageResponseTime(), played.getId());
+    }
     // Without a results listener nothing goes out: the result (a copy of the summary, the process
     // id) is not built for every played item of an in-process session, and what items posted
     // is let go (nothing would ever take it).

@@ -318,6 +318,8 @@ private:
 
     void installDefaultResponsePolicy();
     void reportSaveLoadException(const std::wstring& path, const std::wstring& message, bool saving);
+    // The literal every match of an automatic variable's expression starts with, or "".
+    [[nodiscard]] const std::string& automaticLiteral(const std::wstring& expression);
     void readBody(CXArchive& archive);
     void readPlayHandlers(CXArchive& archive);
     void writeBody(CXArchive& archive);
@@ -337,6 +339,9 @@ private:
     std::unique_ptr<ScriptEngine> m_engine;
     std::vector<int> m_recordModeStack;
     PlayHandlers m_playHandlers;
+    // By expression of an automatic variable, the literal each of its matches starts with ("" when
+    // it has none or does not compile): a page that lacks it is not searched after every item.
+    std::map<std::wstring, std::string, std::less<>> m_automaticLiterals;
     long m_currentStepId = -1;
     Browser* m_primaryBrowser = nullptr;
     std::unique_ptr<BrowserList> m_browserList;

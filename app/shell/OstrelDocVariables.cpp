@@ -3,13 +3,18 @@
 
 #include "app/shell/OstrelDoc.h"
 
+#include "app/items/checks/PageTextSearch.h"
 #include "app/items/http/Request.h"
 #include "app/items/variables/AutomaticVariable.h"
 #include "app/items/variables/VariableSetter.h"
 #include "app/shell/TreeWalk.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
+#include "base/GenericException.h"
 #include "base/Logging.h"
+#include "core/browser/Browser.h"
+#include "core/browser/BrowserElements.h"
+#include "core/model/RegexUtils.h"
 #include "core/model/ValueListDataSource.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableDataSource.h"
@@ -17,6 +22,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 namespace ostrel {
 
@@ -200,9 +206,30 @@ PlayHandler* COstrelDoc::findAutoIncrementHandler(const std::wstring& name) cons
 void COstrelDoc::updateAutomaticVariables()
 {
     std::vector<std::shared_ptr<Variable>> automatic;
-    for (const auto& [name, variable] : m_variables.map())
-        if (variable->getIsAutoVariable())
-            automatic.push_back(variable);
+    // The snapshot the setter would search: with its active browser's, as an empty target window
+    // names. Read once, at the first variable that needs it.
+    std::optional<std::shared_ptr<BrowserElements>> page;
+    for (const auto& [name, variable] : m_variables.map()) {
+        if (!variable->getIsAutoVariable())
+            continue;
+        variable->setDocument(this);
+        // Most pages hold no match of any of them (they run after every item): a page without
+        // the literal every match starts with keeps the variable as it is, as a search that
+        // finds nothing would, without decoding the page or making a setter.
+        const std::string& literal = automaticLiteral(variable->getAutoVariableExpression());
+        if (!literal.empty()) {
+            if (!page) {
+                Browser* browser = getActiveBrowser();
+                page = browser ? browser->getBrowserElements() : nullptr;
+                // The search turns filtering off on the page it reads, whether it finds or not.
+                if (*page)
+                    (*page)->setEnableFiltering(false);
+            }
+            if (*page && !pagesearch::mayHoldRecursive(**page, literal))
+                continue;
+        }
+        automatic.push_back(variable);
+    }
     if (automatic.empty())
         return;
     // The setter is a tool of this pass, not an item of the script: it takes no id and stays
@@ -212,14 +239,33 @@ void COstrelDoc::updateAutomaticVariables()
     enableItemIds();
     setter.setNoOverWrite(true);
     // One snapshot of the page serves every variable of the pass.
-    setter.setCacheElements(true);
+    if (page && *page)
+        setter.useSnapshot(*page);
+    else
+        setter.setCacheElements(true);
     setter.setType(VariableSetter::TYPE_REGEX);
     for (const auto& variable : automatic) {
-        variable->setDocument(this);
         setter.setVariableName(variable->getName());
         setter.setRegex(variable->getAutoVariableExpression());
         static_cast<void>(setter.execute());
     }
+}
+
+const std::string& COstrelDoc::automaticLiteral(const std::wstring& expression)
+{
+    const auto known = m_automaticLiterals.find(expression);
+    if (known != m_automaticLiterals.end())
+        return known->second;
+    std::string literal = MiscUtils::leadingLiteral(expression);
+    if (!literal.empty()) {
+        try {
+            // An expression that does not compile goes through the setter every time, which logs it.
+            static_cast<void>(MiscUtils::compileRegex(expression));
+        } catch (const GenericException&) {
+            literal.clear();
+        }
+    }
+    return m_automaticLiterals.emplace(expression, std::move(literal)).first->second;
 }
 
 // Recorded items whose values equal the variable's take a reference to it instead.

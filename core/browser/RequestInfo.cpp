@@ -9,8 +9,6 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
-#include <set>
-#include <thread>
 
 namespace ostrel {
 
@@ -29,12 +27,9 @@ constexpr std::wstring_view URL = L"url";
 constexpr std::wstring_view TIME_MS = L"timeMs";
 constexpr std::wstring_view END_TIME_MS = L"endTimeMs";
 
-// The cache and the set of threads with capture off share one lock, as the capture asks both at
-// the start of each request.
 struct CacheState {
     std::mutex lock;
     std::deque<RequestInfo::Ptr> records;
-    std::multiset<std::thread::id> disabledThreads;
 };
 CacheState& cacheState()
 {
@@ -66,6 +61,9 @@ LogState& logState()
 struct ClockState {
     std::mutex lock;
     RequestInfo::Clock clock;
+    // Whether a clock replaces MsTimer's, read without the lock: every browse asks the time
+    // several times, on every session's thread at once.
+    std::atomic<bool> replaced { false };
 };
 ClockState& clockState()
 {
@@ -74,6 +72,11 @@ ClockState& clockState()
 }
 
 std::atomic<std::int32_t> s_maxCaptureSize { RequestInfo::DEFAULT_MAX_CAPTURE_SIZE };
+
+// The Disablers living on this thread: a question each request asks of its own thread only, so
+// it needs no lock the whole process shares. Sessions playing on fibers of one thread share it,
+// as they share the thread.
+thread_local int t_captureDisablers = 0;
 } // namespace
 
 RequestInfo::RequestInfo()
@@ -150,28 +153,12 @@ void RequestInfo::clearCache()
     // Records die outside the lock.
 }
 
-bool RequestInfo::isEnabled()
-{
-    CacheState& state = cacheState();
-    std::lock_guard guard(state.lock);
-    return !state.disabledThreads.contains(std::this_thread::get_id());
-}
+bool RequestInfo::isEnabled() { return t_captureDisablers == 0; }
 
-RequestInfo::Disabler::Disabler()
-{
-    CacheState& state = cacheState();
-    std::lock_guard guard(state.lock);
-    state.disabledThreads.insert(std::this_thread::get_id());
-}
+RequestInfo::Disabler::Disabler() { ++t_captureDisablers; }
 
-RequestInfo::Disabler::~Disabler()
-{
-    CacheState& state = cacheState();
-    std::lock_guard guard(state.lock);
-    // One entry per living Disabler: nested ones on a thread keep capture off until the last ends.
-    if (const auto found = state.disabledThreads.find(std::this_thread::get_id()); found != state.disabledThreads.end())
-        state.disabledThreads.erase(found);
-}
+// Nested ones on a thread keep capture off until the last ends.
+RequestInfo::Disabler::~Disabler() { --t_captureDisablers; }
 
 void RequestInfo::touch()
 {
@@ -234,13 +221,13 @@ void RequestInfo::setClock(Clock clock)
     ClockState& state = clockState();
     std::lock_guard guard(state.lock);
     state.clock = std::move(clock);
+    state.replaced.store(static_cast<bool>(state.clock), std::memory_order_release);
 }
 
 long RequestInfo::now()
 {
     Clock clock;
-    {
-        ClockState& state = clockState();
+    if (ClockState& state = clockState(); state.replaced.load(std::memory_order_acquire)) {
         std::lock_guard guard(state.lock);
         clock = state.clock;
     }

@@ -6,6 +6,8 @@
 #include "base/Text.h"
 #include "core/model/XmlText.h"
 
+#include <atomic>
+#include <mutex>
 #include <typeinfo>
 
 namespace ostrel {
@@ -29,6 +31,10 @@ constexpr std::wstring_view DESCRIPTION_FORMAT = L"%s(%d)[ %d children ]";
 struct PosterSlot {
     std::mutex lock;
     ScriptItem::ModifiedPoster poster;
+    // Whether a poster is set, read without the lock: without one (ostrun, where every session's
+    // changes climb their own tree many times per response) changes do not queue on a lock the
+    // whole process shares.
+    std::atomic<bool> installed { false };
 };
 PosterSlot& posterSlot()
 {
@@ -38,6 +44,8 @@ PosterSlot& posterSlot()
 ScriptItem::ModifiedPoster currentPoster()
 {
     PosterSlot& slot = posterSlot();
+    if (!slot.installed.load(std::memory_order_acquire))
+        return nullptr;
     std::lock_guard guard(slot.lock);
     return slot.poster;
 }
@@ -305,6 +313,7 @@ void ScriptItem::setModifiedPoster(ModifiedPoster poster)
     PosterSlot& slot = posterSlot();
     std::lock_guard guard(slot.lock);
     slot.poster = std::move(poster);
+    slot.installed.store(static_cast<bool>(slot.poster), std::memory_order_release);
 }
 
 void ScriptItem::deliverModified(ScriptDocument& document, long id)

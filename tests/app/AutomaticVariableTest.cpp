@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace ostrel {
 namespace {
 
@@ -174,19 +176,31 @@ public:
     }
 };
 
-TEST(AutomaticVariables, TakeTheirValuesFromThePageAndKeepThemWhenItHasNone)
-{
+// A new document whose active browser is a counting one; its automatic variables start "before".
+struct AutomaticDocument {
     COstrelDoc doc;
-    doc.onNewDocument();
     CountingBrowser browser;
-    doc.setPrimaryBrowser(&browser);
-    const auto makeAutomatic = [&](const std::wstring& name, const std::wstring& expression) {
+
+    AutomaticDocument()
+    {
+        doc.onNewDocument();
+        doc.setPrimaryBrowser(&browser);
+    }
+    void makeAutomatic(const std::wstring& name, const std::wstring& expression)
+    {
         const auto variable = doc.defineVariable(name, L"before");
         variable->setIsAutoVariable(true);
         variable->setAutoVariableExpression(expression);
-    };
-    makeAutomatic(L"session", L"jsessionid=([A-Z0-9]+)");
-    makeAutomatic(L"state", LR"re(name="__STATE" value="([^"]*)")re");
+    }
+};
+
+TEST(AutomaticVariables, TakeTheirValuesFromThePageAndKeepThemWhenItHasNone)
+{
+    AutomaticDocument automatic;
+    COstrelDoc& doc = automatic.doc;
+    CountingBrowser& browser = automatic.browser;
+    automatic.makeAutomatic(L"session", L"jsessionid=([A-Z0-9]+)");
+    automatic.makeAutomatic(L"state", LR"re(name="__STATE" value="([^"]*)")re");
     doc.defineVariable(L"plain", L"untouched");
     const auto show = [&](const std::string& content) {
         browser.elements = std::make_shared<BrowserElements>(L"http://127.0.0.1/page");
@@ -218,6 +232,55 @@ TEST(AutomaticVariables, TakeTheirValuesFromThePageAndKeepThemWhenItHasNone)
         EXPECT_EQ(dynamic_cast<VariableSetter*>(item), nullptr) << id;
     EXPECT_FALSE(doc.getIdManager().isDisabled());
     EXPECT_GT(doc.getRoot().addItem(std::make_unique<Step>(&doc, L"later"))->getId(), 0);
+}
+
+// A page whose bytes lack the literal every match starts with is passed over without a search:
+// each variable must still end as the search of the whole page (frames included) would set it.
+TEST(AutomaticVariables, PagesWithoutTheLeadingLiteralKeepTheValuesASearchWouldKeep)
+{
+    struct Case {
+        const char* name;
+        std::string top;
+        std::string frame; // empty: no child frame
+        std::wstring session, state;
+        std::optional<std::wstring> anyKey; // none: no such variable (every variable has a literal)
+    };
+    const Case cases[] = {
+        { "no literal anywhere", "<p>nothing</p>", "", L"before", L"before", std::nullopt },
+        { "no literal, one searched anyway", "<p>nothing</p>", "", L"before", L"before", L"before" },
+        { "literal without a match", "<a href=\"x;jsessionid=lower\">", "", L"before", L"before", L"href" },
+        { "match in the page", "<a href=\"x;jsessionid=AB12\">", "", L"AB12", L"before", L"href" },
+        { "match in a child frame only", "<frameset></frameset>", "<input name=\"__STATE\" value=\"v1\">", L"before",
+            L"v1", L"name" },
+        { "literal past a zero byte", std::string("<p>\0;jsessionid=ZZ9</p>", 23), "", L"before", L"before",
+            L"before" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutomaticDocument automatic;
+        COstrelDoc& doc = automatic.doc;
+        CountingBrowser& browser = automatic.browser;
+        automatic.makeAutomatic(L"session", L";jsessionid=([A-Z0-9]+)");
+        automatic.makeAutomatic(L"state", LR"re(name="__STATE" value="([^"]*)")re");
+        if (c.anyKey)
+            automatic.makeAutomatic(L"anyKey", L"([a-z]+)="); // no leading literal: always searched
+        browser.elements = std::make_shared<BrowserElements>(L"http://127.0.0.1/page");
+        browser.elements->setContent(c.top);
+        if (!c.frame.empty()) {
+            auto frame = std::make_unique<BrowserElements>(L"http://127.0.0.1/frame");
+            frame->setContent(c.frame);
+            browser.elements->addChildFrame(std::move(frame));
+        }
+        doc.updateAutomaticVariables();
+        EXPECT_EQ(doc.getVariable(L"session")->getValue(), c.session);
+        EXPECT_EQ(doc.getVariable(L"state")->getValue(), c.state);
+        if (c.anyKey) {
+            EXPECT_EQ(doc.getVariable(L"anyKey")->getValue(), *c.anyKey);
+        }
+        // The pass reads one snapshot, and the search's mark on it stays whether or not it ran.
+        EXPECT_EQ(browser.snapshots, 1);
+        EXPECT_FALSE(browser.elements->getEnableFiltering());
+    }
 }
 
 TEST(AutomaticVariables, APassWithoutAutomaticVariablesLooksAtNoPage)

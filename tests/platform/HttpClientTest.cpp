@@ -76,6 +76,61 @@ TEST(HttpClient, GetSendsHeadersAndReportsResponse)
     EXPECT_FALSE(echo(client->send(get(httpbin("/get"))))["headers"].contains("X-First"));
 }
 
+// A client keeps what one plain GET shares with the next set on its handle: whatever else a
+// request sets (a verb, a body, credentials, an encoding, headers, a time-out that failed it)
+// must reach that request alone, in any order.
+TEST(HttpClient, NoRequestInheritsTheOptionsOfTheOneBefore)
+{
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string body;
+        bool credentials;
+        std::optional<std::string> encoding;
+        Headers headers;
+    };
+    const std::optional<std::string> none;
+    const Case cases[] = {
+        { "plain", "GET", "", false, none, {} },
+        { "plain again", "GET", "", false, none, {} },
+        { "post", "POST", "a=1", false, none, { { "Content-Type", "text/plain" } } },
+        { "plain after post", "GET", "", false, none, {} },
+        { "basic credentials", "GET", "", true, none, {} },
+        { "plain after credentials", "GET", "", false, none, {} },
+        { "encoding", "GET", "", false, "gzip", {} },
+        { "plain after encoding", "GET", "", false, none, {} },
+        { "header", "GET", "", false, none, { { "X-Once", "1" } } },
+        { "plain after header", "GET", "", false, none, {} },
+        { "delete", "DELETE", "", false, none, {} },
+        { "plain after delete", "GET", "", false, none, {} },
+    };
+    auto client = makeClient();
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            HttpRequest request = get(httpbin("/anything"));
+            request.method = c.method;
+            request.body = c.body;
+            request.acceptEncoding = c.encoding;
+            request.headers = c.headers;
+            if (c.credentials)
+                request.serverCredentials = Credentials { "user", "passwd", Credentials::Use::SendBasic };
+            const auto json = echo(client->send(request));
+            EXPECT_EQ(json["method"], c.method);
+            EXPECT_EQ(json["data"], c.body);
+            EXPECT_EQ(json["headers"].contains("Authorization"), c.credentials);
+            EXPECT_EQ(json["headers"].contains("Accept-Encoding"), c.encoding.has_value());
+            EXPECT_EQ(json["headers"].contains("X-Once"), findHeader(c.headers, "X-Once").has_value());
+            EXPECT_EQ(json["headers"].contains("Content-Type"), c.method == "POST");
+        }
+        // A request that fails leaves nothing behind either.
+        HttpRequest slow = get(httpbin("/delay/2"));
+        slow.timeout = 50ms;
+        EXPECT_THROW(static_cast<void>(client->send(slow)), HttpError);
+    }
+    EXPECT_EQ(echo(client->send(get(httpbin("/anything"))))["method"], "GET");
+}
+
 TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
 {
     auto client = makeClient();

@@ -117,6 +117,14 @@ void matchRegexRecursive(
         matchRegexRecursive(*child, pattern, matches, texts);
 }
 
+bool mayHoldRecursive(const BrowserElements& node, std::string_view literal)
+{
+    if (literal.empty() || searchedBytes(node).find(literal) != std::string_view::npos)
+        return true;
+    return std::any_of(node.getChildren().begin(), node.getChildren().end(),
+        [literal](const auto& child) { return mayHoldRecursive(*child, literal); });
+}
+
 bool searchLiveBodies(Browser& browser, bool subframes, bool& supported, const LiveBodyVisitor& found)
 {
     const FrameTree frames = browser.getFrames();

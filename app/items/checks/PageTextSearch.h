@@ -45,6 +45,11 @@ void matchRegex(const BrowserElements& node, std::wstring_view pattern, std::vec
 void matchRegexRecursive(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches,
     DecodedTexts* texts = nullptr);
 
+// Whether the node or one of its child frames may hold a match of a pattern whose every match
+// starts with `literal` (MiscUtils::leadingLiteral): false when none of their searched bytes hold
+// it, so matchRegexRecursive would find nothing there. An empty literal may match anywhere.
+[[nodiscard]] bool mayHoldRecursive(const BrowserElements& node, std::string_view literal);
+
 // Calls `found` with the live body markup (inner HTML, line breaks removed) of the top document,
 // then, when subframes are asked for, of each frame in document order, until it answers true;
 // true then. Besides the markup it gets the depth (0 for the top document, 1 for frames) and the

@@ -296,6 +296,13 @@ void VariableSetter::findRegexMatches(Browser& browser, std::vector<std::wstring
         throw GenericException(std::wstring(NO_RUNTIME_DOCUMENT));
 }
 
+void VariableSetter::useSnapshot(std::shared_ptr<BrowserElements> elements)
+{
+    m_cacheElements = true;
+    m_cachedElements = std::move(elements);
+    m_cachedTexts = std::make_unique<pagesearch::DecodedTexts>();
+}
+
 void VariableSetter::searchReceived(Browser& browser, std::vector<std::wstring>& matches)
 {
     std::shared_ptr<BrowserElements> elements;

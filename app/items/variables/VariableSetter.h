@@ -87,6 +87,8 @@ public:
     // Search one snapshot of the received content, taken (and each of its documents decoded) at
     // the first search, for this object's life.
     void setCacheElements(bool cache) { m_cacheElements = cache; }
+    // Searches this snapshot of the target browser's page (taken by the caller) as the cached one.
+    void useSnapshot(std::shared_ptr<BrowserElements> elements);
 
     // The setter's properties, in stored order.
     [[nodiscard]] static const PropertyTable<VariableSetter>& propertyTable();
