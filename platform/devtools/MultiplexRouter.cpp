@@ -106,6 +106,10 @@ MultiplexRouter::Deliveries MultiplexRouter::fromClient(ClientId client, std::st
         refuse(out, client, id, "the browser context belongs to another user of the shared browser");
         return out;
     }
+    if (const ClientId owner = ownerIn(m_targets, text(params, "targetId")); owner != BROWSER && owner != client) {
+        refuse(out, client, id, "the target belongs to another user of the shared browser");
+        return out;
+    }
     if (sessionId.empty()) {
         if (std::find(REFUSED.begin(), REFUSED.end(), method) != REFUSED.end()) {
             refuse(out, client, id, "the browser is shared with other users");

@@ -15,9 +15,9 @@
 // The browser target's own settings are shared: Target.setAutoAttach and Target.setDiscoverTargets
 // are on while any client asks for them (all clients are expected to ask for the same ones), so a
 // client turning them off, or going, does not turn them off under the others. A client may not
-// close the browser, nor use another client's sessions or contexts. A client that goes has its
-// contexts disposed of (their pages close with them): the pipe outlives it, so disposeOnDetach
-// never fires.
+// close the browser, nor use another client's sessions, contexts or targets. A client that goes
+// has its contexts disposed of (their pages close with them): the pipe outlives it, so
+// disposeOnDetach never fires.
 //
 // Single-threaded: the caller (the multiplexer's thread) serialises every call.
 

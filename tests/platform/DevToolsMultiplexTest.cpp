@@ -239,6 +239,7 @@ TEST(MultiplexRouter, RefusesWhatWouldReachAnotherClientOrEndTheBrowser)
 {
     Router r;
     r.makeContext(A, "ctxA");
+    r.answer(r.send(A, 1, "Target.createTarget", { { "browserContextId", "ctxA" } }), { { "targetId", "P" } });
     r.answer(r.send(A, 2, "Target.attachToTarget", { { "targetId", "P" } }), { { "sessionId", "SA" } });
     struct Case {
         const char* name;
@@ -251,6 +252,7 @@ TEST(MultiplexRouter, RefusesWhatWouldReachAnotherClientOrEndTheBrowser)
         { "another client's context", "Target.createTarget",
             { { "url", "about:blank" }, { "browserContextId", "ctxA" } }, "" },
         { "disposing of another's context", "Target.disposeBrowserContext", { { "browserContextId", "ctxA" } }, "" },
+        { "attaching to another client's page", "Target.attachToTarget", { { "targetId", "P" } }, "" },
         { "closing the browser", "Browser.close", json::object(), "" },
     };
     for (const Case& c : cases) {
