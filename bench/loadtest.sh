@@ -409,7 +409,8 @@ for ((run = 1; run <= repeat; ++run)); do
         measureTree "ostrun-browser-$users-$run" "$ostrun" -e MSHTML \
           -n "$users" -s 0 -d "$browserSeconds" -D "target=127.0.0.1:$port" "$work/page.ox"
         # Chromium keeps the page in its cache: the responses are those of ostrun's table.
-        requests=$(awk -v p="$pagePath (" 'index($0, p) { print $(NF - 1) }' "$work/ostrun-browser-$users-$run.out")
+        requests=$(awk -v p="$pagePath (" 'index($0, p) { n = $(NF - 1) } END { print n + 0 }' \
+          "$work/ostrun-browser-$users-$run.out")
         record browser ostrun "$users"
         pssKb=0
       done
