@@ -13,6 +13,12 @@
 #   throughput: each tool at 1, 10 and 50 concurrent users for OSTREL_BENCH_SECONDS, no pause;
 #               req/s, CPU microseconds (user+sys) per request, peak RSS of the tool process and
 #               the time from the last request the server logged to the tool's exit.
+#   browser:    ostrun alone with the browser engine ("MSHTML"): 1 and OSTREL_BENCH_BROWSER_USERS
+#               sessions browsing the page without pause for OSTREL_BENCH_BROWSER_SECONDS; the peak
+#               of the proportional memory (PSS, from /proc/<pid>/smaps_rollup, sampled each
+#               second) of ostrun and every process below it (Chromium and its renderers), and the
+#               CPU of the whole tree; the extra PSS and CPU per browser session is the difference
+#               of the two runs divided by the sessions added. Not in the default cases.
 #   waiting:    OSTREL_BENCH_WAIT_USERS users each pausing 1 s between requests for
 #               OSTREL_BENCH_WAIT_SECONDS, beside one such user (wrk cannot pause, so ostrun and
 #               JMeter only); the extra CPU and peak RSS per user is the difference of the two
@@ -24,6 +30,7 @@
 # Environment (defaults in brackets):
 #   OSTREL_BENCH_SECONDS [10]        OSTREL_BENCH_THREADS ["1 10 50"]
 #   OSTREL_BENCH_WAIT_SECONDS [20]   OSTREL_BENCH_WAIT_USERS [500]
+#   OSTREL_BENCH_BROWSER_SECONDS [20] OSTREL_BENCH_BROWSER_USERS [5]
 #   OSTREL_BENCH_TOOLS ["ostrun wrk jmeter"]  OSTREL_BENCH_CASES ["throughput waiting"]
 #   OSTREL_BENCH_REPEAT [5]: the paired repetitions.
 #   OSTREL_BENCH_JOBS [3]: compile jobs for building ostrun.
@@ -41,6 +48,8 @@ waitUsers=${OSTREL_BENCH_WAIT_USERS:-500}
 tools=${OSTREL_BENCH_TOOLS:-"ostrun wrk jmeter"}
 cases=${OSTREL_BENCH_CASES:-"throughput waiting"}
 repeat=${OSTREL_BENCH_REPEAT:-5}
+browserSeconds=${OSTREL_BENCH_BROWSER_SECONDS:-20}
+browserUsers=${OSTREL_BENCH_BROWSER_USERS:-5}
 jobs=${OSTREL_BENCH_JOBS:-3}
 # Beside the repository; a worktree sits one level deeper.
 jmeter=$root/../shared/tools/jmeter/jmeter
@@ -297,6 +306,51 @@ measure() { # $1: name for the files, then the command
   tail -n 40 "$work/$name.out" >"$work/$name.out.tail" && mv "$work/$name.out.tail" "$work/$name.out"
 }
 
+# The summed PSS in KB of the process and everything below it.
+treePssKb() { # $1: pid
+  local pids=("$1") all=() pid
+  while ((${#pids[@]})); do
+    pid=${pids[0]}
+    pids=("${pids[@]:1}")
+    all+=("$pid")
+    # Processes come and go meanwhile: a vanished one counts nothing.
+    # shellcheck disable=SC2207
+    pids+=($(cat /proc/"$pid"/task/*/children 2>/dev/null || true))
+  done
+  for pid in "${all[@]}"; do
+    awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null || true
+  done | awk '{ s += $1 } END { print s + 0 }'
+}
+
+# Samples each second the PSS of the tree under the measured tool (the /usr/bin/time that
+# measure starts from this shell) and keeps the peak in the file. Runs until killed.
+shellPid=$$
+samplePeakPss() { # $1: file for the peak
+  local peak=0 sample pid
+  while :; do
+    sleep 1
+    pid=$(ps --ppid "$shellPid" -o pid=,comm= | awk '$2 == "time" { print $1; exit }' || true)
+    [[ -n $pid ]] || continue
+    sample=$(treePssKb "$pid")
+    if ((sample > peak)); then
+      peak=$sample
+      echo "$peak" >"$1"
+    fi
+  done
+}
+
+# measure, with the peak PSS of the tool's whole tree in pssKb.
+measureTree() { # $1: name for the files, then the command
+  local name=$1
+  echo 0 >"$work/$name.pss"
+  samplePeakPss "$work/$name.pss" &
+  local sampler=$!
+  measure "$@"
+  kill "$sampler"
+  wait "$sampler" 2>/dev/null || true
+  pssKb=$(cat "$work/$name.pss")
+}
+
 runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms, $5: run name, then extra ostrun options
   local tool=$1 users=$2 secs=$3 waitMs=$4 name=$5
   shift 5
@@ -318,11 +372,12 @@ runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms, $5: run name, then 
   esac
 }
 
-# Figures of every run, one line each: case tool users requests span cpu rss wall exit.
+# Figures of every run, one line each: case tool users requests span cpu rss wall exit pss.
 figures=$work/figures
 : >"$figures"
+pssKb=0
 record() { # $1: case, $2: tool, $3: users
-  echo "$1 $2 $3 $requests $span $cpuSeconds $rssKb $wallSeconds $exitSeconds" >>"$figures"
+  echo "$1 $2 $3 $requests $span $cpuSeconds $rssKb $wallSeconds $exitSeconds $pssKb" >>"$figures"
 }
 
 # The median of the numbers on standard input, one a line.
@@ -331,10 +386,10 @@ middle() {
     printf "%.6f\n", (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2) }'
 }
 # The median over the repetitions of an expression of the fields r (requests), s (span), c (cpu
-# seconds), m (RSS KB), w (wall seconds), x (exit seconds).
+# seconds), m (RSS KB), w (wall seconds), x (exit seconds), p (peak PSS KB of the tree).
 medianOf() { # $1: case, $2: tool, $3: users, $4: awk expression
   awk -v cs="$1" -v tl="$2" -v us="$3" '$1 == cs && $2 == tl && $3 == us {
-      r = $4; s = $5; c = $6; m = $7; w = $8; x = $9; print '"$4"' }' "$figures" | middle
+      r = $4; s = $5; c = $6; m = $7; w = $8; x = $9; p = $10; print '"$4"' }' "$figures" | middle
 }
 
 counts=()
@@ -347,6 +402,17 @@ for ((run = 1; run <= repeat; ++run)); do
           runTool "$tool" "$users" "$seconds" 0 "$tool-$users-$run"
           record throughput "$tool" "$users"
         done
+      done
+    elif [[ $case == browser ]]; then
+      for users in 1 "$browserUsers"; do
+        echo "repetition $run: browser, ostrun, $users sessions, ${browserSeconds} s..." >&2
+        measureTree "ostrun-browser-$users-$run" "$ostrun" -e MSHTML \
+          -n "$users" -s 0 -d "$browserSeconds" -D "target=127.0.0.1:$port" "$work/page.ox"
+        # Chromium keeps the page in its cache: the responses are those of ostrun's table.
+        requests=$(awk -v p="$pagePath (" 'index($0, p) { n = $(NF - 1) } END { print n + 0 }' \
+          "$work/ostrun-browser-$users-$run.out")
+        record browser ostrun "$users"
+        pssKb=0
       done
     elif [[ $case == waiting ]]; then
       for tool in $tools; do
@@ -363,7 +429,7 @@ done
 
 # Every request ostrun sent was counted: a verbose run prints a line per response it timed, and
 # their number must be the server's (printing costs, so these runs are not measured for cost).
-if [[ " $tools " == *" ostrun "* ]]; then
+if [[ " $tools " == *" ostrun "* && " $cases " == *" throughput "* ]]; then
   for users in $threadCounts; do
     echo "count check: ostrun -v, $users users, ${seconds} s..." >&2
     runTool ostrun "$users" "$seconds" 0 "ostrun-count-$users" -v
@@ -406,6 +472,28 @@ if [[ " $cases " == *" waiting "* ]]; then
       "$(medianOf waiting "$tool" "$waitUsers" '(s > 0 ? r / s : 0)')" "$cpuMany" \
       "$(awk -v a="$cpuMany" -v b="$cpuOne" -v u="$waitUsers" 'BEGIN { printf "%.3f", (a - b) * 1000 / (u - 1) }')" \
       "$(awk -v a="$rssMany" -v b="$rssOne" -v u="$waitUsers" 'BEGIN { printf "%.3f", (a - b) / (u - 1) }')"
+  done
+fi
+if [[ " $cases " == *" browser "* ]]; then
+  echo
+  echo "Browser sessions (MSHTML, no pause), ${browserSeconds} s: $browserUsers sessions beside 1;"
+  echo "PSS = peak of ostrun and every process below it, CPU = the whole tree"
+  printf '%-8s %6s %10s %10s %10s %14s %14s\n' tool users responses "PSS MB" "CPU s" "MB/session" "cores/session"
+  pssMany=$(medianOf browser ostrun "$browserUsers" p)
+  pssOne=$(medianOf browser ostrun 1 p)
+  cpuMany=$(medianOf browser ostrun "$browserUsers" c)
+  cpuOne=$(medianOf browser ostrun 1 c)
+  for users in 1 "$browserUsers"; do
+    printf '%-8s %6d %10.0f %10.1f %10.2f' ostrun "$users" "$(medianOf browser ostrun "$users" r)" \
+      "$(medianOf browser ostrun "$users" 'p / 1024')" "$(medianOf browser ostrun "$users" c)"
+    if ((users > 1)); then
+      printf ' %14.1f %14.3f\n' \
+        "$(awk -v a="$pssMany" -v b="$pssOne" -v u="$users" 'BEGIN { print (a - b) / 1024 / (u - 1) }')" \
+        "$(awk -v a="$cpuMany" -v b="$cpuOne" -v u="$users" -v d="$browserSeconds" \
+          'BEGIN { print (a - b) / d / (u - 1) }')"
+    else
+      printf '\n'
+    fi
   done
 fi
 if ((${#counts[@]})); then

@@ -53,13 +53,13 @@ fi
 if [ "$mode" = all ] || [ "$mode" = tsan ]; then
   bash scripts/build.sh tsan
   # Only the tests where threads meet: results listener and protocol, workers, their controller,
-  # queue, pool and session loops, the thread item, the document's load test, the runner's driver
-  # and the desktop program's hand-over of raw fetches between its worker and the document's
-  # thread. The first race ends the test (no second try: a race that shows once is a race);
-  # suppressions cover third-party internals only.
+  # queue, pool and session loops, the thread item, the document's load test, the runner's driver,
+  # the desktop program's hand-over of raw fetches between its worker and the document's thread
+  # and the shared browser's multiplexer. The first race ends the test (no second try: a race
+  # that shows once is a race); suppressions cover third-party internals only.
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
     ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 \
-      -R '^(Results|ResultRouting|WorkerPool|SessionLoop|Thread|BackgroundSession|ExternalThread|DocumentLoadTest|LoadTest|ChildProcess|PumpedRawBrowser)'
+      -R '^(Results|ResultRouting|WorkerPool|SessionLoop|Thread|BackgroundSession|ExternalThread|DocumentLoadTest|LoadTest|ChildProcess|PumpedRawBrowser|BrowserMultiplexer|MultiplexRouter)'
 fi
 
 if [ "$mode" = all ] || [ "$mode" = release ]; then

@@ -30,6 +30,7 @@
 #include "core/model/PlayPolicy.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/Statistics.h"
+#include "platform/devtools/SharedChromium.h"
 #include "platform/http/HttpError.h"
 
 #include <functional>
@@ -166,9 +167,13 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
         logDebug(log, L"Setting custom user agent %s", userAgent);
     }
     if (engineType == MSHTML_ENGINE) {
-        // Unbound until the session's thread binds it: its browser starts on that thread. It
-        // sends Chromium's own user agent.
-        auto chromium = std::make_shared<ChromiumBrowserEngine>();
+        // Unbound until the session's thread binds it: it connects there to the load test's one
+        // Chromium (a session without a load test launches one of its own), in a browser context
+        // of its own, so no two sessions share cookies or cache. It sends Chromium's own user
+        // agent.
+        const LoadTestContext* context = LoadTestContext::find(mainDocument);
+        auto chromium = std::make_shared<ChromiumBrowserEngine>(
+            context ? context->getSharedChromium() : std::make_shared<devtools::SharedChromium>());
         m_chromium = chromium.get();
         m_browserEngine = std::move(chromium);
     } else {

@@ -2,12 +2,11 @@
 // One in-process session of a load test: a worker thread with a private copy of the main
 // document (made through the archive form, so every item keeps its id and the document its
 // variables and data sources), its own browser engine ("Raw": the headless engine; "MSHTML": a
-// headless Chromium of its own) and, through that document, its own playback engine. It plays its
-// copy of the thread item again and again and reports every played item: response times and
-// errors to the load test's statistics, results (the first response of each play, the first
-// assertion failure and screenshot images once per session, otherwise the play's counts) to the
-// main document's item of the same id. Capture of requests is switched off for its thread.
-// Verbose sessions print one console line per played response.
+// page in a browser context of its own of the load test's one headless Chromium) and, through that document, its own
+// playback engine. It plays its copy of the thread item again and again and reports every played item: response times
+// and errors to the load test's statistics, results (the first response of each play, the first assertion failure and
+// screenshot images once per session, otherwise the play's counts) to the main document's item of the same id. Capture
+// of requests is switched off for its thread. Verbose sessions print one console line per played response.
 //
 // Threads: constructed on the thread that runs the load test (it reads the main document there,
 // and only there); everything else runs on the session's own thread, except stop, isStopped and

@@ -17,6 +17,7 @@
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/Summary.h"
+#include "platform/devtools/SharedChromium.h"
 
 #include <cstdlib>
 
@@ -63,6 +64,7 @@ ResultsListenerSettings resultsListenerSettings(ScriptDocument* document)
 LoadTestContext::LoadTestContext(ScriptDocument& document)
     : m_document(document)
     , m_pool(std::make_shared<WorkerPool>())
+    , m_chromium(std::make_shared<devtools::SharedChromium>())
 {
     static_cast<void>(s_registered);
     m_tick = document.tickSignal.connect([this] { onTick(); });

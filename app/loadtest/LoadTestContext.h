@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+namespace ostrel::devtools {
+class SharedChromium;
+}
+
 namespace ostrel {
 
 class COstrelDoc;
@@ -42,6 +46,10 @@ public:
     [[nodiscard]] ScriptDocument& getDocument() { return m_document; }
     [[nodiscard]] ThreadResultQueue& results() { return m_results; }
     [[nodiscard]] const std::shared_ptr<WorkerPool>& getPool() { return m_pool; }
+    // The one headless Chromium the document's browser sessions ("MSHTML") share, each in a
+    // browser context of its own: launched by the first session that binds its engine, ended
+    // when the last one's engine goes. Any thread.
+    [[nodiscard]] const std::shared_ptr<devtools::SharedChromium>& getSharedChromium() const { return m_chromium; }
     // The controller of load tests started outside thread items, made on first use.
     [[nodiscard]] ThreadController& getController();
 
@@ -96,6 +104,7 @@ private:
     // shutdown has joined them.
     ThreadResultQueue m_results;
     std::shared_ptr<WorkerPool> m_pool;
+    std::shared_ptr<devtools::SharedChromium> m_chromium;
     std::unique_ptr<ThreadController> m_controller;
     std::unique_ptr<CResultsSocket> m_listener;
     std::vector<std::unique_ptr<CResultsSocket>> m_stoppedListeners; // replaced by restartListener

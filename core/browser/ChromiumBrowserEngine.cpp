@@ -20,6 +20,7 @@
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "platform/devtools/HeadlessChromium.h"
+#include "platform/devtools/SharedChromium.h"
 
 namespace ostrel {
 
@@ -53,6 +54,13 @@ ChromiumBrowserEngine::ChromiumBrowserEngine(std::shared_ptr<devtools::Connectio
 {
 }
 
+ChromiumBrowserEngine::ChromiumBrowserEngine(std::shared_ptr<devtools::SharedChromium> browser, Options options)
+    : m_options(std::move(options))
+    , m_shared(std::move(browser))
+    , m_tracker(*this, BrowseTracker::OpenXhrs::DoNotHold)
+{
+}
+
 ChromiumBrowserEngine::ChromiumBrowserEngine(
     PopupTag, ChromiumBrowserEngine& opener, std::shared_ptr<devtools::Session> session)
     : m_options(opener.m_options)
@@ -81,7 +89,9 @@ void ChromiumBrowserEngine::setDocument(ScriptDocument* document)
 {
     if (m_page)
         return;
-    if (!m_browser)
+    if (!m_browser && m_shared)
+        m_browser = m_shared->connect();
+    else if (!m_browser)
         m_browser = devtools::HeadlessChromium::launch(m_options.launch);
     const auto until = devtools::deadlineAfter(m_options.callTimeout);
     devtools::Session& root = m_browser->root();

@@ -29,6 +29,10 @@ namespace log4cpp {
 class Category;
 }
 
+namespace ostrel::devtools {
+class SharedChromium;
+}
+
 namespace ostrel {
 
 class BrowserTargets;
@@ -61,6 +65,10 @@ public:
     // Unbound; setDocument opens the engine's page (in a browsing context of its own, so cookies
     // and cache are not shared) in the given browser, which must belong to the binding thread.
     explicit ChromiumBrowserEngine(std::shared_ptr<devtools::Connection> browser, Options options = {});
+    // Unbound; setDocument connects the binding thread to the shared browser (launching it when
+    // none runs) and opens the engine's page there, in a browsing context of its own as above.
+    // The launch options are the shared browser's, not these.
+    explicit ChromiumBrowserEngine(std::shared_ptr<devtools::SharedChromium> browser, Options options = {});
     ~ChromiumBrowserEngine() override;
 
     // --- Browser ---
@@ -155,6 +163,7 @@ private:
     [[nodiscard]] DevToolsPage& page();
 
     Options m_options;
+    std::shared_ptr<devtools::SharedChromium> m_shared; // where setDocument connects, when given
     std::shared_ptr<devtools::Connection> m_browser;
     std::shared_ptr<BrowserTargets> m_targets;
     std::string m_browserContextId; // ours to dispose of; empty for popups

@@ -1,13 +1,17 @@
 #include "platform/devtools/PipeTransport.h"
 
+#include "platform/devtools/DevToolsError.h"
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -66,7 +70,11 @@ PipeTransport::PipeTransport(std::unique_ptr<ChromiumProcess> process)
     : m_process(std::move(process))
     , m_write(m_process->takeWritePipe())
     , m_read(m_process->takeReadPipe())
+    , m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
+    if (!m_wake.isValid())
+        throw DevToolsError(DevToolsError::Kind::Closed, L"Cannot make the wake-up of the browser pipe: %s",
+            std::string(std::strerror(errno)));
     ::fcntl(m_read.get(), F_SETFL, ::fcntl(m_read.get(), F_GETFL) | O_NONBLOCK);
 }
 
@@ -87,7 +95,7 @@ void PipeTransport::send(std::string_view message)
             close(std::string("poll failed: ") + std::strerror(errno));
             return;
         }
-        if (fds[1].revents != 0 && !readAvailable(0))
+        if (fds[1].revents != 0 && !readAvailable(0, Wake::Ignore))
             return;
         if (fds[0].revents == 0)
             continue;
@@ -108,7 +116,7 @@ std::optional<std::string> PipeTransport::receive(Deadline until)
 {
     while (!m_framer.hasMessage() && !m_closed) {
         const int timeoutMs = millisecondsUntil(until);
-        if (!readAvailable(timeoutMs) || (timeoutMs == 0 && !m_framer.hasMessage()))
+        if (!readAvailable(timeoutMs, Wake::Watch) || (timeoutMs == 0 && !m_framer.hasMessage()))
             break;
         if (Clock::now() >= until && !m_framer.hasMessage())
             break;
@@ -116,15 +124,30 @@ std::optional<std::string> PipeTransport::receive(Deadline until)
     return m_framer.next();
 }
 
-// Waits up to timeoutMs for bytes and reads what is there. False once the pipe closed or when
-// nothing arrived in time.
-bool PipeTransport::readAvailable(int timeoutMs)
+void PipeTransport::interrupt()
 {
-    pollfd fd { m_read.get(), POLLIN, 0 };
-    const int ready = ::poll(&fd, 1, timeoutMs);
+    const std::uint64_t one = 1;
+    // Only fails when the counter is full, and then a wake-up is pending anyway.
+    (void)!::write(m_wake.get(), &one, sizeof one);
+}
+
+// Waits up to timeoutMs for bytes and reads what is there. False once the pipe closed, when
+// nothing arrived in time or when an interrupt (watched) ended the wait.
+bool PipeTransport::readAvailable(int timeoutMs, Wake wake)
+{
+    pollfd fds[2] = { { m_read.get(), POLLIN, 0 }, { m_wake.get(), POLLIN, 0 } };
+    const int ready = ::poll(fds, wake == Wake::Watch ? 2 : 1, timeoutMs);
     if (ready < 0)
         return errno == EINTR;
     if (ready == 0)
+        return false;
+    bool interrupted = false;
+    if (wake == Wake::Watch && fds[1].revents != 0) {
+        std::uint64_t count = 0;
+        (void)!::read(m_wake.get(), &count, sizeof count);
+        interrupted = true;
+    }
+    if (fds[0].revents == 0)
         return false;
     std::array<char, 65536> buffer {};
     for (;;) {
@@ -139,7 +162,7 @@ bool PipeTransport::readAvailable(int timeoutMs)
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && errno == EAGAIN)
-            return true;
+            return !interrupted;
         close(count == 0 ? "the browser closed its pipe" : std::string("read failed: ") + std::strerror(errno));
         return false;
     }

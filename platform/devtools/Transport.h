@@ -34,4 +34,13 @@ public:
     [[nodiscard]] virtual std::string closeReason() const = 0;
 };
 
+// A transport whose receive() another thread can cut short: what a multiplexer that also waits
+// for its clients needs.
+class InterruptibleTransport : public Transport {
+public:
+    // Makes the receive() under way, or else the next one, return at once (empty unless a message
+    // is there). The one call any thread may make; never blocks.
+    virtual void interrupt() = 0;
+};
+
 } // namespace ostrel::devtools

@@ -1,5 +1,6 @@
-// Load-test sessions with the "MSHTML" engine: each session plays in a headless Chromium of its
-// own, started, driven and ended on the session's thread.
+// Load-test sessions with the "MSHTML" engine: each session plays in a browser context of its own
+// of the load test's one headless Chromium, which the first session launches and the last one's
+// end closes; each session drives it on its own thread.
 #include "app/browserhost/BrowseHooks.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/BackgroundSessionThread.h"
@@ -123,9 +124,9 @@ TEST_F(ChromiumSessionTest, ThreadItemPlaysInChromiumAndItsResultsReachTheMainDo
     EXPECT_EQ(chromiumChildren(), chromiumBefore);
 }
 
-// Each session ends its Chromium on its own thread before that thread ends, even while the
-// session objects live on elsewhere; endless sessions end cleanly when stopped.
-TEST_F(ChromiumSessionTest, SessionsEndTheirChromiumOnTheirOwnThread)
+// The sessions of a load test share one Chromium, which ends with the last session's thread, even
+// while the session objects live on elsewhere; endless sessions end cleanly when stopped.
+TEST_F(ChromiumSessionTest, SessionsShareOneChromiumThatEndsWithTheirThreads)
 {
     const int chromiumBefore = chromiumChildren();
     auto& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"load"));
@@ -149,7 +150,7 @@ TEST_F(ChromiumSessionTest, SessionsEndTheirChromiumOnTheirOwnThread)
                 >= 6;
         },
         60s));
-    EXPECT_EQ(chromiumChildren(), chromiumBefore + 3);
+    EXPECT_EQ(chromiumChildren(), chromiumBefore + 1);
     controller.stopAll();
     ASSERT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
     ASSERT_EQ(kept.size(), 3U);

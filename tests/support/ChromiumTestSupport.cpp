@@ -3,9 +3,12 @@
 #include "core/browser/NetworkCapture.h"
 #include "base/Text.h"
 #include "platform/devtools/HeadlessChromium.h"
+#include "platform/devtools/SharedChromium.h"
 #include "tests/support/HttpFixtureServer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace ostrel::test {
 
@@ -15,7 +18,12 @@ constexpr auto PUMP_SLICE = std::chrono::milliseconds(20);
 
 std::shared_ptr<devtools::Connection> sharedChromium()
 {
-    static const std::shared_ptr<devtools::Connection> browser = devtools::HeadlessChromium::launch();
+    static const std::shared_ptr<devtools::Connection> browser = [] {
+        if (!std::getenv(MULTIPLEXED_CHROMIUM_VARIABLE))
+            return std::shared_ptr<devtools::Connection>(devtools::HeadlessChromium::launch());
+        static devtools::SharedChromium shared;
+        return std::shared_ptr<devtools::Connection>(shared.connect());
+    }();
     return browser;
 }
 
@@ -42,6 +50,17 @@ SharedBrowserPage::~SharedBrowserPage()
 
 BoundEngine::BoundEngine()
     : engine(sharedChromium())
+{
+    bind();
+}
+
+BoundEngine::BoundEngine(std::shared_ptr<devtools::SharedChromium> browser)
+    : engine(std::move(browser))
+{
+    bind();
+}
+
+void BoundEngine::bind()
 {
     document.setPrimaryBrowser(&engine);
     document.browsers.registerBrowser(&engine);

@@ -23,7 +23,10 @@ namespace ostrel::test {
 inline constexpr std::chrono::seconds PAGE_WAIT { 15 };
 
 // The browser shared by the tests of this program; started on first use, on the main thread.
+// With the variable below set, the connection goes through a shared browser's multiplexer, as
+// load-test sessions' engines do (engines must then open their pages in contexts of their own).
 [[nodiscard]] std::shared_ptr<devtools::Connection> sharedChromium();
+inline constexpr const char* MULTIPLEXED_CHROMIUM_VARIABLE = "OSTREL_TEST_MULTIPLEXED_CHROMIUM";
 
 // A fresh page of the shared browser, attached, closed on destruction.
 class SharedBrowserPage {
@@ -50,6 +53,8 @@ public:
 class BoundEngine {
 public:
     BoundEngine();
+    // The same on a browser shared through its multiplexer (a connection of the engine's own).
+    explicit BoundEngine(std::shared_ptr<devtools::SharedChromium> browser);
     BoundEngine(const BoundEngine&) = delete;
     BoundEngine& operator=(const BoundEngine&) = delete;
     ~BoundEngine();
@@ -63,6 +68,8 @@ public:
     int completions = 0;
 
 private:
+    void bind();
+
     boost::signals2::scoped_connection m_completions;
 };
 
