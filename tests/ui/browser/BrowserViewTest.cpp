@@ -258,6 +258,9 @@ TEST_F(BrowserViewTest, AnXhrAfterLoadHoldsTheBrowseUntilItEndsOrIsAborted)
         { "loaded", "/delay/2", "", "loaded 200 json", std::chrono::milliseconds(2000), std::chrono::seconds(15) },
         { "aborted", "/delay/8", "300", "aborted", std::chrono::milliseconds(0), std::chrono::milliseconds(6000) },
     };
+    // The page opens its request 100 ms after load; the report of it must reach the view within
+    // the quiet time, which the sanitizers' slowdown can otherwise outlast.
+    view.setQuiescenceSource([] { return 500L * TIME_SCALE; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string target = httpbinUrl(c.target);
