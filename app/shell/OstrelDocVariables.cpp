@@ -14,7 +14,6 @@
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserElements.h"
-#include "core/model/RegexUtils.h"
 #include "core/model/ValueListDataSource.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableDataSource.h"
@@ -256,14 +255,11 @@ const std::string& COstrelDoc::automaticLiteral(const std::wstring& expression)
     const auto known = m_automaticLiterals.find(expression);
     if (known != m_automaticLiterals.end())
         return known->second;
-    std::string literal = MiscUtils::leadingLiteral(expression);
-    if (!literal.empty()) {
-        try {
-            // An expression that does not compile goes through the setter every time, which logs it.
-            static_cast<void>(MiscUtils::compileRegex(expression));
-        } catch (const GenericException&) {
-            literal.clear();
-        }
+    std::string literal;
+    try {
+        literal = pagesearch::searchLiteral(expression);
+    } catch (const GenericException&) {
+        // An expression that does not compile goes through the setter every time, which logs it.
     }
     return m_automaticLiterals.emplace(expression, std::move(literal)).first->second;
 }

@@ -95,11 +95,9 @@ void matchRegex(
         // Both decodings turn each ASCII byte into that character and nothing else into ASCII:
         // a page whose bytes lack the literal every match starts with has no match, and is
         // neither decoded nor searched (the automatic variables ask this of every response).
-        if (const std::string literal = MiscUtils::leadingLiteral(pattern); !literal.empty()) {
-            static_cast<void>(MiscUtils::compileRegex(pattern)); // an invalid pattern is still reported
-            if (searchedBytes(node).find(literal) == std::string_view::npos)
-                return;
-        }
+        if (const std::string literal = searchLiteral(pattern);
+            !literal.empty() && searchedBytes(node).find(literal) == std::string_view::npos)
+            return;
         if (texts)
             static_cast<void>(MiscUtils::matchRegex(texts->of(node), pattern, matches));
         else
@@ -115,6 +113,14 @@ void matchRegexRecursive(
     matchRegex(node, pattern, matches, texts);
     for (const auto& child : node.getChildren())
         matchRegexRecursive(*child, pattern, matches, texts);
+}
+
+std::string searchLiteral(std::wstring_view pattern)
+{
+    std::string literal = MiscUtils::leadingLiteral(pattern);
+    if (!literal.empty())
+        static_cast<void>(MiscUtils::compileRegex(pattern));
+    return literal;
 }
 
 bool mayHoldRecursive(const BrowserElements& node, std::string_view literal)

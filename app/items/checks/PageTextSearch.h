@@ -45,6 +45,11 @@ void matchRegex(const BrowserElements& node, std::wstring_view pattern, std::vec
 void matchRegexRecursive(const BrowserElements& node, std::wstring_view pattern, std::vector<std::wstring>& matches,
     DecodedTexts* texts = nullptr);
 
+// The literal every match of the pattern starts with (MiscUtils::leadingLiteral), or "" when
+// there is none; throws GenericException when the pattern does not compile, so that a pattern
+// which would be reported as invalid is never skipped by its literal.
+[[nodiscard]] std::string searchLiteral(std::wstring_view pattern);
+
 // Whether the node or one of its child frames may hold a match of a pattern whose every match
 // starts with `literal` (MiscUtils::leadingLiteral): false when none of their searched bytes hold
 // it, so matchRegexRecursive would find nothing there. An empty literal may match anywhere.
