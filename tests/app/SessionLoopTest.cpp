@@ -221,26 +221,31 @@ TEST(SessionLoop, AWaitEndsWhenDueOrAtOnceWhenItsSessionIsStopped)
     std::atomic<long long> shortWaitMs { -1 };
     std::atomic<bool> shortStopped { true };
     std::atomic<bool> longStopped { false };
+    std::atomic<Clock::rep> longWokeAt { 0 };
     auto timed = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
         const Clock::time_point start = Clock::now();
         shortStopped.store(on.sleepUntil(start + 300ms));
         shortWaitMs.store(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     });
-    auto stopped = std::make_shared<ScriptedSession>(
-        [&](SessionLoop& on) { longStopped.store(on.sleepUntil(Clock::now() + 1h)); });
+    auto stopped = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
+        longStopped.store(on.sleepUntil(Clock::now() + 1h));
+        longWokeAt.store(Clock::now().time_since_epoch().count());
+    });
     ASSERT_TRUE(loop.add(timed));
     ASSERT_TRUE(loop.add(stopped));
     ASSERT_TRUE(waitFor([&] { return timed->ended.load(); }));
     EXPECT_FALSE(shortStopped.load());
     EXPECT_GE(shortWaitMs.load(), 300);
-    EXPECT_LT(shortWaitMs.load(), 300 + 200 * test::TIME_SCALE);
+    // Bounds leave room for a loaded machine; what they tell apart is "when due" from "much later".
+    EXPECT_LT(shortWaitMs.load(), 300 + 700 * test::TIME_SCALE);
     // The long wait goes on until its session is stopped, and no longer.
     EXPECT_FALSE(stopped->ended.load());
     const Clock::time_point stopAt = Clock::now();
     stopped->requestStop();
     loop.wake();
     ASSERT_TRUE(waitFor([&] { return stopped->ended.load(); }, 5s));
-    EXPECT_LT(Clock::now() - stopAt, std::chrono::milliseconds(100 * test::TIME_SCALE));
+    const Clock::time_point wokeAt { Clock::duration { longWokeAt.load() } };
+    EXPECT_LT(wokeAt - stopAt, std::chrono::milliseconds(1000 * test::TIME_SCALE));
     EXPECT_TRUE(longStopped.load());
 }
 

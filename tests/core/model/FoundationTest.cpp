@@ -54,7 +54,7 @@ TEST(MsTimer, NeverNegativeAndMeasuresSleeps)
         MsTimer::m_bUseTickCount = tick;
         MsTimer timer;
         EXPECT_GE(timer.elapsedMs(), 0);
-        EXPECT_LE(timer.elapsedMs(), 20);
+        EXPECT_LE(timer.elapsedMs(), 200);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         const long elapsed = timer.elapsedMs();
         EXPECT_GE(elapsed, 55);

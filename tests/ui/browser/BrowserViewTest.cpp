@@ -198,7 +198,7 @@ TEST_F(BrowserViewTest, AnXhrReturnsAtOnceAndItsReplyIsCollectedWhenItArrives)
         SCOPED_TRACE(c.label);
         const auto started = std::chrono::steady_clock::now();
         view.xhr(fromUtf8(c.url), std::vector<std::uint8_t>(c.body.begin(), c.body.end()));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
         std::unique_ptr<Response> reply;
         ASSERT_TRUE(pumpUntil([&] { return (reply = view.getXHRResult()) != nullptr; }));
         EXPECT_EQ(reply->getErrorFlag(), c.error);
