@@ -116,7 +116,10 @@ TEST_F(ToolFile, ExponentialFanOutIsBounded)
     COstrelDoc loaded(&preferences);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(loaded.onOpenDocument(path("script.ox")));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10) * test::TIME_SCALE);
+    // The limit is reached in about 0.3 s in a release build and 15 s in the unoptimised sanitizer
+    // build; without it the load takes a hundred times longer.
+    const auto bound = std::chrono::seconds(test::TIME_SCALE == 1 ? 10 : 150);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, bound);
     EXPECT_NE(allShown().find(L"expands to more than"), std::wstring::npos) << allShown();
 
     // A tool named several times without a cycle is no cycle: it loads.
