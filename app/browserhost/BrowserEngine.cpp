@@ -68,7 +68,7 @@ std::optional<http::Credentials> environmentCredentials(const char* userVariable
     return http::Credentials { user, password };
 }
 
-bool isFileUrl(std::wstring_view url) { return boost::iequals(RequestUtils::getRequestProtocol(url), L"file"); }
+bool isFileUrl(std::wstring_view url) { return RequestUtils::isFileUrl(url); }
 
 // curl refuses blanks in a URL; a browser sends them escaped.
 std::string urlForTransport(std::wstring_view url)

@@ -33,10 +33,12 @@
 #include "platform/devtools/SharedChromium.h"
 #include "platform/http/HttpError.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace ostrel {
 
@@ -362,6 +364,10 @@ int BackgroundSessionThread::run()
         const boost::signals2::scoped_connection completion = m_browserEngine->browseCompleteSignal.connect(
             [doc = m_privateDocument.get()](
                 const std::shared_ptr<BrowseContext>& context) { doc->navigationCompleteSignal(context); });
+        // One connection for the whole session, not one per play: connecting and disconnecting
+        // a slot costs more than the flag it sets.
+        const boost::signals2::scoped_connection played
+            = m_privateDocument->itemPlayedSignal.connect([this](Playable*) { m_itemFinished = true; });
         try {
             playIterations(*threadItem);
         } catch (const http::HttpError& e) {
@@ -444,18 +450,17 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
 bool BackgroundSessionThread::playItem(Playable& item)
 {
     ScriptEngine& engine = m_privateDocument->getEngine();
-    bool finished = false;
-    const boost::signals2::scoped_connection played
-        = m_privateDocument->itemPlayedSignal.connect([&finished](Playable*) { finished = true; });
+    // Set by the session's slot on the document's itemPlayedSignal (connected in run).
+    m_itemFinished = false;
     logDebug(log, L"thr 0x%x play %d", m_threadNumber, item.getId());
     static_cast<void>(item.play());
-    while ((!finished || engine.getPlayMode() == ScriptEngine::PLAY_TIMER_WAIT) && !m_stopRequestedFlag.load()) {
+    while ((!m_itemFinished || engine.getPlayMode() == ScriptEngine::PLAY_TIMER_WAIT) && !m_stopRequestedFlag.load()) {
         waitOnePoll();
         m_privateDocument->tickSignal();
         engine.tick();
     }
     logDebug(log, L"thr 0x%x play %d fin", m_threadNumber, item.getId());
-    return finished;
+    return m_itemFinished;
 }
 
 void BackgroundSessionThread::waitOnePoll()
@@ -463,6 +468,7 @@ void BackgroundSessionThread::waitOnePoll()
     // Chromium's events reach its engine only while this thread waits in it; the headless
     // engine's wait ends early for a stop.
     if (m_chromium) {
+        flushCountsIfDue();
         m_chromium->processEvents(PLAY_WAIT);
         return;
     }
@@ -472,6 +478,11 @@ void BackgroundSessionThread::waitOnePoll()
     if (const Playable* playing = m_privateDocument->getEngine().getCurrentPlayingItem())
         if (const std::optional<long> due = playing->msUntilDue())
             wait = std::chrono::milliseconds(std::max(*due, 0L));
+    // Counts gathered so far would wait as long as the session sleeps.
+    if (wait >= MAX_PENDING_AGE)
+        flushCounts();
+    else
+        flushCountsIfDue();
     static_cast<void>(waitForStop(wait));
 }
 
@@ -560,7 +571,7 @@ void BackgroundSessionThread::postResults(Playable* item)
     // The counts (when any) and the refresh of the main item's parent, filed on the main
     // document's thread.
     if (m_results && reportsTo(id))
-        m_results->queueCounts(id, counts);
+        queueCounts(id, std::move(counts));
     if (responses) {
         responses->clearNonRecordedStats();
         responses->setModified(responses->getId()); // the private item counts this play no more
@@ -581,8 +592,42 @@ void BackgroundSessionThread::postOnce(ScriptItem& result, long mainItemId)
     queueResult(mainItemId, result.clone());
 }
 
+void BackgroundSessionThread::queueCounts(long mainItemId, std::optional<Summary> counts)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_pendingCounts.empty())
+        m_pendingSince = now;
+    // Plays of one item add up: the main item files their sum as it would each of them.
+    const auto same = std::find_if(m_pendingCounts.begin(), m_pendingCounts.end(),
+        [mainItemId](const ThreadResultQueue::PlayCounts& pending) { return pending.itemId == mainItemId; });
+    if (same == m_pendingCounts.end())
+        m_pendingCounts.push_back({ mainItemId, std::move(counts) });
+    else if (counts && same->counts)
+        same->counts->add(*counts);
+    else if (counts)
+        same->counts = std::move(counts);
+    if (++m_pendingPlays >= MAX_PENDING_PLAYS || now - m_pendingSince >= MAX_PENDING_AGE)
+        flushCounts();
+}
+
+void BackgroundSessionThread::flushCountsIfDue()
+{
+    if (!m_pendingCounts.empty() && std::chrono::steady_clock::now() - m_pendingSince >= MAX_PENDING_AGE)
+        flushCounts();
+}
+
+void BackgroundSessionThread::flushCounts()
+{
+    m_pendingPlays = 0;
+    std::vector<ThreadResultQueue::PlayCounts> batch = std::exchange(m_pendingCounts, {});
+    if (m_results && !batch.empty())
+        m_results->queueCounts(std::move(batch));
+}
+
 void BackgroundSessionThread::queueResult(long mainItemId, std::unique_ptr<ScriptItem> result)
 {
+    // After the counts of the plays before it, as they came.
+    flushCounts();
     // Queued results belong to no document: the thread that files them may hold one outside the
     // queue (where detaching cannot reach it) while this session's document goes.
     ScriptItem* script = m_privateDocument->getScript();
@@ -687,6 +732,9 @@ void BackgroundSessionThread::printResponse(Playable& item, long elapsedMs)
 
 void BackgroundSessionThread::finish()
 {
+    // Plays counted before the end reach the main document before the session counts as
+    // stopped: whoever waits for that files the queue once more and must find them.
+    flushCounts();
     try {
         signalState(m_privateDocument.get(), STOPPED);
     } catch (const GenericException& e) {

@@ -21,12 +21,15 @@
 
 #include "app/loadtest/BrowserThread.h"
 #include "app/loadtest/SessionLoop.h"
+#include "app/loadtest/ThreadResultQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,7 +52,6 @@ class ScriptItem;
 class COstrelDoc;
 class Statistics;
 template <typename T> class Statistic;
-class ThreadResultQueue;
 
 class BackgroundSessionThread : public BrowserThread, public SessionLoop::Session {
 public:
@@ -63,6 +65,9 @@ public:
     // The console line of a failed assertion: its name (with what it checked) and the condition.
     static constexpr std::wstring_view ASSERTION_FAILED = L"Assertion failed: %s: %s\n";
     static constexpr std::wstring_view FAILED_RESPONSE = L"Request failed url=%s: %s elapsed=%d ms\n";
+    // Bounds of a batch of play counts: the main document's views lag by no more.
+    static constexpr int MAX_PENDING_PLAYS = 64;
+    static constexpr std::chrono::milliseconds MAX_PENDING_AGE { 100 };
 
     BackgroundSessionThread(ScriptDocument* mainDocument, const std::wstring& engineType, long threadItemId,
         std::shared_ptr<Statistics> statistics, unsigned startDelayMs, int maxIterations, int threadNumber,
@@ -106,6 +111,12 @@ private:
     void postResults(Playable* item);
     void postOnce(ScriptItem& result, long mainItemId);
     void queueResult(long mainItemId, std::unique_ptr<ScriptItem> result);
+    // Counts go to the queue in batches: when MAX_PENDING_PLAYS plays or MAX_PENDING_AGE have
+    // gathered, before any result item, before the session sleeps and when it ends. So the main
+    // document sees a play at most MAX_PENDING_AGE plus the next item's exchange later.
+    void queueCounts(long mainItemId, std::optional<Summary> counts);
+    void flushCounts();
+    void flushCountsIfDue();
     // Whether results for the main item of that id are sent: it had a summary when the session
     // was made, and no stop was asked for.
     [[nodiscard]] bool reportsTo(long id) const;
@@ -146,8 +157,14 @@ private:
     const bool m_setThreadNumVariable;
     std::atomic<bool> m_stopped { true };
     std::atomic<int> m_iterationsDone { 0 };
+    // The item playing has announced that it played (session's thread only).
+    bool m_itemFinished = false;
     std::set<long> m_postedResultIds;
     std::set<long> m_countedFailureIds; // failure records of unrecorded items, counted once each
+    // Counts not yet handed to the queue, one entry per main item, and since when they wait.
+    std::vector<ThreadResultQueue::PlayCounts> m_pendingCounts;
+    int m_pendingPlays = 0;
+    std::chrono::steady_clock::time_point m_pendingSince;
     // The response-time statistic of each request played, by item id (they live as long as the
     // statistics, which this session shares).
     std::map<long, Statistic<double>*> m_responseTimes;

@@ -30,6 +30,20 @@ void ThreadResultQueue::queueCounts(long itemId, const std::optional<Summary>& c
     m_entries.push_back(std::move(entry));
 }
 
+void ThreadResultQueue::queueCounts(std::vector<PlayCounts> batch)
+{
+    // The entries are made outside the lock; only the splice is done under it.
+    std::list<Entry> entries;
+    for (PlayCounts& counts : batch) {
+        Entry& entry = entries.emplace_back();
+        entry.kind = Entry::Kind::COUNTS;
+        entry.itemId = counts.itemId;
+        entry.counts = std::move(counts.counts);
+    }
+    std::lock_guard guard(m_lock);
+    m_entries.splice(m_entries.end(), entries);
+}
+
 bool ThreadResultQueue::queueReceived(std::shared_ptr<ThreadResult> result, long threadItemId)
 {
     Entry entry;

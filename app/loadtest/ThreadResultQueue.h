@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace ostrel {
 
@@ -43,6 +44,12 @@ public:
         std::shared_ptr<ThreadResult> received;
     };
 
+    // The counts of plays of one main item (see Entry::Kind::COUNTS).
+    struct PlayCounts {
+        long itemId = 0;
+        std::optional<Summary> counts;
+    };
+
     static constexpr std::size_t MAX_PENDING_RECEIVED = 10000;
     static constexpr std::size_t MAX_PENDING_RECEIVED_BYTES = 256u * 1024u * 1024u;
 
@@ -54,6 +61,9 @@ public:
     // Any thread.
     void queueResult(long itemId, std::unique_ptr<ScriptItem> result);
     void queueCounts(long itemId, const std::optional<Summary>& counts);
+    // Each of them as queueCounts would, in this order, under one taking of the lock: a session
+    // hands over its plays in batches rather than one by one.
+    void queueCounts(std::vector<PlayCounts> batch);
     // False, and nothing queued, while MAX_PENDING_RECEIVED results or MAX_PENDING_RECEIVED_BYTES
     // of them (as they came over the network) wait: workers reporting faster than the document
     // files must not fill the memory.

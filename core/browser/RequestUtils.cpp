@@ -103,6 +103,17 @@ std::wstring RequestUtils::getRequestProtocol(std::wstring_view url)
     return {};
 }
 
+bool RequestUtils::isFileUrl(std::wstring_view url)
+{
+    // A scheme of four letters before "://" cannot be "javascript", which getRequestProtocol
+    // tells apart first; nor can a local path.
+    if (const std::size_t scheme = url.find(L"://"); scheme != std::wstring_view::npos)
+        return scheme == 4 && std::equal(url.begin(), url.begin() + 4, L"file", [](wchar_t a, wchar_t b) {
+            return std::towlower(static_cast<wint_t>(a)) == static_cast<wint_t>(b);
+        });
+    return isLocalPath(url);
+}
+
 std::wstring RequestUtils::getRequestPath(std::wstring_view url)
 {
     if (isLocalPath(url))

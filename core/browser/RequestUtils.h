@@ -27,6 +27,9 @@ public:
     // "javascript", the scheme before "://" as written, "file" for drive-letter and UNC paths,
     // else empty.
     [[nodiscard]] static std::wstring getRequestProtocol(std::wstring_view url);
+    // Whether getRequestProtocol would answer "file" in any letter case, without building it:
+    // asked on every request of a play.
+    [[nodiscard]] static bool isFileUrl(std::wstring_view url);
     // The path without query; local paths (drive letter, UNC, "file:///C:") come back with
     // forward slashes and their escapes decoded.
     [[nodiscard]] static std::wstring getRequestPath(std::wstring_view url);

@@ -4,6 +4,7 @@
 #include "app/browserhost/BrowseHooks.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
+#include "app/items/checks/Timer.h"
 #include "app/items/checks/VariableCheck.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadController.h"
@@ -301,6 +302,50 @@ TEST_F(BackgroundSessionThreadTest, UnrecordedItemsAreCountedOnceAndKeepTheirCou
     EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
     assertion.setModified(assertion.getId());
     EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
+}
+
+// Sessions hand the counts of unrecorded plays over in batches, those of one item summed: after
+// many plays (more than one batch each) the main items hold every play once, failures included.
+TEST_F(BackgroundSessionThreadTest, CountsOfManyPlaysReachTheMainItemsOnceEach)
+{
+    get->setRecordResponses(false);
+    static_cast<void>(get->getResponses());
+    failing->setRecordResponses(false);
+    labelled->setRecordResponses(false);
+    constexpr int WORKERS = 2;
+    constexpr int ITERATIONS = 40;
+    run(WORKERS, ITERATIONS);
+    const auto filed = fileResults();
+    EXPECT_TRUE(filed.empty());
+    for (Playable* item : std::initializer_list<Playable*> { get, failing, labelled }) {
+        SCOPED_TRACE(item->getId());
+        EXPECT_EQ(item->getSummary().getPlayed(), WORKERS * ITERATIONS);
+    }
+    EXPECT_EQ(failing->getSummary().getFailed(), WORKERS * ITERATIONS);
+    EXPECT_EQ(get->getSummary().getFailed(), 0);
+    EXPECT_EQ(get->getResponses()->getNonRecordedStats().getPlayed(), WORKERS * ITERATIONS);
+    EXPECT_EQ(step->getSummary().getPlayed(), 3 * WORKERS * ITERATIONS);
+}
+
+// A session that sleeps (a long pause after its request) hands over what it counted first: the
+// main item shows the play while the session still waits, not when it ends.
+TEST_F(BackgroundSessionThreadTest, CountsReachTheMainItemBeforeTheSessionSleeps)
+{
+    auto& waiting = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"waiting")));
+    auto& request = static_cast<LoadProbeRequest&>(*waiting.addItem(std::make_unique<LoadProbeRequest>(&document)));
+    request.setHost(host);
+    request.setPath(L"/get");
+    request.setRecordResponses(false);
+    auto& pause = static_cast<Timer&>(*waiting.addItem(std::make_unique<Timer>(&document)));
+    pause.setWaitType(Timer::WAIT_FIXED);
+    pause.setWaitMs(L"600000");
+    controller.setStopGrace(0ms);
+    controller.createThreads(L"Raw", 1, 1, 0, -1, false, waiting.getId(), std::nullopt, true);
+    EXPECT_TRUE(waitFor([&] {
+        test::loadTestOf(document).fileResults();
+        return request.getSummary().getPlayed() == 1;
+    }));
+    EXPECT_EQ(controller.getThreadCount(), 1);
 }
 
 // A step whose play fails counts one error per play under its tree label (a class without a tree

@@ -3,11 +3,14 @@
 #include "app/items/checks/AssertionFailure.h"
 #include "app/loadtest/ThreadResult.h"
 #include "app/shell/OstrelDoc.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -55,6 +58,33 @@ TEST(ThreadResultQueue, TakingHoldsNoLockAndKeepsTheOrder)
     });
     EXPECT_EQ(order, (std::vector<std::wstring> { L"kept", L"modified 3", L"later" }));
     EXPECT_EQ(queue.size(), 0U);
+}
+
+// A batch of play counts goes in as its entries one by one would: after what was posted before,
+// in its own order, before what comes after, each with its item and counts.
+TEST(ThreadResultQueue, ABatchOfCountsKeepsItsPlaceAndOrder)
+{
+    ThreadResultQueue queue;
+    queue.queueModified(1);
+    Summary played;
+    played.played(10.0, true);
+    played.played(30.0, false);
+    std::vector<ThreadResultQueue::PlayCounts> batch;
+    batch.push_back({ 5, played });
+    batch.push_back({ 6, std::nullopt });
+    queue.queueCounts(std::move(batch));
+    queue.queueModified(2);
+
+    std::vector<std::wstring> order;
+    queue.drain([&](ThreadResultQueue::Entry& entry) {
+        if (entry.kind == ThreadResultQueue::Entry::Kind::MODIFIED)
+            order.push_back(format(L"modified %d", entry.itemId));
+        else if (entry.kind == ThreadResultQueue::Entry::Kind::COUNTS)
+            order.push_back(format(
+                L"counts %d: %d", entry.itemId, entry.counts ? static_cast<long>(entry.counts->getPlayed()) : -1L));
+        return true;
+    });
+    EXPECT_EQ(order, (std::vector<std::wstring> { L"modified 1", L"counts 5: 2", L"counts 6: -1", L"modified 2" }));
 }
 
 } // namespace ostrel

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <cwctype>
 #include <string>
 
 using ostrel::RequestUtils;
@@ -33,6 +34,40 @@ TEST(RequestUtils, SplitsUrlsIntoProtocolHostAndPath)
         EXPECT_EQ(RequestUtils::getRequestHost(c.url), c.host);
         EXPECT_EQ(RequestUtils::getHostNoPort(RequestUtils::getRequestHost(c.url)), c.hostNoPort);
         EXPECT_EQ(RequestUtils::getRequestPath(c.url), c.path);
+    }
+}
+
+TEST(RequestUtils, TellsFileUrlsAsTheProtocolDoes)
+{
+    struct Case {
+        std::wstring url;
+        bool file;
+    };
+    const Case cases[] = {
+        { L"file:///C:/a.html", true },
+        { L"FILE:///home/u/a.html", true },
+        { L"File://host/a", true },
+        { L"C:\\dir\\a.ox", true },
+        { L"\\\\server\\share\\f.ox", true },
+        { L"c:", true },
+        { L"http://h/file://x", false },
+        { L"files://h/a", false },
+        { L"fil://h/a", false },
+        { L"xfile://h", false },
+        { L"file:x", false },
+        { L"javascript:file://x", false },
+        { L"https://example.org/a.html", false },
+        { L"page.html", false },
+        { L"", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url.begin(), c.url.end()));
+        EXPECT_EQ(RequestUtils::isFileUrl(c.url), c.file);
+        // The same answer as the protocol's name gives.
+        std::wstring protocol = RequestUtils::getRequestProtocol(c.url);
+        for (wchar_t& ch : protocol)
+            ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+        EXPECT_EQ(protocol == L"file", c.file);
     }
 }
 
