@@ -506,6 +506,23 @@ void BackgroundSessionThread::report(Playable& item, long elapsedMs)
             reportResponseTime(item, elapsedMs);
     } else if (isOfType(item, NAVIGATION_TYPE)) {
         reportNavigationTime(item, elapsedMs);
+    } else {
+        return;
+    }
+    collectPageGarbage();
+}
+
+void BackgroundSessionThread::collectPageGarbage()
+{
+    // Timed and counted already: the collection delays only the next item, never a response time
+    // (and never the end of a stopped run).
+    if (!m_chromium || stopFlagSet())
+        return;
+    try {
+        m_chromium->collectGarbage();
+    } catch (const std::exception& error) {
+        // The next item meets a browser that has gone; this is only memory.
+        logDebug(log, L"Thread 0x%x could not free its page's garbage: %s", m_threadNumber, fromUtf8(error.what()));
     }
 }
 

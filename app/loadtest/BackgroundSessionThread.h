@@ -108,6 +108,8 @@ private:
     // Waits one poll of the play loop, delivering the engine's events meanwhile.
     void waitOnePoll();
     void report(Playable& item, long elapsedMs);
+    // After a page: frees what the browser session's renderer keeps of the pages it replaced.
+    void collectPageGarbage();
     void postResults(Playable* item);
     void postOnce(ScriptItem& result, long mainItemId);
     void queueResult(long mainItemId, std::unique_ptr<ScriptItem> result);

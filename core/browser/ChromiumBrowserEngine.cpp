@@ -183,6 +183,9 @@ bool ChromiumBrowserEngine::checkCompleteState() { return BrowseTracker::isPageC
 
 void ChromiumBrowserEngine::processEvents(std::chrono::milliseconds time) { page().channel().processEvents(time); }
 
+// The renderer's heap is one for all its frames: the call frees what any of them left behind.
+void ChromiumBrowserEngine::collectGarbage() { (void)page().channel().call("HeapProfiler.collectGarbage"); }
+
 void ChromiumBrowserEngine::tick()
 {
     if (m_inTick || !m_page)

@@ -118,6 +118,11 @@ public:
     // Delivers the browser's events as they arrive for the given time (the thread's message loop
     // of old). A bound engine only.
     void processEvents(std::chrono::milliseconds time);
+    // Collects the garbage of the page's renderer now: the documents and scripts that navigations
+    // replaced are otherwise kept until the heap next fills, megabytes within seconds for a
+    // session browsing without pause. What the page still holds is untouched (only a WeakRef can
+    // tell). A bound engine only; throws devtools::DevToolsError when the browser does not answer.
+    void collectGarbage();
     [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_tracker.context(); }
     void setQuiescenceSource(QuiescenceSource source) { m_tracker.setQuiescenceSource(std::move(source)); }
     // The records this engine's page captured, oldest first (all of them also go to the shared

@@ -294,6 +294,18 @@ TEST_F(EngineTest, ClearsTheCookiesOfThePageHost)
     EXPECT_TRUE(engine.getCookies().empty());
 }
 
+TEST_F(EngineTest, CollectsTheGarbageOfItsPageAndKeepsWhatThePageHolds)
+{
+    load(fixturePage("frame-fast.html"));
+    (void)engine.evaluate({}, L"window.kept = { name: 'kept' }; window.dropped = new WeakRef({ name: 'dropped' }); 0");
+    // The job that made the object has ended: from here only a collection can clear the reference.
+    ASSERT_EQ(text(L"String(window.dropped.deref()?.name)"), "dropped");
+    engine.collectGarbage();
+    EXPECT_EQ(text(L"String(window.dropped.deref()?.name)"), "undefined");
+    EXPECT_EQ(text(L"window.kept.name"), "kept");
+    EXPECT_EQ(toUtf8(engine.getCurrentLocation()), fixturePage("frame-fast.html"));
+}
+
 TEST(ChromiumBrowserEngine, OnAWorkerThreadCompletesAFramesetOnceAfterTheSlowFrame)
 {
     std::string failure;
