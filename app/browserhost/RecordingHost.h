@@ -5,8 +5,7 @@
 // finds it on its engine's document.
 
 #include "core/model/Forward.h"
-
-#include <boost/signals2/signal.hpp>
+#include "core/model/LazySignal.h"
 
 #include <memory>
 #include <string_view>
@@ -18,7 +17,7 @@ class LoadedFormStates;
 
 class RecordingHost {
 public:
-    using BrowseSignal = boost::signals2::signal<void(std::shared_ptr<BrowseContext>)>;
+    using BrowseSignal = LazySignal<void(std::shared_ptr<BrowseContext>)>;
 
     virtual ~RecordingHost() = default;
 

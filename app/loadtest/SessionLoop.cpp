@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <new>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #if defined(__has_feature)
@@ -56,6 +59,8 @@ constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };
 constexpr std::chrono::milliseconds RELEASE_STACK_AFTER { 100 };
 // Below the frame that suspends, the switch itself still pushes a few words: they stay.
 constexpr std::uintptr_t SWITCH_FRAMES_BYTES = 2048;
+// The most ranges one process_madvise call takes (the kernel's UIO_MAXIOV).
+constexpr std::size_t MAX_RANGES_PER_CALL = IOV_MAX;
 
 thread_local SessionLoop::Fiber* t_running = nullptr;
 thread_local SessionLoop* t_loop = nullptr;
@@ -207,6 +212,9 @@ void SessionLoop::run()
 #ifdef OSTREL_FIBER_TSAN
     m_loopTsanFiber = __tsan_get_current_fiber();
 #endif
+#if defined(SYS_pidfd_open) && defined(SYS_process_madvise)
+    m_self = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0U)));
+#endif
     for (;;) {
         if (m_woken.exchange(false)) {
             takeNew();
@@ -217,6 +225,7 @@ void SessionLoop::run()
             m_ready.pop_front();
             resume(*fiber);
         }
+        releaseUnusedStacks();
         std::erase_if(m_fibers, [](const auto& fiber) { return fiber->ended; });
         {
             std::lock_guard guard(m_lock);
@@ -332,7 +341,7 @@ void SessionLoop::resume(Fiber& fiber)
     t_running = nullptr;
     if (fiber.releaseStack && !fiber.ended) {
         fiber.releaseStack = false;
-        releaseUnusedStack(fiber);
+        noteUnusedStack(fiber);
     }
     if (fiber.ended) {
 #ifdef OSTREL_FIBER_TSAN
@@ -342,7 +351,7 @@ void SessionLoop::resume(Fiber& fiber)
     }
 }
 
-void SessionLoop::releaseUnusedStack(const Fiber& fiber) noexcept
+void SessionLoop::noteUnusedStack(const Fiber& fiber)
 {
     // The stack grows down: what lies below the suspended frames holds nothing live. The guard
     // page at the bottom stays as it is.
@@ -353,8 +362,45 @@ void SessionLoop::releaseUnusedStack(const Fiber& fiber) noexcept
     if (frame <= bottom + SWITCH_FRAMES_BYTES || frame > top)
         return; // not a frame of this stack: leave it all
     const std::uintptr_t unused = (frame - SWITCH_FRAMES_BYTES) & ~(PAGE - 1);
-    if (unused > bottom)
+    if (unused <= bottom)
+        return;
+    try {
+        m_unusedStacks.push_back(iovec { reinterpret_cast<void*>(bottom), unused - bottom });
+    } catch (const std::bad_alloc&) {
         static_cast<void>(::madvise(reinterpret_cast<void*>(bottom), unused - bottom, MADV_DONTNEED));
+    }
+}
+
+void SessionLoop::releaseUnusedStacks() noexcept
+{
+    if (m_unusedStacks.empty())
+        return;
+    // One call for the round's ranges: the kernel then interrupts the processors that run
+    // other threads of the process once to flush their TLBs, not once for every fiber.
+    // Kernels before 6.13 refuse MADV_DONTNEED there (and before 6.16 flush per range anyway):
+    // then each range goes by itself.
+    bool released = false;
+#if defined(SYS_pidfd_open) && defined(SYS_process_madvise)
+    if (m_batchRelease && m_self.isValid()) {
+        released = true;
+        for (std::size_t at = 0; released && at < m_unusedStacks.size(); at += MAX_RANGES_PER_CALL) {
+            const std::size_t count = std::min(MAX_RANGES_PER_CALL, m_unusedStacks.size() - at);
+            std::size_t bytes = 0;
+            for (std::size_t i = at; i < at + count; ++i)
+                bytes += m_unusedStacks[i].iov_len;
+            const long done
+                = ::syscall(SYS_process_madvise, m_self.get(), &m_unusedStacks[at], count, MADV_DONTNEED, 0U);
+            released = done >= 0 && static_cast<std::size_t>(done) == bytes;
+            if (done < 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM))
+                m_batchRelease = false;
+        }
+    }
+#endif
+    // A range done twice (after a batch that stopped part way) is harmless: it holds nothing.
+    if (!released)
+        for (const iovec& range : m_unusedStacks)
+            static_cast<void>(::madvise(range.iov_base, range.iov_len, MADV_DONTNEED));
+    m_unusedStacks.clear();
 }
 
 void SessionLoop::yield(Fiber& fiber)

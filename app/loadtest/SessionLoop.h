@@ -14,6 +14,7 @@
 // the transfer task only on a session's fiber. The destructor asks the sessions still held to
 // stop and waits until they have ended.
 
+#include "base/UniqueFd.h"
 #include "platform/http/TransferLoop.h"
 
 #include <atomic>
@@ -24,6 +25,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sys/uio.h>
 
 namespace log4cpp {
 class Category;
@@ -86,7 +89,10 @@ private:
     void start(const std::shared_ptr<Session>& session);
     void resume(Fiber& fiber);
     void yield(Fiber& fiber);
-    static void releaseUnusedStack(const Fiber& fiber) noexcept;
+    // Notes the stack pages below a long-sleeping fiber's frames, given back at the end of the
+    // round with the others' (releaseUnusedStacks).
+    void noteUnusedStack(const Fiber& fiber);
+    void releaseUnusedStacks() noexcept;
     void wakeStopped();
     [[nodiscard]] std::chrono::milliseconds nextWait() const;
 
@@ -101,6 +107,11 @@ private:
     std::vector<std::unique_ptr<Fiber>> m_fibers;
     std::deque<Fiber*> m_ready;
     std::multimap<Clock::time_point, Fiber*> m_timers;
+    // Stack ranges of fibers gone to a long sleep this round: none of them runs again before
+    // the round ends, where they go back in one call.
+    std::vector<iovec> m_unusedStacks;
+    UniqueFd m_self; // this process, for process_madvise; invalid when batches cannot be given
+    bool m_batchRelease = true; // until the kernel refuses a batch
     [[maybe_unused]] void* m_loopTsanFiber = nullptr; // the loop's own, for the thread sanitizer
 };
 

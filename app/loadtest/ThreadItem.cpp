@@ -286,11 +286,11 @@ void ThreadItem::takeHistorySnapshot()
         }
         logDebug(itemLog(), L"marking interval for item %d", item->getId());
         summary.interval();
-        item->getModifiedSignal()(getId());
+        item->fireModified(getId());
         entry->summaries[item->getId()] = std::move(counters);
     }
     m_history.push_back(std::move(entry));
-    getModifiedSignal()(getId());
+    fireModified(getId());
     // A late snapshot shortens the next wait, so that snapshots keep their rhythm.
     m_nextHistoryMs = 2 * HISTORY_INTERVAL_MS - historyElapsedMs();
     logDebug(itemLog(), L"Next history event in %d ms", m_nextHistoryMs);

@@ -105,8 +105,8 @@ public:
     }
 
     // Fired by the browser view when a browse starts, and for navigations no new browse started.
-    boost::signals2::signal<void(std::shared_ptr<BrowseContext>)> newBrowseSignal;
-    boost::signals2::signal<void(std::shared_ptr<BrowseContext>)> passiveNavigationSignal;
+    LazySignal<void(std::shared_ptr<BrowseContext>)> newBrowseSignal;
+    LazySignal<void(std::shared_ptr<BrowseContext>)> passiveNavigationSignal;
 
     // --- ScriptDocument ---
     std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) override;

@@ -245,7 +245,7 @@ void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> se
         popup->bindTick();
         if (m_document) {
             popup->m_popupCompleteConnection
-                = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal);
+                = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal.signal());
             if (BrowserList* list = m_document->getBrowserList())
                 list->registerBrowser(popup.get());
         }

@@ -7,6 +7,7 @@
 #include "core/engine/EngineStates.h"
 #include "core/engine/PlayClock.h"
 #include "core/model/Forward.h"
+#include "core/model/LazySignal.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -41,7 +42,7 @@ public:
     virtual ~ScriptEngine();
 
     // Fires after every change of state, on the engine's thread.
-    boost::signals2::signal<void()> stateChangedSignal;
+    LazySignal<void()> stateChangedSignal;
 
     void setDocument(ScriptDocument* document) { m_document = document; }
     [[nodiscard]] ScriptDocument* getDocument() const { return m_document; }

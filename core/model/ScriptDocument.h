@@ -4,10 +4,9 @@
 // everything else is pure and belongs to the implementation.
 
 #include "core/model/Forward.h"
+#include "core/model/LazySignal.h"
 #include "core/model/PlayPolicy.h"
 #include "core/model/ScriptIdManager.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <list>
 #include <map>
@@ -34,18 +33,17 @@ public:
     virtual ~ScriptDocument();
 
     // A browse of a browser window has completed and is quiet.
-    boost::signals2::signal<void(std::shared_ptr<BrowseContext>)> navigationCompleteSignal;
+    LazySignal<void(std::shared_ptr<BrowseContext>)> navigationCompleteSignal;
     // The browser reported a complete page document.
-    boost::signals2::signal<void(std::shared_ptr<BrowseContext>)> documentCompleteSignal;
+    LazySignal<void(std::shared_ptr<BrowseContext>)> documentCompleteSignal;
     // A page opened an XMLHttpRequest to the URL.
-    boost::signals2::signal<void(std::shared_ptr<BrowseContext>, std::wstring url)> xhrRequestSignal;
+    LazySignal<void(std::shared_ptr<BrowseContext>, std::wstring url)> xhrRequestSignal;
     // The response of an XMLHttpRequest arrived (the request's record, if found).
-    boost::signals2::signal<void(std::shared_ptr<BrowseContext>, std::shared_ptr<RequestInfo>, std::wstring url)>
-        xhrResponseSignal;
+    LazySignal<void(std::shared_ptr<BrowseContext>, std::shared_ptr<RequestInfo>, std::wstring url)> xhrResponseSignal;
     // Every timer tick of the program, before the engine's tick.
-    boost::signals2::signal<void()> tickSignal;
+    LazySignal<void()> tickSignal;
     // An item finished playing.
-    boost::signals2::signal<void(Playable*)> itemPlayedSignal;
+    LazySignal<void(Playable*)> itemPlayedSignal;
 
     [[nodiscard]] ScriptIdManager& getIdManager() { return m_idManager; }
     // Set when the user restricted play to chosen items; empty by default.

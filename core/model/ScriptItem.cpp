@@ -72,7 +72,6 @@ ScriptItem::~ScriptItem()
         if (ScriptIterator* position = m_document->getPlayPosition(); position && position->current() == this)
             position->reset();
     }
-    m_parentConnection.disconnect();
     clear();
 }
 
@@ -177,7 +176,6 @@ ScriptItem* ScriptItem::insertAt(std::unique_ptr<ScriptItem> item, std::size_t p
     ScriptItem* raw = item.get();
     raw->m_parent = this;
     m_subItems.insert(m_subItems.begin() + static_cast<std::ptrdiff_t>(position), std::move(item));
-    subscribeChild(*raw);
     return raw;
 }
 
@@ -187,7 +185,7 @@ std::unique_ptr<ScriptItem> ScriptItem::removeItem(long id)
     ScriptItem* formerParent = detachBelow(id, removed);
     // Fired directly (not through setModified), on the calling thread, after every lock is released.
     if (formerParent)
-        formerParent->m_modifiedSignal(formerParent->m_id);
+        formerParent->fireModified(formerParent->m_id);
     return removed;
 }
 
@@ -207,11 +205,7 @@ ScriptItem* ScriptItem::detachBelow(long id, std::unique_ptr<ScriptItem>& remove
     return nullptr;
 }
 
-void ScriptItem::unlinkFromParent()
-{
-    m_parent = nullptr;
-    m_parentConnection.disconnect();
-}
+void ScriptItem::unlinkFromParent() { m_parent = nullptr; }
 
 void ScriptItem::clear()
 {
@@ -292,20 +286,21 @@ int ScriptItem::depth() const
     return levels;
 }
 
-void ScriptItem::subscribeChild(ScriptItem& child)
-{
-    // A lambda slot is not tracked by trackable: the connection is ended by hand when the child
-    // is unlinked or destroyed (children never outlive their parent).
-    child.m_parentConnection.disconnect();
-    child.m_parentConnection = child.m_modifiedSignal.connect([this](long id) { setModified(id); });
-}
-
 void ScriptItem::setModified(long /*id*/)
 {
     if (m_document)
         if (const ModifiedPoster poster = currentPoster(); poster && poster(*m_document, m_id))
             return;
-    m_modifiedSignal(m_id);
+    fireModified(m_id);
+}
+
+void ScriptItem::fireModified(long id)
+{
+    m_modifiedSignal(id);
+    // The parent is told by a call, not by a slot on each child's signal: that slot alone made
+    // every item's signal and a connection, and children never outlive their parent.
+    if (ScriptItem* parent = m_parent)
+        parent->setModified(m_id);
 }
 
 void ScriptItem::setModifiedPoster(ModifiedPoster poster)

@@ -5,12 +5,9 @@
 
 #include "core/model/Forward.h"
 #include "core/archive/Persistent.h"
+#include "core/model/LazySignal.h"
 #include "core/model/PropertySource.h"
 #include "core/model/PropertyTable.h"
-
-#include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
-#include <boost/signals2/trackable.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +33,11 @@ public:
     virtual bool linkTo(Variable& variable) = 0;
 };
 
-class ScriptItem : public Persistent, public PropertySource, public boost::signals2::trackable {
+class ScriptItem : public Persistent, public PropertySource {
     OSTREL_DECLARE_SERIAL(ScriptItem)
 public:
-    using ModifiedSignal = boost::signals2::signal<void(long)>;
+    // Made on the first connect: most items, above all in load-test sessions, have no listener.
+    using ModifiedSignal = LazySignal<void(long)>;
     using Children = std::vector<std::unique_ptr<ScriptItem>>;
     // Decides where a change announced on some thread fires; see setModifiedPoster.
     using ModifiedPoster = std::function<bool(ScriptDocument& document, long id)>;
@@ -110,6 +108,10 @@ public:
     // Announces a change of this item (the argument is ignored): fires modifiedSignal with this
     // item's id, or hands the change to the installed poster (see setModifiedPoster).
     virtual void setModified(long id);
+    // Fires modifiedSignal with that id, then announces the change of the parent, which re-fires
+    // with its own id. Neither poster nor lock is consulted here: what setModified fires once
+    // the poster lets it through.
+    void fireModified(long id);
     // PropertySource::setProperty, announcing the change when the value was taken.
     bool setProperty(std::wstring_view name, std::wstring_view value) override;
 
@@ -163,8 +165,6 @@ protected:
     enum class LinkVariables { No, Yes };
     // addItem with auto-linking switched off, as the payload loader adds children.
     ScriptItem* addItem(std::unique_ptr<ScriptItem> item, LinkVariables link);
-    // Connects the child's signal to this item's setModified, replacing an earlier connection.
-    void subscribeChild(ScriptItem& child);
     // The payload of a subclass, after the base payload, with the payload version read (or
     // written). The archive's object and current schema are this object's again when it is
     // called, whatever the children read before left there.
@@ -209,7 +209,6 @@ private:
     Children m_subItems;
     long m_id = -1;
     std::wstring m_externalSource;
-    boost::signals2::connection m_parentConnection;
     Summarizable* m_summarizable = nullptr;
 };
 

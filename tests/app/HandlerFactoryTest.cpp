@@ -104,8 +104,9 @@ TEST(HandlerFactory, RemovingAStepUnmapsItAndItsChildrenAndDeletesOneNode)
     EXPECT_EQ(document.tree.dump(), L"Other[0]\n");
     for (ScriptItem* child : children) {
         EXPECT_EQ(document.factory->getHandler(child->getId()), nullptr);
-        // Only the parent's subscription is left: the child handlers were destroyed.
-        EXPECT_EQ(child->getModifiedSignal().num_slots(), 1u);
+        // No listener is left: the child handlers were destroyed (the parent hears of changes
+        // by a call, not through the child's signal).
+        EXPECT_EQ(child->getModifiedSignal().num_slots(), 0u);
     }
     const std::size_t before = step.getModifiedSignal().num_slots();
     handler.reset();

@@ -310,31 +310,47 @@ TEST(SessionLoop, GoingStopsItsWaitingSessionsAndWaitsForThem)
 }
 
 // A waiting user keeps the stack its wait needs, not the deepest its play went: the pages below
-// the sleeping frames go back, and every frame that sleeps keeps its data.
+// the sleeping frames go back, and every frame that sleeps keeps its data. Sessions that go to
+// sleep in the same round give theirs back together.
 TEST(SessionLoop, ALongSleepGivesBackTheStackBelowItsFramesAndKeepsThem)
 {
     constexpr std::size_t DEEP = 512 * 1024;
-    SessionLoop loop;
-    std::size_t deep = 0;
-    std::size_t asleep = 0;
-    bool kept = false;
-    auto session = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
-        std::array<unsigned char, 3000> live {};
-        for (std::size_t i = 0; i < live.size(); ++i)
-            live[i] = static_cast<unsigned char>(i * 7);
-        touchStack(DEEP);
-        deep = residentBytesAround(__builtin_frame_address(0));
-        static_cast<void>(on.sleepUntil(Clock::now() + 150ms));
-        asleep = residentBytesAround(__builtin_frame_address(0));
-        kept = true;
-        for (std::size_t i = 0; i < live.size(); ++i)
-            kept = kept && live[i] == static_cast<unsigned char>(i * 7);
-    });
-    ASSERT_TRUE(loop.add(session));
-    ASSERT_TRUE(waitFor([&] { return session->ended.load(); }, 5s));
-    EXPECT_GE(deep, DEEP);
-    EXPECT_LT(asleep, DEEP / 4);
-    EXPECT_TRUE(kept);
+    struct Seen {
+        std::size_t deep = 0;
+        std::size_t asleep = 0;
+        bool kept = false;
+    };
+    for (const std::size_t count : { std::size_t { 1 }, std::size_t { 24 } }) {
+        SCOPED_TRACE(testing::Message() << count << " sessions");
+        SessionLoop loop;
+        std::vector<Seen> seen(count);
+        std::vector<std::shared_ptr<ScriptedSession>> sessions;
+        // One due time for all: they sleep in the same round and wake in the same round.
+        const Clock::time_point due = Clock::now() + 1s;
+        for (std::size_t index = 0; index < count; ++index)
+            sessions.push_back(std::make_shared<ScriptedSession>([&seen, index, due](SessionLoop& on) {
+                Seen& mine = seen[index];
+                std::array<unsigned char, 3000> live {};
+                for (std::size_t i = 0; i < live.size(); ++i)
+                    live[i] = static_cast<unsigned char>(i * 7 + index);
+                touchStack(DEEP);
+                mine.deep = residentBytesAround(__builtin_frame_address(0));
+                static_cast<void>(on.sleepUntil(due));
+                mine.asleep = residentBytesAround(__builtin_frame_address(0));
+                mine.kept = true;
+                for (std::size_t i = 0; i < live.size(); ++i)
+                    mine.kept = mine.kept && live[i] == static_cast<unsigned char>(i * 7 + index);
+            }));
+        for (const auto& session : sessions)
+            ASSERT_TRUE(loop.add(session));
+        ASSERT_TRUE(waitFor([&] { return allEnded(sessions); }, 10s));
+        for (std::size_t index = 0; index < count; ++index) {
+            SCOPED_TRACE(testing::Message() << "session " << index);
+            EXPECT_GE(seen[index].deep, DEEP);
+            EXPECT_LT(seen[index].asleep, DEEP / 4);
+            EXPECT_TRUE(seen[index].kept);
+        }
+    }
 }
 
 } // namespace

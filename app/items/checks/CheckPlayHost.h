@@ -6,7 +6,7 @@
 // offers none) the items do without: no new-browse reset, no held play, the alert goes through
 // the browser's message. Called on the thread that plays the document.
 
-#include <boost/signals2/signal.hpp>
+#include "core/model/LazySignal.h"
 
 #include <cstddef>
 #include <memory>
@@ -21,7 +21,7 @@ class ScriptDocument;
 
 class CheckPlayHost {
 public:
-    using NewBrowseSignal = boost::signals2::signal<void(std::shared_ptr<BrowseContext>)>;
+    using NewBrowseSignal = LazySignal<void(std::shared_ptr<BrowseContext>)>;
 
     CheckPlayHost() = default;
     CheckPlayHost(const CheckPlayHost&) = delete;

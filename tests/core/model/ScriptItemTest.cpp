@@ -305,6 +305,30 @@ TEST(ScriptItem, ChangesClimbToTheRootWithEachAncestorsOwnId)
     EXPECT_TRUE(signals.fired.empty());
 }
 
+// Items nobody listens to make no signal (a session's copy of a script has hundreds), and their
+// changes still reach the ancestors that listen, until they leave the tree.
+TEST(ScriptItem, UnwatchedItemsHoldNoSignalAndStillPassChangesUp)
+{
+    TestDocument doc;
+    ScriptItem& root = doc.root();
+    ScriptItem* a = root.addItem(std::make_unique<TreeProbe>(&doc));
+    ScriptItem* a1 = a->addItem(std::make_unique<TreeProbe>(&doc));
+    SignalLog signals;
+    signals.watch(root);
+    EXPECT_FALSE(a->getModifiedSignal().isMade());
+    EXPECT_FALSE(a1->getModifiedSignal().isMade());
+
+    EXPECT_TRUE(a1->setProperty(L"label", L"x"));
+    EXPECT_EQ(signals.fired, (std::vector<std::pair<long, long>> { { root.getId(), root.getId() } }));
+    EXPECT_FALSE(a1->getModifiedSignal().isMade());
+
+    std::unique_ptr<ScriptItem> removed = a->removeItem(a1->getId());
+    ASSERT_NE(removed, nullptr);
+    signals.fired.clear();
+    EXPECT_TRUE(removed->setProperty(L"label", L"y"));
+    EXPECT_TRUE(signals.fired.empty()) << "a removed item no longer climbs";
+}
+
 TEST(ScriptItem, ChangesFromAnotherThreadFireOnlyWhereThePosterDeliversThem)
 {
     TestDocument doc;
