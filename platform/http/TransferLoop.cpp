@@ -79,9 +79,10 @@ struct TransferLoop::Impl {
     std::vector<std::unique_ptr<CURL, EasyDeleter>> idle;
     std::unique_ptr<CURLM, MultiDeleter> multi;
 
-    static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) noexcept
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void* watched) noexcept
     {
-        const int epollFd = static_cast<Impl*>(self)->epoll.get();
+        auto& impl = *static_cast<Impl*>(self);
+        const int epollFd = impl.epoll.get();
         if (what == CURL_POLL_REMOVE) {
             // Fails harmlessly when curl has closed the socket already: closing left the set.
             static_cast<void>(::epoll_ctl(epollFd, EPOLL_CTL_DEL, socket, nullptr));
@@ -90,15 +91,21 @@ struct TransferLoop::Impl {
         epoll_event event {};
         event.events = epollEvents(what);
         event.data.fd = socket;
-        // A socket number curl reports afresh may still be in the set under a closed socket's
-        // registration, and one it changes may have left it: either way round works.
-        if (::epoll_ctl(epollFd, EPOLL_CTL_MOD, socket, &event) == 0)
-            return 0;
-        if (errno == ENOENT)
-            static_cast<void>(::epoll_ctl(epollFd, EPOLL_CTL_ADD, socket, &event));
-        // Never an error to curl, which would then end every exchange of the loop without a
-        // result: a socket the kernel refused to watch (out of memory) is that exchange's loss
-        // alone, ended by its own time-out.
+        // curl keeps the mark (`watched`) until it reports the socket removed: a socket without
+        // one is new to the set, saving a failed change per exchange on a kept connection. A
+        // closed socket's number may still be in the set, and a marked one may have left it:
+        // either way round works.
+        const int first = watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+        if (::epoll_ctl(epollFd, first, socket, &event) != 0) {
+            const int second = errno == EEXIST ? EPOLL_CTL_MOD : errno == ENOENT ? EPOLL_CTL_ADD : -1;
+            // Never an error to curl, which would then end every exchange of the loop without a
+            // result: a socket the kernel refused to watch (out of memory) is that exchange's
+            // loss alone, ended by its own time-out.
+            if (second < 0 || ::epoll_ctl(epollFd, second, socket, &event) != 0)
+                return 0;
+        }
+        if (!watched)
+            static_cast<void>(curl_multi_assign(impl.multi.get(), socket, self));
         return 0;
     }
 
