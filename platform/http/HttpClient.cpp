@@ -209,8 +209,11 @@ private:
         m_response.reason = status.reason;
         m_response.headers.clear();
         m_response.body.clear();
+        // Only a redirect's URL is ever recorded: the others need no copy.
+        m_currentUrl.clear();
         char* url = nullptr;
-        if (curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+        if (status.status >= 300 && status.status < 400
+            && curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
             m_currentUrl = url;
     }
 
@@ -284,6 +287,8 @@ struct EnvironmentProxies {
         return { read({ "http_proxy" }), read({ "https_proxy", "HTTPS_PROXY" }), read({ "all_proxy", "ALL_PROXY" }),
             read({ "no_proxy", "NO_PROXY" }) };
     }
+    // No proxy whatever the scheme ("" or unset).
+    [[nodiscard]] bool noneForAnyScheme() const { return forScheme("http").empty() && forScheme("https").empty(); }
     // The proxy for a URL of that scheme ("" for none).
     [[nodiscard]] const std::string& forScheme(std::string_view scheme) const
     {
@@ -422,7 +427,8 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
         setOption(handle, CURLOPT_USERAGENT, userAgent.c_str(), url);
     if (proxy)
         setOption(handle, CURLOPT_PROXY, proxy->c_str(), url);
-    else if (request.redirects == Redirects::DontFollow) // a redirect curl follows may change the scheme
+    else if (request.redirects == Redirects::DontFollow || environment.noneForAnyScheme())
+        // Also when a followed redirect changes the scheme, the proxy is the same: none.
         setOption(handle, CURLOPT_PROXY, environment.forScheme(parts.scheme).c_str(), url);
     setOption(handle, CURLOPT_NOPROXY, environment.noProxy ? environment.noProxy->c_str() : "", url);
     setMethodAndBody(handle, request);

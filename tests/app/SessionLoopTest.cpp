@@ -284,6 +284,49 @@ TEST(SessionLoop, AFailedExchangeEndsOnlyItsOwnSession)
     }
 }
 
+// The loop wakes for an exchange's own time-out, not only for its sockets: a server that never
+// answers ends that exchange when it is due, alone on its loop (nothing else stirs it) or while
+// other sessions' exchanges go on.
+TEST(SessionLoop, AnExchangeEndsAtItsTimeOutWhileTheOthersGoOn)
+{
+    const std::string httpbin = HttpFixtureServer::httpbin().baseUrl(); // started here, as above
+    constexpr auto TIMEOUT = 400ms;
+    for (const int others : { 0, 3 }) {
+        SCOPED_TRACE(others);
+        SessionLoop loop;
+        std::atomic<long long> failedAfterMs { -1 };
+        std::atomic<bool> timedOut { false };
+        std::atomic<int> answered { 0 };
+        auto slow = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
+            const auto client = loopClient(on);
+            http::HttpRequest request = get(httpbin + "/delay/10");
+            request.timeout = TIMEOUT;
+            const Clock::time_point start = Clock::now();
+            try {
+                static_cast<void>(client->send(request));
+            } catch (const http::HttpError& error) {
+                timedOut.store(error.getKind() == http::HttpError::Kind::Timeout);
+            }
+            failedAfterMs.store(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        });
+        std::vector<std::shared_ptr<ScriptedSession>> sessions { slow };
+        for (int i = 0; i < others; ++i) {
+            sessions.push_back(std::make_shared<ScriptedSession>([&](SessionLoop& on) {
+                const auto client = loopClient(on);
+                for (int round = 0; round < 5; ++round)
+                    answered += client->send(get(httpbin + "/get")).status == 200 ? 1 : 0;
+            }));
+        }
+        for (const auto& session : sessions)
+            ASSERT_TRUE(loop.add(session));
+        ASSERT_TRUE(waitFor([&] { return allEnded(sessions); }, 15s));
+        EXPECT_EQ(answered.load(), 5 * others);
+        EXPECT_TRUE(timedOut.load());
+        EXPECT_GE(failedAfterMs.load(), TIMEOUT.count());
+        EXPECT_LT(failedAfterMs.load(), TIMEOUT.count() + 1500 * test::TIME_SCALE);
+    }
+}
+
 // The loop goes only when its sessions have ended: it asks them to stop and waits for them.
 TEST(SessionLoop, GoingStopsItsWaitingSessionsAndWaitsForThem)
 {
