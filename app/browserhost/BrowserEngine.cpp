@@ -68,8 +68,6 @@ std::optional<http::Credentials> environmentCredentials(const char* userVariable
     return http::Credentials { user, password };
 }
 
-bool isFileUrl(std::wstring_view url) { return RequestUtils::isFileUrl(url); }
-
 // curl refuses blanks in a URL; a browser sends them escaped.
 std::string urlForTransport(std::wstring_view url)
 {
@@ -235,7 +233,7 @@ void BrowserEngine::navigate(const NavigationRequest& request)
     }
     m_location = url;
     // A local file's path is nobody's business: browsers send no Referer for it either.
-    if (m_location.empty() || isFileUrl(m_location))
+    if (m_location.empty() || RequestUtils::isFileUrl(m_location))
         m_referer.reset();
     else
         m_referer = urlForTransport(m_location);
@@ -258,7 +256,7 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     const int requestId = fetch.requests;
     trace(L"parsed");
 
-    if (isFileUrl(url)) {
+    if (RequestUtils::isFileUrl(url)) {
         if (origin == Origin::Script)
             return readFile(url, frameName);
         // A server must not make us read local files into a page that later requests may send on.
@@ -490,7 +488,7 @@ void BrowserEngine::fetchFrames(Fetch& fetch, const std::wstring& baseUrl, Brows
 {
     const std::vector<RawPageText::FrameTag> tags = RawPageText::findFrameTags(page.getContent());
     // A local page the script named may frame local files; a server's page may not.
-    const Origin origin = isFileUrl(baseUrl) ? Origin::Script : Origin::Server;
+    const Origin origin = RequestUtils::isFileUrl(baseUrl) ? Origin::Script : Origin::Server;
     if (!tags.empty() && depth > MAX_FRAME_DEPTH)
         throw GenericException(L"Frames nested deeper than %d levels at %s", MAX_FRAME_DEPTH, baseUrl);
     for (const RawPageText::FrameTag& tag : tags) {

@@ -20,16 +20,6 @@ void ThreadResultQueue::queueResult(long itemId, std::unique_ptr<ScriptItem> res
     m_entries.push_back(std::move(entry));
 }
 
-void ThreadResultQueue::queueCounts(long itemId, const std::optional<Summary>& counts)
-{
-    Entry entry;
-    entry.kind = Entry::Kind::COUNTS;
-    entry.itemId = itemId;
-    entry.counts = counts;
-    std::lock_guard guard(m_lock);
-    m_entries.push_back(std::move(entry));
-}
-
 void ThreadResultQueue::queueCounts(std::vector<PlayCounts> batch)
 {
     // The entries are made outside the lock; only the splice is done under it.

@@ -60,9 +60,8 @@ public:
 
     // Any thread.
     void queueResult(long itemId, std::unique_ptr<ScriptItem> result);
-    void queueCounts(long itemId, const std::optional<Summary>& counts);
-    // Each of them as queueCounts would, in this order, under one taking of the lock: a session
-    // hands over its plays in batches rather than one by one.
+    // The counts of plays, in this order, under one taking of the lock: a session hands over its
+    // plays in batches rather than one by one.
     void queueCounts(std::vector<PlayCounts> batch);
     // False, and nothing queued, while MAX_PENDING_RECEIVED results or MAX_PENDING_RECEIVED_BYTES
     // of them (as they came over the network) wait: workers reporting faster than the document
