@@ -210,6 +210,23 @@ std::unique_ptr<Response> Playing::recordResponse(Playable* item)
     return std::make_unique<Response>(item->getDocument(), *context);
 }
 
+bool Playing::countWithoutRecord(Playable& item)
+{
+    if (m_engine.getResponseRecords() != ScriptEngine::ResponseRecords::FailedOnly)
+        return false;
+    const std::shared_ptr<BrowseContext> context = item.getLastBrowseContext();
+    // What a record would carry beyond its counts (errors, answered messages, a passive browse's
+    // requests) is kept in one; so is everything about a browse that failed.
+    if (!context || !context->getBrowser() || context->isPassive() || context->getErrorFlag()
+        || !context->getErrors().empty() || !context->getMessages().empty())
+        return false;
+    // The counts of a good browse's record: one play of its duration, succeeded.
+    Summary counts;
+    counts.played(static_cast<std::int32_t>(context->getDurationMs()), true);
+    item.getResponses()->countNonRecorded(counts);
+    return true;
+}
+
 void Playing::onComplete(Playable* item)
 {
     const auto keepAlive = shared_from_this();
@@ -217,7 +234,7 @@ void Playing::onComplete(Playable* item)
     ScriptDocument& document = *m_engine.getDocument();
     Response* recorded = nullptr;
     PreferenceSource* preferences = document.getPreferences();
-    if (item && preferences && preferences->getInt(DISABLE_RESPONSE_RECORDING, 0) == 0) {
+    if (item && preferences && preferences->getInt(DISABLE_RESPONSE_RECORDING, 0) == 0 && !countWithoutRecord(*item)) {
         if (std::unique_ptr<Response> response = recordResponse(item))
             recorded = static_cast<Response*>(item->getResponses()->addResponse(item, std::move(response)));
     }
