@@ -530,12 +530,20 @@ void BackgroundSessionThread::report(Playable& item, long elapsedMs)
         // A request that warned was never sent: it has an error, not a response time.
         if (item.getSummary().getWarnings() == 0)
             reportResponseTime(item, elapsedMs);
-    } else if (isOfType(item, NAVIGATION_TYPE)) {
+    } else if (isNavigation(item)) {
         reportNavigationTime(item, elapsedMs);
     } else {
         return;
     }
     collectPageGarbage();
+}
+
+bool BackgroundSessionThread::isNavigation(const Playable& item)
+{
+    auto [known, added] = m_navigationIds.try_emplace(item.getId(), false);
+    if (added)
+        known->second = isOfType(item, NAVIGATION_TYPE);
+    return known->second;
 }
 
 void BackgroundSessionThread::collectPageGarbage()
