@@ -61,11 +61,14 @@ void finishUnattendedRun(ScriptDocument& document)
     PlayExit exit;
     {
         std::lock_guard guard(playExit().lock);
+        // Every load-test session ends play at each iteration: a run that does not exit copies
+        // nothing under this process-wide lock.
+        const OstrelCommandLine* commandLine = playExit().exit.commandLine;
+        if (!commandLine || !commandLine->autoExit)
+            return;
         exit = playExit().exit;
     }
     const OstrelCommandLine* commandLine = exit.commandLine;
-    if (!commandLine || !commandLine->autoExit)
-        return;
     if (commandLine->saveReport && exit.writeReport) {
         try {
             exit.writeReport(document, commandLine->reportFile);
