@@ -61,11 +61,14 @@ void finishUnattendedRun(ScriptDocument& document)
     PlayExit exit;
     {
         std::lock_guard guard(playExit().lock);
+        // Every load-test session ends play at each iteration: a run that does not exit copies
+        // nothing under this process-wide lock.
+        const OstrelCommandLine* commandLine = playExit().exit.commandLine;
+        if (!commandLine || !commandLine->autoExit)
+            return;
         exit = playExit().exit;
     }
     const OstrelCommandLine* commandLine = exit.commandLine;
-    if (!commandLine || !commandLine->autoExit)
-        return;
     if (commandLine->saveReport && exit.writeReport) {
         try {
             exit.writeReport(document, commandLine->reportFile);
@@ -210,6 +213,23 @@ std::unique_ptr<Response> Playing::recordResponse(Playable* item)
     return std::make_unique<Response>(item->getDocument(), *context);
 }
 
+bool Playing::countWithoutRecord(Playable& item)
+{
+    if (m_engine.getResponseRecords() != ScriptEngine::ResponseRecords::FailedOnly)
+        return false;
+    const std::shared_ptr<BrowseContext> context = item.getLastBrowseContext();
+    // What a record would carry beyond its counts (errors, answered messages, a passive browse's
+    // requests) is kept in one; so is everything about a browse that failed.
+    if (!context || !context->getBrowser() || context->isPassive() || context->getErrorFlag()
+        || !context->getErrors().empty() || !context->getMessages().empty())
+        return false;
+    // The counts of a good browse's record: one play of its duration, succeeded.
+    Summary counts;
+    counts.played(static_cast<std::int32_t>(context->getDurationMs()), true);
+    item.getResponses()->countNonRecorded(counts);
+    return true;
+}
+
 void Playing::onComplete(Playable* item)
 {
     const auto keepAlive = shared_from_this();
@@ -217,7 +237,7 @@ void Playing::onComplete(Playable* item)
     ScriptDocument& document = *m_engine.getDocument();
     Response* recorded = nullptr;
     PreferenceSource* preferences = document.getPreferences();
-    if (item && preferences && preferences->getInt(DISABLE_RESPONSE_RECORDING, 0) == 0) {
+    if (item && preferences && preferences->getInt(DISABLE_RESPONSE_RECORDING, 0) == 0 && !countWithoutRecord(*item)) {
         if (std::unique_ptr<Response> response = recordResponse(item))
             recorded = static_cast<Response*>(item->getResponses()->addResponse(item, std::move(response)));
     }

@@ -72,6 +72,9 @@ public:
     static log4cpp::Category& log;
 
 private:
+    // Under ResponseRecords::FailedOnly: counts a good browse of the item as its record would
+    // count, without making one (true); false when a record is to be made.
+    bool countWithoutRecord(Playable& item);
     // Every browser of the document starts a new browse.
     void resetBrowsers();
     // True when play stops after each item (single-step mode).

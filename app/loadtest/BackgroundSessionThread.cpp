@@ -8,6 +8,7 @@
 #include "core/model/NoResponsesFilter.h"
 #include "app/loadtest/LoadTestContext.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/shell/TreeWalk.h"
 #include "core/model/Variable.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
@@ -94,6 +95,26 @@ template <typename T> std::shared_ptr<const T> shareIfEqual(T value, std::weak_p
     auto shared = std::make_shared<const T>(std::move(value));
     cache = shared;
     return shared;
+}
+
+// Whether some item of the tree may read what a played item's response record holds: response
+// checks do (the record before them, else the document's last one), and so may any item other
+// than the containers, requests and pauses named here.
+bool mayReadResponses(ScriptItem& root)
+{
+    static constexpr std::string_view NOT_READING[] = { "Script", "Step", "TestItem", "SuiteItem", "ThreadItem",
+        "Timer", "ResponsesItem", "Response", "ResponseError" };
+    static constexpr std::string_view REQUEST = "Request";
+    return findInTree(root, [](const ScriptItem& item) {
+        const RuntimeClass& type = item.getRuntimeClass();
+        if (std::find(std::begin(NOT_READING), std::end(NOT_READING), type.name) != std::end(NOT_READING))
+            return false;
+        // Requests of any kind: they send, they never look back at a record.
+        for (const RuntimeClass* at = &type; at; at = at->base)
+            if (at->name == REQUEST)
+                return false;
+        return true;
+    }) != nullptr;
 }
 
 // The play status an item that did not pass (an assertion) reports.
@@ -277,6 +298,11 @@ void BackgroundSessionThread::loadPrivateDocument()
     m_privateDocument->serializeDocumentBody(archive);
     archive.close();
     m_privateDocument->validateScriptIds();
+    // Records of good browses go unread when no policy sends them to the main document, no line
+    // prints them and no item reads them: only failed browses then leave one.
+    if (!m_recordResponses && !m_verbose && getRemoteResults().empty()
+        && !mayReadResponses(*m_privateDocument->getScript()))
+        m_privateDocument->getEngine().setResponseRecords(ScriptEngine::ResponseRecords::FailedOnly);
     if (m_setThreadNumVariable)
         m_privateDocument->defineVariable(L"threadNum", format(L"%d", m_threadNumber));
     // What the copy's items post (an assertion's failure record) travels with this worker's
@@ -504,12 +530,20 @@ void BackgroundSessionThread::report(Playable& item, long elapsedMs)
         // A request that warned was never sent: it has an error, not a response time.
         if (item.getSummary().getWarnings() == 0)
             reportResponseTime(item, elapsedMs);
-    } else if (isOfType(item, NAVIGATION_TYPE)) {
+    } else if (isNavigation(item)) {
         reportNavigationTime(item, elapsedMs);
     } else {
         return;
     }
     collectPageGarbage();
+}
+
+bool BackgroundSessionThread::isNavigation(const Playable& item)
+{
+    auto [known, added] = m_navigationIds.try_emplace(item.getId(), false);
+    if (added)
+        known->second = isOfType(item, NAVIGATION_TYPE);
+    return known->second;
 }
 
 void BackgroundSessionThread::collectPageGarbage()

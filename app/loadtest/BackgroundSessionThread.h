@@ -108,6 +108,9 @@ private:
     // Waits one poll of the play loop, delivering the engine's events meanwhile.
     void waitOnePoll();
     void report(Playable& item, long elapsedMs);
+    // Whether the item is a navigation; its type is a property found through the class registry,
+    // too dear to ask after every play, so the answer is kept by item id.
+    [[nodiscard]] bool isNavigation(const Playable& item);
     // After a page: frees what the browser session's renderer keeps of the pages it replaced.
     void collectPageGarbage();
     void postResults(Playable* item);
@@ -170,6 +173,7 @@ private:
     // The response-time statistic of each request played, by item id (they live as long as the
     // statistics, which this session shares).
     std::map<long, Statistic<double>*> m_responseTimes;
+    std::map<long, bool> m_navigationIds; // see isNavigation
 };
 
 } // namespace ostrel

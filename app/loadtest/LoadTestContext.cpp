@@ -176,7 +176,9 @@ void LoadTestContext::postResult(long id)
 
 void LoadTestContext::stopWorkers(ScriptItem& item)
 {
-    if (auto* threads = dynamic_cast<ThreadItem*>(&item))
+    // Every stop of play asks this of every item, records included: those are no thread items.
+    Playable* playable = item.asPlayable();
+    if (auto* threads = playable ? dynamic_cast<ThreadItem*>(playable) : nullptr)
         threads->setStopping();
 }
 

@@ -106,7 +106,7 @@ std::wstring DocumentVariables::expand(std::wstring_view text, ExecutionContext*
         std::wstring value = valueOf(name, index, text);
         if (context)
             context->getVariables()[name] = value;
-        result = result.substr(0, p) + value + result.substr(close + 1);
+        result.replace(p, close + 1 - p, value);
     }
     return result;
 }
@@ -132,7 +132,7 @@ std::wstring DocumentVariables::valueOf(const std::wstring& name, int index, std
     }
     // A value that refers to its own variable would grow without end. Any reference to itself
     // counts, not only the first occurrence of the name ("guid=${id}" for id).
-    if (value.find(std::wstring(OPEN) + name + L"}") != std::wstring::npos) {
+    if (value.find(OPEN) != std::wstring::npos && value.find(std::wstring(OPEN) + name + L"}") != std::wstring::npos) {
         logWarn(COstrelDoc::log, SELF_REFERENCE, name);
         value.clear();
     }

@@ -231,7 +231,8 @@ long RequestInfo::now()
         std::lock_guard guard(state.lock);
         clock = state.clock;
     }
-    return clock ? clock() : MsTimer().absoluteMs();
+    // A new timer has read the clock once already: its start is the time asked for.
+    return clock ? clock() : MsTimer().startTimeMs();
 }
 
 namespace {

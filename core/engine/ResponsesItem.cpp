@@ -44,9 +44,14 @@ const PropertyTable<ResponsesItem>& ResponsesItem::propertyTable()
 
 ResponsesItem* ResponsesItem::find(const ScriptItem& item)
 {
-    for (const auto& child : item.getSubItems())
+    // Asked several times for every played item: the exact class is told apart without a cast
+    // through the item's bases, which costs more than the rest of the look-up.
+    for (const auto& child : item.getSubItems()) {
+        if (&child->getRuntimeClass() == &s_runtimeClass)
+            return static_cast<ResponsesItem*>(child.get());
         if (auto* responses = dynamic_cast<ResponsesItem*>(child.get()))
             return responses;
+    }
     return nullptr;
 }
 

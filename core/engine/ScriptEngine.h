@@ -35,6 +35,11 @@ public:
         PLAY_EXTERNAL_CONTROL = 5,
         PLAY_TIMER_WAIT = 6,
     };
+    // Which finished items leave a response record. A record copies the page and takes an id; a
+    // player that knows nothing will read the records of good browses (a load-test session
+    // without a reader of them) keeps only those of browses that failed, whose errors it
+    // reports, and counts the others as their records would have been counted.
+    enum class ResponseRecords { Every, FailedOnly };
 
     ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
@@ -85,6 +90,8 @@ public:
     void setSilent(bool silent);
     // True while the crawler item (or an item inside it) is at the play position, else the flag.
     [[nodiscard]] bool getSilent() const;
+    [[nodiscard]] ResponseRecords getResponseRecords() const { return m_responseRecords; }
+    void setResponseRecords(ResponseRecords records) { m_responseRecords = records; }
     [[nodiscard]] bool getAutoPopMode() const { return m_autoPopMode; }
     void setAutoPopMode(bool autoPop) { m_autoPopMode = autoPop; }
 
@@ -118,6 +125,7 @@ private:
     bool m_silent = false;
     bool m_inTick = false;
     bool m_autoPopMode = true;
+    ResponseRecords m_responseRecords = ResponseRecords::Every;
     std::deque<PlayMode> m_modeStack;
     std::shared_ptr<ScriptEngineState> m_idleState;
     std::set<long> m_breakpoints;

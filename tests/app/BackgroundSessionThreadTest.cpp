@@ -16,6 +16,7 @@
 #include "app/tree/ItemHandler.h"
 #include "core/browser/Browser.h"
 #include "core/browser/Response.h"
+#include "core/browser/ResponseCheckItem.h"
 #include "core/engine/ConsolePrint.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/model/Statistics.h"
@@ -302,6 +303,56 @@ TEST_F(BackgroundSessionThreadTest, UnrecordedItemsAreCountedOnceAndKeepTheirCou
     EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
     assertion.setModified(assertion.getId());
     EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
+}
+
+// A main document that records no responses: its sessions keep a record only of failed browses
+// unless an item reads records. Every play still counts once, failures as failures, and a
+// response check still finds the response it checks.
+TEST_F(BackgroundSessionThreadTest, SessionsWithoutRecordsCountEveryPlayAndFeedResponseChecks)
+{
+    document.setResponseRecordingPolicy(nullptr);
+    auto& checked = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"checked")));
+    auto& request = static_cast<LoadProbeRequest&>(*checked.addItem(std::make_unique<LoadProbeRequest>(&document)));
+    request.setHost(host);
+    request.setPath(L"/get");
+    auto& assertion = static_cast<Assertion&>(*checked.addItem(std::make_unique<Assertion>(&document)));
+    assertion.setViolationAction(Assertion::MARK_AS_FAILED);
+    static_cast<void>(assertion.addItem(std::make_unique<ResponseCheckItem>(&document)));
+    constexpr int WORKERS = 2;
+    constexpr int ITERATIONS = 3;
+    constexpr int PLAYS = WORKERS * ITERATIONS;
+    for (Step* played : { step, &checked }) {
+        SCOPED_TRACE(played->getName());
+        ThreadController workers(&document);
+        workers.setStopGrace(0ms);
+        workers.createThreads(L"Raw", WORKERS, WORKERS, 0, ITERATIONS, false, played->getId(), std::nullopt, true);
+        ASSERT_TRUE(waitFor([&] { return workers.getThreadCount() == 0; }));
+        ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+        test::loadTestOf(document).fileResults();
+        const auto statistic = [&](Playable& item, const std::wstring& name, std::wstring_view measure) {
+            return workers.getStatistics()->getStatistic(format(L"%s (%d)", name, item.getId()), measure).getCount();
+        };
+        if (played == step) {
+            EXPECT_EQ(statistic(*get, host + L"/get", L"Response Time"), static_cast<std::size_t>(PLAYS));
+            EXPECT_EQ(statistic(*get, host + L"/get", L"Errors"), 0U);
+            EXPECT_EQ(statistic(*failing, host + L"/status/500", L"Errors"), static_cast<std::size_t>(PLAYS));
+            for (Playable* item : std::initializer_list<Playable*> { get, failing, labelled }) {
+                SCOPED_TRACE(item->getId());
+                EXPECT_EQ(item->getSummary().getPlayed(), PLAYS);
+            }
+            EXPECT_EQ(get->getSummary().getSucceeded(), PLAYS);
+            EXPECT_EQ(get->getSummary().getFailed(), 0);
+            EXPECT_EQ(failing->getSummary().getFailed(), PLAYS);
+            EXPECT_EQ(step->getSummary().getPlayed(), 3 * PLAYS);
+        } else {
+            EXPECT_EQ(request.getSummary().getPlayed(), PLAYS);
+            EXPECT_EQ(request.getSummary().getSucceeded(), PLAYS);
+            // Without the record of the request before it, the check would find no response.
+            EXPECT_EQ(
+                statistic(assertion, format(L"Assertion %d on %s", assertion.getId(), host + L"/get"), L"Errors"), 0U);
+            EXPECT_EQ(assertion.getSummary().getAssertions(), 0);
+        }
+    }
 }
 
 // Sessions hand the counts of unrecorded plays over in batches, those of one item summed: after

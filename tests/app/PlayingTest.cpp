@@ -124,6 +124,35 @@ TEST(Playing, FailedResponsesRunTheErrorActionUnlessRecordingIsOff)
     }
 }
 
+// A player that reads no records of good browses has them counted as their records would be;
+// a failed browse still leaves its record.
+TEST(Playing, UnderFailedOnlyGoodBrowsesAreCountedWithoutARecord)
+{
+    for (const auto records : { ScriptEngine::ResponseRecords::Every, ScriptEngine::ResponseRecords::FailedOnly }) {
+        const bool failedOnly = records == ScriptEngine::ResponseRecords::FailedOnly;
+        SCOPED_TRACE(failedOnly);
+        PlayDocument d;
+        d.engine.setResponseRecords(records);
+        NavigateProbe& good = d.probe(d.script(), "/raw/hundred.txt");
+        NavigateProbe& missing = d.probe(d.script(), "/raw/missing.html");
+        d.play();
+        EXPECT_EQ(PlayDocument::responses(good).size(), failedOnly ? 0u : 1u);
+        const auto failed = PlayDocument::responses(missing);
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_TRUE(failed[0]->getErrorFlag());
+        EXPECT_EQ(failed[0]->getErrorCode(), 404u);
+        for (NavigateProbe* item : { &good, &missing }) {
+            SCOPED_TRACE(item->getId());
+            item->setModified(item->getId());
+            const Summary& summary = item->getResponses()->getSummary();
+            EXPECT_EQ(summary.getPlayed(), 1);
+            EXPECT_EQ(summary.getSucceeded(), item == &good ? 1 : 0);
+            EXPECT_EQ(summary.getFailed(), item == &good ? 0 : 1);
+            EXPECT_EQ(item->getSummary().getPlayed(), 1);
+        }
+    }
+}
+
 TEST(Playing, PausesAtStepsAndBreakPoints)
 {
     PlayDocument d;

@@ -104,9 +104,11 @@ void Request::tick()
 long Request::countSubRequests() const
 {
     long count = 0;
+    // Most children are records (responses, errors) that no cast needs to rule out.
     for (const auto& child : getSubItems())
-        if (const auto* request = dynamic_cast<const Request*>(child.get()))
-            count += 1 + request->countSubRequests();
+        if (const Playable* playable = child->asPlayable())
+            if (const auto* request = dynamic_cast<const Request*>(playable))
+                count += 1 + request->countSubRequests();
     return count;
 }
 
