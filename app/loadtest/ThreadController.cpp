@@ -81,6 +81,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
     LoadTestContext* context = LoadTestContext::find(m_document);
     const std::string secret = resultsHostPort && context ? context->getResultsSecret() : std::string();
     unsigned delay = 0;
+    pool().expectSessions(static_cast<std::size_t>(std::max(count, 0)));
     for (int index = 0; index < count;) {
         for (int inBatch = 0; inBatch < batchSize && index < count; ++inBatch, ++index) {
             logInfo(controllerLog(), L"Creating thread %d of %d with wait of %d ms", index, count, delay);
