@@ -20,6 +20,11 @@ log4cpp::Category& HttpClient::log = logCategory("HttpClient");
 namespace {
 
 constexpr const char* ALLOWED_PROTOCOLS = "http,https";
+// The receive buffer of a curl handle: made at the size set for the handle's first transfer and
+// kept as long as the handle. curl's default is 16 KB; in a loop every exchange under way holds a
+// lent handle, and users that send together (a load test's start, users pausing alike) hold one
+// each, so that buffer set much of what such a burst keeps resident. A larger body takes more reads.
+constexpr long RECEIVE_BUFFER_BYTES = 4096;
 
 struct CurlDeleter {
     void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
@@ -418,6 +423,8 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     const curl_slist* headers, char* errorBuffer) const
 {
     const std::string& url = request.url;
+    // Before every transfer: the first one makes the buffer at this size, the others read into it.
+    setOption(handle, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES, url);
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
     setOption(handle, CURLOPT_URL, url.c_str(), url);
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
@@ -481,10 +488,16 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const SlistPtr headers = buildHeaderList(request);
     // The options point into this frame (request, transfer, header list, error buffer): clear
-    // them whichever way we leave. The reset keeps connections and the cookie jar.
+    // them whichever way we leave. The reset keeps connections and the cookie jar, and the
+    // receive buffer, but puts its size back to curl's default: a transfer reading that much into
+    // the smaller buffer would overrun it. So the size is set again at once (configure sets it too).
     struct ResetOptions {
         CURL* curl;
-        ~ResetOptions() { curl_easy_reset(curl); }
+        ~ResetOptions()
+        {
+            curl_easy_reset(curl);
+            static_cast<void>(curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES));
+        }
     } resetOptions { curl };
     m_impl->configure(curl, request, parts, transfer, headers.get(), errorBuffer);
 
