@@ -488,9 +488,10 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const SlistPtr headers = buildHeaderList(request);
     // The options point into this frame (request, transfer, header list, error buffer): clear
-    // them whichever way we leave. The reset keeps connections and the cookie jar, and the
-    // receive buffer, but puts its size back to curl's default: a transfer reading that much into
-    // the smaller buffer would overrun it. So the size is set again at once (configure sets it too).
+    // them whichever way we leave. The reset keeps connections and the cookie jar. It also puts the
+    // receive buffer's size back to curl's default, and curl versions differ in whether the kept
+    // buffer follows: the size is set again at once, so the size reads use and the buffer's never
+    // differ, and the handle keeps the small buffer (configure sets it before every transfer too).
     struct ResetOptions {
         CURL* curl;
         ~ResetOptions()

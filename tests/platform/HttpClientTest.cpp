@@ -313,10 +313,9 @@ TEST(HttpClient, CapsTheBodyAtTheGivenSize)
     EXPECT_EQ(client->send(get(httpbin("/get"))).status, 200);
 }
 
-// A handle keeps its receive buffer, smaller than curl's default, from its first exchange on:
-// bodies larger than the buffer arrive whole and unchanged on every exchange, on the client's own
-// handle and on the handles a loop lends, small and large in turn (the address sanitizer sees any
-// read past the buffer).
+// The receive buffer is smaller than curl's default and set again after every reset: bodies
+// smaller and larger than it, in turn, arrive whole and unchanged on every exchange, on the
+// client's own handle (reset between its exchanges) and on the handles a loop lends.
 TEST(HttpClient, BodiesLargerThanTheReceiveBufferArriveWholeOnEveryExchange)
 {
     // Drives its loop itself while its one exchange runs.
