@@ -20,10 +20,10 @@ log4cpp::Category& HttpClient::log = logCategory("HttpClient");
 namespace {
 
 constexpr const char* ALLOWED_PROTOCOLS = "http,https";
-// The receive buffer of a curl handle: made at the size set for the handle's first transfer and
-// kept as long as the handle. curl's default is 16 KB; in a loop every exchange under way holds a
-// lent handle, and users that send together (a load test's start, users pausing alike) hold one
-// each, so that buffer set much of what such a burst keeps resident. A larger body takes more reads.
+// The receive buffer curl gives each transfer, at the size set for it (curl 7.88 makes it when the
+// transfer starts and frees it when it ends). The default is 16 KB; in a loop every exchange under
+// way holds one, and users that send together (a load test's start, users pausing alike) hold one
+// each, so that buffer set much of what such a burst takes. A larger body only takes more reads.
 constexpr long RECEIVE_BUFFER_BYTES = 4096;
 
 struct CurlDeleter {
@@ -423,7 +423,7 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     const curl_slist* headers, char* errorBuffer) const
 {
     const std::string& url = request.url;
-    // Before every transfer: the first one makes the buffer at this size, the others read into it.
+    // Every transfer: a reset puts the size back to the default.
     setOption(handle, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES, url);
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
     setOption(handle, CURLOPT_URL, url.c_str(), url);
@@ -488,17 +488,10 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const SlistPtr headers = buildHeaderList(request);
     // The options point into this frame (request, transfer, header list, error buffer): clear
-    // them whichever way we leave. The reset keeps connections and the cookie jar. It also puts the
-    // receive buffer's size back to curl's default, and curl versions differ in whether the kept
-    // buffer follows: the size is set again at once, so the size reads use and the buffer's never
-    // differ, and the handle keeps the small buffer (configure sets it before every transfer too).
+    // them whichever way we leave. The reset keeps connections and the cookie jar.
     struct ResetOptions {
         CURL* curl;
-        ~ResetOptions()
-        {
-            curl_easy_reset(curl);
-            static_cast<void>(curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES));
-        }
+        ~ResetOptions() { curl_easy_reset(curl); }
     } resetOptions { curl };
     m_impl->configure(curl, request, parts, transfer, headers.get(), errorBuffer);
 
