@@ -313,6 +313,38 @@ TEST(HttpClient, CapsTheBodyAtTheGivenSize)
     EXPECT_EQ(client->send(get(httpbin("/get"))).status, 200);
 }
 
+// The receive buffer is smaller than curl's default: bodies smaller and larger than it, in turn,
+// arrive whole and unchanged on every exchange, on the client's own handle (reset between its
+// exchanges) and on the handles a loop lends.
+TEST(HttpClient, BodiesLargerThanTheReceiveBufferArriveWholeOnEveryExchange)
+{
+    // Drives its loop itself while its one exchange runs.
+    struct DrivingTask final : TransferLoop::Task {
+        TransferLoop loop;
+        void suspend() override
+        {
+            while (loop.poll(10ms).empty()) { }
+        }
+    };
+    DrivingTask task;
+    auto own = makeClient();
+    auto lent = makeClient();
+    lent->setLoop(&task.loop, &task);
+    for (HttpClient* client : { own.get(), lent.get() }) {
+        SCOPED_TRACE(client == own.get() ? "own handle" : "lent handle");
+        for (const std::size_t size : { 10, 100000, 4095, 4097, 65539, 1 }) {
+            SCOPED_TRACE(size);
+            const HttpResponse response = client->send(get(httpbin("/range/" + std::to_string(size))));
+            ASSERT_EQ(response.status, 200);
+            ASSERT_EQ(response.body.size(), size);
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < size; ++i)
+                wrong += response.body[i] == static_cast<char>('a' + i % 26) ? 0 : 1;
+            EXPECT_EQ(wrong, 0U);
+        }
+    }
+}
+
 TEST(HttpClient, SendsThroughTheGivenProxy)
 {
     auto client = makeClient();
