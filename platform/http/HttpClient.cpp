@@ -20,11 +20,6 @@ log4cpp::Category& HttpClient::log = logCategory("HttpClient");
 namespace {
 
 constexpr const char* ALLOWED_PROTOCOLS = "http,https";
-// The receive buffer curl gives each transfer, at the size set for it (curl 7.88 makes it when the
-// transfer starts and frees it when it ends). The default is 16 KB; in a loop every exchange under
-// way holds one, and users that send together (a load test's start, users pausing alike) hold one
-// each, so that buffer set much of what such a burst takes. A larger body only takes more reads.
-constexpr long RECEIVE_BUFFER_BYTES = 4096;
 
 struct CurlDeleter {
     void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
@@ -423,8 +418,10 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     const curl_slist* headers, char* errorBuffer) const
 {
     const std::string& url = request.url;
-    // Every transfer: a reset puts the size back to the default.
-    setOption(handle, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES, url);
+    // The receive buffer's size, where the loop asks for a smaller one than curl's (a reset puts
+    // curl's back).
+    if (const long bufferBytes = loop ? loop->receiveBufferBytes() : 0; bufferBytes > 0)
+        setOption(handle, CURLOPT_BUFFERSIZE, bufferBytes, url);
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
     setOption(handle, CURLOPT_URL, url.c_str(), url);
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);

@@ -313,9 +313,9 @@ TEST(HttpClient, CapsTheBodyAtTheGivenSize)
     EXPECT_EQ(client->send(get(httpbin("/get"))).status, 200);
 }
 
-// The receive buffer is smaller than curl's default: bodies smaller and larger than it, in turn,
-// arrive whole and unchanged on every exchange, on the client's own handle (reset between its
-// exchanges) and on the handles a loop lends.
+// Bodies smaller and larger than a receive buffer (4 KB or curl's 16 KB), in turn, arrive whole and
+// unchanged on every exchange, on the client's own handle (reset between its exchanges) and on the
+// handles a loop lends. (Many exchanges of a loop at once, with smaller buffers: tests/app.)
 TEST(HttpClient, BodiesLargerThanTheReceiveBufferArriveWholeOnEveryExchange)
 {
     // Drives its loop itself while its one exchange runs.
