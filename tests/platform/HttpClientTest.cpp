@@ -345,6 +345,22 @@ TEST(HttpClient, BodiesLargerThanTheReceiveBufferArriveWholeOnEveryExchange)
     }
 }
 
+// A received body is kept in a buffer close to its size, whether the server states its length or
+// streams it without one (a doubling buffer would hold up to twice as much for as long as the page).
+TEST(HttpClient, ABodyIsKeptInABufferCloseToItsSize)
+{
+    auto client = makeClient();
+    for (const std::string path : { "/range/100000", "/range/40000", "/stream-bytes/100000?chunk_size=3000&seed=1",
+             "/stream-bytes/40000?chunk_size=1000&seed=1", "/range/10" }) {
+        SCOPED_TRACE(path);
+        const HttpResponse response = client->send(get(httpbin(path)));
+        ASSERT_EQ(response.status, 200);
+        const std::size_t size = response.body.size();
+        EXPECT_EQ(size, path == "/range/10" ? 10U : path.find("100000") != std::string::npos ? 100000U : 40000U);
+        EXPECT_LE(response.body.capacity(), size + std::max<std::size_t>(size / 4, 4096));
+    }
+}
+
 TEST(HttpClient, SendsThroughTheGivenProxy)
 {
     auto client = makeClient();
