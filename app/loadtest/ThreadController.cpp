@@ -53,16 +53,21 @@ int ThreadController::getThreadCount() const
     return static_cast<int>(m_registry->threads.size());
 }
 
+// These two read each worker's state under the registry's lock instead of copying the list: the
+// copy's reference counts share their cache lines with what the workers' own threads write, and
+// with hundreds of workers a copy took tens of milliseconds. (The reads take no lock.)
 int ThreadController::countThreadsInState(unsigned state) const
 {
-    const auto threads = snapshot();
+    std::lock_guard guard(m_registry->lock);
+    const auto& threads = m_registry->threads;
     return static_cast<int>(
         std::count_if(threads.begin(), threads.end(), [state](const auto& t) { return t->getState() == state; }));
 }
 
 bool ThreadController::allStopped() const
 {
-    const auto threads = snapshot();
+    std::lock_guard guard(m_registry->lock);
+    const auto& threads = m_registry->threads;
     return std::all_of(threads.begin(), threads.end(), [](const auto& t) { return t->isStopped(); });
 }
 
@@ -81,6 +86,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
     LoadTestContext* context = LoadTestContext::find(m_document);
     const std::string secret = resultsHostPort && context ? context->getResultsSecret() : std::string();
     unsigned delay = 0;
+    pool().expectSessions(static_cast<std::size_t>(std::max(count, 0)));
     for (int index = 0; index < count;) {
         for (int inBatch = 0; inBatch < batchSize && index < count; ++inBatch, ++index) {
             logInfo(controllerLog(), L"Creating thread %d of %d with wait of %d ms", index, count, delay);

@@ -22,6 +22,12 @@ std::size_t usableProcessors()
     return std::max(1U, std::thread::hardware_concurrency());
 }
 
+// Sessions a loop takes before the next loop is used. A loop with one or two busy sessions
+// sleeps and wakes on nearly every response, and those wake-ups, not the exchanges, then cost most
+// (on an idle machine 10 busy sessions took half again as much CPU per request on seven loops as
+// on three, and sent fewer); with four or more a wake usually finds several responses.
+constexpr std::size_t SESSIONS_PER_LOOP = 4;
+
 } // namespace
 
 WorkerPool::WorkerPool() = default;
@@ -36,12 +42,26 @@ WorkerPool::~WorkerPool()
             loop->quit();
 }
 
+void WorkerPool::expectSessions(std::size_t count)
+{
+    std::lock_guard guard(m_lock);
+    if (m_loops.empty())
+        m_loops.resize(usableProcessors());
+    std::size_t playing = 0;
+    for (const auto& loop : m_loops)
+        if (loop)
+            playing += loop->sessionCount();
+    const std::size_t wanted = (playing + count + SESSIONS_PER_LOOP - 1) / SESSIONS_PER_LOOP;
+    m_spread = std::clamp<std::size_t>(wanted, 1, m_loops.size());
+}
+
 SessionLoop& WorkerPool::nextLoop()
 {
     std::lock_guard guard(m_lock);
     if (m_loops.empty())
         m_loops.resize(usableProcessors());
-    const std::size_t index = m_nextLoop++ % m_loops.size();
+    const std::size_t spread = m_spread == 0 ? m_loops.size() : std::min(m_spread, m_loops.size());
+    const std::size_t index = m_nextLoop++ % spread;
     if (!m_loops[index])
         m_loops[index] = std::make_unique<SessionLoop>();
     return *m_loops[index];

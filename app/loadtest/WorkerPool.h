@@ -4,8 +4,9 @@
 // workers are joined on the owner's thread as it looks in (reap); the end stops what still runs
 // and joins it.
 //
-// It also owns the session loops that raw sessions play on: one per processor this process may
-// run on, each started when a session first goes to it, all ended after the workers.
+// It also owns the session loops that raw sessions play on: at most one per processor this process
+// may run on, as many as the sessions playing need (a few sessions each), each started when a
+// session first goes to it, all ended after the workers.
 //
 // Threads: every operation on the owner's thread. Joining a worker whose run has returned takes
 // no time; only shutdown and waitForAll wait for running workers, with a deadline.
@@ -40,7 +41,11 @@ public:
     void shutdown();
     // Workers held (started and not yet joined).
     [[nodiscard]] std::size_t size() const;
-    // The loop for the next session: the loops take sessions in turn.
+    // Sizes the spread of the sessions about to be made: `count` more join those still playing,
+    // and the loops that take them in turn are enough for a few sessions each, one per usable
+    // processor at most.
+    void expectSessions(std::size_t count);
+    // The loop for the next session: the loops of the spread take sessions in turn.
     [[nodiscard]] SessionLoop& nextLoop();
 
 private:
@@ -48,6 +53,7 @@ private:
     std::vector<std::shared_ptr<BrowserThread>> m_workers;
     std::vector<std::unique_ptr<SessionLoop>> m_loops; // made on first use
     std::size_t m_nextLoop = 0;
+    std::size_t m_spread = 0; // loops in use; none set: every one
 };
 
 } // namespace ostrel

@@ -7,6 +7,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
@@ -20,6 +23,10 @@ log4cpp::Category& HttpClient::log = logCategory("HttpClient");
 namespace {
 
 constexpr const char* ALLOWED_PROTOCOLS = "http,https";
+// The most room a stated Content-Length makes before the body arrives.
+constexpr std::uint64_t BODY_RESERVE_LIMIT = 64U * 1024U * 1024U;
+// Spare room in a received body below this (or a quarter of the body) is left as it is.
+constexpr std::size_t TRIM_SLACK_BYTES = 4096;
 
 struct CurlDeleter {
     void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
@@ -168,6 +175,15 @@ public:
             std::rethrow_exception(m_error);
     }
 
+    // A body that came without a length (chunked, or decoded) may sit in a buffer up to twice its
+    // size: kept, it gives the rest back.
+    void trimBody()
+    {
+        std::string& body = m_response.body;
+        if (body.capacity() - body.size() > std::max<std::size_t>(body.size() / 4, TRIM_SLACK_BYTES))
+            body.shrink_to_fit();
+    }
+
     HttpResponse m_response;
 
 private:
@@ -192,8 +208,27 @@ private:
             if (const auto folded = parseHeaderLine("x:" + std::string(line)); folded && !folded->value.empty())
                 m_response.headers.back().value += ' ' + folded->value;
         } else if (auto header = parseHeaderLine(line)) {
+            reserveFor(*header);
             m_response.headers.push_back(std::move(*header));
         }
+    }
+
+    // The body grows in curl's pieces: by doubling, a body ends in a buffer of up to twice its
+    // size, which the page it becomes keeps as long as the session does. A stated length is room
+    // made at once (no bigger than what is kept of a body, and never more than BODY_RESERVE_LIMIT:
+    // the length is the server's word); a body bigger than stated still grows as it comes.
+    void reserveFor(const Header& header)
+    {
+        if (m_request.method == "HEAD" || !equalsIgnoreCase(header.name, "Content-Length"))
+            return;
+        std::uint64_t length = 0;
+        const std::string& text = header.value;
+        if (std::from_chars(text.data(), text.data() + text.size(), length).ec != std::errc())
+            return;
+        length = std::min<std::uint64_t>(length, BODY_RESERVE_LIMIT);
+        if (m_request.maxBodyBytes != 0)
+            length = std::min<std::uint64_t>(length, m_request.maxBodyBytes);
+        m_response.body.reserve(static_cast<std::size_t>(length));
     }
 
     // A new status line starts the next response of the exchange (after a redirect, an
@@ -418,6 +453,10 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     const curl_slist* headers, char* errorBuffer) const
 {
     const std::string& url = request.url;
+    // The receive buffer's size, where the loop asks for a smaller one than curl's (a reset puts
+    // curl's back).
+    if (const long bufferBytes = loop ? loop->receiveBufferBytes() : 0; bufferBytes > 0)
+        setOption(handle, CURLOPT_BUFFERSIZE, bufferBytes, url);
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
     setOption(handle, CURLOPT_URL, url.c_str(), url);
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
@@ -498,6 +537,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         throw HttpError(kind, request.url, detail, code);
     }
 
+    transfer.trimBody();
     HttpResponse response = std::move(transfer.m_response);
     char* finalUrl = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl)

@@ -15,6 +15,13 @@ namespace {
 // Idle handles kept beyond one for each exchange under way.
 constexpr std::size_t SPARE_HANDLES = 4;
 
+// Every exchange under way holds a receive buffer (curl makes it as the transfer starts and frees
+// it at its end). Users that send together (a load test's start, users pausing alike) hold one
+// each, so that curl's 16 KB would set much of what such a burst takes; a smaller one costs a large
+// body more reads. The first exchanges of a loop get curl's size, those beyond the small one.
+constexpr std::size_t FULL_BUFFERS = 16;
+constexpr long SMALL_BUFFER_BYTES = 4096;
+
 // What the loop knows of one running exchange; lives in the frame of perform, which outlasts it.
 struct Pending {
     TransferLoop::Task* task = nullptr;
@@ -79,6 +86,8 @@ std::vector<TransferLoop::Task*> TransferLoop::poll(std::chrono::milliseconds ti
     m_impl->drive(ended);
     return ended;
 }
+
+long TransferLoop::receiveBufferBytes() const { return m_active < FULL_BUFFERS ? 0 : SMALL_BUFFER_BYTES; }
 
 void TransferLoop::wake() { static_cast<void>(curl_multi_wakeup(m_impl->multi.get())); }
 

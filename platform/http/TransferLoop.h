@@ -42,6 +42,9 @@ public:
     void wake();
     // Exchanges handed in and not yet ended.
     [[nodiscard]] std::size_t activeExchanges() const { return m_active; }
+    // The receive buffer for an exchange about to join the loop, in bytes: curl's own size (0)
+    // while few run, a small one once many do.
+    [[nodiscard]] long receiveBufferBytes() const;
 
 private:
     friend class HttpClient;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +160,47 @@ TEST(SessionLoop, SessionsShareItsThreadAndWaitTogetherButKeepTheirCookies)
     }
     EXPECT_NE(sessions.front()->thread, std::this_thread::get_id());
     EXPECT_TRUE(waitFor([&] { return loop.sessionCount() == 0; }));
+}
+
+// Sessions that send together hold a receive buffer each: the first of a loop get curl's own size,
+// those beyond a smaller one, and bodies larger than either arrive whole.
+TEST(SessionLoop, ExchangesBeyondTheFirstGetSmallerBuffersAndBodiesArriveWhole)
+{
+    constexpr std::size_t SESSIONS = 24;
+    constexpr std::size_t FULL_BUFFERS = 16;
+    const std::string httpbin = HttpFixtureServer::httpbin().baseUrl(); // started here, as above
+    SessionLoop loop;
+    const Clock::time_point together = Clock::now() + 300ms;
+    std::mutex lock;
+    std::vector<long> buffers;
+    std::vector<std::shared_ptr<ScriptedSession>> sessions;
+    for (std::size_t i = 0; i < SESSIONS; ++i) {
+        sessions.push_back(std::make_shared<ScriptedSession>([&, together](SessionLoop& on) {
+            const auto client = loopClient(on);
+            // All wake in one round, and each is in its exchange before the loop polls.
+            static_cast<void>(on.sleepUntil(together));
+            {
+                std::lock_guard guard(lock);
+                buffers.push_back(on.transfers().receiveBufferBytes());
+            }
+            for (const std::size_t size : { 100000U, 4097U }) {
+                const http::HttpResponse response = client->send(get(httpbin + "/range/" + std::to_string(size)));
+                std::size_t wrong = response.body.size() == size ? 0 : 1;
+                for (std::size_t at = 0; at < response.body.size(); ++at)
+                    wrong += response.body[at] == static_cast<char>('a' + at % 26) ? 0 : 1;
+                if (response.status != 200 || wrong != 0)
+                    throw std::runtime_error("a body of " + std::to_string(size) + " bytes arrived changed");
+            }
+        }));
+    }
+    for (const auto& session : sessions)
+        ASSERT_TRUE(loop.add(session));
+    ASSERT_TRUE(waitFor([&] { return allEnded(sessions); }));
+    for (const auto& session : sessions)
+        EXPECT_EQ(session->error, "");
+    ASSERT_EQ(buffers.size(), SESSIONS);
+    EXPECT_EQ(std::count(buffers.begin(), buffers.end(), 0L), static_cast<long>(FULL_BUFFERS));
+    EXPECT_EQ(std::count(buffers.begin(), buffers.end(), 4096L), static_cast<long>(SESSIONS - FULL_BUFFERS));
 }
 
 // Clients of a loop send on handles the loop lends them in turn: the next client gets the handle

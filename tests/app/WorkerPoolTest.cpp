@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 
 namespace ostrel::test {
@@ -104,6 +107,32 @@ TEST(WorkerPool, AStopEndsTheStartDelay)
     worker->stop();
     EXPECT_EQ(pool.waitForAll(in(10s)), 0U);
     EXPECT_FALSE(worker->reachedPlay);
+}
+
+// Sessions go to as many loops as they need at a few each, never more than one per processor the
+// process may run on, and the loops in use take them in turn.
+TEST(WorkerPool, SpreadsSessionsOverAsManyLoopsAsTheyNeed)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(set), &set), 0);
+    const auto processors = static_cast<std::size_t>(CPU_COUNT(&set));
+    const struct {
+        std::size_t sessions;
+        std::size_t loops;
+    } cases[] = { { 1, 1 }, { 4, 1 }, { 5, 2 }, { 10, 3 }, { 500, processors } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sessions);
+        WorkerPool pool;
+        pool.expectSessions(c.sessions);
+        std::map<SessionLoop*, std::size_t> taken;
+        for (std::size_t i = 0; i < c.sessions; ++i)
+            ++taken[&pool.nextLoop()];
+        const std::size_t loops = std::min(c.loops, processors);
+        ASSERT_EQ(taken.size(), loops);
+        for (const auto& [loop, count] : taken)
+            EXPECT_LE(count, (c.sessions + loops - 1) / loops);
+    }
 }
 
 } // namespace

@@ -313,6 +313,54 @@ TEST(HttpClient, CapsTheBodyAtTheGivenSize)
     EXPECT_EQ(client->send(get(httpbin("/get"))).status, 200);
 }
 
+// Bodies smaller and larger than a receive buffer (4 KB or curl's 16 KB), in turn, arrive whole and
+// unchanged on every exchange, on the client's own handle (reset between its exchanges) and on the
+// handles a loop lends. (Many exchanges of a loop at once, with smaller buffers: tests/app.)
+TEST(HttpClient, BodiesLargerThanTheReceiveBufferArriveWholeOnEveryExchange)
+{
+    // Drives its loop itself while its one exchange runs.
+    struct DrivingTask final : TransferLoop::Task {
+        TransferLoop loop;
+        void suspend() override
+        {
+            while (loop.poll(10ms).empty()) { }
+        }
+    };
+    DrivingTask task;
+    auto own = makeClient();
+    auto lent = makeClient();
+    lent->setLoop(&task.loop, &task);
+    for (HttpClient* client : { own.get(), lent.get() }) {
+        SCOPED_TRACE(client == own.get() ? "own handle" : "lent handle");
+        for (const std::size_t size : { 10, 100000, 4095, 4097, 65539, 1 }) {
+            SCOPED_TRACE(size);
+            const HttpResponse response = client->send(get(httpbin("/range/" + std::to_string(size))));
+            ASSERT_EQ(response.status, 200);
+            ASSERT_EQ(response.body.size(), size);
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < size; ++i)
+                wrong += response.body[i] == static_cast<char>('a' + i % 26) ? 0 : 1;
+            EXPECT_EQ(wrong, 0U);
+        }
+    }
+}
+
+// A received body is kept in a buffer close to its size, whether the server states its length or
+// streams it without one (a doubling buffer would hold up to twice as much for as long as the page).
+TEST(HttpClient, ABodyIsKeptInABufferCloseToItsSize)
+{
+    auto client = makeClient();
+    for (const std::string path : { "/range/100000", "/range/40000", "/stream-bytes/100000?chunk_size=3000&seed=1",
+             "/stream-bytes/40000?chunk_size=1000&seed=1", "/range/10" }) {
+        SCOPED_TRACE(path);
+        const HttpResponse response = client->send(get(httpbin(path)));
+        ASSERT_EQ(response.status, 200);
+        const std::size_t size = response.body.size();
+        EXPECT_EQ(size, path == "/range/10" ? 10U : path.find("100000") != std::string::npos ? 100000U : 40000U);
+        EXPECT_LE(response.body.capacity(), size + std::max<std::size_t>(size / 4, 4096));
+    }
+}
+
 TEST(HttpClient, SendsThroughTheGivenProxy)
 {
     auto client = makeClient();
