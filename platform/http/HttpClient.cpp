@@ -213,7 +213,7 @@ private:
         }
     }
 
-    // The body grows in curl's pieces: by doubling, a body ends in a buffer of up to twice its
+    // The body grows as curl hands it over: by doubling, a body ends in a buffer of up to twice its
     // size, which the page it becomes keeps as long as the session does. A stated length is room
     // made at once (no bigger than what is kept of a body, and never more than BODY_RESERVE_LIMIT:
     // the length is the server's word); a body bigger than stated still grows as it comes.
