@@ -104,16 +104,11 @@ bool mayReadResponses(ScriptItem& root)
 {
     static constexpr std::string_view NOT_READING[] = { "Script", "Step", "TestItem", "SuiteItem", "ThreadItem",
         "Timer", "ResponsesItem", "Response", "ResponseError" };
-    static constexpr std::string_view REQUEST = "Request";
     return findInTree(root, [](const ScriptItem& item) {
-        const RuntimeClass& type = item.getRuntimeClass();
-        if (std::find(std::begin(NOT_READING), std::end(NOT_READING), type.name) != std::end(NOT_READING))
-            return false;
-        // Requests of any kind: they send, they never look back at a record.
-        for (const RuntimeClass* at = &type; at; at = at->base)
-            if (at->name == REQUEST)
-                return false;
-        return true;
+        const std::string& type = item.getRuntimeClass().name;
+        // Requests of any kind send; they never look back at a record.
+        return std::find(std::begin(NOT_READING), std::end(NOT_READING), type) == std::end(NOT_READING)
+            && !dynamic_cast<const Request*>(&item);
     }) != nullptr;
 }
 

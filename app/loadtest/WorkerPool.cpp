@@ -42,13 +42,18 @@ WorkerPool::~WorkerPool()
             loop->quit();
 }
 
+std::vector<std::unique_ptr<SessionLoop>>& WorkerPool::loops()
+{
+    if (m_loops.empty())
+        m_loops.resize(usableProcessors());
+    return m_loops;
+}
+
 void WorkerPool::expectSessions(std::size_t count)
 {
     std::lock_guard guard(m_lock);
-    if (m_loops.empty())
-        m_loops.resize(usableProcessors());
     std::size_t playing = 0;
-    for (const auto& loop : m_loops)
+    for (const auto& loop : loops())
         if (loop)
             playing += loop->sessionCount();
     const std::size_t wanted = (playing + count + SESSIONS_PER_LOOP - 1) / SESSIONS_PER_LOOP;
@@ -58,9 +63,7 @@ void WorkerPool::expectSessions(std::size_t count)
 SessionLoop& WorkerPool::nextLoop()
 {
     std::lock_guard guard(m_lock);
-    if (m_loops.empty())
-        m_loops.resize(usableProcessors());
-    const std::size_t spread = m_spread == 0 ? m_loops.size() : std::min(m_spread, m_loops.size());
+    const std::size_t spread = m_spread == 0 ? loops().size() : m_spread;
     const std::size_t index = m_nextLoop++ % spread;
     if (!m_loops[index])
         m_loops[index] = std::make_unique<SessionLoop>();

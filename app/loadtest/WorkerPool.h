@@ -49,11 +49,14 @@ public:
     [[nodiscard]] SessionLoop& nextLoop();
 
 private:
+    // The loops, one slot per usable processor, the slots made on first use. Under m_lock.
+    std::vector<std::unique_ptr<SessionLoop>>& loops();
+
     mutable std::mutex m_lock; // guards the list only; never held across a join or a stop
     std::vector<std::shared_ptr<BrowserThread>> m_workers;
     std::vector<std::unique_ptr<SessionLoop>> m_loops; // made on first use
     std::size_t m_nextLoop = 0;
-    std::size_t m_spread = 0; // loops in use; none set: every one
+    std::size_t m_spread = 0; // loops in use (at most all of them); none set: every one
 };
 
 } // namespace ostrel
