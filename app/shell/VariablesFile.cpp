@@ -15,7 +15,9 @@
 #include <boost/serialization/tracking.hpp>
 #include <boost/serialization/version.hpp>
 
+#include <cstdint>
 #include <istream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -67,7 +69,8 @@ void checkEndTags(std::string_view text)
     }
 }
 
-// Two traps of Boost's XML reader are closed here. It takes a pointer's class id from the file
+// Three traps of Boost's XML reader are closed here. Its init() asserts that the archive's
+// version fits in 16 bits instead of refusing a file that says more. It takes a pointer's class id from the file
 // and indexes its class table with it unchecked; the file has one class stored through
 // pointers, the variable, which is the first class every archive registers, so any id but 0
 // and the null pointer's -1 is damage. And its destructor reads the closing root tag and
@@ -83,7 +86,12 @@ public:
     explicit GuardedXmlIArchive(std::istream& in)
         : Base(in, boost::archive::no_header)
     {
-        init();
+        // Boost's own init() asserts on a library version beyond 16 bits; a file says anything.
+        gimpl->init(is);
+        if (gimpl->rv.version > std::numeric_limits<std::uint_least16_t>::max())
+            boost::serialization::throw_exception(
+                boost::archive::archive_exception(boost::archive::archive_exception::unsupported_version));
+        set_library_version(boost::serialization::library_version_type(gimpl->rv.version));
     }
     ~GuardedXmlIArchive() override = default;
 
