@@ -1,12 +1,20 @@
 #include "platform/http/TransferLoop.h"
 
+#include "base/UniqueFd.h"
 #include "platform/http/HttpError.h"
 
 #include <curl/curl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 namespace ostrel::http {
 
@@ -39,15 +47,113 @@ struct EasyDeleter {
 } // namespace
 
 struct TransferLoop::Impl {
-    // Before the multi handle: handles go first.
+    using Clock = std::chrono::steady_clock;
+
+    // Before the multi handle, which tells of its sockets as it goes.
+    UniqueFd epoll;
+    UniqueFd wakeFd;
+    // The sockets curl watches, with the events each is in the epoll set for. curl says so before
+    // it closes one, so each leaves the set while it is still open: a closed socket's registration
+    // would otherwise live on in a child process that inherited the socket.
+    std::unordered_map<int, std::uint32_t> sockets;
+    std::optional<Clock::time_point> due; // curl's own timer (time-outs, starting exchanges)
     std::vector<std::unique_ptr<CURL, EasyDeleter>> idle;
     std::unique_ptr<CURLM, MultiDeleter> multi;
 
-    // Lets curl move every exchange, then collects those that ended.
-    void drive(std::vector<Task*>& ended) const
+    static int onSocket(CURL* /*easy*/, curl_socket_t socket, int what, void* self, void* /*data*/)
     {
+        return static_cast<Impl*>(self)->watch(socket, what) ? 0 : -1;
+    }
+
+    static int onTimer(CURLM* /*multi*/, long timeoutMs, void* self)
+    {
+        auto& impl = *static_cast<Impl*>(self);
+        if (timeoutMs < 0)
+            impl.due.reset();
+        else
+            impl.due = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        return 0;
+    }
+
+    bool watch(int socket, int what)
+    {
+        const auto at = sockets.find(socket);
+        if (what == CURL_POLL_REMOVE) {
+            if (at != sockets.end()) {
+                static_cast<void>(::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, socket, nullptr));
+                sockets.erase(at);
+            }
+            return true;
+        }
+        const std::uint32_t events
+            = ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0U) | ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0U);
+        if (at != sockets.end() && at->second == events)
+            return true;
+        epoll_event event {};
+        event.events = events;
+        event.data.fd = socket;
+        if (::epoll_ctl(epoll.get(), at == sockets.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, socket, &event) != 0) {
+            if (at != sockets.end())
+                sockets.erase(at);
+            return false; // curl fails the exchange
+        }
+        sockets[socket] = events;
+        return true;
+    }
+
+    // Runs curl's timer when it is due.
+    void runDue()
+    {
+        if (!due || *due > Clock::now())
+            return;
+        due.reset();
         int running = 0;
-        static_cast<void>(curl_multi_perform(multi.get(), &running));
+        static_cast<void>(curl_multi_socket_action(multi.get(), CURL_SOCKET_TIMEOUT, 0, &running));
+    }
+
+    // How long a wait of at most `timeout` may last before curl's timer is due; rounded up, as a
+    // wait that ends a little early would only wait again.
+    [[nodiscard]] int waitMs(std::chrono::milliseconds timeout) const
+    {
+        long long ms = timeout.count();
+        if (due)
+            ms = std::min<long long>(
+                ms, std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count()));
+        return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
+    }
+
+    // Waits for the sockets at most `ms` and hands curl those that are ready.
+    void waitAndAct(int ms)
+    {
+        std::array<epoll_event, 64> events {};
+        const int count = ::epoll_wait(epoll.get(), events.data(), static_cast<int>(events.size()), ms);
+        for (int i = 0; i < count; ++i) {
+            const int socket = events[i].data.fd;
+            if (socket == wakeFd.get()) {
+                std::uint64_t wakes = 0;
+                static_cast<void>(::read(socket, &wakes, sizeof wakes));
+                continue;
+            }
+            const auto at = sockets.find(socket);
+            if (at == sockets.end())
+                continue; // no longer watched: an earlier socket's news in the same wait removed it
+            // On an error or a hang-up curl reads or writes, and learns what happened from that.
+            const std::uint32_t happened = events[i].events;
+            const bool broken = (happened & (EPOLLERR | EPOLLHUP)) != 0;
+            const std::uint32_t wanted = at->second;
+            int action = 0;
+            if ((happened & EPOLLIN) != 0 || (broken && (wanted & EPOLLIN) != 0))
+                action |= CURL_CSELECT_IN;
+            if ((happened & EPOLLOUT) != 0 || (broken && (wanted & EPOLLOUT) != 0))
+                action |= CURL_CSELECT_OUT;
+            int running = 0;
+            static_cast<void>(curl_multi_socket_action(multi.get(), socket, action, &running));
+        }
+    }
+
+    // Collects the exchanges that ended.
+    void collect(std::vector<Task*>& ended) const
+    {
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
             if (message->msg != CURLMSG_DONE)
@@ -68,8 +174,20 @@ TransferLoop::TransferLoop()
 {
     static std::once_flag once;
     std::call_once(once, [] { static_cast<void>(curl_global_init(CURL_GLOBAL_DEFAULT)); });
-    m_impl->multi.reset(curl_multi_init());
-    if (!m_impl->multi)
+    Impl& impl = *m_impl;
+    impl.epoll = UniqueFd(::epoll_create1(EPOLL_CLOEXEC));
+    impl.wakeFd = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    epoll_event wakeEvent {};
+    wakeEvent.events = EPOLLIN;
+    wakeEvent.data.fd = impl.wakeFd.get();
+    if (!impl.epoll.isValid() || !impl.wakeFd.isValid()
+        || ::epoll_ctl(impl.epoll.get(), EPOLL_CTL_ADD, impl.wakeFd.get(), &wakeEvent) != 0)
+        throw HttpError(HttpError::Kind::Transport, {}, "no HTTP transfer loop can be created");
+    impl.multi.reset(curl_multi_init());
+    if (!impl.multi || curl_multi_setopt(impl.multi.get(), CURLMOPT_SOCKETFUNCTION, &Impl::onSocket) != CURLM_OK
+        || curl_multi_setopt(impl.multi.get(), CURLMOPT_SOCKETDATA, &impl) != CURLM_OK
+        || curl_multi_setopt(impl.multi.get(), CURLMOPT_TIMERFUNCTION, &Impl::onTimer) != CURLM_OK
+        || curl_multi_setopt(impl.multi.get(), CURLMOPT_TIMERDATA, &impl) != CURLM_OK)
         throw HttpError(HttpError::Kind::Transport, {}, "no HTTP transfer loop can be created");
 }
 
@@ -78,18 +196,24 @@ TransferLoop::~TransferLoop() = default;
 std::vector<TransferLoop::Task*> TransferLoop::poll(std::chrono::milliseconds timeout)
 {
     std::vector<Task*> ended;
-    m_impl->drive(ended);
-    if (!ended.empty() || timeout.count() <= 0)
+    Impl& impl = *m_impl;
+    impl.runDue();
+    impl.collect(ended);
+    if (!ended.empty())
         return ended;
-    const int waitMs = static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
-    static_cast<void>(curl_multi_poll(m_impl->multi.get(), nullptr, 0, waitMs, nullptr));
-    m_impl->drive(ended);
+    impl.waitAndAct(impl.waitMs(timeout));
+    impl.runDue();
+    impl.collect(ended);
     return ended;
 }
 
 long TransferLoop::receiveBufferBytes() const { return m_active < FULL_BUFFERS ? 0 : SMALL_BUFFER_BYTES; }
 
-void TransferLoop::wake() { static_cast<void>(curl_multi_wakeup(m_impl->multi.get())); }
+void TransferLoop::wake()
+{
+    const std::uint64_t one = 1;
+    static_cast<void>(::write(m_impl->wakeFd.get(), &one, sizeof one));
+}
 
 int TransferLoop::perform(void* easy, Task& task)
 {

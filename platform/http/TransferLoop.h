@@ -4,7 +4,9 @@
 // exchange has ended; whoever owns the loop polls it and resumes the tasks whose exchanges ended.
 // Each exchange keeps its client's cookie jar and connections: only the waiting is shared, and
 // the curl handles an exchange runs on, which the loop lends its clients while they send (a
-// client that waits between its exchanges then holds none).
+// client that waits between its exchanges then holds none). curl is told which sockets are ready
+// (an epoll set) and moves only the exchanges on them: what a wake costs does not grow with the
+// exchanges under way.
 //
 // Threads: everything on the thread that owns the loop (its tasks are fibers of that thread),
 // except wake. Tasks must not be destroyed while one of their exchanges runs.

@@ -4,6 +4,7 @@
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestTiming.h"
 
 #include <gtest/gtest.h>
 #include <log4cpp/Category.hh>
@@ -13,7 +14,9 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -313,19 +316,20 @@ TEST(HttpClient, CapsTheBodyAtTheGivenSize)
     EXPECT_EQ(client->send(get(httpbin("/get"))).status, 200);
 }
 
+// Drives its loop itself while its one exchange runs.
+struct DrivingTask final : TransferLoop::Task {
+    TransferLoop loop;
+    void suspend() override
+    {
+        while (loop.poll(10ms).empty()) { }
+    }
+};
+
 // Bodies smaller and larger than a receive buffer (4 KB or curl's 16 KB), in turn, arrive whole and
 // unchanged on every exchange, on the client's own handle (reset between its exchanges) and on the
 // handles a loop lends. (Many exchanges of a loop at once, with smaller buffers: tests/app.)
 TEST(HttpClient, BodiesLargerThanTheReceiveBufferArriveWholeOnEveryExchange)
 {
-    // Drives its loop itself while its one exchange runs.
-    struct DrivingTask final : TransferLoop::Task {
-        TransferLoop loop;
-        void suspend() override
-        {
-            while (loop.poll(10ms).empty()) { }
-        }
-    };
     DrivingTask task;
     auto own = makeClient();
     auto lent = makeClient();
@@ -343,6 +347,49 @@ TEST(HttpClient, BodiesLargerThanTheReceiveBufferArriveWholeOnEveryExchange)
             EXPECT_EQ(wrong, 0U);
         }
     }
+}
+
+// A loop goes on over connections that end between exchanges: closed by the server after each
+// answer (the next socket mostly gets the number of the last), or kept and then closed by the server
+// while idle, seen by the loop as it waits or only when the next exchange takes the connection.
+// Each exchange is answered at once, on a connection of its own.
+TEST(HttpClient, ALoopGoesOnOverConnectionsTheServerClosed)
+{
+    static HttpFixtureServer raw(test::fixturesDir() / "servers" / "raw_answers.py", {});
+    enum class Idle { No, LoopWaits, Sleeps };
+    struct Case {
+        const char* path;
+        Idle idle;
+    };
+    const Case cases[] = { { "/peer-close", Idle::No }, { "/peer-close", Idle::No }, { "/peer-close", Idle::No },
+        { "/peer-linger", Idle::LoopWaits }, { "/peer-linger", Idle::Sleeps }, { "/peer-linger", Idle::LoopWaits },
+        { "/peer-linger", Idle::Sleeps }, { "/peer", Idle::No } };
+    DrivingTask task;
+    auto client = makeClient();
+    client->setLoop(&task.loop, &task);
+    std::set<std::string> peers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " after exchange " + std::to_string(peers.size()));
+        HttpRequest request = get(raw.url(c.path));
+        request.timeout = 10s;
+        const auto start = std::chrono::steady_clock::now();
+        const HttpResponse response = client->send(request);
+        EXPECT_EQ(response.status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000 * test::TIME_SCALE));
+        peers.insert(response.body);
+        // Past the server's closing of a lingering connection, which does not cut the loop's
+        // waits short while no exchange runs.
+        if (c.idle == Idle::LoopWaits) {
+            const auto until = std::chrono::steady_clock::now() + 400ms;
+            int waits = 0;
+            for (; std::chrono::steady_clock::now() < until; ++waits)
+                EXPECT_TRUE(task.loop.poll(50ms).empty());
+            EXPECT_LE(waits, 12);
+        } else if (c.idle == Idle::Sleeps) {
+            std::this_thread::sleep_for(400ms);
+        }
+    }
+    EXPECT_EQ(peers.size(), std::size(cases));
 }
 
 // A received body is kept in a buffer close to its size, whether the server states its length or
