@@ -49,13 +49,22 @@ struct EasyDeleter {
 struct TransferLoop::Impl {
     using Clock = std::chrono::steady_clock;
 
+    // A socket curl told of. One curl no longer watches stays in the epoll set, parked: a kept
+    // connection is mostly taken again by the next exchange, which then costs one change of the
+    // set instead of a removal and an addition.
+    struct Watch {
+        std::uint32_t events = 0;
+        std::uint32_t generation = 0; // of its entry in the set, in the news the set gives
+        bool parked = false;
+    };
+    // What the news of the wake fd carries (a socket's carries its number and generation).
+    static constexpr std::uint64_t WAKE_NEWS = ~std::uint64_t { 0 };
+
     // Before the multi handle, which tells of its sockets as it goes.
     UniqueFd epoll;
     UniqueFd wakeFd;
-    // The sockets curl watches, with the events each is in the epoll set for. curl says so before
-    // it closes one, so each leaves the set while it is still open: a closed socket's registration
-    // would otherwise live on in a child process that inherited the socket.
-    std::unordered_map<int, std::uint32_t> sockets;
+    std::unordered_map<int, Watch> sockets;
+    std::uint32_t generations = 0;
     std::optional<Clock::time_point> due; // curl's own timer (time-outs, starting exchanges)
     std::vector<std::unique_ptr<CURL, EasyDeleter>> idle;
     std::unique_ptr<CURLM, MultiDeleter> multi;
@@ -75,30 +84,66 @@ struct TransferLoop::Impl {
         return 0;
     }
 
+    static std::uint64_t news(int socket, std::uint32_t generation)
+    {
+        return static_cast<std::uint32_t>(socket) | (std::uint64_t { generation } << 32);
+    }
+
+    bool control(int operation, int socket, const Watch& entry) const
+    {
+        epoll_event event {};
+        event.events = entry.events;
+        event.data.u64 = news(socket, entry.generation);
+        return ::epoll_ctl(epoll.get(), operation, socket, &event) == 0;
+    }
+
     bool watch(int socket, int what)
     {
-        const auto at = sockets.find(socket);
+        auto at = sockets.find(socket);
         if (what == CURL_POLL_REMOVE) {
-            if (at != sockets.end()) {
-                static_cast<void>(::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, socket, nullptr));
-                sockets.erase(at);
-            }
+            if (at != sockets.end())
+                at->second.parked = true;
             return true;
         }
         const std::uint32_t events
             = ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0U) | ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0U);
-        if (at != sockets.end() && at->second == events)
+        if (at != sockets.end() && !at->second.parked && at->second.events == events)
             return true;
-        epoll_event event {};
-        event.events = events;
-        event.data.fd = socket;
-        if (::epoll_ctl(epoll.get(), at == sockets.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, socket, &event) != 0) {
-            if (at != sockets.end())
-                sockets.erase(at);
-            return false; // curl fails the exchange
+        // A parked socket may have been closed and its number given to a new one: the change
+        // then finds no entry (the set dropped the closed socket's) and the socket is added.
+        if (at != sockets.end()) {
+            Watch changed { events, at->second.generation, false };
+            if (control(EPOLL_CTL_MOD, socket, changed)) {
+                at->second = changed;
+                return true;
+            }
+            sockets.erase(at);
         }
-        sockets[socket] = events;
+        const Watch added { events, ++generations, false };
+        if (!control(EPOLL_CTL_ADD, socket, added) && !(errno == EEXIST && control(EPOLL_CTL_MOD, socket, added)))
+            return false; // curl fails the exchange
+        sockets[socket] = added;
         return true;
+    }
+
+    // Starts the set again from the sockets curl watches. A parked socket closed while a child
+    // process holds a copy stays in the set under its number, which a new socket may have taken
+    // meanwhile; its news, of an older generation, calls for this.
+    void rebuild()
+    {
+        UniqueFd fresh(::epoll_create1(EPOLL_CLOEXEC));
+        epoll_event wakeEvent {};
+        wakeEvent.events = EPOLLIN;
+        wakeEvent.data.u64 = WAKE_NEWS;
+        if (!fresh.isValid() || ::epoll_ctl(fresh.get(), EPOLL_CTL_ADD, wakeFd.get(), &wakeEvent) != 0)
+            return; // the old set goes on
+        epoll = std::move(fresh);
+        for (auto at = sockets.begin(); at != sockets.end();) {
+            if (at->second.parked || !control(EPOLL_CTL_ADD, at->first, at->second))
+                at = sockets.erase(at); // a watched socket not added: its exchange ends at its time-out
+            else
+                ++at;
+        }
     }
 
     // Runs curl's timer when it is due.
@@ -127,20 +172,32 @@ struct TransferLoop::Impl {
     {
         std::array<epoll_event, 64> events {};
         const int count = ::epoll_wait(epoll.get(), events.data(), static_cast<int>(events.size()), ms);
+        bool stale = false;
         for (int i = 0; i < count; ++i) {
-            const int socket = events[i].data.fd;
-            if (socket == wakeFd.get()) {
+            const std::uint64_t what = events[i].data.u64;
+            if (what == WAKE_NEWS) {
                 std::uint64_t wakes = 0;
-                static_cast<void>(::read(socket, &wakes, sizeof wakes));
+                static_cast<void>(::read(wakeFd.get(), &wakes, sizeof wakes));
                 continue;
             }
+            const int socket = static_cast<int>(static_cast<std::uint32_t>(what));
             const auto at = sockets.find(socket);
-            if (at == sockets.end())
-                continue; // no longer watched: an earlier socket's news in the same wait removed it
+            if (at == sockets.end() || news(socket, at->second.generation) != what) {
+                stale = true; // an entry the set should no longer hold
+                continue;
+            }
+            if (at->second.parked) {
+                // A kept connection stirred (mostly: its server closed it); curl finds out when it
+                // next takes the connection.
+                if (::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, socket, nullptr) != 0)
+                    stale = true;
+                sockets.erase(at);
+                continue;
+            }
             // On an error or a hang-up curl reads or writes, and learns what happened from that.
             const std::uint32_t happened = events[i].events;
             const bool broken = (happened & (EPOLLERR | EPOLLHUP)) != 0;
-            const std::uint32_t wanted = at->second;
+            const std::uint32_t wanted = at->second.events;
             int action = 0;
             if ((happened & EPOLLIN) != 0 || (broken && (wanted & EPOLLIN) != 0))
                 action |= CURL_CSELECT_IN;
@@ -149,6 +206,8 @@ struct TransferLoop::Impl {
             int running = 0;
             static_cast<void>(curl_multi_socket_action(multi.get(), socket, action, &running));
         }
+        if (stale)
+            rebuild();
     }
 
     // Collects the exchanges that ended.
@@ -179,7 +238,7 @@ TransferLoop::TransferLoop()
     impl.wakeFd = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     epoll_event wakeEvent {};
     wakeEvent.events = EPOLLIN;
-    wakeEvent.data.fd = impl.wakeFd.get();
+    wakeEvent.data.u64 = Impl::WAKE_NEWS;
     if (!impl.epoll.isValid() || !impl.wakeFd.isValid()
         || ::epoll_ctl(impl.epoll.get(), EPOLL_CTL_ADD, impl.wakeFd.get(), &wakeEvent) != 0)
         throw HttpError(HttpError::Kind::Transport, {}, "no HTTP transfer loop can be created");

@@ -13,12 +13,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <csignal>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ostrel::http {
 namespace {
@@ -352,7 +356,9 @@ TEST(HttpClient, BodiesLargerThanTheReceiveBufferArriveWholeOnEveryExchange)
 // A loop goes on over connections that end between exchanges: closed by the server after each
 // answer (the next socket mostly gets the number of the last), or kept and then closed by the server
 // while idle, seen by the loop as it waits or only when the next exchange takes the connection.
-// Each exchange is answered at once, on a connection of its own.
+// Each exchange is answered at once, on a connection of its own, and the loop's waits last. Once
+// more with child processes holding copies of the sockets (as a started program does until it
+// runs), so that a socket the loop closed lives on under a number a new socket takes.
 TEST(HttpClient, ALoopGoesOnOverConnectionsTheServerClosed)
 {
     static HttpFixtureServer raw(test::fixturesDir() / "servers" / "raw_answers.py", {});
@@ -363,33 +369,50 @@ TEST(HttpClient, ALoopGoesOnOverConnectionsTheServerClosed)
     };
     const Case cases[] = { { "/peer-close", Idle::No }, { "/peer-close", Idle::No }, { "/peer-close", Idle::No },
         { "/peer-linger", Idle::LoopWaits }, { "/peer-linger", Idle::Sleeps }, { "/peer-linger", Idle::LoopWaits },
-        { "/peer-linger", Idle::Sleeps }, { "/peer", Idle::No } };
-    DrivingTask task;
-    auto client = makeClient();
-    client->setLoop(&task.loop, &task);
-    std::set<std::string> peers;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " after exchange " + std::to_string(peers.size()));
-        HttpRequest request = get(raw.url(c.path));
-        request.timeout = 10s;
-        const auto start = std::chrono::steady_clock::now();
-        const HttpResponse response = client->send(request);
-        EXPECT_EQ(response.status, 200);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000 * test::TIME_SCALE));
-        peers.insert(response.body);
-        // Past the server's closing of a lingering connection, which does not cut the loop's
-        // waits short while no exchange runs.
-        if (c.idle == Idle::LoopWaits) {
-            const auto until = std::chrono::steady_clock::now() + 400ms;
-            int waits = 0;
-            for (; std::chrono::steady_clock::now() < until; ++waits)
-                EXPECT_TRUE(task.loop.poll(50ms).empty());
-            EXPECT_LE(waits, 12);
-        } else if (c.idle == Idle::Sleeps) {
-            std::this_thread::sleep_for(400ms);
+        { "/peer-linger", Idle::Sleeps }, { "/peer-linger", Idle::LoopWaits }, { "/peer", Idle::No } };
+    for (const bool children : { false, true }) {
+        SCOPED_TRACE(children ? "with children holding the sockets" : "alone");
+        DrivingTask task;
+        auto client = makeClient();
+        client->setLoop(&task.loop, &task);
+        std::vector<pid_t> holders;
+        std::set<std::string> peers;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + " after exchange " + std::to_string(peers.size()));
+            if (children) {
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    ::pause();
+                    ::_exit(0);
+                }
+                ASSERT_GT(child, 0);
+                holders.push_back(child);
+            }
+            HttpRequest request = get(raw.url(c.path));
+            request.timeout = 10s;
+            const auto start = std::chrono::steady_clock::now();
+            const HttpResponse response = client->send(request);
+            EXPECT_EQ(response.status, 200);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000 * test::TIME_SCALE));
+            peers.insert(response.body);
+            // Past the server's closing of a lingering connection, which does not cut the loop's
+            // waits short while no exchange runs.
+            if (c.idle == Idle::LoopWaits) {
+                const auto until = std::chrono::steady_clock::now() + 400ms;
+                int waits = 0;
+                for (; std::chrono::steady_clock::now() < until; ++waits)
+                    EXPECT_TRUE(task.loop.poll(50ms).empty());
+                EXPECT_LE(waits, 12);
+            } else if (c.idle == Idle::Sleeps) {
+                std::this_thread::sleep_for(400ms);
+            }
+        }
+        EXPECT_EQ(peers.size(), std::size(cases));
+        for (const pid_t child : holders) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
         }
     }
-    EXPECT_EQ(peers.size(), std::size(cases));
 }
 
 // A received body is kept in a buffer close to its size, whether the server states its length or
