@@ -411,7 +411,8 @@ TEST(SessionLoop, ALongSleepGivesBackTheStackBelowItsFramesAndKeepsThem)
         SessionLoop loop;
         std::vector<Seen> seen(count);
         std::vector<std::shared_ptr<ScriptedSession>> sessions;
-        // One due time for all: they sleep in the same round and wake in the same round.
+        // One due time for all: they sleep in the same round and wake in the same round. A session
+        // that comes to its sleep late (a machine busy with other tests) still sleeps long.
         const Clock::time_point due = Clock::now() + 1s;
         for (std::size_t index = 0; index < count; ++index)
             sessions.push_back(std::make_shared<ScriptedSession>([&seen, index, due](SessionLoop& on) {
@@ -421,7 +422,7 @@ TEST(SessionLoop, ALongSleepGivesBackTheStackBelowItsFramesAndKeepsThem)
                     live[i] = static_cast<unsigned char>(i * 7 + index);
                 touchStack(DEEP);
                 mine.deep = residentBytesAround(__builtin_frame_address(0));
-                static_cast<void>(on.sleepUntil(due));
+                static_cast<void>(on.sleepUntil(std::max(due, Clock::now() + 500ms)));
                 mine.asleep = residentBytesAround(__builtin_frame_address(0));
                 mine.kept = true;
                 for (std::size_t i = 0; i < live.size(); ++i)
