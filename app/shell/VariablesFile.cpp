@@ -70,7 +70,8 @@ void checkEndTags(std::string_view text)
 }
 
 // Three traps of Boost's XML reader are closed here. Its init() asserts that the archive's
-// version fits in 16 bits instead of refusing a file that says more. It takes a pointer's class id from the file
+// version fits in 16 bits instead of refusing a file that says more; the constructor reads the
+// header itself. It takes a pointer's class id from the file
 // and indexes its class table with it unchecked; the file has one class stored through
 // pointers, the variable, which is the first class every archive registers, so any id but 0
 // and the null pointer's -1 is damage. And its destructor reads the closing root tag and
@@ -86,7 +87,6 @@ public:
     explicit GuardedXmlIArchive(std::istream& in)
         : Base(in, boost::archive::no_header)
     {
-        // Boost's own init() asserts on a library version beyond 16 bits; a file says anything.
         gimpl->init(is);
         if (gimpl->rv.version > std::numeric_limits<std::uint_least16_t>::max())
             boost::serialization::throw_exception(

@@ -126,16 +126,25 @@ struct TransferLoop::Impl {
         return true;
     }
 
+    // A new epoll set holding the wake fd alone; invalid when none can be made.
+    [[nodiscard]] UniqueFd makeSet() const
+    {
+        UniqueFd set(::epoll_create1(EPOLL_CLOEXEC));
+        epoll_event wakeEvent {};
+        wakeEvent.events = EPOLLIN;
+        wakeEvent.data.u64 = WAKE_NEWS;
+        if (set.isValid() && ::epoll_ctl(set.get(), EPOLL_CTL_ADD, wakeFd.get(), &wakeEvent) != 0)
+            set.reset();
+        return set;
+    }
+
     // Starts the set again from the sockets curl watches. A parked socket closed while a child
     // process holds a copy stays in the set under its number, which a new socket may have taken
     // meanwhile; its news, of an older generation, calls for this.
     void rebuild()
     {
-        UniqueFd fresh(::epoll_create1(EPOLL_CLOEXEC));
-        epoll_event wakeEvent {};
-        wakeEvent.events = EPOLLIN;
-        wakeEvent.data.u64 = WAKE_NEWS;
-        if (!fresh.isValid() || ::epoll_ctl(fresh.get(), EPOLL_CTL_ADD, wakeFd.get(), &wakeEvent) != 0)
+        UniqueFd fresh = makeSet();
+        if (!fresh.isValid())
             return; // the old set goes on
         epoll = std::move(fresh);
         for (auto at = sockets.begin(); at != sockets.end();) {
@@ -234,13 +243,10 @@ TransferLoop::TransferLoop()
     static std::once_flag once;
     std::call_once(once, [] { static_cast<void>(curl_global_init(CURL_GLOBAL_DEFAULT)); });
     Impl& impl = *m_impl;
-    impl.epoll = UniqueFd(::epoll_create1(EPOLL_CLOEXEC));
     impl.wakeFd = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    epoll_event wakeEvent {};
-    wakeEvent.events = EPOLLIN;
-    wakeEvent.data.u64 = Impl::WAKE_NEWS;
-    if (!impl.epoll.isValid() || !impl.wakeFd.isValid()
-        || ::epoll_ctl(impl.epoll.get(), EPOLL_CTL_ADD, impl.wakeFd.get(), &wakeEvent) != 0)
+    if (impl.wakeFd.isValid())
+        impl.epoll = impl.makeSet();
+    if (!impl.epoll.isValid())
         throw HttpError(HttpError::Kind::Transport, {}, "no HTTP transfer loop can be created");
     impl.multi.reset(curl_multi_init());
     if (!impl.multi || curl_multi_setopt(impl.multi.get(), CURLMOPT_SOCKETFUNCTION, &Impl::onSocket) != CURLM_OK
