@@ -57,8 +57,11 @@ constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };
 // user then keeps only what its wait needs, not the deepest its play ever went. Shorter sleeps
 // keep them, as refaulting them would cost more than they weigh.
 constexpr std::chrono::milliseconds RELEASE_STACK_AFTER { 100 };
-// Below the frame that suspends, the switch itself still pushes a few words: they stay.
-constexpr std::uintptr_t SWITCH_FRAMES_BYTES = 2048;
+// What stays below the frame that suspends: the switch's own words and the depth the next play
+// takes again on waking (a request after a timer goes about 12 KB deeper, much of it curl's own
+// formatting). Given back, those pages were faulted in again on every wake: a third of a waiting
+// user's CPU, for 9 KB.
+constexpr std::uintptr_t KEPT_BELOW_FRAME_BYTES = 16U * 1024U;
 // The most ranges one process_madvise call takes (the kernel's UIO_MAXIOV).
 constexpr std::size_t MAX_RANGES_PER_CALL = IOV_MAX;
 
@@ -359,9 +362,9 @@ void SessionLoop::noteUnusedStack(const Fiber& fiber)
     const auto bottom = reinterpret_cast<std::uintptr_t>(fiber.stackBottom) + PAGE;
     const auto top = reinterpret_cast<std::uintptr_t>(fiber.stackBottom) + fiber.stackSize;
     const auto frame = reinterpret_cast<std::uintptr_t>(fiber.suspendedAt);
-    if (frame <= bottom + SWITCH_FRAMES_BYTES || frame > top)
-        return; // not a frame of this stack: leave it all
-    const std::uintptr_t unused = (frame - SWITCH_FRAMES_BYTES) & ~(PAGE - 1);
+    if (frame <= bottom + KEPT_BELOW_FRAME_BYTES || frame > top)
+        return; // not a frame of this stack, or nothing deep below it: leave it all
+    const std::uintptr_t unused = (frame - KEPT_BELOW_FRAME_BYTES) & ~(PAGE - 1);
     if (unused <= bottom)
         return;
     try {
