@@ -58,9 +58,9 @@ constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };
 // keep them, as refaulting them would cost more than they weigh.
 constexpr std::chrono::milliseconds RELEASE_STACK_AFTER { 100 };
 // What stays below the frame that suspends: the switch's own words and the depth the next play
-// takes again on waking (a request after a timer goes about 12 KB deeper, much of it curl's own
-// formatting). Given back, those pages were faulted in again on every wake: a third of a waiting
-// user's CPU, for 9 KB.
+// takes again on waking (the play of a request after a timer goes two to three pages deeper than
+// the timer's frame). Given back, those pages were faulted in again on every wake: a third of a
+// waiting user's CPU, for 9 KB.
 constexpr std::uintptr_t KEPT_BELOW_FRAME_BYTES = 16U * 1024U;
 // The most ranges one process_madvise call takes (the kernel's UIO_MAXIOV).
 constexpr std::size_t MAX_RANGES_PER_CALL = IOV_MAX;
