@@ -3,9 +3,10 @@
 // runs until it waits (an exchange, a timer, its start delay) and then gives the thread to the
 // next. Exchanges run side by side through one http::TransferLoop; waits are timers of the loop,
 // ended when due or when their session is asked to stop, so a waiting session costs neither a
-// thread nor a wake-up; a long sleep also gives back the stack pages below its frames. A session keeps everything else
-// of its own (document, engine, cookies, connections, statistics): only the thread is shared, and
-// the curl handles the loop lends an exchange while it runs, which carry nothing of the session.
+// thread nor a wake-up; a long sleep also gives back the stack pages deep below its frames. A
+// session keeps everything else of its own (document, engine, cookies, connections, statistics):
+// only the thread is shared, and the curl handles the loop lends an exchange while it runs, which
+// carry nothing of the session.
 //
 // A session must not block its fiber for long (a blocking socket, a browser of its own): that
 // stops every session of the loop. Those play on threads of their own.

@@ -70,12 +70,12 @@ void checkEndTags(std::string_view text)
 }
 
 // Three traps of Boost's XML reader are closed here. Its init() asserts that the archive's
-// version fits in 16 bits instead of refusing a file that says more; the constructor reads the
-// header itself. It takes a pointer's class id from the file
-// and indexes its class table with it unchecked; the file has one class stored through
-// pointers, the variable, which is the first class every archive registers, so any id but 0
-// and the null pointer's -1 is damage. And its destructor reads the closing root tag and
-// throws from there when that is damaged; this archive reads it in finish() instead.
+// version fits in 16 bits instead of refusing a file that says more: the constructor reads the
+// header and checks the version itself. The reader takes a pointer's class id from the file and
+// indexes its class table with it unchecked; the file has one class stored through pointers, the
+// variable, which is the first class every archive registers, so any id but 0 and the null
+// pointer's -1 is damage. And its destructor reads the closing root tag and throws from there
+// when that is damaged; this archive reads it in finish() instead.
 class GuardedXmlIArchive : public boost::archive::xml_iarchive_impl<GuardedXmlIArchive> {
     using Base = boost::archive::xml_iarchive_impl<GuardedXmlIArchive>;
     friend class boost::archive::detail::interface_iarchive<GuardedXmlIArchive>;

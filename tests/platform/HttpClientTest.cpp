@@ -375,7 +375,17 @@ TEST(HttpClient, ALoopGoesOnOverConnectionsTheServerClosed)
         DrivingTask task;
         auto client = makeClient();
         client->setLoop(&task.loop, &task);
-        std::vector<pid_t> holders;
+        // Ended however the case ends: a paused child would otherwise outlive the test.
+        struct Holders {
+            std::vector<pid_t> pids;
+            ~Holders()
+            {
+                for (const pid_t child : pids) {
+                    ::kill(child, SIGKILL);
+                    ::waitpid(child, nullptr, 0);
+                }
+            }
+        } holders;
         std::set<std::string> peers;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.path) + " after exchange " + std::to_string(peers.size()));
@@ -386,7 +396,7 @@ TEST(HttpClient, ALoopGoesOnOverConnectionsTheServerClosed)
                     ::_exit(0);
                 }
                 ASSERT_GT(child, 0);
-                holders.push_back(child);
+                holders.pids.push_back(child);
             }
             HttpRequest request = get(raw.url(c.path));
             request.timeout = 10s;
@@ -408,10 +418,6 @@ TEST(HttpClient, ALoopGoesOnOverConnectionsTheServerClosed)
             }
         }
         EXPECT_EQ(peers.size(), std::size(cases));
-        for (const pid_t child : holders) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
     }
 }
 
