@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Load-test throughput and cost of ostrun's headless engine beside wrk and JMeter, against a
+# Load-test throughput and cost of ostrun's headless engine beside wrk, JMeter and libcurl alone, against a
 # private nginx on loopback serving a 1 KB page with keep-alive. Not a test and not run by CI: run
 # it by hand on a quiet machine, as root or with sudo (it installs nginx and wrk when missing).
 #
@@ -9,7 +9,7 @@
 # request is counted from nginx's access log, so each tool is counted the same way; for ostrun the
 # count of its own table (every response it timed) is printed beside it and must be equal.
 #
-# Two cases:
+# The cases:
 #   throughput: each tool at 1, 10 and 50 concurrent users for OSTREL_BENCH_SECONDS, no pause;
 #               req/s, CPU microseconds (user+sys) per request, peak RSS of the tool process and
 #               the time from the last request the server logged to the tool's exit.
@@ -20,9 +20,13 @@
 #               CPU of the whole tree; the extra PSS and CPU per browser session is the difference
 #               of the two runs divided by the sessions added. Not in the default cases.
 #   waiting:    OSTREL_BENCH_WAIT_USERS users each pausing 1 s between requests for
-#               OSTREL_BENCH_WAIT_SECONDS, beside one such user (wrk cannot pause, so ostrun and
-#               JMeter only); the extra CPU and peak RSS per user is the difference of the two
+#               OSTREL_BENCH_WAIT_SECONDS, beside one such user (wrk cannot pause, so ostrun, curl
+#               and JMeter only); the extra CPU and peak RSS per user is the difference of the two
 #               runs divided by the users added.
+#
+# The tool "curl" is bench/curl_loop.c: the same requests on libcurl with nothing around them (a
+# handle and a share per user, set up once; as many loops as ostrun runs), the floor under
+# ostrun's headless engine, which sends through libcurl.
 #
 # Repetitions are paired: each repetition runs every tool once in a row for each case, so a busy
 # spell of the machine falls on all tools alike; each figure is the median over the repetitions.
@@ -31,7 +35,7 @@
 #   OSTREL_BENCH_SECONDS [10]        OSTREL_BENCH_THREADS ["1 10 50"]
 #   OSTREL_BENCH_WAIT_SECONDS [20]   OSTREL_BENCH_WAIT_USERS [500]
 #   OSTREL_BENCH_BROWSER_SECONDS [20] OSTREL_BENCH_BROWSER_USERS [5]
-#   OSTREL_BENCH_TOOLS ["ostrun wrk jmeter"]  OSTREL_BENCH_CASES ["throughput waiting"]
+#   OSTREL_BENCH_TOOLS ["ostrun curl wrk jmeter"]  OSTREL_BENCH_CASES ["throughput waiting"]
 #   OSTREL_BENCH_REPEAT [5]: the paired repetitions.
 #   OSTREL_BENCH_JOBS [3]: compile jobs for building ostrun.
 #   OSTREL_BENCH_OSTRUN: an ostrun to measure instead of building this tree's (for a before and
@@ -45,7 +49,7 @@ seconds=${OSTREL_BENCH_SECONDS:-10}
 threadCounts=${OSTREL_BENCH_THREADS:-"1 10 50"}
 waitSeconds=${OSTREL_BENCH_WAIT_SECONDS:-20}
 waitUsers=${OSTREL_BENCH_WAIT_USERS:-500}
-tools=${OSTREL_BENCH_TOOLS:-"ostrun wrk jmeter"}
+tools=${OSTREL_BENCH_TOOLS:-"ostrun curl wrk jmeter"}
 cases=${OSTREL_BENCH_CASES:-"throughput waiting"}
 repeat=${OSTREL_BENCH_REPEAT:-5}
 browserSeconds=${OSTREL_BENCH_BROWSER_SECONDS:-20}
@@ -95,6 +99,9 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+if [[ " $tools " == *" curl "* ]]; then
+  cc -std=c11 -D_GNU_SOURCE -O2 -o "$work/curl_loop" bench/curl_loop.c -lcurl -lpthread
+fi
 
 # --- the server ------------------------------------------------------------------------------
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -359,6 +366,12 @@ runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms, $5: run name, then 
       local script=$work/page.ox
       ((waitMs > 0)) && script=$work/page-wait.ox
       measure "$name" "$ostrun" "$@" -e Raw -n "$users" -s 0 -d "$secs" -D "target=127.0.0.1:$port" "$script"
+      ;;
+    curl)
+      # ostrun's loops: one for each four users, at most one a processor.
+      local loops=$(((users + 3) / 4))
+      ((loops > cpus - 1)) && loops=$((cpus - 1))
+      measure "$name" "$work/curl_loop" "http://127.0.0.1:$port$pagePath" "$users" "$loops" "$secs" "$waitMs"
       ;;
     wrk)
       local threads=$users
