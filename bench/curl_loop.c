@@ -83,13 +83,19 @@ static void collect(struct Loop* loop)
         curl_multi_remove_handle(loop->multi, message->easy_handle);
         if (message->data.result != CURLE_OK)
             fprintf(stderr, "curl_loop: %s\n", curl_easy_strerror(message->data.result));
-        session->dueMs = nowMs() + pauseMs;
+        // Without a pause the next request goes at once: no clock read, no scan of the sessions.
+        if (pauseMs == 0)
+            curl_multi_add_handle(loop->multi, session->easy);
+        else
+            session->dueMs = nowMs() + pauseMs;
     }
 }
 
 // Sends the requests that are due; returns when the next one is (-1: none waits).
 static long long sendDue(struct Loop* loop)
 {
+    if (pauseMs == 0)
+        return -1; // each request went as the one before ended (collect)
     const long long now = nowMs();
     long long next = -1;
     for (int i = 0; i < loop->sessions; ++i) {
@@ -126,7 +132,8 @@ static void* run(void* user)
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, (char*)session);
         session->easy = easy;
-        session->dueMs = 0;
+        session->dueMs = -1;
+        curl_multi_add_handle(loop->multi, easy);
     }
     while (nowMs() < endMs) {
         if (loop->dueMs >= 0 && loop->dueMs <= nowMs()) {
