@@ -23,6 +23,9 @@ QtPropertySheetHost::QtPropertySheetHost(QWidget* mainWindow, std::function<void
 SheetOutcome QtPropertySheetHost::runSheet(const SheetRequest& request)
 {
     CResizablePropertySheet sheet(QString::fromStdWString(request.caption), m_mainWindow, request.firstPage);
+    // Every item sheet opens at the size its pages need and may be made larger: a tester reads
+    // long addresses and expressions in them.
+    sheet.setResizable(true);
     auto* playable = dynamic_cast<Playable*>(request.item);
     for (const SheetPage page : request.pages) {
         switch (page) {
@@ -30,8 +33,6 @@ SheetOutcome QtPropertySheetHost::runSheet(const SheetRequest& request)
             CBasePropertyPage* own = ItemPageRegistry::create(request.ownPage, *request.item, &sheet);
             if (!own)
                 return SheetOutcome::NoPage;
-            if (request.resizable)
-                own->setResizableSheet(true);
             sheet.addPage(own);
             break;
         }

@@ -230,6 +230,8 @@ private:
     void registerToolCommands();
     // --- MainFrameServices.cpp ---
     void registerServiceCommands();
+    // --- MainFrameSelection.cpp ---
+    void registerSelectionCommands();
     bool showHelpPage(const char* file, const QString& title);
     void updateRecentFileMenu();
     void openRecentFile(const std::wstring& path);

@@ -105,6 +105,7 @@ void CMainFrame::registerCommands()
     registerViewCommands();
     registerToolCommands();
     registerServiceCommands();
+    registerSelectionCommands();
 }
 
 void CMainFrame::registerFileCommands()

@@ -3,6 +3,7 @@
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <QDialogButtonBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -85,8 +86,36 @@ void CResizablePropertySheet::onCurrentChanged(int index)
     }
     m_current = index;
     if (CBasePropertyPage* page = getPage(index)) {
+        const bool first = !page->isInitialised();
         page->initialise();
         page->setActive();
+        if (first)
+            fitPages();
+    }
+}
+
+void CResizablePropertySheet::measurePages()
+{
+    // A page makes its controls and layout when first shown, and Qt learns of a new layout only
+    // through a posted event: until the tab control's cached size is dropped the sheet's layout
+    // still measures the empty page.
+    if (QWidget* page = m_tabs->currentWidget(); page && page->layout())
+        page->layout()->activate();
+    m_tabs->updateGeometry();
+    layout()->invalidate();
+    layout()->activate();
+}
+
+void CResizablePropertySheet::fitPages()
+{
+    measurePages();
+    const QSize wanted = sizeHint().expandedTo(size()).expandedTo(minimumSizeHint());
+    if (wanted == size())
+        return;
+    if (m_resizable) {
+        resize(wanted);
+    } else {
+        setFixedSize(wanted);
     }
 }
 
@@ -149,6 +178,7 @@ void CResizablePropertySheet::showEvent(QShowEvent* event)
             page->initialise();
             page->setActive();
         }
+        measurePages();
         adjustSize();
         if (m_resizable) {
             setMinimumSize(size());

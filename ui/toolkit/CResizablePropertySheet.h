@@ -47,6 +47,8 @@ public:
     // The rectangle the pages fill, in the sheet's coordinates.
     [[nodiscard]] QRect getPageRect() const;
     [[nodiscard]] bool isResizable() const { return m_resizable; }
+    // Gives the sheet a sizing border whatever its pages ask; read when the sheet is first shown.
+    void setResizable(bool resizable) { m_resizable = resizable; }
 
     [[nodiscard]] QTabWidget* getTabControl() const { return m_tabs; }
     [[nodiscard]] QPushButton* getApplyButton() const;
@@ -62,6 +64,10 @@ protected:
 
 private:
     void onCurrentChanged(int index);
+    // Lays the sheet out for the pages as they are now (a page builds its controls when first
+    // shown) and grows it to show all of the current page; never shrinks it.
+    void fitPages();
+    void measurePages();
     void updateApply();
 
     QTabWidget* m_tabs;

@@ -13,6 +13,7 @@ public:
     static constexpr int IMAGE = 24;
     static constexpr int IMAGE_CASCADING = 51;
     static constexpr unsigned MENU_ID = 210;
+    static constexpr int PAGE_ID = 209;
     // The menu's own Delete entry, beside the tree's common one.
     static constexpr unsigned COMMAND_DELETE = 32816;
 
@@ -20,6 +21,7 @@ public:
 
     [[nodiscard]] int getImageIndex() override;
     [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
+    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     // Play, and Delete with undo. Delete destroys this handler; a factory without a tree has no
     // node to delete and leaves the command to others.
     bool onCommand(unsigned command) override;
