@@ -89,6 +89,8 @@ std::optional<int> ShellStartup::start()
     }
     configureLogging();
     logInfo(initLog, L"Starting.");
+    if (m_viewSandbox)
+        startup::logViewSandbox(*m_viewSandbox);
     BrowseHooks::install();
 
     m_builtIns = std::make_unique<BuiltInVariables>(BuiltInVariables::defaultFilePath());

@@ -5,6 +5,7 @@
 // unattended run (play, then write the asked report and summary and quit).
 
 #include "core/model/OstrelCommandLine.h"
+#include "ui/shell/ViewSandbox.h"
 
 #include <filesystem>
 #include <memory>
@@ -37,6 +38,8 @@ public:
     [[nodiscard]] CMainFrame& frame() { return *m_frame; }
     [[nodiscard]] settings::Settings& settings() { return *m_settings; }
     [[nodiscard]] const OstrelCommandLine& commandLine() const { return m_commandLine; }
+    // The sandbox decision made before the application started, for the log.
+    void setViewSandbox(startup::ViewSandbox decision) { m_viewSandbox = std::move(decision); }
     // Whether the run is unattended: messages go to the log and standard error, never to a box.
     [[nodiscard]] bool isUnattended() const { return m_commandLine.autoExit; }
 
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<BuiltInVariables> m_builtIns;
     std::unique_ptr<CMainFrame> m_frame;
+    std::optional<startup::ViewSandbox> m_viewSandbox;
     // Looks at the view's attachment before play starts: every 50 ms, for at most 30 s.
     static constexpr int ATTACH_POLL_MS = 50;
     static constexpr int MAX_ATTACH_WAITS = 600;
