@@ -1,13 +1,14 @@
 #pragma once
 // The desktop program's start-up and shutdown: settings and their first-run defaults, logging,
 // the proxy from the environment, the preference store and built-in variables, the main window
-// with its saved layout, the script named on the command line with its -d definitions, and the
-// unattended run (play, then write the asked report and summary and quit).
+// with its saved layout and its start page, the script named on the command line with its -d
+// definitions, and the unattended run (play, then write the asked report and summary and quit).
 
 #include "core/model/OstrelCommandLine.h"
 #include "ui/shell/ViewSandbox.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ public:
 
 private:
     void configureLogging();
+    // Runs the action once the view has attached to its page (or has given up waiting): the
+    // view finds its page by the address it starts at, so nothing may load before.
+    void whenViewAttached(std::function<void()> action);
+    void showStartPage();
     void startPlay();
     void finishUnattendedRun();
 

@@ -40,6 +40,12 @@ inline constexpr std::wstring_view EDITOR_FAILED = L"The editor could not be sta
 inline constexpr std::wstring_view SHOW_CONTENT_FAILED = L"Unable to show requested content: \r\n\r\n  %s";
 inline constexpr std::wstring_view HELP_MISSING = L"The help page %s is not installed.";
 
+// The browser view's first page.
+inline constexpr std::wstring_view START_FILE_MISSING
+    = L"Warning:  your start file could not be found.  Please check your settings";
+inline constexpr std::wstring_view START_PAGE_LOADED = L"Start page %s loaded: %s";
+inline constexpr std::wstring_view START_PAGE_FAILED = L"The start page %s could not be loaded";
+
 // Whether the browser view's Chromium runs in its sandbox, decided before it starts.
 inline constexpr std::wstring_view VIEW_SANDBOXED = L"The browser view runs in Chromium's sandbox";
 inline constexpr std::wstring_view VIEW_NOT_SANDBOXED = L"The browser view runs without Chromium's sandbox: %s";

@@ -135,8 +135,44 @@ std::string expectedSandboxLine()
 }
 
 // Started as a tester starts it (as root here, with no sandbox switch in the environment): the
-// program decides the view's sandbox itself and says so in its log, and an unattended run plays
-// its script to the end instead of ending with Chromium's complaint.
+// program decides the view's sandbox itself and says so in its log, shows its window, and the
+// view opens the start page the first start named, which the build puts beside the program and
+// which is not recorded as a request.
+TEST(ProgramStart, ShowsItsWindowAndStartPageWithTheSandboxItDecided)
+{
+    TempDir home;
+    const auto log = home.file("ostrel.log");
+    enableLogging(home, log);
+    const auto startPage = std::filesystem::path(OSTREL_PROGRAM).parent_path() / "html" / "start.html";
+    ASSERT_TRUE(std::filesystem::is_regular_file(startPage)) << startPage;
+    EXPECT_NE(readFileBytes(startPage).find("<title>Ostrel Start Page</title>"), std::string::npos);
+
+    QProcess process;
+    startProgram(process, home, {}, Sandbox::LeftToTheProgram);
+    const std::string loaded
+        = toUtf8(format(texts::START_PAGE_LOADED, startPage.wstring(), std::wstring(L"Ostrel Start Page")));
+    std::string written;
+    const bool shown = waitUntil(
+        [&] {
+            written = std::filesystem::exists(log) ? readFileBytes(log) : std::string();
+            return written.find(loaded) != std::string::npos || process.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(90));
+    const bool running = process.state() == QProcess::Running;
+    process.kill();
+    process.waitForFinished();
+    ASSERT_TRUE(running) << "exit code " << process.exitCode() << ": " << process.readAllStandardError().toStdString()
+                         << written;
+    ASSERT_TRUE(shown) << written;
+    EXPECT_NE(written.find(expectedSandboxLine()), std::string::npos) << written;
+    EXPECT_NE(written.find("Main window shown"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Recording to file:"), std::string::npos) << written;
+    const std::string settings = readFileBytes(home.path() / "config" / "Ostrel Software" / "Ostrel.ini");
+    EXPECT_NE(settings.find("Start%20Page=" + startPage.string()), std::string::npos) << settings;
+}
+
+// An unattended run started the same way plays its script to the end instead of ending with
+// Chromium's complaint.
 TEST(ProgramStart, PlaysUnattendedWithTheSandboxItDecided)
 {
     TempDir home;
