@@ -191,14 +191,12 @@ void Recording::onNavigationComplete(const std::shared_ptr<BrowseContext>& conte
 
 void Recording::newBrowse(const std::shared_ptr<BrowseContext>& context)
 {
-    if (completionPending || !context || !m_host)
+    if (completionPending || !context || !m_host || isInternalPage(context->getInitialNavigation().getUrl()))
         return;
     browseContext = context;
     passiveBrowseContext.reset();
     flushPendingXhrs();
     const BrowserNavigation& initial = context->getInitialNavigation();
-    if (isInternalPage(initial.getUrl()))
-        return;
     logInfo(log, L"Recording to %s, frame = [%s]", initial.getUrl(), initial.getTargetFrame());
     Step* step = recordingStep();
     ScriptItem* recorded = nullptr;
