@@ -188,6 +188,7 @@ std::string usageText(const std::vector<std::string>& arguments)
         + std::string(USAGE_TAIL) + "\n\n" + std::string(USAGE_OPTIONS_ARE) + "\n\n";
     for (const std::string_view line : USAGE_OPTIONS)
         text += std::string(line) + "\n";
+    text += "\n" + std::string(USAGE_ITERATIONS_NOTE) + "\n";
     text += "\n" + std::string(USAGE_EXIT_CODES_ARE) + "\n\n";
     for (const std::string_view line : USAGE_EXIT_CODES)
         text += std::string(line) + "\n";
@@ -211,7 +212,12 @@ int ostrunMain(const std::vector<std::string>& arguments, RunnerConsole& console
     }
     const ParsedOptions parsed = parseRunnerOptions(arguments);
     if (!parsed.options) {
-        writeError(console, parsed.error);
+        // Without a message the command line names no script file: the usage alone, as for
+        // a command line without arguments.
+        if (parsed.error.empty())
+            console.out << "\n";
+        else
+            writeError(console, parsed.error);
         console.out << usageText(arguments);
         return EXIT_FAILED;
     }

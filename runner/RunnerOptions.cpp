@@ -5,6 +5,9 @@
 #include "base/Text.h"
 #include "runner/RunnerTexts.h"
 
+#include <algorithm>
+#include <array>
+
 namespace ostrel::runner {
 
 namespace {
@@ -15,7 +18,18 @@ struct IntOption {
     std::string_view unparsed;
 };
 
+constexpr std::array<std::string_view, 10> OPTION_NAMES = { RunnerOption::THREADS, RunnerOption::STAGGER,
+    RunnerOption::DURATION, RunnerOption::ITERATIONS, RunnerOption::ITEM, RunnerOption::RESULTS, RunnerOption::DEFINE,
+    RunnerOption::ENGINE, RunnerOption::COLLATE, RunnerOption::VERBOSE };
+
+bool isOptionName(std::string_view argument)
+{
+    return std::find(OPTION_NAMES.begin(), OPTION_NAMES.end(), argument) != OPTION_NAMES.end();
+}
+
 } // namespace
+
+bool looksLikeOption(std::string_view argument) { return argument.size() > 1 && argument.front() == '-'; }
 
 std::optional<int> parseLeadingInt(std::string_view text) { return scanInt(fromUtf8(text)); }
 
@@ -30,8 +44,11 @@ std::pair<std::string, std::string> splitDefinition(std::string_view definition)
 ParsedOptions parseRunnerOptions(const std::vector<std::string>& arguments)
 {
     RunnerOptions options;
-    const std::size_t last = arguments.size() - 1; // the script file
-    options.scriptFile = arguments[last];
+    const bool fileGiven = !looksLikeOption(arguments.back());
+    // The options end before the script file, or with the last argument when there is none.
+    const std::size_t last = fileGiven ? arguments.size() - 1 : arguments.size();
+    if (fileGiven)
+        options.scriptFile = arguments.back();
     std::size_t i = 1;
     std::string error;
     // Moves on to the option's value; false (with the message) when the script file comes next.
@@ -57,6 +74,10 @@ ParsedOptions parseRunnerOptions(const std::vector<std::string>& arguments)
     };
     const auto fail = [&] { return ParsedOptions { std::nullopt, error }; };
     while (i < last) {
+        if (looksLikeOption(arguments[i]) && !isOptionName(arguments[i])) {
+            error = std::string(OPTION_UNKNOWN) + arguments[i] + std::string(ARGUMENT_END);
+            return fail();
+        }
         if (!readInt({ RunnerOption::THREADS, THREADS_REQUIRED, THREADS_UNPARSED }, options.threads)
             || !readInt({ RunnerOption::STAGGER, STAGGER_REQUIRED, STAGGER_UNPARSED }, options.staggerSeconds)
             || !readInt({ RunnerOption::DURATION, DURATION_REQUIRED, DURATION_UNPARSED }, options.durationSeconds)
@@ -88,6 +109,8 @@ ParsedOptions parseRunnerOptions(const std::vector<std::string>& arguments)
             options.verbose = true;
         ++i;
     }
+    if (!fileGiven)
+        return { std::nullopt, {} };
     return { std::move(options), {} };
 }
 

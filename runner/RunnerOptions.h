@@ -1,6 +1,7 @@
 #pragma once
-// The console runner's command line: "ostrun [options] <file>". The last argument is always the
-// script file; the arguments between the program name and it are options.
+// The console runner's command line: "ostrun [options] <file>". The last argument is the script
+// file unless it starts with "-": an option is never opened as a script ("ostrun -h" asks for
+// help, not for a file named -h). A script whose name starts with "-" is given as "./-name".
 
 #include <optional>
 #include <string>
@@ -24,7 +25,8 @@ struct RunnerOptions {
     std::string scriptFile;
 };
 
-// Options, or the message of the first error (then the usage text follows it).
+// Options, or the message of the first error (then the usage text follows it). No options and
+// no message: the command line is well formed but names no script file (the usage alone).
 struct ParsedOptions {
     std::optional<RunnerOptions> options;
     std::string error;
@@ -33,7 +35,9 @@ struct ParsedOptions {
 // Parses the arguments as started (program name first, at least one more). Every argument is
 // compared with each option name in the fixed order -n -s -d -i -r -p -D -e -c -v; an option
 // with a value moves on to the value, which the remaining comparisons then test (so "-p -c"
-// also switches collation on). Unknown arguments are ignored; a later value wins.
+// also switches collation on). An argument in an option's place that starts with "-" and is no
+// option is an error ("Error: unknown option [-h]"); other words there are ignored; a later
+// value wins.
 [[nodiscard]] ParsedOptions parseRunnerOptions(const std::vector<std::string>& arguments);
 
 // A leading decimal integer as "%d" reads it: blanks skipped, an optional sign, digits; what
@@ -42,5 +46,8 @@ struct ParsedOptions {
 
 // A -D argument split at its first "="; without one, name and value are the whole argument.
 [[nodiscard]] std::pair<std::string, std::string> splitDefinition(std::string_view definition);
+
+// Whether the argument is written as an option: "-" followed by at least one character.
+[[nodiscard]] bool looksLikeOption(std::string_view argument);
 
 } // namespace ostrel::runner

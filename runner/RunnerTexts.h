@@ -26,6 +26,9 @@ inline constexpr std::array<std::string_view, 10> USAGE_OPTIONS = {
     " -p <port>: port to send results back to (advanced)",
     " -v : causes verbose logging of responses (extremely verbose)",
 };
+// After the options: what a run without -i does, which nothing in the option lines says.
+inline constexpr std::string_view USAGE_ITERATIONS_NOTE = "Without -i, or with -i -1, each thread plays the script "
+                                                          "over and over without end: give -i or -d to end the run.";
 inline constexpr std::string_view USAGE_EXIT_CODES_ARE = "Exit codes are: ";
 inline constexpr std::array<std::string_view, 3> USAGE_EXIT_CODES = {
     " 0 : the script played and no assertion failed",
@@ -48,6 +51,8 @@ inline constexpr std::string_view DEFINE_REQUIRED
     = "Error: -D option requires a variable definition in the form NAME=VALUE";
 inline constexpr std::string_view ENGINE_REQUIRED = "Error: -e option requires Browser Engine argument";
 inline constexpr std::string_view ENGINE_UNKNOWN = "Error: unknown browser engine type specified [";
+// An argument in an option's place that starts with "-" but is none of the options (-h, --help).
+inline constexpr std::string_view OPTION_UNKNOWN = "Error: unknown option [";
 inline constexpr std::string_view ARGUMENT_END = "]";
 
 inline constexpr std::string_view OPEN_FAILED_HEAD = "Unable to open file ";

@@ -4,12 +4,15 @@
 #include "core/model/Version.h"
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/ShellStartup.h"
+#include "ui/shell/ViewSandbox.h"
 
 #include <QTextStream>
 
 #include <iostream>
 
-int main(int argc, char* argv[])
+namespace {
+
+int runProgram(int argc, char* argv[], const ostrel::startup::ViewSandbox& sandbox)
 {
     // The embedded browser view shares its OpenGL context with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -31,6 +34,7 @@ int main(int argc, char* argv[])
     int code = ostrel::ShellStartup::EXIT_OK;
     try {
         ostrel::ShellStartup startup(std::move(commandLine));
+        startup.setViewSandbox(sandbox);
         if (const auto ended = startup.start())
             return *ended;
         code = ostrel::OstrelApplication::exec();
@@ -38,5 +42,17 @@ int main(int argc, char* argv[])
         std::cerr << "Ostrel could not start: " << e.what() << std::endl;
         return 1;
     }
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Before Qt WebEngine exists: it reads its sandbox switch once, when it starts.
+    const ostrel::startup::ViewSandbox sandbox = ostrel::startup::decideViewSandbox();
+    ostrel::startup::reportUnexpectedExit(sandbox);
+    const int code = runProgram(argc, argv, sandbox);
+    ostrel::startup::markOrderlyExit();
     return code;
 }

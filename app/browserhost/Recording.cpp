@@ -22,6 +22,7 @@
 #include "core/engine/Script.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
+#include "core/model/MiscFolders.h"
 #include "core/model/PreferenceSource.h"
 #include "core/model/ScriptDocument.h"
 #include "base/GenericException.h"
@@ -94,7 +95,24 @@ bool Recording::isRecordFiltered(std::wstring_view text) const
     return RecordFilters::isFiltered(document().getPreferences(), text);
 }
 
-bool Recording::isInternalPage(std::wstring_view url) { return url.starts_with(L"about:"); }
+bool Recording::isInternalPage(std::wstring_view url)
+{
+    if (url.starts_with(L"about:"))
+        return true;
+    // The program's own pages (the start page, the help) are files of its installation.
+    constexpr std::wstring_view FILE_SCHEME = L"file://";
+    if (!boost::algorithm::istarts_with(url, FILE_SCHEME))
+        return false;
+    const std::wstring install = MiscUtils::getInstallDirectory();
+    if (install.empty())
+        return false;
+    // "+" stands for itself in a path: only the %XX escapes are read.
+    std::wstring path;
+    for (const wchar_t c : url.substr(FILE_SCHEME.size()))
+        path += c == L'+' ? std::wstring(L"%2B") : std::wstring(1, c);
+    RequestUtils::unescape(path, L"utf-8");
+    return path.starts_with(install + L"/");
+}
 
 template <typename Action> void Recording::guarded(const wchar_t* what, Action&& action) noexcept
 {
@@ -173,7 +191,7 @@ void Recording::onNavigationComplete(const std::shared_ptr<BrowseContext>& conte
 
 void Recording::newBrowse(const std::shared_ptr<BrowseContext>& context)
 {
-    if (completionPending || !context || !m_host)
+    if (completionPending || !context || !m_host || isInternalPage(context->getInitialNavigation().getUrl()))
         return;
     browseContext = context;
     passiveBrowseContext.reset();

@@ -102,14 +102,16 @@ void removeStaleProfiles(const std::filesystem::path& folder)
 
 } // namespace
 
-bool ChromiumProcess::sandboxAllowed()
+ChromiumProcess::SandboxVerdict ChromiumProcess::sandboxVerdict()
 {
     // Chromium refuses its sandbox to root; otherwise it needs user namespaces (or its set-uid
     // helper, which Debian's package does not install).
     if (::geteuid() == 0)
-        return false;
-    return readSystemNumber("/proc/sys/kernel/unprivileged_userns_clone", 1) != 0
-        && readSystemNumber("/proc/sys/user/max_user_namespaces", 1) > 0;
+        return SandboxVerdict::RunningAsRoot;
+    if (readSystemNumber("/proc/sys/kernel/unprivileged_userns_clone", 1) != 0
+        && readSystemNumber("/proc/sys/user/max_user_namespaces", 1) > 0)
+        return SandboxVerdict::Allowed;
+    return SandboxVerdict::NoUserNamespaces;
 }
 
 namespace {

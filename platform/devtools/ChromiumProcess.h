@@ -45,9 +45,16 @@ public:
     // The program run for `options` (the real binary, never the shell wrapper: a wrapper's pid is
     // not the browser's). Throws DevToolsError (closed) when it is missing.
     [[nodiscard]] static std::filesystem::path findExecutable(const LaunchOptions& options);
-    // Whether the browser runs in its sandbox here: never for root (Chromium refuses), else when
-    // the system offers the user namespaces it needs.
-    [[nodiscard]] static bool sandboxAllowed();
+    // Whether Chromium can run in its sandbox on this system, and if not why. Decided here for
+    // every Chromium of the program: the headless browsers and the desktop program's view.
+    enum class SandboxVerdict {
+        Allowed,
+        RunningAsRoot, // Chromium refuses its sandbox to root
+        NoUserNamespaces, // the system offers no user namespaces (Debian installs no set-uid helper)
+    };
+    [[nodiscard]] static SandboxVerdict sandboxVerdict();
+    // Whether the browser runs in its sandbox here: sandboxVerdict() allows it.
+    [[nodiscard]] static bool sandboxAllowed() { return sandboxVerdict() == SandboxVerdict::Allowed; }
 
     [[nodiscard]] pid_t getPid() const { return m_pid; }
     // The pipe ends for Channel::Pipe (to Chromium's fd 3, from its fd 4); invalid afterwards.

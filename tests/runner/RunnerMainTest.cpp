@@ -126,6 +126,8 @@ TEST_F(RunnerMain, UsageAndOptionErrorsExitWithOne)
                               " -e <MSHTML|Raw>: specify the browser engine to use\n"
                               " -p <port>: port to send results back to (advanced)\n"
                               " -v : causes verbose logging of responses (extremely verbose)\n\n"
+                              "Without -i, or with -i -1, each thread plays the script over and over without "
+                              "end: give -i or -d to end the run.\n\n"
                               "Exit codes are: \n\n"
                               " 0 : the script played and no assertion failed\n"
                               " 1 : the script could not be played (options, file, script or item id)\n"
@@ -142,6 +144,8 @@ TEST_F(RunnerMain, UsageAndOptionErrorsExitWithOne)
             "\nError: unknown browser engine type specified [mshtml]\n\n" },
         { "value missing", { "ostrun", "-n", script }, BANNER + usage,
             "\nError: -n option requires number of threads\n\n" },
+        { "help asked for", { "ostrun", "-h" }, BANNER + usage, "\nError: unknown option [-h]\n\n" },
+        { "options but no file", { "ostrun", "-n", "2", "-c" }, BANNER + "\n" + usage, "" },
         { "unreadable file", { "ostrun", "-n", "2", "/nonexistent/x.ox" }, BANNER,
             "Unable to open file /nonexistent/x.ox for reading: No such file or directory\n" },
         // Nobody writes to the FIFO: opening it for reading as a file would wait for ever.

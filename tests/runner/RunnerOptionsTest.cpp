@@ -50,9 +50,12 @@ TEST(RunnerOptions, GoodCommandLines)
         { "later value wins", args({ "-n", "2", "-n", "5", "s.ox" }), with([](RunnerOptions& o) { o.threads = 5; }) },
         { "value that is an option name also switches it", args({ "-p", "-c", "s.ox" }),
             with([](RunnerOptions& o) { o.resultsHostPort = "-c", o.collate = true; }) },
-        { "unknown arguments are ignored", args({ "-x", "junk", "-V", "s.ox" }), with([](RunnerOptions&) {}) },
-        { "the last argument is the file even if it looks like an option", args({ "-c", "-v" }),
-            with([](RunnerOptions& o) { o.collate = true, o.scriptFile = "-v"; }) },
+        { "words in an option's place that are no option are ignored", args({ "junk", "-", "s.ox" }),
+            with([](RunnerOptions&) {}) },
+        { "a negative value is the option's, not an unknown option", args({ "-d", "-1", "-i", "-1", "s.ox" }),
+            with([](RunnerOptions& o) { o.durationSeconds = -1, o.iterations = -1; }) },
+        { "a script named like an option is given with its folder", args({ "-c", "./-v" }),
+            with([](RunnerOptions& o) { o.collate = true, o.scriptFile = "./-v"; }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,12 +103,39 @@ TEST(RunnerOptions, BadCommandLinesGiveTheExactMessage)
         // The first error ends the parse; an option taking another option as its value fails on it.
         { args({ "-n", "-s", "3", "s.ox" }), "Error: unable to parse number of threads from arg [-s]" },
         { args({ "-c", "-i", "s.ox" }), "Error: -i option requires number of iterations" },
+        // An option is never the script file: one without its value says so.
+        { args({ "-i" }), "Error: -i option requires number of iterations" },
+        { args({ "-n", "2", "-i" }), "Error: -i option requires number of iterations" },
+        // Options the runner does not know, asked for help included, wherever they stand.
+        { args({ "-h" }), "Error: unknown option [-h]" },
+        { args({ "--help" }), "Error: unknown option [--help]" },
+        { args({ "-?" }), "Error: unknown option [-?]" },
+        { args({ "-x", "s.ox" }), "Error: unknown option [-x]" },
+        { args({ "-n", "2", "--bogus", "s.ox" }), "Error: unknown option [--bogus]" },
+        { args({ "-c", "-V" }), "Error: unknown option [-V]" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const ParsedOptions parsed = parseRunnerOptions(c.arguments);
         EXPECT_FALSE(parsed.options);
         EXPECT_EQ(parsed.error, c.message);
+    }
+}
+
+// Options alone, every one well formed, but no script file: the usage alone, and no file opened.
+TEST(RunnerOptions, OptionsWithoutAScriptFileNameNoFile)
+{
+    const std::vector<std::string> cases[] = {
+        args({ "-c" }),
+        args({ "-c", "-v" }),
+        args({ "-d", "-1" }),
+        args({ "-n", "2", "-i", "-1" }),
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments.back());
+        const ParsedOptions parsed = parseRunnerOptions(arguments);
+        EXPECT_FALSE(parsed.options);
+        EXPECT_EQ(parsed.error, "");
     }
 }
 

@@ -62,6 +62,55 @@ TEST(RunnerProgram, ExitCodesAndStreams)
     EXPECT_EQ(play.out.find("Launching"), std::string::npos) << play.out;
 }
 
+// What the program does with each command line a tester may type: help and unknown options are
+// reported with the usage and never opened as a script; a script plays as often as -i says.
+TEST(RunnerProgram, CommandLinesATesterTypes)
+{
+    const std::string example
+        = (test::fixturesDir().parent_path().parent_path() / "examples" / "httpbin-smoke.ox").string();
+    const std::string httpbin = "httpbin=127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
+    const std::string usage = "Usage: " + ostrunProgram().string() + " [options] <file>\n";
+    const std::string endless = "Without -i, or with -i -1, each thread plays the script over and over without end";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int code;
+        std::string err; // the whole of standard error, or a part of it when `played`
+        bool usage; // whether standard output holds the usage text
+        bool played;
+    };
+    const Case cases[] = {
+        { "-h", { "-h" }, 1, "\nError: unknown option [-h]\n\n", true, false },
+        { "--help", { "--help" }, 1, "\nError: unknown option [--help]\n\n", true, false },
+        { "-?", { "-?" }, 1, "\nError: unknown option [-?]\n\n", true, false },
+        { "-x before a script", { "-x", example }, 1, "\nError: unknown option [-x]\n\n", true, false },
+        { "--bogus after an option", { "-n", "1", "--bogus", example }, 1, "\nError: unknown option [--bogus]\n\n",
+            true, false },
+        { "-i without a value before the script", { "-i", example }, 1,
+            "\nError: -i option requires number of iterations\n\n", true, false },
+        { "-i without a value and no script", { "-i" }, 1, "\nError: -i option requires number of iterations\n\n", true,
+            false },
+        { "options and no script", { "-n", "1", "-c" }, 1, "", true, false },
+        { "no argument", {}, 1, "", true, false },
+        { "a script played once", { "-i", "1", "-s", "0", "-D", httpbin, example }, 0, "", false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = start(c.arguments);
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        EXPECT_EQ(run.err.find("Unable to open file"), std::string::npos) << run.err;
+        if (!c.played) {
+            EXPECT_EQ(run.err, c.err);
+        }
+        EXPECT_EQ(run.out.find(usage) != std::string::npos, c.usage) << run.out;
+        EXPECT_EQ(run.out.find(endless) != std::string::npos, c.usage) << run.out;
+        EXPECT_EQ(run.out.find("All threads finished\n") != std::string::npos, c.played) << run.out;
+        if (c.played) { // one pass of the request: its row
+            EXPECT_NE(run.out.find("${httpbin}/get (3)"), std::string::npos) << run.out;
+        }
+    }
+}
+
 // A hand-edited script that does not load says what is wrong and where, and blames a newer
 // version only for an item this version does not know.
 TEST(RunnerProgram, DamagedScriptsSayWhatIsWrongAndWhere)

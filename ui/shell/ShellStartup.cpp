@@ -22,9 +22,13 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
 
 #include <filesystem>
 #include <iostream>
+
+#include <unistd.h>
 
 namespace ostrel {
 
@@ -89,6 +93,8 @@ std::optional<int> ShellStartup::start()
     }
     configureLogging();
     logInfo(initLog, L"Starting.");
+    if (m_viewSandbox)
+        startup::logViewSandbox(*m_viewSandbox);
     BrowseHooks::install();
 
     m_builtIns = std::make_unique<BuiltInVariables>(BuiltInVariables::defaultFilePath());
@@ -159,9 +165,55 @@ std::optional<int> ShellStartup::start()
             m_frame.get(), [this] { finishUnattendedRun(); }, Qt::QueuedConnection);
     };
     Playing::setPlayExit(std::move(exit));
+    // Scripts play in the view, and the start page opens in it: not before it has attached to
+    // its page (its attachment may be waiting in a nested loop right now), for as long as that
+    // may take.
     if (m_commandLine.play || m_commandLine.playItemId != 0)
-        QTimer::singleShot(0, m_frame.get(), [this] { startPlay(); });
+        QTimer::singleShot(0, m_frame.get(), [this] { whenViewAttached([this] { startPlay(); }); });
+    else
+        QTimer::singleShot(0, m_frame.get(), [this] { whenViewAttached([this] { showStartPage(); }); });
     return std::nullopt;
+}
+
+void ShellStartup::whenViewAttached(std::function<void()> action)
+{
+    if (!m_frame->browserView().isAttached() && m_attachWaits++ < MAX_ATTACH_WAITS) {
+        QTimer::singleShot(ATTACH_POLL_MS, m_frame.get(),
+            [this, action = std::move(action)]() mutable { whenViewAttached(std::move(action)); });
+        return;
+    }
+    action();
+}
+
+void ShellStartup::showStartPage()
+{
+    const std::wstring page = m_preferences->getString(prefs::START_PAGE);
+    if (page.empty())
+        return;
+    QUrl url;
+    if (page.starts_with(L"http")) {
+        url = QUrl(QString::fromStdWString(page));
+    } else {
+        std::error_code error;
+        const std::filesystem::path file(page);
+        if (!std::filesystem::is_regular_file(file, error) || ::access(file.c_str(), R_OK) != 0) {
+            logWarn(initLog, L"%s: %s", std::wstring(texts::START_FILE_MISSING), page);
+            static_cast<void>(MiscUtils::showMessage(std::wstring(texts::START_FILE_MISSING), MB_OK | MB_ICONWARNING));
+            return;
+        }
+        url = QUrl::fromLocalFile(QString::fromStdWString(page));
+    }
+    QWebEngineView* web = m_frame->browserView().webView();
+    QObject::connect(
+        web, &QWebEngineView::loadFinished, m_frame.get(),
+        [web, page](bool ok) {
+            if (ok)
+                logInfo(initLog, texts::START_PAGE_LOADED, page, web->title().toStdWString());
+            else
+                logError(initLog, texts::START_PAGE_FAILED, page);
+        },
+        Qt::SingleShotConnection);
+    web->load(url);
 }
 
 void ShellStartup::finishUnattendedRun()
@@ -176,12 +228,6 @@ void ShellStartup::finishUnattendedRun()
 
 void ShellStartup::startPlay()
 {
-    // Scripts play in the view: not before it has attached to its page (its attachment may be
-    // waiting in a nested loop right now), for as long as that may take.
-    if (!m_frame->browserView().isAttached() && m_attachWaits++ < MAX_ATTACH_WAITS) {
-        QTimer::singleShot(ATTACH_POLL_MS, m_frame.get(), [this] { startPlay(); });
-        return;
-    }
     COstrelDoc& document = m_frame->document();
     DocumentCommands& commands = m_frame->documentCommands();
     if (m_commandLine.playItemId != 0) {

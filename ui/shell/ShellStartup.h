@@ -1,12 +1,14 @@
 #pragma once
 // The desktop program's start-up and shutdown: settings and their first-run defaults, logging,
 // the proxy from the environment, the preference store and built-in variables, the main window
-// with its saved layout, the script named on the command line with its -d definitions, and the
-// unattended run (play, then write the asked report and summary and quit).
+// with its saved layout and its start page, the script named on the command line with its -d
+// definitions, and the unattended run (play, then write the asked report and summary and quit).
 
 #include "core/model/OstrelCommandLine.h"
+#include "ui/shell/ViewSandbox.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,11 +39,17 @@ public:
     [[nodiscard]] CMainFrame& frame() { return *m_frame; }
     [[nodiscard]] settings::Settings& settings() { return *m_settings; }
     [[nodiscard]] const OstrelCommandLine& commandLine() const { return m_commandLine; }
+    // The sandbox decision made before the application started, for the log.
+    void setViewSandbox(startup::ViewSandbox decision) { m_viewSandbox = std::move(decision); }
     // Whether the run is unattended: messages go to the log and standard error, never to a box.
     [[nodiscard]] bool isUnattended() const { return m_commandLine.autoExit; }
 
 private:
     void configureLogging();
+    // Runs the action once the view has attached to its page (or has given up waiting): the
+    // view finds its page by the address it starts at, so nothing may load before.
+    void whenViewAttached(std::function<void()> action);
+    void showStartPage();
     void startPlay();
     void finishUnattendedRun();
 
@@ -53,6 +61,7 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<BuiltInVariables> m_builtIns;
     std::unique_ptr<CMainFrame> m_frame;
+    std::optional<startup::ViewSandbox> m_viewSandbox;
     // Looks at the view's attachment before play starts: every 50 ms, for at most 30 s.
     static constexpr int ATTACH_POLL_MS = 50;
     static constexpr int MAX_ATTACH_WAITS = 600;

@@ -40,6 +40,24 @@ inline constexpr std::wstring_view EDITOR_FAILED = L"The editor could not be sta
 inline constexpr std::wstring_view SHOW_CONTENT_FAILED = L"Unable to show requested content: \r\n\r\n  %s";
 inline constexpr std::wstring_view HELP_MISSING = L"The help page %s is not installed.";
 
+// The browser view's first page.
+inline constexpr std::wstring_view START_FILE_MISSING
+    = L"Warning:  your start file could not be found.  Please check your settings";
+inline constexpr std::wstring_view START_PAGE_LOADED = L"Start page %s loaded: %s";
+inline constexpr std::wstring_view START_PAGE_FAILED = L"The start page %s could not be loaded";
+
+// Whether the browser view's Chromium runs in its sandbox, decided before it starts.
+inline constexpr std::wstring_view VIEW_SANDBOXED = L"The browser view runs in Chromium's sandbox";
+inline constexpr std::wstring_view VIEW_NOT_SANDBOXED = L"The browser view runs without Chromium's sandbox: %s";
+inline constexpr std::wstring_view SANDBOX_ROOT = L"the program runs as root, where Chromium refuses its sandbox";
+inline constexpr std::wstring_view SANDBOX_NO_NAMESPACES
+    = L"the system offers no user namespaces, which Chromium's sandbox needs";
+inline constexpr std::wstring_view SANDBOX_BY_ENVIRONMENT = L"the environment turns it off (%s)";
+// On standard error when something the program uses ends it from inside (Chromium calls exit
+// when it cannot start); the program's own ends all come back through main.
+inline constexpr std::wstring_view ENDED_FROM_INSIDE
+    = L"Ostrel was ended by a component it uses, not by its own shutdown (see the messages above). %s.";
+
 inline constexpr std::wstring_view SAVED_BARS_NOT_FOUND = L"Saved toolbars not found.  Creating default toolbars";
 inline constexpr std::wstring_view QUIT_FLAG_SET = L"Quit flag set: application is exiting";
 

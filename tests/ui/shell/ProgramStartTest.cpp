@@ -1,5 +1,7 @@
 // The real ostrel program started as a user or a scheduled job would start it.
 #include "core/model/OstrelCommandLine.h"
+#include "platform/devtools/ChromiumProcess.h"
+#include "ui/shell/ShellTexts.h"
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -8,6 +10,8 @@
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -20,10 +24,15 @@ struct ProgramRun {
     std::string errors;
 };
 
-// Runs ostrel with the arguments, its settings and data in the folder, on the offscreen display.
-ProgramRun runProgram(const TempDir& home, const QStringList& arguments, int timeoutMs = 60000)
+// Who turns the browser view's sandbox off where it cannot work (as root): the test's
+// environment, or the program itself, as when a tester starts it.
+enum class Sandbox { OffInTheEnvironment, LeftToTheProgram };
+
+// Starts ostrel with the arguments, its settings and data in the folder (its home too), on the
+// offscreen display.
+void startProgram(QProcess& process, const TempDir& home, const QStringList& arguments,
+    Sandbox sandbox = Sandbox::OffInTheEnvironment)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
@@ -31,9 +40,16 @@ ProgramRun runProgram(const TempDir& home, const QStringList& arguments, int tim
     // This test program's own views set the DevTools endpoint in its environment: the program
     // picks its own, or its view never attaches and nothing plays in it.
     environment.remove(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"));
-    // The main window's browser view: WebEngine runs as root here only without its sandbox.
-    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
+    if (sandbox == Sandbox::OffInTheEnvironment) {
+        // The main window's browser view: WebEngine runs as root here only without its sandbox.
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
+    } else {
+        // This test program's own views turned it off in its environment: none of that here.
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+        environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    }
     // In the sanitizer build: Qt WebEngine frees some of its own objects with a sized delete of
     // another size (the library's, not ours; see tests/support/WebEngineSanitizerOptions.h).
     const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
@@ -41,6 +57,14 @@ ProgramRun runProgram(const TempDir& home, const QStringList& arguments, int tim
         (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("new_delete_type_mismatch=0"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(OSTREL_PROGRAM), arguments);
+}
+
+// Runs ostrel to its end (see startProgram).
+ProgramRun runProgram(const TempDir& home, const QStringList& arguments, int timeoutMs = 60000,
+    Sandbox sandbox = Sandbox::OffInTheEnvironment)
+{
+    QProcess process;
+    startProgram(process, home, arguments, sandbox);
     ProgramRun run;
     run.finished = process.waitForFinished(timeoutMs);
     if (!run.finished) {
@@ -89,4 +113,84 @@ TEST(ProgramStart, PlaysAllWithDefinitionsAndExitsWhenAsked)
     const std::string settings = readFileBytes(home.path() / "config" / "Ostrel Software" / "Ostrel.ini");
     EXPECT_NE(settings.find("VersionCode=30120"), std::string::npos) << settings;
     EXPECT_NE(settings.find("Undo%20Levels=10"), std::string::npos) << settings;
+}
+
+// Settings of a first start that only turn the program's log on, at info level, into the file.
+void enableLogging(const TempDir& home, const std::filesystem::path& log)
+{
+    const auto folder = home.path() / "config" / "Ostrel Software";
+    std::filesystem::create_directories(folder);
+    writeFileBytes(folder / "Ostrel.ini",
+        "[Settings]\nEnable%20Logging=1\nLog%20Threshold=1\nLogfile%20Location=" + log.string() + "\n");
+}
+
+// What the log says of the browser view's sandbox on this machine.
+std::string expectedSandboxLine()
+{
+    if (::geteuid() == 0)
+        return toUtf8(format(texts::VIEW_NOT_SANDBOXED, std::wstring(texts::SANDBOX_ROOT)));
+    return devtools::ChromiumProcess::sandboxAllowed()
+        ? toUtf8(texts::VIEW_SANDBOXED)
+        : toUtf8(format(texts::VIEW_NOT_SANDBOXED, std::wstring(texts::SANDBOX_NO_NAMESPACES)));
+}
+
+// Started as a tester starts it (as root here, with no sandbox switch in the environment): the
+// program decides the view's sandbox itself and says so in its log, shows its window, and the
+// view opens the start page the first start named, which the build puts beside the program and
+// which is not recorded as a request.
+TEST(ProgramStart, ShowsItsWindowAndStartPageWithTheSandboxItDecided)
+{
+    TempDir home;
+    const auto log = home.file("ostrel.log");
+    enableLogging(home, log);
+    const auto startPage = std::filesystem::path(OSTREL_PROGRAM).parent_path() / "html" / "start.html";
+    ASSERT_TRUE(std::filesystem::is_regular_file(startPage)) << startPage;
+    EXPECT_NE(readFileBytes(startPage).find("<title>Ostrel Start Page</title>"), std::string::npos);
+
+    QProcess process;
+    startProgram(process, home, {}, Sandbox::LeftToTheProgram);
+    const std::string loaded
+        = toUtf8(format(texts::START_PAGE_LOADED, startPage.wstring(), std::wstring(L"Ostrel Start Page")));
+    std::string written;
+    const bool shown = waitUntil(
+        [&] {
+            written = std::filesystem::exists(log) ? readFileBytes(log) : std::string();
+            return written.find(loaded) != std::string::npos || process.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(90));
+    const bool running = process.state() == QProcess::Running;
+    process.kill();
+    process.waitForFinished();
+    ASSERT_TRUE(running) << "exit code " << process.exitCode() << ": " << process.readAllStandardError().toStdString()
+                         << written;
+    ASSERT_TRUE(shown) << written;
+    EXPECT_NE(written.find(expectedSandboxLine()), std::string::npos) << written;
+    EXPECT_NE(written.find("Main window shown"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Recording to file:"), std::string::npos) << written;
+    const std::string settings = readFileBytes(home.path() / "config" / "Ostrel Software" / "Ostrel.ini");
+    EXPECT_NE(settings.find("Start%20Page=" + startPage.string()), std::string::npos) << settings;
+}
+
+// An unattended run started the same way plays its script to the end instead of ending with
+// Chromium's complaint.
+TEST(ProgramStart, PlaysUnattendedWithTheSandboxItDecided)
+{
+    TempDir home;
+    const auto log = home.file("ostrel.log");
+    enableLogging(home, log);
+    const std::string server = "127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port());
+    const auto script = writeRequestScript(home.file("one.ox"), fromUtf8(server), L"/get", 1);
+    const auto summary = home.file("summary.txt");
+    const ProgramRun run = runProgram(home,
+        { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QStringLiteral("-saveSummary"), text(summary),
+            text(script) },
+        60000, Sandbox::LeftToTheProgram);
+    ASSERT_TRUE(run.finished) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("Running as root"), std::string::npos) << run.errors;
+    const std::string written = readFileBytes(summary);
+    const auto lineEnd = written.find("\r\n");
+    ASSERT_NE(lineEnd, std::string::npos) << written;
+    EXPECT_EQ(written.substr(lineEnd + 2, 4), "1,1,") << written;
+    EXPECT_NE(readFileBytes(log).find(expectedSandboxLine()), std::string::npos);
 }

@@ -1,5 +1,8 @@
 #include "ui/shell/StartupSettings.h"
 
+#include "app/browserhost/Recording.h"
+#include "core/model/MiscFolders.h"
+
 #include "platform/settings/Settings.h"
 
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -94,4 +97,24 @@ TEST(Startup, TheProxyAddressBecomesTheBrowserViewsProxy)
     EXPECT_EQ(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.local"));
     EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 3128);
     QNetworkProxy::setApplicationProxy(before);
+}
+
+// The start page and the other pages installed with the program are shown, never recorded.
+TEST(Startup, TheProgramsOwnPagesAreNeverRecorded)
+{
+    MiscUtils::setInstallDirectory(L"/opt/my ostrel+1");
+    const std::pair<const wchar_t*, bool> cases[] = {
+        { L"about:blank", true },
+        { L"file:///opt/my%20ostrel+1/html/start.html", true },
+        { L"FILE:///opt/my ostrel+1/hlp/index.html", true },
+        { L"file:///opt/my%20ostrel+10/html/start.html", false },
+        { L"file:///opt/my%20ostrel%2B1/html/start.html", true },
+        { L"file:///home/me/start.html", false },
+        { L"http://127.0.0.1/opt/my%20ostrel+1/html/start.html", false },
+    };
+    for (const auto& [url, internal] : cases) {
+        SCOPED_TRACE(toUtf8(url));
+        EXPECT_EQ(Recording::isInternalPage(url), internal);
+    }
+    MiscUtils::setInstallDirectory(L"");
 }
