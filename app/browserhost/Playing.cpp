@@ -56,7 +56,7 @@ PlayExitSlot& playExit()
 
 // The exit report, the summary, then quit, as the command line asks. Nothing here may keep play
 // from ending: an unattended run that never quits is worse than a missing file.
-void finishUnattendedRun(ScriptDocument& document)
+void finishUnattendedRun(ScriptDocument& document, bool reachedEnd)
 {
     PlayExit exit;
     {
@@ -79,6 +79,8 @@ void finishUnattendedRun(ScriptDocument& document)
     }
     if (commandLine->saveSummary)
         static_cast<void>(Playing::writeExitSummary(document, commandLine->summaryFile));
+    if (exit.ended)
+        exit.ended(reachedEnd);
     if (exit.quit)
         exit.quit(document);
 }
@@ -120,6 +122,7 @@ bool Playing::play()
         m_engine.nextPlayItem(true);
         item = m_engine.getCurrentPlayingItem();
         if (!item) {
+            m_reachedEnd = true;
             stop();
             return false;
         }
@@ -139,7 +142,7 @@ void Playing::stop()
     if (position.getFinished())
         position.reverse();
     m_engine.getDocument()->updateViews(HINT_PLAY_STOPPED, nullptr);
-    finishUnattendedRun(*m_engine.getDocument());
+    finishUnattendedRun(*m_engine.getDocument(), m_reachedEnd);
     m_engine.changeState(std::make_shared<Idle>(m_engine));
 }
 
@@ -254,23 +257,35 @@ void Playing::onComplete(Playable* item)
                 m_engine.popMode();
         }
         current = m_engine.getCurrentPlayingItem();
-        if (!isSingleStepDone(current) && m_engine.isPlayOnAllowed() && !popped)
+        // A suite, test or step finishes as soon as it starts: a single step goes on into it.
+        if ((!isSingleStepDone(current) || opensChildren(item, current)) && m_engine.isPlayOnAllowed() && !popped)
             m_engine.nextPlayItem(true);
 
         current = m_engine.getCurrentPlayingItem();
         if (!current) {
             logInfo(log, L"Finished playing.");
+            m_reachedEnd = true;
             document.pause();
         } else {
-            const bool pausable = current->isAutoPause() && !current->getDisabled();
+            // Play never pauses between a suite, test or step and its first item: it would stop
+            // before anything of it played.
+            const bool entered = item && current->findUp(item->getId());
+            if (!current->getExternalSource().empty())
+                logDebug(log, L"Item %d not pausable due to external source", current->getId());
+            const bool pausable
+                = current->isAutoPause() && !current->getDisabled() && current->getExternalSource().empty() && !entered;
             logDebug(log, L"Pausable = %d.  Deciding whether to play on", pausable ? 1 : 0);
-            if (pausable) {
+            if (pausable && !document.shouldPlayThrough(current)) {
                 logInfo(log, L"Pausing for Step %d", current->getId());
                 if (m_engine.isPlayOnAllowed())
                     document.pause();
-            } else if (!isSingleStepDone(current) && m_engine.isPlayOnAllowed()) {
+            } else if ((!isSingleStepDone(current) || entered) && m_engine.isPlayOnAllowed()) {
                 logDebug(log, L"Continuing play due to DocumentComplete event in browser");
                 continuePending = true;
+            } else if (m_engine.isPlayOnAllowed()) {
+                // The single step is done: play ends here, as it does at a step.
+                logInfo(log, L"Single step done at item %d", current->getId());
+                document.pause();
             }
             if (m_engine.isBreakPointSet(current->getId())) {
                 m_engine.setPlayMode(ScriptEngine::PLAY_SUSPENDED);
@@ -286,6 +301,11 @@ void Playing::onComplete(Playable* item)
     document.updateViews(HINT_ITEM_FINISHED, item);
     document.updateViews(HINT_PAGE_CHANGED, nullptr);
     logDebug(log, L"Exiting complete signal => continue = %d", continuePending ? 1 : 0);
+}
+
+bool Playing::opensChildren(Playable* finished, Playable* current)
+{
+    return finished && finished == current && finished->isAutoPause() && finished->getChildCount() > 0;
 }
 
 bool Playing::isSingleStepDone(Playable* item) const

@@ -32,6 +32,9 @@ struct PlayExit {
     std::function<void(ScriptDocument& document, const std::wstring& path)> writeReport;
     // Ends the program once the main loop next runs.
     std::function<void(ScriptDocument& document)> quit;
+    // Told, before quit, whether play went on to the end of the script (false: it stopped or
+    // paused before, so items were left unplayed).
+    std::function<void(bool reachedEnd)> ended;
 };
 
 // Made with std::make_shared only: a state that brings about its own replacement (an item that
@@ -79,10 +82,14 @@ private:
     void resetBrowsers();
     // True when play stops after each item (single-step mode).
     [[nodiscard]] bool isSingleStepDone(Playable* item) const;
+    // The finished item is a suite, test or step whose own play only opened it: the play position
+    // still stands on it and its items are still to play.
+    [[nodiscard]] static bool opensChildren(Playable* finished, Playable* current);
 
     boost::signals2::scoped_connection itemPlayedConnection;
     bool continuePending = false;
     long executingItemId = 0;
+    bool m_reachedEnd = false; // play ended because nothing was left to play
 };
 
 } // namespace ostrel

@@ -65,7 +65,8 @@ void DocumentCommands::onPlayAll()
     const std::unique_ptr<ScriptIterator> ahead = engine.getPlayPosition().clone();
     if (!engine.getCurrentPlayingItem() && !engine.nextPlayItem(false, *ahead))
         engine.resetPlayState();
-    m_document.setPlayScope(0);
+    // The whole script is the scope: play goes through every suite, test and step in it.
+    m_document.setPlayScope(m_document.getRoot().getId());
     // Before play too: the first item may finish inside play() and must not pause there.
     engine.setPlayMode(ScriptEngine::PLAY_CONTINUOUS);
     static_cast<void>(engine.getCurrentState().play());
@@ -85,17 +86,35 @@ void DocumentCommands::onStop() { m_document.stop(); }
 void DocumentCommands::onRewind()
 {
     ScriptEngine& engine = m_document.getEngine();
-    const std::unique_ptr<ScriptIterator> position = engine.getPlayPosition().clone();
+    // The item under way would otherwise finish into the step that starts again, and play
+    // would go on from wherever that left the position.
+    if (engine.isPlaying())
+        m_document.stop();
+    ScriptIterator& position = engine.getPlayPosition();
+    if (position.getFinished())
+        position.reverse();
     Step* step = nullptr;
-    while (!step && position->current()) {
-        step = asPlainStep(position->current());
-        if (!step)
-            position->reverse();
+    // Back from the position to the step it lies in (or the one before it); the position stops
+    // moving at the root, before the first item.
+    for (ScriptItem* at = position.current(); at && at != &m_document.getRoot() && !step;) {
+        step = asPlainStep(at);
+        if (step)
+            break;
+        position.reverse();
+        ScriptItem* previous = position.current();
+        if (previous == at)
+            break;
+        at = previous;
     }
     if (!step)
         step = asPlainStep(findInTree(m_document.getRoot(), [](ScriptItem& item) { return asPlainStep(&item); }));
-    if (step)
+    if (step) {
+        engine.setPlayPosition(*step);
         static_cast<void>(step->play());
+    } else {
+        // A script without steps starts again from its top.
+        position.reset();
+    }
     m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
 }
 

@@ -179,7 +179,7 @@ public:
     void setPlayScope(long id) { m_playScopeId = id; }
     [[nodiscard]] ScriptItem* getPlayScopeItem();
     // Whether the Playing state may go on past this item without pausing at it.
-    [[nodiscard]] bool shouldPlayThrough(ScriptItem* item);
+    [[nodiscard]] bool shouldPlayThrough(ScriptItem* item) override;
     // The nearest ancestor step inherited from a template, or null.
     [[nodiscard]] static Step* findInheritedParentStep(ScriptItem* item);
     void resetBrowsers() override;

@@ -85,7 +85,9 @@ bool SuiteItemHandler::onCommand(unsigned command)
 {
     switch (command) {
     case COMMAND_PLAY:
-        playItem();
+        // A suite's own play only opens it: play starts at the suite and goes on into its tests,
+        // as it does from a test.
+        playFromHere(0);
         return true;
     case COMMAND_PLAY_WHOLE_SUITE:
         playFromHere(getItemId());

@@ -21,6 +21,7 @@ const wchar_t* const CHECKING_TEXT = L"Checking current quiescence time %d again
 const wchar_t* const NOT_COMPLETE_TEXT = L"Browser state not complete after quiescence expired";
 const wchar_t* const FORCING_TEXT = L"Forcing WAIT_QUIESCENCE state due to browse context in WAIT_COMPLETE even though "
                                     L"all frames have readyState Complete for > %d ms";
+const wchar_t* const XHR_ABANDONED_TEXT = L"No longer waiting for XMLHttpRequest %s: no network activity for %d ms";
 const wchar_t* const STALLED_TEXT = L"Browser in state %s with no activity for %d ms but some frames not complete";
 const wchar_t* const INTERACTIVE_TEXT
     = L"Forcing WAIT_QUIESCENCE state: every frame at least interactive and no activity for %d ms";
@@ -170,6 +171,21 @@ bool BrowseTracker::hasOpenXhr() const
         [](const BrowserNavigation& request) { return !request.getNavigationComplete(); });
 }
 
+void BrowseTracker::releaseAbandonedXhrs(long quietMs)
+{
+    // A request a page sends as it goes (on unload) is given up by the browser with the page, and
+    // its end is never reported: after the incomplete-page time without network data none of the
+    // open ones holds the browse any longer.
+    if (m_openXhrs != OpenXhrs::HoldTheBrowse || quietMs <= requiredQuietMs() || quietMs < incompletePageMs())
+        return;
+    for (BrowserNavigation& request : m_context->getXMLHttpRequests()) {
+        if (request.getNavigationComplete())
+            continue;
+        logInfo(log, XHR_ABANDONED_TEXT, request.getUrl(), quietMs);
+        request.setNavigationComplete(true);
+    }
+}
+
 long BrowseTracker::requiredQuietMs() const
 {
     return m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
@@ -244,8 +260,10 @@ void BrowseTracker::checkCompletion()
         return;
     const long quiet = m_context->quiescenceTimeMs();
     logInfo(log, CHECKING_TEXT, quiet, requiredQuietMs());
-    if (!isQuietEnough(quiet))
+    if (!isQuietEnough(quiet)) {
+        releaseAbandonedXhrs(quiet);
         return;
+    }
     if (const BrowseContext* busy = m_completionHold ? m_completionHold() : nullptr) {
         logDebug(log, WAITING_FOR_WINDOW_TEXT, BrowseContext::stringFromState(busy->getState()));
         return;

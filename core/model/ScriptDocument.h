@@ -110,6 +110,9 @@ public:
     [[nodiscard]] virtual std::shared_ptr<ScriptSite> getScriptSite(std::wstring_view language) = 0;
     virtual void pause() = 0;
     virtual void stop() = 0;
+    // Whether play goes on into the item without pausing before it, as it does inside the part
+    // of the script the user chose to play as a whole. A document that never pauses says false.
+    [[nodiscard]] virtual bool shouldPlayThrough(ScriptItem* /*item*/) { return false; }
     [[nodiscard]] virtual ScriptEngine* getScriptEngine() = 0;
     [[nodiscard]] virtual std::wstring getDataSourceValue(std::wstring_view name) = 0;
     [[nodiscard]] virtual bool hasDataSource(std::wstring_view name) = 0;

@@ -223,6 +223,9 @@ void CMainFrame::createViews()
     m_scriptTree = new CScriptTreeView(*m_document, m_treeBar);
     // Play announces every item: the tree gathers those updates into one refresh.
     m_scriptTree->setRefreshDelay(REFRESH_DELAY_MS);
+    // The tree's popup and key commands run outside runCommand: they too stay out of a play step
+    // that waits on its page.
+    m_scriptTree->setCommandGate([this] { return !isBrowserInCall(); });
     m_sheets = std::make_unique<QtPropertySheetHost>(this, [this] { m_document->setModifiedFlag(true); });
     m_scriptTree->host().setSheetHost(m_sheets.get());
     m_saveTool = std::make_unique<QtSaveToolHost>(this, [this] { return m_document->getPathName(); });

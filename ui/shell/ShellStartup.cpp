@@ -11,6 +11,7 @@
 #include "app/shell/Preferences.h"
 #include "base/Logging.h"
 #include "core/engine/ScriptEngine.h"
+#include "core/model/Summary.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
 #include "platform/settings/Settings.h"
@@ -160,6 +161,7 @@ std::optional<int> ShellStartup::start()
     m_exitCommandLine.saveSummary = false;
     PlayExit exit;
     exit.commandLine = &m_exitCommandLine;
+    exit.ended = [this](bool reachedEnd) { m_reachedEnd = reachedEnd; };
     exit.quit = [this](ScriptDocument&) {
         QMetaObject::invokeMethod(
             m_frame.get(), [this] { finishUnattendedRun(); }, Qt::QueuedConnection);
@@ -223,7 +225,21 @@ void ShellStartup::finishUnattendedRun()
         static_cast<void>(m_frame->writeReport(L"ReportWriter", m_commandLine.reportFile));
     if (m_commandLine.saveSummary)
         static_cast<void>(Playing::writeExitSummary(document, m_commandLine.summaryFile));
-    QCoreApplication::exit(EXIT_OK);
+    // Whoever scheduled the run reads only the exit code: a failure must not look like success.
+    const Summary& summary = document.getRoot().getSummary();
+    int code = EXIT_OK;
+    // Play from a chosen item ends where that item does, short of the end of the script.
+    if (!m_reachedEnd && m_commandLine.playItemId == 0) {
+        std::cerr << toUtf8(texts::RUN_ENDED_EARLY) << std::endl;
+        code = EXIT_RUN_FAILED;
+    }
+    if (summary.getFailed() > 0 || summary.getTimeouts() > 0 || summary.getAssertions() > 0) {
+        std::cerr << toUtf8(
+            format(texts::RUN_FAILED, summary.getFailed(), summary.getTimeouts(), summary.getAssertions()))
+                  << std::endl;
+        code = EXIT_RUN_FAILED;
+    }
+    QCoreApplication::exit(code);
 }
 
 void ShellStartup::startPlay()
@@ -233,15 +249,26 @@ void ShellStartup::startPlay()
     if (m_commandLine.playItemId != 0) {
         if (ScriptItem* item = document.getRoot().find(m_commandLine.playItemId))
             document.getEngine().setPlayPosition(*item);
+        clearEarlierResults();
         commands.onPlay();
     } else if (m_commandLine.playAll) {
         document.getEngine().resetPlayState();
+        clearEarlierResults();
         commands.onPlayAll();
     } else {
         document.getEngine().resetPlayState();
+        clearEarlierResults();
         commands.onPlay();
     }
     m_frame->updateCommands();
+}
+
+void ShellStartup::clearEarlierResults()
+{
+    // The report and summary of an unattended run are this run's: the results the file holds
+    // from earlier plays and the recording would be counted in with them. The file is not saved.
+    if (isUnattended())
+        m_frame->document().removeResponses(&m_frame->document().getRoot());
 }
 
 } // namespace ostrel

@@ -27,6 +27,9 @@ public:
     // Exit codes of the program.
     static constexpr int EXIT_OK = 0;
     static constexpr int EXIT_OPEN_FAILED = 1;
+    // An unattended run in which an item failed, timed out or failed a check, or that ended
+    // before the end of the script.
+    static constexpr int EXIT_RUN_FAILED = 2;
 
     explicit ShellStartup(OstrelCommandLine commandLine);
     ~ShellStartup();
@@ -52,6 +55,7 @@ private:
     void showStartPage();
     void startPlay();
     void finishUnattendedRun();
+    void clearEarlierResults();
 
     OstrelCommandLine m_commandLine;
     // What the engine is told of the command line: the end of an unattended run, without the
@@ -66,6 +70,7 @@ private:
     static constexpr int ATTACH_POLL_MS = 50;
     static constexpr int MAX_ATTACH_WAITS = 600;
     int m_attachWaits = 0;
+    bool m_reachedEnd = false; // the unattended run's play went on to the end of the script
 };
 
 } // namespace ostrel

@@ -250,8 +250,21 @@ void CScriptTreeView::onViewHint(long hint, Persistent* object)
     });
 }
 
+bool CScriptTreeView::commandsAllowed(unsigned command)
+{
+    if (!m_commandGate || m_commandGate())
+        return true;
+    logInfo(log, L"Command %d refused: play waits on the page", static_cast<int>(command));
+    QApplication::beep();
+    return false;
+}
+
 bool CScriptTreeView::runCommand(unsigned command)
 {
+    if (!commandsAllowed(command)) {
+        m_popupNode = nullptr;
+        return false;
+    }
     bool handled = false;
     runGuarded(log, static_cast<int>(command), [&] {
         switch (command) {
@@ -403,6 +416,8 @@ void CScriptTreeView::mouseDoubleClickEvent(QMouseEvent* event)
             QTreeView::mouseDoubleClickEvent(event);
             return;
         }
+        if (!commandsAllowed(0))
+            return;
         if (m_propertiesRunner)
             m_propertiesRunner(*handler);
         if (!m_host->isQuitting())
@@ -414,7 +429,7 @@ void CScriptTreeView::contextMenuEvent(QContextMenuEvent* event)
 {
     runGuarded(log, static_cast<int>(event->type()), [&] {
         const TreeNode node = nodeAt(event->pos());
-        if (!node)
+        if (!node || !commandsAllowed(0))
             return;
         m_model->select(node);
         if (const std::unique_ptr<QMenu> menu = createPopupMenu(node))

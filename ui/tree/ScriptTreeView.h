@@ -45,6 +45,10 @@ public:
     [[nodiscard]] ScriptTreeEditor& editor() { return *m_editor; }
     [[nodiscard]] DocumentTreeHost& host() { return *m_host; }
     void setPropertiesRunner(PropertiesRunner runner) { m_propertiesRunner = std::move(runner); }
+    // Says whether the tree's commands, popups and property sheets may run now; false while the
+    // engine waits inside a call to a page, under which nothing may change the script or play.
+    using CommandGate = std::function<bool()>;
+    void setCommandGate(CommandGate gate) { m_commandGate = std::move(gate); }
 
     // The document's views update; the tree follows it (nothing while a drag from here runs).
     void onViewHint(long hint, Persistent* object);
@@ -99,7 +103,11 @@ private:
     std::unique_ptr<DocumentTreeHost> m_host;
     ScriptTreeModel* m_model; // a child of the view
     std::unique_ptr<ScriptTreeEditor> m_editor;
+    // Whether the gate lets a command through now; a refused one is logged and beeped.
+    [[nodiscard]] bool commandsAllowed(unsigned command);
+
     PropertiesRunner m_propertiesRunner;
+    CommandGate m_commandGate;
     TreeNode m_popupNode = nullptr;
     TreeNode m_insertNode = nullptr;
     DropPosition m_insertPosition = DropPosition::Before;

@@ -20,14 +20,23 @@
 #include "core/browser/Response.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/Playable.h"
+#include "core/engine/SuiteItem.h"
+#include "core/engine/TestItem.h"
 #include "core/model/Summary.h"
+#include "app/tree/CoreItemHandlers.h"
+#include "app/tree/ItemMenus.h"
+#include "app/tree/StepHandler.h"
+#include "app/tree/TestItemHandler.h"
+#include "ui/tree/ScriptTreeView.h"
 #include "platform/http/HttpClient.h"
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestTiming.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -80,17 +89,37 @@ private:
     HttpFixtureServer m_server;
 };
 
-// Builds a script of one step and opens it in the frame, as the tester would.
+// How a script holds its requests: under the root, in a step, in a step of a test, or in a step
+// of a test of a suite (as recording and the New Suite, New Test and New Step commands make it).
+enum class Shape { Flat, Step, TestStep, SuiteTestStep };
+
+// Builds a script of one step (or of the given shape) and opens it in the frame, as the tester
+// would.
 class ScriptBuilder {
 public:
-    explicit ScriptBuilder(const std::wstring& host)
+    explicit ScriptBuilder(const std::wstring& host, Shape shape = Shape::Step)
         : m_host(host)
     {
         m_document.onNewDocument();
         m_document.resetDocument();
-        m_step = static_cast<Step*>(m_document.getRoot().addItem(std::make_unique<Step>(&m_document, L"Step 1")));
-        m_ids.push_back(m_step->getId());
+        ScriptItem* parent = &m_document.getRoot();
+        if (shape == Shape::SuiteTestStep)
+            parent = container(*parent, std::make_unique<SuiteItem>(&m_document));
+        if (shape == Shape::TestStep || shape == Shape::SuiteTestStep)
+            parent = container(*parent, std::make_unique<TestItem>(&m_document, L"Test 1"));
+        m_stepParent = parent;
+        if (shape != Shape::Flat)
+            parent = container(*parent, std::make_unique<Step>(&m_document, L"Step 1"));
+        m_step = parent;
     }
+    // A further step beside the first; the items made next go into it.
+    long step(const std::wstring& name)
+    {
+        m_step = container(*m_stepParent, std::make_unique<Step>(&m_document, name));
+        return m_step->getId();
+    }
+    // The outermost item below the root: the suite, test or step of the shape, or the first item.
+    [[nodiscard]] long top() const { return m_ids.front(); }
     Request& request(const std::wstring& path, std::wstring_view window = {}, const std::wstring& host = {})
     {
         auto& item = add(std::make_unique<Request>(&m_document));
@@ -140,6 +169,12 @@ public:
     }
 
 private:
+    ScriptItem* container(ScriptItem& parent, std::unique_ptr<ScriptItem> item)
+    {
+        ScriptItem* added = parent.addItem(std::move(item));
+        m_ids.push_back(added->getId());
+        return added;
+    }
     template <typename Item> Item& add(std::unique_ptr<Item> item)
     {
         auto& added = static_cast<Item&>(*m_step->addItem(std::move(item)));
@@ -149,7 +184,8 @@ private:
 
     std::wstring m_host;
     COstrelDoc m_document;
-    Step* m_step = nullptr;
+    ScriptItem* m_stepParent = nullptr;
+    ScriptItem* m_step = nullptr; // where items go
     std::vector<long> m_ids;
 };
 
@@ -401,4 +437,239 @@ TEST(MainFrameViewPlay, StopDuringAPageWaitEndsPlayPromptly)
                       [](const std::string& event) { return event.starts_with("GET /search"); }),
             0);
     }
+}
+
+namespace {
+
+constexpr auto IDLE_DEADLINE = 30s;
+
+// The pages the scripts below ask for, in the order the server saw them.
+std::vector<std::string> pagesServed(const LoginSite& site)
+{
+    std::vector<std::string> pages;
+    for (const std::string& event : site.events())
+        if (event.starts_with("GET /home") || event.starts_with("GET /frame/"))
+            pages.push_back(event.substr(4, event.find(' ', 4) - 4));
+    return pages;
+}
+
+bool waitIdle(CMainFrame& frame)
+{
+    return waitUntil([&] { return !frame.document().getEngine().isPlaying(); }, IDLE_DEADLINE);
+}
+
+void activate(CMainFrame& frame)
+{
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
+}
+
+// A command of the tree's popup menu on the item's node.
+bool treeCommand(CMainFrame& frame, long itemId, unsigned command)
+{
+    CScriptTreeView& tree = frame.scriptTree();
+    EXPECT_TRUE(tree.editor().selectItem(itemId));
+    return tree.runCommand(command);
+}
+
+// The tree's "Play" and "Play Whole ..." commands of the outermost item of each shape.
+unsigned playCommandOf(Shape shape, bool whole)
+{
+    switch (shape) {
+    case Shape::SuiteTestStep:
+        return whole ? SuiteItemHandler::COMMAND_PLAY_WHOLE_SUITE : ItemHandler::COMMAND_PLAY;
+    case Shape::TestStep:
+        return whole ? TestItemHandler::COMMAND_PLAY_WHOLE_TEST : ItemHandler::COMMAND_PLAY;
+    case Shape::Step:
+    case Shape::Flat:
+        break;
+    }
+    return whole ? itemcommands::PLAY_ALL : StepHandler::COMMAND_STEP_PLAY;
+}
+
+} // namespace
+
+// Whatever the script's shape, every play command plays what the script holds from its play
+// position: the requests reach the server in order, and play goes back to idle by itself. A
+// single-request play sends one request per command, passing through the suite, test and step
+// that hold it.
+TEST(MainFrameViewPlay, EveryShapeOfScriptPlaysByEachPlayCommandAndEndsIdle)
+{
+    LoginSite site;
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    activate(frame);
+    const std::vector<std::string> both { "/home", "/frame/a" };
+    struct Command {
+        const char* label;
+        std::function<void(Shape, long top)> run; // once; the single-request play once per request
+        bool single;
+    };
+    const Command commandsRun[] = {
+        { "F5", [&](Shape, long) { QTest::keyClick(&frame, Qt::Key_F5); }, false },
+        { "Play All", [&](Shape, long) { frame.runCommand(commands::PLAY_ALL); }, false },
+        { "tree Play", [&](Shape shape, long top) { treeCommand(frame, top, playCommandOf(shape, false)); }, false },
+        { "tree Play Whole", [&](Shape shape, long top) { treeCommand(frame, top, playCommandOf(shape, true)); },
+            false },
+        { "F6", [&](Shape, long) { QTest::keyClick(&frame, Qt::Key_F6); }, true },
+    };
+    struct ShapeCase {
+        const char* label;
+        Shape shape;
+    };
+    const ShapeCase shapes[] = {
+        { "suite > test > step", Shape::SuiteTestStep },
+        { "test > step", Shape::TestStep },
+        { "step", Shape::Step },
+        { "flat", Shape::Flat },
+    };
+    int run = 0;
+    for (const ShapeCase& shape : shapes) {
+        for (const Command& command : commandsRun) {
+            if (shape.shape == Shape::Flat && !command.single && std::string_view(command.label).starts_with("tree"))
+                continue; // a request's own Play plays it alone, off the engine
+            SCOPED_TRACE(std::string(shape.label) + ", " + command.label);
+            ScriptBuilder script(site.host(), shape.shape);
+            script.request(L"/home");
+            script.request(L"/frame/a");
+            script.open(frame, env.folder.file("shape" + std::to_string(++run) + ".ox"));
+            const std::size_t before = site.events().size();
+            const auto served = [&] {
+                std::vector<std::string> pages;
+                const std::vector<std::string> events = site.events();
+                for (std::size_t i = before; i < events.size(); ++i)
+                    if (events[i].starts_with("GET /home") || events[i].starts_with("GET /frame/"))
+                        pages.push_back(events[i].substr(4, events[i].find(' ', 4) - 4));
+                return pages;
+            };
+            for (std::size_t sent = 1; sent <= (command.single ? both.size() : 1); ++sent) {
+                frame.updateCommands();
+                command.run(shape.shape, script.top());
+                EXPECT_TRUE(waitIdle(frame)) << "play did not end";
+                if (command.single)
+                    EXPECT_EQ(served(), std::vector<std::string>(both.begin(), both.begin() + sent));
+            }
+            EXPECT_EQ(served(), both);
+            EXPECT_EQ(toUtf8(frame.currentStatusText().toStdWString()), "Idle");
+        }
+    }
+    EXPECT_TRUE(env.messages->shown.empty());
+}
+
+// Rewind, and Rewind and Play, at the start, in the middle and at the end of a script of two
+// steps, and during a play: they return at once, Rewind goes back to the step the position lies
+// in (the first step at the start), and Rewind and Play plays that step again, ending idle. A
+// Rewind during a play ends the play first; so does Stop.
+TEST(MainFrameViewPlay, RewindAndStopAnywhereInAScriptNeverHangAndPlayFromTheStep)
+{
+    LoginSite site;
+    const std::wstring httpbin = L"127.0.0.1:" + std::to_wstring(HttpFixtureServer::httpbin().port());
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    activate(frame);
+    struct Case {
+        const char* label;
+        std::function<void()> before; // brings the position where the case says
+        int command; // Rewind, Rewind and Play or Stop
+        int step; // the step the position rests on after the command: 1 or 2
+        std::vector<std::string> replayed; // what the command's own play sent
+    };
+    const auto playedAll = [&] {
+        frame.runCommand(commands::PLAY_ALL);
+        EXPECT_TRUE(waitIdle(frame));
+    };
+    const auto playedFirstStep = [&] {
+        QTest::keyClick(&frame, Qt::Key_F5);
+        EXPECT_TRUE(waitIdle(frame));
+    };
+    // Play All, held up in the second step by a slow page.
+    const auto playing = [&] {
+        frame.runCommand(commands::PLAY_ALL);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const std::vector<std::string> pages = pagesServed(site);
+                return frame.document().getEngine().isPlaying()
+                    && std::find(pages.begin(), pages.end(), "/frame/a") != pages.end();
+            },
+            PLAY_DEADLINE));
+    };
+    const Case cases[] = {
+        { "rewind at the start", [] {}, commands::REWIND, 1, {} },
+        { "rewind and play at the start", [] {}, commands::REWIND_AND_PLAY, 1, { "/home" } },
+        { "rewind in the middle", playedFirstStep, commands::REWIND, 2, {} },
+        { "rewind and play in the middle", playedFirstStep, commands::REWIND_AND_PLAY, 2, { "/frame/a" } },
+        { "rewind at the end", playedAll, commands::REWIND, 2, {} },
+        { "rewind and play at the end", playedAll, commands::REWIND_AND_PLAY, 2, { "/frame/a" } },
+        { "rewind during a play", playing, commands::REWIND, 2, {} },
+        { "rewind and play during a play", playing, commands::REWIND_AND_PLAY, 2, { "/frame/a" } },
+        { "stop during a play", playing, commands::STOP, 2, {} },
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptBuilder script(site.host(), Shape::SuiteTestStep);
+        script.request(L"/home");
+        const long second = script.step(L"Step 2");
+        script.request(L"/frame/a");
+        script.request(L"/delay/3", {}, httpbin);
+        script.open(frame, env.folder.file("rewind" + std::to_string(++run) + ".ox"));
+        const long first = script.ids()[2]; // the suite's, the test's, then the first step's
+        c.before();
+        const std::size_t before = pagesServed(site).size();
+        QElapsedTimer took;
+        took.start();
+        frame.runCommand(c.command);
+        EXPECT_LT(took.elapsed(), 5000 * TIME_SCALE) << "the command did not return";
+        EXPECT_TRUE(waitIdle(frame)) << "play did not end";
+        const std::vector<std::string> pages = pagesServed(site);
+        EXPECT_EQ(
+            std::vector<std::string>(pages.begin() + static_cast<std::ptrdiff_t>(before), pages.end()), c.replayed);
+        if (c.command == commands::REWIND) {
+            ScriptItem* position = frame.document().getEngine().getPlayPosition().current();
+            ASSERT_NE(position, nullptr);
+            EXPECT_EQ(position->getId(), c.step == 1 ? first : second);
+        }
+    }
+}
+
+// A command that comes while a step waits on its page runs after the wait or not at all, never
+// inside it: the tree's popup commands are refused then, and the window's own (its keys, the
+// view's keys) wait for the step.
+TEST(MainFrameViewPlay, CommandsWhileAStepWaitsOnThePageAreRefusedOrQueued)
+{
+    LoginSite site;
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    activate(frame);
+    ScriptBuilder script(site.host(), Shape::SuiteTestStep);
+    script.request(L"/busy", VIEW_WINDOW);
+    script.click(L"Busy");
+    script.request(L"/search");
+    script.open(frame, env.folder.file("busy.ox"));
+    bool refused = false;
+    bool rewindRanInside = false;
+    bool tried = false;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (tried || !frame.browserView().isInCall())
+            return;
+        tried = true;
+        refused = !treeCommand(frame, script.top(), SuiteItemHandler::COMMAND_PLAY_WHOLE_SUITE);
+        Q_EMIT frame.browserView().keyCommandPressed(ViewKeyCommand::Rewind);
+        rewindRanInside = frame.browserView().isInCall() && !frame.document().getEngine().isPlaying();
+        frame.runCommand(commands::STOP);
+    });
+    watcher.start();
+    frame.runCommand(commands::PLAY_ALL);
+    ASSERT_TRUE(waitUntil([&] { return tried; }, PLAY_DEADLINE)) << "the page was not awaited";
+    EXPECT_TRUE(waitIdle(frame));
+    watcher.stop();
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(rewindRanInside);
+    const std::vector<std::string> events = site.events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                  [](const std::string& event) { return event.starts_with("GET /search"); }),
+        0);
 }

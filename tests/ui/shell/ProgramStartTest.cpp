@@ -3,11 +3,24 @@
 #include "platform/devtools/ChromiumProcess.h"
 #include "ui/shell/ShellTexts.h"
 
+#include "app/browserhost/JumpActions.h"
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/ContentCheckItem.h"
+#include "app/items/http/Parameter.h"
+#include "core/browser/Response.h"
+#include "core/engine/ResponsesItem.h"
+#include "core/engine/SuiteItem.h"
+#include "core/engine/TestItem.h"
+#include "platform/http/HttpClient.h"
+
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <functional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -193,4 +206,134 @@ TEST(ProgramStart, PlaysUnattendedWithTheSandboxItDecided)
     ASSERT_NE(lineEnd, std::string::npos) << written;
     EXPECT_EQ(written.substr(lineEnd + 2, 4), "1,1,") << written;
     EXPECT_NE(readFileBytes(log).find(expectedSandboxLine()), std::string::npos);
+}
+
+namespace {
+
+// The record site's requests served so far, "<method> <path>" each, in order.
+std::vector<std::string> served(const HttpFixtureServer& site)
+{
+    http::HttpClient client;
+    http::HttpRequest request;
+    request.url = site.url("/events");
+    std::vector<std::string> result;
+    std::istringstream lines(client.send(request).body);
+    for (std::string line; std::getline(lines, line);)
+        result.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+    return result;
+}
+
+// A recorded script's shape, Suite > Test > Step > requests, each request holding a result of an
+// earlier play (as a saved recording does); `fill` adds the requests to the step.
+std::filesystem::path writeSuiteScript(const std::filesystem::path& file, const std::function<void(Step&)>& fill)
+{
+    COstrelDoc document;
+    document.onNewDocument();
+    document.resetDocument();
+    ScriptItem& suite = *document.getRoot().addItem(std::make_unique<SuiteItem>(&document));
+    ScriptItem& test = *suite.addItem(std::make_unique<TestItem>(&document, L"Test 1"));
+    auto& step = static_cast<Step&>(*test.addItem(std::make_unique<Step>(&document, L"Step 1")));
+    fill(step);
+    if (!document.onSaveDocument(file.wstring()))
+        throw std::runtime_error("the test script could not be written");
+    return file;
+}
+
+Request& addRequest(Step& step, const std::wstring& host, const std::wstring& path, bool earlierResult = true)
+{
+    auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(step.getDocument())));
+    request.setProtocol(L"http");
+    request.setHost(host);
+    request.setPath(path);
+    request.setQuiescenceTimeMs(200);
+    if (earlierResult)
+        request.getResponses()->addItem(
+            std::make_unique<Response>(step.getDocument(), std::string("<p>recorded</p>"), 50));
+    return request;
+}
+
+} // namespace
+
+// An unattended run of a recorded Suite > Test > Step script plays every request, writes the
+// counts of this run (not those the file holds), and exits 0 only when everything played and
+// passed: a failed check, or a time-out that ends play before the last request, exits non-zero.
+// A page that sends a request as it goes, which the browser gives up, does not hold the run.
+TEST(ProgramStart, AnUnattendedRunOfARecordedSuitePlaysEveryItemAndExitsWithItsOutcome)
+{
+    HttpFixtureServer site(fixturesDir() / "servers" / "record_site.py", {});
+    const std::wstring host = L"127.0.0.1:" + std::to_wstring(site.port());
+    struct Case {
+        const char* label;
+        std::function<void(Step&)> fill;
+        std::vector<std::string> requests; // what reached the server, in order
+        bool succeeds;
+        const char* counts; // the summary's second line, "" when not checked
+    };
+    const Case cases[] = {
+        { "all pass",
+            [&](Step& step) {
+                addRequest(step, host, L"/home");
+                addRequest(step, host, L"/frame/a");
+            },
+            { "GET /home", "GET /frame/a" }, true, "2,2,0,0,0,0" },
+        { "a check fails",
+            [&](Step& step) {
+                addRequest(step, host, L"/home");
+                auto& assertion
+                    = static_cast<Assertion&>(*step.addItem(std::make_unique<Assertion>(step.getDocument())));
+                assertion.setViolationAction(Assertion::MARK_AS_FAILED);
+                auto content = std::make_unique<ContentCheckItem>(step.getDocument());
+                content->setPattern(L"Welcome nobody");
+                content->setType(ContentCheckItem::TYPE_CONTAINS);
+                assertion.addItem(std::move(content));
+                addRequest(step, host, L"/frame/a");
+            },
+            { "GET /home", "GET /frame/a" }, false, "" },
+        { "a time-out stops play before the last request",
+            [&](Step& step) {
+                addRequest(step, host, L"/home");
+                Request& hanging = addRequest(step, host, L"/leave");
+                hanging.setTimeoutEnabled(true);
+                hanging.setTimeoutSeconds(1);
+                hanging.setQuiescenceTimeMs(60000);
+                hanging.setTimeoutAction(std::make_unique<StopPlayingJumpAction>());
+                addRequest(step, host, L"/frame/a");
+            },
+            { "GET /home", "GET /leave" }, false, "" },
+        { "a page sends a request as it goes",
+            [&](Step& step) {
+                addRequest(step, host, L"/leave");
+                Request& post = addRequest(step, host, L"/left");
+                post.addItem(
+                    std::make_unique<Parameter>(step.getDocument(), L"from", L"leave", true, Request::METHOD_POST));
+                addRequest(step, host, L"/home");
+            },
+            { "GET /leave", "POST /left", "GET /home" }, true, "" },
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir home;
+        const auto script = writeSuiteScript(home.file("recorded" + std::to_string(++run) + ".ox"), c.fill);
+        const auto summary = home.file("summary.csv");
+        const std::size_t before = served(site).size();
+        const ProgramRun result = runProgram(home,
+            { QStringLiteral("-nosplash"), QStringLiteral("-playAll"), QStringLiteral("-autoExit"),
+                QStringLiteral("-saveSummary"), text(summary), text(script) });
+        ASSERT_TRUE(result.finished) << "the run did not end: " << result.errors;
+        if (c.succeeds)
+            EXPECT_EQ(result.exitCode, 0) << result.errors;
+        else
+            EXPECT_NE(result.exitCode, 0) << result.errors;
+        std::vector<std::string> requests;
+        const std::vector<std::string> all = served(site);
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i] != "POST /api/hang")
+                requests.push_back(all[i]);
+        EXPECT_EQ(requests, c.requests);
+        const std::string written = readFileBytes(summary);
+        ASSERT_TRUE(written.starts_with("played,succeeded,failed,warnings,assertions,timeouts\r\n")) << written;
+        if (*c.counts)
+            EXPECT_EQ(written.substr(written.find("\r\n") + 2), c.counts);
+    }
 }
