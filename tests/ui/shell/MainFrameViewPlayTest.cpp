@@ -22,6 +22,7 @@
 #include "core/engine/Playable.h"
 #include "core/engine/SuiteItem.h"
 #include "core/engine/TestItem.h"
+#include "core/model/ScriptIterator.h"
 #include "core/model/Summary.h"
 #include "app/tree/CoreItemHandlers.h"
 #include "app/tree/ItemMenus.h"
@@ -547,8 +548,9 @@ TEST(MainFrameViewPlay, EveryShapeOfScriptPlaysByEachPlayCommandAndEndsIdle)
                 frame.updateCommands();
                 command.run(shape.shape, script.top());
                 EXPECT_TRUE(waitIdle(frame)) << "play did not end";
-                if (command.single)
+                if (command.single) {
                     EXPECT_EQ(served(), std::vector<std::string>(both.begin(), both.begin() + sent));
+                }
             }
             EXPECT_EQ(served(), both);
             EXPECT_EQ(toUtf8(frame.currentStatusText().toStdWString()), "Idle");

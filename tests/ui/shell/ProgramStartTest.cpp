@@ -333,7 +333,8 @@ TEST(ProgramStart, AnUnattendedRunOfARecordedSuitePlaysEveryItemAndExitsWithItsO
         EXPECT_EQ(requests, c.requests);
         const std::string written = readFileBytes(summary);
         ASSERT_TRUE(written.starts_with("played,succeeded,failed,warnings,assertions,timeouts\r\n")) << written;
-        if (*c.counts)
+        if (*c.counts) {
             EXPECT_EQ(written.substr(written.find("\r\n") + 2), c.counts);
+        }
     }
 }
