@@ -19,6 +19,7 @@
 #include "core/report/DocumentWriters.h"
 #include "platform/settings/Settings.h"
 #include "ui/shell/CommandTable.h"
+#include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/ShellTexts.h"
 #include "ui/shell/ToolBarIcons.h"
@@ -66,8 +67,16 @@ void CMainFrame::on(int id, std::function<void()> run, std::function<bool()> ena
 
 void CMainFrame::createToolBar()
 {
-    QToolBar* toolBar = addToolBar(tr("Toolbar"));
+    // A row of its own above the address bar: 25 buttons would crowd the address box off.
+    auto* toolBar = new QToolBar(tr("Toolbar"), this);
     toolBar->setObjectName(QStringLiteral("MainToolBar"));
+    auto* browserBarHolder = qobject_cast<QToolBar*>(m_browserBar->parentWidget());
+    if (browserBarHolder) {
+        insertToolBar(browserBarHolder, toolBar);
+        insertToolBarBreak(browserBarHolder);
+    } else {
+        addToolBar(toolBar);
+    }
     for (const commands::ToolBarButton& button : commands::toolBar()) {
         QAction*& action = m_actions[button.id];
         if (!action) {

@@ -88,10 +88,7 @@ QIcon page(const Drawing& onPage)
     });
 }
 
-QIcon themed(const char* name, const QIcon& fallback)
-{
-    return QIcon::fromTheme(QString::fromLatin1(name), fallback);
-}
+QIcon themed(const char* name, const QIcon& fallback) { return QIcon::fromTheme(QString::fromLatin1(name), fallback); }
 
 QIcon cutIcon()
 {

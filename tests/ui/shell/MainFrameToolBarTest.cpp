@@ -61,6 +61,7 @@ void clickButton(CMainFrame& frame, int id)
 // The frame shown and active, so that its keys reach it.
 void showActive(CMainFrame& frame)
 {
+    frame.resize(1200, 800); // room for every button of the tool bar
     frame.show();
     frame.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
