@@ -4,9 +4,13 @@
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/TreeWalk.h"
 #include "app/tree/DeleteUndo.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
+#include "core/engine/SuiteItem.h"
+#include "core/engine/TestItem.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/Undo.h"
 
@@ -21,6 +25,13 @@ namespace {
 constexpr std::string_view THREAD_ITEM_CLASS = "ThreadItem";
 constexpr std::string_view TEST_ITEM_CLASS = "TestItem";
 constexpr std::string_view SUITE_ITEM_CLASS = "SuiteItem";
+
+constexpr std::wstring_view STEP_NAME = L"Step %d";
+constexpr std::wstring_view TEST_TITLE = L"Test %d";
+constexpr std::wstring_view SUITE_NAME = L"Suite %d";
+constexpr std::wstring_view ADDING_STEP = L"Adding step number %d";
+constexpr std::wstring_view ADDING_TEST = L"Adding new Test %d to script";
+constexpr std::wstring_view ADDING_SUITE = L"Adding new Suite %d to script";
 
 bool isThreadItem(ScriptItem& item) { return item.isKindOf(THREAD_ITEM_CLASS); }
 
@@ -199,13 +210,97 @@ Step* DocumentCommands::onNewStep()
         if (&item != &parent && asPlainStep(&item) && !item.isKindOf(TEST_ITEM_CLASS))
             ++steps;
     });
-    logInfo(log, L"Adding step number %d", steps);
-    auto made = std::make_unique<Step>(&m_document, format(L"Step %d", steps + 1));
+    logInfo(log, ADDING_STEP, steps);
+    auto made = std::make_unique<Step>(&m_document, format(STEP_NAME, steps + 1));
     auto* step = static_cast<Step*>(parent.addItem(std::move(made)));
     m_document.addUndo(std::unique_ptr<Undo>(std::make_unique<DeleteUndo>(step->getId(), Undo::Chained::No)));
     m_document.setCurrentStep(step);
     m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
     return step;
+}
+
+SuiteItem* DocumentCommands::onNewSuite()
+{
+    int suites = 0;
+    walkTree(m_document.getRoot(), [&suites](ScriptItem& item) {
+        if (item.isKindOf(SUITE_ITEM_CLASS))
+            ++suites;
+    });
+    logInfo(log, ADDING_SUITE, suites + 1);
+    auto made = std::make_unique<SuiteItem>(&m_document);
+    made->setItemName(format(SUITE_NAME, suites + 1));
+    auto* suite = static_cast<SuiteItem*>(m_document.getRoot().addItem(std::move(made)));
+    m_document.addUndo(std::unique_ptr<Undo>(std::make_unique<DeleteUndo>(suite->getId(), Undo::Chained::No)));
+    m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
+    showProperties(*suite);
+    return suite;
+}
+
+TestItem* DocumentCommands::onNewTest()
+{
+    ScriptItem* lastSuite = nullptr;
+    int tests = 0;
+    walkTree(m_document.getRoot(), [&](ScriptItem& item) {
+        if (item.isKindOf(SUITE_ITEM_CLASS))
+            lastSuite = &item;
+        else if (item.isKindOf(TEST_ITEM_CLASS))
+            ++tests;
+    });
+    ScriptItem& parent = lastSuite ? *lastSuite : m_document.getRoot();
+    logInfo(log, ADDING_TEST, tests + 1);
+    auto made = std::make_unique<TestItem>(&m_document, format(TEST_TITLE, tests + 1));
+    auto* test = static_cast<TestItem*>(parent.addItem(std::move(made)));
+    const long testId = test->getId();
+    m_document.addUndo(std::unique_ptr<Undo>(std::make_unique<DeleteUndo>(testId, Undo::Chained::No)));
+    m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
+    showProperties(*test);
+    // The sheet may have let other commands run: the test is looked up again.
+    test = dynamic_cast<TestItem*>(m_document.getRoot().find(testId));
+    if (!test)
+        return nullptr;
+    if (test->getTemplate().empty()) {
+        auto* step = static_cast<Step*>(test->addItem(std::make_unique<Step>(&m_document, format(STEP_NAME, 1))));
+        m_document.setCurrentStep(step);
+        m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
+        expandNode(*step);
+    } else {
+        m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
+    }
+    if (test->getParent() && test->getParent()->isKindOf(SUITE_ITEM_CLASS))
+        expandNode(*test);
+    return test;
+}
+
+void DocumentCommands::onRecord()
+{
+    ScriptEngine& engine = m_document.getEngine();
+    if (engine.isRecording())
+        engine.getCurrentState().stop();
+    else
+        engine.getCurrentState().record();
+    m_document.updateViews(hints::RECORDING_SWITCHED, nullptr);
+}
+
+void DocumentCommands::onToggleRecordMode()
+{
+    // The chosen mode, not the one the held keys force: this command's own keys hold them.
+    m_document.setRecordMode(!m_document.isNavigationRecordModeChosen());
+}
+
+void DocumentCommands::showProperties(ScriptItem& item)
+{
+    HandlerFactory* factory = m_document.getHandlerFactory();
+    if (!factory)
+        return;
+    // A handler of its own: the tree may not show the new item's node yet.
+    if (std::unique_ptr<ItemHandler> handler = factory->createHandler(item))
+        static_cast<void>(handler->showProperties(nullptr, ItemHandler::WithUndo::No));
+}
+
+void DocumentCommands::expandNode(ScriptItem& addedChild)
+{
+    // The tree answers an added item by showing it at once, its parent's node opened.
+    m_document.updateViews(hints::ITEM_ADDED, &addedChild);
 }
 
 } // namespace ostrel

@@ -1,7 +1,7 @@
 #pragma once
-// The document's own commands: play, play one request, stop, rewind, replay, undo and redo, and
-// the new-step skeleton command. Windowless, so the program's menus, the automation side and
-// tests drive the same code. Runs on the document's thread.
+// The document's own commands: play, play one request, stop, rewind, replay, record and the
+// record mode, undo and redo, and the skeleton commands (new suite, test and step). Windowless, so the program's menus,
+// the automation side and tests drive the same code. Runs on the document's thread.
 
 #include <memory>
 
@@ -12,7 +12,10 @@ class Category;
 namespace ostrel {
 
 class COstrelDoc;
+class ScriptItem;
 class Step;
+class SuiteItem;
+class TestItem;
 
 class DocumentCommands {
 public:
@@ -45,12 +48,30 @@ public:
     // root); it becomes the current step. Undoable.
     Step* onNewStep();
 
-    // Plays from the play position in step mode (what Play does without touching the scope).
+    // A suite "Suite <n+1>" at the end of the script, its properties shown. Undoable.
+    SuiteItem* onNewSuite();
+    // A test "Test <n+1>" at the end of the last suite (or the script), its properties shown;
+    // unless the user bound it to a template there, it gets a first step, which becomes the
+    // current step. Undoable.
+    TestItem* onNewTest();
+
+    // Starts recording, or stops it when the engine records.
+    void onRecord();
+    // Switches between recording requests and recording navigations (with the form fields the
+    // tester changed).
+    void onToggleRecordMode();
+
+    // Plays from the play position (what Play does without touching the scope).
     void startPlay();
 
     static log4cpp::Category& log;
 
 private:
+    // The item's property sheet, through the script tree's handlers; nothing without a tree.
+    void showProperties(ScriptItem& item);
+    // Opens the container's node in the tree, the added child shown in it.
+    void expandNode(ScriptItem& addedChild);
+
     COstrelDoc& m_document;
 };
 

@@ -196,6 +196,12 @@ public:
     void pushRecordMode(int mode) { m_recordModeStack.push_back(mode); }
     void popRecordMode();
     void setRecordMode(bool navigations);
+    // The mode the stack chose, whatever keys are held: what the record-mode command shows and
+    // flips (its own keys hold Ctrl and Alt down).
+    [[nodiscard]] bool isNavigationRecordModeChosen() const
+    {
+        return !m_recordModeStack.empty() && m_recordModeStack.back() == 1;
+    }
 
     // Timers that make play wait: the first pushes PLAY_TIMER_WAIT, the last pops it.
     void addPendingTimer(long id) override;

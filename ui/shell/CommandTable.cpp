@@ -143,9 +143,39 @@ constexpr Accelerator ACCELERATORS[] = {
     { "F5", PLAY },
 };
 
+constexpr ToolBarButton TOOL_BAR[] = {
+    { FILE_NEW, L"New" },
+    { FILE_OPEN, L"Open" },
+    { FILE_SAVE, L"Save" },
+    { EDIT_CUT, L"Cut" },
+    { EDIT_COPY, L"Copy" },
+    { EDIT_PASTE, L"Paste" },
+    { FILE_PRINT, L"Print" },
+    { APP_ABOUT, L"About" },
+    { NEW_SUITE, L"Create a New Suite" },
+    { NEW_TEST, L"Create a New Test" },
+    { NEW_STEP, L"Create New Step" },
+    { RECORD, L"Record On/Off (F2)" },
+    { STOP, L"Stop Playing (Ctrl-Alt-Space)" },
+    { PLAY, L"Play (F5)" },
+    { PLAY_ALL, L"Play All" },
+    { REWIND, L"Rewind (Ctrl+Shift+Left)" },
+    { PLAY_SINGLE_REQUEST, L"Play Single Request (F6)" },
+    { RECORD_MODE, L"Toggle Record Mode (Ctrl-Alt-N)" },
+    { 32862, L"Capture Screenshot" },
+    { 32868, L"Capture Form" },
+    { 32903, L"Add Assertion for Selection" },
+    { 33022, L"Add Variable Setter for Selection" },
+    { SCHEDULE, L"Schedule Execution" },
+    { 32912, L"Timing Report" },
+    { SYNCHRONIZE_CONTENT, L"Synchronize Content" },
+};
+
 } // namespace
 
 std::span<const MenuEntry> mainMenu() { return MAIN_MENU; }
+
+std::span<const ToolBarButton> toolBar() { return TOOL_BAR; }
 
 std::span<const Accelerator> acceleratorTable() { return ACCELERATORS; }
 

@@ -94,10 +94,18 @@ struct Accelerator {
     int id;
 };
 
+// A button of the main tool bar: its command and the tool tip it shows.
+struct ToolBarButton {
+    int id;
+    std::wstring_view tip;
+};
+
 // The main menu in order.
 [[nodiscard]] std::span<const MenuEntry> mainMenu();
 // The accelerator table in order; when a key occurs twice, the first entry wins.
 [[nodiscard]] std::span<const Accelerator> acceleratorTable();
+// The main tool bar's buttons in order (no separators).
+[[nodiscard]] std::span<const ToolBarButton> toolBar();
 // The keys of each command as the table assigns them, the shadowed duplicates left out.
 struct CommandKeys {
     int id;

@@ -391,10 +391,7 @@ void CMainFrame::createActions()
             action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, id = id] { runCommand(id); });
     }
-    QToolBar* toolBar = addToolBar(tr("Toolbar"));
-    toolBar->setObjectName(QStringLiteral("MainToolBar"));
-    for (const int id : { commands::PLAY, commands::STOP, commands::REWIND, commands::PLAY_ALL })
-        toolBar->addAction(m_actions.at(id));
+    createToolBar();
     updateRecentFileMenu();
     updateCommands();
 }

@@ -224,6 +224,8 @@ private:
 
     // --- MainFrameCommands.cpp ---
     void registerCommands();
+    // The tool bar's buttons over the commands' actions, with their pictures and tips.
+    void createToolBar();
     void registerFileCommands();
     void registerViewCommands();
     // --- MainFrameTools.cpp ---

@@ -19,11 +19,14 @@
 #include "core/report/DocumentWriters.h"
 #include "platform/settings/Settings.h"
 #include "ui/shell/CommandTable.h"
+#include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/ShellTexts.h"
+#include "ui/shell/ToolBarIcons.h"
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeView.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -62,12 +65,40 @@ void CMainFrame::on(int id, std::function<void()> run, std::function<bool()> ena
     m_handlers[id] = Handler { std::move(run), std::move(enabled), std::move(checked) };
 }
 
+void CMainFrame::createToolBar()
+{
+    // A row of its own above the address bar: 25 buttons would crowd the address box off.
+    auto* toolBar = new QToolBar(tr("Toolbar"), this);
+    toolBar->setObjectName(QStringLiteral("MainToolBar"));
+    auto* browserBarHolder = qobject_cast<QToolBar*>(m_browserBar->parentWidget());
+    if (browserBarHolder) {
+        insertToolBar(browserBarHolder, toolBar);
+        insertToolBarBreak(browserBarHolder);
+    } else {
+        addToolBar(toolBar);
+    }
+    for (const commands::ToolBarButton& button : commands::toolBar()) {
+        QAction*& action = m_actions[button.id];
+        if (!action) {
+            // A command of the tool bar alone.
+            action = new QAction(toQString(button.tip), this);
+            action->setObjectName(QStringLiteral("command%1").arg(button.id));
+            action->setData(button.id);
+            const auto handler = m_handlers.find(button.id);
+            action->setCheckable(handler != m_handlers.end() && handler->second.checked);
+            connect(action, &QAction::triggered, this, [this, id = button.id] { runCommand(id); });
+        }
+        action->setIcon(toolBarIcon(button.id, *style()));
+        action->setToolTip(toQString(button.tip));
+        toolBar->addAction(action);
+    }
+}
+
 void CMainFrame::registerCommands()
 {
     using namespace commands;
     DocumentCommands& doc = *m_documentCommands;
     ScriptEngine& engine = m_document->getEngine();
-    const auto playing = [&engine] { return engine.isPlaying(); };
     const auto notPlaying = [&engine] { return !engine.isPlaying(); };
 
     on(
@@ -76,8 +107,8 @@ void CMainFrame::registerCommands()
         PLAY_ALL, [&doc] { doc.onPlayAll(); }, notPlaying);
     on(
         PLAY_SINGLE_REQUEST, [&doc] { doc.onPlaySingleRequest(); }, notPlaying);
-    on(
-        STOP, [&doc] { doc.onStop(); }, playing);
+    // Stop also ends recording.
+    on(STOP, [&doc] { doc.onStop(); });
     on(REWIND, [&doc] { doc.onRewind(); });
     on(REWIND_AND_PLAY, [&doc] {
         doc.onRewind();
@@ -91,6 +122,19 @@ void CMainFrame::registerCommands()
         [&engine] { return engine.getCurrentPlayingItem() != nullptr; });
     on(
         NEW_STEP, [&doc] { doc.onNewStep(); }, notPlaying);
+    on(
+        NEW_TEST, [&doc] { static_cast<void>(doc.onNewTest()); }, notPlaying);
+    on(
+        NEW_SUITE, [&doc] { static_cast<void>(doc.onNewSuite()); }, notPlaying);
+    on(
+        RECORD, [&doc] { doc.onRecord(); }, {},
+        [this, &engine] {
+            updateTitle();
+            return engine.isRecording();
+        });
+    on(
+        RECORD_MODE, [&doc] { doc.onToggleRecordMode(); }, {},
+        [this] { return m_document->isNavigationRecordModeChosen(); });
     on(
         EDIT_UNDO, [&doc] { doc.onUndo(); }, [&doc, notPlaying] { return doc.canUndo() && notPlaying(); });
     on(

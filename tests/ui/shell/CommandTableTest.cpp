@@ -2,6 +2,7 @@
 
 #include "app/shell/DocumentCommands.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/tree/ScriptTreeView.h"
 
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -11,8 +12,13 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -80,30 +86,120 @@ TEST(CommandTable, KeyOccurringTwiceSendsItsFirstCommand)
         EXPECT_NE(command.id, 57680);
 }
 
-TEST(MainFrameCommands, EveryHandledCommandIsInItsMenuOrHasKeys)
+// Every command of the menu, the keys and the tool bar is reachable: the window handles it, or
+// the script tree does through its own keys and popup menu, or it is one of the commands listed
+// here as not built yet. Handled commands are enabled unless the state below says otherwise.
+TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
 {
+    // Commands that nothing handles yet: each waits for work of its own. Shown disabled.
+    const std::set<int> notBuiltYet {
+        105, // Browser Bar: showing and hiding the address bar
+        32812, // Run Background Threads...: the thread statistics dialog
+        32854, // Cookies ...: the cookies dialog
+        32862, 32865, 32866, // Capture Screenshot 100%, 50%, 25%: screenshots
+        32868, // Capture Form: the view's form capture
+        32886, 32961, 32959, // page source editing and monitoring from the selection
+        32896, // Ctrl+Alt+M: the view's mouse-click capture
+        32903, 32905, 33022, // assertions and variable setters from the selection
+        32912, // Timing Report
+        32946, // Search/Replace: the search bar
+        32948, // Variables: the variables page of the tab view
+        32952, // Tools: the toolbox page
+        32954, 32955, // Ctrl+Alt+Up, Ctrl+Alt+Down: moving the play position
+        33008, // Alt+D: focus to the address box
+        33010, // Ctrl+R: complete reload of the page
+        33014, // Reload Templates
+        57606, // Print Setup...
+        57616, // the recent-file list's placeholder, shown disabled while the list is empty
+        57681, // Shift+F6: the previous pane
+    };
+    // Commands the script tree handles for its selection, through actions of its own with the
+    // same keys (an enabled window action on those keys would make them ambiguous).
+    const std::set<int> inScriptTree { commands::EDIT_COPY, commands::EDIT_CUT, commands::EDIT_PASTE, 168, 33031,
+        33038 };
+    // Handled, and disabled in a new idle script for a reason of their own.
+    const std::map<int, const char*> disabledWhenIdle {
+        { commands::EDIT_UNDO, "nothing to undo" },
+        { commands::EDIT_REDO, "nothing to redo" },
+        { commands::RESET_DATA_SOURCE, "no data source attached" },
+        { commands::DATA_SOURCE_SETTINGS, "no data source attached" },
+        { commands::CLEAR_DATA_SOURCE, "no data source attached" },
+        { commands::REPLAY_REQUEST, "no item playing" },
+        { commands::REPLAY_CURRENT, "no item playing" },
+    };
+
     FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    frame.runCommand(commands::STOP);
+    ASSERT_FALSE(frame.document().getEngine().isRecording());
+    frame.updateCommands();
+
     std::vector<QAction*> inMenus;
-    for (QMenu* menu : env.frame->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+    for (QMenu* menu : frame.menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         collectMenuActions(menu, inMenus);
+    auto* toolBar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
+    ASSERT_NE(toolBar, nullptr);
+    std::map<int, std::string> reachedBy;
     for (const commands::MenuEntry& entry : commands::mainMenu()) {
         if (entry.id == commands::SEPARATOR)
             continue;
         SCOPED_TRACE(entry.id);
-        QAction* action = env.frame->action(entry.id);
+        QAction* action = frame.action(entry.id);
         ASSERT_NE(action, nullptr);
         EXPECT_NE(std::find(inMenus.begin(), inMenus.end(), action), inMenus.end());
-        // A command nobody handles yet is shown, but cannot be chosen.
-        if (!env.frame->hasHandler(entry.id)) {
-            EXPECT_FALSE(action->isEnabled());
-        }
+        reachedBy[entry.id] += "menu ";
     }
     for (const commands::CommandKeys& command : commands::effectiveAccelerators()) {
         SCOPED_TRACE(command.id);
-        QAction* action = env.frame->action(command.id);
+        QAction* action = frame.action(command.id);
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->shortcuts().size(), static_cast<qsizetype>(command.keys.size()));
+        reachedBy[command.id] += "keys ";
     }
+    for (const commands::ToolBarButton& button : commands::toolBar()) {
+        SCOPED_TRACE(button.id);
+        ASSERT_NE(frame.action(button.id), nullptr);
+        EXPECT_TRUE(toolBar->actions().contains(frame.action(button.id)));
+        reachedBy[button.id] += "tool bar ";
+    }
+
+    std::set<int> treeCommands;
+    for (QAction* action : frame.scriptTree().actions())
+        if (!action->shortcuts().isEmpty())
+            treeCommands.insert(action->data().toInt());
+    for (const auto& [id, where] : reachedBy) {
+        SCOPED_TRACE(std::to_string(id) + " (" + where + ")");
+        QAction& action = *frame.action(id);
+        if (notBuiltYet.contains(id)) {
+            // Built at last: it leaves the list.
+            EXPECT_FALSE(frame.hasHandler(id)) << "handled now: take it off the list of commands not built yet";
+            EXPECT_FALSE(action.isEnabled());
+            continue;
+        }
+        if (inScriptTree.contains(id)) {
+            EXPECT_TRUE(treeCommands.contains(id)) << "the script tree has no keys for it";
+            EXPECT_FALSE(frame.hasHandler(id));
+            continue;
+        }
+        ASSERT_TRUE(frame.hasHandler(id)) << "no handler: build it or list it as not built yet";
+        const auto reason = disabledWhenIdle.find(id);
+        if (reason == disabledWhenIdle.end())
+            EXPECT_TRUE(action.isEnabled());
+        else
+            EXPECT_FALSE(action.isEnabled()) << reason->second;
+    }
+
+    // Recording: Record is ticked and Stop ends it; play and the skeleton commands stay open.
+    frame.runCommand(commands::RECORD);
+    ASSERT_TRUE(frame.document().getEngine().isRecording());
+    for (const int id :
+        { commands::RECORD, commands::STOP, commands::PLAY, commands::PLAY_ALL, commands::PLAY_SINGLE_REQUEST,
+            commands::REWIND, commands::RECORD_MODE, commands::NEW_SUITE, commands::NEW_TEST, commands::NEW_STEP }) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(frame.action(id)->isEnabled());
+    }
+    EXPECT_TRUE(frame.action(commands::RECORD)->isChecked());
+    EXPECT_FALSE(frame.action(commands::RECORD_MODE)->isChecked());
 }
 
 // Each key reaches its command through the window's shortcut handling, as a user's key press.
