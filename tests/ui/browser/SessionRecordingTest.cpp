@@ -66,6 +66,16 @@ int countPlaceholders(const ScriptItem& item)
     return count;
 }
 
+const Step* firstStep(const ScriptItem& item)
+{
+    if (const auto* step = dynamic_cast<const Step*>(&item))
+        return step;
+    for (const auto& child : item.getSubItems())
+        if (const Step* step = firstStep(*child))
+            return step;
+    return nullptr;
+}
+
 // The time recorded for the request's page, or -1 without a response.
 long recordedTimeMs(Request& request)
 {
@@ -132,8 +142,8 @@ TEST(BrowserViewSessionRecording, RequestModeGivesOneRequestPerBrowseInOrderTime
     // One request per browse, in the order browsed; each post's redirect is its sub-request and
     // nothing browsed later is nested under anything.
     const std::vector<std::wstring> expected { L"GET /login", L"POST /login user password -> redirect /home",
-        L"GET /edit", L"POST /save token title -> redirect /edit", L"GET /search", L"GET /search q",
-        L"GET /leaving", L"GET /logout" };
+        L"GET /edit", L"POST /save token title -> redirect /edit", L"GET /search", L"GET /search q", L"GET /leaving",
+        L"GET /logout" };
     EXPECT_EQ(describeSteps(s.step()), expected);
     EXPECT_EQ(countPlaceholders(s.doc.getRoot()), 0);
     EXPECT_EQ(s.step().getSubItems().size(), expected.size()) << "items other than the requests";
@@ -160,9 +170,8 @@ TEST(BrowserViewSessionRecording, NavigationModeGivesANavigationPerClickWithTheF
     EXPECT_EQ(site.stats(), "logins 1 saves 1 rejected 0 searches 1 logouts 1");
     // The hidden token is the page's, never the tester's: play takes the page's fresh one.
     const std::vector<std::wstring> expected { L"request /login", L"form login: user=ann password=secret",
-        L"navigation Sign in", L"navigation Edit", L"form edit: title=Pens", L"navigation Save",
-        L"navigation Search", L"form search: q=ink", L"navigation Find", L"navigation Leave",
-        L"navigation Log out" };
+        L"navigation Sign in", L"navigation Edit", L"form edit: title=Pens", L"navigation Save", L"navigation Search",
+        L"form search: q=ink", L"navigation Find", L"navigation Leave", L"navigation Log out" };
     EXPECT_EQ(test::describeRecordedItems(s.step()), expected);
     EXPECT_EQ(countPlaceholders(s.doc.getRoot()), 0);
 }
@@ -186,7 +195,7 @@ TEST(BrowserViewSessionRecording, SavingWhileARequestRecordsWritesTheRequestNeve
         COstrelDoc saved;
         ASSERT_TRUE(saved.onOpenDocument(fromUtf8(path)));
         EXPECT_EQ(countPlaceholders(saved.getRoot()), 0);
-        const auto* step = dynamic_cast<const Step*>(saved.getRoot().getSubItems().at(0).get());
+        const Step* step = firstStep(saved.getRoot());
         ASSERT_NE(step, nullptr);
         std::vector<std::wstring> savedRequests;
         for (Request* request : test::requestsOf(*step))

@@ -125,8 +125,8 @@ public:
     [[nodiscard]] bool hasPlaceholder() { return hasRecordingPlaceholder(step()); }
     [[nodiscard]] std::wstring pageText()
     {
-        return fromUtf8(
-            nlohmann::json::parse(page->evaluate({}, L"document.body ? document.body.innerText : ''")).get<std::string>());
+        return fromUtf8(nlohmann::json::parse(page->evaluate({}, L"document.body ? document.body.innerText : ''"))
+                            .get<std::string>());
     }
     // The tester's hand moves to the window a page opened last (waited for until it shows).
     void moveToNewestPopup()
