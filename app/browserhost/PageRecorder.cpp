@@ -98,6 +98,11 @@ void PageRecorder::onRequestStarted(const FrameId& frame, const std::string& typ
     const std::shared_ptr<BrowseContext> context = m_page.context();
     if (!record || !context)
         return;
+    // The browse announced last was ended without the browser completing it (the recording
+    // state forced its completion, or recording stopped and started again): the browser's
+    // context has started over, and what the page asks for next is a browse of its own.
+    if (m_browseOpen && context->getInitialNavigation().getUrl().empty())
+        m_browseOpen = false;
     if (isXhr(type)) {
         const bool known = m_entries == XhrEntries::SharedWithPageHook && hasOpenXhr(*context, record->url);
         if (m_browseOpen && !known)

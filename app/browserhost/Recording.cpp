@@ -179,6 +179,22 @@ void Recording::leave()
     xhrResponseConnection.disconnect();
 }
 
+void Recording::completeBrowseInProgress()
+{
+    const auto self = shared_from_this();
+    guarded(L"Completing the browse in progress", [&] {
+        RecordingRequest* placeholder = findRecordingRequest(document().getScript());
+        if (!placeholder)
+            return;
+        if (!browseContext)
+            browseContext = placeholder->getBrowseContext();
+        if (!browseContext)
+            return;
+        browseContext->setForcedCompletion(true);
+        confirmComplete();
+    });
+}
+
 void Recording::onNewBrowse(const std::shared_ptr<BrowseContext>& context)
 {
     guarded(L"Recording a new browse", [&] { newBrowse(context); });

@@ -63,6 +63,11 @@ public:
     ScriptEngineState* tick() override;
     void leave() override;
 
+    // Completes the browse in progress now when a request placeholder stands in the script for it,
+    // as leaving the state does: the placeholder becomes the Request, with what the browse
+    // captured so far. The document does this before it saves, which never writes a placeholder.
+    void completeBrowseInProgress();
+
     // The navigation recorded during the current browse (0: none); the tree colours it.
     [[nodiscard]] long getRecordingItemId() const { return recordingItemId; }
 

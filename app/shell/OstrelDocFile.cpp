@@ -4,7 +4,8 @@
 #include "app/shell/OstrelDoc.h"
 
 #include "app/shell/DocumentFileKind.h"
-#include "app/shell/NoResponseFilter.h"
+#include "app/shell/SaveFilter.h"
+#include "app/browserhost/Recording.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
 #include "app/shell/TreeWalk.h"
@@ -207,8 +208,12 @@ bool COstrelDoc::onSaveDocument(const std::wstring& path)
         CByteArrayStream stream;
         const std::unique_ptr<CXArchive> archive = makeArchive(path, stream, ArchiveMode::Store);
         archive->setDocument(this);
-        if (!saveResponsesChoice())
-            archive->setFilter(std::make_shared<NoResponseFilter>());
+        // A request still recording is completed first, so that the file holds it (as far as
+        // its browse got) and never the placeholder standing in for it.
+        if (auto* recording = dynamic_cast<Recording*>(getEngine().getCurrentStatePtr().get()))
+            recording->completeBrowseInProgress();
+        archive->setFilter(std::make_shared<SaveFilter>(
+            saveResponsesChoice() ? SaveFilter::Responses::Keep : SaveFilter::Responses::LeaveOut));
         if (isTemplateOrToolPath(path)) {
             if (m_isToolDocument)
                 serializeTool(*archive);

@@ -129,8 +129,12 @@ void BrowseTracker::onStartedLoading(const FrameId& frame)
     m_stalledPage = false;
     m_context->touch();
     m_sinceActivity.start();
-    if (m_context->getState() == BrowseContext::NEW)
+    if (m_context->getState() == BrowseContext::NEW) {
+        // A browse the page or the tester began (a click, a form sent) is timed from here, not
+        // from when the last browse ended: the time between is the tester's, not the server's.
+        m_timer.start();
         m_browser.browseStartedSignal(m_context);
+    }
     m_context->setState(BrowseContext::WAIT_RESPONSE);
 }
 

@@ -311,6 +311,10 @@ void NetworkCapture::onLoadingFailed(const json& params)
         return;
     pending.record->terminated = true;
     logInfo(log, ABORTING_TEXT, static_cast<const void*>(pending.record.get()), pending.record->url);
+    // A request the page started as it was left is cancelled with the page: it is over all the
+    // same, and whoever noted it open (a browse holding for a page's XMLHttpRequest) must hear so.
+    if (m_callbacks.requestFinished)
+        m_callbacks.requestFinished({ pending.frame, pending.type, pending.record });
 }
 
 std::vector<BrowserCookie> NetworkCapture::getCookies(const std::wstring& url)

@@ -45,7 +45,10 @@ public:
         std::function<void()> activity; // any request, response or body chunk
         std::function<void(const DocumentFailure&)> documentFailed;
         std::function<void(const CapturedRequest&)> requestStarted; // the record holds the request
-        std::function<void(const CapturedRequest&)> requestFinished; // the record holds the body too
+        // The request ended: answered (the record holds the body too, and is complete) or failed
+        // or cancelled by the browser (the record is terminated without being complete). Every
+        // request that started ends once, so that nothing waits on one the browser gave up.
+        std::function<void(const CapturedRequest&)> requestFinished;
     };
 
     // Enables the Network domain with buffers large enough to keep bodies until they are fetched.

@@ -217,6 +217,7 @@ void CBrowserView::attach()
                 requestStartedSignal(request.frame, request.type, request.record);
             },
             [this](const NetworkCapture::CapturedRequest& request) {
+                onRequestEnded(request);
                 requestFinishedSignal(request.frame, request.type, request.record);
             } }));
     m_devtools->contexts().addBinding(

@@ -231,6 +231,8 @@ private:
     // Loads a request whose target is a window rather than a frame of this page; false for others.
     bool navigateWindow(DevToolsPage& current, const NavigationRequest& request);
     void onXhrReport(const std::string& payload);
+    // A request of the page ended on the network (answered, failed or cancelled).
+    void onRequestEnded(const NetworkCapture::CapturedRequest& request);
     void onPageEvent(const FrameId& frame, const std::string& payload);
     void onRawClick(int x, int y);
     [[nodiscard]] std::wstring focusedFileInput();

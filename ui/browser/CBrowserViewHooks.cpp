@@ -89,6 +89,16 @@ void CBrowserView::onXhrReport(const std::string& payload)
     static_cast<void>(m_tracker.context()->completeXHR(url, record));
 }
 
+void CBrowserView::onRequestEnded(const NetworkCapture::CapturedRequest& request)
+{
+    // A page's XMLHttpRequest the browser cancelled (the page went away before the answer) never
+    // reports its end from the page: the network's word ends it, or the browse would wait for it
+    // for ever. While recording, the recorder does this as it notes the end.
+    const bool xhr = request.type == "XHR" || request.type == "Fetch";
+    if (xhr && request.record && !request.record->complete && !isRecording())
+        static_cast<void>(m_tracker.context()->completeXHR(request.record->url, request.record));
+}
+
 bool CBrowserView::isRecording() const
 {
     const ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;

@@ -32,6 +32,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
+#include "tests/ui/browser/ViewRecordingSession.h"
 
 #include <QTest>
 #include <QWebEngineView>
@@ -46,135 +47,9 @@ namespace {
 
 using nlohmann::json;
 using test::RecordSite;
+using test::ViewSession;
 
 constexpr std::chrono::milliseconds PUMP_SLICE { 20 };
-
-// The program's document recording from an embedded view of its own.
-class ViewSession {
-public:
-    explicit ViewSession(bool navigationMode, PreferenceSource* preferences = nullptr)
-        : doc(preferences)
-        , m_navigationMode(navigationMode)
-    {
-        doc.setCurrentStep(static_cast<Step*>(doc.getRoot().addItem(std::make_unique<Step>(&doc, L"Step 1"))));
-        view.resize(1000, 700);
-        view.show();
-        view.setDocument(&doc);
-        doc.setPrimaryBrowser(&view);
-        view.attach();
-        view.setFileChooser([this](bool, const std::vector<std::wstring>&) {
-            ++fileDialogs;
-            return filesToChoose;
-        });
-        recorder = std::make_unique<ViewRecorder>(doc, view);
-        if (!doc.getEngine().isRecording())
-            doc.getEngine().getCurrentState().record();
-    }
-    ViewSession(const ViewSession&) = delete;
-    ViewSession& operator=(const ViewSession&) = delete;
-    ~ViewSession()
-    {
-        doc.getEngine().getCurrentState().stop();
-        recorder.reset();
-        doc.setPrimaryBrowser(nullptr);
-    }
-
-    bool pumpUntil(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + test::PAGE_WAIT;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            test::processQtEvents(PUMP_SLICE);
-            doc.tickSignal();
-            doc.getEngine().tick();
-        }
-        return true;
-    }
-    // Waits until the browse in progress has been recorded (no placeholder left, the window the
-    // tester works in quiet).
-    void settle(std::size_t before)
-    {
-        EXPECT_TRUE(pumpUntil([&] {
-            return step().getSubItems().size() > before && !hasPlaceholder()
-                && page->getBrowseContext()->getState() == BrowseContext::NEW;
-        })) << "nothing recorded after "
-            << before << " items";
-    }
-    void open(const std::wstring& url)
-    {
-        const std::size_t before = step().getSubItems().size();
-        doc.setRecordMode(false); // a typed address is always a request
-        view.navigate({ url, {}, {}, {} });
-        settle(before);
-        doc.setRecordMode(m_navigationMode);
-    }
-    // The centre of the element in the view's coordinates.
-    QPoint centreOf(const std::wstring& selector)
-    {
-        const json box = json::parse(page->evaluate({},
-            L"(() => { const r = document.querySelector('" + selector
-                + L"').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"));
-        return QPoint(static_cast<int>(box[0].get<double>()), static_cast<int>(box[1].get<double>()));
-    }
-    [[nodiscard]] QWidget* input() const { return page->webView()->focusProxy(); }
-    // A press and release of the left button on the element, as the tester's mouse gives it.
-    void press(const std::wstring& selector) { QTest::mouseClick(input(), Qt::LeftButton, {}, centreOf(selector)); }
-    // The tester tabs to the field (no click: in navigation mode a click there is a passive
-    // navigation of its own) and types.
-    void type(const std::wstring& selector, const std::wstring& text)
-    {
-        static_cast<void>(page->evaluate({}, L"document.querySelector('" + selector + L"').focus()"));
-        QTest::keyClicks(input(), QString::fromStdWString(text));
-        ASSERT_TRUE(pumpUntil([&] {
-            return json::parse(page->evaluate({}, L"document.querySelector('" + selector + L"').value"))
-                == toUtf8(text);
-        })) << "typing did not arrive";
-    }
-    // A click that loads a page, waited for until it is recorded.
-    void click(const std::wstring& selector)
-    {
-        const std::size_t before = step().getSubItems().size();
-        press(selector);
-        settle(before);
-    }
-    [[nodiscard]] Step& step() { return *doc.getCurrentStep(); }
-    [[nodiscard]] bool hasPlaceholder() { return test::hasRecordingPlaceholder(step()); }
-    [[nodiscard]] std::wstring pageText()
-    {
-        return fromUtf8(
-            json::parse(page->evaluate({}, L"document.body ? document.body.innerText : ''")).get<std::string>());
-    }
-    // The tester's hand moves to the window a page opened last (waited for until it shows).
-    void moveToNewestPopup()
-    {
-        ASSERT_TRUE(pumpUntil([&] {
-            const std::vector<CBrowserView*> popups = allPopups();
-            return !popups.empty() && popups.back()->isAttached()
-                && popups.back()->getBrowseContext()->getState() == BrowseContext::NEW;
-        })) << "no new window";
-        page = allPopups().back();
-    }
-    // The windows the pages opened, the view's first, in the order they opened.
-    [[nodiscard]] std::vector<CBrowserView*> allPopups() const
-    {
-        std::vector<CBrowserView*> popups = view.getPopups();
-        for (std::size_t i = 0; i < popups.size(); ++i)
-            for (CBrowserView* opened : popups[i]->getPopups())
-                popups.push_back(opened);
-        return popups;
-    }
-
-    COstrelDoc doc;
-    CBrowserView view;
-    CBrowserView* page = &view; // the window the tester works in
-    std::unique_ptr<ViewRecorder> recorder;
-    std::vector<std::wstring> filesToChoose; // what the tester picks in the file dialog
-    int fileDialogs = 0;
-
-private:
-    bool m_navigationMode;
-};
 
 // A saved script played in an embedded view of its own, as the program plays it: the view's
 // completions end the items while the engine plays.
