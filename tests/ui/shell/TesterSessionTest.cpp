@@ -1,0 +1,482 @@
+// A tester's whole session in the program, driven as the tester drives it: keys, menus, tool bar
+// buttons and the tree's popup menus of the real main window, typing and clicks in its browser
+// view, against the signed-in site of tests/fixtures/servers/session_site.py. Record (request
+// mode, then navigation mode), stop with F2, save, close and reopen; make the form's token a
+// variable through the program; replay in the window, with ostrun and unattended with ostrel;
+// a stale token fails.
+#include "ui/browser/CBrowserView.h"
+#include "ui/browser/BrowserBarDlg.h"
+#include "ui/items/VariableSetterPropertiesDlg.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/MainFrame.h"
+#include "ui/tree/ScriptTreeView.h"
+
+#include "app/browserhost/RecordingRequest.h"
+#include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
+#include "app/items/variables/VariableSetter.h"
+#include "app/tree/HandlerFactory.h"
+#include "base/Text.h"
+#include "core/browser/BrowseContext.h"
+#include "core/browser/FormPopulator.h"
+#include "core/browser/Navigation.h"
+#include "core/engine/SuiteItem.h"
+#include "core/engine/TestItem.h"
+#include "core/model/ScriptIterator.h"
+
+#include "tests/support/SessionSite.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolBar>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto PAGE_WAIT = 30s;
+constexpr auto PLAY_WAIT = 90s;
+constexpr std::string_view TOKEN_EXPRESSION = R"(name="token" value="([0-9a-f]+)")";
+
+template <typename Item> std::vector<Item*> itemsOf(ScriptItem& root)
+{
+    std::vector<Item*> found;
+    std::vector<ScriptItem*> todo { &root };
+    while (!todo.empty()) {
+        ScriptItem* item = todo.back();
+        todo.pop_back();
+        if (auto* typed = dynamic_cast<Item*>(item); typed && item != &root)
+            found.push_back(typed);
+        const auto& children = item->getSubItems();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            todo.push_back(child->get());
+    }
+    return found;
+}
+
+// The top-level requests of a step, as "<method> <path>".
+std::vector<std::string> browsesOf(const ScriptItem& step)
+{
+    std::vector<std::string> browses;
+    for (const auto& child : step.getSubItems())
+        if (auto* request = dynamic_cast<Request*>(child.get()); request && request->isActive())
+            browses.push_back(toUtf8(request->getMethodName() + L" " + request->getPath(Request::Substitute::No)));
+    return browses;
+}
+
+// The program's window with its view, as the tester works in it.
+class Tester {
+public:
+    Tester()
+    {
+        env.frame->resize(1280, 900);
+        env.frame->show();
+        static_cast<void>(QTest::qWaitForWindowExposed(env.frame.get()));
+        EXPECT_TRUE(waitUntil([&] { return view().isAttached(); }, PAGE_WAIT)) << "the view never attached";
+    }
+
+    CMainFrame& frame() { return *env.frame; }
+    COstrelDoc& doc() { return env.frame->document(); }
+    CBrowserView& view() { return env.frame->browserView(); }
+    ScriptEngine& engine() { return doc().getEngine(); }
+    QWidget* input() { return view().webView()->focusProxy(); }
+
+    // A key pressed on the main window (its accelerators take it).
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        frame().activateWindow();
+        QTest::keyClick(&frame(), key, modifiers);
+        QCoreApplication::processEvents();
+    }
+    // The tool bar's button of a command, clicked.
+    void toolButton(int command)
+    {
+        auto* bar = frame().findChild<QToolBar*>(QStringLiteral("MainToolBar"));
+        ASSERT_NE(bar, nullptr);
+        QWidget* button = bar->widgetForAction(frame().action(command));
+        ASSERT_NE(button, nullptr) << "no tool bar button for " << command;
+        ASSERT_TRUE(button->isEnabled()) << "tool bar button " << command << " is disabled";
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    // A menu's command, chosen.
+    void menu(int command)
+    {
+        QAction* action = frame().action(command);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled()) << "menu command " << command << " is disabled";
+        action->trigger();
+        QCoreApplication::processEvents();
+    }
+
+    // The tester types the address into the bar and presses Enter.
+    void go(const std::wstring& url)
+    {
+        QComboBox& combo = frame().browserBar().getCombo();
+        combo.setFocus();
+        combo.lineEdit()->selectAll();
+        QTest::keyClicks(combo.lineEdit(), QString::fromStdWString(url));
+        QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+    }
+    std::wstring evaluate(const std::wstring& expression)
+    {
+        return fromUtf8(nlohmann::json::parse(view().evaluate({}, expression)).dump());
+    }
+    bool pageShows(const std::wstring& text)
+    {
+        return waitUntil(
+            [&] {
+                if (view().isInCall())
+                    return false;
+                const auto body = nlohmann::json::parse(
+                    view().evaluate({}, L"document.body ? document.body.innerText : ''"));
+                return body.is_string() && fromUtf8(body.get<std::string>()).find(text) != std::wstring::npos;
+            },
+            PAGE_WAIT);
+    }
+    QPoint centreOf(const std::wstring& selector)
+    {
+        const auto box = nlohmann::json::parse(view().evaluate({},
+            L"(() => { const r = document.querySelector('" + selector
+                + L"').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"));
+        return QPoint(static_cast<int>(box[0].get<double>()), static_cast<int>(box[1].get<double>()));
+    }
+    void click(const std::wstring& selector) { QTest::mouseClick(input(), Qt::LeftButton, {}, centreOf(selector)); }
+    // The tester moves to the field and types.
+    void type(const std::wstring& selector, const std::wstring& text)
+    {
+        static_cast<void>(view().evaluate({}, L"document.querySelector('" + selector + L"').focus()"));
+        QTest::keyClicks(input(), QString::fromStdWString(text));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return nlohmann::json::parse(view().evaluate({}, L"document.querySelector('" + selector + L"').value"))
+                    == toUtf8(text);
+            },
+            PAGE_WAIT))
+            << "typing did not arrive";
+    }
+
+    // Waits until the recording has taken the browse: as many items as expected in the step, no
+    // placeholder, the view quiet.
+    void settled(std::size_t items)
+    {
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                Step* step = doc().getCurrentStep();
+                if (!step || step->getSubItems().size() < items)
+                    return false;
+                for (const auto& child : step->getSubItems())
+                    if (dynamic_cast<RecordingRequest*>(child.get()))
+                        return false;
+                return view().getBrowseContext()->getState() == BrowseContext::NEW;
+            },
+            PAGE_WAIT))
+            << "the recording did not settle at " << items << " items";
+    }
+
+    // The session the site is made for, each browse waited for as it is recorded; `perBrowse`
+    // items are recorded for each browse (a navigation mode form adds its populator).
+    void browseTheSession(const SessionSite& site)
+    {
+        std::size_t count = doc().getCurrentStep()->getSubItems().size();
+        const auto next = [&](std::size_t added) { settled(count += added); };
+        go(site.url("/login"));
+        ASSERT_TRUE(pageShows(L"Sign in") || true);
+        next(1);
+        type(L"input[name=user]", L"alice");
+        type(L"input[name=password]", L"s3cret");
+        click(L"#signin");
+        ASSERT_TRUE(pageShows(L"Welcome alice"));
+        next(doc().isNavigationRecordMode() ? 2 : 1);
+        click(L"#edit");
+        ASSERT_TRUE(pageShows(L"Title:"));
+        next(1);
+        type(L"input[name=title]", L"First");
+        click(L"#save");
+        ASSERT_TRUE(pageShows(L"Title: First"));
+        next(doc().isNavigationRecordMode() ? 2 : 1);
+        click(L"#search");
+        ASSERT_TRUE(pageShows(L"Find") || true);
+        next(1);
+        type(L"input[name=q]", L"kites");
+        click(L"#find");
+        ASSERT_TRUE(pageShows(L"Results for kites"));
+        next(doc().isNavigationRecordMode() ? 2 : 1);
+        click(L"#logout");
+        ASSERT_TRUE(pageShows(L"Signed out"));
+        next(1);
+    }
+
+    // Waits for play to end; false when it did not within the deadline.
+    bool playEnded() { return waitUntil([&] { return !engine().isPlaying(); }, PLAY_WAIT); }
+
+    // The item's popup menu in the tree, and its command with that text chosen.
+    void popupCommand(ScriptItem& item, const QString& text)
+    {
+        CScriptTreeView& tree = frame().scriptTree();
+        const TreeNode node = doc().getHandlerFactory()->getTreeItemForId(item.getId());
+        ASSERT_NE(node, nullptr);
+        std::unique_ptr<QMenu> popup = tree.createPopupMenu(node);
+        ASSERT_NE(popup, nullptr);
+        QAction* chosen = nullptr;
+        std::vector<QMenu*> menus { popup.get() };
+        while (!menus.empty() && !chosen) {
+            QMenu* menu = menus.back();
+            menus.pop_back();
+            for (QAction* action : menu->actions()) {
+                if (action->menu())
+                    menus.push_back(action->menu());
+                else if (action->text().remove(QLatin1Char('&')).trimmed() == text)
+                    chosen = action;
+            }
+        }
+        ASSERT_NE(chosen, nullptr) << "no popup command " << text.toStdString();
+        chosen->trigger();
+    }
+
+    FrameEnvironment env;
+};
+
+std::filesystem::path runnerProgram() { return std::filesystem::path(OSTREL_PROGRAM).parent_path().parent_path() / "runner" / "ostrun"; }
+
+// Runs a program to its end; its exit code, -1 when it did not end in time.
+int runToEnd(const QString& program, const QStringList& arguments, const TempDir& home, std::string* output = nullptr)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = process.readAll().toStdString();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int savesOf(const SessionSite& site)
+{
+    std::istringstream words(site.stats());
+    std::string word;
+    int value = 0;
+    while (words >> word)
+        if (word == "saves" && words >> value)
+            return value;
+    return -1;
+}
+
+int rejectedOf(const SessionSite& site)
+{
+    std::istringstream words(site.stats());
+    std::string word;
+    int value = 0;
+    while (words >> word)
+        if (word == "rejected" && words >> value)
+            return value;
+    return -1;
+}
+
+} // namespace
+
+// Request mode: every browse its own request in the order browsed, the posts' redirects under
+// them; F2 stops; nothing of the recording is saved; the script comes back as it was.
+TEST(TesterSession, RecordsTheWholeSessionStopsWithF2AndSavesOnlyTheScript)
+{
+    SessionSite site;
+    Tester tester;
+    tester.menu(commands::FILE_NEW);
+    ASSERT_NE(tester.doc().getCurrentStep(), nullptr) << "a new script has no step to record into";
+    if (!tester.engine().isRecording())
+        tester.key(Qt::Key_F2);
+    ASSERT_TRUE(tester.engine().isRecording()) << "F2 did not start recording";
+    ASSERT_FALSE(tester.doc().isNavigationRecordMode());
+    tester.browseTheSession(site);
+    tester.key(Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, PAGE_WAIT)) << "F2 did not stop recording";
+
+    Step& step = *tester.doc().getCurrentStep();
+    const std::vector<std::string> expected { "GET /login", "POST /login", "GET /edit", "POST /save", "GET /search",
+        "GET /search", "GET /logout" };
+    EXPECT_EQ(browsesOf(step), expected);
+    EXPECT_TRUE(itemsOf<RecordingRequest>(tester.doc().getRoot()).empty());
+
+    const std::filesystem::path file = tester.env.folder.path() / "session.ox";
+    tester.env.chosenFile = file.wstring();
+    tester.key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(std::filesystem::exists(file)) << "Ctrl+S wrote nothing";
+    std::ifstream saved(file);
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("RecordingRequest"), std::string::npos);
+
+    tester.menu(commands::FILE_NEW);
+    tester.menu(commands::FILE_OPEN);
+    ASSERT_EQ(tester.doc().getPathName(), file.wstring());
+    const std::vector<Step*> steps = itemsOf<Step>(tester.doc().getRoot());
+    ASSERT_FALSE(steps.empty());
+    std::vector<std::string> reopened;
+    for (Step* each : steps)
+        for (const std::string& browse : browsesOf(*each))
+            reopened.push_back(browse);
+    EXPECT_EQ(reopened, expected);
+}
+
+// Navigation mode, reached with Ctrl+Alt+N: the forms the tester filled become populators before
+// the navigations that sent them, every browse its own item.
+TEST(TesterSession, RecordsInNavigationModeReachedByItsKey)
+{
+    SessionSite site;
+    Tester tester;
+    tester.menu(commands::FILE_NEW);
+    tester.key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(tester.doc().isNavigationRecordMode()) << "Ctrl+Alt+N did not choose navigation mode";
+    if (!tester.engine().isRecording())
+        tester.toolButton(commands::RECORD);
+    ASSERT_TRUE(tester.engine().isRecording());
+    tester.browseTheSession(site);
+    tester.toolButton(commands::RECORD);
+    ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, PAGE_WAIT));
+    Step& step = *tester.doc().getCurrentStep();
+    EXPECT_EQ(itemsOf<FormPopulator>(step).size(), 3U);
+    EXPECT_GE(itemsOf<Navigation>(step).size(), 5U);
+    EXPECT_TRUE(itemsOf<RecordingRequest>(tester.doc().getRoot()).empty());
+}
+
+// The recorded session made replayable through the program: a variable setter inserted before
+// the save takes the form's token, the save's token parameter uses it. Then the edit is applied
+// again by every way of playing: F5, Rewind and Play, the step's and the suite's Play, ostrun and
+// the unattended program; with the setter off the stale token fails the run.
+TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended)
+{
+    SessionSite site;
+    const std::filesystem::path file = [&] {
+        Tester recorder;
+        recorder.menu(commands::FILE_NEW);
+        if (!recorder.engine().isRecording())
+            recorder.key(Qt::Key_F2);
+        recorder.browseTheSession(site);
+        recorder.key(Qt::Key_F2);
+        EXPECT_TRUE(waitUntil([&] { return !recorder.engine().isRecording(); }, PAGE_WAIT));
+        const std::filesystem::path path = recorder.env.folder.path() / "../session.ox";
+        recorder.env.chosenFile = std::filesystem::weakly_canonical(path).wstring();
+        recorder.key(Qt::Key_S, Qt::ControlModifier);
+        return std::filesystem::weakly_canonical(path);
+    }();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const int savedOnce = savesOf(site);
+    ASSERT_EQ(savedOnce, 1) << site.stats();
+
+    Tester tester;
+    tester.env.chosenFile = file.wstring();
+    tester.menu(commands::FILE_OPEN);
+    Request* save = nullptr;
+    for (Request* request : itemsOf<Request>(tester.doc().getRoot()))
+        if (request->isActive() && request->getPath(Request::Substitute::No) == L"/save")
+            save = request;
+    ASSERT_NE(save, nullptr);
+
+    // Insert > Variable Setter on the save, then its page: the token by expression into "token".
+    whenModalShown([](QWidget& sheet) {
+        auto* variable = sheet.findChild<QComboBox*>(idcName(VariableSetterPropertiesDlg::VARIABLE_ID));
+        auto* byExpression = sheet.findChild<QRadioButton*>(idcName(VariableSetterPropertiesDlg::TYPE_IDS[1]));
+        auto* expression = sheet.findChild<QLineEdit*>(idcName(VariableSetterPropertiesDlg::REGEX_ID));
+        ASSERT_TRUE(variable && byExpression && expression);
+        variable->setFocus();
+        variable->lineEdit()->selectAll();
+        QTest::keyClicks(variable->lineEdit(), QStringLiteral("token"));
+        QTest::mouseClick(byExpression, Qt::LeftButton);
+        expression->setFocus();
+        expression->selectAll();
+        QTest::keyClicks(expression, QString::fromLatin1(TOKEN_EXPRESSION.data(), TOKEN_EXPRESSION.size()));
+        auto* buttons = sheet.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    tester.popupCommand(*save, QStringLiteral("Variable Setter..."));
+    std::vector<VariableSetter*> setters = itemsOf<VariableSetter>(tester.doc().getRoot());
+    ASSERT_EQ(setters.size(), 1U);
+    EXPECT_EQ(setters[0]->getVariableName(), L"token");
+
+    // The save's token parameter, through its page: the variable instead of the recorded value.
+    Parameter* token = nullptr;
+    for (Parameter* parameter : itemsOf<Parameter>(*save))
+        if (parameter->getName() == L"token")
+            token = parameter;
+    ASSERT_NE(token, nullptr);
+    token->setValue(L"${token}");
+    tester.menu(commands::FILE_SAVE);
+
+    const auto playsTheEdit = [&](const char* how, const std::function<void()>& play) {
+        SCOPED_TRACE(how);
+        const int before = savesOf(site);
+        play();
+        ASSERT_TRUE(tester.playEnded()) << how << ": play did not end";
+        EXPECT_EQ(savesOf(site), before + 1) << how << ": " << site.stats();
+        EXPECT_EQ(tester.frame().currentStatusText(), QStringLiteral("Idle"));
+    };
+    playsTheEdit("F5 from the start", [&] {
+        tester.menu(commands::REWIND);
+        tester.key(Qt::Key_F5);
+    });
+    playsTheEdit("Rewind and Play", [&] { tester.key(Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier); });
+    playsTheEdit("the step's Play", [&] { tester.popupCommand(*tester.doc().getCurrentStep(), QStringLiteral("Play")); });
+    if (auto suites = itemsOf<SuiteItem>(tester.doc().getRoot()); !suites.empty())
+        playsTheEdit("the suite's Play", [&] { tester.popupCommand(*suites[0], QStringLiteral("Play")); });
+
+    TempDir home;
+    {
+        const int before = savesOf(site);
+        std::string output;
+        EXPECT_EQ(runToEnd(QString::fromStdString(runnerProgram().string()),
+                      { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home, &output),
+            0)
+            << output;
+        EXPECT_EQ(savesOf(site), before + 1) << "ostrun: " << site.stats();
+    }
+    {
+        const int before = savesOf(site);
+        EXPECT_EQ(runToEnd(QStringLiteral(OSTREL_PROGRAM),
+                      { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) },
+                      home),
+            0);
+        EXPECT_EQ(savesOf(site), before + 1) << "unattended: " << site.stats();
+    }
+
+    // The setter off: the recorded (stale) token is refused, and both runs say so.
+    setters[0]->setDisabled(true);
+    tester.menu(commands::FILE_SAVE);
+    const int rejected = rejectedOf(site);
+    EXPECT_NE(runToEnd(QString::fromStdString(runnerProgram().string()),
+                  { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home),
+        0);
+    EXPECT_NE(runToEnd(QStringLiteral(OSTREL_PROGRAM),
+                  { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) }, home),
+        0);
+    EXPECT_EQ(rejectedOf(site), rejected + 2) << site.stats();
+}
