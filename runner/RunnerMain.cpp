@@ -148,6 +148,11 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
         static_cast<void>(driver.joinWorkers(STOP_GRACE));
     }
     console.out << formatStatisticsTable(driver.getStatistics());
+    // A run whose requests failed (an error answer, a refused connection) did not do what the
+    // script says: a job that runs it must not take it for a good run.
+    const long failedRequests = countErrors(driver.getStatistics());
+    if (failedRequests > 0)
+        console.out << "\n" << failedRequests << REQUESTS_FAILED << "\n";
     const int failures = driver.countFailedAssertions();
     if (failures > 0)
         console.out << "\n" << failures << ASSERTIONS_FAILED << "\n";
@@ -157,7 +162,7 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
                     << WORKERS_LEFT_TAIL << "\n";
         console.err.flush();
     }
-    return failures > 0 ? EXIT_ASSERTIONS_FAILED : EXIT_OK;
+    return failures > 0 || failedRequests > 0 ? EXIT_PLAY_FAILED : EXIT_OK;
 }
 
 } // namespace

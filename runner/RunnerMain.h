@@ -26,10 +26,10 @@ struct RunnerConsole {
 // Exit codes of the runner (the usage text lists them).
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILED = 1;
-inline constexpr int EXIT_ASSERTIONS_FAILED = 2;
+inline constexpr int EXIT_PLAY_FAILED = 2;
 
 // The runner's main. arguments are as started, program name first. Returns 0 after a run in
-// which no assertion failed, 2 after a run in which one did, 1 for a start-up failure, a
+// which no request and no assertion failed, 2 after a run in which one did, 1 for a start-up failure, a
 // missing script argument, an option error, an unreadable or unloadable script, an item (-r)
 // the script does not hold, or a build that cannot play.
 [[nodiscard]] int ostrunMain(

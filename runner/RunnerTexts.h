@@ -31,9 +31,9 @@ inline constexpr std::string_view USAGE_ITERATIONS_NOTE = "Without -i, or with -
                                                           "over and over without end: give -i or -d to end the run.";
 inline constexpr std::string_view USAGE_EXIT_CODES_ARE = "Exit codes are: ";
 inline constexpr std::array<std::string_view, 3> USAGE_EXIT_CODES = {
-    " 0 : the script played and no assertion failed",
+    " 0 : the script played, no request failed and no assertion failed",
     " 1 : the script could not be played (options, file, script or item id)",
-    " 2 : the script played and at least one assertion failed",
+    " 2 : the script played and at least one request or assertion failed",
 };
 
 inline constexpr std::string_view THREADS_REQUIRED = "Error: -n option requires number of threads";
@@ -72,6 +72,7 @@ inline constexpr std::string_view LAUNCH_OF = " of ";
 inline constexpr std::string_view STARTED = "Started ";
 inline constexpr std::string_view STARTED_TAIL = " threads before the run ended";
 inline constexpr std::string_view ASSERTIONS_FAILED = " assertion failure(s) in this run";
+inline constexpr std::string_view REQUESTS_FAILED = " request(s) failed in this run";
 inline constexpr std::string_view THREADS = " threads";
 inline constexpr std::string_view ON_ITEM = " on item ";
 inline constexpr std::string_view ON_ALL = "...";

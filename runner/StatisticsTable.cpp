@@ -35,4 +35,12 @@ std::string formatStatisticsTable(Statistics& statistics)
     return table;
 }
 
+long countErrors(Statistics& statistics)
+{
+    long errors = 0;
+    for (const auto& name : statistics.getObjectNames())
+        errors += static_cast<long>(statistics.getFigures(name).errors);
+    return errors;
+}
+
 } // namespace ostrel::runner

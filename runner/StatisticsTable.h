@@ -21,4 +21,7 @@ inline constexpr std::size_t RULE_WIDTH = 82;
 // while it is built; each row's numbers are read one after the other.
 [[nodiscard]] std::string formatStatisticsTable(Statistics& statistics);
 
+// The errors of every row of the table, added up.
+[[nodiscard]] long countErrors(Statistics& statistics);
+
 } // namespace ostrel::runner

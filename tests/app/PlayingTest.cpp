@@ -271,7 +271,7 @@ TEST(Playing, AnUnattendedRunWritesItsFilesAndQuitsEvenWhenTheSummaryCannotBeWri
                 reports.push_back(path);
                 throw GenericException(L"disk full");
             },
-            [&](ScriptDocument&) { ++quits; } });
+            [&](ScriptDocument&) { ++quits; }, {} });
         d.play();
         Playing::setPlayExit({});
         EXPECT_FALSE(d.engine.isPlaying());

@@ -129,9 +129,9 @@ TEST_F(RunnerMain, UsageAndOptionErrorsExitWithOne)
                               "Without -i, or with -i -1, each thread plays the script over and over without "
                               "end: give -i or -d to end the run.\n\n"
                               "Exit codes are: \n\n"
-                              " 0 : the script played and no assertion failed\n"
+                              " 0 : the script played, no request failed and no assertion failed\n"
                               " 1 : the script could not be played (options, file, script or item id)\n"
-                              " 2 : the script played and at least one assertion failed\n\n";
+                              " 2 : the script played and at least one request or assertion failed\n\n";
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -286,8 +286,8 @@ TEST(RunnerConsoleText, EveryLineEndBecomesANewline)
 TEST_F(RunnerMain, FailedAssertionsAndUnknownItemsEndWithTheirOwnCodes)
 {
     const RunRecord failed = runner({ "ostrun", script }, [](FakeDriver& driver) { driver.failedAssertions = 3; });
-    EXPECT_EQ(failed.code, EXIT_ASSERTIONS_FAILED);
-    EXPECT_NE(EXIT_ASSERTIONS_FAILED, EXIT_FAILED);
+    EXPECT_EQ(failed.code, EXIT_PLAY_FAILED);
+    EXPECT_NE(EXIT_PLAY_FAILED, EXIT_FAILED);
     EXPECT_TRUE(failed.out.ends_with(PAGE_ROW + "\n3 assertion failure(s) in this run\n")) << failed.out;
 
     const RunRecord unknown = runner({ "ostrun", "-r", "7", script });

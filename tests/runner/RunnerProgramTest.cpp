@@ -320,7 +320,13 @@ TEST(RunnerProgram, ChecksOfPlayedScriptsPassAndFailAsTheResponsesSay)
                 s.request(L"/get");
                 s.assertion(s.contentCheck(L"no such text anywhere", C::TYPE_CONTAINS));
             },
-            {}, EXIT_ASSERTIONS_FAILED, { "1 assertion failure(s) in this run" }, {} },
+            {}, EXIT_PLAY_FAILED, { "1 assertion failure(s) in this run" }, {} },
+        { "a request the server fails sets the exit code",
+            [](ReplayScript& s, const auto&) {
+                s.request(L"/get");
+                s.request(L"/status/500");
+            },
+            {}, EXIT_PLAY_FAILED, { "1 request(s) failed in this run" }, { "assertion failure" } },
         { "a file part is read from the script's folder",
             [](ReplayScript& s, const std::filesystem::path& folder) {
                 test::writeFileBytes((folder / "upload.txt").string(), "uploaded-file-bytes");
@@ -374,7 +380,7 @@ TEST(RunnerProgram, ChecksOfPlayedScriptsPassAndFailAsTheResponsesSay)
                 s.request(L"/get");
                 s.assertion(s.contentCheck(L"no such text anywhere", C::TYPE_CONTAINS), L"greeting");
             },
-            {}, EXIT_ASSERTIONS_FAILED,
+            {}, EXIT_PLAY_FAILED,
             { "Assertion failed: 'greeting' on ${httpbin}/get: ", "no such text anywhere",
                 "\n'greeting' on ${httpbin}/get (" },
             { "Assertion 4 (4)" } },
@@ -411,7 +417,7 @@ TEST(RunnerProgram, ChromiumSessionsCheckPagesChromiumDoesNotKeep)
                 noStore(s);
                 s.assertion(s.contentCheck(L"kept-nowhere", C::TYPE_NOT_CONTAINS));
             },
-            { "-e", "MSHTML" }, EXIT_ASSERTIONS_FAILED, { "1 assertion failure(s) in this run" }, {} },
+            { "-e", "MSHTML" }, EXIT_PLAY_FAILED, { "1 assertion failure(s) in this run" }, {} },
     };
     playCases(cases);
 }
@@ -421,13 +427,13 @@ TEST(RunnerProgram, FailedRequestsPrintWhatFailed)
 {
     const int closedPort = test::unusedLoopbackPort();
     const std::vector<ReplayCase> cases = {
-        { "an error status", [](ReplayScript& s, const auto&) { s.request(L"/status/404"); }, {}, EXIT_OK,
+        { "an error status", [](ReplayScript& s, const auto&) { s.request(L"/status/404"); }, {}, EXIT_PLAY_FAILED,
             { "Request failed url=http://127.0.0.1:", "/status/404: HTTP status 404 elapsed=" }, {} },
         { "a refused connection",
             [closedPort](ReplayScript& s, const auto&) {
                 s.request(L"/refused").setHost(L"127.0.0.1:" + std::to_wstring(closedPort));
             },
-            {}, EXIT_OK, { "Request failed url=http://127.0.0.1:" + std::to_string(closedPort) + "/refused: " },
+            {}, EXIT_PLAY_FAILED, { "Request failed url=http://127.0.0.1:" + std::to_string(closedPort) + "/refused: " },
             { "status=7" } },
         { "a file part that cannot be read",
             [](ReplayScript& s, const auto&) {
@@ -440,7 +446,7 @@ TEST(RunnerProgram, FailedRequestsPrintWhatFailed)
                 part->setSourceFile(L"gone.txt");
                 post.addItem(std::move(part));
             },
-            {}, EXIT_OK, { "Request failed url=http://127.0.0.1:", "gone.txt" }, {} },
+            {}, EXIT_PLAY_FAILED, { "Request failed url=http://127.0.0.1:", "gone.txt" }, {} },
     };
     playCases(cases);
 }
@@ -455,7 +461,7 @@ TEST(RunnerProgram, ATimeOutCutsTheResponseOffAndCountsAsAnError)
     slow.setTimeoutSeconds(1);
     const std::string path = script.save(folder.file("slow.ox"));
     const ProgramRun run = start({ "-i", "1", "-D", httpbinDefinition(), path });
-    EXPECT_EQ(run.code, EXIT_OK) << run.err;
+    EXPECT_EQ(run.code, EXIT_PLAY_FAILED) << run.err;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(run.out, match, std::regex(R"(/delay/3: timed out after 1 s elapsed=(\d+) ms)")))
         << run.out;

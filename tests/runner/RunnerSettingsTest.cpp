@@ -98,7 +98,7 @@ TEST(RunnerSettings, TheUsersPreferencesAndBuiltInVariablesReachThePlayedScript)
             user.writeBuiltInVariables();
         }
         const ProgramRun run = start({ "-i", "1", "-D", httpbin, script }, {}, user.environment());
-        EXPECT_EQ(run.code, withFiles ? EXIT_OK : EXIT_ASSERTIONS_FAILED) << run.out << run.err;
+        EXPECT_EQ(run.code, withFiles ? EXIT_OK : EXIT_PLAY_FAILED) << run.out << run.err;
     }
 }
 

@@ -108,7 +108,7 @@ TEST(RunnerVariables, ATokenTakenFromTheLoginPageIsPostedAndTheStaleOneFails)
         TokenScript script(setterEnabled);
         const std::string path = script.save(folder.file("token.ox"));
         const ProgramRun run = start({ "-i", "1", "-D", site.definition(), path });
-        EXPECT_EQ(run.code, setterEnabled ? EXIT_OK : EXIT_ASSERTIONS_FAILED) << run.out << run.err;
+        EXPECT_EQ(run.code, setterEnabled ? EXIT_OK : EXIT_PLAY_FAILED) << run.out << run.err;
         const TokenSite::Stats stats = site.stats();
         EXPECT_EQ(stats.issued, 1);
         EXPECT_EQ(stats.accepted, setterEnabled ? 1 : 0);

@@ -144,6 +144,7 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     createViews();
     registerCommands();
     createActions();
+    m_engineStateChanged = m_document->getEngine().stateChangedSignal.connect([this] { updateCommands(); });
 
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(REFRESH_DELAY_MS);
@@ -155,6 +156,8 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
 
 CMainFrame::~CMainFrame()
 {
+    // What the document does while it goes (its engine stops) is for no command of this window.
+    m_engineStateChanged.disconnect();
     ScriptItem::setModifiedPoster({});
     m_tickTimer.stop();
     m_document->setViewsUpdater({});

@@ -17,6 +17,8 @@
 
 #include "ui/browser/ViewKeys.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -298,6 +300,9 @@ private:
     ScheduleAsker m_scheduleAsker;
     QPointer<ScheduleSubmission> m_schedule; // while `at` runs
     UpdateRequests* m_updates = nullptr; // a child of the frame
+    // Play, record and stop change which commands are open at the moment the engine changes
+    // state, wherever that happens (a tree popup, the view's keys, the end of the script).
+    boost::signals2::scoped_connection m_engineStateChanged;
 };
 
 } // namespace ostrel

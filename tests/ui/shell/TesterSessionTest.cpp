@@ -6,9 +6,11 @@
 // a stale token fails.
 #include "ui/browser/CBrowserView.h"
 #include "ui/browser/BrowserBarDlg.h"
+#include "ui/toolkit/CUrlCombo.h"
 #include "ui/items/VariableSetterPropertiesDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include "app/browserhost/RecordingRequest.h"
@@ -56,7 +58,7 @@ namespace {
 
 constexpr auto PAGE_WAIT = 30s;
 constexpr auto PLAY_WAIT = 90s;
-constexpr std::string_view TOKEN_EXPRESSION = R"(name="token" value="([0-9a-f]+)")";
+constexpr std::string_view TOKEN_EXPRESSION = R"re(name="token" value="([0-9a-f]+)")re";
 
 template <typename Item> std::vector<Item*> itemsOf(ScriptItem& root)
 {
@@ -104,7 +106,9 @@ public:
     // A key pressed on the main window (its accelerators take it).
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
+        // A sheet that just closed leaves no window active: the tester's click brings it back.
         frame().activateWindow();
+        static_cast<void>(QTest::qWaitForWindowActive(&frame()));
         QTest::keyClick(&frame(), key, modifiers);
         QCoreApplication::processEvents();
     }
@@ -115,6 +119,7 @@ public:
         ASSERT_NE(bar, nullptr);
         QWidget* button = bar->widgetForAction(frame().action(command));
         ASSERT_NE(button, nullptr) << "no tool bar button for " << command;
+
         ASSERT_TRUE(button->isEnabled()) << "tool bar button " << command << " is disabled";
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -142,15 +147,35 @@ public:
     {
         return fromUtf8(nlohmann::json::parse(view().evaluate({}, expression)).dump());
     }
+    // The page's title once it has loaded and the view answers; empty while it loads.
+    std::wstring loadedTitle()
+    {
+        if (view().isInCall())
+            return {};
+        try {
+            const auto state = nlohmann::json::parse(
+                view().evaluate({}, L"document.readyState === 'complete' ? document.title : ''"));
+            return state.is_string() ? fromUtf8(state.get<std::string>()) : std::wstring();
+        } catch (const std::exception&) {
+            return {}; // the page went while we asked
+        }
+    }
+    bool pageIs(const std::wstring& title)
+    {
+        return waitUntil([&] { return loadedTitle() == title; }, PAGE_WAIT);
+    }
     bool pageShows(const std::wstring& text)
     {
         return waitUntil(
             [&] {
-                if (view().isInCall())
+                if (loadedTitle().empty())
                     return false;
-                const auto body = nlohmann::json::parse(
-                    view().evaluate({}, L"document.body ? document.body.innerText : ''"));
-                return body.is_string() && fromUtf8(body.get<std::string>()).find(text) != std::wstring::npos;
+                try {
+                    const auto body = nlohmann::json::parse(view().evaluate({}, L"document.body.innerText"));
+                    return body.is_string() && fromUtf8(body.get<std::string>()).find(text) != std::wstring::npos;
+                } catch (const std::exception&) {
+                    return false;
+                }
             },
             PAGE_WAIT);
     }
@@ -201,7 +226,7 @@ public:
         std::size_t count = doc().getCurrentStep()->getSubItems().size();
         const auto next = [&](std::size_t added) { settled(count += added); };
         go(site.url("/login"));
-        ASSERT_TRUE(pageShows(L"Sign in") || true);
+        ASSERT_TRUE(pageIs(L"Login"));
         next(1);
         type(L"input[name=user]", L"alice");
         type(L"input[name=password]", L"s3cret");
@@ -209,14 +234,14 @@ public:
         ASSERT_TRUE(pageShows(L"Welcome alice"));
         next(doc().isNavigationRecordMode() ? 2 : 1);
         click(L"#edit");
-        ASSERT_TRUE(pageShows(L"Title:"));
+        ASSERT_TRUE(pageIs(L"Edit"));
         next(1);
         type(L"input[name=title]", L"First");
         click(L"#save");
         ASSERT_TRUE(pageShows(L"Title: First"));
         next(doc().isNavigationRecordMode() ? 2 : 1);
         click(L"#search");
-        ASSERT_TRUE(pageShows(L"Find") || true);
+        ASSERT_TRUE(pageIs(L"Search"));
         next(1);
         type(L"input[name=q]", L"kites");
         click(L"#find");
@@ -234,8 +259,10 @@ public:
     void popupCommand(ScriptItem& item, const QString& text)
     {
         CScriptTreeView& tree = frame().scriptTree();
-        const TreeNode node = doc().getHandlerFactory()->getTreeItemForId(item.getId());
+        // The tester opens the tree down to the item and picks it.
+        const TreeNode node = doc().getHandlerFactory()->revealTreeItem(item.getId());
         ASSERT_NE(node, nullptr);
+        tree.treeModel().select(node);
         std::unique_ptr<QMenu> popup = tree.createPopupMenu(node);
         ASSERT_NE(popup, nullptr);
         QAction* chosen = nullptr;
@@ -254,8 +281,36 @@ public:
         chosen->trigger();
     }
 
+    // A double-click on the item in the tree (opened down to it): its property sheet.
+    void openProperties(ScriptItem& item)
+    {
+        CScriptTreeView& tree = frame().scriptTree();
+        const TreeNode node = doc().getHandlerFactory()->revealTreeItem(item.getId());
+        ASSERT_NE(node, nullptr);
+        const QModelIndex index = tree.treeModel().indexOf(node);
+        tree.scrollTo(index);
+        QCoreApplication::processEvents();
+        const QPoint at = tree.visualRect(index).center();
+        QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, at);
+    }
+
     FrameEnvironment env;
 };
+
+// Types into a sheet's field and presses OK.
+void pressOk(QWidget& sheet)
+{
+    auto* buttons = sheet.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+void typeInto(QLineEdit& edit, const QString& text)
+{
+    edit.setFocus();
+    edit.selectAll();
+    QTest::keyClicks(&edit, text);
+}
 
 std::filesystem::path runnerProgram() { return std::filesystem::path(OSTREL_PROGRAM).parent_path().parent_path() / "runner" / "ostrun"; }
 
@@ -371,7 +426,7 @@ TEST(TesterSession, RecordsInNavigationModeReachedByItsKey)
 // The recorded session made replayable through the program: a variable setter inserted before
 // the save takes the form's token, the save's token parameter uses it. Then the edit is applied
 // again by every way of playing: F5, Rewind and Play, the step's and the suite's Play, ostrun and
-// the unattended program; with the setter off the stale token fails the run.
+// the unattended program; with the setter deleted the stale token fails the run.
 TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended)
 {
     SessionSite site;
@@ -401,26 +456,25 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
             save = request;
     ASSERT_NE(save, nullptr);
 
-    // Insert > Variable Setter on the save, then its page: the token by expression into "token".
-    whenModalShown([](QWidget& sheet) {
-        auto* variable = sheet.findChild<QComboBox*>(idcName(VariableSetterPropertiesDlg::VARIABLE_ID));
-        auto* byExpression = sheet.findChild<QRadioButton*>(idcName(VariableSetterPropertiesDlg::TYPE_IDS[1]));
-        auto* expression = sheet.findChild<QLineEdit*>(idcName(VariableSetterPropertiesDlg::REGEX_ID));
-        ASSERT_TRUE(variable && byExpression && expression);
-        variable->setFocus();
-        variable->lineEdit()->selectAll();
-        QTest::keyClicks(variable->lineEdit(), QStringLiteral("token"));
-        QTest::mouseClick(byExpression, Qt::LeftButton);
-        expression->setFocus();
-        expression->selectAll();
-        QTest::keyClicks(expression, QString::fromLatin1(TOKEN_EXPRESSION.data(), TOKEN_EXPRESSION.size()));
-        auto* buttons = sheet.findChild<QDialogButtonBox*>();
-        ASSERT_NE(buttons, nullptr);
-        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    });
+    // Insert > Variable Setter on the save (it goes before it), then its page, opened from the
+    // tree: the token by expression into the variable "token".
     tester.popupCommand(*save, QStringLiteral("Variable Setter..."));
     std::vector<VariableSetter*> setters = itemsOf<VariableSetter>(tester.doc().getRoot());
     ASSERT_EQ(setters.size(), 1U);
+    bool edited = false;
+    whenModalShown([&edited](QWidget& sheet) {
+        auto* variable = sheet.findChild<QComboBox*>(idcName(VariableSetterPropertiesDlg::VARIABLE_ID));
+        auto* byExpression = sheet.findChild<QRadioButton*>(idcName(VariableSetterPropertiesDlg::TYPE_IDS[1]));
+        auto* expression = sheet.findChild<QLineEdit*>(idcName(VariableSetterPropertiesDlg::REGEX_ID));
+        ASSERT_TRUE(variable && byExpression && expression) << "not the setter's page";
+        typeInto(*variable->lineEdit(), QStringLiteral("token"));
+        QTest::mouseClick(byExpression, Qt::LeftButton);
+        typeInto(*expression, QString::fromLatin1(TOKEN_EXPRESSION.data(), TOKEN_EXPRESSION.size()));
+        edited = true;
+        pressOk(sheet);
+    });
+    tester.openProperties(*setters[0]);
+    ASSERT_TRUE(waitUntil([&] { return edited && !QApplication::activeModalWidget(); }, PAGE_WAIT));
     EXPECT_EQ(setters[0]->getVariableName(), L"token");
 
     // The save's token parameter, through its page: the variable instead of the recorded value.
@@ -429,8 +483,19 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
         if (parameter->getName() == L"token")
             token = parameter;
     ASSERT_NE(token, nullptr);
-    token->setValue(L"${token}");
-    tester.menu(commands::FILE_SAVE);
+    edited = false;
+    whenModalShown([&edited](QWidget& sheet) {
+        auto* value = sheet.findChild<QLineEdit*>(idcName(1002));
+        ASSERT_NE(value, nullptr) << "not the parameter's page";
+        typeInto(*value, QStringLiteral("${token}"));
+        edited = true;
+        pressOk(sheet);
+    });
+    tester.openProperties(*token);
+    ASSERT_TRUE(waitUntil([&] { return edited && !QApplication::activeModalWidget(); }, PAGE_WAIT));
+    EXPECT_EQ(token->getValue(), L"${token}");
+    tester.key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_NE(readFileBytes(file).find("VariableSetter"), std::string::npos) << "Ctrl+S did not save the setter";
 
     const auto playsTheEdit = [&](const char* how, const std::function<void()>& play) {
         SCOPED_TRACE(how);
@@ -468,9 +533,18 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
         EXPECT_EQ(savesOf(site), before + 1) << "unattended: " << site.stats();
     }
 
-    // The setter off: the recorded (stale) token is refused, and both runs say so.
-    setters[0]->setDisabled(true);
-    tester.menu(commands::FILE_SAVE);
+    // The setter deleted: the recorded (stale) token is refused, and both runs say so.
+    {
+        CScriptTreeView& tree = tester.frame().scriptTree();
+        const TreeNode node = tester.doc().getHandlerFactory()->revealTreeItem(setters[0]->getId());
+        ASSERT_NE(node, nullptr);
+        tree.treeModel().select(node);
+        tree.setFocus();
+        QTest::keyClick(&tree, Qt::Key_Delete);
+        ASSERT_TRUE(itemsOf<VariableSetter>(tester.doc().getRoot()).empty()) << "Delete left the setter";
+    }
+    tester.toolButton(commands::FILE_SAVE);
+    EXPECT_EQ(readFileBytes(file).find("VariableSetter"), std::string::npos) << "the tool bar's Save did not save";
     const int rejected = rejectedOf(site);
     EXPECT_NE(runToEnd(QString::fromStdString(runnerProgram().string()),
                   { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home),
