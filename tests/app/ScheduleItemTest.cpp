@@ -310,7 +310,9 @@ TEST(ScheduleItem, AScriptThatRunsItselfNowStartsOneChildOnly)
     item.setRunnerProgram(runner);
     ASSERT_TRUE(playUntilDone(h, item, 120s));
     EXPECT_TRUE(warningTexts(item).empty());
-    EXPECT_EQ(item.getSummary().getAttribute(L"succeeded"), 1);
+    // The child played once; its own schedule item refused, which fails the child's run.
+    EXPECT_EQ(item.getSummary().getAttribute(L"played"), 1);
+    EXPECT_EQ(item.getSummary().getAttribute(L"succeeded"), 0);
 
     // Started inside that chain, the item refuses at once.
     const ScopedEnvironment chain(std::string(schedule::CHAIN_VARIABLE), schedule::extendChain("", script.string()));

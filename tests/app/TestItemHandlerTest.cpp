@@ -143,7 +143,7 @@ TEST(TestItemHandler, PlayCommandsOfTestsStepsAndSuitesPlayFromTheItemWithTheirS
         Holder holder;
         unsigned command;
         bool scopedToItem;
-        const wchar_t* firstPlayed; // what plays before play pauses at the first step inside
+        const wchar_t* firstPlayed; // what plays first, before the step inside
     };
     const Case cases[] = {
         { "test: play", Holder::Test, PLAY, false, L"Login" },
@@ -188,8 +188,10 @@ TEST(TestItemHandler, PlayCommandsOfTestsStepsAndSuitesPlayFromTheItemWithTheirS
         for (int tick = 0; tick < 200 && document.engine.isPlaying(); ++tick)
             document.engine.tick();
         EXPECT_FALSE(document.engine.isPlaying());
-        // Play goes a step at a time: the item plays, then play pauses at its first step.
-        EXPECT_EQ(played, std::vector<std::wstring> { c.firstPlayed }) << "play starts at the item, not at the top";
+        // Play starts at the item and goes into it: a container never pauses play before its
+        // first step (it would stop before anything of it played).
+        EXPECT_EQ(played, (std::vector<std::wstring> { c.firstPlayed, L"Inside" }))
+            << "play starts at the item, not at the top";
         EXPECT_EQ(document.engine.getCurrentPlayingItem(), &inside);
     }
 }
