@@ -89,6 +89,9 @@ std::filesystem::path writeEmptyScript(const std::filesystem::path& file)
 
 void pressKeys(CMainFrame& frame, const char* keys)
 {
+    // Keys reach the active window only: a closed sheet may have left none active.
+    frame.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
     frame.updateCommands();
     QTest::keySequence(&frame, QKeySequence(QString::fromLatin1(keys)));
 }
@@ -180,14 +183,19 @@ TEST(MainFrameSkeleton, NewSuiteTestAndStepBuildTheScriptsSkeleton)
     auto* suite = dynamic_cast<SuiteItem*>(root.getSubItems().front().get());
     ASSERT_NE(suite, nullptr);
     EXPECT_EQ(suite->getItemName(), L"Suite 1");
+    // Each new item's sheet comes up, for that item.
+    const auto sheetOf = [](const ScriptItem& item) { return QStringLiteral("=%1)").arg(item.getId()); };
+    ASSERT_EQ(sheets.titles.size(), 1) << "the new suite's properties";
+    EXPECT_TRUE(sheets.titles.back().contains(sheetOf(*suite))) << sheets.titles.back().toStdString();
 
     // New Test opens the test's sheet; a test without a template gets its first step.
     clickButton(frame, commands::NEW_TEST);
-    ASSERT_EQ(sheets.titles.size(), 1) << "the new test's properties";
+    ASSERT_EQ(sheets.titles.size(), 2) << "the new test's properties";
     ASSERT_EQ(suite->getSubItems().size(), 1u);
     auto* test = dynamic_cast<TestItem*>(suite->getSubItems().front().get());
     ASSERT_NE(test, nullptr);
     EXPECT_EQ(test->getTitle(), L"Test 1");
+    EXPECT_TRUE(sheets.titles.back().contains(sheetOf(*test))) << sheets.titles.back().toStdString();
     ASSERT_EQ(test->getSubItems().size(), 1u);
     auto* first = dynamic_cast<Step*>(test->getSubItems().front().get());
     ASSERT_NE(first, nullptr);
@@ -207,7 +215,7 @@ TEST(MainFrameSkeleton, NewSuiteTestAndStepBuildTheScriptsSkeleton)
     EXPECT_EQ(static_cast<SuiteItem&>(second).getItemName(), L"Suite 2");
     ASSERT_EQ(second.getSubItems().size(), 1u);
     EXPECT_EQ(static_cast<TestItem&>(*second.getSubItems().front()).getTitle(), L"Test 2");
-    EXPECT_EQ(sheets.titles.size(), 2);
+    EXPECT_EQ(sheets.titles.size(), 4);
     EXPECT_TRUE(frame.document().isModified());
 
     // Each is undone as one action: the test, then the suite.
