@@ -34,6 +34,8 @@ const wchar_t* const LOWEST_READY_STATE_SCRIPT = LR"((() => {
     })(window);
     return lowest;
 })())";
+const wchar_t* const OPEN_XHRS_TEXT
+    = L"XMLHttpRequests still open no longer hold the browse: no network activity for %d ms";
 const wchar_t* const WAITING_FOR_WINDOW_TEXT = L"Browse quiet, but another view of the document is in state %s";
 const wchar_t* const UNINITIALISED_TEXT = L"Attempt to check ready state on unintialized browser instance";
 const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
@@ -248,8 +250,15 @@ void BrowseTracker::checkCompletion()
         return;
     const long quiet = m_context->quiescenceTimeMs();
     logInfo(log, CHECKING_TEXT, quiet, requiredQuietMs());
-    if (!isQuietEnough(quiet))
-        return;
+    if (!isQuietEnough(quiet)) {
+        // An open XMLHttpRequest holds the browse no longer than a frame that never finishes: one
+        // whose end the page's session never hears of (a keepalive request the page sent as it was
+        // left goes on without it) would hold it, and every browse after it, for ever.
+        const long silent = m_sinceActivity.elapsedMs();
+        if (quiet <= requiredQuietMs() || !hasOpenXhr() || silent < incompletePageMs())
+            return;
+        logInfo(log, OPEN_XHRS_TEXT, silent);
+    }
     if (const BrowseContext* busy = m_completionHold ? m_completionHold() : nullptr) {
         logDebug(log, WAITING_FOR_WINDOW_TEXT, BrowseContext::stringFromState(busy->getState()));
         return;
