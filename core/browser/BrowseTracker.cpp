@@ -21,7 +21,6 @@ const wchar_t* const CHECKING_TEXT = L"Checking current quiescence time %d again
 const wchar_t* const NOT_COMPLETE_TEXT = L"Browser state not complete after quiescence expired";
 const wchar_t* const FORCING_TEXT = L"Forcing WAIT_QUIESCENCE state due to browse context in WAIT_COMPLETE even though "
                                     L"all frames have readyState Complete for > %d ms";
-const wchar_t* const XHR_ABANDONED_TEXT = L"No longer waiting for XMLHttpRequest %s: no network activity for %d ms";
 const wchar_t* const STALLED_TEXT = L"Browser in state %s with no activity for %d ms but some frames not complete";
 const wchar_t* const INTERACTIVE_TEXT
     = L"Forcing WAIT_QUIESCENCE state: every frame at least interactive and no activity for %d ms";
@@ -35,6 +34,8 @@ const wchar_t* const LOWEST_READY_STATE_SCRIPT = LR"((() => {
     })(window);
     return lowest;
 })())";
+const wchar_t* const OPEN_XHRS_TEXT
+    = L"XMLHttpRequests still open no longer hold the browse: no network activity for %d ms";
 const wchar_t* const WAITING_FOR_WINDOW_TEXT = L"Browse quiet, but another view of the document is in state %s";
 const wchar_t* const UNINITIALISED_TEXT = L"Attempt to check ready state on unintialized browser instance";
 const wchar_t* const NAVIGATION_ERROR_TEXT = L"Error %d received for URL [%s] in frame [%s]";
@@ -175,21 +176,6 @@ bool BrowseTracker::hasOpenXhr() const
         [](const BrowserNavigation& request) { return !request.getNavigationComplete(); });
 }
 
-void BrowseTracker::releaseAbandonedXhrs(long quietMs)
-{
-    // A request a page sends as it goes (on unload) is given up by the browser with the page, and
-    // its end is never reported: after the incomplete-page time without network data none of the
-    // open ones holds the browse any longer.
-    if (m_openXhrs != OpenXhrs::HoldTheBrowse || quietMs <= requiredQuietMs() || quietMs < incompletePageMs())
-        return;
-    for (BrowserNavigation& request : m_context->getXMLHttpRequests()) {
-        if (request.getNavigationComplete())
-            continue;
-        logInfo(log, XHR_ABANDONED_TEXT, request.getUrl(), quietMs);
-        request.setNavigationComplete(true);
-    }
-}
-
 long BrowseTracker::requiredQuietMs() const
 {
     return m_quiescenceSource ? m_quiescenceSource() : DEFAULT_QUIESCENCE_MS;
@@ -265,8 +251,13 @@ void BrowseTracker::checkCompletion()
     const long quiet = m_context->quiescenceTimeMs();
     logInfo(log, CHECKING_TEXT, quiet, requiredQuietMs());
     if (!isQuietEnough(quiet)) {
-        releaseAbandonedXhrs(quiet);
-        return;
+        // An open XMLHttpRequest holds the browse no longer than a frame that never finishes: one
+        // whose end the page's session never hears of (a keepalive request the page sent as it was
+        // left goes on without it) would hold it, and every browse after it, for ever.
+        const long silent = m_sinceActivity.elapsedMs();
+        if (quiet <= requiredQuietMs() || !hasOpenXhr() || silent < incompletePageMs())
+            return;
+        logInfo(log, OPEN_XHRS_TEXT, silent);
     }
     if (const BrowseContext* busy = m_completionHold ? m_completionHold() : nullptr) {
         logDebug(log, WAITING_FOR_WINDOW_TEXT, BrowseContext::stringFromState(busy->getState()));

@@ -108,9 +108,6 @@ private:
     void onDocumentComplete(const std::wstring& url);
     void onDocumentFailed(const NetworkCapture::DocumentFailure& failure);
     [[nodiscard]] bool hasOpenXhr() const;
-    // Open XMLHttpRequests the page can no longer end stop holding a browse quiet for the
-    // incomplete-page time.
-    void releaseAbandonedXhrs(long quietMs);
     [[nodiscard]] long requiredQuietMs() const;
     [[nodiscard]] long incompletePageMs();
     // A browse still loading after the incomplete-page time without network data goes on to its
