@@ -7,6 +7,7 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include "platform/http/HttpClient.h"
+#include "ui/shell/ViewSandbox.h"
 
 #include <QTest>
 
@@ -122,6 +123,8 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int requests = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     int status = 0;
+    // As the program does: where Chromium cannot sandbox itself (as root), the view runs without.
+    static_cast<void>(startup::decideViewSandbox());
     {
         HttpFixtureServer server(std::filesystem::path(OSTREL_BENCH_DIR) / "play_timing_site.py", {});
         FrameEnvironment env;
