@@ -9,6 +9,7 @@
 #include "ui/items/VariableSetterPropertiesDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/toolkit/CUrlCombo.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include "app/browserhost/RecordingRequest.h"
@@ -56,7 +57,7 @@ namespace {
 
 constexpr auto PAGE_WAIT = 30s;
 constexpr auto PLAY_WAIT = 90s;
-constexpr std::string_view TOKEN_EXPRESSION = R"(name="token" value="([0-9a-f]+)")";
+constexpr std::string_view TOKEN_EXPRESSION = R"re(name="token" value="([0-9a-f]+)")re";
 
 template <typename Item> std::vector<Item*> itemsOf(ScriptItem& root)
 {
@@ -148,8 +149,8 @@ public:
             [&] {
                 if (view().isInCall())
                     return false;
-                const auto body = nlohmann::json::parse(
-                    view().evaluate({}, L"document.body ? document.body.innerText : ''"));
+                const auto body
+                    = nlohmann::json::parse(view().evaluate({}, L"document.body ? document.body.innerText : ''"));
                 return body.is_string() && fromUtf8(body.get<std::string>()).find(text) != std::wstring::npos;
             },
             PAGE_WAIT);
@@ -228,7 +229,10 @@ public:
     }
 
     // Waits for play to end; false when it did not within the deadline.
-    bool playEnded() { return waitUntil([&] { return !engine().isPlaying(); }, PLAY_WAIT); }
+    bool playEnded()
+    {
+        return waitUntil([&] { return !engine().isPlaying(); }, PLAY_WAIT);
+    }
 
     // The item's popup menu in the tree, and its command with that text chosen.
     void popupCommand(ScriptItem& item, const QString& text)
@@ -257,7 +261,10 @@ public:
     FrameEnvironment env;
 };
 
-std::filesystem::path runnerProgram() { return std::filesystem::path(OSTREL_PROGRAM).parent_path().parent_path() / "runner" / "ostrun"; }
+std::filesystem::path runnerProgram()
+{
+    return std::filesystem::path(OSTREL_PROGRAM).parent_path().parent_path() / "runner" / "ostrun";
+}
 
 // Runs a program to its end; its exit code, -1 when it did not end in time.
 int runToEnd(const QString& program, const QStringList& arguments, const TempDir& home, std::string* output = nullptr)
@@ -445,7 +452,8 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
         tester.key(Qt::Key_F5);
     });
     playsTheEdit("Rewind and Play", [&] { tester.key(Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier); });
-    playsTheEdit("the step's Play", [&] { tester.popupCommand(*tester.doc().getCurrentStep(), QStringLiteral("Play")); });
+    playsTheEdit(
+        "the step's Play", [&] { tester.popupCommand(*tester.doc().getCurrentStep(), QStringLiteral("Play")); });
     if (auto suites = itemsOf<SuiteItem>(tester.doc().getRoot()); !suites.empty())
         playsTheEdit("the suite's Play", [&] { tester.popupCommand(*suites[0], QStringLiteral("Play")); });
 
@@ -453,17 +461,19 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
     {
         const int before = savesOf(site);
         std::string output;
-        EXPECT_EQ(runToEnd(QString::fromStdString(runnerProgram().string()),
-                      { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home, &output),
+        EXPECT_EQ(
+            runToEnd(QString::fromStdString(runnerProgram().string()),
+                { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home, &output),
             0)
             << output;
         EXPECT_EQ(savesOf(site), before + 1) << "ostrun: " << site.stats();
     }
     {
         const int before = savesOf(site);
-        EXPECT_EQ(runToEnd(QStringLiteral(OSTREL_PROGRAM),
-                      { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) },
-                      home),
+        EXPECT_EQ(
+            runToEnd(QStringLiteral(OSTREL_PROGRAM),
+                { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) },
+                home),
             0);
         EXPECT_EQ(savesOf(site), before + 1) << "unattended: " << site.stats();
     }
@@ -475,8 +485,9 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
     EXPECT_NE(runToEnd(QString::fromStdString(runnerProgram().string()),
                   { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home),
         0);
-    EXPECT_NE(runToEnd(QStringLiteral(OSTREL_PROGRAM),
-                  { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) }, home),
+    EXPECT_NE(
+        runToEnd(QStringLiteral(OSTREL_PROGRAM),
+            { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) }, home),
         0);
     EXPECT_EQ(rejectedOf(site), rejected + 2) << site.stats();
 }
