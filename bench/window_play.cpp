@@ -129,11 +129,12 @@ int main(int argc, char** argv)
         HttpFixtureServer server(std::filesystem::path(OSTREL_BENCH_DIR) / "play_timing_site.py", {});
         FrameEnvironment env;
         env.frame->show();
-        const std::filesystem::path script = writeRequestScript(env.folder.path() / "timed.ox",
-            L"127.0.0.1:" + std::to_wstring(server.port()), L"/page", requests);
+        const std::filesystem::path script = writeRequestScript(
+            env.folder.path() / "timed.ox", L"127.0.0.1:" + std::to_wstring(server.port()), L"/page", requests);
         Timing window, runner;
         for (int run = 0; run < runs; ++run) {
-            if (!playInWindow(env, script, server, requests, window) || !playWithRunner(script, server, requests, runner)) {
+            if (!playInWindow(env, script, server, requests, window)
+                || !playWithRunner(script, server, requests, runner)) {
                 std::fprintf(stderr, "run %d: a play did not send every request or did not end\n", run + 1);
                 status = 1;
                 break;
@@ -144,8 +145,10 @@ int main(int argc, char** argv)
             const double runnerStart = median(runner.startMs), runnerEnd = median(runner.endMs);
             std::printf("%d requests, median of %d runs\n", requests, runs);
             std::printf("window: F5 to first request %.1f ms, last answer to idle %.1f ms\n", windowStart, windowEnd);
-            std::printf("ostrun: launch to first request %.1f ms, last answer to exit %.1f ms\n", runnerStart, runnerEnd);
-            std::printf("ratio window/ostrun: start %.2f, end %.2f\n", windowStart / runnerStart, windowEnd / runnerEnd);
+            std::printf(
+                "ostrun: launch to first request %.1f ms, last answer to exit %.1f ms\n", runnerStart, runnerEnd);
+            std::printf(
+                "ratio window/ostrun: start %.2f, end %.2f\n", windowStart / runnerStart, windowEnd / runnerEnd);
         }
         env.frame.reset();
     }

@@ -8,6 +8,24 @@ namespace ostrel {
 
 log4cpp::Category& CBasePropertyPage::log = logCategory("CBasePropertyPage");
 
+namespace {
+
+void showBuiltControls(QWidget& page)
+{
+    // The sheet shows a page before it builds it (its tab is made current first). Qt shows a
+    // widget's children when the widget itself is shown, so controls made afterwards would stay
+    // hidden and out of the layout: the page would open empty and nothing in it would stretch.
+    // Show them now, as Qt would have, except those the page hid on purpose.
+    if (!page.isVisible())
+        return;
+    for (QWidget* child : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
+    }
+}
+
+} // namespace
+
 CBasePropertyPage::CBasePropertyPage(int templateId, QString caption, QWidget* parent)
     : QWidget(parent)
     , m_templateId(templateId)
@@ -35,6 +53,7 @@ bool CBasePropertyPage::initialise()
     // Cancel, but it is not applied unless it later validates.
     m_initialised = true;
     runGuarded(log, QEvent::Show, [&] { ok = onInitDialog(); });
+    showBuiltControls(*this);
     return ok;
 }
 

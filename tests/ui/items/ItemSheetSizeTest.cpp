@@ -3,7 +3,9 @@
 #include "app/items/http/Request.h"
 #include "app/items/variables/VariableSetter.h"
 #include "core/engine/Step.h"
+#include "core/engine/TestItem.h"
 #include "tests/ui/items/ItemSheetFixture.h"
+#include "ui/items/TestItemPropertiesDlg.h"
 #include "ui/items/VariableSetterPropertiesDlg.h"
 
 #include <QLineEdit>
@@ -55,6 +57,8 @@ TEST(ItemSheetSize, SheetsOpenShowingTheirFieldsAndGrowWithTheTester)
             { VariableSetterPropertiesDlg::VALUES_ID, VariableSetterPropertiesDlg::REGEX_ID,
                 VariableSetterPropertiesDlg::FRAME_ID, VariableSetterPropertiesDlg::FILE_ID } },
         { "step", [](SheetDocument& d) -> ScriptItem& { return d.add<Step>(L"Login"); }, { 1000 } },
+        { "test", [](SheetDocument& d) -> ScriptItem& { return d.add<TestItem>(L"Checkout"); },
+            { TestItemPropertiesDlg::TITLE_ID } },
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,4 +86,20 @@ TEST(ItemSheetSize, SheetsOpenShowingTheirFieldsAndGrowWithTheTester)
         };
         static_cast<void>(runSheet(document, item, edit, Ending::Cancel));
     }
+}
+
+// A page the tester turns to after the sheet opened shows its fields as well: the playing page
+// of a request, built when its tab is first chosen.
+TEST(ItemSheetSize, APageChosenLaterShowsItsFields)
+{
+    SheetDocument document;
+    auto& request = document.add<Request>();
+    request.setHost(L"shop.test");
+    const Edit edit = [&](CResizablePropertySheet& sheet) {
+        ASSERT_GE(sheet.getPageCount(), 2);
+        ASSERT_TRUE(sheet.setActivePage(1));
+        for (const int id : { 1416, 1098, 1099 })
+            EXPECT_TRUE(shownWhole(sheet, control<QLineEdit>(sheet, id), 30)) << "field " << id;
+    };
+    static_cast<void>(runSheet(document, request, edit, Ending::Cancel));
 }

@@ -100,7 +100,7 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
         32868, // Capture Form: the view's form capture
         32886, 32961, 32959, // page source editing and monitoring from the selection
         32896, // Ctrl+Alt+M: the view's mouse-click capture
-        32903, 32905, 33022, // assertions and variable setters from the selection
+        32903, 32905, // assertions and variable setters from the selection
         32912, // Timing Report
         32946, // Search/Replace: the search bar
         32948, // Variables: the variables page of the tab view

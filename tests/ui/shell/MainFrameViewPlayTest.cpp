@@ -585,14 +585,17 @@ TEST(MainFrameViewPlay, RewindAndStopAnywhereInAScriptNeverHangAndPlayFromTheSte
         QTest::keyClick(&frame, Qt::Key_F5);
         EXPECT_TRUE(waitIdle(frame));
     };
-    // Play All, held up in the second step by a slow page.
+    // Play All, held up in the second step by a slow page. The site serves every case, so only
+    // a page served by this play shows that it reached the second step.
     const auto playing = [&] {
+        const std::size_t earlier = pagesServed(site).size();
         frame.runCommand(commands::PLAY_ALL);
         EXPECT_TRUE(waitUntil(
             [&] {
                 const std::vector<std::string> pages = pagesServed(site);
-                return frame.document().getEngine().isPlaying()
-                    && std::find(pages.begin(), pages.end(), "/frame/a") != pages.end();
+                return frame.document().getEngine().isPlaying() && pages.size() > earlier
+                    && std::find(pages.begin() + static_cast<std::ptrdiff_t>(earlier), pages.end(), "/frame/a")
+                    != pages.end();
             },
             PLAY_DEADLINE));
     };
