@@ -7,6 +7,7 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include "platform/http/HttpClient.h"
+#include "ui/browser/CBrowserView.h"
 #include "ui/shell/ViewSandbox.h"
 
 #include <QTest>
@@ -76,6 +77,8 @@ bool playInWindow(FrameEnvironment& env, const std::filesystem::path& script, co
         return false;
     static_cast<void>(get(server, "/reset"));
     ScriptEngine& engine = env.frame->document().getEngine();
+    env.frame->activateWindow();
+    static_cast<void>(QTest::qWaitForWindowActive(env.frame.get()));
     const std::int64_t pressed = nowNs();
     QTest::keyClick(env.frame.get(), Qt::Key_F5);
     std::int64_t idle = 0;
@@ -88,8 +91,11 @@ bool playInWindow(FrameEnvironment& env, const std::filesystem::path& script, co
         },
         60s);
     const Served times = served(server);
-    if (!ended || times.count < requests)
+    if (!ended || times.count < requests) {
+        std::fprintf(stderr, "the window's play %s, %d of %d requests served\n", ended ? "ended" : "did not end",
+            times.count, requests);
         return false;
+    }
     timing.startMs.push_back(static_cast<double>(times.firstArrived - pressed) / 1e6);
     timing.endMs.push_back(static_cast<double>(idle - times.lastAnswered) / 1e6);
     return true;
@@ -101,6 +107,9 @@ bool playWithRunner(const std::filesystem::path& script, const HttpFixtureServer
     const std::int64_t launched = nowNs();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The runner's table is not the benchmark's output.
+        if (FILE* quiet = std::freopen("/dev/null", "w", stdout); !quiet)
+            ::_exit(126);
         const std::string path = script.string();
         ::execl(OSTREL_RUNNER, OSTREL_RUNNER, "-i", "1", path.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
@@ -109,8 +118,10 @@ bool playWithRunner(const std::filesystem::path& script, const HttpFixtureServer
     ::waitpid(pid, &status, 0);
     const std::int64_t exited = nowNs();
     const Served times = served(server);
-    if (times.count < requests || !WIFEXITED(status))
+    if (times.count < requests || !WIFEXITED(status)) {
+        std::fprintf(stderr, "ostrun served %d of %d requests\n", times.count, requests);
         return false;
+    }
     timing.startMs.push_back(static_cast<double>(times.firstArrived - launched) / 1e6);
     timing.endMs.push_back(static_cast<double>(exited - times.lastAnswered) / 1e6);
     return true;
@@ -129,6 +140,10 @@ int main(int argc, char** argv)
         HttpFixtureServer server(std::filesystem::path(OSTREL_BENCH_DIR) / "play_timing_site.py", {});
         FrameEnvironment env;
         env.frame->show();
+        if (!waitUntil([&] { return env.frame->browserView().isAttached(); }, 30s)) {
+            std::fprintf(stderr, "the window's view did not attach\n");
+            return 1;
+        }
         const std::filesystem::path script = writeRequestScript(
             env.folder.path() / "timed.ox", L"127.0.0.1:" + std::to_wstring(server.port()), L"/page", requests);
         Timing window, runner;

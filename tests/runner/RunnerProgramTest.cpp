@@ -433,8 +433,8 @@ TEST(RunnerProgram, FailedRequestsPrintWhatFailed)
             [closedPort](ReplayScript& s, const auto&) {
                 s.request(L"/refused").setHost(L"127.0.0.1:" + std::to_wstring(closedPort));
             },
-            {}, EXIT_PLAY_FAILED, { "Request failed url=http://127.0.0.1:" + std::to_string(closedPort) + "/refused: " },
-            { "status=7" } },
+            {}, EXIT_PLAY_FAILED,
+            { "Request failed url=http://127.0.0.1:" + std::to_string(closedPort) + "/refused: " }, { "status=7" } },
         { "a file part that cannot be read",
             [](ReplayScript& s, const auto&) {
                 Request& post = s.request(L"/post", Request::METHOD_POST);

@@ -144,7 +144,13 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     createViews();
     registerCommands();
     createActions();
-    m_engineStateChanged = m_document->getEngine().stateChangedSignal.connect([this] { updateCommands(); });
+    m_engineStateChanged = m_document->getEngine().stateChangedSignal.connect([this] {
+        // A play that begins takes its next item on the play tick, not after the rest of an idle one.
+        const int interval = m_document->getEngine().isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
+        if (m_tickTimer.interval() != interval)
+            m_tickTimer.start(interval);
+        updateCommands();
+    });
 
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(REFRESH_DELAY_MS);

@@ -123,10 +123,15 @@ public:
     }
     [[nodiscard]] Step& step() { return *doc.getCurrentStep(); }
     [[nodiscard]] bool hasPlaceholder() { return hasRecordingPlaceholder(step()); }
+    // The page's text; empty while a page is replaced (its script context goes with it).
     [[nodiscard]] std::wstring pageText()
     {
-        return fromUtf8(nlohmann::json::parse(page->evaluate({}, L"document.body ? document.body.innerText : ''"))
-                            .get<std::string>());
+        try {
+            return fromUtf8(nlohmann::json::parse(page->evaluate({}, L"document.body ? document.body.innerText : ''"))
+                                .get<std::string>());
+        } catch (const std::exception&) {
+            return {};
+        }
     }
     // The tester's hand moves to the window a page opened last (waited for until it shows).
     void moveToNewestPopup()

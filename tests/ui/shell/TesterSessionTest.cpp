@@ -253,7 +253,10 @@ public:
     }
 
     // Waits for play to end; false when it did not within the deadline.
-    bool playEnded() { return waitUntil([&] { return !engine().isPlaying(); }, PLAY_WAIT); }
+    bool playEnded()
+    {
+        return waitUntil([&] { return !engine().isPlaying(); }, PLAY_WAIT);
+    }
 
     // The item's popup menu in the tree, and its command with that text chosen.
     void popupCommand(ScriptItem& item, const QString& text)
@@ -312,7 +315,10 @@ void typeInto(QLineEdit& edit, const QString& text)
     QTest::keyClicks(&edit, text);
 }
 
-std::filesystem::path runnerProgram() { return std::filesystem::path(OSTREL_PROGRAM).parent_path().parent_path() / "runner" / "ostrun"; }
+std::filesystem::path runnerProgram()
+{
+    return std::filesystem::path(OSTREL_PROGRAM).parent_path().parent_path() / "runner" / "ostrun";
+}
 
 // Runs a program to its end; its exit code, -1 when it did not end in time.
 int runToEnd(const QString& program, const QStringList& arguments, const TempDir& home, std::string* output = nullptr)
@@ -510,7 +516,8 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
         tester.key(Qt::Key_F5);
     });
     playsTheEdit("Rewind and Play", [&] { tester.key(Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier); });
-    playsTheEdit("the step's Play", [&] { tester.popupCommand(*tester.doc().getCurrentStep(), QStringLiteral("Play")); });
+    playsTheEdit(
+        "the step's Play", [&] { tester.popupCommand(*tester.doc().getCurrentStep(), QStringLiteral("Play")); });
     if (auto suites = itemsOf<SuiteItem>(tester.doc().getRoot()); !suites.empty())
         playsTheEdit("the suite's Play", [&] { tester.popupCommand(*suites[0], QStringLiteral("Play")); });
 
@@ -518,17 +525,19 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
     {
         const int before = savesOf(site);
         std::string output;
-        EXPECT_EQ(runToEnd(QString::fromStdString(runnerProgram().string()),
-                      { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home, &output),
+        EXPECT_EQ(
+            runToEnd(QString::fromStdString(runnerProgram().string()),
+                { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home, &output),
             0)
             << output;
         EXPECT_EQ(savesOf(site), before + 1) << "ostrun: " << site.stats();
     }
     {
         const int before = savesOf(site);
-        EXPECT_EQ(runToEnd(QStringLiteral(OSTREL_PROGRAM),
-                      { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) },
-                      home),
+        EXPECT_EQ(
+            runToEnd(QStringLiteral(OSTREL_PROGRAM),
+                { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) },
+                home),
             0);
         EXPECT_EQ(savesOf(site), before + 1) << "unattended: " << site.stats();
     }
@@ -549,8 +558,9 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
     EXPECT_NE(runToEnd(QString::fromStdString(runnerProgram().string()),
                   { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home),
         0);
-    EXPECT_NE(runToEnd(QStringLiteral(OSTREL_PROGRAM),
-                  { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) }, home),
+    EXPECT_NE(
+        runToEnd(QStringLiteral(OSTREL_PROGRAM),
+            { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) }, home),
         0);
     EXPECT_EQ(rejectedOf(site), rejected + 2) << site.stats();
 }
