@@ -1,56 +1,28 @@
 #pragma once
 // The site a tester's session is recorded against (tests/fixtures/servers/record_site.py): its
-// addresses and the counts it keeps of what it received.
+// addresses and the counts it keeps of what it received ("logins 1 rejected 0 ..." from stats()).
 
-#include "base/Text.h"
-#include "platform/http/HttpClient.h"
-#include "tests/support/HttpFixtureServer.h"
-#include "tests/support/TestSupport.h"
-
-#include <sstream>
-#include <string>
-#include <vector>
+#include "tests/support/FixtureSite.h"
 
 namespace ostrel::test {
 
-class RecordSite {
+class RecordSite : public FixtureSite {
 public:
     RecordSite()
-        : m_server(fixturesDir() / "servers" / "record_site.py", {})
+        : FixtureSite("record_site.py")
     {
     }
-    [[nodiscard]] std::wstring url(const std::string& path) const { return fromUtf8(m_server.url(path)); }
-    [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(m_server.port()); }
-    // "logins 1 rejected 0 ..." as the site counts.
-    [[nodiscard]] std::string stats() const
-    {
-        std::string body = get("/stats");
-        while (!body.empty() && body.back() == '\n')
-            body.pop_back();
-        return body;
-    }
-    // The requests served so far, oldest first, each as "<method> <path>".
+    // The requests served so far, oldest first, each as "<method> <path>" (the user agent the
+    // site also lists left out).
     [[nodiscard]] std::vector<std::string> events() const
     {
-        std::vector<std::string> lines;
-        std::istringstream body(get("/events"));
-        for (std::string line; std::getline(body, line);) {
+        std::vector<std::string> lines = eventLines();
+        for (std::string& line : lines) {
             const std::size_t path = line.find(' ');
-            lines.push_back(line.substr(0, line.find(' ', path == std::string::npos ? 0 : path + 1)));
+            line = line.substr(0, line.find(' ', path == std::string::npos ? 0 : path + 1));
         }
         return lines;
     }
-
-private:
-    [[nodiscard]] std::string get(const std::string& path) const
-    {
-        http::HttpClient client;
-        http::HttpRequest request;
-        request.url = m_server.url(path);
-        return client.send(request).body;
-    }
-
-    HttpFixtureServer m_server;
 };
 
 } // namespace ostrel::test

@@ -252,10 +252,17 @@ public:
         next(1);
     }
 
-    // Waits for play to end; false when it did not within the deadline.
+    // Waits for play to end; false (saying where play stands) when it did not within the deadline.
     bool playEnded()
     {
-        return waitUntil([&] { return !engine().isPlaying(); }, PLAY_WAIT);
+        if (waitUntil([&] { return !engine().isPlaying(); }, PLAY_WAIT))
+            return true;
+        const Playable* item = engine().getCurrentPlayingItem();
+        ADD_FAILURE() << "play stands at " << (item ? item->getRuntimeClass().name : "nothing") << " "
+                      << (item ? item->getId() : 0) << ", the view's browse in state "
+                      << toUtf8(BrowseContext::stringFromState(view().getBrowseContext()->getState()))
+                      << (view().isInCall() ? ", in a call" : "");
+        return false;
     }
 
     // The item's popup menu in the tree, and its command with that text chosen.
@@ -340,28 +347,6 @@ int runToEnd(const QString& program, const QStringList& arguments, const TempDir
     if (output)
         *output = process.readAll().toStdString();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-int savesOf(const SessionSite& site)
-{
-    std::istringstream words(site.stats());
-    std::string word;
-    int value = 0;
-    while (words >> word)
-        if (word == "saves" && words >> value)
-            return value;
-    return -1;
-}
-
-int rejectedOf(const SessionSite& site)
-{
-    std::istringstream words(site.stats());
-    std::string word;
-    int value = 0;
-    while (words >> word)
-        if (word == "rejected" && words >> value)
-            return value;
-    return -1;
 }
 
 } // namespace
@@ -450,7 +435,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
         return std::filesystem::weakly_canonical(path);
     }();
     ASSERT_TRUE(std::filesystem::exists(file));
-    const int savedOnce = savesOf(site);
+    const int savedOnce = site.count("saves");
     ASSERT_EQ(savedOnce, 1) << site.stats();
 
     Tester tester;
@@ -505,10 +490,10 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
 
     const auto playsTheEdit = [&](const char* how, const std::function<void()>& play) {
         SCOPED_TRACE(how);
-        const int before = savesOf(site);
+        const int before = site.count("saves");
         play();
         ASSERT_TRUE(tester.playEnded()) << how << ": play did not end";
-        EXPECT_EQ(savesOf(site), before + 1) << how << ": " << site.stats();
+        EXPECT_EQ(site.count("saves"), before + 1) << how << ": " << site.stats();
         EXPECT_EQ(tester.frame().currentStatusText(), QStringLiteral("Idle"));
     };
     playsTheEdit("F5 from the start", [&] {
@@ -523,23 +508,23 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
 
     TempDir home;
     {
-        const int before = savesOf(site);
+        const int before = site.count("saves");
         std::string output;
         EXPECT_EQ(
             runToEnd(QString::fromStdString(runnerProgram().string()),
                 { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home, &output),
             0)
             << output;
-        EXPECT_EQ(savesOf(site), before + 1) << "ostrun: " << site.stats();
+        EXPECT_EQ(site.count("saves"), before + 1) << "ostrun: " << site.stats();
     }
     {
-        const int before = savesOf(site);
+        const int before = site.count("saves");
         EXPECT_EQ(
             runToEnd(QStringLiteral(OSTREL_PROGRAM),
                 { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) },
                 home),
             0);
-        EXPECT_EQ(savesOf(site), before + 1) << "unattended: " << site.stats();
+        EXPECT_EQ(site.count("saves"), before + 1) << "unattended: " << site.stats();
     }
 
     // The setter deleted: the recorded (stale) token is refused, and both runs say so.
@@ -554,7 +539,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
     }
     tester.toolButton(commands::FILE_SAVE);
     EXPECT_EQ(readFileBytes(file).find("VariableSetter"), std::string::npos) << "the tool bar's Save did not save";
-    const int rejected = rejectedOf(site);
+    const int rejected = site.count("rejected");
     EXPECT_NE(runToEnd(QString::fromStdString(runnerProgram().string()),
                   { QStringLiteral("-i"), QStringLiteral("1"), QString::fromStdString(file.string()) }, home),
         0);
@@ -562,5 +547,5 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
         runToEnd(QStringLiteral(OSTREL_PROGRAM),
             { QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QString::fromStdString(file.string()) }, home),
         0);
-    EXPECT_EQ(rejectedOf(site), rejected + 2) << site.stats();
+    EXPECT_EQ(site.count("rejected"), rejected + 2) << site.stats();
 }
