@@ -131,9 +131,11 @@ TEST(BrowseTracker, ABrowseCompletesOnceWhenEveryFrameHasLoadedAndNoOpenXhrHolds
             BrowseContext::WAIT_RESPONSE, 1, 0 },
         { "a frame still loading holds the browse however long the page is silent", Xhrs::DoNotHold,
             { Started, FramesLoading, Loaded, StillLoading, Stalled, Tick, Tick }, BrowseContext::WAIT_RESPONSE, 1, 0 },
-        { "a stalled page's open XMLHttpRequest still holds the view's browse", Xhrs::HoldTheBrowse,
-            { Started, XhrOpened, FramesLoading, Loaded, Interactive, Stalled, Tick }, BrowseContext::WAIT_QUIESCENCE,
-            1, 0 },
+        // One whose end the page never reports (a keepalive request sent as the page went) would
+        // hold it, and every browse after it, for ever.
+        { "an open XMLHttpRequest holds the view's browse no longer than the incomplete-page time of silence",
+            Xhrs::HoldTheBrowse, { Started, XhrOpened, FramesLoading, Loaded, Interactive, Stalled, Tick },
+            BrowseContext::COMPLETE, 1, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
