@@ -248,15 +248,8 @@ void Recording::newBrowse(const std::shared_ptr<BrowseContext>& context)
 
 void Recording::navigationComplete(const std::shared_ptr<BrowseContext>& context)
 {
-    if (!context)
+    if (!context || isInternalPage(context->getInitialNavigation().getUrl()))
         return;
-    if (isInternalPage(context->getInitialNavigation().getUrl())) {
-        // Nothing of the program's own page is recorded, but its browse is over: left open, the
-        // tester's next browse would be timed from when that page began to load.
-        if (!completionPending && !browseContext && m_host)
-            m_host->resetBrowsers();
-        return;
-    }
     completionPending = true;
     browseContext = context;
     if (context->getForcedCompletion())

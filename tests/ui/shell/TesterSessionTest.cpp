@@ -336,6 +336,11 @@ int runToEnd(const QString& program, const QStringList& arguments, const TempDir
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.remove(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"));
+    // In the sanitizer build: Qt WebEngine frees some of its own objects with a sized delete of
+    // another size (see tests/support/WebEngineSanitizerOptions.h); the program's view runs it.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+        (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("new_delete_type_mismatch=0"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
