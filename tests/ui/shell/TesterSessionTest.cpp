@@ -426,6 +426,7 @@ TEST(TesterSession, RecordsInNavigationModeReachedByItsKey)
 TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended)
 {
     SessionSite site;
+    TempDir scripts; // outlives the recording window's own folder
     const std::filesystem::path file = [&] {
         Tester recorder;
         recorder.menu(commands::FILE_NEW);
@@ -434,10 +435,10 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
         recorder.browseTheSession(site);
         recorder.key(Qt::Key_F2);
         EXPECT_TRUE(waitUntil([&] { return !recorder.engine().isRecording(); }, PAGE_WAIT));
-        const std::filesystem::path path = recorder.env.folder.path() / "../session.ox";
-        recorder.env.chosenFile = std::filesystem::weakly_canonical(path).wstring();
+        const std::filesystem::path path = scripts.path() / "session.ox";
+        recorder.env.chosenFile = path.wstring();
         recorder.key(Qt::Key_S, Qt::ControlModifier);
-        return std::filesystem::weakly_canonical(path);
+        return path;
     }();
     ASSERT_TRUE(std::filesystem::exists(file));
     const int savedOnce = site.count("saves");
