@@ -144,13 +144,7 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     createViews();
     registerCommands();
     createActions();
-    m_engineStateChanged = m_document->getEngine().stateChangedSignal.connect([this] {
-        // A play that begins takes its next item on the play tick, not after the rest of an idle one.
-        const int interval = m_document->getEngine().isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
-        if (m_tickTimer.interval() != interval)
-            m_tickTimer.start(interval);
-        updateCommands();
-    });
+    m_engineStateChanged = m_document->getEngine().stateChangedSignal.connect([this] { followEngineState(); });
 
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(REFRESH_DELAY_MS);
@@ -481,11 +475,16 @@ void CMainFrame::tick()
     if (!viewInCall && !m_browser->isInCall() && !m_stopPending)
         engine.tick();
     m_statusPane->setText(currentStatusText());
-    const int interval = engine.isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
-    if (m_tickTimer.interval() != interval) {
-        m_tickTimer.setInterval(interval);
-        updateCommands();
-    }
+}
+
+void CMainFrame::followEngineState()
+{
+    // A play that begins takes its next item on the play tick, not after the rest of an idle one;
+    // play, record and stop change which commands are open, wherever the change came from.
+    const int interval = m_document->getEngine().isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
+    if (m_tickTimer.interval() != interval)
+        m_tickTimer.start(interval);
+    updateCommands();
 }
 
 bool CMainFrame::isBrowserInCall() const { return m_browser->isInCall() || isViewInCall(); }

@@ -202,6 +202,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The tick's pace and the commands' states, as the engine's new state wants them.
+    void followEngineState();
     struct Handler {
         std::function<void()> run;
         std::function<bool()> enabled;
@@ -300,8 +302,7 @@ private:
     ScheduleAsker m_scheduleAsker;
     QPointer<ScheduleSubmission> m_schedule; // while `at` runs
     UpdateRequests* m_updates = nullptr; // a child of the frame
-    // Play, record and stop change which commands are open at the moment the engine changes
-    // state, wherever that happens (a tree popup, the view's keys, the end of the script).
+    // The engine's state changes reach followEngineState.
     boost::signals2::scoped_connection m_engineStateChanged;
 };
 
