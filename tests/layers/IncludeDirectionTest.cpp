@@ -1,13 +1,18 @@
-// Every quoted include of the tree points down the layers or stays in its own folder. One include
-// root serves the whole tree, so nothing else stops a header from reaching upward; this test is the
-// rule. A new folder must be placed in the table before its code may include anything.
+// Every include of one of our headers points down the layers or stays in its own folder, however it
+// is written: quoted or angled, from the tree's root or relative to the includer. One include root
+// serves the whole tree, so nothing else stops a header from reaching upward; this test is the rule.
+// A new folder must be placed in the table before its code may include anything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,7 +114,56 @@ bool mayInclude(const Layer& from, const std::string& target)
 bool isSource(const fs::path& path)
 {
     const std::string ext = path.extension().string();
-    return ext == ".h" || ext == ".cpp" || ext == ".in";
+    return ext == ".h" || ext == ".cpp" || ext == ".c" || ext == ".in";
+}
+
+// One #include line as written.
+struct IncludeLine {
+    std::string spelled;
+    bool angled = false;
+};
+
+std::optional<IncludeLine> readInclude(const std::string& text)
+{
+    static const std::regex include(R"re(^\s*#\s*include\s*(<([^>]+)>|"([^"]+)"))re");
+    std::smatch match;
+    if (!std::regex_search(text, match, include))
+        return std::nullopt;
+    if (match[2].matched)
+        return IncludeLine { match[2], true };
+    return IncludeLine { match[3], false };
+}
+
+// Whether a path from the tree's root names a file of the tree. The walk asks the disk; the cases
+// below ask a small tree held in memory.
+using Exists = std::function<bool(const std::string&)>;
+
+// The path from the tree's root, lexically normal, or nothing when the path leaves the tree.
+std::optional<std::string> inTree(const fs::path& path)
+{
+    if (path.is_absolute())
+        return std::nullopt;
+    const std::string normal = path.lexically_normal().generic_string();
+    if (normal.empty() || normal == "." || normal == ".." || normal.rfind("../", 0) == 0)
+        return std::nullopt;
+    return normal;
+}
+
+// The tree path an include names when it is one of ours, found as the compiler finds it: a quoted
+// include first beside the includer ("../engine/Playable.h" as well as "Beside.h"), then, like an
+// angled one, from the include root, which is the tree's root and the build's generated folder
+// mirroring it (so a path under a layer's folder is ours even when the build writes the file).
+std::optional<std::string> resolveInclude(const std::string& includer, const IncludeLine& include, const Exists& exists)
+{
+    if (!include.angled) {
+        const auto beside = inTree(fs::path(includer).parent_path() / include.spelled);
+        if (beside && exists(*beside))
+            return beside;
+    }
+    const auto fromRoot = inTree(include.spelled);
+    if (fromRoot && (exists(*fromRoot) || layerOf(*fromRoot)))
+        return fromRoot;
+    return std::nullopt;
 }
 
 struct Violation {
@@ -118,13 +172,42 @@ struct Violation {
     std::string included;
 };
 
+// What the check of one or more sources found.
+struct Findings {
+    int files = 0; // sources read
+    int checked = 0; // includes of ours checked against the table
+    std::vector<Violation> violations;
+    std::set<std::string> unplaced; // sources outside every layer that include ours
+};
+
+// Checks every include of one source (file: its path from the tree's root) against the table.
+void checkSource(const std::string& file, std::istream& in, const Exists& exists, Findings& findings)
+{
+    ++findings.files;
+    const Layer* layer = layerOf(file);
+    std::string text;
+    int lineNumber = 0;
+    while (std::getline(in, text)) {
+        ++lineNumber;
+        const auto include = readInclude(text);
+        if (!include)
+            continue;
+        const auto target = resolveInclude(file, *include, exists);
+        if (!target)
+            continue;
+        ++findings.checked;
+        if (!layer)
+            findings.unplaced.insert(file);
+        else if (!mayInclude(*layer, *target))
+            findings.violations.push_back({ file, lineNumber, *target });
+    }
+}
+
 TEST(IncludeDirection, EveryIncludePointsDownTheLayers)
 {
     const fs::path root = OSTREL_SOURCE_DIR;
-    const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
-    std::vector<Violation> violations;
-    std::set<std::string> unplaced;
-    int checked = 0;
+    const Exists exists = [&](const std::string& path) { return fs::is_regular_file(root / path); };
+    Findings findings;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().filename().string();
         if (it->is_directory() && (name.rfind("build", 0) == 0 || name == ".git" || name == "fixtures")) {
@@ -133,36 +216,62 @@ TEST(IncludeDirection, EveryIncludePointsDownTheLayers)
         }
         if (!it->is_regular_file() || !isSource(it->path()))
             continue;
-        const std::string file = fs::relative(it->path(), root).generic_string();
-        const Layer* layer = layerOf(file);
         std::ifstream in(it->path());
-        std::string text;
-        int lineNumber = 0;
-        while (std::getline(in, text)) {
-            ++lineNumber;
-            std::smatch match;
-            if (!std::regex_search(text, match, include))
-                continue;
-            const std::string target = match[1];
-            // Includes of files beside the includer, and of headers the build generates under a
-            // layer's name, are checked by the same table when they name a layer.
-            if (!layerOf(target))
-                continue;
-            ++checked;
-            if (!layer) {
-                unplaced.insert(file);
-                continue;
-            }
-            if (!mayInclude(*layer, target))
-                violations.push_back({ file, lineNumber, target });
-        }
+        checkSource(fs::relative(it->path(), root).generic_string(), in, exists, findings);
     }
-    EXPECT_GT(checked, 1000) << "the walk found too few includes: is OSTREL_SOURCE_DIR the tree's root?";
-    for (const std::string& file : unplaced)
+    std::cout << "read " << findings.files << " sources, checked " << findings.checked << " includes of ours\n";
+    EXPECT_GT(findings.checked, 1000) << "the walk found too few includes: is OSTREL_SOURCE_DIR the tree's root?";
+    for (const std::string& file : findings.unplaced)
         ADD_FAILURE() << file << " lies in a folder the layer table does not place";
-    for (const Violation& violation : violations)
+    for (const Violation& violation : findings.violations)
         ADD_FAILURE() << violation.file << ":" << violation.line << " includes \"" << violation.included
                       << "\", which its layer may not use";
+}
+
+// Every way of writing an include that reaches one of our headers is checked; the others (the
+// system's and third-party headers) are not ours to place.
+TEST(IncludeDirection, ReadsEveryFormThatNamesOurHeaders)
+{
+    const std::set<std::string> tree = { "core/engine/Playable.h", "core/model/ScriptItem.h", "core/model/Step.h",
+        "core/model/Version.h.in", "ui/shell/MainFrame.h", "tests/app/ResultTestItems.h" };
+    const Exists exists = [&](const std::string& path) { return tree.count(path) > 0; };
+    struct Case {
+        const char* file;
+        const char* line;
+        const char* target; // the header of ours it names, or null when it names none
+        bool refused;
+    };
+    const Case cases[] = {
+        { "core/model/Step.cpp", "#include \"core/engine/Playable.h\"", "core/engine/Playable.h", true },
+        { "core/model/Step.cpp", "#include \"../engine/Playable.h\"", "core/engine/Playable.h", true },
+        { "core/model/Step.cpp", "#include <core/engine/Playable.h>", "core/engine/Playable.h", true },
+        { "core/model/Step.cpp", "  #  include <core/engine/Playable.h> // spaced", "core/engine/Playable.h", true },
+        { "core/model/Step.cpp", "#include \"./../engine/Playable.h\"", "core/engine/Playable.h", true },
+        { "app/chart/CGraph.cpp", "#include \"../../ui/shell/MainFrame.h\"", "ui/shell/MainFrame.h", true },
+        { "core/engine/Playable.cpp", "#include \"../model/ScriptItem.h\"", "core/model/ScriptItem.h", false },
+        { "core/engine/Playable.cpp", "#include <core/model/ScriptItem.h>", "core/model/ScriptItem.h", false },
+        { "core/model/Step.cpp", "#include \"ScriptItem.h\"", "core/model/ScriptItem.h", false }, // beside
+        { "tests/app/ResultsProtocolTest.cpp", "#include \"ResultTestItems.h\"", "tests/app/ResultTestItems.h", false },
+        // Generated into the build tree under its layer's name.
+        { "core/engine/Playable.cpp", "#include \"core/model/Version.h\"", "core/model/Version.h", false },
+        // Neither beside the includer nor under the root: the compiler would not find it among ours.
+        { "core/model/Step.cpp", "#include \"Playable.h\"", nullptr, false },
+        { "core/model/Step.cpp", "#include <vector>", nullptr, false },
+        { "core/model/Step.cpp", "#include <boost/signals2.hpp>", nullptr, false },
+        { "core/model/Step.cpp", "#include \"../../../outside/Tree.h\"", nullptr, false },
+        { "core/model/Step.cpp", "// #include \"core/engine/Playable.h\" in a comment", nullptr, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.line);
+        std::istringstream in(c.line);
+        Findings findings;
+        checkSource(c.file, in, exists, findings);
+        EXPECT_EQ(findings.checked, c.target ? 1 : 0);
+        EXPECT_EQ(findings.violations.size(), c.refused ? 1U : 0U);
+        if (c.refused && !findings.violations.empty()) {
+            EXPECT_EQ(findings.violations.front().included, c.target);
+        }
+    }
 }
 
 TEST(IncludeDirection, TableRefusesTheDirectionsItMustRefuse)
