@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree. Usage: scripts/build.sh [release|sanitize|fuzz|tsan] [targets...]
 # The tsan tree (ThreadSanitizer, no windows: of Qt only its core) builds only the test programs its
-# step runs.
+# step runs: the target ostrel_thread_tests, which tests/CMakeLists.txt fills with the programs
+# holding the tests labelled "threads".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -19,7 +20,7 @@ case "$kind" in
             dir=build-sanitize; opts=(-DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=ON
                                       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   tsan)     dir=build-tsan;     opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TSAN=ON -DOSTREL_GUI=OFF -DOSTREL_BENCH=OFF)
-            [ $# -gt 0 ] || set -- test_core_engine test_loadtest test_pumped_raw_browser ;;
+            [ $# -gt 0 ] || set -- ostrel_thread_tests ;;
   *) echo "usage: $0 [release|sanitize|fuzz|tsan] [targets...]" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${lines[@]}" "${opts[@]}" >/dev/null

@@ -3,7 +3,7 @@
 #   1. each fuzz target for a short fixed time (scripts/fuzz.sh);
 #   2. the unit and integration tests built with AddressSanitizer and UBSan (build-sanitize, the
 #      clang tree the fuzz targets of step 1 come from);
-#   3. the engine's and the load-test tests built with ThreadSanitizer (build-tsan);
+#   3. the tests where threads meet (CTest label "threads") built with ThreadSanitizer (build-tsan);
 #   4. the same tests as step 2 in the release build (build), whose CTest summary closes the output.
 # Options: --quick runs only step 4; --sanitize only step 2; --tsan only step 3.
 # OSTREL_SKIP_FUZZ=1 leaves out step 1.
@@ -52,14 +52,21 @@ fi
 
 if [ "$mode" = all ] || [ "$mode" = tsan ]; then
   bash scripts/build.sh tsan
-  # Only the tests where threads meet: results listener and protocol, workers, their controller,
-  # queue, pool and session loops, the thread item, the document's load test, the runner's driver,
-  # the desktop program's hand-over of raw fetches between its worker and the document's thread
-  # and the shared browser's multiplexer. The first race ends the test (no second try: a race
-  # that shows once is a race); suppressions cover third-party internals only.
+  # Only the tests where threads meet, labelled "threads" (tests/CMakeLists.txt): results listener
+  # and protocol, workers, their controller, queue, pool and session loops, the thread item, the
+  # document's load test, the runner's driver, the desktop program's hand-over of raw fetches
+  # between its worker and the document's thread and the shared browser's multiplexer. A program
+  # that was not built stands in CTest's list as <program>_NOT_BUILT, without the label: the
+  # selection would drop its tests unseen, so it fails the step (the tree holds no other programs).
+  not_built=$(ctest --test-dir build-tsan -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: \(.*_NOT_BUILT\)$/\1/p' | sort -u)
+  if [ -n "$not_built" ]; then
+    echo "ThreadSanitizer step: test programs not built:" $not_built >&2
+    exit 1
+  fi
+  # The first race ends the test (no second try: a race that shows once is a race); suppressions
+  # cover third-party internals only.
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
-    ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 \
-      -R '^(Results|ResultRouting|WorkerPool|SessionLoop|Thread|BackgroundSession|ExternalThread|DocumentLoadTest|LoadTest|ChildProcess|PumpedRawBrowser|BrowserMultiplexer|MultiplexRouter)'
+    ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 -L threads --no-tests=error
 fi
 
 if [ "$mode" = all ] || [ "$mode" = release ]; then
