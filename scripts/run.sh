@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts httpbin on loopback, and plays a script with the
-# console runner against it: the server's address is the variable "httpbin" (host:port) that the
+# Installs what is missing, builds the console runner alone, starts httpbin on loopback, and plays
+# a script with it: the server's address is the variable "httpbin" (host:port) that the
 # example's URLs use. Without arguments it plays examples/httpbin-smoke.ox with two threads three
 # times each; arguments go to ostrun as they are (the script file last). The server is stopped
 # when the run ends, however it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh release >/dev/null
+bash scripts/build.sh release ostrun >/dev/null
 
 # The system's Python carries the Debian httpbin package; one earlier on PATH may not.
 portFile=$(mktemp)
