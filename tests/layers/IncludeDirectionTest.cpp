@@ -209,8 +209,13 @@ TEST(IncludeDirection, EveryIncludePointsDownTheLayers)
     const Exists exists = [&](const std::string& path) { return fs::is_regular_file(root / path); };
     Findings findings;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        // Only the build trees and hidden folders at the root are left out (a source folder named
+        // "builder" deeper down is read), and the tests' fixtures, which are data.
         const std::string name = it->path().filename().string();
-        if (it->is_directory() && (name.rfind("build", 0) == 0 || name == ".git" || name == "fixtures")) {
+        const std::string folder = fs::relative(it->path(), root).generic_string();
+        if (it->is_directory()
+            && ((it.depth() == 0 && (name.rfind("build", 0) == 0 || name.rfind('.', 0) == 0))
+                || folder == "tests/fixtures")) {
             it.disable_recursion_pending();
             continue;
         }
