@@ -21,7 +21,9 @@ public:
     static constexpr unsigned COMMAND_ADD_TEST = 33013;
     // A suite's own play only opens it: play starts at the suite and goes on into its tests, as
     // it does from a test.
-    static constexpr Description DESCRIPTION { .menuId = 4, .image = 82, .play = PlayCommand::PlayFromHere };
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::PLAY, .image = 82, .play = PlayCommand::PlayFromHere
+    };
     SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite);
     // The description's image, or the playing one while the engine plays in the suite.
     [[nodiscard]] int getImageIndex() override;
@@ -87,7 +89,7 @@ public:
     static constexpr int IMAGE_ERROR = 26;
     static constexpr int IMAGE_WITH_ERRORS = 44;
     static constexpr int IMAGE_PLAIN = 15;
-    static constexpr Description DESCRIPTION { .menuId = 165, .image = IMAGE_PLAIN };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::RESPONSE, .image = IMAGE_PLAIN };
     ResponseHandler(HandlerFactory& factory, Response& response);
     // The error image, the plain one, or the one of a response with errors below it.
     [[nodiscard]] int getImageIndex() override;

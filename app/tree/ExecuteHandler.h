@@ -11,9 +11,11 @@ class Execute;
 
 class ExecuteHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION {
-        .menuId = 166, .pageId = 183, .sheet = Description::Sheet::Resizable, .image = 17, .play = PlayCommand::PlayItem
-    };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::EXECUTE,
+        .pageId = 183,
+        .sheet = Description::Sheet::Resizable,
+        .image = 17,
+        .play = PlayCommand::PlayItem };
 
     ExecuteHandler(HandlerFactory& factory, Execute& execute);
     // The item's own image, else the description's.

@@ -21,32 +21,32 @@ class SpiderItem;
 
 class NavigationHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 4 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
     NavigationHandler(HandlerFactory& factory, Navigation& navigation);
 };
 
 class FormPopulatorHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 4 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
     FormPopulatorHandler(HandlerFactory& factory, FormPopulator& populator);
 };
 
 class ClickItemHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 4 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
     ClickItemHandler(HandlerFactory& factory, ClickItem& click);
 };
 
 class DownloadHandlerItemHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 4 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
     DownloadHandlerItemHandler(HandlerFactory& factory, DownloadHandlerItem& handler);
 };
 
 class SpiderItemHandler : public ItemHandler {
 public:
     static constexpr Description DESCRIPTION {
-        .menuId = 415, .pageId = 410, .image = 53, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::SPIDER, .pageId = 410, .image = 53, .play = PlayCommand::PlayItem
     };
     static constexpr unsigned COMMAND_DELETE = 17;
     static constexpr unsigned COMMAND_SHOW_PLAN = 32920;
@@ -101,7 +101,7 @@ struct Row {
 
 class FormValueHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 4 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
     FormValueHandler(HandlerFactory& factory, FormValue& value);
     // "name=value".
     void updateLabel() override;

@@ -9,7 +9,7 @@ namespace ostrel {
 
 class ScriptHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 154 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::STEP };
 
     ScriptHandler(HandlerFactory& factory, ScriptItem& script);
 

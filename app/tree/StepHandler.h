@@ -13,7 +13,7 @@ class Step;
 
 class StepHandler : public ItemHandler {
 public:
-    static constexpr unsigned INHERITED_MENU_ID = 430;
+    static constexpr unsigned INHERITED_MENU_ID = itemmenus::INHERITED_STEP;
     static constexpr Colour DISABLED_GREY = rgb(180, 180, 180);
     // Popup commands of the step's menus ("Play All" is itemcommands::PLAY_ALL).
     static constexpr unsigned COMMAND_STEP_PLAY = 204;
@@ -53,7 +53,7 @@ public:
     };
     // The step's own page edits its name and repetition. Its images come from its state
     // (computeImage); its menus play it through a Play command of their own (COMMAND_STEP_PLAY).
-    static constexpr Description DESCRIPTION { .menuId = 154, .pageId = 135, .image = IMAGE_IDLE };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::STEP, .pageId = 135, .image = IMAGE_IDLE };
 
     StepHandler(HandlerFactory& factory, Step& step);
 

@@ -22,9 +22,11 @@ public:
     static constexpr std::wstring_view TEMPLATE_SAVE_FAILED = L"Unable to save the template to %s: %s";
     static constexpr std::wstring_view TEMPLATE_MISSING = L"The template file %s could not be found";
     // Play goes on from the test into the items after it.
-    static constexpr Description DESCRIPTION {
-        .menuId = 429, .pageId = 429, .image = 74, .playingImage = IMAGE_PLAYING, .play = PlayCommand::PlayFromHere
-    };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::TEST,
+        .pageId = 429,
+        .image = 74,
+        .playingImage = IMAGE_PLAYING,
+        .play = PlayCommand::PlayFromHere };
 
     TestItemHandler(HandlerFactory& factory, TestItem& test);
 

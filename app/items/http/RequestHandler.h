@@ -19,7 +19,7 @@ public:
         IMAGE_XHR = 79,
     };
     // The request's menu plays it through a Play command of its own (COMMAND_PLAY below).
-    static constexpr Description DESCRIPTION { .menuId = 153, .pageId = 138, .image = IMAGE_REQUEST };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::REQUEST, .pageId = 138, .image = IMAGE_REQUEST };
     // Popup commands of the request's menu.
     static constexpr unsigned COMMAND_PLAY = 32784;
     static constexpr unsigned COMMAND_INSERT_STEP = 32798;
