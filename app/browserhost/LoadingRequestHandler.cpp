@@ -34,7 +34,7 @@ long nowMs() { return MsTimer().absoluteMs(); }
 } // namespace
 
 LoadingRequestHandler::LoadingRequestHandler(HandlerFactory& factory, RecordingRequest& placeholder)
-    : ItemHandler(factory, placeholder)
+    : ItemHandler(factory, placeholder, DESCRIPTION)
     , m_placeholder(placeholder)
     , m_protocol(RequestUtils::getRequestProtocol(placeholder.getUrl()))
     , m_startMs(nowMs())

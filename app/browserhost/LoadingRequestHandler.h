@@ -17,8 +17,7 @@ class RecordingRequest;
 
 class LoadingRequestHandler : public ItemHandler {
 public:
-    static constexpr int IMAGE = 16;
-    static constexpr unsigned MENU_ID = 156;
+    static constexpr Description DESCRIPTION { .menuId = 156, .image = 16 };
     static constexpr unsigned COMMAND_CANCEL = 32787;
     static constexpr unsigned COMMAND_COMPLETE = 32821;
     // Makes the browser view force the completion of its current browse.
@@ -30,8 +29,6 @@ public:
     LoadingRequestHandler(HandlerFactory& factory, RecordingRequest& placeholder);
     ~LoadingRequestHandler() override;
 
-    [[nodiscard]] int getImageIndex() override { return IMAGE; }
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     [[nodiscard]] Colour getTextColor() override { return RECORDING_RED; }
     // Cancel removes every placeholder of the script; Complete asks the view to force completion.
     bool onCommand(unsigned command) override;

@@ -21,7 +21,7 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(ThreadItem, ThreadItemHandler)
 
 ThreadItemHandler::ThreadItemHandler(HandlerFactory& factory, ThreadItem& item)
-    : ItemHandler(factory, item)
+    : ItemHandler(factory, item, DESCRIPTION)
     , m_item(item)
 {
     updateLabel();
@@ -31,15 +31,12 @@ int ThreadItemHandler::getImageIndex()
 {
     const ScriptEngine* engine = getDocument()->getScriptEngine();
     const bool recordingHere = engine && engine->isRecording() && getHost().getCurrentStepId() == getItemId();
-    return recordingHere ? IMAGE_RECORDING : IMAGE;
+    return recordingHere ? IMAGE_RECORDING : DESCRIPTION.image;
 }
 
 bool ThreadItemHandler::onCommand(unsigned command)
 {
     switch (command) {
-    case COMMAND_PLAY:
-        playItem();
-        return true;
     case COMMAND_STOP_THREADS:
         m_item.setStopping();
         return true;
@@ -48,7 +45,7 @@ bool ThreadItemHandler::onCommand(unsigned command)
         getDocument()->updateViews(HINT_REFRESH, nullptr);
         return true;
     default:
-        return false;
+        return ItemHandler::onCommand(command);
     }
 }
 

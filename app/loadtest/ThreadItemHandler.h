@@ -15,17 +15,16 @@ class ThreadItem;
 
 class ThreadItemHandler : public ItemHandler {
 public:
-    static constexpr int IMAGE = 60;
     static constexpr int IMAGE_RECORDING = 61;
-    static constexpr unsigned MENU_ID = 418;
+    static constexpr Description DESCRIPTION { .menuId = 418, .image = 60, .play = PlayCommand::PlayItem };
     static constexpr unsigned COMMAND_STOP_THREADS = 32926;
     static constexpr unsigned COMMAND_RECORD_HERE = 32924;
 
     ThreadItemHandler(HandlerFactory& factory, ThreadItem& item);
 
+    // The description's image, or the recording one while recording goes into the item.
     [[nodiscard]] int getImageIndex() override;
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    // Play, Stop Threads, Record Here.
+    // Stop Threads, Record Here.
     bool onCommand(unsigned command) override;
     // The ramp while no worker exists, else the workers' counts by state.
     void updateLabel() override;

@@ -4,8 +4,8 @@
 
 namespace ostrel {
 
-CheckItemHandler::CheckItemHandler(HandlerFactory& factory, CheckItem& check)
-    : ItemHandler(factory, check)
+CheckItemHandler::CheckItemHandler(HandlerFactory& factory, CheckItem& check, const Description& description)
+    : ItemHandler(factory, check, description)
 {
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Base of the nodes of the checks that assertions and timers evaluate. A check's node offers only
-// what its concrete handler gives (label, image, menu); the base keeps the menu and the command
-// handling abstract so that every check handler names its own.
+// what its concrete handler gives (label, and image and menu in its description); a check plays
+// only inside its assertion, so no check's description lets the Play command play it alone.
 
 #include "app/tree/ItemHandler.h"
 
@@ -11,7 +11,7 @@ class CheckItem;
 
 class CheckItemHandler : public ItemHandler {
 public:
-    CheckItemHandler(HandlerFactory& factory, CheckItem& check);
+    CheckItemHandler(HandlerFactory& factory, CheckItem& check, const Description& description);
     ~CheckItemHandler() override;
 };
 

@@ -11,7 +11,7 @@ OSTREL_REGISTER_HANDLER(ResponseCheckItem, ResponseCheckItemHandler)
 OSTREL_REGISTER_HANDLER(SummaryCheckItem, SummaryCheckItemHandler)
 
 ResponseCheckItemHandler::ResponseCheckItemHandler(HandlerFactory& factory, ResponseCheckItem& check)
-    : CheckItemHandler(factory, check)
+    : CheckItemHandler(factory, check, DESCRIPTION)
     , m_check(check)
 {
     updateLabel();
@@ -31,7 +31,7 @@ void ResponseCheckItemHandler::updateLabel()
 }
 
 SummaryCheckItemHandler::SummaryCheckItemHandler(HandlerFactory& factory, SummaryCheckItem& check)
-    : CheckItemHandler(factory, check)
+    : CheckItemHandler(factory, check, DESCRIPTION)
     , m_check(check)
 {
     updateLabel();

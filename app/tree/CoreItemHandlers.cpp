@@ -49,7 +49,7 @@ std::wstring formatTimeStamp(std::time_t stamp, std::time_t now)
 } // namespace
 
 SuiteItemHandler::SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite)
-    : ItemHandler(factory, suite)
+    : ItemHandler(factory, suite, DESCRIPTION)
     , m_suite(suite)
 {
     updateLabel();
@@ -59,9 +59,9 @@ int SuiteItemHandler::getImageIndex()
 {
     const ScriptEngine* engine = getDocument()->getScriptEngine();
     if (!engine || engine->isRecording())
-        return IMAGE;
+        return DESCRIPTION.image;
     const Playable* playing = engine->getCurrentPlayingItem();
-    return playing && (playing == &m_suite || playing->findUp(m_suite.getId())) ? IMAGE_PLAYING : IMAGE;
+    return playing && (playing == &m_suite || playing->findUp(m_suite.getId())) ? IMAGE_PLAYING : DESCRIPTION.image;
 }
 
 std::optional<MenuEntries> SuiteItemHandler::createPopupMenu(const std::vector<long>& multiSelection)
@@ -84,11 +84,6 @@ std::optional<MenuEntries> SuiteItemHandler::createPopupMenu(const std::vector<l
 bool SuiteItemHandler::onCommand(unsigned command)
 {
     switch (command) {
-    case COMMAND_PLAY:
-        // A suite's own play only opens it: play starts at the suite and goes on into its tests,
-        // as it does from a test.
-        playFromHere(0);
-        return true;
     case COMMAND_PLAY_WHOLE_SUITE:
         playFromHere(getItemId());
         return true;
@@ -96,7 +91,7 @@ bool SuiteItemHandler::onCommand(unsigned command)
         addNewTest(m_suite);
         return true;
     default:
-        return false;
+        return ItemHandler::onCommand(command);
     }
 }
 
@@ -106,7 +101,7 @@ void SuiteItemHandler::updateLabel()
 }
 
 IncrementHandler::IncrementHandler(HandlerFactory& factory, Increment& increment)
-    : ItemHandler(factory, increment)
+    : ItemHandler(factory, increment, DESCRIPTION)
     , m_increment(increment)
 {
 }
@@ -119,7 +114,7 @@ const std::wstring& IncrementHandler::getLabel()
 }
 
 ResponsesItemHandler::ResponsesItemHandler(HandlerFactory& factory, ResponsesItem& responses)
-    : ItemHandler(factory, responses)
+    : ItemHandler(factory, responses, DESCRIPTION)
     , m_responses(responses)
 {
     updateLabel();
@@ -143,7 +138,7 @@ int ResponsesItemHandler::getImageIndex()
     long responses = 0;
     long warnings = 0;
     count(responses, warnings);
-    return warnings > 0 ? 68 : PLACEHOLDER_IMAGE;
+    return warnings > 0 ? IMAGE_WARNINGS : DESCRIPTION.image;
 }
 
 void ResponsesItemHandler::updateLabel()
@@ -177,7 +172,7 @@ void ResponsesItemHandler::syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNo
 }
 
 ResponseErrorHandler::ResponseErrorHandler(HandlerFactory& factory, ResponseError& error)
-    : ItemHandler(factory, error)
+    : ItemHandler(factory, error, DESCRIPTION)
     , m_error(error)
 {
     updateLabel();
@@ -186,7 +181,7 @@ ResponseErrorHandler::ResponseErrorHandler(HandlerFactory& factory, ResponseErro
 void ResponseErrorHandler::updateLabel() { m_label = m_error.getCategory() + L": " + m_error.getDescription(); }
 
 ResponseHandler::ResponseHandler(HandlerFactory& factory, Response& response)
-    : ItemHandler(factory, response)
+    : ItemHandler(factory, response, DESCRIPTION)
     , m_response(response)
 {
     updateLabel();

@@ -16,19 +16,23 @@ class SuiteItem;
 
 class SuiteItemHandler : public ItemHandler {
 public:
-    static constexpr int IMAGE = 82;
     static constexpr int IMAGE_PLAYING = 83;
     static constexpr unsigned COMMAND_PLAY_WHOLE_SUITE = 33001;
     static constexpr unsigned COMMAND_ADD_TEST = 33013;
+    // A suite's own play only opens it: play starts at the suite and goes on into its tests, as
+    // it does from a test.
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::PLAY, .image = 82, .play = PlayCommand::PlayFromHere
+    };
     SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite);
+    // The description's image, or the playing one while the engine plays in the suite.
     [[nodiscard]] int getImageIndex() override;
     // The label alone: the suite's name is the label already.
     [[nodiscard]] std::wstring getDisplayText() override { return getLabel(); }
-    [[nodiscard]] unsigned getMenuId() override { return 4; }
     // Menu 4 with the suite's own entries around its "P&lay": "Play Whole Suite" first and
     // "Add Test ..." after the play entries.
     [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;
-    // Play the suite, play the whole suite from its start and no further, add a test to it.
+    // Play the whole suite from its start and no further, add a test to it.
     bool onCommand(unsigned command) override;
     void updateLabel() override;
     // The suite's own Properties edit its name and documentation: the documentation sheet.
@@ -43,14 +47,9 @@ private:
 
 class IncrementHandler : public ItemHandler {
 public:
+    static constexpr Description DESCRIPTION { .menuId = 167, .pageId = 188, .image = 18 };
     IncrementHandler(HandlerFactory& factory, Increment& increment);
-    [[nodiscard]] int getImageIndex() override { return 18; }
     [[nodiscard]] const std::wstring& getLabel() override;
-    [[nodiscard]] unsigned getMenuId() override { return 167; }
-    bool onCommand(unsigned /*command*/) override { return false; }
-    // The template id of the increment's page.
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
-    static constexpr int PAGE_ID = 188;
 
 private:
     Increment& m_increment;
@@ -58,13 +57,12 @@ private:
 
 class ResponsesItemHandler : public ItemHandler {
 public:
-    ResponsesItemHandler(HandlerFactory& factory, ResponsesItem& responses);
-    [[nodiscard]] int getImageIndex() override;
-    [[nodiscard]] unsigned getMenuId() override { return 410; }
-    bool onCommand(unsigned /*command*/) override { return false; }
+    static constexpr int IMAGE_WARNINGS = 68;
     // An empty page: the sheet shows the container's Playing and Documentation pages.
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
-    static constexpr int PAGE_ID = 404;
+    static constexpr Description DESCRIPTION { .menuId = 410, .pageId = 404, .image = PLACEHOLDER_IMAGE };
+    ResponsesItemHandler(HandlerFactory& factory, ResponsesItem& responses);
+    // The description's image, or the warnings image while warnings stand below.
+    [[nodiscard]] int getImageIndex() override;
     void updateLabel() override;
     // The node starts without child nodes; they come with the first reconciliation.
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
@@ -78,10 +76,8 @@ private:
 
 class ResponseErrorHandler : public ItemHandler {
 public:
+    static constexpr Description DESCRIPTION { .menuId = 413, .image = 43 };
     ResponseErrorHandler(HandlerFactory& factory, ResponseError& error);
-    [[nodiscard]] int getImageIndex() override { return 43; }
-    [[nodiscard]] unsigned getMenuId() override { return 413; }
-    bool onCommand(unsigned /*command*/) override { return false; }
     void updateLabel() override;
 
 private:
@@ -93,18 +89,18 @@ public:
     static constexpr int IMAGE_ERROR = 26;
     static constexpr int IMAGE_WITH_ERRORS = 44;
     static constexpr int IMAGE_PLAIN = 15;
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::RESPONSE, .image = IMAGE_PLAIN };
     ResponseHandler(HandlerFactory& factory, Response& response);
+    // The error image, the plain one, or the one of a response with errors below it.
     [[nodiscard]] int getImageIndex() override;
     void updateImage(TreeCtrl& ctrl, TreeNode node) override;
     void refreshAll(TreeCtrl& ctrl) override;
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     void updateLabel() override;
     // The caption; `now` decides whether the time stamp shows its year.
     [[nodiscard]] static std::wstring formatCaption(const Response& response, std::time_t now);
 
     // --- commands (ResponseCommands.cpp) ---
-    static constexpr unsigned MENU_ID = 165;
     static constexpr unsigned VIEW_SOURCE = 32810;
     static constexpr unsigned VIEW_IN_BROWSER = 32914;
     static constexpr unsigned VIEW_LOG_SECTION = 32878;

@@ -9,30 +9,21 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(Execute, ExecuteHandler)
 
 ExecuteHandler::ExecuteHandler(HandlerFactory& factory, Execute& execute)
-    : ItemHandler(factory, execute)
+    : ItemHandler(factory, execute, DESCRIPTION)
     , m_execute(execute)
 {
-    m_resizableSheet = true;
 }
 
 int ExecuteHandler::getImageIndex()
 {
     const std::uint32_t image = m_execute.getImageId();
-    return image == Execute::NO_IMAGE ? IMAGE : static_cast<int>(image);
+    return image == Execute::NO_IMAGE ? DESCRIPTION.image : static_cast<int>(image);
 }
 
 const std::wstring& ExecuteHandler::getLabel()
 {
     m_label = m_execute.getName();
     return m_label;
-}
-
-bool ExecuteHandler::onCommand(unsigned command)
-{
-    if (command != COMMAND_PLAY)
-        return false;
-    playItem();
-    return true;
 }
 
 } // namespace ostrel

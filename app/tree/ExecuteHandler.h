@@ -11,17 +11,16 @@ class Execute;
 
 class ExecuteHandler : public ItemHandler {
 public:
-    static constexpr int PAGE_ID = 183;
-    static constexpr unsigned MENU_ID = 166;
-    static constexpr int IMAGE = 17;
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::EXECUTE,
+        .pageId = 183,
+        .sheet = Description::Sheet::Resizable,
+        .image = 17,
+        .play = PlayCommand::PlayItem };
 
     ExecuteHandler(HandlerFactory& factory, Execute& execute);
+    // The item's own image, else the description's.
     [[nodiscard]] int getImageIndex() override;
     [[nodiscard]] const std::wstring& getLabel() override;
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    // Play; nothing else of its own.
-    bool onCommand(unsigned command) override;
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
 
 private:
     Execute& m_execute;

@@ -160,7 +160,7 @@ std::optional<MenuEntries> ItemHandler::createPopupMenu(const std::vector<long>&
 {
     // A collapsed tool reference offers play and expand only, exactly as its menu says.
     if (!getItem().getExternalSource().empty() && !m_childrenShown)
-        return loadItemMenu(428);
+        return loadItemMenu(itemmenus::TOOL_REFERENCE);
     std::optional<MenuEntries> menu = loadItemMenu(getMenuId());
     if (!menu)
         return std::nullopt;

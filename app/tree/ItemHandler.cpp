@@ -21,8 +21,9 @@ log4cpp::Category& ItemHandler::log = logCategory("ItemHandler");
 
 void DefaultHandlerHost::reportBug(const std::wstring& message) { logError(ItemHandler::log, L"%s", message); }
 
-ItemHandler::ItemHandler(HandlerFactory& factory, ScriptItem& item)
-    : m_factory(&factory)
+ItemHandler::ItemHandler(HandlerFactory& factory, ScriptItem& item, const Description& description)
+    : m_description(description)
+    , m_factory(&factory)
     , m_itemId(item.getId())
     , m_item(&item)
     , m_modifiedConnection(item.getModifiedSignal().connect([this](long id) { onItemModified(id); }))
@@ -55,7 +56,26 @@ void ItemHandler::playItem()
 
 void ItemHandler::onItemSignal(long /*id*/) { }
 
-int ItemHandler::getImageIndex() { return NO_IMAGE; }
+int ItemHandler::getImageIndex() { return m_description.image; }
+
+unsigned ItemHandler::getMenuId() { return m_description.menuId; }
+
+bool ItemHandler::onCommand(unsigned command)
+{
+    if (command != COMMAND_PLAY)
+        return false;
+    switch (m_description.play) {
+    case PlayCommand::PlayItem:
+        playItem();
+        return true;
+    case PlayCommand::PlayFromHere:
+        playFromHere(0);
+        return true;
+    case PlayCommand::Nothing:
+        break;
+    }
+    return false;
+}
 
 std::wstring ItemHandler::getTypeName() const
 { // "ostrel::StepHandler" -> "StepHandler".
@@ -188,10 +208,17 @@ bool ItemHandler::acceptsChild(ScriptItem* /*child*/) { return true; }
 bool ItemHandler::acceptsParent(ScriptItem* /*parent*/) { return true; }
 
 void ItemHandler::onSelect(bool /*selected*/) { }
-void ItemHandler::onChar(wchar_t /*character*/) { }
+void ItemHandler::onChar(wchar_t character)
+{
+    for (const KeyCommand& binding : m_description.keys)
+        if (binding.key == character) {
+            static_cast<void>(onCommand(binding.command));
+            return;
+        }
+}
 void ItemHandler::afterDrop() { }
 
-int ItemHandler::getPlayingImageIndex() { return PLAYING_IMAGE; }
+int ItemHandler::getPlayingImageIndex() { return m_description.playingImage; }
 
 TreeNode ItemHandler::getChildParentTreeItem(ScriptItem* /*child*/, TreeNode node) { return node; }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The behaviour of one node of the script tree, attached to one script item: the node's text,
 // image, overlay and colour, the nodes of the item's children and how they follow changes of the
-// item. Every item type the tree shows has a handler class derived from this one; it overrides a
-// few operations and inherits the rest. Handlers are plain objects over the TreeCtrl interface, so
+// item. Every item type the tree shows has a handler class derived from this one; it declares its
+// node in a Description (menu, page, images, Play, keys), overrides what it decides at run time and
+// inherits the rest. Handlers are plain objects over the TreeCtrl interface, so
 // windowless trees (background sessions, ostrun) use them too; they run on the thread that owns
 // the document.
 //
@@ -10,6 +11,7 @@
 // it something belongs to whoever made it.
 
 #include "app/tree/HandlerHost.h"
+#include "app/tree/ItemHandlerDescription.h"
 #include "app/tree/PropertySheetHost.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/ScriptItemData.h"
@@ -44,6 +46,8 @@ using ItemList = std::vector<std::unique_ptr<ScriptItem>>;
 
 class ItemHandler {
 public:
+    using Description = ItemHandlerDescription;
+    using PlayCommand = ItemHandlerDescription::PlayCommand;
     // Node colours of marked and disabled items, and of items being recorded.
     static constexpr Colour GREY = rgb(100, 100, 100);
     static constexpr Colour RECORDING_RED = rgb(195, 40, 40);
@@ -52,8 +56,8 @@ public:
     static constexpr int OVERLAY_EXTERNAL = 1;
     static constexpr int OVERLAY_WARNINGS = 2;
     static constexpr int OVERLAY_FAILED = 4;
-    static constexpr int NO_IMAGE = -1;
-    static constexpr int PLAYING_IMAGE = 1;
+    static constexpr int NO_IMAGE = Description::NO_IMAGE;
+    static constexpr int PLAYING_IMAGE = Description::PLAYING_IMAGE;
     static constexpr int PLACEHOLDER_IMAGE = 40;
     // Popup commands several handlers share.
     static constexpr unsigned COMMAND_PLAY = 32817;
@@ -66,8 +70,9 @@ public:
     static constexpr long HINT_CHILDREN_SHOWN = 9;
 
     // Connects to the item's modified signal; the item must outlive the connection or end it by
-    // dying first (the connection is scoped to this handler).
-    ItemHandler(HandlerFactory& factory, ScriptItem& item);
+    // dying first (the connection is scoped to this handler). The description is the handler
+    // class's DESCRIPTION (copied; its keys must have static storage).
+    ItemHandler(HandlerFactory& factory, ScriptItem& item, const Description& description);
     ItemHandler(const ItemHandler&) = delete;
     ItemHandler& operator=(const ItemHandler&) = delete;
     virtual ~ItemHandler();
@@ -75,11 +80,13 @@ public:
     [[nodiscard]] long getItemId() const { return m_itemId; }
     [[nodiscard]] ScriptItem& getItem() const { return *m_item; }
     [[nodiscard]] HandlerFactory& getFactory() const { return *m_factory; }
+    [[nodiscard]] const Description& getDescription() const { return m_description; }
     [[nodiscard]] bool getChildrenShown() const { return m_childrenShown; }
     void setChildrenShown(bool shown) { m_childrenShown = shown; }
 
     // --- the handler protocol ---
     virtual void onItemSignal(long id);
+    // The description's image.
     [[nodiscard]] virtual int getImageIndex();
     // The class name of the handler, for log messages.
     [[nodiscard]] virtual std::wstring getTypeName() const;
@@ -91,11 +98,12 @@ public:
     virtual void refreshAll(TreeCtrl& ctrl);
     // Creates the node after `after` (TreeCtrl::last() appends) and the nodes of the children.
     virtual void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after);
-    // The resource id of the node's popup menu; 0: none.
-    [[nodiscard]] virtual unsigned getMenuId() = 0;
+    // The resource id of the node's popup menu; 0: none. The description's menu.
+    [[nodiscard]] virtual unsigned getMenuId();
     [[nodiscard]] virtual Colour getTextColor();
-    // A popup command no command table took; true when handled.
-    virtual bool onCommand(unsigned command) = 0;
+    // A popup command no command table took; true when handled. Here only Play, as the
+    // description says.
+    virtual bool onCommand(unsigned command);
     // Removes the item from the script and destroys it with its node; with undo, pushes a
     // RestoreUndo of it. False when the item is no longer in the script. This handler may be
     // destroyed by the call.
@@ -107,8 +115,10 @@ public:
     [[nodiscard]] virtual bool acceptsChild(ScriptItem* child);
     [[nodiscard]] virtual bool acceptsParent(ScriptItem* parent);
     virtual void onSelect(bool selected);
+    // A key typed on the node: the command the description binds it to, through onCommand.
     virtual void onChar(wchar_t character);
     virtual void afterDrop();
+    // The description's playing image.
     [[nodiscard]] virtual int getPlayingImageIndex();
     [[nodiscard]] virtual TreeNode getChildParentTreeItem(ScriptItem* child, TreeNode node);
     virtual void addChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode parent);
@@ -134,7 +144,7 @@ public:
     // The sheet with the Documentation page alone; false (and a warning) for an item that is not
     // playable, else true however the sheet ended.
     virtual bool editDocumentation(WithUndo withUndo);
-    // The template id of the item's own page; 0: the item has no sheet.
+    // The template id of the item's own page; 0: the item has no sheet. The description's page.
     [[nodiscard]] virtual int createPropertiesPage();
     // Last changes to the sheet before it is shown (which page opens first, where the focus goes).
     virtual void prepareSheet(SheetRequest& request);
@@ -225,11 +235,11 @@ protected:
 
     std::wstring m_label;
     bool m_childrenShown = true;
-    bool m_resizableSheet = false;
     bool m_showingPending = false; // showPendingChildren runs: its nodes are made now
     std::shared_ptr<CGraph> m_graph;
 
 private:
+    Description m_description;
     HandlerFactory* m_factory;
     long m_itemId;
     ScriptItem* m_item;

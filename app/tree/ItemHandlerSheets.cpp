@@ -28,7 +28,7 @@ void commitSheet(ScriptDocument& document, PropertySheetHost& sheets, ScriptItem
 
 } // namespace
 
-int ItemHandler::createPropertiesPage() { return 0; }
+int ItemHandler::createPropertiesPage() { return m_description.pageId; }
 
 void ItemHandler::prepareSheet(SheetRequest& /*request*/) { }
 
@@ -65,7 +65,7 @@ bool ItemHandler::showProperties(ScriptItem* target, WithUndo withUndo)
     request.item = item;
     request.handler = supplier;
     request.ownPage = ownPage;
-    request.resizable = supplier->m_resizableSheet;
+    request.resizable = supplier->getDescription().sheet == Description::Sheet::Resizable;
     request.pages.push_back(SheetPage::Own);
     if (dynamic_cast<Playable*>(item)) {
         request.pages.push_back(SheetPage::Playing);

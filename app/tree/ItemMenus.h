@@ -28,6 +28,20 @@ inline constexpr unsigned EDIT_CUT = 57635;
 inline constexpr unsigned EDIT_PASTE = 57637;
 } // namespace itemcommands
 
+namespace itemmenus {
+// The menus the table describes, by the numbers handlers' descriptions give (menuId). A menu the
+// table does not describe yet goes by its number alone until it gets entries and a name here.
+inline constexpr unsigned PLAY = 4;
+inline constexpr unsigned REQUEST = 153;
+inline constexpr unsigned STEP = 154;
+inline constexpr unsigned RESPONSE = 165;
+inline constexpr unsigned EXECUTE = 166;
+inline constexpr unsigned SPIDER = 415;
+inline constexpr unsigned TOOL_REFERENCE = 428;
+inline constexpr unsigned TEST = 429;
+inline constexpr unsigned INHERITED_STEP = 430;
+} // namespace itemmenus
+
 struct MenuEntry {
     enum class Kind { Command, Separator, Submenu };
 

@@ -23,17 +23,17 @@ OSTREL_REGISTER_HANDLER(DownloadHandlerItem, DownloadHandlerItemHandler)
 OSTREL_REGISTER_HANDLER(SpiderItem, SpiderItemHandler)
 
 DownloadHandlerItemHandler::DownloadHandlerItemHandler(HandlerFactory& factory, DownloadHandlerItem& handler)
-    : ItemHandler(factory, handler)
+    : ItemHandler(factory, handler, DESCRIPTION)
 {
 }
 
 ClickItemHandler::ClickItemHandler(HandlerFactory& factory, ClickItem& click)
-    : ItemHandler(factory, click)
+    : ItemHandler(factory, click, DESCRIPTION)
 {
 }
 
 SpiderItemHandler::SpiderItemHandler(HandlerFactory& factory, SpiderItem& spider)
-    : ItemHandler(factory, spider)
+    : ItemHandler(factory, spider, DESCRIPTION)
     , m_spider(spider)
 {
     SpiderItemHandler::updateLabel();
@@ -52,9 +52,6 @@ bool SpiderItemHandler::onCommand(unsigned command)
         if (TreeCtrl* ctrl = getFactory().getTreeCtrl())
             static_cast<void>(deleteItem(*ctrl, true));
         return true;
-    case COMMAND_PLAY:
-        playItem();
-        return true;
     case COMMAND_RESET:
         m_spider.clearPlan();
         getDocument()->updateViews(HINT_REFRESH, nullptr);
@@ -64,7 +61,7 @@ bool SpiderItemHandler::onCommand(unsigned command)
             sheets->showSpiderPlan(m_spider);
         return true;
     default:
-        return false;
+        return ItemHandler::onCommand(command);
     }
 }
 
@@ -126,17 +123,17 @@ bool isAddableExclusion(std::wstring_view text)
 } // namespace spiderpage
 
 NavigationHandler::NavigationHandler(HandlerFactory& factory, Navigation& navigation)
-    : ItemHandler(factory, navigation)
+    : ItemHandler(factory, navigation, DESCRIPTION)
 {
 }
 
 FormPopulatorHandler::FormPopulatorHandler(HandlerFactory& factory, FormPopulator& populator)
-    : ItemHandler(factory, populator)
+    : ItemHandler(factory, populator, DESCRIPTION)
 {
 }
 
 FormValueHandler::FormValueHandler(HandlerFactory& factory, FormValue& value)
-    : ItemHandler(factory, value)
+    : ItemHandler(factory, value, DESCRIPTION)
     , m_value(value)
 {
     updateLabel();

@@ -21,37 +21,33 @@ class SpiderItem;
 
 class NavigationHandler : public ItemHandler {
 public:
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
     NavigationHandler(HandlerFactory& factory, Navigation& navigation);
-    [[nodiscard]] unsigned getMenuId() override { return 4; }
-    bool onCommand(unsigned /*command*/) override { return false; }
 };
 
 class FormPopulatorHandler : public ItemHandler {
 public:
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
     FormPopulatorHandler(HandlerFactory& factory, FormPopulator& populator);
-    [[nodiscard]] unsigned getMenuId() override { return 4; }
-    bool onCommand(unsigned /*command*/) override { return false; }
 };
 
 class ClickItemHandler : public ItemHandler {
 public:
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
     ClickItemHandler(HandlerFactory& factory, ClickItem& click);
-    [[nodiscard]] unsigned getMenuId() override { return 4; }
-    bool onCommand(unsigned /*command*/) override { return false; }
 };
 
 class DownloadHandlerItemHandler : public ItemHandler {
 public:
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
     DownloadHandlerItemHandler(HandlerFactory& factory, DownloadHandlerItem& handler);
-    [[nodiscard]] unsigned getMenuId() override { return 4; }
-    bool onCommand(unsigned /*command*/) override { return false; }
 };
 
 class SpiderItemHandler : public ItemHandler {
 public:
-    static constexpr int PAGE_ID = 410;
-    static constexpr unsigned MENU_ID = 415;
-    static constexpr int IMAGE = 53;
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::SPIDER, .pageId = 410, .image = 53, .play = PlayCommand::PlayItem
+    };
     static constexpr unsigned COMMAND_DELETE = 17;
     static constexpr unsigned COMMAND_SHOW_PLAN = 32920;
     static constexpr unsigned COMMAND_RESET = 32910;
@@ -59,10 +55,8 @@ public:
     static constexpr std::wstring_view CRAWLING_LABEL = L"Spidering In Progress...  (%d Remaining)";
 
     SpiderItemHandler(HandlerFactory& factory, SpiderItem& spider);
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
+    // Delete with undo, Show Plan, Reset.
     bool onCommand(unsigned command) override;
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
-    [[nodiscard]] int getImageIndex() override { return IMAGE; }
     // "Spider Page", or how many actions of the crawl are still to run: the spider marks itself
     // modified whenever its plan changes, so the node follows the crawl.
     void updateLabel() override;
@@ -107,9 +101,8 @@ struct Row {
 
 class FormValueHandler : public ItemHandler {
 public:
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
     FormValueHandler(HandlerFactory& factory, FormValue& value);
-    [[nodiscard]] unsigned getMenuId() override { return 4; }
-    bool onCommand(unsigned /*command*/) override { return false; }
     // "name=value".
     void updateLabel() override;
 

@@ -9,7 +9,7 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(Script, ScriptHandler)
 
 ScriptHandler::ScriptHandler(HandlerFactory& factory, ScriptItem& script)
-    : ItemHandler(factory, script)
+    : ItemHandler(factory, script, DESCRIPTION)
 {
 }
 

@@ -9,7 +9,7 @@ namespace ostrel {
 
 class ScriptHandler : public ItemHandler {
 public:
-    static constexpr unsigned MENU_ID = 154;
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::STEP };
 
     ScriptHandler(HandlerFactory& factory, ScriptItem& script);
 
@@ -18,8 +18,6 @@ public:
     // Reconciles the top-level nodes with the script's children.
     void refreshAll(TreeCtrl& ctrl) override;
     void updateImage(TreeCtrl& ctrl, TreeNode node) override;
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    bool onCommand(unsigned /*command*/) override { return false; }
     // Only steps, tests and suites may stand at the top level.
     [[nodiscard]] bool acceptsChild(ScriptItem* child) override;
 };

@@ -24,7 +24,7 @@ bool isInsideTest(const ScriptItem& item)
 } // namespace
 
 StepHandler::StepHandler(HandlerFactory& factory, Step& step)
-    : ItemHandler(factory, step)
+    : ItemHandler(factory, step, DESCRIPTION)
     , m_step(step)
 {
 }
@@ -120,7 +120,7 @@ void StepHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after
     updateOverlay(node);
 }
 
-unsigned StepHandler::getMenuId() { return m_step.getIsInherited() ? INHERITED_MENU_ID : MENU_ID; }
+unsigned StepHandler::getMenuId() { return m_step.getIsInherited() ? INHERITED_MENU_ID : DESCRIPTION.menuId; }
 
 Colour StepHandler::getTextColor() { return m_step.isDisabled() ? DISABLED_GREY : ItemHandler::getTextColor(); }
 

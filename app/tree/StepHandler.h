@@ -13,11 +13,8 @@ class Step;
 
 class StepHandler : public ItemHandler {
 public:
-    static constexpr unsigned MENU_ID = 154;
-    static constexpr unsigned INHERITED_MENU_ID = 430;
+    static constexpr unsigned INHERITED_MENU_ID = itemmenus::INHERITED_STEP;
     static constexpr Colour DISABLED_GREY = rgb(180, 180, 180);
-    // The template id of the step's own page (name and repetition).
-    static constexpr int PAGE_ID = 135;
     // Popup commands of the step's menus ("Play All" is itemcommands::PLAY_ALL).
     static constexpr unsigned COMMAND_STEP_PLAY = 204;
     static constexpr unsigned COMMAND_ADD_TEST = 32983;
@@ -54,6 +51,9 @@ public:
         IMAGE_INHERITED = 75,
         IMAGE_INHERITED_CHILD_PLAYING = 76,
     };
+    // The step's own page edits its name and repetition. Its images come from its state
+    // (computeImage); its menus play it through a Play command of their own (COMMAND_STEP_PLAY).
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::STEP, .pageId = 135, .image = IMAGE_IDLE };
 
     StepHandler(HandlerFactory& factory, Step& step);
 
@@ -61,6 +61,7 @@ public:
     void updateImage(TreeCtrl& ctrl, TreeNode node) override;
     void refreshAll(TreeCtrl& ctrl) override;
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
+    // The description's menu, or the short one of an inherited step.
     [[nodiscard]] unsigned getMenuId() override;
     [[nodiscard]] Colour getTextColor() override;
     // The step's own popup commands (adding items, merging, monitoring and dependencies,
@@ -71,7 +72,6 @@ public:
     // Monitors, for the step, the local file of every request below it that has one and every
     // file the step names as its dependencies; true when some request's file was not found.
     bool monitorDependencies();
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
 
     // The state image the step's node shows now.
     [[nodiscard]] int computeImage();

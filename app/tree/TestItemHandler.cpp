@@ -35,7 +35,7 @@ int countSteps(const ScriptItem& item)
 } // namespace
 
 TestItemHandler::TestItemHandler(HandlerFactory& factory, TestItem& test)
-    : ItemHandler(factory, test)
+    : ItemHandler(factory, test, DESCRIPTION)
     , m_test(test)
 {
     updateLabel();
@@ -45,9 +45,9 @@ int TestItemHandler::getImageIndex()
 {
     const ScriptEngine* engine = getDocument()->getScriptEngine();
     if (!engine || engine->isRecording())
-        return IMAGE;
+        return DESCRIPTION.image;
     const Playable* playing = engine->getCurrentPlayingItem();
-    return playing && (playing == &m_test || playing->findUp(m_test.getId())) ? IMAGE_PLAYING : IMAGE;
+    return playing && (playing == &m_test || playing->findUp(m_test.getId())) ? IMAGE_PLAYING : DESCRIPTION.image;
 }
 
 void TestItemHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after)
@@ -87,9 +87,6 @@ std::optional<MenuEntries> TestItemHandler::createPopupMenu(const std::vector<lo
 bool TestItemHandler::onCommand(unsigned command)
 {
     switch (command) {
-    case COMMAND_PLAY:
-        playFromHere(0);
-        return true;
     case COMMAND_PLAY_WHOLE_TEST:
         playFromHere(getItemId());
         return true;
@@ -106,7 +103,7 @@ bool TestItemHandler::onCommand(unsigned command)
         editTemplate();
         return true;
     default:
-        return false;
+        return ItemHandler::onCommand(command);
     }
 }
 

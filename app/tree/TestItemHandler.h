@@ -12,9 +12,6 @@ class TestItem;
 
 class TestItemHandler : public ItemHandler {
 public:
-    static constexpr unsigned MENU_ID = 429;
-    static constexpr int PAGE_ID = 429;
-    static constexpr int IMAGE = 74;
     static constexpr int IMAGE_PLAYING = 77;
     static constexpr unsigned COMMAND_PLAY_WHOLE_TEST = 32969;
     static constexpr unsigned COMMAND_ADD_CHILD_STEP = 32981;
@@ -24,15 +21,19 @@ public:
     static constexpr std::wstring_view NEW_STEP_NAME = L"Step %d";
     static constexpr std::wstring_view TEMPLATE_SAVE_FAILED = L"Unable to save the template to %s: %s";
     static constexpr std::wstring_view TEMPLATE_MISSING = L"The template file %s could not be found";
+    // Play goes on from the test into the items after it.
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::TEST,
+        .pageId = 429,
+        .image = 74,
+        .playingImage = IMAGE_PLAYING,
+        .play = PlayCommand::PlayFromHere };
 
     TestItemHandler(HandlerFactory& factory, TestItem& test);
 
+    // The description's image, or the playing one while the engine plays in the test.
     [[nodiscard]] int getImageIndex() override;
-    [[nodiscard]] int getPlayingImageIndex() override { return IMAGE_PLAYING; }
     // The base node, opened when the test says so or stands at the top of the script.
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     bool onCommand(unsigned command) override;
     // The shared menu; the template commands are greyed out while the test extends none.
     [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;

@@ -25,9 +25,10 @@ namespace {
 // A handler that adds nothing to the base behaviour.
 class PlainHandler : public ItemHandler {
 public:
-    using ItemHandler::ItemHandler;
-    unsigned getMenuId() override { return 0; }
-    bool onCommand(unsigned) override { return false; }
+    PlainHandler(HandlerFactory& factory, ScriptItem& item)
+        : ItemHandler(factory, item, {})
+    {
+    }
     void setLabel(std::wstring label) { m_label = std::move(label); }
 };
 
@@ -127,6 +128,79 @@ TEST(ItemHandler, OverlayFollowsSummaryAnnotationsAndExternalSource)
         handler.updateOverlay(nullptr);
         EXPECT_EQ(document.tree.getOverlay(node), c.overlay);
         static_cast<void>(document.factory->removeTreeItem(document.tree, node));
+    }
+}
+
+// A handler of a described node with one command of its own, which its keys reach too.
+class DescribedHandler : public ItemHandler {
+public:
+    static constexpr unsigned COMMAND_MARK = 40001;
+    static constexpr KeyCommand KEYS[] { { L'm', COMMAND_MARK }, { L'p', COMMAND_PLAY } };
+
+    DescribedHandler(HandlerFactory& factory, ScriptItem& item, const Description& description)
+        : ItemHandler(factory, item, description)
+    {
+    }
+    bool onCommand(unsigned command) override
+    {
+        if (command != COMMAND_MARK)
+            return ItemHandler::onCommand(command);
+        ++marks;
+        return true;
+    }
+    int marks = 0;
+};
+
+TEST(ItemHandler, DescriptionGivesMenuPageImagesAndWhatPlayAndKeysDo)
+{
+    using Play = ItemHandler::PlayCommand;
+    struct Case {
+        const char* name;
+        ItemHandler::Description description;
+        bool plays; // Play is taken
+        bool refreshes; // and plays the item alone, which refreshes the views at once
+    };
+    const Case cases[] = {
+        { "bare", {}, false, false },
+        { "plays the item with keys",
+            { .menuId = 405, .pageId = 229, .image = 35, .play = Play::PlayItem, .keys = DescribedHandler::KEYS }, true,
+            true },
+        { "plays from here with keys",
+            { .menuId = 429,
+                .pageId = 429,
+                .image = 74,
+                .playingImage = 77,
+                .play = Play::PlayFromHere,
+                .keys = DescribedHandler::KEYS },
+            true, false }, // no engine here: playing from the test has nothing to start
+        { "keys without play", { .menuId = 4, .keys = DescribedHandler::KEYS }, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeTestDocument document;
+        auto& item = document.add<TestPlayable>(*document.script);
+        DescribedHandler handler(*document.factory, item, c.description);
+        EXPECT_EQ(handler.getMenuId(), c.description.menuId);
+        EXPECT_EQ(handler.createPropertiesPage(), c.description.pageId);
+        EXPECT_EQ(handler.getImageIndex(), c.description.image);
+        EXPECT_EQ(handler.getPlayingImageIndex(), c.description.playingImage);
+
+        document.viewUpdates.clear();
+        EXPECT_EQ(handler.onCommand(ItemHandler::COMMAND_PLAY), c.plays);
+        const std::vector<std::pair<long, Persistent*>> refreshed { { ItemHandler::HINT_REFRESH, nullptr } };
+        EXPECT_EQ(document.viewUpdates, c.refreshes ? refreshed : decltype(refreshed) {});
+        EXPECT_FALSE(handler.onCommand(DescribedHandler::COMMAND_MARK + 1));
+
+        const int marksPerKey = c.description.keys.empty() ? 0 : 1;
+        handler.onChar(L'm');
+        EXPECT_EQ(handler.marks, marksPerKey);
+        handler.onChar(L'x'); // bound to nothing
+        handler.onChar(L'M'); // keys are told apart by case
+        EXPECT_EQ(handler.marks, marksPerKey);
+        document.viewUpdates.clear();
+        handler.onChar(L'p'); // the key of Play does what the Play command does
+        EXPECT_EQ(
+            document.viewUpdates, !c.description.keys.empty() && c.refreshes ? refreshed : decltype(refreshed) {});
     }
 }
 

@@ -36,14 +36,14 @@ TEST_F(ItemHandlersTest, LabelsAndImagesFollowTheItemsSettings)
     auto& save = document.add<SaveItem>(step);
     auto& mail = static_cast<EmailItem&>(*step.addItem(std::make_unique<EmailItem>()));
     const std::vector<NodeCase> cases {
-        { "new setter", [] {}, setter, L"New Variable Setter", VariableSetterHandler::IMAGE },
+        { "new setter", [] {}, setter, L"New Variable Setter", VariableSetterHandler::DESCRIPTION.image },
         { "fixed values",
             [&] {
                 setter.setVariableName(L"colour");
                 setter.setType(VariableSetter::TYPE_FIXED);
                 setter.setValueList(L"red,${other}");
             },
-            setter, L"Set $colour to red,${other}", VariableSetterHandler::IMAGE },
+            setter, L"Set $colour to red,${other}", VariableSetterHandler::DESCRIPTION.image },
         { "cascading regex",
             [&] {
                 setter.setType(VariableSetter::TYPE_REGEX);
@@ -57,12 +57,12 @@ TEST_F(ItemHandlersTest, LabelsAndImagesFollowTheItemsSettings)
                 setter.setFileName(L"/data/colours.csv");
                 setter.setIsCascading(false);
             },
-            setter, L"Load $colour from file /data/colours.csv", VariableSetterHandler::IMAGE },
+            setter, L"Load $colour from file /data/colours.csv", VariableSetterHandler::DESCRIPTION.image },
         { "unknown setter type", [&] { setter.setType(7); }, setter, L"New Variable Setter",
-            VariableSetterHandler::IMAGE },
-        { "data source without name", [] {}, source, L"Load data from ", DataSourceItemHandler::IMAGE },
+            VariableSetterHandler::DESCRIPTION.image },
+        { "data source without name", [] {}, source, L"Load data from ", DataSourceItemHandler::DESCRIPTION.image },
         { "named data source", [&] { source.setDataSourceName(L"Orders"); }, source, L"Load data from Orders",
-            DataSourceItemHandler::IMAGE },
+            DataSourceItemHandler::DESCRIPTION.image },
         // A new save item keeps variables in a file, under no name yet.
         { "new save item", [] {}, save, L"Save to file  ", SaveItemHandler::IMAGE_FILE },
         { "file shown after saving",
@@ -145,7 +145,7 @@ TEST_F(ItemHandlersTest, SetterDeleteCommandRemovesItemAndNodeUndoably)
 
     ItemHandler* handler = document.factory->getHandler(id);
     ASSERT_NE(handler, nullptr);
-    EXPECT_EQ(handler->getMenuId(), VariableSetterHandler::MENU_ID);
+    EXPECT_EQ(handler->getMenuId(), VariableSetterHandler::DESCRIPTION.menuId);
     EXPECT_TRUE(handler->onCommand(VariableSetterHandler::COMMAND_DELETE));
     EXPECT_EQ(document.script->find(id), nullptr);
     EXPECT_EQ(document.factory->getHandler(id), nullptr);
@@ -172,9 +172,9 @@ TEST_F(ItemHandlersTest, MenusAnswerPlayAndLeaveOtherCommands)
         unsigned menu;
     };
     const Case cases[] = {
-        { "setter", setter, VariableSetterHandler::MENU_ID },
-        { "data source", source, DataSourceItemHandler::MENU_ID },
-        { "save item", save, SaveItemHandler::MENU_ID },
+        { "setter", setter, VariableSetterHandler::DESCRIPTION.menuId },
+        { "data source", source, DataSourceItemHandler::DESCRIPTION.menuId },
+        { "save item", save, SaveItemHandler::DESCRIPTION.menuId },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

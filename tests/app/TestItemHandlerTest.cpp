@@ -78,12 +78,13 @@ TEST(TestItemHandler, LabelShowsTheTemplateWithoutItsExtension)
     document.build();
     const TempDir dir; // names only: no file is there to bind
     document.expectNodes({
-        { "no template", [] {}, test, L"Login", TestItemHandler::IMAGE },
-        { "a template file", [&] { test.setTemplate(L"Base.oxt"); }, test, L"Login < Base >", TestItemHandler::IMAGE },
+        { "no template", [] {}, test, L"Login", TestItemHandler::DESCRIPTION.image },
+        { "a template file", [&] { test.setTemplate(L"Base.oxt"); }, test, L"Login < Base >",
+            TestItemHandler::DESCRIPTION.image },
         { "a name without the extension", [&] { test.setTemplate(L"Base"); }, test, L"Login < Base >",
-            TestItemHandler::IMAGE },
+            TestItemHandler::DESCRIPTION.image },
         { "only the extension's letters", [&] { test.setTemplate(L"oxt"); }, test, L"Login < oxt >",
-            TestItemHandler::IMAGE },
+            TestItemHandler::DESCRIPTION.image },
     });
 }
 

@@ -3,6 +3,7 @@
 // cascades, where play continues, the screenshot options, duplicates and the wait for the
 // assertion to pass. GUI thread only.
 
+#include "app/items/checks/AssertionHandler.h"
 #include "app/browserhost/JumpActionChoices.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
@@ -20,7 +21,7 @@ class Assertion;
 class AssertionPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 187;
+    static constexpr int TEMPLATE_ID = AssertionHandler::DESCRIPTION.pageId;
     static constexpr int MAX_WAIT_SECONDS = 3000;
     static constexpr std::wstring_view SCALING_RANGE_TEXT
         = L"Please enter a value between 1 and 200 for scaling percentage.";

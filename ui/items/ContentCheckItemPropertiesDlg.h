@@ -3,6 +3,7 @@
 // frames or the top one, the live body, the message boxes) and whether it is a regular
 // expression. GUI thread only.
 
+#include "app/items/checks/ContentCheckItemHandler.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 class QCheckBox;
@@ -16,7 +17,7 @@ class ContentCheckItem;
 class ContentCheckItemPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 414;
+    static constexpr int TEMPLATE_ID = ContentCheckItemHandler::DESCRIPTION.pageId;
 
     // `check` must outlive the page.
     ContentCheckItemPropertiesDlg(ContentCheckItem& check, QWidget* parent = nullptr);

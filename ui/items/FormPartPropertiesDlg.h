@@ -4,6 +4,7 @@
 // shown as text: the page says so and leaves those bytes as they are unless cleared. GUI thread
 // only.
 
+#include "app/items/http/HttpPartHandlers.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <string>
@@ -22,7 +23,7 @@ class FormPartItem;
 class FormPartPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 224;
+    static constexpr int TEMPLATE_ID = FormPartItemHandler::DESCRIPTION.pageId;
     static constexpr std::wstring_view NO_SOURCE_FILE_TEXT
         = L"Please enter a value for the Source File for the content to be sent.";
 

@@ -2,6 +2,7 @@
 // The "Increment" page: which variable the item advances (all, or one chosen) and by which
 // strategy, with the precision of random integers. GUI thread only.
 
+#include "app/tree/CoreItemHandlers.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <array>
@@ -17,7 +18,7 @@ class Increment;
 class IncrementPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 188;
+    static constexpr int TEMPLATE_ID = IncrementHandler::DESCRIPTION.pageId;
     static constexpr int RANDOM_INTEGER = 1;
 
     // `increment` must outlive the page.

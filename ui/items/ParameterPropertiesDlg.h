@@ -2,6 +2,7 @@
 // The "Parameter Properties" page: the name and value of a request parameter, how it is sent and
 // whether an empty value still sends "=". GUI thread only.
 
+#include "app/items/http/HttpPartHandlers.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <array>
@@ -17,7 +18,7 @@ class Parameter;
 class ParameterPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 137;
+    static constexpr int TEMPLATE_ID = ParameterHandler::DESCRIPTION.pageId;
 
     // `parameter` must outlive the page.
     ParameterPropertiesDlg(Parameter& parameter, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 // whether it is a top-level request or a sub-request (whose address cannot be edited), its
 // method and whether play waits for its child requests. GUI thread only.
 
+#include "app/items/http/RequestHandler.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 class QCheckBox;
@@ -18,7 +19,7 @@ class Request;
 class RequestPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 138;
+    static constexpr int TEMPLATE_ID = RequestHandler::DESCRIPTION.pageId;
 
     // `request` must outlive the page.
     RequestPropertiesDlg(Request& request, QWidget* parent = nullptr);

@@ -3,6 +3,8 @@
 // size limits. Unticking the size check keeps the size values, which are stored all the same.
 // GUI thread only.
 
+#include "app/tree/CoreCheckHandlers.h"
+#include "app/tree/CoreItemHandlers.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 class QCheckBox;
@@ -15,7 +17,7 @@ class ResponseCheckItem;
 class ResponseCheckItemPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 416;
+    static constexpr int TEMPLATE_ID = ResponseCheckItemHandler::DESCRIPTION.pageId;
     static constexpr int MAX_VALUE = 32000;
 
     // `check` must outlive the page.
@@ -41,7 +43,7 @@ private:
 class ResponsesItemPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 404;
+    static constexpr int TEMPLATE_ID = ResponsesItemHandler::DESCRIPTION.pageId;
     explicit ResponsesItemPropertiesDlg(QWidget* parent = nullptr);
 };
 

@@ -4,6 +4,7 @@
 // runs; and the plan these settings give on the page showing now. The rules of which controls apply and which exclusion
 // may be added are the handler's (spiderpage); the page only shows them. GUI thread only.
 
+#include "app/tree/PageItemHandlers.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <functional>
@@ -21,7 +22,7 @@ class SpiderItem;
 class SpiderItemPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 410;
+    static constexpr int TEMPLATE_ID = SpiderItemHandler::DESCRIPTION.pageId;
     static constexpr int GENERATE_ID = 1303;
     // Shows the plan dialog modally; tests replace the modal exec.
     using PlanRunner = std::function<void(CSpiderPlanDlg&)>;

@@ -2,6 +2,7 @@
 // The "Step" page: the step's name and how it repeats, a fixed number of times or once for each
 // value of a variable (with the variables' automatic increment). GUI thread only.
 
+#include "app/tree/StepHandler.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 class QCheckBox;
@@ -16,7 +17,7 @@ class Step;
 class StepPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 135;
+    static constexpr int TEMPLATE_ID = StepHandler::DESCRIPTION.pageId;
     static constexpr unsigned MAX_REPETITIONS = 32767;
     static constexpr std::wstring_view NO_VARIABLE_TEXT
         = L"If you select to repeat over variable values then you must choose a valid variable";

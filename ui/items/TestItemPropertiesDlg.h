@@ -3,6 +3,7 @@
 // next to the script and in the templates folder, or typed) and the references it covers. What
 // applying it does is TestItemPage's. GUI thread only.
 
+#include "app/tree/TestItemHandler.h"
 #include "app/tree/TestItemPage.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
@@ -17,7 +18,7 @@ class TestItem;
 class TestItemPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 429;
+    static constexpr int TEMPLATE_ID = TestItemHandler::DESCRIPTION.pageId;
     static constexpr int TITLE_ID = 1391;
     static constexpr int TEMPLATE_LIST_ID = 1152;
     static constexpr int REFERENCE_LIST_ID = 1390;

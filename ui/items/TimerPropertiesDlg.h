@@ -3,6 +3,7 @@
 // that may hold variable references) and whether the pause cascades to the following items.
 // GUI thread only.
 
+#include "app/items/checks/TimerHandler.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <string_view>
@@ -18,7 +19,7 @@ class Timer;
 class TimerPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 229;
+    static constexpr int TEMPLATE_ID = TimerHandler::DESCRIPTION.pageId;
     static constexpr std::wstring_view NOT_POSITIVE_TEXT = L"The wait time you specified was unable to be parsed "
                                                            L"into a positive integer.  Are you sure you want to "
                                                            L"continue?";

@@ -4,6 +4,7 @@
 // two ways greyed; where a regex setter searches and whether it cascades. The values reach the
 // setter on OK only. GUI thread only.
 
+#include "app/items/variables/VariableSetterHandler.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <array>
@@ -22,7 +23,7 @@ class VariableSetter;
 class VariableSetterPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = 209;
+    static constexpr int TEMPLATE_ID = VariableSetterHandler::DESCRIPTION.pageId;
     // Control ids.
     static constexpr int VARIABLE_ID = 1102;
     static constexpr std::array<int, 3> TYPE_IDS { 1103, 1104, 1105 };

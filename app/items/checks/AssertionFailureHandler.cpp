@@ -17,7 +17,7 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(AssertionFailure, AssertionFailureHandler)
 
 AssertionFailureHandler::AssertionFailureHandler(HandlerFactory& factory, AssertionFailure& failure)
-    : ItemHandler(factory, failure)
+    : ItemHandler(factory, failure, DESCRIPTION)
     , m_failure(failure)
 {
     updateLabel();

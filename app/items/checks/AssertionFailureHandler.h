@@ -18,9 +18,7 @@ struct FailureLocation {
 
 class AssertionFailureHandler : public ItemHandler {
 public:
-    static constexpr int IMAGE = 45;
-    static constexpr unsigned MENU_ID = 414;
-    static constexpr int PAGE_ID = 409;
+    static constexpr Description DESCRIPTION { .menuId = 414, .pageId = 409, .image = 45 };
     static constexpr std::wstring_view UNRESOLVED_TEXT = L"Unable to resolve item location";
     static constexpr std::wstring_view NO_CONTEXT_TEXT
         = L"No context is available for this Assertion.  The relevant item may have\r\nbeen deleted from the "
@@ -28,11 +26,7 @@ public:
 
     AssertionFailureHandler(HandlerFactory& factory, AssertionFailure& failure);
 
-    [[nodiscard]] int getImageIndex() override { return IMAGE; }
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    bool onCommand(unsigned /*command*/) override { return false; }
     void updateLabel() override;
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
 
     // The items from the outermost one below the script down to the item that played when the
     // failure was recorded; empty when the record has no play position or its item is gone.

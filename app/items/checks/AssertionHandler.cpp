@@ -13,7 +13,7 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(Assertion, AssertionHandler)
 
 AssertionHandler::AssertionHandler(HandlerFactory& factory, Assertion& assertion)
-    : ItemHandler(factory, assertion)
+    : ItemHandler(factory, assertion, DESCRIPTION)
     , m_assertion(assertion)
 {
     updateLabel();
@@ -28,21 +28,10 @@ int AssertionHandler::getImageIndex()
 
 bool AssertionHandler::onCommand(unsigned command)
 {
-    if (command == COMMAND_PLAY) {
-        playItem();
-        return true;
-    }
-    if (command == COMMAND_INVERT_CHECKS) {
-        invertChecks();
-        return true;
-    }
-    return false;
-}
-
-void AssertionHandler::onChar(wchar_t character)
-{
-    if (character == INVERT_KEY)
-        invertChecks();
+    if (command != COMMAND_INVERT_CHECKS)
+        return ItemHandler::onCommand(command);
+    invertChecks();
+    return true;
 }
 
 void AssertionHandler::updateLabel()

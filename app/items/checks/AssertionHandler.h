@@ -10,8 +10,6 @@ class Assertion;
 
 class AssertionHandler : public ItemHandler {
 public:
-    static constexpr unsigned MENU_ID = 168;
-    static constexpr int PAGE_ID = 187;
     static constexpr unsigned COMMAND_INVERT_CHECKS = 33026;
     static constexpr wchar_t INVERT_KEY = L'~';
     enum Image : int {
@@ -20,15 +18,16 @@ public:
         IMAGE_NOT_RUN = 21,
         IMAGE_CASCADE_NOT_RUN = 55,
     };
+    static constexpr KeyCommand KEYS[] { { INVERT_KEY, COMMAND_INVERT_CHECKS } };
+    static constexpr Description DESCRIPTION {
+        .menuId = 168, .pageId = 187, .image = IMAGE_NOT_RUN, .play = PlayCommand::PlayItem, .keys = KEYS
+    };
 
     AssertionHandler(HandlerFactory& factory, Assertion& assertion);
 
     [[nodiscard]] int getImageIndex() override;
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
-    // Play and Invert Checks.
+    // Invert Checks.
     bool onCommand(unsigned command) override;
-    void onChar(wchar_t character) override;
     // The label of its only check, else "Perform %d Checks".
     void updateLabel() override;
 

@@ -10,7 +10,7 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(ContentCheckItem, ContentCheckItemHandler)
 
 ContentCheckItemHandler::ContentCheckItemHandler(HandlerFactory& factory, ContentCheckItem& check)
-    : CheckItemHandler(factory, check)
+    : CheckItemHandler(factory, check, DESCRIPTION)
     , m_check(check)
 {
     updateLabel();
@@ -22,12 +22,6 @@ bool ContentCheckItemHandler::onCommand(unsigned command)
         return false;
     invert();
     return true;
-}
-
-void ContentCheckItemHandler::onChar(wchar_t character)
-{
-    if (character == INVERT_KEY)
-        invert();
 }
 
 void ContentCheckItemHandler::updateLabel()

@@ -9,21 +9,16 @@ class ContentCheckItem;
 
 class ContentCheckItemHandler : public CheckItemHandler {
 public:
-    static constexpr int IMAGE = 65;
-    static constexpr unsigned MENU_ID = 422;
-    static constexpr int PAGE_ID = 414;
     static constexpr unsigned COMMAND_INVERT = 33024;
     static constexpr wchar_t INVERT_KEY = L'~';
+    static constexpr KeyCommand KEYS[] { { INVERT_KEY, COMMAND_INVERT } };
+    static constexpr Description DESCRIPTION { .menuId = 422, .pageId = 414, .image = 65, .keys = KEYS };
 
     ContentCheckItemHandler(HandlerFactory& factory, ContentCheckItem& check);
 
-    [[nodiscard]] int getImageIndex() override { return IMAGE; }
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     // Invert.
     bool onCommand(unsigned command) override;
-    void onChar(wchar_t character) override;
     void updateLabel() override;
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
 
     // "Contains" becomes "does not contain" and back.
     void invert();

@@ -12,21 +12,13 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(Timer, TimerHandler)
 
 TimerHandler::TimerHandler(HandlerFactory& factory, Timer& timer)
-    : ItemHandler(factory, timer)
+    : ItemHandler(factory, timer, DESCRIPTION)
     , m_timer(timer)
 {
     updateLabel();
 }
 
-int TimerHandler::getImageIndex() { return m_timer.getCascade() ? IMAGE_CASCADE : IMAGE; }
-
-bool TimerHandler::onCommand(unsigned command)
-{
-    if (command != COMMAND_PLAY)
-        return false;
-    playItem();
-    return true;
-}
+int TimerHandler::getImageIndex() { return m_timer.getCascade() ? IMAGE_CASCADE : DESCRIPTION.image; }
 
 void TimerHandler::updateLabel()
 {

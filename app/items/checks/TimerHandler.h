@@ -9,18 +9,15 @@ class Timer;
 
 class TimerHandler : public ItemHandler {
 public:
-    static constexpr int IMAGE = 35;
     static constexpr int IMAGE_CASCADE = 54;
-    static constexpr unsigned MENU_ID = 405;
-    static constexpr int PAGE_ID = 229;
+    static constexpr Description DESCRIPTION {
+        .menuId = 405, .pageId = 229, .image = 35, .play = PlayCommand::PlayItem
+    };
 
     TimerHandler(HandlerFactory& factory, Timer& timer);
 
+    // The description's image, or the cascading one.
     [[nodiscard]] int getImageIndex() override;
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    // Play.
-    bool onCommand(unsigned command) override;
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     void updateLabel() override;
 
 private:

@@ -9,7 +9,7 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(VariableCheck, VariableCheckHandler)
 
 VariableCheckHandler::VariableCheckHandler(HandlerFactory& factory, VariableCheck& check)
-    : CheckItemHandler(factory, check)
+    : CheckItemHandler(factory, check, DESCRIPTION)
     , m_check(check)
 {
     updateLabel();

@@ -19,7 +19,7 @@ constexpr std::size_t NAME_OFFSET = 30;
 } // namespace
 
 ParameterHandler::ParameterHandler(HandlerFactory& factory, Parameter& parameter)
-    : ItemHandler(factory, parameter)
+    : ItemHandler(factory, parameter, DESCRIPTION)
     , m_parameter(parameter)
 {
     updateLabel();
@@ -28,7 +28,7 @@ ParameterHandler::ParameterHandler(HandlerFactory& factory, Parameter& parameter
 void ParameterHandler::updateLabel() { m_label = format(L"%s=%s", m_parameter.getName(), m_parameter.getValue()); }
 
 FormPartItemHandler::FormPartItemHandler(HandlerFactory& factory, FormPartItem& part)
-    : ItemHandler(factory, part)
+    : ItemHandler(factory, part, DESCRIPTION)
     , m_part(part)
 {
     updateLabel();

@@ -10,14 +10,8 @@ class Parameter;
 
 class ParameterHandler : public ItemHandler {
 public:
-    static constexpr int IMAGE = 4;
-    static constexpr unsigned MENU_ID = 155;
-    static constexpr int PAGE_ID = 137;
+    static constexpr Description DESCRIPTION { .menuId = 155, .pageId = 137, .image = 4 };
     ParameterHandler(HandlerFactory& factory, Parameter& parameter);
-    [[nodiscard]] int getImageIndex() override { return IMAGE; }
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    bool onCommand(unsigned /*command*/) override { return false; }
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     // "name=value".
     void updateLabel() override;
 
@@ -27,14 +21,8 @@ private:
 
 class FormPartItemHandler : public ItemHandler {
 public:
-    static constexpr int IMAGE = 29;
-    static constexpr unsigned MENU_ID = 401;
-    static constexpr int PAGE_ID = 224;
+    static constexpr Description DESCRIPTION { .menuId = 401, .pageId = 224, .image = 29 };
     FormPartItemHandler(HandlerFactory& factory, FormPartItem& part);
-    [[nodiscard]] int getImageIndex() override { return IMAGE; }
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    bool onCommand(unsigned /*command*/) override { return false; }
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     // The field name (with "=<file>" for an upload), then the file or the content's size.
     void updateLabel() override;
 

@@ -45,7 +45,7 @@ const Response* findLastResponse(const ScriptItem& item)
 } // namespace
 
 RequestHandler::RequestHandler(HandlerFactory& factory, Request& request)
-    : ItemHandler(factory, request)
+    : ItemHandler(factory, request, DESCRIPTION)
     , m_request(request)
 {
     updateLabel();

@@ -11,8 +11,6 @@ class Request;
 
 class RequestHandler : public ItemHandler {
 public:
-    static constexpr unsigned MENU_ID = 153;
-    static constexpr int PAGE_ID = 138;
     enum Image : int {
         IMAGE_REQUEST = 14,
         IMAGE_RECORDING = 16,
@@ -20,6 +18,8 @@ public:
         IMAGE_MONITORED_PLAYING = 47,
         IMAGE_XHR = 79,
     };
+    // The request's menu plays it through a Play command of its own (COMMAND_PLAY below).
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::REQUEST, .pageId = 138, .image = IMAGE_REQUEST };
     // Popup commands of the request's menu.
     static constexpr unsigned COMMAND_PLAY = 32784;
     static constexpr unsigned COMMAND_INSERT_STEP = 32798;
@@ -41,11 +41,9 @@ public:
     RequestHandler(HandlerFactory& factory, Request& request);
 
     void onItemSignal(long id) override;
-    [[nodiscard]] int getImageIndex() override { return IMAGE_REQUEST; }
     void updateImage(TreeCtrl& ctrl, TreeNode node) override;
     void refreshAll(TreeCtrl& ctrl) override;
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
     // The request's own popup commands (RequestCommands.cpp): play it, insert items before or
     // after it, add a parameter, move it and the requests after it into a new step, clear its
     // recorded responses, open or monitor the local source of its page. Every change of the
@@ -58,7 +56,6 @@ public:
     [[nodiscard]] std::optional<ScriptItemData> createDataSource(const std::vector<long>& multiSelection) override;
     // Parameters pasted onto a request become its last children; anything else goes after it.
     std::vector<ScriptItem*> pasteItems(ItemList items) override;
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
     void updateLabel() override;
     [[nodiscard]] std::wstring getGraphLegend() override;
     // The request's URL with its variables expanded.

@@ -16,21 +16,13 @@ bool writesReport(const SaveItem& item) { return item.getWriterClass() == fromUt
 } // namespace
 
 SaveItemHandler::SaveItemHandler(HandlerFactory& factory, SaveItem& item)
-    : ItemHandler(factory, item)
+    : ItemHandler(factory, item, DESCRIPTION)
     , m_item(item)
 {
     updateLabel();
 }
 
 int SaveItemHandler::getImageIndex() { return m_item.getSendType() != SaveItem::SEND_FILE ? IMAGE_EMAIL : IMAGE_FILE; }
-
-bool SaveItemHandler::onCommand(unsigned command)
-{
-    if (command != COMMAND_PLAY)
-        return false;
-    playItem();
-    return true;
-}
 
 void SaveItemHandler::updateLabel()
 {

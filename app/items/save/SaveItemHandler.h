@@ -12,14 +12,12 @@ class SaveItemHandler : public ItemHandler {
 public:
     static constexpr int IMAGE_FILE = 27;
     static constexpr int IMAGE_EMAIL = 64;
-    static constexpr unsigned MENU_ID = 211;
+    static constexpr Description DESCRIPTION { .menuId = 211, .image = IMAGE_FILE, .play = PlayCommand::PlayItem };
 
     SaveItemHandler(HandlerFactory& factory, SaveItem& item);
 
+    // The file image, or the mail image for an item sending by mail.
     [[nodiscard]] int getImageIndex() override;
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    // Play.
-    bool onCommand(unsigned command) override;
     // The recipients for mail, else the file and whether it is appended to and shown after saving.
     void updateLabel() override;
 

@@ -9,7 +9,7 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(ScheduleItem, ScheduleItemHandler)
 
 ScheduleItemHandler::ScheduleItemHandler(HandlerFactory& factory, ScheduleItem& item)
-    : ItemHandler(factory, item)
+    : ItemHandler(factory, item, DESCRIPTION)
     , m_item(item)
 {
     updateLabel();
@@ -18,14 +18,6 @@ ScheduleItemHandler::ScheduleItemHandler(HandlerFactory& factory, ScheduleItem& 
 int ScheduleItemHandler::getImageIndex()
 {
     return m_item.getScheduleDelayType() == ScheduleItem::DELAY_LATER ? IMAGE_LATER : IMAGE_NOW;
-}
-
-bool ScheduleItemHandler::onCommand(unsigned command)
-{
-    if (command != COMMAND_PLAY)
-        return false;
-    playItem();
-    return true;
 }
 
 void ScheduleItemHandler::updateLabel()

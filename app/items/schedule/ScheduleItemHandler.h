@@ -11,14 +11,12 @@ class ScheduleItemHandler : public ItemHandler {
 public:
     static constexpr int IMAGE_LATER = 58;
     static constexpr int IMAGE_NOW = 59;
-    static constexpr unsigned MENU_ID = 417;
+    static constexpr Description DESCRIPTION { .menuId = 417, .image = IMAGE_NOW, .play = PlayCommand::PlayItem };
 
     ScheduleItemHandler(HandlerFactory& factory, ScheduleItem& item);
 
+    // Later or now, as the item is scheduled.
     [[nodiscard]] int getImageIndex() override;
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    // Play.
-    bool onCommand(unsigned command) override;
     void updateLabel() override;
 
 private:

@@ -9,18 +9,10 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(DataSourceItem, DataSourceItemHandler)
 
 DataSourceItemHandler::DataSourceItemHandler(HandlerFactory& factory, DataSourceItem& item)
-    : ItemHandler(factory, item)
+    : ItemHandler(factory, item, DESCRIPTION)
     , m_item(item)
 {
     updateLabel();
-}
-
-bool DataSourceItemHandler::onCommand(unsigned command)
-{
-    if (command != COMMAND_PLAY)
-        return false;
-    playItem();
-    return true;
 }
 
 void DataSourceItemHandler::updateLabel() { m_label = format(L"Load data from %s", m_item.getDataSourceName()); }

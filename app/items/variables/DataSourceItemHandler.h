@@ -9,15 +9,10 @@ class DataSourceItem;
 
 class DataSourceItemHandler : public ItemHandler {
 public:
-    static constexpr int IMAGE = 41;
-    static constexpr unsigned MENU_ID = 411;
+    static constexpr Description DESCRIPTION { .menuId = 411, .image = 41, .play = PlayCommand::PlayItem };
 
     DataSourceItemHandler(HandlerFactory& factory, DataSourceItem& item);
 
-    [[nodiscard]] int getImageIndex() override { return IMAGE; }
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    // Play.
-    bool onCommand(unsigned command) override;
     // "Load data from <data source name>".
     void updateLabel() override;
 

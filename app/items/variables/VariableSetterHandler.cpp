@@ -9,29 +9,24 @@ namespace ostrel {
 OSTREL_REGISTER_HANDLER(VariableSetter, VariableSetterHandler)
 
 VariableSetterHandler::VariableSetterHandler(HandlerFactory& factory, VariableSetter& setter)
-    : ItemHandler(factory, setter)
+    : ItemHandler(factory, setter, DESCRIPTION)
     , m_setter(setter)
 {
     updateLabel();
 }
 
-int VariableSetterHandler::getImageIndex() { return m_setter.getIsCascading() ? IMAGE_CASCADING : IMAGE; }
+int VariableSetterHandler::getImageIndex() { return m_setter.getIsCascading() ? IMAGE_CASCADING : DESCRIPTION.image; }
 
 bool VariableSetterHandler::onCommand(unsigned command)
 {
-    if (command == COMMAND_PLAY) {
-        playItem();
-        return true;
-    }
-    if (command == COMMAND_DELETE) {
-        TreeCtrl* ctrl = getFactory().getTreeCtrl();
-        if (!ctrl)
-            return false;
-        // This handler is gone once deleteItem returns: nothing of it may be touched after.
-        static_cast<void>(deleteItem(*ctrl, true));
-        return true;
-    }
-    return false;
+    if (command != COMMAND_DELETE)
+        return ItemHandler::onCommand(command);
+    TreeCtrl* ctrl = getFactory().getTreeCtrl();
+    if (!ctrl)
+        return false;
+    // This handler is gone once deleteItem returns: nothing of it may be touched after.
+    static_cast<void>(deleteItem(*ctrl, true));
+    return true;
 }
 
 void VariableSetterHandler::updateLabel()

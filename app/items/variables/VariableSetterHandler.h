@@ -10,19 +10,18 @@ class VariableSetter;
 
 class VariableSetterHandler : public ItemHandler {
 public:
-    static constexpr int IMAGE = 24;
     static constexpr int IMAGE_CASCADING = 51;
-    static constexpr unsigned MENU_ID = 210;
-    static constexpr int PAGE_ID = 209;
+    static constexpr Description DESCRIPTION {
+        .menuId = 210, .pageId = 209, .image = 24, .play = PlayCommand::PlayItem
+    };
     // The menu's own Delete entry, beside the tree's common one.
     static constexpr unsigned COMMAND_DELETE = 32816;
 
     VariableSetterHandler(HandlerFactory& factory, VariableSetter& setter);
 
+    // The description's image, or the cascading one.
     [[nodiscard]] int getImageIndex() override;
-    [[nodiscard]] unsigned getMenuId() override { return MENU_ID; }
-    [[nodiscard]] int createPropertiesPage() override { return PAGE_ID; }
-    // Play, and Delete with undo. Delete destroys this handler; a factory without a tree has no
+    // Delete with undo. Delete destroys this handler; a factory without a tree has no
     // node to delete and leaves the command to others.
     bool onCommand(unsigned command) override;
     void updateLabel() override;

@@ -50,7 +50,7 @@ TEST(ExecuteHandler, LabelIsTheNameImageIsTheItemsOwnOrTheScriptImage)
         EXPECT_EQ(handler->getTypeName(), L"ExecuteHandler");
         EXPECT_EQ(handler->getLabel(), c.name);
         EXPECT_EQ(handler->getImageIndex(), c.image);
-        EXPECT_EQ(handler->getMenuId(), ExecuteHandler::MENU_ID);
+        EXPECT_EQ(handler->getMenuId(), ExecuteHandler::DESCRIPTION.menuId);
     }
 }
 
@@ -70,7 +70,7 @@ TEST(ExecuteHandler, MenuPlaysTheItemAndItsSheetIsResizable)
 
     ASSERT_TRUE(handler->showProperties(nullptr, ItemHandler::WithUndo::No));
     ASSERT_EQ(document.sheets.requests.size(), 1u);
-    EXPECT_EQ(document.sheets.requests[0].ownPage, ExecuteHandler::PAGE_ID);
+    EXPECT_EQ(document.sheets.requests[0].ownPage, ExecuteHandler::DESCRIPTION.pageId);
     EXPECT_TRUE(document.sheets.requests[0].resizable);
 }
 
@@ -99,7 +99,7 @@ TEST(ExecuteHandler, StepAndRequestAddTheItemThroughItsSheet)
         ASSERT_TRUE(c.onRequest ? runCommand(document, first, RequestHandler::COMMAND_JSCRIPT)
                                 : runCommand(document, step, StepHandler::COMMAND_ADD_JSCRIPT));
         ASSERT_EQ(document.sheets.requests.size(), 1u);
-        EXPECT_EQ(document.sheets.requests[0].ownPage, ExecuteHandler::PAGE_ID);
+        EXPECT_EQ(document.sheets.requests[0].ownPage, ExecuteHandler::DESCRIPTION.pageId);
         EXPECT_TRUE(document.messages->texts.empty());
         if (c.outcome == SheetOutcome::Cancel) {
             EXPECT_EQ(step.getSubItems().size(), 2u);

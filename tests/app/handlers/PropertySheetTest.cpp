@@ -50,7 +50,7 @@ TEST(PropertySheet, OkPushesOneUndoRecordThatRestoresTheOldValues)
     ASSERT_EQ(document.sheets.requests.size(), 1u);
     const SheetRequest& request = document.sheets.requests[0];
     EXPECT_EQ(request.caption, L"Item Properties (Id=" + std::to_wstring(document.step->getId()) + L")");
-    EXPECT_EQ(request.ownPage, StepHandler::PAGE_ID);
+    EXPECT_EQ(request.ownPage, StepHandler::DESCRIPTION.pageId);
     EXPECT_EQ(request.pages, (std::vector { SheetPage::Own, SheetPage::Playing, SheetPage::Documentation }));
     EXPECT_EQ(document.step->getName(), L"Checkout");
     EXPECT_EQ(document.sheets.modifiedCount, 1);
@@ -130,7 +130,7 @@ TEST(PropertySheet, TargetIsShownThroughAHandlerMadeForIt)
     ASSERT_TRUE(handler->showProperties(&fresh, ItemHandler::WithUndo::No));
     ASSERT_EQ(document.sheets.requests.size(), 1u);
     EXPECT_EQ(document.sheets.requests[0].item, &fresh);
-    EXPECT_EQ(document.sheets.requests[0].ownPage, StepHandler::PAGE_ID);
+    EXPECT_EQ(document.sheets.requests[0].ownPage, StepHandler::DESCRIPTION.pageId);
     EXPECT_NE(document.sheets.requests[0].handler, handler.get());
     EXPECT_EQ(fresh.getName(), L"Checkout");
     EXPECT_TRUE(document.getUndoStack().empty());

@@ -76,7 +76,7 @@ TEST_F(SpiderCommands, MenuOffersPlayShowPlanAndResetAheadOfTheCommonEntries)
     EXPECT_EQ(commands[2], SpiderItemHandler::COMMAND_SHOW_PLAN);
     EXPECT_EQ(commands[3], SpiderItemHandler::COMMAND_RESET);
     EXPECT_TRUE(containsCommand(*menu, itemcommands::DELETE_ITEM));
-    EXPECT_EQ(handler()->getImageIndex(), SpiderItemHandler::IMAGE);
+    EXPECT_EQ(handler()->getImageIndex(), SpiderItemHandler::DESCRIPTION.image);
 }
 
 TEST_F(SpiderCommands, ShowPlanOpensTheLiveSpidersPlanAndDeleteIsUndoable)

@@ -250,7 +250,7 @@ TEST(StepCommands, AddTestPutsANewTestWithAFirstStepIntoTheStepOrSuiteOnlyOnOk)
         ASSERT_TRUE(runCommand(
             document, *container, c.suite ? SuiteItemHandler::COMMAND_ADD_TEST : StepHandler::COMMAND_ADD_TEST));
         ASSERT_EQ(document.sheets.requests.size(), 1u);
-        EXPECT_EQ(document.sheets.requests[0].ownPage, TestItemHandler::PAGE_ID) << "the new test's sheet";
+        EXPECT_EQ(document.sheets.requests[0].ownPage, TestItemHandler::DESCRIPTION.pageId) << "the new test's sheet";
         if (c.outcome == SheetOutcome::Cancel) {
             EXPECT_EQ(childNames(*container), std::vector<std::wstring> { L"old" });
             EXPECT_TRUE(document.getUndoStack().empty()) << "a cancelled sheet leaves nothing to undo";

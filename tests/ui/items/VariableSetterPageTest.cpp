@@ -63,14 +63,14 @@ std::vector<SetterCase> setterCases()
     return {
         { "a new setter stores fixed values on OK though nothing changed", [](VariableSetter&) {}, QString(), 0,
             "1000000000", [](CResizablePropertySheet&) {}, L"|1||||0|0||0|0|0", L"Set $ to ",
-            VariableSetterHandler::IMAGE },
+            VariableSetterHandler::DESCRIPTION.image },
         { "fixed values for a variable of the list", [](VariableSetter& setter) { setter.setVariableName(L"nobody"); },
             QStringLiteral("nobody"), 0, "1000000000",
             [](CResizablePropertySheet& sheet) {
                 choose(sheet, Page::VARIABLE_ID, QStringLiteral("user"));
                 type(sheet, Page::VALUES_ID, QStringLiteral("ann,bob"));
             },
-            L"user|1|ann,bob|||0|0||0|0|0", L"Set $user to ann,bob", VariableSetterHandler::IMAGE },
+            L"user|1|ann,bob|||0|0||0|0|0", L"Set $user to ann,bob", VariableSetterHandler::DESCRIPTION.image },
         { "a regex setter in a frame of the live page, cascading",
             [](VariableSetter& setter) {
                 setter.setType(VariableSetter::TYPE_FIXED);
@@ -117,7 +117,7 @@ std::vector<SetterCase> setterCases()
                 tick(sheet, Page::CASCADE_ID);
             },
             L"password|3||id=(\\d+)|top|1|1|data/users.csv|1|0|0", L"Load $password from file data/users.csv",
-            VariableSetterHandler::IMAGE },
+            VariableSetterHandler::DESCRIPTION.image },
     };
 }
 
