@@ -32,15 +32,16 @@ DevToolsBrowser::~DevToolsBrowser() = default;
 DevToolsPage::Callbacks DevToolsBrowser::pageCallbacks(std::function<void(const FrameId& frame)> documentLoaded,
     std::function<void(const NetworkCapture::CapturedRequest&)> requestEnded)
 {
-    return m_tracker.pageCallbacks({ std::move(documentLoaded), [this](const ScriptError& error) { onScriptError(error); },
-        [this](const NetworkCapture::CapturedRequest& request) {
-            requestStartedSignal(request.frame, request.type, request.record);
-        },
-        [this, requestEnded = std::move(requestEnded)](const NetworkCapture::CapturedRequest& request) {
-            if (requestEnded)
-                requestEnded(request);
-            requestFinishedSignal(request.frame, request.type, request.record);
-        } });
+    return m_tracker.pageCallbacks(
+        { std::move(documentLoaded), [this](const ScriptError& error) { onScriptError(error); },
+            [this](const NetworkCapture::CapturedRequest& request) {
+                requestStartedSignal(request.frame, request.type, request.record);
+            },
+            [this, requestEnded = std::move(requestEnded)](const NetworkCapture::CapturedRequest& request) {
+                if (requestEnded)
+                    requestEnded(request);
+                requestFinishedSignal(request.frame, request.type, request.record);
+            } });
 }
 
 void DevToolsBrowser::tick()

@@ -34,8 +34,8 @@ CBrowserView& ViewPopups::add(std::unique_ptr<CBrowserView> popup, ScriptDocumen
 
 bool ViewPopups::close(CBrowserView& popup)
 {
-    const auto found
-        = std::find_if(m_open.begin(), m_open.end(), [&popup](const Popup& entry) { return entry.view.get() == &popup; });
+    const auto found = std::find_if(
+        m_open.begin(), m_open.end(), [&popup](const Popup& entry) { return entry.view.get() == &popup; });
     if (found == m_open.end())
         return false;
     if (BrowserList* list = popup.m_document ? popup.m_document->getBrowserList() : nullptr)

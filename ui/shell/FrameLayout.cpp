@@ -89,10 +89,7 @@ void FrameLayout::save()
     }
 }
 
-bool FrameLayout::isLowerPaneOpen() const
-{
-    return m_views.lowerPane->isVisible() || !m_views.lowerPane->isHidden();
-}
+bool FrameLayout::isLowerPaneOpen() const { return m_views.lowerPane->isVisible() || !m_views.lowerPane->isHidden(); }
 
 void FrameLayout::toggleLowerPane(bool keepOpen, const QString& page)
 {

@@ -28,8 +28,8 @@ public:
 
     // `window`, `document` and `rawBrowser` must outlive the follower; `commandsChanged` runs when
     // a change of the engine's state may change which commands are open.
-    PlayFollower(QMainWindow& window, COstrelDoc& document, PumpedRawBrowser& rawBrowser,
-        std::function<void()> commandsChanged);
+    PlayFollower(
+        QMainWindow& window, COstrelDoc& document, PumpedRawBrowser& rawBrowser, std::function<void()> commandsChanged);
     PlayFollower(const PlayFollower&) = delete;
     PlayFollower& operator=(const PlayFollower&) = delete;
     ~PlayFollower();
