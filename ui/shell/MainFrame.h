@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "ui/browser/ViewKeys.h"
+#include "ui/shell/FrameSchedule.h"
 #include "ui/shell/PlayFollower.h"
 
 #include <filesystem>
@@ -53,7 +54,6 @@ class HandlerFactory;
 class Persistent;
 class Preferences;
 class PlotView;
-class ScheduleSubmission;
 class UpdateRequests;
 class PumpedRawBrowser;
 class QtPropertySheetHost;
@@ -175,11 +175,10 @@ public:
 
     // --- MainFrameServices.cpp: what reaches outside the program ---
     // Asks for the delay of a scheduled run (the run's name and command shown); nothing: cancelled.
-    using ScheduleAsker
-        = std::function<std::optional<long long>(const std::wstring& name, const std::vector<std::string>& arguments)>;
+    using ScheduleAsker = FrameSchedule::Asker;
     // `at` and the program a scheduled run starts; by default `at` on the PATH and this program.
     void setSchedulePrograms(std::filesystem::path at, std::filesystem::path program);
-    void setScheduleAsker(ScheduleAsker asker) { m_scheduleAsker = std::move(asker); }
+    void setScheduleAsker(ScheduleAsker asker);
     // Schedule Execution: hands the saved script's unattended run to `at`; `at`'s answer is shown
     // when it has ended.
     void createSchedule();
@@ -263,10 +262,7 @@ private:
     PlotView* m_plotView = nullptr;
     QDockWidget* m_treeBar = nullptr;
     QDockWidget* m_tabBar = nullptr;
-    std::filesystem::path m_atProgram;
-    std::filesystem::path m_scheduledProgram;
-    ScheduleAsker m_scheduleAsker;
-    QPointer<ScheduleSubmission> m_schedule; // while `at` runs
+    std::unique_ptr<FrameSchedule> m_schedule; // Schedule Execution through `at`
     UpdateRequests* m_updates = nullptr; // a child of the frame
 };
 
