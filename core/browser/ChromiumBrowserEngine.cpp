@@ -25,7 +25,6 @@
 namespace ostrel {
 
 log4cpp::Category& ChromiumBrowserEngine::log = logCategory("ChromiumBrowserEngine");
-const wchar_t* const ChromiumBrowserEngine::SCRIPTING_ERROR_CATEGORY = L"Scripting Error";
 
 namespace {
 
@@ -33,43 +32,40 @@ using nlohmann::json;
 namespace field = jsonfield;
 
 const wchar_t* const NEW_WINDOW_TEXT = L"Opening new window with url %s";
-const wchar_t* const MESSAGE_BOX_TEXT = L"Message Box displayed: %s";
 const wchar_t* const NO_DOCUMENT_TEXT = L"Unable to retrieve document object from browser";
 const wchar_t* const CLOSE_FAILED_TEXT = L"Closing the page failed: %s";
 const wchar_t* const WINDOW_CLOSED_TEXT = L"Window of target %s closed";
-const wchar_t* const MATCH_NAME_FAILED_TEXT = L"Error while matching window name: %s";
 
 } // namespace
 
 ChromiumBrowserEngine::ChromiumBrowserEngine(Options options)
-    : m_options(std::move(options))
-    , m_tracker(*this, BrowseTracker::OpenXhrs::DoNotHold)
+    : DevToolsBrowser(log, BrowseTracker::OpenXhrs::DoNotHold, Opener::Program)
+    , m_options(std::move(options))
 {
 }
 
 ChromiumBrowserEngine::ChromiumBrowserEngine(std::shared_ptr<devtools::Connection> browser, Options options)
-    : m_options(std::move(options))
+    : DevToolsBrowser(log, BrowseTracker::OpenXhrs::DoNotHold, Opener::Program)
+    , m_options(std::move(options))
     , m_browser(std::move(browser))
-    , m_tracker(*this, BrowseTracker::OpenXhrs::DoNotHold)
 {
 }
 
 ChromiumBrowserEngine::ChromiumBrowserEngine(std::shared_ptr<devtools::SharedChromium> browser, Options options)
-    : m_options(std::move(options))
+    : DevToolsBrowser(log, BrowseTracker::OpenXhrs::DoNotHold, Opener::Program)
+    , m_options(std::move(options))
     , m_shared(std::move(browser))
-    , m_tracker(*this, BrowseTracker::OpenXhrs::DoNotHold)
 {
 }
 
 ChromiumBrowserEngine::ChromiumBrowserEngine(
     PopupTag, ChromiumBrowserEngine& opener, std::shared_ptr<devtools::Session> session)
-    : m_options(opener.m_options)
+    : DevToolsBrowser(log, BrowseTracker::OpenXhrs::DoNotHold, Opener::Page)
+    , m_options(opener.m_options)
     , m_browser(opener.m_browser)
     , m_targets(opener.m_targets)
-    , m_tracker(*this, BrowseTracker::OpenXhrs::DoNotHold)
-    , m_document(opener.m_document)
-    , m_openedByPage(true)
 {
+    m_document = opener.m_document;
     m_tracker.followOpener(opener.m_tracker);
     attach(std::move(session));
 }
@@ -126,18 +122,11 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
     devtools::Session& target = *session;
     target.setDialogHandler([this](const devtools::JavaScriptDialog& dialog) {
         // Decides only: the connection sends the answer. Confirm and prompt get Cancel.
-        logInfo(log, MESSAGE_BOX_TEXT, dialog.message);
-        m_messageBoxes.push_back(fromUtf8(dialog.message));
+        noteMessageBox(fromUtf8(dialog.message));
         return devtools::defaultDialogAnswer(dialog);
     });
-    m_page = std::make_unique<DevToolsPage>(PageChannel { m_browser.get(), session, {}, m_options.callTimeout },
-        m_tracker.pageCallbacks({ {}, [this](const ScriptError& error) { onScriptError(error); },
-            [this](const NetworkCapture::CapturedRequest& request) {
-                requestStartedSignal(request.frame, request.type, request.record);
-            },
-            [this](const NetworkCapture::CapturedRequest& request) {
-                requestFinishedSignal(request.frame, request.type, request.record);
-            } }));
+    m_page = std::make_unique<DevToolsPage>(
+        PageChannel { m_browser.get(), session, {}, m_options.callTimeout }, pageCallbacks({}));
     (void)m_page->channel().call("Emulation.setDeviceMetricsOverride",
         { { "width", m_options.width }, { "height", m_options.height }, { "deviceScaleFactor", 1 },
             { "mobile", false } });
@@ -186,42 +175,10 @@ void ChromiumBrowserEngine::processEvents(std::chrono::milliseconds time) { page
 // The renderer's heap is one for all its frames: the call frees what any of them left behind.
 void ChromiumBrowserEngine::collectGarbage() { (void)page().channel().call("HeapProfiler.collectGarbage"); }
 
-void ChromiumBrowserEngine::tick()
-{
-    if (m_inTick || !m_page)
-        return;
-    m_inTick = true;
-    try {
-        m_page->channel().deliverEvents();
-        reapClosedPopups();
-        m_tracker.checkCompletion();
-    } catch (const std::exception& error) {
-        // The tick runs from a signal: nothing may leave it.
-        logWarn(log, L"Tick failed: %s", error.what());
-    }
-    m_inTick = false;
-}
+void ChromiumBrowserEngine::deliverPendingEvents() { m_page->channel().deliverEvents(); }
 
-std::optional<PageRequestCounts> ChromiumBrowserEngine::getRequestCounts()
+void ChromiumBrowserEngine::addScriptErrorEntry(const ScriptError& error, const std::wstring& text)
 {
-    if (!m_page)
-        return PageRequestCounts {};
-    m_page->channel().deliverEvents();
-    return m_tracker.requestCounts(*m_page);
-}
-
-void ChromiumBrowserEngine::resetState()
-{
-    m_tracker.resetState(m_page.get());
-    m_scriptErrors.clear();
-    m_messageBoxes.clear();
-}
-
-void ChromiumBrowserEngine::onScriptError(const ScriptError& error)
-{
-    const std::wstring text = scriptErrorText(error);
-    logInfo(log, L"%s", text);
-    m_scriptErrors.push_back(text);
     // The browse keeps it as an error entry, which the response of the playing item adopts,
     // unless that item ignores script errors or this one (as the embedded view decides).
     ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
@@ -234,7 +191,6 @@ void ChromiumBrowserEngine::onScriptError(const ScriptError& error)
         entry->setUrl(error.url);
         m_tracker.context()->addError(std::move(entry));
     }
-    scriptErrorSignal(text);
 }
 
 void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> session, const std::string& url)
@@ -282,20 +238,10 @@ std::vector<ChromiumBrowserEngine*> ChromiumBrowserEngine::getPopups() const
 
 FrameId ChromiumBrowserEngine::getTopFrameId() const { return m_page ? m_page->frames().getTopFrame() : FrameId {}; }
 
-const RequestInfo::List& ChromiumBrowserEngine::getRecords() const
-{
-    static const RequestInfo::List none;
-    return m_page ? m_page->capture().getRecords() : none;
-}
-
 void ChromiumBrowserEngine::xhr(const std::wstring& url, const std::vector<std::uint8_t>& body)
 {
-    if (!m_xhr)
-        m_xhr = std::make_unique<XhrSupport>(m_document);
-    m_xhr->xhr(url, body, getCookies(url));
+    xhrSupport().xhr(url, body, getCookies(url));
 }
-
-std::unique_ptr<Response> ChromiumBrowserEngine::getXHRResult() { return m_xhr ? m_xhr->getXHRResult() : nullptr; }
 
 std::wstring ChromiumBrowserEngine::getCurrentLocation()
 {
@@ -313,48 +259,10 @@ std::shared_ptr<BrowserElements> ChromiumBrowserEngine::getBrowserElements()
 
 FrameTree ChromiumBrowserEngine::getFrames() { return m_page ? m_page->frames().getFrames() : FrameTree(); }
 
-std::optional<FrameId> ChromiumBrowserEngine::getTopFrame() { return page().frames().getTopFrame(); }
-
-std::vector<std::uint8_t> ChromiumBrowserEngine::getFrameSource(const FrameId& frame)
-{
-    return page().getFrameSource(frame);
-}
-
 std::shared_ptr<Link> ChromiumBrowserEngine::resolveLink(const std::wstring& text)
 {
     return m_page ? resolveLinkInPage(*this, text) : nullptr;
 }
-
-void ChromiumBrowserEngine::executeScript(const std::wstring& script, const FrameId& frame)
-{
-    page().contexts().execute(m_page->frameOrTop(frame), script);
-}
-
-std::shared_ptr<OperationResult> ChromiumBrowserEngine::executeScriptCommand(
-    const std::wstring& script, const FrameId& frame)
-{
-    executeScript(script, frame);
-    return m_document ? m_document->takeScriptResult() : nullptr;
-}
-
-std::string ChromiumBrowserEngine::evaluate(const FrameId& frame, const std::wstring& expression)
-{
-    return page().contexts().evaluate(m_page->frameOrTop(frame), expression).dump();
-}
-
-std::optional<ElementHandle> ChromiumBrowserEngine::evaluateElement(
-    const FrameId& frame, const std::wstring& expression)
-{
-    return page().contexts().evaluateElement(m_page->frameOrTop(frame), expression);
-}
-
-std::string ChromiumBrowserEngine::callOnElement(
-    const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson)
-{
-    return page().callOnElement(element, function, argumentsJson);
-}
-
-void ChromiumBrowserEngine::clickElement(const ElementHandle& element) { page().helpers().click(element); }
 
 void ChromiumBrowserEngine::insertText(const std::wstring& text) { page().helpers().insertText(text); }
 
@@ -366,39 +274,6 @@ void ChromiumBrowserEngine::setInputFiles(const ElementHandle& element, const st
     page().helpers().setInputFiles(element, files);
 }
 
-std::optional<ElementHandle> ChromiumBrowserEngine::elementFromPoint(int x, int y)
-{
-    return page().helpers().elementFromPoint(x, y);
-}
-
-WindowAnswer ChromiumBrowserEngine::matchWindowName(const std::wstring& name)
-{
-    try {
-        // Read from the page each time: its scripts may rename the window (window.name = ...).
-        return page().getWindowName() == name ? WindowAnswer::Yes : WindowAnswer::No;
-    } catch (const GenericException& error) {
-        logWarn(log, MATCH_NAME_FAILED_TEXT, error.what());
-        return WindowAnswer::No;
-    }
-}
-
-WindowAnswer ChromiumBrowserEngine::isPopup() { return m_openedByPage ? WindowAnswer::Yes : WindowAnswer::No; }
-
 unsigned ChromiumBrowserEngine::message(const std::wstring&, const std::wstring&) { return 1; }
-
-std::vector<std::uint8_t> ChromiumBrowserEngine::captureScreenshot(ScreenshotArea area)
-{
-    return page().frames().captureScreenshot(area);
-}
-
-void ChromiumBrowserEngine::clearCookies()
-{
-    page().capture().clearCookies(RequestUtils::getHostNoPort(RequestUtils::getRequestHost(getCurrentLocation())));
-}
-
-std::vector<BrowserCookie> ChromiumBrowserEngine::getCookies(const std::wstring& url)
-{
-    return page().capture().getCookies(url);
-}
 
 } // namespace ostrel

@@ -2,8 +2,11 @@
 
 #include "ui/browser/CDocHostSite.h"
 #include "ui/browser/DevToolsEndpoint.h"
+#include "ui/browser/ViewAttachment.h"
 #include "ui/browser/ViewAutomation.h"
 #include "ui/browser/ViewPage.h"
+#include "ui/browser/ViewPopups.h"
+#include "ui/browser/ViewRecordingHooks.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/BrowserList.h"
 #include "core/browser/DevToolsPage.h"
@@ -31,68 +34,35 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 
 namespace ostrel {
 
 log4cpp::Category& CBrowserView::log = logCategory("CBrowserView");
-const wchar_t* const CBrowserView::SCRIPTING_ERROR_CATEGORY = L"Scripting Error";
 
 namespace {
 
-const wchar_t* const MESSAGE_BOX_TEXT = L"Message Box displayed: %s";
-const wchar_t* const MATCH_NAME_FAILED_TEXT = L"Error while matching window name: %s";
 const wchar_t* const CANNOT_CLOSE_TEXT = L"Cannot close window because it is displaying a message box";
 const wchar_t* const IN_MESSAGE_BOX_TEXT
     = L"The page is displaying a message box: the browser cannot be asked about it until the box is closed";
-const wchar_t* const ABANDONED_TEXT = L"The browser stopped waiting for its page: play was stopped";
 const wchar_t* const NOT_ATTACHED_TEXT = L"The browser view is still attaching to its page";
 const wchar_t* const OVERSLEPT_TEXT = L"Over slept by %d ms [elapsed=%d]";
 const wchar_t* const MESSAGE_CAPTION = L"Ostrel Message";
-const char* const MARKER_PREFIX = "about:blank#ostrel-view-";
-
-// The ids of the pages the views of this program are attached to: a popup's page is the listed
-// page that none of them has.
-std::set<std::string>& attachedTargets()
-{
-    static std::set<std::string> targets;
-    return targets;
-}
 
 } // namespace
 
-// Marks the time a call waits for the page: the tick stays out meanwhile. A page showing a
-// message box answers nothing until the box is closed, so a call then fails at once instead of
-// hanging until its deadline.
-class CBrowserView::CallGuard {
-public:
-    explicit CallGuard(CBrowserView& view)
-        : m_view(view)
-    {
-        if (view.m_showingMessageBox)
-            throw GenericException(IN_MESSAGE_BOX_TEXT);
-        ++m_view.m_inBrowserCall;
-    }
-    CallGuard(const CallGuard&) = delete;
-    CallGuard& operator=(const CallGuard&) = delete;
-    ~CallGuard() { m_view.leaveCall(); }
-
-private:
-    CBrowserView& m_view;
-};
-
 CBrowserView::CBrowserView(QWidget* parent)
     : QWidget(parent)
-    , m_tracker(*this, BrowseTracker::OpenXhrs::HoldTheBrowse)
+    , DevToolsBrowser(log, BrowseTracker::OpenXhrs::HoldTheBrowse, Opener::Program)
+    , m_attachment(std::make_unique<ViewAttachment>(ViewAttachment::Finds::ByMarker))
+    , m_popups(std::make_unique<ViewPopups>())
+    , m_recording(std::make_unique<ViewRecordingHooks>(*this))
 {
     DevToolsEndpoint::open();
     setUp();
-    static int s_views = 0;
-    m_marker = MARKER_PREFIX + std::to_string(::getpid()) + "-" + std::to_string(++s_views);
-    m_page->setUrl(QUrl(QString::fromStdString(m_marker)));
+    // The view finds its page on the endpoint by the unique address the page starts at.
+    m_page->setUrl(QUrl(QString::fromStdString(m_attachment->marker())));
     // Attached as soon as the event loop runs, so the first page the tester opens is followed too.
     QTimer::singleShot(0, this, [this] {
         try {
@@ -105,12 +75,14 @@ CBrowserView::CBrowserView(QWidget* parent)
 
 CBrowserView::CBrowserView(PopupTag, CBrowserView& opener)
     : QWidget(nullptr)
-    , m_tracker(*this, BrowseTracker::OpenXhrs::HoldTheBrowse)
-    , m_document(opener.m_document)
+    , DevToolsBrowser(log, BrowseTracker::OpenXhrs::HoldTheBrowse, Opener::Page)
+    , m_attachment(std::make_unique<ViewAttachment>(ViewAttachment::Finds::Unclaimed))
     , m_dialogPresenter(opener.m_dialogPresenter)
-    , m_openedByPage(true)
     , m_opener(&opener)
+    , m_popups(std::make_unique<ViewPopups>())
+    , m_recording(std::make_unique<ViewRecordingHooks>(*this))
 {
+    m_document = opener.m_document;
     m_tracker.followOpener(opener.m_tracker);
     setUp();
 }
@@ -126,17 +98,10 @@ CBrowserView::~CBrowserView()
     }
     m_tickTimer.stop();
     m_eventTimer.stop();
-    m_closedPopups.clear();
-    while (!m_popups.empty()) {
-        if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
-            list->unregister(m_popups.back().get());
-        m_popups.pop_back();
-    }
-    if (m_connection)
-        attachedTargets().erase(m_connection->root().getTargetId());
+    m_popups->clear(m_document);
     m_automation.reset();
     m_devtools.reset();
-    m_connection.reset();
+    m_attachment.reset();
     // The site watches the web widget: it goes first. The page goes before the widgets it
     // reports to.
     m_site.reset();
@@ -193,59 +158,41 @@ void CBrowserView::attach()
         bool& flag;
         ~Reset() { flag = false; }
     } reset { m_attaching };
-    ++m_inBrowserCall;
+    m_attachment->enterCall();
     struct Leave {
-        CBrowserView& view;
-        ~Leave() { view.leaveCall(); }
-    } leave { *this };
+        ViewAttachment& attachment;
+        ~Leave() { attachment.leaveCall(); }
+    } leave { *m_attachment };
 
-    const std::string marker = m_marker;
-    const auto match = [marker](const devtools::PageTarget& target) {
-        if (target.type != "page" || attachedTargets().contains(target.id))
-            return false;
-        return marker.empty() ? !target.url.starts_with(MARKER_PREFIX) : target.url == marker;
-    };
-    m_connection = DevToolsEndpoint::connect(match, devtools::deadlineAfter(PageChannel::DEFAULT_CALL_TIMEOUT));
-    attachedTargets().insert(m_connection->root().getTargetId());
-    std::shared_ptr<devtools::Session> session = m_connection->findSession("");
+    devtools::Connection& connection = m_attachment->connect();
+    std::shared_ptr<devtools::Session> session = connection.findSession("");
     session->setDialogOwner(devtools::Session::DialogOwner::Embedder);
     m_devtools = std::make_unique<DevToolsPage>(
-        PageChannel { m_connection.get(), session, [this] { pumpWhileWaiting(); }, PageChannel::DEFAULT_CALL_TIMEOUT },
-        m_tracker.pageCallbacks({ [this](const FrameId& frame) { onDocumentLoaded(frame); },
-            [this](const ScriptError& error) { onScriptError(error); },
-            [this](const NetworkCapture::CapturedRequest& request) {
-                requestStartedSignal(request.frame, request.type, request.record);
-            },
-            [this](const NetworkCapture::CapturedRequest& request) {
-                onRequestEnded(request);
-                requestFinishedSignal(request.frame, request.type, request.record);
-            } }));
+        PageChannel { &connection, session, [this] { m_attachment->pump(); }, PageChannel::DEFAULT_CALL_TIMEOUT },
+        pageCallbacks([this](const FrameId& frame) { onDocumentLoaded(frame); },
+            [this](const NetworkCapture::CapturedRequest& request) { onRequestEnded(request); }));
     m_devtools->contexts().addBinding(
         XhrHook::BINDING, [this](const FrameId&, const std::string& payload) { onXhrReport(payload); });
     m_devtools->contexts().addBinding(PageEventHook::BINDING,
-        [this](const FrameId& frame, const std::string& payload) { onPageEvent(frame, payload); });
+        [this](const FrameId& frame, const std::string& payload) { m_recording->onPageEvent(frame, payload); });
     m_automation = std::make_unique<ViewAutomation>(*this, *m_devtools);
 }
 
-void CBrowserView::abandonCall()
+bool CBrowserView::isInCall() const { return m_attachment->isInCall(); }
+
+void CBrowserView::abandonCall() { m_attachment->abandonCall(); }
+
+// Marks the time a call waits for the page: the tick stays out meanwhile. A page showing a
+// message box answers nothing until the box is closed, so a call then fails at once instead of
+// hanging until its deadline.
+void CBrowserView::enterPageCall()
 {
-    if (m_inBrowserCall > 0)
-        m_abandonCall = true;
+    if (m_showingMessageBox)
+        throw GenericException(IN_MESSAGE_BOX_TEXT);
+    m_attachment->enterCall();
 }
 
-void CBrowserView::leaveCall()
-{
-    if (--m_inBrowserCall == 0)
-        m_abandonCall = false;
-}
-
-void CBrowserView::pumpWhileWaiting()
-{
-    DevToolsEndpoint::pumpQtEvents();
-    // The connection drops the call's entry when its pump throws: a late answer is a stray.
-    if (m_abandonCall)
-        throw GenericException(ABANDONED_TEXT);
-}
+void CBrowserView::leavePageCall() { m_attachment->leaveCall(); }
 
 DevToolsPage& CBrowserView::page()
 {
@@ -268,7 +215,7 @@ CDocHostSite& CBrowserView::installHostSite(DocHostView& host)
 
 void CBrowserView::navigate(const NavigationRequest& request)
 {
-    const CallGuard guard(*this);
+    const PageCall guard(*this);
     DevToolsPage& current = page();
     if (navigateWindow(current, request))
         return;
@@ -309,11 +256,8 @@ void CBrowserView::onDocumentLoaded(const FrameId& frame)
         m_automation->onDocumentComplete(frame);
 }
 
-void CBrowserView::onScriptError(const ScriptError& error)
+void CBrowserView::addScriptErrorEntry(const ScriptError& error, const std::wstring& text)
 {
-    const std::wstring text = scriptErrorText(error);
-    logInfo(log, L"%s", text);
-    m_scriptErrors.push_back(text);
     // With a site, the entry is the site's to make (or to leave out for an item that ignores it):
     // adding it here as well would count every error twice.
     if (m_site)
@@ -321,13 +265,12 @@ void CBrowserView::onScriptError(const ScriptError& error)
     else
         m_tracker.context()->addError(
             std::make_unique<ResponseError>(m_document, SCRIPTING_ERROR_CATEGORY, SCRIPTING_ERROR_NUMBER, text));
-    scriptErrorSignal(text);
 }
 
 bool CBrowserView::checkCompleteState()
 {
     try {
-        const CallGuard guard(*this);
+        const PageCall guard(*this);
         return BrowseTracker::isPageComplete(m_devtools.get());
     } catch (const std::exception& error) {
         logWarn(log, L"The ready state of the page could not be read: %s", error.what());
@@ -337,7 +280,7 @@ bool CBrowserView::checkCompleteState()
 
 void CBrowserView::deliverEvents()
 {
-    if (m_inTick || m_inBrowserCall > 0 || m_showingMessageBox || !m_devtools)
+    if (m_inTick || m_attachment->isInCall() || m_showingMessageBox || !m_devtools)
         return;
     m_inTick = true;
     try {
@@ -348,29 +291,7 @@ void CBrowserView::deliverEvents()
     m_inTick = false;
 }
 
-void CBrowserView::tick()
-{
-    if (m_inTick || m_inBrowserCall > 0 || m_showingMessageBox || !m_devtools)
-        return;
-    m_inTick = true;
-    try {
-        m_devtools->channel().deliverEvents();
-        reapClosedPopups();
-        m_tracker.checkCompletion();
-    } catch (const std::exception& error) {
-        // The tick runs from a timer: nothing may leave it.
-        logWarn(log, L"Tick failed: %s", error.what());
-    }
-    m_inTick = false;
-}
-
-std::optional<PageRequestCounts> CBrowserView::getRequestCounts()
-{
-    if (!m_devtools)
-        return PageRequestCounts {};
-    deliverEvents();
-    return m_tracker.requestCounts(*m_devtools);
-}
+bool CBrowserView::mayTick() const { return !m_attachment->isInCall() && !m_showingMessageBox && m_devtools; }
 
 const CBrowserView* CBrowserView::findBusyView() const
 {
@@ -388,48 +309,20 @@ const CBrowserView* CBrowserView::findBusyView() const
 
 void CBrowserView::resetState()
 {
-    m_tracker.resetState(m_devtools.get());
-    m_scriptErrors.clear();
-    m_messageBoxes.clear();
+    DevToolsBrowser::resetState();
     attachPageEventHooks();
-}
-
-void CBrowserView::attachPageEventHooks()
-{
-    if (!m_devtools || !isRecording() || m_showingMessageBox)
-        return;
-    try {
-        const CallGuard guard(*this);
-        const std::wstring script = PageEventHook::script();
-        for (const FrameInfo& frame : m_devtools->frames().getFrames()) {
-            logInfo(log, L"Adding event handler to window %s", frame.name);
-            m_devtools->contexts().execute(frame.id, script);
-        }
-    } catch (const std::exception& error) {
-        logDebug(log, L"Error while adding browser event: %s", error.what());
-    }
-}
-
-const RequestInfo::List& CBrowserView::getRecords() const
-{
-    static const RequestInfo::List none;
-    return m_devtools ? m_devtools->capture().getRecords() : none;
 }
 
 void CBrowserView::xhr(const std::wstring& url, const std::vector<std::uint8_t>& body)
 {
-    if (!m_xhr)
-        m_xhr = std::make_unique<XhrSupport>(m_document);
     // Off this thread: the reply is collected by the playing item's ticks.
-    m_xhr->start(url, body, getCookies(url));
+    xhrSupport().start(url, body, getCookies(url));
 }
-
-std::unique_ptr<Response> CBrowserView::getXHRResult() { return m_xhr ? m_xhr->getXHRResult() : nullptr; }
 
 std::wstring CBrowserView::getCurrentLocation()
 {
     const std::string url = m_page->url().toString().toStdString();
-    return url.starts_with(MARKER_PREFIX) ? L"about:blank" : fromUtf8(url);
+    return ViewAttachment::isMarker(url) ? L"about:blank" : fromUtf8(url);
 }
 
 void CBrowserView::sleep(long milliseconds)
@@ -448,68 +341,17 @@ void CBrowserView::sleep(long milliseconds)
 
 std::shared_ptr<BrowserElements> CBrowserView::getBrowserElements()
 {
-    const CallGuard guard(*this);
+    const PageCall guard(*this);
     return page().getBrowserElements();
 }
 
 FrameTree CBrowserView::getFrames()
 {
-    const CallGuard guard(*this);
+    const PageCall guard(*this);
     return page().frames().getFrames();
 }
 
-std::optional<FrameId> CBrowserView::getTopFrame() { return page().frames().getTopFrame(); }
-
-std::vector<std::uint8_t> CBrowserView::getFrameSource(const FrameId& frame)
-{
-    const CallGuard guard(*this);
-    return page().getFrameSource(frame);
-}
-
 std::shared_ptr<Link> CBrowserView::resolveLink(const std::wstring& text) { return resolveLinkInPage(*this, text); }
-
-void CBrowserView::executeScript(const std::wstring& script, const FrameId& frame)
-{
-    const CallGuard guard(*this);
-    page().contexts().execute(m_devtools->frameOrTop(frame), script);
-}
-
-std::shared_ptr<OperationResult> CBrowserView::executeScriptCommand(const std::wstring& script, const FrameId& frame)
-{
-    executeScript(script, frame);
-    return m_document ? m_document->takeScriptResult() : nullptr;
-}
-
-std::string CBrowserView::evaluate(const FrameId& frame, const std::wstring& expression)
-{
-    const CallGuard guard(*this);
-    return page().contexts().evaluate(m_devtools->frameOrTop(frame), expression).dump();
-}
-
-std::optional<ElementHandle> CBrowserView::evaluateElement(const FrameId& frame, const std::wstring& expression)
-{
-    const CallGuard guard(*this);
-    return page().contexts().evaluateElement(m_devtools->frameOrTop(frame), expression);
-}
-
-std::string CBrowserView::callOnElement(
-    const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson)
-{
-    const CallGuard guard(*this);
-    return page().callOnElement(element, function, argumentsJson);
-}
-
-void CBrowserView::clickElement(const ElementHandle& element)
-{
-    const CallGuard guard(*this);
-    page().helpers().click(element);
-}
-
-std::optional<ElementHandle> CBrowserView::elementFromPoint(int x, int y)
-{
-    const CallGuard guard(*this);
-    return page().helpers().elementFromPoint(x, y);
-}
 
 void CBrowserView::close()
 {
@@ -529,45 +371,9 @@ unsigned CBrowserView::message(const std::wstring& text, const std::wstring& cap
     return box.exec() == QMessageBox::Ok ? 1 : 2;
 }
 
-std::wstring CBrowserView::getWindowName()
-{
-    const CallGuard guard(*this);
-    return page().getWindowName();
-}
-
-WindowAnswer CBrowserView::matchWindowName(const std::wstring& name)
-{
-    try {
-        const CallGuard guard(*this);
-        return page().getWindowName() == name ? WindowAnswer::Yes : WindowAnswer::No;
-    } catch (const GenericException& error) {
-        logWarn(log, MATCH_NAME_FAILED_TEXT, error.what());
-        return WindowAnswer::No;
-    }
-}
-
-std::vector<std::uint8_t> CBrowserView::captureScreenshot(ScreenshotArea area)
-{
-    const CallGuard guard(*this);
-    return page().frames().captureScreenshot(area);
-}
-
-void CBrowserView::clearCookies()
-{
-    const CallGuard guard(*this);
-    page().capture().clearCookies(RequestUtils::getHostNoPort(RequestUtils::getRequestHost(getCurrentLocation())));
-}
-
-std::vector<BrowserCookie> CBrowserView::getCookies(const std::wstring& url)
-{
-    const CallGuard guard(*this);
-    return page().capture().getCookies(url);
-}
-
 PageDialogAnswer CBrowserView::answerDialog(const PageDialog& dialog)
 {
-    logInfo(log, MESSAGE_BOX_TEXT, dialog.text);
-    m_messageBoxes.push_back(dialog.text);
+    noteMessageBox(dialog.text);
     PageDialogAnswer answer { dialog.kind == PageDialogKind::Alert, {} };
     if (!m_dialogPresenter)
         return answer;
@@ -584,22 +390,7 @@ PageDialogAnswer CBrowserView::answerDialog(const PageDialog& dialog)
 
 ViewPage* CBrowserView::openPopup()
 {
-    auto popup = std::unique_ptr<CBrowserView>(new CBrowserView(PopupTag {}, *this));
-    if (m_document) {
-        // Scripts play in the new window: the engine waits for its completions as for any other.
-        // While recording, the recorder reports them instead, once it has read the new page's forms.
-        popup->m_popupCompletion
-            = popup->browseCompleteSignal.connect([opened = popup.get()](std::shared_ptr<BrowseContext> context) {
-                  if (!opened->isRecording())
-                      opened->m_document->navigationCompleteSignal(context);
-              });
-        if (BrowserList* list = m_document->getBrowserList()) {
-            list->registerBrowser(popup.get());
-            list->setActiveBrowser(popup.get());
-        }
-    }
-    CBrowserView* raw = popup.get();
-    m_popups.push_back(std::move(popup));
+    CBrowserView* raw = &m_popups->add(std::unique_ptr<CBrowserView>(new CBrowserView(PopupTag {}, *this)), m_document);
     // Chromium loads the new window once we have returned its page: attach after that.
     raw->attachWhenIdle();
     Q_EMIT popupOpened(raw);
@@ -641,40 +432,26 @@ void CBrowserView::onCloseRequested()
 {
     if (!m_opener)
         return; // the program's own view stays
-    CBrowserView& opener = *m_opener;
-    for (auto popup = opener.m_popups.begin(); popup != opener.m_popups.end(); ++popup) {
-        if (popup->get() != this)
-            continue;
-        if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
-            list->unregister(this);
-        m_popupCompletion.disconnect();
-        // Closed: no tick of its own starts any more while it waits to be destroyed.
-        m_tickTimer.stop();
-        m_eventTimer.stop();
-        hide();
-        if (m_window)
-            m_window->hide();
-        // Its own handlers may be on the stack: destroyed on the opener's next tick.
-        opener.m_closedPopups.push_back(std::move(*popup));
-        opener.m_popups.erase(popup);
-        return;
-    }
+    static_cast<void>(m_opener->m_popups->close(*this));
 }
 
-void CBrowserView::reapClosedPopups()
+void CBrowserView::stopAndHide()
 {
-    // The opener's tick may run inside a closed popup's own wait (its event delivery pumps Qt's
-    // events): a popup that is still on the stack, or whose popups are, goes on a later tick.
-    std::erase_if(m_closedPopups, [](const std::unique_ptr<CBrowserView>& popup) { return !popup->isOnStack(); });
+    // Closed: no tick of its own starts any more while it waits to be destroyed.
+    m_tickTimer.stop();
+    m_eventTimer.stop();
+    hide();
+    if (m_window)
+        m_window->hide();
 }
+
+void CBrowserView::reapClosedPopups() { m_popups->reap(); }
 
 bool CBrowserView::isOnStack() const
 {
-    if (m_inTick || m_inBrowserCall > 0 || m_attaching || m_showingMessageBox)
+    if (m_inTick || m_attachment->isInCall() || m_attaching || m_showingMessageBox)
         return true;
-    const auto onStack = [](const std::unique_ptr<CBrowserView>& popup) { return popup->isOnStack(); };
-    return std::any_of(m_popups.begin(), m_popups.end(), onStack)
-        || std::any_of(m_closedPopups.begin(), m_closedPopups.end(), onStack);
+    return m_popups->isOnStack();
 }
 
 void CBrowserView::adoptWindow(std::unique_ptr<QWidget> window)
@@ -691,12 +468,6 @@ void CBrowserView::requestClose()
     m_page->triggerAction(QWebEnginePage::RequestClose);
 }
 
-std::vector<CBrowserView*> CBrowserView::getPopups() const
-{
-    std::vector<CBrowserView*> popups;
-    for (const auto& popup : m_popups)
-        popups.push_back(popup.get());
-    return popups;
-}
+std::vector<CBrowserView*> CBrowserView::getPopups() const { return m_popups->list(); }
 
 } // namespace ostrel

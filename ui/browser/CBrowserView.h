@@ -16,9 +16,7 @@
 
 // moc cannot read the standard library's concepts that these bring in; it needs none of them.
 #ifndef Q_MOC_RUN
-#include "core/browser/BrowseContext.h"
-#include "core/browser/BrowseTracker.h"
-#include "core/browser/Browser.h"
+#include "core/browser/DevToolsBrowser.h"
 #include "core/browser/MultipartRebuild.h"
 #include "core/browser/NetworkCapture.h"
 #include "core/browser/PageEventHook.h"
@@ -49,28 +47,25 @@ namespace ostrel {
 class CDocHostSite;
 class DevToolsPage;
 class DocHostView;
+class ViewAttachment;
 class ViewAutomation;
 class ViewPage;
-class XhrSupport;
+class ViewPopups;
+class ViewRecordingHooks;
 struct ScriptError;
 
-class CBrowserView : public QWidget, public Browser {
+class CBrowserView : public QWidget, public DevToolsBrowser {
     Q_OBJECT
 public:
     static constexpr int TICK_MS = 300;
     static constexpr int EVENT_POLL_MS = 20;
-    static constexpr long DEFAULT_QUIESCENCE_MS = BrowseTracker::DEFAULT_QUIESCENCE_MS;
     // The target that opens a new window without a name.
     static constexpr const wchar_t* NEW_WINDOW_TARGET = L"_blank";
-    static const wchar_t* const SCRIPTING_ERROR_CATEGORY; // "Scripting Error"
-    static constexpr int SCRIPTING_ERROR_NUMBER = 1;
 
     // Shows a page's message box and returns the answer; runs on the GUI thread inside the page's
     // call (a nested loop, when it shows a dialog). Without one, alerts are accepted and confirms
     // and prompts cancelled, unseen.
     using DialogPresenter = std::function<PageDialogAnswer(const PageDialog& dialog)>;
-    // The quiet time the playing item asks for, in ms.
-    using QuiescenceSource = BrowseTracker::QuiescenceSource;
     // Asks the user for the files of a file input of the page (one, or several when `multiple`);
     // none when the user cancelled. Runs on the GUI thread inside the page's request.
     using FileChooser
@@ -86,44 +81,20 @@ public:
     // Sends the request with the page's cookies on a thread of its own and returns at once (only
     // the cookies are asked of the page); getXHRResult is null until the reply has arrived.
     void xhr(const std::wstring& url, const std::vector<std::uint8_t>& body) override;
-    [[nodiscard]] std::unique_ptr<Response> getXHRResult() override;
     [[nodiscard]] std::wstring getCurrentLocation() override;
     void sleep(long milliseconds) override;
     [[nodiscard]] bool checkCompleteState() override;
     void resetState() override;
     [[nodiscard]] std::shared_ptr<BrowserElements> getBrowserElements() override;
     [[nodiscard]] FrameTree getFrames() override;
-    [[nodiscard]] std::optional<FrameId> getTopFrame() override;
-    [[nodiscard]] std::vector<std::uint8_t> getFrameSource(const FrameId& frame) override;
     [[nodiscard]] std::shared_ptr<Link> resolveLink(const std::wstring& text) override;
-    void executeScript(const std::wstring& script, const FrameId& frame = {}) override;
-    [[nodiscard]] std::shared_ptr<OperationResult> executeScriptCommand(
-        const std::wstring& script, const FrameId& frame = {}) override;
-    [[nodiscard]] std::string evaluate(const FrameId& frame, const std::wstring& expression) override;
-    [[nodiscard]] std::optional<ElementHandle> evaluateElement(
-        const FrameId& frame, const std::wstring& expression) override;
-    std::string callOnElement(
-        const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson) override;
-    void clickElement(const ElementHandle& element) override;
-    [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int x, int y) override;
     void close() override;
     unsigned message(const std::wstring& text, const std::wstring& caption) override;
-    [[nodiscard]] WindowAnswer matchWindowName(const std::wstring& name) override;
-    // The name of the page's window (window.name); throws GenericException when the page cannot
-    // be read.
-    [[nodiscard]] std::wstring getWindowName();
-    [[nodiscard]] WindowAnswer isPopup() override { return m_openedByPage ? WindowAnswer::Yes : WindowAnswer::No; }
     void AddMessageBoxResponse(long id) override { m_expectedMessageBoxes.insert(id); }
     void RemoveMessageBoxResponse(long id) override { m_expectedMessageBoxes.erase(id); }
-    [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea area) override;
-    void clearCookies() override;
-    [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) override;
-    [[nodiscard]] std::optional<PageRequestCounts> getRequestCounts() override;
     // Binds the view to its document: the page's script errors become the browse's entries, and
     // the view's popups register in the document's browser list.
     void setDocument(ScriptDocument* document) override;
-    [[nodiscard]] ScriptDocument* getDocument() override { return m_document; }
-    void passivate() override { }
 
     // --- the view's own ---
     // Attaches the DevTools session now, waiting (in a nested loop) for the page to be listed.
@@ -131,14 +102,12 @@ public:
     void attach();
     [[nodiscard]] bool isAttached() const { return m_devtools != nullptr; }
     // True while a call waits for the page: the program's tick must then leave the engine alone.
-    [[nodiscard]] bool isInCall() const { return m_inBrowserCall > 0; }
+    [[nodiscard]] bool isInCall() const;
     // Ends the wait of the call in progress at once: it throws GenericException instead of
     // waiting on for the page (the answer, should it come, is dropped). For Stop, which must not
     // wait out a page that is slow to answer. Nothing when no call waits.
     void abandonCall();
     [[nodiscard]] bool isShowingMessageBox() const { return m_showingMessageBox; }
-    [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_tracker.context(); }
-    void setQuiescenceSource(QuiescenceSource source) { m_tracker.setQuiescenceSource(std::move(source)); }
     void setDialogPresenter(DialogPresenter presenter) { m_dialogPresenter = std::move(presenter); }
     // Replaces the file dialog the page's file inputs open (a QFileDialog without one).
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
@@ -163,29 +132,13 @@ public:
     // Asks the page whether it may close (its unload prompt); when it agrees, the popup closes as
     // for the page's own window.close(). Nothing happens when it declines.
     void requestClose();
-    // Script errors and message-box texts of the current browse (cleared by resetState).
-    [[nodiscard]] const std::vector<std::wstring>& getScriptErrors() const { return m_scriptErrors; }
-    [[nodiscard]] const std::vector<std::wstring>& getMessageBoxes() const { return m_messageBoxes; }
-    // The records this view's page captured, oldest first.
-    [[nodiscard]] const RequestInfo::List& getRecords() const;
-    // The tick's work: deliver the page's events and complete a quiet browse, once no other view
-    // of the document is still loading. Does nothing while a call waits for the page or the page
-    // shows a message box.
-    void tick();
+    // The tick (inherited) completes a quiet browse once no other view of the document is still
+    // loading, and does nothing while a call waits for the page or the page shows a message box.
+    // The script errors and the captured requests are signalled on the GUI thread.
 
-    // A "Scripting Error" of the page (message " : line " line " char " column), for the document
-    // host site; fires on the GUI thread.
-    boost::signals2::signal<void(const std::wstring& text)> scriptErrorSignal;
     // While recording: the tester clicked an element of the page that can be identified; it is the
     // context's event now. Fires on the GUI thread.
     boost::signals2::signal<void(std::shared_ptr<BrowseContext> context)> passiveNavigationSignal;
-    // A request of the page was captured: its frame, Chromium's resource type ("Document",
-    // "XHR", "Fetch", ...) and its record; the finished signal fires once the body is in the
-    // record. Both fire on the GUI thread; what records a session from the view connects here.
-    boost::signals2::signal<void(const FrameId& frame, const std::string& type, const RequestInfo::Ptr& record)>
-        requestStartedSignal;
-    boost::signals2::signal<void(const FrameId& frame, const std::string& type, const RequestInfo::Ptr& record)>
-        requestFinishedSignal;
     // While recording: a report of the page hooks of a frame (its forms, a mouse event, a
     // "javascript:" link), before the view's own handling of it. Fires on the GUI thread.
     boost::signals2::signal<void(const FrameId& frame, const PageEventReport& report)> pageReportSignal;
@@ -217,66 +170,58 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Keeps the popups, and closes and destroys them with the view's own private parts.
+    friend class ViewPopups;
     struct PopupTag { };
     CBrowserView(PopupTag, CBrowserView& opener);
-    class CallGuard;
 
     void setUp();
     void attachWhenIdle();
-    // The pump of every wait on the page: Qt's events flow, and an abandoned call ends.
-    void pumpWhileWaiting();
-    void leaveCall();
-    [[nodiscard]] DevToolsPage& page();
+    // --- DevToolsBrowser ---
+    [[nodiscard]] DevToolsPage& page() override;
+    [[nodiscard]] DevToolsPage* currentPage() const override { return m_devtools.get(); }
+    void enterPageCall() override;
+    void leavePageCall() override;
+    [[nodiscard]] bool mayTick() const override;
+    void deliverPendingEvents() override { deliverEvents(); }
+    void reapClosedPopups() override;
+    void addScriptErrorEntry(const ScriptError& error, const std::wstring& text) override;
     void onDocumentLoaded(const FrameId& frame);
     // Loads a request whose target is a window rather than a frame of this page; false for others.
     bool navigateWindow(DevToolsPage& current, const NavigationRequest& request);
     void onXhrReport(const std::string& payload);
     // A request of the page ended on the network (answered, failed or cancelled).
     void onRequestEnded(const NetworkCapture::CapturedRequest& request);
-    void onPageEvent(const FrameId& frame, const std::string& payload);
-    void onRawClick(int x, int y);
     [[nodiscard]] std::wstring focusedFileInput();
     void attachPageEventHooks();
     [[nodiscard]] bool isRecording() const;
     void deliverEvents();
     // Another view of the document whose browse is under way and not yet quiet, or null.
     [[nodiscard]] const CBrowserView* findBusyView() const;
-    void onScriptError(const ScriptError& error);
-    void reapClosedPopups();
     // Whether this view (or one of its popups) is inside its own tick, a call, its attachment or a
     // message box: it must not be destroyed then.
     [[nodiscard]] bool isOnStack() const;
+    // A closed popup: no tick of its own starts any more, and it is hidden with its window.
+    void stopAndHide();
 
     QWebEngineView* m_web = nullptr; // child widget
     ViewPage* m_page = nullptr; // owned by m_web
-    std::string m_marker; // the unique address the page starts at, to find it on the endpoint
-    std::unique_ptr<devtools::Connection> m_connection;
+    std::unique_ptr<ViewAttachment> m_attachment; // the way to the page, and the calls waiting on it
     std::unique_ptr<DevToolsPage> m_devtools;
     std::unique_ptr<ViewAutomation> m_automation; // the "ostrel" property, made with m_devtools
-    BrowseTracker m_tracker;
-    ScriptDocument* m_document = nullptr;
     QTimer m_tickTimer;
     QTimer m_eventTimer;
     DialogPresenter m_dialogPresenter;
     FileChooser m_fileChooser;
     ChosenFiles m_chosenFiles;
-    std::shared_ptr<BrowseEvent> m_lastPressed; // the element of the page's last mouse press
     std::set<long> m_expectedMessageBoxes;
-    std::vector<std::wstring> m_scriptErrors;
-    std::vector<std::wstring> m_messageBoxes;
-    int m_inBrowserCall = 0;
-    bool m_abandonCall = false; // the waiting call throws at its next look; cleared when none waits
-    bool m_inTick = false;
     bool m_showingMessageBox = false;
-    bool m_openedByPage = false;
     bool m_attaching = false;
     CBrowserView* m_opener = nullptr;
-    std::vector<std::unique_ptr<CBrowserView>> m_popups;
-    std::vector<std::unique_ptr<CBrowserView>> m_closedPopups; // destroyed on the next tick
-    std::unique_ptr<XhrSupport> m_xhr; // made on the first xhr
+    std::unique_ptr<ViewPopups> m_popups; // the windows this view's page opened
+    std::unique_ptr<ViewRecordingHooks> m_recording; // what the tester does in the page, while recording
     std::unique_ptr<CDocHostSite> m_site; // made by installHostSite
     std::unique_ptr<QWidget> m_window; // a popup's frame, given by its host
-    boost::signals2::scoped_connection m_popupCompletion; // a popup's completions, to the document
 };
 
 } // namespace ostrel

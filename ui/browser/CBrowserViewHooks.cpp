@@ -1,9 +1,9 @@
 // The view's side of the hooks it puts in its pages (XMLHttpRequests, mouse events and forms
 // while recording), of the raw clicks and keys it takes from them and of its file dialogs.
 #include "ui/browser/CBrowserView.h"
+#include "ui/browser/ViewRecordingHooks.h"
 
 #include "core/browser/BrowseEvent.h"
-#include "core/browser/BrowseEventCapture.h"
 #include "core/browser/DevToolsPage.h"
 #include "core/browser/PageEventHook.h"
 #include "core/browser/XhrHook.h"
@@ -41,7 +41,7 @@ bool CBrowserView::eventFilter(QObject* watched, QEvent* event)
                 logInfo(log, L"Left button clicked in browser");
                 // Not from inside the input event: the page is asked once the click has gone in.
                 const QPoint point = mouse->position().toPoint();
-                QTimer::singleShot(0, this, [this, point] { onRawClick(point.x(), point.y()); });
+                QTimer::singleShot(0, this, [this, point] { m_recording->onRawClick(point.x(), point.y()); });
             }
         } else if (event->type() == QEvent::KeyPress && watched != m_web) {
             const auto* key = static_cast<QKeyEvent*>(event);
@@ -99,63 +99,9 @@ void CBrowserView::onRequestEnded(const NetworkCapture::CapturedRequest& request
         static_cast<void>(m_tracker.context()->completeXHR(request.record->url, request.record));
 }
 
-bool CBrowserView::isRecording() const
-{
-    const ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
-    return engine && engine->isRecording();
-}
+bool CBrowserView::isRecording() const { return m_recording->isRecording(); }
 
-void CBrowserView::onPageEvent(const FrameId& frame, const std::string& payload)
-{
-    if (!isRecording())
-        return; // a listener left from a recording that has ended
-    const std::optional<PageEventReport> report = PageEventHook::parseReport(payload);
-    if (!report) {
-        logDebug(log, L"Ignoring a malformed page event report");
-        return;
-    }
-    pageReportSignal(frame, *report);
-    if (report->kind != PageEventReport::Kind::MouseOver && report->kind != PageEventReport::Kind::MouseDown)
-        return;
-    std::shared_ptr<BrowseEvent> event = report->event;
-    if (report->kind == PageEventReport::Kind::MouseOver) {
-        m_tracker.context()->setMouseOverEvent(event);
-        return;
-    }
-    logInfo(log, L"Browser onclick event received (%s) on [%s]", L"NON_NULL", event->tag);
-    m_lastPressed = event;
-    // A click on something unidentifiable stands for the element hovered over just before, when
-    // that has the same tag (a span inside a link, say).
-    const std::shared_ptr<BrowseEvent> hovered = m_tracker.context()->getMouseOverEvent();
-    if (!event->isIdentifiable() && !event->parent && hovered && hovered->tag == event->tag)
-        event = hovered;
-    if (!event->isIdentifiable())
-        return;
-    m_tracker.context()->setEvent(event);
-    passiveNavigationSignal(m_tracker.context());
-}
-
-void CBrowserView::onRawClick(int x, int y)
-{
-    if (!isRecording() || !m_devtools || m_showingMessageBox)
-        return;
-    try {
-        const std::optional<ElementHandle> element = elementFromPoint(x, y);
-        if (!element) {
-            logInfo(log, L"Click at (%d,%d) did not hit an element", x, y);
-            return;
-        }
-        std::shared_ptr<BrowseEvent> event = captureBrowseEvent(*this, *element, L"click");
-        logInfo(log, L"Located element for raw click at (%d,%d): %s", x, y, event->tag);
-        if (!event->isIdentifiable())
-            return;
-        m_tracker.context()->setRawClickEvent(std::move(event));
-        passiveNavigationSignal(m_tracker.context());
-    } catch (const std::exception& error) {
-        // The click may have taken the page away: the element is then gone, which is no fault.
-        logDebug(log, L"Raw click not captured: %s", error.what());
-    }
-}
+void CBrowserView::attachPageEventHooks() { m_recording->attach(); }
 
 std::wstring CBrowserView::focusedFileInput()
 {
@@ -188,9 +134,10 @@ std::vector<std::wstring> CBrowserView::chooseFiles(bool multiple, const std::ve
         chosen.push_back(file.toStdWString());
     }
     std::wstring input = focusedFileInput();
-    const bool pressed = m_lastPressed && m_lastPressed->tag == L"INPUT" && m_lastPressed->type == L"file";
+    const std::shared_ptr<BrowseEvent>& lastPressed = m_recording->lastPressed();
+    const bool pressed = lastPressed && lastPressed->tag == L"INPUT" && lastPressed->type == L"file";
     if (input.empty() && pressed)
-        input = m_lastPressed->name.empty() ? m_lastPressed->id : m_lastPressed->name;
+        input = lastPressed->name.empty() ? lastPressed->id : lastPressed->name;
     if (input.empty())
         logWarn(log, L"The file input the files were chosen for is not known: an upload records them empty");
     else if (!chosen.empty())

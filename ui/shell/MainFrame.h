@@ -12,16 +12,14 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "ui/browser/ViewKeys.h"
-
-#include <boost/signals2/connection.hpp>
+#include "ui/shell/FrameSchedule.h"
+#include "ui/shell/PlayFollower.h"
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +27,6 @@
 
 class QAction;
 class QDockWidget;
-class QLabel;
 class QPrinter;
 class QSplitter;
 class QTabWidget;
@@ -48,14 +45,15 @@ class COstrelDoc;
 class CScriptTreeView;
 class DefaultHandlerHost;
 class DocumentCommands;
+class FrameBrowserPane;
+class FrameCommands;
+class FrameLayout;
+class FrameRecentFiles;
+class FrameReports;
 class HandlerFactory;
-class MainBrowserHost;
-class PopupWindows;
-class ViewRecorder;
 class Persistent;
 class Preferences;
 class PlotView;
-class ScheduleSubmission;
 class UpdateRequests;
 class PumpedRawBrowser;
 class QtPropertySheetHost;
@@ -81,9 +79,9 @@ public:
     // Whether to print, once the printer is set up (the print dialog by default).
     using PrintSetup = std::function<bool(QPrinter& printer)>;
 
-    static constexpr int IDLE_TICK_MS = 300;
-    static constexpr int PLAY_TICK_MS = 5;
-    static constexpr int MAX_STATUS_LENGTH = 50;
+    static constexpr int IDLE_TICK_MS = PlayFollower::IDLE_TICK_MS;
+    static constexpr int PLAY_TICK_MS = PlayFollower::PLAY_TICK_MS;
+    static constexpr int MAX_STATUS_LENGTH = PlayFollower::MAX_STATUS_LENGTH;
 
     // `settings` and `preferences` must outlive the frame.
     CMainFrame(settings::Settings& settings, Preferences& preferences, QWidget* parent = nullptr);
@@ -96,16 +94,16 @@ public:
     [[nodiscard]] PumpedRawBrowser& browser() { return *m_browser; }
     // The embedded browser the tester sees: the window's browser pane, in the document's browser
     // list, served by its host site.
-    [[nodiscard]] CBrowserView& browserView() { return *m_view; }
+    [[nodiscard]] CBrowserView& browserView();
     // The address bar docked above the view: Go, Back and Forward drive the view, and the view's
     // address shows in it.
-    [[nodiscard]] BrowserBarDlg& browserBar() { return *m_browserBar; }
+    [[nodiscard]] BrowserBarDlg& browserBar();
     // The action of a command of the table (menu item or accelerator), or null.
     [[nodiscard]] QAction* action(int id) const;
     // Runs a command's handler inside the exception guard; while a browser call is in progress,
     // the command runs once the call has returned (Stop makes the views' calls return at once).
     void runCommand(int id);
-    [[nodiscard]] bool hasHandler(int id) const { return m_handlers.count(id) != 0; }
+    [[nodiscard]] bool hasHandler(int id) const;
     // The window's command a key taken by the browser view runs; none for a key whose command the
     // window does not have.
     [[nodiscard]] static std::optional<int> commandOfViewKey(ViewKeyCommand key);
@@ -126,7 +124,7 @@ public:
     // the frame. Without them the sheet has no such page.
     void setBuiltInVariables(BuiltInVariables* builtIns) { m_builtIns = builtIns; }
     // The scripts last opened or saved, newest first, as the File menu lists them.
-    [[nodiscard]] RecentFileList& recentFiles() { return *m_recentFiles; }
+    [[nodiscard]] RecentFileList& recentFiles();
     // Opens the newest script of the recent-file list, as the "Load Previous" preference asks at
     // start-up; false when the list is empty or the script could not be opened.
     bool openPreviousDocument();
@@ -177,11 +175,10 @@ public:
 
     // --- MainFrameServices.cpp: what reaches outside the program ---
     // Asks for the delay of a scheduled run (the run's name and command shown); nothing: cancelled.
-    using ScheduleAsker
-        = std::function<std::optional<long long>(const std::wstring& name, const std::vector<std::string>& arguments)>;
+    using ScheduleAsker = FrameSchedule::Asker;
     // `at` and the program a scheduled run starts; by default `at` on the PATH and this program.
     void setSchedulePrograms(std::filesystem::path at, std::filesystem::path program);
-    void setScheduleAsker(ScheduleAsker asker) { m_scheduleAsker = std::move(asker); }
+    void setScheduleAsker(ScheduleAsker asker);
     // Schedule Execution: hands the saved script's unattended run to `at`; `at`'s answer is shown
     // when it has ended.
     void createSchedule();
@@ -202,34 +199,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The tick's pace and the commands' states, as the engine's new state wants them.
-    void followEngineState();
-    struct Handler {
-        std::function<void()> run;
-        std::function<bool()> enabled;
-        std::function<bool()> checked;
-    };
-
     // --- MainFrame.cpp ---
     void createActions();
     void createViews();
     void createLogPanes();
-    void createBrowserBar();
-    void onAddressEntered(const QString& address);
-    void synchronizeAddress(const QUrl& url);
     void onViewsUpdated(long hint, Persistent* object);
     void refreshViews();
     void updateTitle();
     void toggleLowerPane(bool keepOpen, const QString& page);
     // Whether the raw client fetches or a view of the document waits for its page.
     [[nodiscard]] bool isBrowserInCall() const;
-    [[nodiscard]] bool isViewInCall() const;
-    void abandonViewCalls();
 
     // --- MainFrameCommands.cpp ---
     void registerCommands();
-    // The tool bar's buttons over the commands' actions, with their pictures and tips.
-    void createToolBar();
     void registerFileCommands();
     void registerViewCommands();
     // --- MainFrameTools.cpp ---
@@ -239,29 +221,22 @@ private:
     // --- MainFrameSelection.cpp ---
     void registerSelectionCommands();
     bool showHelpPage(const char* file, const QString& title);
-    void updateRecentFileMenu();
-    void openRecentFile(const std::wstring& path);
     void showScriptProperties();
     void on(int id, std::function<void()> run, std::function<bool()> enabled = {}, std::function<bool()> checked = {});
     [[nodiscard]] bool maybeDiscard();
     bool saveDocument(bool askForName);
-    void viewReport(const std::wstring& writerClass);
-    void saveReport(const std::wstring& writerClass);
-    void exportWithDialog(const std::wstring& writerClass, const QString& title, const QString& filter);
-    void showInReportWindow(const QString& title, const QString& path);
     [[nodiscard]] std::optional<std::wstring> chooseFile(
         FileDialogKind kind, const QString& title, const std::wstring& proposed, const QString& filter);
-    void toggleViews(bool forceAll);
     // Gives the tree the "Script Tree Annotations" setting (summary overlays on its nodes).
     void applyAnnotationsSetting();
-    [[nodiscard]] std::wstring proposedExportName() const;
 
     settings::Settings& m_settings;
     Preferences& m_preferences;
     BuiltInVariables* m_builtIns = nullptr;
-    std::unique_ptr<RecentFileList> m_recentFiles;
+    std::unique_ptr<FrameCommands> m_commands; // the command table, its menus and tool bar
+    std::unique_ptr<FrameRecentFiles> m_recentFiles;
+    std::unique_ptr<FrameLayout> m_layout; // placement, docked views, lower pane
     std::unique_ptr<SourceFinder> m_sourceFinder;
-    std::vector<QAction*> m_recentFileActions;
     std::unique_ptr<PumpedRawBrowser> m_browser;
     std::unique_ptr<COstrelDoc> m_document;
     std::unique_ptr<DefaultHandlerHost> m_handlerHost;
@@ -270,40 +245,25 @@ private:
     std::unique_ptr<QtPropertySheetHost> m_sheets; // the item property sheets the tree opens
     std::unique_ptr<QtSaveToolHost> m_saveTool; // the tree's Save as Tool dialog
     std::unique_ptr<QtResponseViewHost> m_responseView; // the response nodes' editor, viewer and diff
-    std::map<int, Handler> m_handlers;
-    std::map<int, QAction*> m_actions;
     FileChooser m_fileChooser;
     DiscardQuestion m_discardQuestion;
     PrintSetup m_printSetup;
     std::unique_ptr<QPrinter> m_printer; // made for the first print, its settings kept
     bool m_printing = false;
-    QTimer m_tickTimer;
-    bool m_stopPending = false; // Stop waits for a browser call to return
+    std::unique_ptr<PlayFollower> m_play; // the tick, the holds during browser calls, the status pane
     QTimer m_refreshTimer;
-    QTemporaryDir m_reportFolder;
-    int m_reportCount = 0;
+    std::unique_ptr<FrameReports> m_reports; // reports, exports and the files the window shows
     QSplitter* m_splitter = nullptr;
-    CBrowserView* m_view = nullptr; // the browser pane, a child of the splitter
-    std::unique_ptr<MainBrowserHost> m_viewHost;
-    std::unique_ptr<PopupWindows> m_popupWindows; // frames for the view's popups
-    std::unique_ptr<ViewRecorder> m_viewRecorder; // the tester's browsing in the view, while recording
-    BrowserBarDlg* m_browserBar = nullptr; // a child of its tool bar
+    // The view, its host, its popups' frames, its recorder and the address bar.
+    std::unique_ptr<FrameBrowserPane> m_browserPane;
     QTabWidget* m_lowerPane = nullptr;
     CScriptTreeView* m_scriptTree = nullptr;
     SummaryView* m_summaryView = nullptr;
     PlotView* m_plotView = nullptr;
     QDockWidget* m_treeBar = nullptr;
     QDockWidget* m_tabBar = nullptr;
-    QLabel* m_statusPane = nullptr;
-    QPointer<QWidget> m_reportWindow;
-    std::vector<QDockWidget*> m_hiddenBars;
-    std::filesystem::path m_atProgram;
-    std::filesystem::path m_scheduledProgram;
-    ScheduleAsker m_scheduleAsker;
-    QPointer<ScheduleSubmission> m_schedule; // while `at` runs
+    std::unique_ptr<FrameSchedule> m_schedule; // Schedule Execution through `at`
     UpdateRequests* m_updates = nullptr; // a child of the frame
-    // The engine's state changes reach followEngineState.
-    boost::signals2::scoped_connection m_engineStateChanged;
 };
 
 } // namespace ostrel

@@ -1,42 +1,36 @@
 // The main window's command handlers, registered once under the ids of the command table.
 #include "ui/shell/MainFrame.h"
 
-#include "app/browserhost/Idle.h"
-#include "app/items/save/ResponseTimeWriter.h"
-#include "app/items/save/SaveItem.h"
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/JMeterWarnings.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/RecentFileList.h"
-#include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/MiscFiles.h"
 #include "core/browser/BrowseContext.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/Version.h"
-#include "core/report/DocumentWriters.h"
 #include "platform/settings/Settings.h"
 #include "ui/shell/CommandTable.h"
+#include "ui/shell/FrameBrowserPane.h"
+#include "ui/shell/FrameLayout.h"
+#include "ui/shell/FrameRecentFiles.h"
+#include "ui/shell/FrameReports.h"
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/ShellTexts.h"
-#include "ui/shell/ToolBarIcons.h"
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTextBrowser>
 #include <QToolBar>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include <filesystem>
 
@@ -46,53 +40,13 @@ namespace {
 
 constexpr std::wstring_view SCRIPT_TREE_ANNOTATIONS = L"Script Tree Annotations";
 const QString SCRIPT_FILTER = QStringLiteral("Ostrel Scripts (*.ol *.ox);;All Files (*)");
-const QString HTML_FILTER = QStringLiteral("HTML Files (*.htm *.html);;All Files (*)");
 
 QString toQString(std::wstring_view text)
 {
     return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool endsWith(const std::wstring& text, std::wstring_view tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 } // namespace
-
-void CMainFrame::on(int id, std::function<void()> run, std::function<bool()> enabled, std::function<bool()> checked)
-{
-    m_handlers[id] = Handler { std::move(run), std::move(enabled), std::move(checked) };
-}
-
-void CMainFrame::createToolBar()
-{
-    // A row of its own above the address bar: 25 buttons would crowd the address box off.
-    auto* toolBar = new QToolBar(tr("Toolbar"), this);
-    toolBar->setObjectName(QStringLiteral("MainToolBar"));
-    auto* browserBarHolder = qobject_cast<QToolBar*>(m_browserBar->parentWidget());
-    if (browserBarHolder) {
-        insertToolBar(browserBarHolder, toolBar);
-        insertToolBarBreak(browserBarHolder);
-    } else {
-        addToolBar(toolBar);
-    }
-    for (const commands::ToolBarButton& button : commands::toolBar()) {
-        QAction*& action = m_actions[button.id];
-        if (!action) {
-            // A command of the tool bar alone.
-            action = new QAction(toQString(button.tip), this);
-            action->setObjectName(QStringLiteral("command%1").arg(button.id));
-            action->setData(button.id);
-            const auto handler = m_handlers.find(button.id);
-            action->setCheckable(handler != m_handlers.end() && handler->second.checked);
-            connect(action, &QAction::triggered, this, [this, id = button.id] { runCommand(id); });
-        }
-        action->setIcon(toolBarIcon(button.id, *style()));
-        action->setToolTip(toQString(button.tip));
-        toolBar->addAction(action);
-    }
-}
 
 void CMainFrame::registerCommands()
 {
@@ -181,7 +135,7 @@ void CMainFrame::registerFileCommands()
     on(
         SAVE_XML,
         [this] {
-            exportWithDialog(
+            m_reports->exportWithDialog(
                 L"OstrelXmlWriter", tr("Save As XML"), QStringLiteral("XML Files (*.xml);;OLX Files (*.olx)"));
         },
         notPlaying);
@@ -189,7 +143,8 @@ void CMainFrame::registerFileCommands()
         EXPORT_JMETER,
         [this] {
             const std::wstring warnings = collectJMeterWarnings(m_document->getRoot());
-            exportWithDialog(L"JMeter18Writer", tr("Export to JMeter"), QStringLiteral("JMeter Files (*.jmx)"));
+            m_reports->exportWithDialog(
+                L"JMeter18Writer", tr("Export to JMeter"), QStringLiteral("JMeter Files (*.jmx)"));
             // Shown also when the export was cancelled: the user learns what the plan would lack.
             if (!warnings.empty())
                 static_cast<void>(MiscUtils::showMessage(warnings, MB_OK | MB_ICONWARNING));
@@ -198,18 +153,19 @@ void CMainFrame::registerFileCommands()
     on(
         EXPORT_RESPONSE_TIMES,
         [this] {
-            exportWithDialog(L"ResponseTimeWriter", tr("Export Response Times"), QStringLiteral("CSV Files (*.csv)"));
+            m_reports->exportWithDialog(
+                L"ResponseTimeWriter", tr("Export Response Times"), QStringLiteral("CSV Files (*.csv)"));
         },
         notPlaying);
     on(
-        SAVE_HTML_REPORT, [this] { saveReport(L"ReportWriter"); }, notPlaying);
+        SAVE_HTML_REPORT, [this] { m_reports->saveReport(L"ReportWriter"); }, notPlaying);
     on(
-        SAVE_SUMMARY_REPORT, [this] { saveReport(L"SummaryReportWriter"); }, notPlaying);
+        SAVE_SUMMARY_REPORT, [this] { m_reports->saveReport(L"SummaryReportWriter"); }, notPlaying);
     on(
-        SAVE_DOCUMENTATION, [this] { saveReport(L"DocumentationReportWriter"); }, notPlaying);
-    on(DETAIL_REPORT, [this] { viewReport(L"ReportWriter"); });
-    on(SUMMARY_REPORT, [this] { viewReport(L"SummaryReportWriter"); });
-    on(REVIEW_REPORT, [this] { viewReport(L"ReviewReportWriter"); });
+        SAVE_DOCUMENTATION, [this] { m_reports->saveReport(L"DocumentationReportWriter"); }, notPlaying);
+    on(DETAIL_REPORT, [this] { m_reports->viewReport(L"ReportWriter"); });
+    on(SUMMARY_REPORT, [this] { m_reports->viewReport(L"SummaryReportWriter"); });
+    on(REVIEW_REPORT, [this] { m_reports->viewReport(L"ReviewReportWriter"); });
 }
 
 void CMainFrame::registerViewCommands()
@@ -234,20 +190,20 @@ void CMainFrame::registerViewCommands()
             auto* bar = findChild<QToolBar*>(QStringLiteral("MainToolBar"));
             return bar && !bar->isHidden();
         });
-    on(TOGGLE_VIEWS, [this] { toggleViews(false); });
-    on(TOGGLE_VIEWS_KEY, [this] { toggleViews(false); });
-    on(SHOW_ALL_VIEWS, [this] { toggleViews(true); });
+    on(TOGGLE_VIEWS, [this] { m_layout->toggleViews(false); });
+    on(TOGGLE_VIEWS_KEY, [this] { m_layout->toggleViews(false); });
+    on(SHOW_ALL_VIEWS, [this] { m_layout->toggleViews(true); });
     on(
         DOM_WINDOW, [this] { toggleLowerPane(false, {}); }, {}, [this] { return !m_lowerPane->isHidden(); });
     on(OPEN_LOWER_PANE, [this] { toggleLowerPane(true, {}); });
     on(SHOW_PROGRAM_LOG, [this] { toggleLowerPane(true, QStringLiteral("Ostrel Log")); });
     on(SHOW_REQUEST_LOG, [this] { toggleLowerPane(true, QStringLiteral("Request Log")); });
     on(SERVER_LOG_FILE, [this] {
-        const std::shared_ptr<BrowseContext> context = m_view->getBrowseContext();
+        const std::shared_ptr<BrowseContext> context = m_browserPane->view().getBrowseContext();
         const std::wstring text = context ? context->getLogContent() : std::wstring();
-        const QString path = m_reportFolder.filePath(QStringLiteral("server-log-%1.txt").arg(++m_reportCount));
+        const QString path = m_reports->newFilePath(QStringLiteral("server-log-"), QStringLiteral(".txt"));
         MiscUtils::writeFileReplacing(std::filesystem::path(path.toStdString()), toUtf8(text));
-        showInReportWindow(tr("Server Log"), path);
+        m_reports->showInReportWindow(tr("Server Log"), path);
     });
     on(
         PROBLEM_ANNOTATIONS,
@@ -264,30 +220,6 @@ void CMainFrame::applyAnnotationsSetting()
 {
     m_scriptTree->host().setAnnotationsEnabled(
         m_settings.getInt(settings::SECTION_SETTINGS, SCRIPT_TREE_ANNOTATIONS, 1) == 1);
-}
-
-void CMainFrame::toggleViews(bool forceAll)
-{
-    const std::vector<QDockWidget*> bars { m_treeBar, m_tabBar };
-    if (forceAll) {
-        for (QDockWidget* bar : bars)
-            bar->show();
-        m_hiddenBars.clear();
-        return;
-    }
-    if (!m_treeBar->isHidden() || !m_tabBar->isHidden()) {
-        m_hiddenBars.clear();
-        for (QDockWidget* bar : bars) {
-            if (!bar->isHidden()) {
-                m_hiddenBars.push_back(bar);
-                bar->hide();
-            }
-        }
-    } else {
-        for (QDockWidget* bar : m_hiddenBars)
-            bar->show();
-        m_hiddenBars.clear();
-    }
 }
 
 bool CMainFrame::maybeDiscard()
@@ -320,10 +252,8 @@ bool CMainFrame::openDocument(const std::wstring& path)
         return false;
     }
     const bool opened = m_document->onOpenDocument(path);
-    if (opened) {
+    if (opened)
         m_recentFiles->add(path);
-        updateRecentFileMenu();
-    }
     m_scriptTree->onViewHint(15, nullptr); // the new script's tree is built anew
     refreshViews();
     return opened;
@@ -339,10 +269,8 @@ bool CMainFrame::saveDocument(bool askForName)
         path = *chosen;
     }
     const bool saved = m_document->onSaveDocument(path);
-    if (saved) {
+    if (saved)
         m_recentFiles->add(path);
-        updateRecentFileMenu();
-    }
     updateTitle();
     return saved;
 }
@@ -360,103 +288,9 @@ std::optional<std::wstring> CMainFrame::chooseFile(
     return chosen.toStdWString();
 }
 
-std::wstring CMainFrame::proposedExportName() const
-{
-    // The script's path without its ".ol" or ".ox": the dialog adds the export's own extension.
-    std::wstring name = m_document->getPathName();
-    if (name.size() >= 4 && (endsWith(name, L".ol") || endsWith(name, L".ox")))
-        name.resize(name.size() - 3);
-    return name;
-}
-
-void CMainFrame::exportWithDialog(const std::wstring& writerClass, const QString& title, const QString& filter)
-{
-    const auto path = chooseFile(FileDialogKind::Save, title, proposedExportName(), filter);
-    if (!path)
-        return;
-    // The response-time table is no writer a script's save item may name: made here directly.
-    std::unique_ptr<DocumentWriter> writer = writerClass == L"ResponseTimeWriter"
-        ? std::make_unique<ResponseTimeWriter>()
-        : DocumentWriters::create(toUtf8(writerClass));
-    if (!writer)
-        throw GenericException(format(L"No document writer %s", writerClass));
-    bool written = false;
-    std::wstring reason;
-    try {
-        written = m_document->exportDocument(*writer, *path, L"", ExportMode::Replace);
-    } catch (const std::exception& e) {
-        reason = MiscUtils::getErrorMessage(e);
-    }
-    // A failed export is shown: the user would otherwise believe the file was written.
-    if (!written) {
-        const std::wstring text
-            = reason.empty() ? format(texts::EXPORT_FAILED_NO_REASON, *path) : format(texts::EXPORT_FAILED, reason);
-        logError(log, L"%s", text);
-        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
-    }
-}
-
 bool CMainFrame::writeReport(const std::wstring& writerClass, const std::wstring& path)
 {
-    std::error_code error;
-    std::filesystem::remove(std::filesystem::path(path), error);
-    SaveItem item(m_document.get());
-    item.setExportImages(true);
-    item.setFileName(path);
-    item.setShowSavedFile(false);
-    item.setWriterClass(writerClass);
-    static_cast<void>(item.execute());
-    if (std::filesystem::is_regular_file(std::filesystem::path(path), error))
-        return true;
-    const std::wstring text = format(texts::EXPORT_FAILED_NO_REASON, path);
-    logError(log, L"%s", text);
-    static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
-    return false;
-}
-
-void CMainFrame::viewReport(const std::wstring& writerClass)
-{
-    // A report ends recording and play.
-    ScriptEngine& engine = m_document->getEngine();
-    engine.changeState(std::make_shared<Idle>(engine));
-    const QString path = m_reportFolder.filePath(QStringLiteral("report-%1.html").arg(++m_reportCount));
-    if (writeReport(writerClass, path.toStdWString()))
-        showInReportWindow(tr("Report"), path);
-    m_document->updateViews(hints::GENERAL_REFRESH, nullptr);
-}
-
-void CMainFrame::saveReport(const std::wstring& writerClass)
-{
-    std::wstring proposed = proposedExportName();
-    if (!proposed.empty())
-        proposed += L".html";
-    const auto path = chooseFile(FileDialogKind::Save, tr("Save Report"), proposed, HTML_FILTER);
-    if (!path)
-        return;
-    logInfo(log, texts::EXPORTING, *path);
-    if (writeReport(writerClass, *path))
-        showInReportWindow(tr("Report"), toQString(*path));
-}
-
-void CMainFrame::showInReportWindow(const QString& title, const QString& path)
-{
-    if (!m_reportWindow) {
-        auto* window = new QDialog(this);
-        window->setObjectName(QStringLiteral("ReportWindow"));
-        window->resize(800, 600);
-        auto* layout = new QVBoxLayout(window);
-        auto* view = new QTextBrowser(window);
-        view->setOpenExternalLinks(false);
-        layout->addWidget(view);
-        m_reportWindow = window;
-    }
-    m_reportWindow->setWindowTitle(title);
-    auto* view = m_reportWindow->findChild<QTextBrowser*>();
-    view->clear();
-    view->setSource(QUrl::fromLocalFile(path));
-    view->reload();
-    m_reportWindow->show();
-    m_reportWindow->raise();
+    return m_reports->writeReport(writerClass, path);
 }
 
 } // namespace ostrel

@@ -6,22 +6,17 @@
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
-#include "app/shell/ScheduleExecution.h"
 #include "app/shell/UpdateCheck.h"
 #include "base/Logging.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/MiscUtils.h"
 #include "platform/settings/Settings.h"
 #include "ui/shell/CommandTable.h"
-#include "ui/shell/ScheduleDlg.h"
-#include "ui/shell/ScheduleSubmission.h"
 #include "ui/shell/ShellTexts.h"
 #include "ui/shell/StartupSettings.h"
 #include "ui/shell/UpdateRequests.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <ctime>
@@ -47,6 +42,7 @@ void CMainFrame::registerServiceCommands()
     using namespace commands;
     ScriptEngine& engine = m_document->getEngine();
     m_updates = new UpdateRequests(this);
+    m_schedule = std::make_unique<FrameSchedule>(*this, *m_document, log, [this] { updateCommands(); });
     on(
         SCHEDULE, [this] { createSchedule(); },
         [this, &engine] { return !engine.isPlaying() && !isSchedulePending(); });
@@ -57,72 +53,14 @@ void CMainFrame::registerServiceCommands()
 
 void CMainFrame::setSchedulePrograms(std::filesystem::path at, std::filesystem::path program)
 {
-    m_atProgram = std::move(at);
-    m_scheduledProgram = std::move(program);
+    m_schedule->setPrograms(std::move(at), std::move(program));
 }
 
-bool CMainFrame::isSchedulePending() const { return !m_schedule.isNull(); }
+void CMainFrame::setScheduleAsker(ScheduleAsker asker) { m_schedule->setAsker(std::move(asker)); }
 
-void CMainFrame::createSchedule()
-{
-    const std::wstring path = m_document->getPathName();
-    if (path.empty()) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(texts::SCHEDULE_NEEDS_FILE), MB_OK | MB_ICONINFORMATION));
-        return;
-    }
-    std::filesystem::path at = m_atProgram;
-    if (at.empty())
-        at = QStandardPaths::findExecutable(QStringLiteral("at")).toStdString();
-    if (at.empty()) {
-        logError(log, L"%s", texts::SCHEDULE_NO_AT);
-        static_cast<void>(MiscUtils::showMessage(std::wstring(texts::SCHEDULE_NO_AT), MB_OK | MB_ICONERROR));
-        return;
-    }
-    const std::filesystem::path program = m_scheduledProgram.empty()
-        ? std::filesystem::path(QCoreApplication::applicationFilePath().toStdString())
-        : m_scheduledProgram;
-    const std::wstring name = schedule::scheduleName(path);
-    const std::vector<std::string> arguments = schedule::scheduledRunArguments(program, path);
+bool CMainFrame::isSchedulePending() const { return m_schedule->isPending(); }
 
-    std::optional<long long> minutes;
-    if (m_scheduleAsker) {
-        minutes = m_scheduleAsker(name, arguments);
-    } else {
-        ScheduleDlg dialog(name, arguments, schedule::DEFAULT_DELAY_MINUTES, this);
-        if (dialog.exec() == QDialog::Accepted)
-            minutes = dialog.getDelayMinutes();
-    }
-    if (!minutes)
-        return;
-
-    logInfo(log, L"Scheduling %s: %s in %d minutes", name, path, static_cast<long>(*minutes));
-    try {
-        m_schedule = new ScheduleSubmission(at, arguments, *minutes, this);
-    } catch (const std::exception& error) {
-        const std::wstring text = format(texts::SCHEDULE_FAILED, fromUtf8(error.what()));
-        logError(log, L"%s", text);
-        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
-        return;
-    }
-    const long delay = static_cast<long>(*minutes);
-    connect(m_schedule, &ScheduleSubmission::finished, this,
-        [this, submission = m_schedule, name, path, delay](bool accepted, const QString& message) {
-            submission->deleteLater();
-            m_schedule.clear();
-            updateCommands();
-            if (accepted) {
-                logInfo(log, L"Scheduled %s: %s", name, message.toStdWString());
-                static_cast<void>(MiscUtils::showMessage(
-                    format(texts::SCHEDULE_CREATED, name, path, delay), MB_OK | MB_ICONINFORMATION));
-            } else {
-                const std::wstring text = format(texts::SCHEDULE_FAILED, message.toStdWString());
-                logError(log, L"%s", text);
-                static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
-            }
-        });
-    m_schedule->start();
-    updateCommands();
-}
+void CMainFrame::createSchedule() { m_schedule->create(); }
 
 void CMainFrame::checkForUpdates()
 {

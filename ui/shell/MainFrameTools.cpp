@@ -18,6 +18,9 @@
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
 #include "ui/shell/CommandTable.h"
+#include "ui/shell/FrameBrowserPane.h"
+#include "ui/shell/FrameRecentFiles.h"
+#include "ui/shell/FrameReports.h"
 #include "ui/items/DataSourceSettingsDlg.h"
 #include "ui/items/DocumentationDlg.h"
 #include "ui/items/SelectDataSourceTableDlg.h"
@@ -155,7 +158,7 @@ void CMainFrame::registerToolCommands()
         hasDataSource);
     on(
         FILE_PRINT, [this] { static_cast<void>(printPage()); }, [this] { return !m_printing; });
-    connect(m_view->webView(), &QWebEngineView::printFinished, this, [this](bool success) {
+    connect(m_browserPane->view().webView(), &QWebEngineView::printFinished, this, [this](bool success) {
         m_printing = false;
         if (!success)
             logWarn(log, L"The page could not be printed");
@@ -178,7 +181,7 @@ bool CMainFrame::printPage()
     // The page is laid out for the printer by the browser, apart from this thread; the printer
     // (kept for the next print) must live until it has finished.
     m_printing = true;
-    m_view->webView()->print(m_printer.get());
+    m_browserPane->view().webView()->print(m_printer.get());
     updateCommands();
     return true;
 }
@@ -215,50 +218,9 @@ void CMainFrame::showScriptProperties()
     refreshViews();
 }
 
-void CMainFrame::updateRecentFileMenu()
-{
-    QAction* placeholder = action(commands::RECENT_FILE);
-    auto* menu = findChild<QMenu*>(QStringLiteral("File"));
-    if (!placeholder || !menu)
-        return;
-    for (QAction* old : m_recentFileActions) {
-        menu->removeAction(old);
-        old->deleteLater();
-    }
-    m_recentFileActions.clear();
-    const std::vector<std::wstring>& entries = m_recentFiles->getEntries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto* entry = new QAction(toQString(RecentFileList::menuText(static_cast<int>(i), entries[i])), this);
-        entry->setObjectName(QStringLiteral("recentFile%1").arg(i + 1));
-        entry->setData(commands::RECENT_FILE + static_cast<int>(i));
-        connect(entry, &QAction::triggered, this, [this, path = entries[i]] {
-            try {
-                openRecentFile(path);
-            } catch (...) {
-                OstrelApplication::reportCurrentException(commands::RECENT_FILE);
-            }
-        });
-        menu->insertAction(placeholder, entry);
-        m_recentFileActions.push_back(entry);
-    }
-    // The list takes the placeholder's place; an empty list shows the placeholder, disabled.
-    placeholder->setVisible(entries.empty());
-}
-
-void CMainFrame::openRecentFile(const std::wstring& path)
-{
-    if (m_document->getEngine().isPlaying() || !maybeDiscard())
-        return;
-    if (!openDocument(path)) {
-        // What cannot be opened any more leaves the list, as a stale entry would fail again.
-        m_recentFiles->remove(path);
-        updateRecentFileMenu();
-    }
-}
-
 bool CMainFrame::openPreviousDocument()
 {
-    const std::vector<std::wstring>& entries = m_recentFiles->getEntries();
+    const std::vector<std::wstring>& entries = m_recentFiles->list().getEntries();
     if (entries.empty() || entries.front().empty())
         return false;
     const std::wstring path = entries.front();
@@ -279,7 +241,7 @@ bool CMainFrame::showHelpPage(const char* file, const QString& title)
         static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
         return false;
     }
-    showInReportWindow(title, toQString(page.wstring()));
+    m_reports->showInReportWindow(title, toQString(page.wstring()));
     return true;
 }
 
@@ -304,10 +266,9 @@ bool CMainFrame::openInEditor(const std::wstring& path)
 
 bool CMainFrame::showContent(const std::string& content, const std::wstring& extension)
 {
-    QString name = QStringLiteral("content-%1").arg(++m_reportCount);
-    if (!extension.empty())
-        name += QLatin1Char('.') + toQString(extension);
-    const std::filesystem::path file(m_reportFolder.filePath(name).toStdWString());
+    const QString name = m_reports->newFilePath(
+        QStringLiteral("content-"), extension.empty() ? QString() : QLatin1Char('.') + toQString(extension));
+    const std::filesystem::path file(name.toStdWString());
     try {
         MiscUtils::writeFileReplacing(file, content);
     } catch (const std::exception& e) {

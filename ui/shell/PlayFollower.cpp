@@ -1,0 +1,146 @@
+#include "ui/shell/PlayFollower.h"
+
+#include "app/shell/OstrelDoc.h"
+#include "core/browser/BrowserList.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/engine/Step.h"
+#include "base/Text.h"
+#include "ui/browser/CBrowserView.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/PumpedRawBrowser.h"
+#include "ui/shell/ShellTexts.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+QString toQString(std::wstring_view text)
+{
+    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+PlayFollower::PlayFollower(
+    QMainWindow& window, COstrelDoc& document, PumpedRawBrowser& rawBrowser, std::function<void()> commandsChanged)
+    : m_window(window)
+    , m_document(document)
+    , m_rawBrowser(rawBrowser)
+    , m_commandsChanged(std::move(commandsChanged))
+{
+    QObject::connect(&m_tickTimer, &QTimer::timeout, &m_window, [this] { tick(); });
+}
+
+PlayFollower::~PlayFollower() = default;
+
+void PlayFollower::createStatusPane()
+{
+    m_statusPane = new QLabel(toQString(texts::STATUS_IDLE), &m_window);
+    m_statusPane->setObjectName(QStringLiteral("StatusPane"));
+    m_window.statusBar()->addPermanentWidget(m_statusPane);
+}
+
+void PlayFollower::start()
+{
+    m_engineStateChanged = m_document.getEngine().stateChangedSignal.connect([this] { followEngineState(); });
+    m_tickTimer.start(IDLE_TICK_MS);
+}
+
+void PlayFollower::stop()
+{
+    // What the document does while it goes (its engine stops) is for no command of the window.
+    m_engineStateChanged.disconnect();
+    m_tickTimer.stop();
+}
+
+void PlayFollower::tick()
+{
+    // A view waiting for its page holds the whole tick, as the page's scripts may be running on
+    // our behalf; the raw client's fetch holds only the engine.
+    ScriptEngine& engine = m_document.getEngine();
+    const bool viewInCall = isViewInCall();
+    if (!viewInCall)
+        m_document.tickSignal();
+    if (!viewInCall && !m_rawBrowser.isInCall() && !m_stopPending)
+        engine.tick();
+    m_statusPane->setText(currentStatusText());
+}
+
+void PlayFollower::followEngineState()
+{
+    // A play that begins takes its next item on the play tick, not after the rest of an idle one;
+    // play, record and stop change which commands are open, wherever the change came from.
+    const int interval = m_document.getEngine().isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
+    if (m_tickTimer.interval() != interval)
+        m_tickTimer.start(interval);
+    m_commandsChanged();
+}
+
+bool PlayFollower::deferWhileInCall(int id, const std::function<void()>& retry)
+{
+    if (isBrowserInCall()) {
+        // The engine is inside a browser call: change nothing under it. Stop does not wait out
+        // a page that is slow to answer: the view gives up its wait, and no item starts before
+        // Stop has run.
+        if (id == commands::STOP) {
+            m_stopPending = true;
+            abandonViewCalls();
+        }
+        QTimer::singleShot(PLAY_TICK_MS, &m_window, retry);
+        return true;
+    }
+    if (id == commands::STOP)
+        m_stopPending = false;
+    return false;
+}
+
+bool PlayFollower::isBrowserInCall() const { return m_rawBrowser.isInCall() || isViewInCall(); }
+
+bool PlayFollower::isViewInCall() const
+{
+    const BrowserList* browsers = m_document.getBrowserList();
+    return browsers && std::any_of(browsers->begin(), browsers->end(), [](Browser* browser) {
+        const auto* view = dynamic_cast<CBrowserView*>(browser);
+        return view && view->isInCall();
+    });
+}
+
+void PlayFollower::abandonViewCalls()
+{
+    if (const BrowserList* browsers = m_document.getBrowserList())
+        for (Browser* browser : *browsers)
+            if (auto* view = dynamic_cast<CBrowserView*>(browser))
+                view->abandonCall();
+}
+
+std::wstring PlayFollower::statusText(bool playing, const std::wstring* stepName, bool recording)
+{
+    std::wstring text;
+    if (playing)
+        text = stepName ? format(texts::STATUS_PLAYING_STEP, *stepName) : std::wstring(texts::STATUS_PLAYING);
+    else
+        text = std::wstring(recording ? texts::STATUS_RECORDING : texts::STATUS_IDLE);
+    if (text.size() > static_cast<std::size_t>(MAX_STATUS_LENGTH))
+        text = text.substr(0, MAX_STATUS_LENGTH - 3) + L"...";
+    return text;
+}
+
+QString PlayFollower::currentStatusText() const
+{
+    ScriptEngine& engine = m_document.getEngine();
+    const std::wstring* stepName = nullptr;
+    if (engine.isPlaying()) {
+        for (ScriptItem* at = engine.getCurrentPlayingItem(); at && !stepName; at = at->getParent())
+            if (const auto* step = dynamic_cast<const Step*>(at))
+                stepName = &step->getName();
+    }
+    return toQString(statusText(engine.isPlaying(), stepName, engine.isRecording()));
+}
+
+} // namespace ostrel
