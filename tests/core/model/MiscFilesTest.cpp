@@ -152,6 +152,55 @@ TEST(MiscFiles, SavingReplacesByRenameAndKeepsTheOldFileOnFailure)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
+// A save follows a link only where the kernel would (protected_symlinks): in a sticky folder
+// that everyone may write, a link of another user than the saver and the folder's owner is not
+// followed, and the file it points to stays as it was. A link that leads nowhere or round in a
+// loop is reported and stays a link. Elsewhere, and for the saver's own links, links are followed.
+TEST(MiscFiles, SavingThroughALinkFollowsItOnlyWhereTheKernelWould)
+{
+    test::TempDir dir;
+    const fs::path shared = dir.file("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path victim = dir.file("victim.txt");
+    test::writeFileBytes(victim, "precious");
+    const uid_t nobody = 65534;
+
+    struct Case {
+        const char* what;
+        fs::path link;
+        fs::path to;
+        bool otherUser;
+        bool followed; // false: the save fails and the link stays as it was
+    };
+    const Case cases[] = {
+        { "another user's link in a shared sticky folder", shared / "planted.ox", victim, true, false },
+        { "the saver's own link in a shared sticky folder", shared / "own.ox", victim, false, true },
+        { "another user's link in a private folder", dir.file("private.ox"), victim, true, true },
+        { "a dangling link", dir.file("dangling.ox"), dir.file("nowhere.ox"), false, false },
+        { "a link to itself", dir.file("loop.ox"), dir.file("loop.ox"), false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFileBytes(victim, "precious");
+        fs::create_symlink(c.to, c.link);
+        if (c.otherUser && ::geteuid() == 0)
+            ASSERT_EQ(::lchown(c.link.c_str(), nobody, nobody), 0);
+        else if (c.otherUser)
+            GTEST_SKIP() << "only root can give a link to another user";
+        if (c.followed) {
+            MiscUtils::writeFileReplacing(c.link, "saved");
+            EXPECT_EQ(test::readFileBytes(victim), "saved");
+        } else {
+            EXPECT_THROW(MiscUtils::writeFileReplacing(c.link, "saved"), GenericException);
+            EXPECT_EQ(test::readFileBytes(victim), "precious");
+            EXPECT_FALSE(fs::exists(dir.file("nowhere.ox")));
+        }
+        EXPECT_TRUE(fs::is_symlink(c.link)); // never replaced by a regular file
+        EXPECT_EQ(fs::read_symlink(c.link), c.to);
+    }
+}
+
 namespace {
 
 std::vector<std::string> saveTempsBeside(const fs::path& target)
