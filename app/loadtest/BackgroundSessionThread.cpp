@@ -27,6 +27,7 @@
 #include "core/archive/CXArchive.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
+#include "base/MessageText.h"
 #include "base/MsTimer.h"
 #include "core/model/PlayPolicy.h"
 #include "core/model/ScriptIterator.h"
@@ -755,7 +756,7 @@ void BackgroundSessionThread::printResponse(Playable& item, long elapsedMs)
         const auto* request = dynamic_cast<Request*>(&item);
         const std::wstring url
             = request ? request->getUrl(Request::Substitute::Yes) : m_browserEngine->getCurrentLocation();
-        consolePrint(FAILED_RESPONSE, url, *failure, elapsedMs);
+        consolePrint(FAILED_RESPONSE, messageArgument(url), *failure, elapsedMs);
         return;
     }
     if (!m_verbose)
