@@ -200,6 +200,10 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
             logError(log, L"Unknown browser engine type %s specified. Using default RAW engine instead.", engineType);
         auto raw = std::make_shared<BrowserEngine>(userAgent);
         raw->setPrintResponses(verbose);
+        // The session's copy of the document has no preferences of its own to ask.
+        if (PreferenceSource* preferences = mainDocument ? mainDocument->getPreferences() : nullptr)
+            raw->setMaxBodyBytes(static_cast<std::size_t>(std::max(
+                0, preferences->getInt(BrowserEngine::MAX_BODY_PREFERENCE, BrowserEngine::DEFAULT_MAX_BODY_BYTES))));
         m_raw = raw.get();
         m_browserEngine = std::move(raw);
     }
