@@ -1,10 +1,14 @@
 #include "base/MiscFiles.h"
+#include "base/LockedFolder.h"
+#include "base/UniqueFd.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -199,6 +203,51 @@ TEST(MiscFiles, SavingThroughALinkFollowsItOnlyWhereTheKernelWould)
         EXPECT_TRUE(fs::is_symlink(c.link)); // never replaced by a regular file
         EXPECT_EQ(fs::read_symlink(c.link), c.to);
     }
+}
+
+// Private folders of a process (the headless engine's downloads) that a kill left behind go at
+// the next start: those whose lock is free and that have not just been made. A folder whose
+// process lives, or that another start has only just made, stays.
+TEST(LockedFolder, AStartRemovesTheFoldersOfProcessesThatHaveGone)
+{
+    test::TempDir dir;
+    const TempFolderOverride temp(dir.path());
+    const std::string prefix = "ostrel-downloads-";
+    const auto makeFolder = [&](const std::string& suffix, bool old) {
+        const fs::path folder = dir.file(prefix + suffix);
+        fs::create_directory(folder);
+        test::writeFileBytes(folder / LockedFolder::LOCK_NAME, "");
+        test::writeFileBytes(folder / "guid-1234", "half a download");
+        if (old) {
+            const timespec times[2] = { { 0, UTIME_OMIT }, { ::time(nullptr) - 3600, 0 } };
+            ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
+        }
+        return folder;
+    };
+    const fs::path killed = makeFolder("Killed", true);
+    const fs::path living = makeFolder("Living", true);
+    const fs::path fresh = makeFolder("Fresh1", false);
+    const fs::path otherName = makeFolder("toolong", true);
+    // The living process's lock: another open file description of this process is as good.
+    const UniqueFd held(::open((living / LockedFolder::LOCK_NAME).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    fs::path made;
+    {
+        const LockedFolder folder(prefix);
+        made = folder.path();
+        EXPECT_FALSE(fs::exists(killed));
+        EXPECT_TRUE(fs::exists(living));
+        EXPECT_TRUE(fs::exists(fresh));
+        EXPECT_TRUE(fs::exists(otherName));
+        EXPECT_EQ(made.parent_path(), dir.path());
+        EXPECT_EQ(modeOf(made), 0700u);
+        // Its own lock is held while it lives: another start leaves it alone.
+        const timespec times[2] = { { 0, UTIME_OMIT }, { ::time(nullptr) - 3600, 0 } };
+        ::utimensat(AT_FDCWD, made.c_str(), times, 0);
+        LockedFolder::removeStale(dir.path(), prefix);
+        EXPECT_TRUE(fs::exists(made));
+    }
+    EXPECT_FALSE(fs::exists(made));
 }
 
 namespace {
