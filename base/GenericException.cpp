@@ -1,9 +1,11 @@
 #include "base/GenericException.h"
 
+#include "base/MessageText.h"
+
 namespace ostrel {
 
 GenericException::GenericException(std::wstring message)
-    : m_message(std::move(message))
+    : m_message(boundedMessage(std::move(message)))
     , m_utf8(toUtf8(m_message))
 {
 }

@@ -26,6 +26,8 @@ log4cpp::Category& log = logCategory("MiscUtils");
 namespace {
 
 constexpr std::int64_t MAX_LOADABLE_SIZE = 2147483647;
+// Links followed in a row before a save calls it a loop, as the kernel does.
+constexpr int MAX_LINK_HOPS = 40;
 
 std::wstring errnoText(int error) { return fromUtf8(std::strerror(error)); }
 
@@ -195,6 +197,49 @@ void writeInPlace(const std::filesystem::path& path, const std::filesystem::path
     logInfo(log, L"Saved file %s in place, keeping its other links", path.wstring());
 }
 
+// Whether the kernel would follow a link found in `folder` (its status given) for this process:
+// in a sticky folder that everyone may write, only a link of this user or of the folder's owner
+// (protected_symlinks). Elsewhere every link is followed.
+bool kernelFollows(const struct stat& link, const struct stat& folder)
+{
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The file a save of `path` replaces: `path` itself, or where its chain of links ends. Each link
+// is read here, not by the kernel, since the save renames onto its end: so it is followed only
+// where the kernel would follow it, and a chain that ends nowhere (a dangling link) or never
+// ends (a loop) is an error, never a regular file put in the link's place. Folders on the way
+// are left to the kernel.
+std::filesystem::path resolveLinksForSave(const std::filesystem::path& path)
+{
+    std::filesystem::path current = path;
+    for (int hops = 0;; ++hops) {
+        struct stat link { };
+        if (::lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            break;
+        if (hops >= MAX_LINK_HOPS)
+            throw GenericException(L"Unable to save file %s : %s", path.wstring(), errnoText(ELOOP));
+        const std::filesystem::path folder = current.has_parent_path() ? current.parent_path() : ".";
+        struct stat folderStatus { };
+        if (::stat(folder.c_str(), &folderStatus) != 0)
+            throw GenericException(L"Unable to save file %s : %s", path.wstring(), errnoText(errno));
+        if (!kernelFollows(link, folderStatus))
+            throw GenericException(L"Unable to save file %s : the link %s belongs to another user in a shared "
+                                   L"folder and is not followed",
+                path.wstring(), current.wstring());
+        std::error_code error;
+        const std::filesystem::path to = std::filesystem::read_symlink(current, error);
+        if (error)
+            throw GenericException(L"Unable to save file %s : %s", path.wstring(), fromUtf8(error.message()));
+        current = to.is_absolute() ? to : folder / to;
+    }
+    if (current != path && ::access(current.c_str(), F_OK) != 0)
+        throw GenericException(
+            L"Unable to save file %s : the link points to %s, which does not exist", path.wstring(), current.wstring());
+    return current;
+}
+
 } // namespace
 
 std::wstring getTempFileName()
@@ -299,13 +344,8 @@ long readStreamData(std::istream& stream, std::string& into)
 
 void writeFileReplacing(const std::filesystem::path& path, std::string_view bytes)
 {
-    std::error_code error;
     // Replace the file a link points to, not the link.
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, error))
-        target = std::filesystem::weakly_canonical(path, error);
-    if (error)
-        target = path;
+    const std::filesystem::path target = resolveLinksForSave(path);
     struct stat old { };
     const bool exists = ::stat(target.c_str(), &old) == 0;
     const mode_t mode = exists ? (old.st_mode & 07777) : defaultFileMode();

@@ -40,14 +40,16 @@ long readStreamData(std::istream& stream, std::string& into);
 // Saves `path` without ever truncating the old file: the content goes to a new file beside it,
 // is flushed to disk, and then replaces the old one by rename, so a crash or a full disk leaves
 // either the old or the new file, never a torn one. A symbolic link is followed (its target is
-// replaced); the old file's permissions are kept, and its owner and group where the system
-// lets this process give them (new files get 0666 less the umask). An old file this user may
-// not write (one with no write permission at all, for a user whom the system lets write
-// anything) is not replaced. A file with other hard links is not replaced but rewritten in place,
-// so that every name keeps showing it: the new content is synced to a temporary copy beside it
-// first, and a write into the file that fails puts the old content back. Temporary files of a
-// save that was killed before its rename are removed beside the file. Throws GenericException on failure, leaving the
-// old file as it was.
+// replaced) only where the kernel would follow it: in a sticky folder that everyone may write,
+// only a link of this user or of the folder's owner. A link not followed, a dangling link or a
+// loop of links fails the save and stays as it is. The old file's permissions are kept, and its
+// owner and group where the system lets this process give them (new files get 0666 less the
+// umask). An old file this user may not write (one with no write permission at all, for a user
+// whom the system lets write anything) is not replaced. A file with other hard links is not
+// replaced but rewritten in place, so that every name keeps showing it: the new content is synced
+// to a temporary copy beside it first, and a write into the file that fails puts the old content
+// back. Temporary files of a save that was killed before its rename are removed beside the file.
+// Throws GenericException on failure, leaving the old file as it was.
 void writeFileReplacing(const std::filesystem::path& path, std::string_view bytes);
 void writeFileReplacing(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
 

@@ -1,5 +1,6 @@
 #include "runner/RunnerMain.h"
 
+#include "app/items/schedule/ScheduleCommand.h"
 #include "core/model/Statistics.h"
 #include "base/Text.h"
 #include "core/model/Version.h"
@@ -202,6 +203,14 @@ std::string usageText(const std::vector<std::string>& arguments)
 
 int ostrunMain(const std::vector<std::string>& arguments, RunnerConsole& console, const RunDriverFactory& makeDriver)
 {
+    // Taken first, so that the file is gone however the run ends.
+    schedule::NamedValues inherited;
+    std::optional<std::string> inheritedError;
+    try {
+        inherited = schedule::takeInheritedVariables();
+    } catch (const std::exception& e) {
+        inheritedError = e.what();
+    }
     std::unique_ptr<RunDriver> driver;
     try {
         driver = makeDriver();
@@ -226,7 +235,13 @@ int ostrunMain(const std::vector<std::string>& arguments, RunnerConsole& console
         console.out << usageText(arguments);
         return EXIT_FAILED;
     }
-    const RunnerOptions& options = *parsed.options;
+    RunnerOptions options = *parsed.options;
+    if (inheritedError) {
+        writeError(console, *inheritedError);
+        return EXIT_FAILED;
+    }
+    // What a schedule item's run now handed over comes first: a -D of the command line wins.
+    options.variables.insert(options.variables.begin(), inherited.begin(), inherited.end());
     if (const auto reason = unreadableReason(options.scriptFile)) {
         console.err << OPEN_FAILED_HEAD << options.scriptFile << OPEN_FAILED_TAIL << ": " << *reason << "\n";
         return EXIT_FAILED;

@@ -5,6 +5,7 @@
 // same.
 
 #include "base/GenericException.h"
+#include "base/MessageText.h"
 
 #include <cstdint>
 
@@ -17,7 +18,7 @@ public:
     static constexpr std::uint32_t INVALID_REQUEST = 3;
 
     BrowseErrorException(std::uint32_t errorCode, const std::wstring& url)
-        : GenericException(L"Navigation to %s failed with error %d", url, errorCode)
+        : GenericException(L"Navigation to %s failed with error %d", messageArgument(url), errorCode)
         , m_errorCode(errorCode)
     {
     }

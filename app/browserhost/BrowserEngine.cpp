@@ -16,6 +16,7 @@
 #include "core/engine/Playable.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ScriptEngine.h"
+#include "core/model/PreferenceSource.h"
 #include "core/model/ScriptDocument.h"
 #include "base/Text.h"
 #include "platform/http/HttpError.h"
@@ -48,6 +49,9 @@ constexpr const char* ACCEPTED_ENCODINGS = "gzip, deflate";
 constexpr std::wstring_view TRANSPORT_ERROR_CATEGORY = L"Connection";
 // The transport's own number for a time-out, which a navigation's code then carries.
 constexpr int TIMED_OUT = 28;
+// The transport's own number for a body over its size limit.
+constexpr std::uint32_t BODY_TOO_LARGE = 63;
+constexpr std::wstring_view BODY_TOO_LARGE_TEXT = L"the response is larger than %d bytes: the rest was dropped";
 
 unsigned threadId() { return static_cast<unsigned>(::gettid()); }
 
@@ -143,6 +147,7 @@ struct BrowserEngine::Fetch {
     // The playing item's time-out, over every request of the navigation (none: wait for ever).
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::chrono::seconds timeout { 0 };
+    std::size_t maxBodyBytes = 0; // the cap of each response body
     RawExchangeRecord::Capture capture = RawExchangeRecord::Capture::Record;
     std::vector<Failure> failures;
     // The code of the last error met (a status of 400 and up, or the transport's).
@@ -274,6 +279,7 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     request.body = postData;
     request.certificateCheck = m_certificateCheck;
     request.acceptEncoding = ACCEPTED_ENCODINGS;
+    request.maxBodyBytes = fetch.maxBodyBytes;
     trace(L"send");
 
     http::HttpResponse response;
@@ -304,6 +310,11 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
 
     const int status = response.status;
     const std::size_t bytes = response.body.size();
+    if (response.bodyTruncated) {
+        logWarn(log, L"The response of %s was cut off at %d bytes", url, bytes);
+        fetch.failures.push_back({ url, format(BODY_TOO_LARGE_TEXT, bytes) });
+        fetch.errorCode = BODY_TOO_LARGE;
+    }
     std::unique_ptr<BrowserElements> page;
     if (status >= 400) {
         const std::wstring path = RequestUtils::getRequestPath(url);
@@ -341,6 +352,11 @@ BrowserEngine::Fetch BrowserEngine::startFetch(const std::wstring& url) const
         fetch.timeout = std::chrono::seconds(item->getTimeoutSeconds());
         fetch.deadline = std::chrono::steady_clock::now() + fetch.timeout;
     }
+    PreferenceSource* preferences = m_document ? m_document->getPreferences() : nullptr;
+    const int own = static_cast<int>(std::min<std::size_t>(m_maxBodyBytes, INT32_MAX));
+    const int cap = preferences ? preferences->getInt(MAX_BODY_PREFERENCE, own) : own;
+    // No cap at all is never wanted: 0 or less means the default.
+    fetch.maxBodyBytes = cap > 0 ? static_cast<std::size_t>(cap) : DEFAULT_MAX_BODY_BYTES;
     fetch.capture = RawExchangeRecord::captureOfThisThread();
     return fetch;
 }

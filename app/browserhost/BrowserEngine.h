@@ -20,11 +20,13 @@
 #include "platform/http/HttpClient.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace log4cpp {
@@ -48,6 +50,11 @@ public:
     static constexpr int MAX_REDIRECTS = 20;
     static constexpr int MAX_FRAME_DEPTH = 8;
     static constexpr int MAX_REQUESTS_PER_NAVIGATION = 200;
+    // The preference that caps each response body (bytes), and its default: far above any real
+    // page, yet a server that sends without end cannot take the session's memory. What is over
+    // the cap is dropped, with an error on the browse.
+    static constexpr std::wstring_view MAX_BODY_PREFERENCE = L"Maximum Response Body Size";
+    static constexpr int DEFAULT_MAX_BODY_BYTES = 64 * 1024 * 1024;
 
     // The user agent is sent with every request (empty: none).
     explicit BrowserEngine(const std::wstring& userAgent);
@@ -64,6 +71,9 @@ public:
     // and sleep waits through `sleeper` instead of blocking the thread (null: a plain sleep).
     void setTransferLoop(http::TransferLoop* loop, http::TransferLoop::Task* task) { m_http.setLoop(loop, task); }
     void setSleeper(std::function<void(std::chrono::milliseconds)> sleeper) { m_sleeper = std::move(sleeper); }
+    // The cap of each response body where the document's preferences do not know
+    // MAX_BODY_PREFERENCE (a load-test session's copy knows no preference at all).
+    void setMaxBodyBytes(std::size_t bytes) { m_maxBodyBytes = bytes; }
     // Server certificates are fully checked unless a test system is told otherwise.
     void setCertificateCheck(http::CertificateCheck check) { m_certificateCheck = check; }
     // The current browse (null before the first resetState, navigate or xhr).
@@ -157,6 +167,7 @@ private:
 
     http::HttpClient m_http;
     http::CertificateCheck m_certificateCheck = http::CertificateCheck::Full;
+    std::size_t m_maxBodyBytes = DEFAULT_MAX_BODY_BYTES;
     std::shared_ptr<BrowserElements> m_page;
     std::unique_ptr<Response> m_xhrResult;
     std::wstring m_location;

@@ -13,6 +13,7 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "base/Logging.h"
+#include "base/MiscFiles.h"
 #include "core/model/OstrelCommandLine.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
@@ -317,15 +318,21 @@ bool Playing::isSingleStepDone(Playable* item) const
 bool Playing::writeExitSummary(ScriptDocument& document, const std::wstring& path)
 {
     auto* summarized = dynamic_cast<Summarizable*>(document.getScript());
-    std::ofstream file(toUtf8(path), std::ios::binary | std::ios::trunc);
-    if (summarized && file) {
-        const Summary& summary = summarized->getSummary();
-        file << SUMMARY_HEADER << SUMMARY_LINE_END
-             << toUtf8(format(L"%d,%d,%d,%d,%d,%d", summary.getPlayed(), summary.getSucceeded(), summary.getFailed(),
-                    summary.getWarnings(), summary.getAssertions(), summary.getTimeouts()));
-        file.flush();
-        if (file)
+    try {
+        if (summarized) {
+            const Summary& summary = summarized->getSummary();
+            // The one atomic save: never a truncated file, and a link is followed only where the
+            // kernel would follow it.
+            MiscUtils::writeFileReplacing(std::filesystem::path(path), [&](std::ostream& file) {
+                file << SUMMARY_HEADER << SUMMARY_LINE_END
+                     << toUtf8(format(L"%d,%d,%d,%d,%d,%d", summary.getPlayed(), summary.getSucceeded(),
+                            summary.getFailed(), summary.getWarnings(), summary.getAssertions(),
+                            summary.getTimeouts()));
+            });
             return true;
+        }
+    } catch (const std::exception& e) {
+        logError(log, L"%s", e.what());
     }
     // Unattended runs must still end: a summary that cannot be written is logged, not thrown.
     logError(log, L"Unable to write the exit summary to %s", path);

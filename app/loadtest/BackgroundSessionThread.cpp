@@ -27,6 +27,7 @@
 #include "core/archive/CXArchive.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
+#include "base/MessageText.h"
 #include "base/MsTimer.h"
 #include "core/model/PlayPolicy.h"
 #include "core/model/ScriptIterator.h"
@@ -199,6 +200,10 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
             logError(log, L"Unknown browser engine type %s specified. Using default RAW engine instead.", engineType);
         auto raw = std::make_shared<BrowserEngine>(userAgent);
         raw->setPrintResponses(verbose);
+        // The session's copy of the document has no preferences of its own to ask.
+        if (PreferenceSource* preferences = mainDocument ? mainDocument->getPreferences() : nullptr)
+            raw->setMaxBodyBytes(static_cast<std::size_t>(std::max(
+                0, preferences->getInt(BrowserEngine::MAX_BODY_PREFERENCE, BrowserEngine::DEFAULT_MAX_BODY_BYTES))));
         m_raw = raw.get();
         m_browserEngine = std::move(raw);
     }
@@ -755,7 +760,7 @@ void BackgroundSessionThread::printResponse(Playable& item, long elapsedMs)
         const auto* request = dynamic_cast<Request*>(&item);
         const std::wstring url
             = request ? request->getUrl(Request::Substitute::Yes) : m_browserEngine->getCurrentLocation();
-        consolePrint(FAILED_RESPONSE, url, *failure, elapsedMs);
+        consolePrint(FAILED_RESPONSE, messageArgument(url), *failure, elapsedMs);
         return;
     }
     if (!m_verbose)

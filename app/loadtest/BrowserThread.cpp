@@ -289,7 +289,10 @@ bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result, c
             }
             took = true;
         };
-        const std::unique_ptr<ThreadCommand> reply = exchangeResult(connectHost, port, secret, result, takePending);
+        ExchangeLimits limits;
+        limits.timeout = m_resultsTimeout;
+        const std::unique_ptr<ThreadCommand> reply
+            = exchangeResult(connectHost, port, secret, result, takePending, limits);
         m_communicationFailures = 0;
         if (reply)
             reply->execute(*this);
@@ -304,6 +307,10 @@ bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result, c
         return false;
     } catch (const GenericException& e) {
         logError(threadLog(), L"Error while reporting results data: %s", e.getMessage());
+        // A listener that takes the connection and never answers within the time-out is as gone
+        // as one that refuses it: otherwise every result would wait the whole time-out for ever.
+        if (++m_communicationFailures > MAX_COMMUNICATION_FAILURES)
+            throw ResultListenerUnavailableException();
         return false;
     }
 }

@@ -84,6 +84,8 @@ public:
     [[nodiscard]] std::wstring getRemoteResults() const;
     // The run's secret, which every result sent to the listener starts with.
     void setResultsSecret(std::string secret);
+    // How long one exchange with the listener may take in all (30 s by default). Before start.
+    void setResultsTimeout(std::chrono::milliseconds timeout) { m_resultsTimeout = timeout; }
     // Why the worker stopped, for the user; empty unless set.
     [[nodiscard]] std::wstring getErrorMessage() const;
 
@@ -118,7 +120,8 @@ protected:
     void wakeWaits();
     // Reports the played item (its summary as it stands, its recorded responses and whatever
     // else was posted) to the results listener, if any.
-    // Throws ResultListenerUnavailableException after too many failed connections in a row.
+    // Throws ResultListenerUnavailableException after too many failed exchanges in a row (no
+    // connection, or no answer within the results time-out).
     void signalResult(Playable& played);
     // Reports a state without an item; posted items of the document travel with it.
     void signalState(ScriptDocument* document, std::uint32_t state);
@@ -138,6 +141,7 @@ private:
     std::string m_resultsSecret;
     std::wstring m_errorMessage;
     std::uint32_t m_communicationFailures = 0; // the worker's own thread only
+    std::chrono::milliseconds m_resultsTimeout { 30000 }; // one exchange with a listener, in all
     // Ids of items waiting to travel with the next result, in posting order. Never held across
     // socket operations.
     mutable std::mutex m_pendingLock;

@@ -277,7 +277,8 @@ void CResultsSocket::reapConnections(bool all)
 
 void CResultsSocket::handleConnection(Connection& connection, int fd, const std::string& peer)
 {
-    SocketStream stream(fd, peer, RESULTS_SECRET_LENGTH + m_settings.maxMessageBytes, m_settings.ioTimeout);
+    SocketStream stream(fd, peer, RESULTS_SECRET_LENGTH + m_settings.maxMessageBytes,
+        std::min(m_settings.secretTimeout, m_settings.ioTimeout));
     // stop() may cut the connection off while it is registered; let go of before the stream
     // closes the descriptor, so a reused number is never shut down.
     struct Release {
@@ -294,6 +295,7 @@ void CResultsSocket::handleConnection(Connection& connection, int fd, const std:
             logWarn(log, L"Refused a result connection from %s: it did not prove that it belongs to this run", peer);
             return;
         }
+        stream.restartDeadline(m_settings.ioTimeout);
         std::unique_ptr<Persistent> object = readRequest(stream);
         std::shared_ptr<ThreadCommand> reply;
         if (auto* result = dynamic_cast<ThreadResult*>(object.get())) {

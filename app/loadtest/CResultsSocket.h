@@ -49,9 +49,13 @@ struct ResultsListenerSettings {
     // loop-back address; a configured host name means workers report to that name, so the
     // listener takes connections on the address the name resolves to (and no other).
     std::wstring host;
-    // Longest result accepted, and how long one connection may take in all.
+    // Longest result accepted, and how long one connection may take in all once it has given the
+    // secret.
     std::size_t maxMessageBytes = 64u * 1024u * 1024u;
     std::chrono::milliseconds ioTimeout { 30000 };
+    // How long a new connection may take to give the secret: a worker sends it at once, so idle
+    // connections of strangers hold none of the slots below for long.
+    std::chrono::milliseconds secretTimeout { 2000 };
     // Connections served at once; one more is closed at once.
     std::size_t maxConnections = 64;
 };

@@ -51,6 +51,10 @@ public:
     // Sends everything or throws (a closed peer is an error, not a signal).
     void write(const void* data, std::size_t size) override;
 
+    // A new deadline, the time-out from now, for what follows (a peer that proved itself gets
+    // longer than one that has not yet).
+    void restartDeadline(std::chrono::milliseconds timeout) { m_deadline = std::chrono::steady_clock::now() + timeout; }
+
     [[nodiscard]] const std::string& getPeer() const { return m_peer; }
     // Bytes received so far.
     [[nodiscard]] std::size_t getReadBytes() const { return m_readBytes; }

@@ -46,6 +46,8 @@ inline constexpr std::wstring_view ENABLE_DIRECT_DOWNLOADS = L"Enable Direct Dow
 inline constexpr std::wstring_view RESULTS_LISTENER_PORT = L"Results Listener Port";
 inline constexpr std::wstring_view RESULTS_LISTENER_HOST = L"Results Listener Host";
 inline constexpr std::wstring_view INCOMPLETE_PAGE_QUIESCENCE_TIME = L"Incomplete Page Quiescence Time"; // ms
+// The most the raw engine keeps of one response body; what is over it is an error of the item.
+inline constexpr std::wstring_view MAXIMUM_RESPONSE_BODY_SIZE = L"Maximum Response Body Size"; // bytes
 inline constexpr std::wstring_view DISMISS_PRINT_DIALOGS = L"Dismiss Print Dialogs";
 inline constexpr std::wstring_view ENABLE_ADVANCED_TRACING = L"Enable Advanced Tracing";
 // "Programs"

@@ -24,6 +24,7 @@ namespace field = jsonfield;
 
 constexpr std::size_t MAX_NAME = 200;
 constexpr int MAX_NUMBERED = 1000;
+constexpr std::string_view DOWNLOADS_PREFIX = "ostrel-downloads-";
 
 std::wstring errnoText(int error) { return fromUtf8(std::strerror(error)); }
 
@@ -100,11 +101,8 @@ PageDownloads::PageDownloads(PageChannel channel, std::string browserContextId, 
     : m_channel(std::move(channel))
     , m_browserContextId(std::move(browserContextId))
     , m_callbacks(std::move(callbacks))
+    , m_folder(DOWNLOADS_PREFIX)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-downloads-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw GenericException(L"Unable to make a folder for downloads: %s", errnoText(errno));
-    m_folder = pattern;
     m_subscriptions.push_back(
         m_channel.session->on("Page.downloadWillBegin", [this](const nlohmann::json& params) { onWillBegin(params); }));
     m_subscriptions.push_back(
@@ -112,16 +110,11 @@ PageDownloads::PageDownloads(PageChannel channel, std::string browserContextId, 
     // Saved under the download's guid: the browser never makes a path of the name it was given.
     static_cast<void>(m_channel.connection->root().call("Browser.setDownloadBehavior",
         { { "behavior", "allowAndName" }, { "browserContextId", m_browserContextId },
-            { "downloadPath", m_folder.string() }, { "eventsEnabled", true } },
+            { "downloadPath", m_folder.path().string() }, { "eventsEnabled", true } },
         devtools::deadlineAfter(m_channel.callTimeout), m_channel.pump));
 }
 
-PageDownloads::~PageDownloads()
-{
-    m_subscriptions.clear();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-}
+PageDownloads::~PageDownloads() { m_subscriptions.clear(); }
 
 void PageDownloads::onWillBegin(const nlohmann::json& params)
 {
@@ -161,7 +154,8 @@ void PageDownloads::onProgress(const nlohmann::json& params)
     const bool plainGuid = !guid.empty() && std::all_of(guid.begin(), guid.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
     });
-    const std::filesystem::path file = state == "completed" && plainGuid ? m_folder / guid : std::filesystem::path();
+    const std::filesystem::path file
+        = state == "completed" && plainGuid ? m_folder.path() / guid : std::filesystem::path();
     if (m_callbacks.finished)
         m_callbacks.finished(guid, file);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The downloads of one page of headless Chromium: the browser saves each file under an opaque name
-// in a private folder of this object's (mode 0700, removed with it), reports its start and
+// in a private folder of this object's (mode 0700, removed with it, or by the next start after a
+// kill), reports its start and
 // progress as the Page domain's download events, and the owner decides per download whether it
 // goes on. A finished file is handed over to be moved where the owner wants it; nothing the server
 // says about the file's name ever becomes a path by itself (see downloadFileName).
@@ -8,6 +9,7 @@
 // Threads: the page channel's thread only; the callbacks run inside event delivery.
 
 #include "core/browser/PageChannel.h"
+#include "base/LockedFolder.h"
 
 #include <filesystem>
 #include <functional>
@@ -50,7 +52,7 @@ public:
     PageDownloads& operator=(const PageDownloads&) = delete;
     ~PageDownloads();
 
-    [[nodiscard]] const std::filesystem::path& getFolder() const { return m_folder; }
+    [[nodiscard]] const std::filesystem::path& getFolder() const { return m_folder.path(); }
 
 private:
     void onWillBegin(const nlohmann::json& params);
@@ -59,7 +61,8 @@ private:
     PageChannel m_channel;
     std::string m_browserContextId;
     Callbacks m_callbacks;
-    std::filesystem::path m_folder;
+    // Locked while this process lives: a start after a kill removes what the kill left.
+    LockedFolder m_folder;
     std::vector<std::string> m_running; // guids of the downloads let go on
     std::vector<devtools::Subscription> m_subscriptions;
 };

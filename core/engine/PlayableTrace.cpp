@@ -7,6 +7,7 @@
 #include "core/engine/ResponsesItem.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
+#include "base/MessageText.h"
 #include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
 
@@ -23,8 +24,10 @@ std::wstring Playable::loadString(unsigned resourceId)
     return StringTable::find(resourceId).value_or(std::wstring());
 }
 
-void Playable::addWarning(const std::wstring& message, Filtering filtering)
+void Playable::addWarning(const std::wstring& text, Filtering filtering)
 {
+    // Kept under the item for the whole session: a message quoting a huge value keeps its beginning.
+    const std::wstring message = text.size() > MESSAGE_LIMIT ? boundedMessage(text) : text;
     logWarn(log, L"%s%s", format(L"[id=%d] ", getId()), message);
     if (filtering == Filtering::Apply && isIgnorableError(message)) {
         logInfo(log, L"Ignoring error %s due to error filter %s", message, m_errorFilter);

@@ -1,5 +1,6 @@
 #include "platform/devtools/ChromiumProcess.h"
 
+#include "base/LockedFolder.h"
 #include "base/Logging.h"
 #include "platform/devtools/DevToolsError.h"
 
@@ -63,8 +64,7 @@ const wchar_t* const LINE_ENDED_TEXT = L"Headless Chromium ended before printing
 // Profile folders are made as PROFILE_PREFIX + six characters in the temporary folder; each
 // holds PROFILE_LOCK, locked while the process that made it lives.
 constexpr std::string_view PROFILE_PREFIX = "ostrel-chromium-";
-constexpr const char* PROFILE_LOCK = ".ostrel-lock";
-constexpr time_t PROFILE_SETTLE_SECONDS = 10;
+constexpr const char* PROFILE_LOCK = LockedFolder::LOCK_NAME;
 
 // A number from one line of a /proc/sys file; the fallback when it cannot be read.
 long readSystemNumber(const char* path, long fallback)
@@ -78,27 +78,7 @@ long readSystemNumber(const char* path, long fallback)
 
 // Removes the profile folders of ours whose process is gone (killed before it could remove
 // them): a folder whose lock can be taken has no owner left.
-void removeStaleProfiles(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() != PROFILE_PREFIX.size() + 6 || name.rfind(PROFILE_PREFIX, 0) != 0)
-            continue;
-        struct stat status { };
-        // A folder changed in the last moments may belong to a start that has not locked it yet.
-        if (::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()
-            || status.st_mtime + PROFILE_SETTLE_SECONDS > ::time(nullptr))
-            continue;
-        const UniqueFd lock(::open((it->path() / PROFILE_LOCK).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!lock.isValid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        std::error_code ignored;
-        std::filesystem::remove_all(it->path(), ignored);
-        logInfo(ChromiumProcess::log, L"Removed the profile folder %s of a browser whose owner has gone",
-            it->path().string());
-    }
-}
+void removeStaleProfiles(const std::filesystem::path& folder) { LockedFolder::removeStale(folder, PROFILE_PREFIX); }
 
 } // namespace
 

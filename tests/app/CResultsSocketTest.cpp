@@ -427,6 +427,30 @@ TEST_F(ResultsListener, ConcurrentSendersAreAllServed)
     EXPECT_EQ(filedLabels().size(), static_cast<std::size_t>(SENDERS * RESULTS));
 }
 
+// Idle connections of strangers, which never give the secret, hold no slot for long: a worker
+// that comes once they have filled every slot is served within the short deadline of the secret,
+// not only after the time-out of a connection that proved itself.
+TEST_F(ResultsListener, IdleConnectionsWithoutTheSecretHoldTheSlotsBrieflyOnly)
+{
+    ResultsListenerSettings settings = loopbackSettings(); // 5 s for a proven connection
+    settings.maxConnections = 4;
+    settings.secretTimeout = 300ms;
+    startListener(settings);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (std::size_t i = 0; i < settings.maxConnections; ++i) {
+        idle.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto& client : idle)
+        EXPECT_EQ(client->answer(), std::optional<std::string>("")); // dropped, no reply
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(
+        exchangeResult("localhost", port, listener->getSecret(), *workerTree.resultWithRecord(L"after", OWN_PID + 1)),
+        nullptr);
+    EXPECT_EQ(filedLabels(), (std::vector<std::wstring> { L"after" }));
+}
+
 TEST(ResultsListenerAddress, DescriptorsAndBindAddresses)
 {
     CResultsSocket listener(loopbackSettings());
@@ -534,6 +558,42 @@ TEST(ResultsPending, PostedItemsAndResponsesTravelWithTheNextResult)
     EXPECT_EQ(worker.pendingResultCount(), 0U);
     worker.postResult(played->getId());
     EXPECT_EQ(worker.pendingResultCount(), 0U);
+}
+
+// A listener that takes the connection and never answers: each result gives up at the deadline
+// of its exchange, and after a few in a row the worker reports the listener as gone instead of
+// waiting out the whole time-out for every result for ever.
+TEST(ResultsPending, AListenerThatNeverAnswersEndsTheWorkerAfterAFewDeadlines)
+{
+    // The kernel completes connections into the backlog of a socket nobody accepts on.
+    const int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(mute, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(mute, 16), 0);
+    ASSERT_EQ(::getsockname(mute, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    TestDocument doc;
+    auto* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
+    auto* played = static_cast<TestPlayable*>(step->addItem(std::make_unique<TestPlayable>(&doc)));
+    ReportingWorker worker;
+    worker.setState(BrowserThread::RUNNING);
+    worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(ntohs(address.sin_port)));
+    worker.setResultsSecret(std::string(RESULTS_SECRET_LENGTH, 'a'));
+    worker.setResultsTimeout(200ms);
+    const auto started = std::chrono::steady_clock::now();
+    std::uint32_t sent = 0;
+    try {
+        for (; sent < 10; ++sent)
+            worker.signalResult(*played);
+        ADD_FAILURE() << "the worker never gave up on the listener";
+    } catch (const ResultListenerUnavailableException&) {
+    }
+    EXPECT_EQ(sent, BrowserThread::MAX_COMMUNICATION_FAILURES);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    ::close(mute);
 }
 
 } // namespace

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ostrel {
 
 // Fetches one page through the document's primary browser and finishes when the fetch has ended;
@@ -250,6 +253,27 @@ TEST(Playing, ExitSummaryIsTwoLinesAndAnUnwritablePathIsReported)
     EXPECT_EQ(test::readFileBytes(dir.file("summary.csv")),
         "played,succeeded,failed,warnings,assertions,timeouts\r\n3,2,1,0,1,0");
     EXPECT_FALSE(Playing::writeExitSummary(d, (dir.path() / "no" / "such" / "folder.csv").wstring()));
+}
+
+// The exit summary goes through the one atomic save: in a shared sticky folder (/tmp) it follows
+// no link another user planted there, whose target would otherwise be replaced by the summary.
+TEST(Playing, TheExitSummaryFollowsNoLinkOfAnotherUserInASharedFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    PlayDocument d;
+    test::TempDir dir;
+    const std::filesystem::path shared = dir.file("shared");
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::filesystem::path victim = dir.file("victim");
+    test::writeFileBytes(victim, "precious");
+    const std::filesystem::path planted = shared / "summary.csv";
+    std::filesystem::create_symlink(victim, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(Playing::writeExitSummary(d, planted.wstring()));
+    EXPECT_EQ(test::readFileBytes(victim), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
 }
 
 TEST(Playing, AnUnattendedRunWritesItsFilesAndQuitsEvenWhenTheSummaryCannotBeWritten)

@@ -57,6 +57,7 @@ const Expected EXPECTED[] = {
     { L"Playing", L"Results Listener Port", I, 16452 },
     { L"Playing", L"Results Listener Host", S, 0 },
     { L"Playing", L"Incomplete Page Quiescence Time", I, 3500 },
+    { L"Playing", L"Maximum Response Body Size", I, 64 * 1024 * 1024 },
     { L"Playing", L"Dismiss Print Dialogs", I, 0 },
     { L"Playing", L"Enable Advanced Tracing", I, 0 },
     { L"Programs", L"Editor Path", S, 0 },

@@ -11,6 +11,7 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Script.h"
+#include "base/MessageText.h"
 #include "base/Text.h"
 
 #include "tests/support/FakeBrowse.h"
@@ -24,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
 
 namespace ostrel {
 namespace {
@@ -308,6 +310,29 @@ TEST(RequestPlayback, FailuresBecomePlaybackWarningsAndPlayGoesOn)
         EXPECT_NE(found[0]->getDescription().find(c.expected), std::wstring::npos)
             << toUtf8(found[0]->getDescription());
         EXPECT_EQ(responses(next).size(), 1U) << "play went on";
+    }
+}
+
+// A request whose path is megabytes long fails with messages of bounded size: each quotes the
+// beginning of the URL only (the whole URL copied into every message made play quadratic).
+TEST(RequestPlayback, AMegabytePathFailsWithMessagesOfBoundedSize)
+{
+    PlaybackDocument d;
+    Request& request = d.request(L"/status/404/" + std::wstring(2 * 1024 * 1024, L'a'));
+    d.play();
+    EXPECT_FALSE(d.engine.isPlaying());
+    std::vector<const ResponseError*> messages;
+    const std::function<void(const ScriptItem&)> collect = [&](const ScriptItem& item) {
+        if (const auto* error = dynamic_cast<const ResponseError*>(&item))
+            messages.push_back(error);
+        for (const auto& child : item.getSubItems())
+            collect(*child);
+    };
+    collect(*request.getResponses());
+    ASSERT_FALSE(messages.empty());
+    for (const ResponseError* message : messages) {
+        SCOPED_TRACE(toUtf8(message->getDescription().substr(0, 200)));
+        EXPECT_LT(message->getDescription().size(), 2 * MESSAGE_ARGUMENT_LIMIT);
     }
 }
 

@@ -62,14 +62,19 @@ std::vector<std::string> splitNul(const std::string& bytes)
     return parts;
 }
 
-// An executable shell script that records its arguments (NUL-separated) and the inherited chain
-// marker beside itself, then runs `tail` (an exit or a kill).
+// An executable shell script that records its arguments (NUL-separated), the inherited chain
+// marker and the inherited variables file (its name, content and mode) beside itself, then runs
+// `tail` (an exit or a kill).
 std::filesystem::path recorder(const TempDir& dir, const std::string& tail)
 {
     const std::filesystem::path program = dir.file("recorder.sh");
+    const std::string variables = "\"$" + std::string(schedule::VARIABLES_FILE_VARIABLE) + "\"";
     writeFileBytes(program,
         "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + dir.file("args").string() + "'\nprintf '%s' \"$"
-            + std::string(schedule::CHAIN_VARIABLE) + "\" > '" + dir.file("chain").string() + "'\n" + tail + "\n");
+            + std::string(schedule::CHAIN_VARIABLE) + "\" > '" + dir.file("chain").string() + "'\nprintf '%s' "
+            + variables + " > '" + dir.file("vars-path").string() + "'\nif [ -n " + variables + " ]; then cat "
+            + variables + " > '" + dir.file("vars").string() + "'; stat -c %a " + variables + " > '"
+            + dir.file("vars-mode").string() + "'; fi\n" + tail + "\n");
     ::chmod(program.c_str(), 0700);
     return program;
 }
@@ -118,6 +123,18 @@ TEST(ScheduleCommand, JobTextGivesTheShellEveryArgumentUnchanged)
         EXPECT_EQ(splitNul(readFileBytes(out)), expected);
         EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
     }
+}
+
+// The variables file carries any name and value unchanged; anything but its form is refused.
+TEST(ScheduleCommand, VariablesFileTextRoundTripsAndRefusesOtherTexts)
+{
+    schedule::NamedValues variables;
+    for (const std::string& name : HOSTILE_NAMES)
+        variables.emplace_back(name + "=x", "value of " + name + "\n\"=\\");
+    EXPECT_EQ(schedule::parseVariablesFileText(schedule::variablesFileText(variables)), variables);
+    EXPECT_EQ(schedule::parseVariablesFileText(schedule::variablesFileText({})), schedule::NamedValues {});
+    for (const char* other : { "", "{}", "[[\"a\"]]", "[[\"a\", 1]]", "[[\"a\", \"b\", \"c\"]]", "[\"a=b\"]", "[[" })
+        EXPECT_FALSE(schedule::parseVariablesFileText(other).has_value()) << other;
 }
 
 TEST(ScheduleCommand, ChainHoldsOnlyWholeEntries)
@@ -214,9 +231,14 @@ TEST(ScheduleItem, RunNowFoldsHowTheRunnerEndedIntoTheItem)
         item.setRunnerProgram(runner);
         ASSERT_TRUE(playUntilDone(h, item));
 
-        const std::vector<std::string> expected { "-i", "1", "-D", "note=a b'c", "-D", "user=alice",
-            dir.file("other script.ol").string() };
+        // The variables reach the runner through a private file, never its command line, which
+        // every local user may read; the file goes with the child.
+        const std::vector<std::string> expected { "-i", "1", dir.file("other script.ol").string() };
         EXPECT_EQ(splitNul(readFileBytes(dir.file("args"))), expected);
+        const schedule::NamedValues variables { { "note", "a b'c" }, { "user", "alice" } };
+        EXPECT_EQ(schedule::parseVariablesFileText(readFileBytes(dir.file("vars"))), variables);
+        EXPECT_EQ(readFileBytes(dir.file("vars-mode")), "600\n");
+        EXPECT_FALSE(std::filesystem::exists(readFileBytes(dir.file("vars-path"))));
         EXPECT_EQ(readFileBytes(dir.file("chain")), dir.file("other script.ol").string());
         const Summary& summary = item.getSummary();
         EXPECT_EQ(summary.getAttribute(L"succeeded"), c.succeeded);

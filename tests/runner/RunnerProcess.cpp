@@ -2,8 +2,11 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,10 +63,15 @@ ProgramRun start(const std::vector<std::string>& arguments, const std::filesyste
     envp.push_back(nullptr);
     pid_t pid = 0;
     ProgramRun run;
+    const auto started = std::chrono::steady_clock::now();
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        struct rusage usage { };
+        ::wait4(pid, &status, 0, &usage);
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.peakKilobytes = usage.ru_maxrss;
+        run.elapsedMs = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = test::readFileBytes(outPath);

@@ -4,8 +4,10 @@
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/items/schedule/ScheduleCommand.h"
 #include "app/items/variables/VariableSetter.h"
 #include "app/shell/OstrelDoc.h"
+#include "base/Text.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
 #include "platform/http/HttpClient.h"
@@ -130,6 +132,63 @@ TEST(RunnerVariables, EachThreadPostsTheTokenOfItsOwnSession)
     EXPECT_EQ(stats.accepted, 10);
     EXPECT_EQ(stats.distinct, 10);
     EXPECT_EQ(stats.rejected, 0);
+}
+
+} // namespace
+} // namespace ostrel::runner
+
+namespace ostrel::runner {
+namespace {
+
+// A run now of a schedule item hands the runner its variables through a private file named in
+// the environment (never its command line): the runner takes them, removes the file, and a -D
+// typed on the command line still works and wins.
+TEST(RunnerVariables, InheritedVariablesComeFromTheirFileWhichIsRemoved)
+{
+    const std::string httpbin = "127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
+    test::TempDir folder;
+    COstrelDoc document;
+    auto& step = *document.getScript()->addItem(std::make_unique<Step>(&document, L"inherit"));
+    auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
+    request.setHost(L"${httpbin}");
+    request.setPath(L"/anything/${who}");
+    const std::string script = folder.file("inherit.ox").string();
+    ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+    struct Case {
+        const char* what;
+        std::string file; // the variables file's text; empty: no file
+        std::vector<std::string> defines;
+        int code;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "from the file", schedule::variablesFileText({ { "httpbin", httpbin }, { "who", "alice" } }), {}, EXIT_OK,
+            "/anything/alice" },
+        { "a -D wins", schedule::variablesFileText({ { "httpbin", httpbin }, { "who", "alice" } }), { "who=bob" },
+            EXIT_OK, "/anything/bob" },
+        { "-D alone", "", { "httpbin=" + httpbin, "who=carol" }, EXIT_OK, "/anything/carol" },
+        { "a file of another form", "who=mallory", { "httpbin=" + httpbin }, EXIT_FAILED,
+            "The inherited variables in " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = folder.file("vars");
+        std::vector<std::string> environment;
+        if (!c.file.empty()) {
+            test::writeFileBytes(file, c.file);
+            environment.push_back(std::string(schedule::VARIABLES_FILE_VARIABLE) + "=" + file.string());
+        }
+        std::vector<std::string> arguments { "-v", "-i", "1" };
+        for (const std::string& define : c.defines) {
+            arguments.emplace_back("-D");
+            arguments.push_back(define);
+        }
+        arguments.push_back(script);
+        const ProgramRun run = start(arguments, {}, environment);
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.shown), std::string::npos) << run.out << run.err;
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
 }
 
 } // namespace

@@ -67,13 +67,14 @@ void ViewAutomation::onDocumentComplete(const FrameId& frame)
 void ViewAutomation::onCall(const FrameId& frame, const std::string& origin, const std::string& payload)
 {
     if (!isAllowed(origin)) {
-        logWarn(log, L"A call to the program from a page of %s was refused: the origin is not allowed",
-            fromUtf8(origin.substr(0, 200)));
+        logRefused(format(L"A call to the program from a page of %s was refused: the origin is not allowed",
+            fromUtf8(origin.substr(0, 200))));
         return;
     }
     const std::optional<AutomationCall> call = PageAutomation::parseCall(payload);
     if (!call) {
-        logWarn(log, L"A call to the program from %s was refused: it is not one the program serves", fromUtf8(origin));
+        logRefused(format(L"A call to the program from %s was refused: it is not one the program serves",
+            fromUtf8(origin.substr(0, 200))));
         return;
     }
     try {
@@ -81,6 +82,17 @@ void ViewAutomation::onCall(const FrameId& frame, const std::string& origin, con
     } catch (const std::exception& error) {
         logWarn(log, L"A call to the program from %s failed: %s", fromUtf8(origin), error.what());
     }
+}
+
+void ViewAutomation::logRefused(const std::wstring& text)
+{
+    std::size_t heldBack = 0;
+    if (!m_refusals.allow(heldBack))
+        return;
+    if (heldBack == 0)
+        logWarn(log, L"%s", text);
+    else
+        logWarn(log, L"%s (%d more refused calls were not logged)", text, heldBack);
 }
 
 void ViewAutomation::serve(const FrameId& frame, const AutomationCall& call)

@@ -7,6 +7,7 @@
 // property until it completes and is allowed itself. GUI thread only.
 
 #include "core/browser/BrowserHandles.h"
+#include "base/RateLimit.h"
 
 #include <string>
 
@@ -44,8 +45,12 @@ private:
     void reply(const FrameId& frame, long long id, const std::wstring& value);
     [[nodiscard]] OriginAllowList allowList() const;
 
+    // Logs a refused call, a few a second at most: any page may call the binding in a loop.
+    void logRefused(const std::wstring& text);
+
     CBrowserView& m_view;
     DevToolsPage& m_page;
+    RateLimit m_refusals { 5, std::chrono::seconds(10) };
 };
 
 } // namespace ostrel

@@ -59,6 +59,8 @@ constexpr ControlRow ROWS[] = {
     { PLAYING, RESULTS_LISTENER_PORT, Number, L"", 100, 65535 },
     { PLAYING, INCOMPLETE_PAGE_QUIESCENCE_TIME, Number, L"Quiescense time for Incomplete Pages (ms)", 0,
         INT_MAX_VALUE },
+    { PLAYING, MAXIMUM_RESPONSE_BODY_SIZE, Number, L"Largest response body kept by the Raw engine (bytes)", 1024,
+        INT_MAX_VALUE },
     { PLAYING, ENABLE_ADVANCED_TRACING, Check, L"Enable advanced tracing" },
 
     { PROGRAMS, EDITOR_PATH, OpenFile, L"Text Editor/Viewer:", 0, 0, {}, {}, {}, ANY_FILE_FILTER },

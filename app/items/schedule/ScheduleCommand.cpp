@@ -1,23 +1,68 @@
 #include "app/items/schedule/ScheduleCommand.h"
 
 #include "base/GenericException.h"
+#include "base/MiscFiles.h"
 #include "base/NumberScan.h"
+#include "base/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+#include <unistd.h>
 
 namespace ostrel::schedule {
 
-std::vector<std::string> runnerArguments(const std::filesystem::path& runner,
-    const std::vector<std::pair<std::string, std::string>>& variables, const std::filesystem::path& script)
+std::vector<std::string> runnerArguments(const std::filesystem::path& runner, const std::filesystem::path& script)
 {
     // One pass, as playing the whole script once in the program does; without -i the runner
-    // repeats until stopped.
-    std::vector<std::string> arguments { runner.string(), "-i", "1" };
-    for (const auto& [name, value] : variables) {
-        arguments.emplace_back("-D");
-        arguments.push_back(name + "=" + value);
+    // repeats until stopped. Absolute, so that the runner never reads the script as one of its
+    // options.
+    return { runner.string(), "-i", "1", std::filesystem::absolute(script).lexically_normal().string() };
+}
+
+std::string variablesFileText(const NamedValues& variables)
+{
+    nlohmann::json pairs = nlohmann::json::array();
+    for (const auto& [name, value] : variables)
+        pairs.push_back(nlohmann::json::array({ name, value }));
+    // Text that is not UTF-8 goes as U+FFFD rather than failing the run.
+    return pairs.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<NamedValues> parseVariablesFileText(std::string_view text)
+{
+    const nlohmann::json pairs = nlohmann::json::parse(text, nullptr, false);
+    if (!pairs.is_array())
+        return std::nullopt;
+    NamedValues variables;
+    for (const nlohmann::json& pair : pairs) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+            return std::nullopt;
+        variables.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
     }
-    // Absolute, so that the runner never reads it as one of its options.
-    arguments.push_back(std::filesystem::absolute(script).lexically_normal().string());
-    return arguments;
+    return variables;
+}
+
+NamedValues takeInheritedVariables()
+{
+    const char* named = std::getenv(VARIABLES_FILE_VARIABLE.data());
+    if (!named)
+        return {};
+    const std::string path = named;
+    ::unsetenv(VARIABLES_FILE_VARIABLE.data());
+    std::string text;
+    try {
+        MiscUtils::readFile(fromUtf8(path), text);
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+    ::unlink(path.c_str());
+    std::optional<NamedValues> variables = parseVariablesFileText(text);
+    if (!variables)
+        throw GenericException(L"The inherited variables in %s cannot be read", fromUtf8(path));
+    return std::move(*variables);
 }
 
 std::string quoteForShell(std::string_view argument)

@@ -17,10 +17,26 @@ namespace ostrel::schedule {
 // runs itself now (or A runs B runs A) ends instead of starting processes without end.
 inline constexpr std::string_view CHAIN_VARIABLE = "OSTREL_SCHEDULE_CHAIN";
 
-// The runner, "-i 1" (one pass), "-D name=value" per inherited variable in the given order, the
-// script (absolute) last.
-[[nodiscard]] std::vector<std::string> runnerArguments(const std::filesystem::path& runner,
-    const std::vector<std::pair<std::string, std::string>>& variables, const std::filesystem::path& script);
+// Names and values of variables, in order.
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
+
+// Names the private file (mode 0600) through which a run now hands the runner its inherited
+// variables: a command line is every local user's to read, obfuscated values included. The
+// runner reads the file, removes it and drops this variable, so its own children see neither.
+inline constexpr std::string_view VARIABLES_FILE_VARIABLE = "OSTREL_SCHEDULE_VARIABLES";
+
+// The runner, "-i 1" (one pass), the script (absolute) last. Variables never go here.
+[[nodiscard]] std::vector<std::string> runnerArguments(
+    const std::filesystem::path& runner, const std::filesystem::path& script);
+
+// The variables file's text: a JSON array of [name, value] pairs in order.
+[[nodiscard]] std::string variablesFileText(const NamedValues& variables);
+// The pairs of such a text; nothing when the text is not one.
+[[nodiscard]] std::optional<NamedValues> parseVariablesFileText(std::string_view text);
+// The variables a run now handed to this process (none when VARIABLES_FILE_VARIABLE is not set):
+// the file is read and removed, and the environment variable dropped. Throws GenericException
+// when the file named cannot be read or holds no such text.
+[[nodiscard]] NamedValues takeInheritedVariables();
 
 // The argument as one word for sh: single-quoted, each quote as '\''. Any byte, newlines too,
 // comes through unchanged; nothing inside is expanded.

@@ -128,6 +128,7 @@ void ScheduleItem::releaseChild()
     m_tickConnection.disconnect();
     m_child.reset(); // kills and reaps a child still running
     m_jobFile.reset();
+    m_variablesFile.reset();
 }
 
 bool ScheduleItem::runNow()
@@ -144,15 +145,22 @@ bool ScheduleItem::runNow()
         throw GenericException(
             L"Not starting %s: it is already running in this chain of scheduled runs", fromUtf8(scriptPath));
 
-    std::vector<std::pair<std::string, std::string>> variables;
+    schedule::NamedValues variables;
     ScriptDocument* document = getDocument();
     if (m_inheritVariables && document)
         for (const auto& [name, variable] : document->getVariables())
             if (variable)
                 variables.emplace_back(toUtf8(name), toUtf8(variable->getValue()));
-    const std::vector<std::string> arguments = schedule::runnerArguments(getRunnerProgram(), variables, scriptPath);
-    const std::vector<std::string> environment { std::string(schedule::CHAIN_VARIABLE) + "="
+    const std::vector<std::string> arguments = schedule::runnerArguments(getRunnerProgram(), scriptPath);
+    std::vector<std::string> environment { std::string(schedule::CHAIN_VARIABLE) + "="
         + schedule::extendChain(chain, scriptPath) };
+    // The values go in a private file, not on the command line; the runner removes it once read,
+    // and the item with the child, should the runner never read it.
+    if (!variables.empty()) {
+        m_variablesFile = std::make_unique<TempFile>("vars");
+        m_variablesFile->write(schedule::variablesFileText(variables));
+        environment.push_back(std::string(schedule::VARIABLES_FILE_VARIABLE) + "=" + m_variablesFile->path().string());
+    }
     int error = 0;
     m_child = ChildProcess::spawn(arguments, error, environment);
     if (!m_child)
@@ -170,7 +178,7 @@ std::string ScheduleItem::laterJobText()
     const std::filesystem::path script = scriptToRun(false);
     if (script.empty())
         throw GenericException(std::wstring(L"The script has no file to run: save it first"));
-    return schedule::jobText(schedule::runnerArguments(getRunnerProgram(), {}, script));
+    return schedule::jobText(schedule::runnerArguments(getRunnerProgram(), script));
 }
 
 bool ScheduleItem::scheduleLater()

@@ -4,7 +4,8 @@
 // play holds here; "Later" hands the same run to `at` after a delay of hours and minutes. A run
 // now folds the child's outcome into the item's summary; a child that dies is an error on the
 // item. The child inherits a marker naming the scripts of its chain, so a script that runs
-// itself now ends after one child (see ScheduleCommand.h).
+// itself now ends after one child, and the document's variables through a private file, never
+// its command line (see ScheduleCommand.h).
 
 #include "core/engine/Playable.h"
 
@@ -98,6 +99,7 @@ private:
     std::filesystem::path m_atProgram { "/usr/bin/at" };
     std::unique_ptr<ChildProcess> m_child;
     std::unique_ptr<TempFile> m_jobFile; // read by `at` until it has exited
+    std::unique_ptr<TempFile> m_variablesFile; // the run now's inherited variables, until it has ended
     ChildKind m_childKind = ChildKind::Run;
     std::wstring m_childScript;
     long m_childStartMs = 0;

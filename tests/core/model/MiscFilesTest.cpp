@@ -1,10 +1,14 @@
 #include "base/MiscFiles.h"
+#include "base/LockedFolder.h"
+#include "base/UniqueFd.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,6 +154,100 @@ TEST(MiscFiles, SavingReplacesByRenameAndKeepsTheOldFileOnFailure)
     test::writeFileBytes(dir.file("folder") / "inside", "");
     EXPECT_THROW(MiscUtils::writeFileReplacing(dir.file("folder"), "x"), GenericException);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+// A save follows a link only where the kernel would (protected_symlinks): in a sticky folder
+// that everyone may write, a link of another user than the saver and the folder's owner is not
+// followed, and the file it points to stays as it was. A link that leads nowhere or round in a
+// loop is reported and stays a link. Elsewhere, and for the saver's own links, links are followed.
+TEST(MiscFiles, SavingThroughALinkFollowsItOnlyWhereTheKernelWould)
+{
+    test::TempDir dir;
+    const fs::path shared = dir.file("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path victim = dir.file("victim.txt");
+    test::writeFileBytes(victim, "precious");
+    const uid_t nobody = 65534;
+
+    struct Case {
+        const char* what;
+        fs::path link;
+        fs::path to;
+        bool otherUser;
+        bool followed; // false: the save fails and the link stays as it was
+    };
+    const Case cases[] = {
+        { "another user's link in a shared sticky folder", shared / "planted.ox", victim, true, false },
+        { "the saver's own link in a shared sticky folder", shared / "own.ox", victim, false, true },
+        { "another user's link in a private folder", dir.file("private.ox"), victim, true, true },
+        { "a dangling link", dir.file("dangling.ox"), dir.file("nowhere.ox"), false, false },
+        { "a link to itself", dir.file("loop.ox"), dir.file("loop.ox"), false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFileBytes(victim, "precious");
+        fs::create_symlink(c.to, c.link);
+        if (c.otherUser && ::geteuid() == 0)
+            ASSERT_EQ(::lchown(c.link.c_str(), nobody, nobody), 0);
+        else if (c.otherUser)
+            GTEST_SKIP() << "only root can give a link to another user";
+        if (c.followed) {
+            MiscUtils::writeFileReplacing(c.link, "saved");
+            EXPECT_EQ(test::readFileBytes(victim), "saved");
+        } else {
+            EXPECT_THROW(MiscUtils::writeFileReplacing(c.link, "saved"), GenericException);
+            EXPECT_EQ(test::readFileBytes(victim), "precious");
+            EXPECT_FALSE(fs::exists(dir.file("nowhere.ox")));
+        }
+        EXPECT_TRUE(fs::is_symlink(c.link)); // never replaced by a regular file
+        EXPECT_EQ(fs::read_symlink(c.link), c.to);
+    }
+}
+
+// Private folders of a process (the headless engine's downloads) that a kill left behind go at
+// the next start: those whose lock is free and that have not just been made. A folder whose
+// process lives, or that another start has only just made, stays.
+TEST(LockedFolder, AStartRemovesTheFoldersOfProcessesThatHaveGone)
+{
+    test::TempDir dir;
+    const TempFolderOverride temp(dir.path());
+    const std::string prefix = "ostrel-downloads-";
+    const auto makeFolder = [&](const std::string& suffix, bool old) {
+        const fs::path folder = dir.file(prefix + suffix);
+        fs::create_directory(folder);
+        test::writeFileBytes(folder / LockedFolder::LOCK_NAME, "");
+        test::writeFileBytes(folder / "guid-1234", "half a download");
+        if (old) {
+            const timespec times[2] = { { 0, UTIME_OMIT }, { ::time(nullptr) - 3600, 0 } };
+            ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
+        }
+        return folder;
+    };
+    const fs::path killed = makeFolder("Killed", true);
+    const fs::path living = makeFolder("Living", true);
+    const fs::path fresh = makeFolder("Fresh1", false);
+    const fs::path otherName = makeFolder("toolong", true);
+    // The living process's lock: another open file description of this process is as good.
+    const UniqueFd held(::open((living / LockedFolder::LOCK_NAME).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    fs::path made;
+    {
+        const LockedFolder folder(prefix);
+        made = folder.path();
+        EXPECT_FALSE(fs::exists(killed));
+        EXPECT_TRUE(fs::exists(living));
+        EXPECT_TRUE(fs::exists(fresh));
+        EXPECT_TRUE(fs::exists(otherName));
+        EXPECT_EQ(made.parent_path(), dir.path());
+        EXPECT_EQ(modeOf(made), 0700u);
+        // Its own lock is held while it lives: another start leaves it alone.
+        const timespec times[2] = { { 0, UTIME_OMIT }, { ::time(nullptr) - 3600, 0 } };
+        ::utimensat(AT_FDCWD, made.c_str(), times, 0);
+        LockedFolder::removeStale(dir.path(), prefix);
+        EXPECT_TRUE(fs::exists(made));
+    }
+    EXPECT_FALSE(fs::exists(made));
 }
 
 namespace {

@@ -1,4 +1,6 @@
 #include "base/Text.h"
+#include "base/GenericException.h"
+#include "base/MessageText.h"
 
 #include <gtest/gtest.h>
 
@@ -38,4 +40,23 @@ TEST(Text, FormatTakesEachArgumentByItsType)
     EXPECT_EQ(format(L"%s", 17), L"17"); // mismatched type never reads garbage
     EXPECT_EQ(format(L"trailing %"), L"trailing %");
     EXPECT_EQ(format(L"%q stays"), L"%q stays");
+}
+
+// Messages quote a bounded beginning of each value, wide or UTF-8 (never cut inside a character),
+// so that a value of megabytes is not copied into every message; data keeps every character.
+TEST(Text, MessagesQuoteABoundedBeginningOfEachValue)
+{
+    const std::wstring wide(2 * 1024 * 1024, L'w');
+    const std::string narrow
+        = std::string(MESSAGE_ARGUMENT_LIMIT - 1, 'n') + "\xE2\x82\xAC" + std::string(1000000, 'n');
+    EXPECT_EQ(messageArgument(wide), wide.substr(0, MESSAGE_ARGUMENT_LIMIT) + std::wstring(MESSAGE_CUT_MARK));
+    EXPECT_EQ(messageArgument(narrow), std::wstring(MESSAGE_ARGUMENT_LIMIT - 1, L'n') + std::wstring(MESSAGE_CUT_MARK));
+    EXPECT_EQ(messageArgumentUtf8(narrow), std::string(MESSAGE_ARGUMENT_LIMIT - 1, 'n') + "...");
+    EXPECT_EQ(messageArgument(std::string_view("short")), L"short");
+    EXPECT_EQ(messageArgument(std::wstring_view(L"short")), L"short");
+    // Whatever a message quotes, an exception keeps a bounded beginning of it.
+    const GenericException error(L"Unable to open %s", wide);
+    EXPECT_EQ(error.getMessage().size(), MESSAGE_LIMIT + MESSAGE_CUT_MARK.size());
+    EXPECT_EQ(error.getMessage().rfind(L"Unable to open www", 0), 0U);
+    EXPECT_EQ(format(L"<path>%s</path>", wide).size(), wide.size() + 13); // data is never cut
 }
