@@ -6,6 +6,7 @@
 #include "platform/http/HttpClient.h"
 
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace ostrel {
@@ -50,7 +51,21 @@ XhrSupport::XhrSupport(ScriptDocument* document)
 {
 }
 
-XhrSupport::~XhrSupport() = default;
+XhrSupport::~XhrSupport()
+{
+    // Every stop first, then the joins: the waits overlap instead of adding up.
+    for (Running& running : m_running)
+        running.thread.request_stop();
+    m_running.clear();
+}
+
+void XhrSupport::reapEnded()
+{
+    std::erase_if(m_running, [](const Running& running) {
+        const std::lock_guard guard(running.exchange->lock);
+        return running.exchange->done;
+    });
+}
 
 void XhrSupport::xhr(
     const std::wstring& url, const std::vector<std::uint8_t>& body, const std::vector<BrowserCookie>& cookies)
@@ -67,10 +82,15 @@ void XhrSupport::start(
     const std::wstring& url, const std::vector<std::uint8_t>& body, const std::vector<BrowserCookie>& cookies)
 {
     m_reply.reset();
+    reapEnded();
+    // An earlier exchange still out is dropped: its reply would be thrown away.
+    for (Running& running : m_running)
+        running.thread.request_stop();
     auto exchange = std::make_shared<Exchange>();
     m_started = exchange;
     // A client per exchange: a client belongs to the thread that uses it, and its jar starts empty.
-    std::thread([exchange, request = makeRequest(url, body, cookies)] {
+    std::jthread thread([exchange, request = makeRequest(url, body, cookies)](std::stop_token stop) mutable {
+        request.stop = std::move(stop);
         std::unique_ptr<http::HttpResponse> reply;
         std::string failure;
         try {
@@ -85,7 +105,8 @@ void XhrSupport::start(
         exchange->reply = std::move(reply);
         exchange->failure = std::move(failure);
         exchange->done = true;
-    }).detach();
+    });
+    m_running.push_back({ std::move(exchange), std::move(thread) });
 }
 
 std::unique_ptr<Response> XhrSupport::getXHRResult()
@@ -100,6 +121,7 @@ std::unique_ptr<Response> XhrSupport::getXHRResult()
             failure = std::move(m_started->failure);
         }
         m_started.reset();
+        reapEnded();
         if (!m_reply) {
             logWarn(log, L"The XMLHttpRequest failed: %s", fromUtf8(failure));
             auto response = std::make_unique<Response>(m_document, std::string(), 0);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ostrel {
@@ -29,6 +30,7 @@ public:
     explicit XhrSupport(ScriptDocument* document);
     XhrSupport(const XhrSupport&) = delete;
     XhrSupport& operator=(const XhrSupport&) = delete;
+    // Stops every exchange still on its way and joins its thread (within about a second).
     ~XhrSupport();
 
     // Sends the request and keeps the reply, discarding one not collected yet. A transport
@@ -37,8 +39,8 @@ public:
     // Sends the request on a thread of its own and returns at once; the reply is there for
     // getXHRResult once it has arrived. A transport failure or time-out then comes back as a
     // Response with the error flag set and the failure as its description. Starting again drops
-    // the reply of an earlier request, arrived or not; a request still on its way when the support
-    // goes ends on its own within the time-out, touching nothing but its own state.
+    // the reply of an earlier request, arrived or not, and tells one still on its way to stop;
+    // its thread is joined once it has ended, or when the support goes.
     void start(
         const std::wstring& url, const std::vector<std::uint8_t>& body, const std::vector<BrowserCookie>& cookies);
     // The reply as a new Response (error flag, code and status text for a status above 399), or
@@ -49,11 +51,20 @@ public:
 
 private:
     struct Exchange;
+    // An exchange and the thread that runs it; the thread is asked to stop and joined when the
+    // support goes (std::jthread).
+    struct Running {
+        std::shared_ptr<Exchange> exchange;
+        std::jthread thread;
+    };
+    // Joins the threads of exchanges that have ended: they return at once.
+    void reapEnded();
 
     ScriptDocument* m_document;
     std::unique_ptr<http::HttpClient> m_client;
     std::unique_ptr<http::HttpResponse> m_reply;
     std::shared_ptr<Exchange> m_started; // the exchange start sent, shared with its thread
+    std::vector<Running> m_running; // last member: its threads stop before the rest goes
 };
 
 } // namespace ostrel

@@ -14,7 +14,8 @@ class Category;
 
 namespace ostrel {
 
-// Thread-safe: items are cached from the results listener's thread as well as the UI thread.
+// Changed only on the document's thread, as its tree is; the lock lets a snapshot or a lookup
+// be taken from another thread meanwhile.
 class ItemCache {
 public:
     using Map = std::map<long, ScriptItem*>;

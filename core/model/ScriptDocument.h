@@ -5,6 +5,7 @@
 
 #include "core/model/Forward.h"
 #include "core/model/LazySignal.h"
+#include "core/model/OwnerThread.h"
 #include "core/model/PlayPolicy.h"
 #include "core/model/ScriptIdManager.h"
 
@@ -20,7 +21,8 @@ namespace ostrel {
 enum class ExportMode { Replace, Append };
 
 // Every signal fires on the document's own thread (the UI thread for the interactive program,
-// a background session's thread for its private document); slots run there.
+// a background session's thread for its private document); slots run there. Only that thread
+// changes the document's tree: checked builds stop on a change from any other.
 class ScriptDocument {
 public:
     using ItemCacheMap = std::map<long, ScriptItem*>;
@@ -46,6 +48,9 @@ public:
     LazySignal<void(Playable*)> itemPlayedSignal;
 
     [[nodiscard]] ScriptIdManager& getIdManager() { return m_idManager; }
+    // The thread that owns the tree: the one that made the document, until it is handed on.
+    [[nodiscard]] OwnerThread& getOwnerThread() { return m_ownerThread; }
+    [[nodiscard]] const OwnerThread& getOwnerThread() const { return m_ownerThread; }
     // Set when the user restricted play to chosen items; empty by default.
     [[nodiscard]] std::shared_ptr<PlayFilter> getPlayFilter() const { return m_playFilter; }
     void setPlayFilter(std::shared_ptr<PlayFilter> filter) { m_playFilter = std::move(filter); }
@@ -140,6 +145,7 @@ protected:
     void enableItemIds() { m_idManager.enable(); }
 
 private:
+    OwnerThread m_ownerThread;
     ScriptIdManager m_idManager;
     std::shared_ptr<PlayFilter> m_playFilter;
     std::shared_ptr<ResponseRecordingPolicy> m_responseRecordingPolicy;

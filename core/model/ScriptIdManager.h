@@ -27,8 +27,8 @@ protected:
     friend class ScriptDocument;
 
 private:
-    // Atomic although ids are meant to be taken on the document's thread: the results listener
-    // attaches received items from its own thread.
+    // Taken only on the document's thread; atomic only so that a read from elsewhere stays
+    // well defined.
     std::atomic<long> m_nextId { 1 };
     std::atomic<bool> m_disabled { false };
 };

@@ -6,8 +6,6 @@
 #include "base/Text.h"
 #include "core/model/XmlText.h"
 
-#include <atomic>
-#include <mutex>
 #include <typeinfo>
 
 namespace ostrel {
@@ -24,31 +22,7 @@ constexpr std::wstring_view INVALID_ADD_MESSAGE
       L"Please help us by reporting this bug to %s.\r\n\r\nYou should save your script in a new file before "
       L"continuing your work.";
 constexpr std::wstring_view SUPPORT_CONTACT = L"Ostrel support";
-constexpr std::wstring_view ITEM_MODIFIED = L"Item modified";
-constexpr std::wstring_view NOTIFY_TARGET_MISSING = L"Notification sent for item but failed to find item to notify: %d";
 constexpr std::wstring_view DESCRIPTION_FORMAT = L"%s(%d)[ %d children ]";
-
-struct PosterSlot {
-    std::mutex lock;
-    ScriptItem::ModifiedPoster poster;
-    // Whether a poster is set, read without the lock: without one (ostrun, where every session's
-    // changes climb their own tree many times per response) changes do not queue on a lock the
-    // whole process shares.
-    std::atomic<bool> installed { false };
-};
-PosterSlot& posterSlot()
-{
-    static PosterSlot slot;
-    return slot;
-}
-ScriptItem::ModifiedPoster currentPoster()
-{
-    PosterSlot& slot = posterSlot();
-    if (!slot.installed.load(std::memory_order_acquire))
-        return nullptr;
-    std::lock_guard guard(slot.lock);
-    return slot.poster;
-}
 } // namespace
 
 ScriptItem::ScriptItem() = default;
@@ -58,6 +32,7 @@ ScriptItem::ScriptItem(ScriptDocument* document)
 {
     if (!m_document)
         return;
+    checkThread();
     m_id = m_document->getIdManager().getNextId();
     if (m_id != 0)
         m_document->cacheItem(*this);
@@ -72,11 +47,19 @@ ScriptItem::~ScriptItem()
         if (ScriptIterator* position = m_document->getPlayPosition(); position && position->current() == this)
             position->reset();
     }
-    clear();
+    // Not a change of a live tree: whoever owns an item may let it go on any thread.
+    destroyChildren();
+}
+
+void ScriptItem::checkThread() const
+{
+    if (m_document)
+        m_document->getOwnerThread().check(*this);
 }
 
 void ScriptItem::setId(long id)
 {
+    checkThread();
     if (!m_document) {
         m_id = id;
         return;
@@ -90,7 +73,8 @@ void ScriptItem::setId(long id)
 
 void ScriptItem::setDocument(ScriptDocument* document)
 {
-    auto guard = lock();
+    if (document)
+        document->getOwnerThread().check(*this);
     m_document = document;
     if (m_document && m_id == -1)
         m_id = m_document->getIdManager().getNextId();
@@ -134,16 +118,12 @@ ScriptItem* ScriptItem::adopt(
 {
     if (!item)
         return nullptr;
-    ScriptItem* adopted = nullptr;
-    {
-        auto guard = lock();
-        if (refuseOwnChild(item))
-            return item.release(); // this item owns it already
-        if (giveDocument == GiveDocument::Yes)
-            item->m_document = m_document;
-        adopted = insertAt(std::move(item), position());
-    }
-    // Announced after the lock is released: listeners may lock other items.
+    checkThread();
+    if (refuseOwnChild(item))
+        return item.release(); // this item owns it already
+    if (giveDocument == GiveDocument::Yes)
+        item->m_document = m_document;
+    ScriptItem* adopted = insertAt(std::move(item), position());
     setModified(m_id);
     return adopted;
 }
@@ -162,7 +142,7 @@ bool ScriptItem::refuseOwnChild(std::unique_ptr<ScriptItem>& item)
 
 void ScriptItem::adoptLoaded(std::unique_ptr<ScriptItem> item)
 {
-    auto guard = lock();
+    checkThread();
     if (refuseOwnChild(item)) {
         static_cast<void>(item.release()); // this item owns it already
         return;
@@ -181,9 +161,9 @@ ScriptItem* ScriptItem::insertAt(std::unique_ptr<ScriptItem> item, std::size_t p
 
 std::unique_ptr<ScriptItem> ScriptItem::removeItem(long id)
 {
+    checkThread();
     std::unique_ptr<ScriptItem> removed;
     ScriptItem* formerParent = detachBelow(id, removed);
-    // Fired directly (not through setModified), on the calling thread, after every lock is released.
     if (formerParent)
         formerParent->fireModified(formerParent->m_id);
     return removed;
@@ -191,7 +171,6 @@ std::unique_ptr<ScriptItem> ScriptItem::removeItem(long id)
 
 ScriptItem* ScriptItem::detachBelow(long id, std::unique_ptr<ScriptItem>& removed)
 {
-    auto guard = lock();
     for (auto it = m_subItems.begin(); it != m_subItems.end(); ++it) {
         if ((*it)->m_id == id) {
             removed = std::move(*it);
@@ -209,12 +188,16 @@ void ScriptItem::unlinkFromParent() { m_parent = nullptr; }
 
 void ScriptItem::clear()
 {
+    checkThread();
+    destroyChildren();
+}
+
+void ScriptItem::destroyChildren()
+{
+    // Unlinked before they go: a child's destructor calls into the document, which must not find
+    // it among the children any more.
     Children children;
-    {
-        auto guard = lock();
-        children.swap(m_subItems);
-    }
-    // Destroyed outside the lock: a child's destructor calls into the document.
+    children.swap(m_subItems);
     children.clear();
 }
 
@@ -232,7 +215,6 @@ ScriptItem* ScriptItem::find(long id) const
 
 ScriptItem* ScriptItem::findInChildren(long id) const
 {
-    auto guard = lock();
     for (const auto& child : m_subItems) {
         if (child->m_id == id)
             return child.get();
@@ -260,7 +242,6 @@ bool ScriptItem::findUp(long id) const
 
 std::optional<std::size_t> ScriptItem::findChild(long id) const
 {
-    auto guard = lock();
     for (std::size_t i = 0; i < m_subItems.size(); ++i)
         if (m_subItems[i]->m_id == id)
             return i;
@@ -271,7 +252,6 @@ std::optional<std::size_t> ScriptItem::indexOf(const ScriptItem* child) const
 {
     if (!child)
         return std::nullopt;
-    auto guard = lock();
     for (std::size_t i = 0; i < m_subItems.size(); ++i)
         if (m_subItems[i].get() == child)
             return i;
@@ -286,41 +266,16 @@ int ScriptItem::depth() const
     return levels;
 }
 
-void ScriptItem::setModified(long /*id*/)
-{
-    if (m_document)
-        if (const ModifiedPoster poster = currentPoster(); poster && poster(*m_document, m_id))
-            return;
-    fireModified(m_id);
-}
+void ScriptItem::setModified(long /*id*/) { fireModified(m_id); }
 
 void ScriptItem::fireModified(long id)
 {
+    checkThread();
     m_modifiedSignal(id);
     // The parent is told by a call, not by a slot on each child's signal: that slot alone made
     // every item's signal and a connection, and children never outlive their parent.
     if (ScriptItem* parent = m_parent)
         parent->setModified(m_id);
-}
-
-void ScriptItem::setModifiedPoster(ModifiedPoster poster)
-{
-    PosterSlot& slot = posterSlot();
-    std::lock_guard guard(slot.lock);
-    slot.poster = std::move(poster);
-    slot.installed.store(static_cast<bool>(slot.poster), std::memory_order_release);
-}
-
-void ScriptItem::deliverModified(ScriptDocument& document, long id)
-{
-    logInfo(log, ITEM_MODIFIED);
-    ScriptItem* root = document.getScript();
-    ScriptItem* item = root ? root->find(id) : nullptr;
-    if (!item) {
-        logDebug(log, NOTIFY_TARGET_MISSING, id);
-        return;
-    }
-    item->setModified(id);
 }
 
 bool ScriptItem::setProperty(std::wstring_view name, std::wstring_view value)
@@ -360,7 +315,6 @@ std::wstring ScriptItem::toXml() const { return toXmlElement(L"Id", m_id); }
 
 std::wstring ScriptItem::dump() const
 {
-    auto guard = lock();
     std::wstring text = format(L" ScriptItem Id = %d children: {", m_id);
     for (std::size_t i = 0; i < m_subItems.size(); ++i) {
         const ScriptItem& child = *m_subItems[i];

@@ -2,6 +2,8 @@
 // The node of every script: suites, steps, requests, checks, responses all derive from it. An item
 // has an id unique within its document, owns its children in order, exposes named properties and
 // announces every change through a signal that climbs to the root, where the document listens.
+// An item of a document is changed only on that document's thread (see OwnerThread): the tree
+// needs no lock, and checked builds stop on a change from any other thread.
 
 #include "core/model/Forward.h"
 #include "core/archive/Persistent.h"
@@ -14,7 +16,6 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +40,6 @@ public:
     // Made on the first connect: most items, above all in load-test sessions, have no listener.
     using ModifiedSignal = LazySignal<void(long)>;
     using Children = std::vector<std::unique_ptr<ScriptItem>>;
-    // Decides where a change announced on some thread fires; see setModifiedPoster.
-    using ModifiedPoster = std::function<bool(ScriptDocument& document, long id)>;
 
     // A detached item (id -1, no document), as archives create items by class name.
     ScriptItem();
@@ -60,13 +59,13 @@ public:
     // Gives this item and its whole subtree the document; items with id -1 get an id (not cached).
     void setDocument(ScriptDocument* document);
     [[nodiscard]] ScriptItem* getParent() const { return m_parent; }
-    // The children in order. Hold lock() while reading when another thread may change the tree.
+    // The children in order.
     [[nodiscard]] const Children& getSubItems() const { return m_subItems; }
     [[nodiscard]] std::size_t getChildCount() const { return m_subItems.size(); }
     [[nodiscard]] const std::wstring& getExternalSource() const { return m_externalSource; }
     void setExternalSource(std::wstring path) { m_externalSource = std::move(path); }
     // Fires with the id of the item that fires it; each parent re-fires with its own id. Slots run
-    // on the thread that announced the change (the UI thread when the program installed a poster).
+    // on the thread that announced the change: the document's.
     [[nodiscard]] ModifiedSignal& getModifiedSignal() { return m_modifiedSignal; }
     // The item as a Playable and its summary mixin, or null: play asks these per request, where a
     // dynamic_cast costs more than the question.
@@ -74,10 +73,6 @@ public:
     [[nodiscard]] virtual const Playable* asPlayable() const { return nullptr; }
     [[nodiscard]] Summarizable* getSummarizable() { return m_summarizable; }
     [[nodiscard]] const Summarizable* getSummarizable() const { return m_summarizable; }
-
-    // The item's re-entrant lock: taken by the tree operations and the payload archive, always
-    // from parent to child.
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_lock); }
 
     // Appends a child, takes ownership, gives it this item's document and offers it the
     // document's auto-link variables. Returns the child. Adding an item that is already a child
@@ -106,11 +101,10 @@ public:
     [[nodiscard]] int depth() const;
 
     // Announces a change of this item (the argument is ignored): fires modifiedSignal with this
-    // item's id, or hands the change to the installed poster (see setModifiedPoster).
+    // item's id, then the parent announces its own change, up to the root.
     virtual void setModified(long id);
     // Fires modifiedSignal with that id, then announces the change of the parent, which re-fires
-    // with its own id. Neither poster nor lock is consulted here: what setModified fires once
-    // the poster lets it through.
+    // with its own id.
     void fireModified(long id);
     // PropertySource::setProperty, announcing the change when the value was taken.
     bool setProperty(std::wstring_view name, std::wstring_view value) override;
@@ -131,7 +125,7 @@ public:
 
     // Version of the item payload written; loaders accept 1 (the old form) and up.
     static constexpr unsigned PAYLOAD_VERSION = 14;
-    // The item payload, under the item's lock: version and id, the summary (summarizable items),
+    // The item payload: version and id, the summary (summarizable items),
     // the children, then the subclass payload (serializePayload). Storing writes inherited and
     // external children as TemplateBinding placeholders unless the archive includes externals,
     // and leaves out children the archive's filter excludes. Loading gives the item the
@@ -148,16 +142,6 @@ public:
     void out_ex(CXArchive& archive);
     // Reads one object; a TemplateBinding naming a file is replaced by that file's item.
     [[nodiscard]] static std::unique_ptr<ScriptItem> in_ex(CXArchive& archive);
-
-    // Installs the program's rule for changes announced off its user-interface thread. The poster
-    // is called with the item's document and id; on the UI thread it answers false (the signal
-    // fires at once), on another thread it queues deliverModified(document, id) to the UI thread
-    // and answers true. Without a poster (ostrun, tests) every change fires where it happens.
-    // Items without a document always fire at once. Call once at start-up; thread-safe.
-    static void setModifiedPoster(ModifiedPoster poster);
-    // The UI-thread half of a posted change: finds the item by id below the document's root and
-    // announces the change there; an item that has gone meanwhile is logged and skipped.
-    static void deliverModified(ScriptDocument& document, long id);
 
     static log4cpp::Category& log;
 
@@ -180,7 +164,7 @@ protected:
 private:
     friend class Summarizable; // registers itself for getSummarizable while it lives
     enum class GiveDocument { No, Yes };
-    // Takes the item as a child at the position computed under the lock, then announces it.
+    // Takes the item as a child at the position computed, then announces it.
     ScriptItem* adopt(
         std::unique_ptr<ScriptItem> item, GiveDocument giveDocument, const std::function<std::size_t()>& position);
     ScriptItem* insertAt(std::unique_ptr<ScriptItem> item, std::size_t position);
@@ -192,7 +176,11 @@ private:
     [[nodiscard]] ScriptItem* findInChildren(long id) const;
     // Unlinks the item with that id below this item into `removed`; gives its former parent.
     ScriptItem* detachBelow(long id, std::unique_ptr<ScriptItem>& removed);
+    // A change of the tree: in checked builds, stops unless the document's thread makes it.
+    void checkThread() const;
     void unlinkFromParent();
+    // clear() without the thread check, for the destructor.
+    void destroyChildren();
     void storePayload(CXArchive& archive);
     [[nodiscard]] unsigned loadPayload(CXArchive& archive);
     void loadIds(CXArchive& archive, long storedId);
@@ -202,7 +190,6 @@ private:
     [[nodiscard]] std::unique_ptr<ScriptItem> resolveChild(
         CXArchive& archive, std::unique_ptr<ScriptItem> child, std::uint32_t index);
 
-    mutable std::recursive_mutex m_lock;
     ScriptDocument* m_document = nullptr;
     ModifiedSignal m_modifiedSignal;
     ScriptItem* m_parent = nullptr;

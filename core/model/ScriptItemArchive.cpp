@@ -63,7 +63,6 @@ void ScriptItem::Serialize(CXArchive& archive)
     // after the children it no longer is this object's.
     const std::uint32_t schema = archive.getObjectSchema();
     archive.setCurrentSchema(schema);
-    auto guard = lock();
     if (archive.isStoring()) {
         storePayload(archive);
         archive.setObjectSchema(schema);
@@ -71,6 +70,7 @@ void ScriptItem::Serialize(CXArchive& archive)
         serializePayload(archive, writtenItemVersion(PAYLOAD_VERSION));
         return;
     }
+    checkThread();
     const unsigned version = loadPayload(archive);
     archive.setObjectSchema(schema);
     archive.setCurrentSchema(schema);
@@ -167,6 +167,7 @@ void ScriptItem::loadIds(CXArchive& archive, long storedId)
             m_id = storedId;
         return;
     }
+    checkThread();
     ScriptIdManager& ids = m_document->getIdManager();
     const bool taken = storedId != oldId && m_document->findCachedItem(storedId) != nullptr;
     long id = storedId;

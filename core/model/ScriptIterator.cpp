@@ -40,7 +40,6 @@ void ScriptIterator::setChild(ScriptItem* item, std::size_t index)
 
 void ScriptIterator::descendFrom(std::size_t index)
 {
-    auto guard = m_levelItem->lock(); // the results listener may attach items meanwhile
     const auto& children = m_levelItem->getSubItems();
     for (; index < children.size(); ++index) {
         if (!m_filter || m_filter(children[index].get())) {
@@ -76,12 +75,9 @@ void ScriptIterator::forward()
     // The remembered position is checked first: searching the siblings on every step would make
     // a walk over a long flat script quadratic.
     std::optional<std::size_t> index;
-    {
-        const auto guard = m_levelItem->lock();
-        const auto& siblings = m_levelItem->getSubItems();
-        if (m_childIndex < siblings.size() && siblings[m_childIndex].get() == child)
-            index = m_childIndex;
-    }
+    if (const auto& siblings = m_levelItem->getSubItems();
+        m_childIndex < siblings.size() && siblings[m_childIndex].get() == child)
+        index = m_childIndex;
     if (!index)
         index = m_levelItem->indexOf(child);
     if (index)
@@ -96,7 +92,6 @@ void ScriptIterator::reverse()
 {
     if (!m_levelItem)
         return;
-    auto guard = m_levelItem->lock();
     if (m_finished) {
         m_finished = false;
         const std::size_t count = m_levelItem->getChildCount();
@@ -167,7 +162,6 @@ std::vector<ScriptItem*> ScriptIterator::subItems() const
     std::vector<ScriptItem*> items;
     if (!m_levelItem)
         return items;
-    auto guard = m_levelItem->lock();
     for (const auto& child : m_levelItem->getSubItems())
         items.push_back(child.get());
     return items;

@@ -253,7 +253,6 @@ void Summarizable::notifyModified(long /*id*/)
     m_summary.clear();
     if (!m_item)
         return;
-    auto guard = m_item->lock();
     for (const auto& child : m_item->getSubItems())
         if (const Summarizable* summarizable = std::as_const(*child).getSummarizable())
             m_summary.add(summarizable->getSummary());

@@ -290,6 +290,12 @@ CURLcode ignoreCertificateDates(CURL*, void* sslContext, void*) noexcept
                                                                                        : CURLE_SSL_CERTPROBLEM;
 }
 
+// curl's progress callback: a non-zero answer aborts the transfer.
+int stopRequested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+{
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
 std::chrono::microseconds timeInfo(CURL* curl, CURLINFO info)
 {
     curl_off_t value = 0;
@@ -497,6 +503,11 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer), url);
     setOption(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader, url);
     setOption(handle, CURLOPT_HEADERDATA, static_cast<void*>(&transfer), url);
+    if (request.stop.stop_possible()) {
+        setOption(handle, CURLOPT_NOPROGRESS, 0L, url);
+        setOption(handle, CURLOPT_XFERINFOFUNCTION, &stopRequested, url);
+        setOption(handle, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&request.stop)), url);
+    }
 }
 
 HttpClient::HttpClient()

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace ostrel::http {
@@ -45,6 +46,9 @@ struct HttpRequest {
     std::optional<Credentials> serverCredentials; // answers a 401
     std::optional<Credentials> proxyCredentials; // answers a 407
     CertificateCheck certificateCheck = CertificateCheck::Full;
+    // A stop requested here ends the exchange within about a second (curl looks at it while it
+    // waits) with a transport failure; a token that cannot stop costs nothing.
+    std::stop_token stop;
 };
 
 } // namespace ostrel::http

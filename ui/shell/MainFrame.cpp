@@ -48,13 +48,11 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QPrinter>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBrowser>
-#include <QThread>
 #include <QToolBar>
 
 #include <algorithm>
@@ -104,30 +102,11 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     // requests too, unless they name another window. The raw client plays nothing.
     m_browser->setDocument(m_document.get());
     m_browser->resetState();
-    // Views may be told of changes from the browser's worker while a fetch runs: they are only
-    // ever touched on this thread.
+    // The document is this thread's, as are its views: other threads hand their results over the
+    // queue the tick drains, so every update arrives here.
     m_document->setViewsUpdater([this](long hint, Persistent* object) {
-        if (QThread::currentThread() == thread())
-            onViewsUpdated(hint, object);
-        else // the object may be gone by the time the update arrives
-            QMetaObject::invokeMethod(
-                this, [this, hint] { onViewsUpdated(hint, nullptr); }, Qt::QueuedConnection);
-    });
-
-    // Items changed on another thread (the browser's worker, load-test sessions) announce it here,
-    // on the thread that owns the tree; the change is delivered only while this frame lives.
-    ScriptItem::setModifiedPoster([frame = QPointer<CMainFrame>(this)](ScriptDocument& document, long id) {
-        // Other documents (a load-test session's private copy) belong to their own threads.
-        if (!frame || &document != frame->m_document.get() || QThread::currentThread() == frame->thread())
-            return false;
-        QMetaObject::invokeMethod(
-            frame.data(),
-            [frame, doc = &document, id] {
-                if (frame && doc == frame->m_document.get())
-                    ScriptItem::deliverModified(*doc, id);
-            },
-            Qt::QueuedConnection);
-        return true;
+        m_document->getOwnerThread().check("views update", hint);
+        onViewsUpdated(hint, object);
     });
 
     m_recentFiles = std::make_unique<FrameRecentFiles>(
@@ -148,7 +127,6 @@ CMainFrame::~CMainFrame()
 {
     // What the document does while it goes (its engine stops) is for no command of this window.
     m_play->stop();
-    ScriptItem::setModifiedPoster({});
     m_document->setViewsUpdater({});
     // The tree's handlers watch the document's items: the view goes before the document.
     delete m_scriptTree;

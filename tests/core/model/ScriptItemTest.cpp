@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -99,13 +101,12 @@ struct SignalLog {
     }
 };
 
-// Installs a poster for the duration of a test and removes it again.
-struct PosterGuard {
-    explicit PosterGuard(ScriptItem::ModifiedPoster poster) { ScriptItem::setModifiedPoster(std::move(poster)); }
-    ~PosterGuard() { ScriptItem::setModifiedPoster({}); }
-    PosterGuard(const PosterGuard&) = delete;
-    PosterGuard& operator=(const PosterGuard&) = delete;
-};
+// Runs the change on a thread of its own and waits for it.
+void onAnotherThread(const std::function<void()>& change)
+{
+    std::thread worker(change);
+    worker.join();
+}
 
 } // namespace
 
@@ -329,72 +330,115 @@ TEST(ScriptItem, UnwatchedItemsHoldNoSignalAndStillPassChangesUp)
     EXPECT_TRUE(signals.fired.empty()) << "a removed item no longer climbs";
 }
 
-TEST(ScriptItem, ChangesFromAnotherThreadFireOnlyWhereThePosterDeliversThem)
+// Every way of changing a live tree, made from a thread that is not the document's, stops the
+// process and names the item and the thread: a missed change path would let a foreign thread
+// corrupt the tree unseen.
+TEST(ScriptItemDeathTest, ChangesFromAForeignThreadAbortNamingTheItemAndTheThread)
+{
+    if constexpr (!OwnerThread::CHECKED)
+        GTEST_SKIP() << "the owner-thread check is compiled out of this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestDocument doc;
+    ScriptItem& root = doc.root();
+    ScriptItem* a = root.addItem(std::make_unique<TreeProbe>(&doc));
+    ScriptItem* a1 = a->addItem(std::make_unique<PlainProbe>(&doc));
+    const std::string rootSeen = "ScriptItem item " + std::to_string(root.getId()) + " on thread [0-9]+";
+    const std::string aSeen = "TreeProbe item " + std::to_string(a->getId()) + " on thread [0-9]+";
+    const std::string a1Seen = "PlainProbe item " + std::to_string(a1->getId()) + " on thread [0-9]+";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string seen;
+    };
+    const Case cases[] = {
+        { "add", [&] { a->addItem(std::make_unique<TreeProbe>()); }, aSeen },
+        { "insert before", [&] { a->insertBefore(std::make_unique<TreeProbe>(), a1); }, aSeen },
+        { "insert after", [&] { a->insertAfter(std::make_unique<TreeProbe>(), nullptr); }, aSeen },
+        { "remove", [&] { static_cast<void>(root.removeItem(a1->getId())); }, rootSeen },
+        { "clear", [&] { a->clear(); }, aSeen },
+        { "announce", [&] { a1->setModified(0); }, a1Seen },
+        { "property", [&] { static_cast<void>(a->setProperty(L"label", L"x")); }, aSeen },
+        { "id", [&] { a1->setId(9999); }, a1Seen },
+        { "new item", [&] { TreeProbe made(&doc); }, "ScriptItem item -1 on thread [0-9]+" },
+        { "adopt a tree",
+            [&] {
+                TreeProbe detached;
+                detached.setDocument(&doc);
+            },
+            "TreeProbe item -1 on thread [0-9]+" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(onAnotherThread(c.change), "changed off its document's thread: " + c.seen + ", owned by thread");
+    }
+    // Nothing of it happened here.
+    EXPECT_EQ(childIds(*a), std::vector<long> { a1->getId() });
+}
+
+// The rule's allowed paths: the owner changes the tree where it is; another thread hands its
+// result over a queue the owner drains, and the change then fires on the owner; a tree handed
+// to another thread before it starts on it is that thread's; detached items change anywhere.
+TEST(ScriptItem, ChangesFireOnTheOwnerAfterAHandOverThroughTheQueue)
 {
     TestDocument doc;
     ScriptItem& root = doc.root();
     ScriptItem* a = root.addItem(std::make_unique<TreeProbe>(&doc));
-    ScriptItem* a1 = a->addItem(std::make_unique<TreeProbe>(&doc));
-    const std::thread::id uiThread = std::this_thread::get_id();
-
-    // The program's rule in miniature: changes off the UI thread are queued to it by id.
-    std::mutex queueLock;
-    std::deque<std::pair<ScriptDocument*, long>> queue;
-    PosterGuard poster([&](ScriptDocument& document, long id) {
-        if (std::this_thread::get_id() == uiThread)
-            return false;
-        std::lock_guard guard(queueLock);
-        queue.emplace_back(&document, id);
-        return true;
-    });
-
+    const std::thread::id owner = std::this_thread::get_id();
+    EXPECT_EQ(doc.getOwnerThread().get(), owner);
     std::vector<std::thread::id> firedOn;
-    SignalLog signals;
-    signals.watch(root);
     boost::signals2::scoped_connection threads
         = root.getModifiedSignal().connect([&](long) { firedOn.push_back(std::this_thread::get_id()); });
 
-    std::thread worker([&] {
-        a1->setModified(0);
-        EXPECT_TRUE(a1->setProperty(L"label", L"from worker"));
+    // A worker computes, the owner applies: the worker touches only the queue.
+    std::mutex queueLock;
+    std::deque<std::wstring> queue;
+    onAnotherThread([&] {
+        for (const wchar_t* label : { L"first", L"second" }) {
+            const std::lock_guard guard(queueLock);
+            queue.emplace_back(label);
+        }
     });
-    worker.join();
-    EXPECT_TRUE(signals.fired.empty()); // nothing fired on the worker
-    ASSERT_EQ(queue.size(), 2u);
-    EXPECT_EQ(queue.front(), std::make_pair(static_cast<ScriptDocument*>(&doc), a1->getId()));
-
+    EXPECT_TRUE(firedOn.empty());
     while (!queue.empty()) {
-        auto [document, id] = queue.front();
+        auto& added = static_cast<TreeProbe&>(*a->addItem(std::make_unique<TreeProbe>(&doc)));
+        EXPECT_TRUE(added.setProperty(L"label", queue.front()));
         queue.pop_front();
-        ScriptItem::deliverModified(*document, id);
     }
-    EXPECT_EQ(signals.fired, (std::vector<std::pair<long, long>>(2, { root.getId(), root.getId() })));
-    EXPECT_EQ(firedOn, std::vector<std::thread::id>(2, uiThread));
+    EXPECT_EQ(firedOn, std::vector<std::thread::id>(4, owner));
+    ASSERT_EQ(a->getChildCount(), 2u);
+    EXPECT_EQ(a->getSubItems()[1]->getProperty(L"label"), L"second");
 
-    // An item that went away before delivery is skipped.
-    const long goneId = a1->getId();
+    // Handed to a worker (which waits until it owns the tree), changed there, then taken back.
+    firedOn.clear();
+    std::thread::id workerId;
+    std::promise<void> handed;
+    std::thread worker([&, owned = handed.get_future()] {
+        workerId = std::this_thread::get_id();
+        owned.wait();
+        a->addItem(std::make_unique<TreeProbe>(&doc));
+        static_cast<void>(root.removeItem(a->getSubItems().front()->getId()));
+    });
+    doc.getOwnerThread().set(worker.get_id());
+    handed.set_value();
+    worker.join();
+    doc.getOwnerThread().claim();
+    EXPECT_EQ(firedOn, std::vector<std::thread::id>(2, workerId));
+    EXPECT_EQ(a->getChildCount(), 2u);
     a->clear();
-    signals.fired.clear();
-    ScriptItem::deliverModified(doc, goneId);
-    EXPECT_TRUE(signals.fired.empty());
+    EXPECT_EQ(a->getChildCount(), 0u);
 
-    // Items without a document fire where the change happens.
+    // Items without a document belong to whoever builds them, and fire where the change happens.
     PlainProbe detached;
     std::thread::id detachedFiredOn;
-    std::thread::id workerId;
+    std::thread::id detachedWorker;
     boost::signals2::scoped_connection detachedSlot
         = detached.getModifiedSignal().connect([&](long) { detachedFiredOn = std::this_thread::get_id(); });
-    std::thread detachedWorker([&] {
-        workerId = std::this_thread::get_id();
-        detached.setModified(0);
+    onAnotherThread([&] {
+        detachedWorker = std::this_thread::get_id();
+        detached.addItem(std::make_unique<PlainProbe>());
     });
-    detachedWorker.join();
-    EXPECT_EQ(detachedFiredOn, workerId);
-
-    // Removal fires on the calling thread, whatever the poster says.
-    std::thread remover([&] { EXPECT_NE(root.removeItem(a->getId()), nullptr); });
-    remover.join();
-    EXPECT_EQ(signals.fired.size(), 1u);
+    EXPECT_EQ(detachedFiredOn, detachedWorker);
+    EXPECT_EQ(detached.getChildCount(), 1u);
 }
 
 TEST(ScriptItem, AddingOffersAutoLinkVariablesToLinkableItemsOnly)

@@ -54,21 +54,17 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-// Counts the document's changes and where they happened. Installed as the program's poster of
-// item changes, it sees every change an item announces; it never takes one over.
+// Counts the document's changes and where they happened. Listening at the root, it sees every
+// change an item of the tree announces (each climbs to the root).
 class ChangeThreads {
 public:
-    explicit ChangeThreads(std::thread::id owner)
+    ChangeThreads(std::thread::id owner, ScriptItem& root)
         : m_owner(owner)
+        , m_changed(root.getModifiedSignal().connect([this](long) { note(); }))
     {
-        ScriptItem::setModifiedPoster([this](ScriptDocument&, long) {
-            note();
-            return false;
-        });
     }
     ChangeThreads(const ChangeThreads&) = delete;
     ChangeThreads& operator=(const ChangeThreads&) = delete;
-    ~ChangeThreads() { ScriptItem::setModifiedPoster({}); }
 
     void note()
     {
@@ -83,6 +79,7 @@ private:
     std::thread::id m_owner;
     std::atomic<int> m_seen = 0;
     std::atomic<int> m_elsewhere = 0;
+    boost::signals2::scoped_connection m_changed;
 };
 
 Request& addRequest(ScriptItem& step, COstrelDoc& document, const std::wstring& host, const std::wstring& path)
@@ -133,7 +130,7 @@ TEST(PumpedRawBrowser, PlayChangesTheTreeOnlyOnTheDocumentsThread)
     const boost::signals2::scoped_connection started = browser.browseStartedSignal.connect(
         [&document](const std::shared_ptr<BrowseContext>& context) { document.documentCompleteSignal(context); });
 
-    ChangeThreads changes(std::this_thread::get_id());
+    ChangeThreads changes(std::this_thread::get_id(), document.getRoot());
     const boost::signals2::scoped_connection played
         = document.itemPlayedSignal.connect([&changes](Playable*) { changes.note(); });
     document.setViewsUpdater([&changes](long, Persistent*) { changes.note(); });

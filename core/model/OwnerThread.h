@@ -1,0 +1,68 @@
+#pragma once
+// The one thread that may change a live script tree, and the check that holds every change to
+// it. Other threads hand their results over a queue the owner drains; a change from anywhere else
+// is a fault of the program, never of its input, so checked builds stop at once and say which
+// item and which thread.
+
+#include <atomic>
+#include <string_view>
+#include <thread>
+
+// Checked: builds without NDEBUG and every sanitizer build; a release build compiles the check out.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OSTREL_OWNER_THREAD_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)             \
+    || __has_feature(undefined_behavior_sanitizer)
+#define OSTREL_OWNER_THREAD_CHECK 1
+#endif
+#endif
+#ifndef OSTREL_OWNER_THREAD_CHECK
+#define OSTREL_OWNER_THREAD_CHECK 0
+#endif
+
+namespace ostrel {
+
+class ScriptItem;
+
+// Held by each document: the thread that made it owns it until the document is handed on.
+class OwnerThread {
+public:
+    static constexpr bool CHECKED = OSTREL_OWNER_THREAD_CHECK != 0;
+
+    OwnerThread() = default;
+    OwnerThread(const OwnerThread&) = delete;
+    OwnerThread& operator=(const OwnerThread&) = delete;
+
+    [[nodiscard]] std::thread::id get() const { return m_owner.load(std::memory_order_acquire); }
+    // Hands the tree to another thread: called by the thread that built it, before the new owner
+    // starts on it (a load-test session builds its private copy, then plays it on its thread).
+    void set(std::thread::id owner) { m_owner.store(owner, std::memory_order_release); }
+    // The calling thread takes the tree over; the same hand-over, made from the receiving side
+    // while the former owner is known to be done with it (it waits, or has been joined).
+    void claim() { set(std::this_thread::get_id()); }
+    [[nodiscard]] bool isCurrent() const { return get() == std::this_thread::get_id(); }
+
+    // In checked builds: aborts, naming the item (type and id) and both threads, when the calling
+    // thread is not the owner. `what` names a change that has no item (a views update).
+    void check(const ScriptItem& item) const
+    {
+        if constexpr (CHECKED)
+            if (!isCurrent())
+                fail(item);
+    }
+    void check(std::string_view what, long id) const
+    {
+        if constexpr (CHECKED)
+            if (!isCurrent())
+                fail(what, id);
+    }
+
+private:
+    [[noreturn]] void fail(const ScriptItem& item) const;
+    [[noreturn]] void fail(std::string_view what, long id) const;
+
+    std::atomic<std::thread::id> m_owner { std::this_thread::get_id() };
+};
+
+} // namespace ostrel
