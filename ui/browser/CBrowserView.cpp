@@ -18,6 +18,8 @@
 #include "core/browser/XhrSupport.h"
 #include "core/engine/ResponseError.h"
 #include "core/model/ScriptDocument.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
@@ -128,7 +130,7 @@ CBrowserView::~CBrowserView()
     m_eventTimer.stop();
     m_closedPopups.clear();
     while (!m_popups.empty()) {
-        if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
+        if (BrowserList* list = m_document ? m_document->get<BrowserDocument>().getBrowserList() : nullptr)
             list->unregister(m_popups.back().get());
         m_popups.pop_back();
     }
@@ -284,7 +286,8 @@ bool CBrowserView::navigateWindow(DevToolsPage& current, const NavigationRequest
     const bool newWindow = target == NEW_WINDOW_TARGET;
     if (target.empty() || (!newWindow && current.frames().findFrameByName(target)))
         return false;
-    if (Browser* named = !newWindow && m_document ? m_document->findBrowser(target) : nullptr; named && named != this) {
+    if (Browser* named = !newWindow && m_document ? m_document->get<PlayDocument>().findBrowser(target) : nullptr;
+        named && named != this) {
         named->navigate({ request.url, {}, request.headers, request.postData });
         return true;
     }
@@ -374,7 +377,7 @@ std::optional<PageRequestCounts> CBrowserView::getRequestCounts()
 
 const CBrowserView* CBrowserView::findBusyView() const
 {
-    const BrowserList* browsers = m_document ? m_document->getBrowserList() : nullptr;
+    const BrowserList* browsers = m_document ? m_document->get<BrowserDocument>().getBrowserList() : nullptr;
     if (!browsers)
         return nullptr;
     for (Browser* browser : *browsers) {
@@ -477,7 +480,7 @@ void CBrowserView::executeScript(const std::wstring& script, const FrameId& fram
 std::shared_ptr<OperationResult> CBrowserView::executeScriptCommand(const std::wstring& script, const FrameId& frame)
 {
     executeScript(script, frame);
-    return m_document ? m_document->takeScriptResult() : nullptr;
+    return m_document ? m_document->get<BrowserDocument>().takeScriptResult() : nullptr;
 }
 
 std::string CBrowserView::evaluate(const FrameId& frame, const std::wstring& expression)
@@ -591,9 +594,9 @@ ViewPage* CBrowserView::openPopup()
         popup->m_popupCompletion
             = popup->browseCompleteSignal.connect([opened = popup.get()](std::shared_ptr<BrowseContext> context) {
                   if (!opened->isRecording())
-                      opened->m_document->navigationCompleteSignal(context);
+                      opened->m_document->get<PlayDocument>().navigationCompleteSignal(context);
               });
-        if (BrowserList* list = m_document->getBrowserList()) {
+        if (BrowserList* list = m_document->get<BrowserDocument>().getBrowserList()) {
             list->registerBrowser(popup.get());
             list->setActiveBrowser(popup.get());
         }
@@ -645,7 +648,7 @@ void CBrowserView::onCloseRequested()
     for (auto popup = opener.m_popups.begin(); popup != opener.m_popups.end(); ++popup) {
         if (popup->get() != this)
             continue;
-        if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
+        if (BrowserList* list = m_document ? m_document->get<BrowserDocument>().getBrowserList() : nullptr)
             list->unregister(this);
         m_popupCompletion.disconnect();
         // Closed: no tick of its own starts any more while it waits to be destroyed.

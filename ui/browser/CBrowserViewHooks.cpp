@@ -9,6 +9,7 @@
 #include "core/browser/XhrHook.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 
@@ -101,7 +102,7 @@ void CBrowserView::onRequestEnded(const NetworkCapture::CapturedRequest& request
 
 bool CBrowserView::isRecording() const
 {
-    const ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
+    const ScriptEngine* engine = m_document ? m_document->get<PlayDocument>().getScriptEngine() : nullptr;
     return engine && engine->isRecording();
 }
 
