@@ -18,6 +18,7 @@
 #include "core/engine/ScriptEngine.h"
 #include "core/model/PreferenceSource.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "base/Text.h"
 #include "platform/http/HttpError.h"
 
@@ -346,7 +347,7 @@ BrowserEngine::Fetch BrowserEngine::startFetch(const std::wstring& url) const
 {
     Fetch fetch;
     fetch.scriptHost = RequestUtils::getRequestHost(url);
-    ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = m_document ? m_document->get<PlayDocument>().getScriptEngine() : nullptr;
     const Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr;
     if (item && item->getTimeoutEnabled() && item->getTimeoutSeconds() > 0) {
         fetch.timeout = std::chrono::seconds(item->getTimeoutSeconds());

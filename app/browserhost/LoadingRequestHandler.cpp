@@ -7,6 +7,8 @@
 #include "core/browser/BrowseContext.h"
 #include "core/browser/RequestUtils.h"
 #include "core/model/ScriptDocument.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "base/Logging.h"
 #include "base/MsTimer.h"
 #include "base/Text.h"
@@ -41,9 +43,9 @@ LoadingRequestHandler::LoadingRequestHandler(HandlerFactory& factory, RecordingR
 {
     m_label = placeholder.getUrl();
     ScriptDocument& document = factory.getDocument();
-    m_documentComplete = document.documentCompleteSignal.connect(
+    m_documentComplete = document.get<BrowserDocument>().documentCompleteSignal.connect(
         [this](std::shared_ptr<BrowseContext> context) { onDocumentComplete(context); });
-    m_navigationComplete = document.navigationCompleteSignal.connect(
+    m_navigationComplete = document.get<PlayDocument>().navigationCompleteSignal.connect(
         [this](std::shared_ptr<BrowseContext> context) { onNavigationComplete(context); });
     m_tick = document.tickSignal.connect([this] { onTick(); });
 }
@@ -87,11 +89,12 @@ void LoadingRequestHandler::onTick()
         return;
     const std::shared_ptr<BrowseContext> context = m_placeholder.getBrowseContext();
     ScriptDocument& document = getFactory().getDocument();
-    if (!context || !context->getBrowser() || context->getBrowser() != document.getPrimaryBrowser())
+    if (!context || !context->getBrowser()
+        || context->getBrowser() != document.get<BrowserDocument>().getPrimaryBrowser())
         return;
     // FIXME: a message box the view shows should hold this back; the view does not report it yet.
     m_tick.disconnect();
-    document.navigationCompleteSignal(context);
+    document.get<PlayDocument>().navigationCompleteSignal(context);
 }
 
 void removeRecordingRequests(ScriptDocument& document)
@@ -101,7 +104,7 @@ void removeRecordingRequests(ScriptDocument& document)
         return;
     std::vector<long> ids;
     collectPlaceholders(*root, ids);
-    auto* host = dynamic_cast<RecordingHost*>(&document);
+    auto* host = document.find<RecordingHost>();
     for (const long id : ids)
         if (std::unique_ptr<ScriptItem> removed = root->removeItem(id); removed && host)
             host->forgetItem(*removed);

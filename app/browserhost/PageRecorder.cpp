@@ -7,6 +7,8 @@
 #include "core/browser/RequestUtils.h"
 #include "core/model/PreferenceSource.h"
 #include "core/model/ScriptDocument.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
@@ -46,7 +48,7 @@ std::wstring headerOf(const std::wstring& headers, std::wstring_view name)
 
 RecordingHost& hostOf(ScriptDocument& document)
 {
-    auto* host = dynamic_cast<RecordingHost*>(&document);
+    auto* host = document.find<RecordingHost>();
     if (!host)
         throw GenericException(L"The document cannot record");
     return *host;
@@ -107,7 +109,7 @@ void PageRecorder::onRequestStarted(const FrameId& frame, const std::string& typ
         const bool known = m_entries == XhrEntries::SharedWithPageHook && hasOpenXhr(*context, record->url);
         if (m_browseOpen && !known)
             context->getXMLHttpRequests().push_back(BrowserNavigation(record->url, L"", bodyOf(*record)));
-        m_document.xhrRequestSignal(context, record->url);
+        m_document.get<BrowserDocument>().xhrRequestSignal(context, record->url);
         return;
     }
     if (type != "Document")
@@ -177,7 +179,7 @@ void PageRecorder::onRequestFinished(const std::string& type, const RequestInfo:
     if (!context)
         return;
     context->completeXHR(record->url, record);
-    m_document.xhrResponseSignal(context, record, record->url);
+    m_document.get<BrowserDocument>().xhrResponseSignal(context, record, record->url);
 }
 
 void PageRecorder::onUploadSubmitted(std::string entriesJson)
@@ -217,7 +219,7 @@ void PageRecorder::onBrowseComplete(const std::shared_ptr<BrowseContext>& contex
         logWarn(log, L"Unable to capture form state: %s", error.getMessage());
     }
     m_pageCharset = pageCharset();
-    m_document.navigationCompleteSignal(context);
+    m_document.get<PlayDocument>().navigationCompleteSignal(context);
 }
 
 std::wstring PageRecorder::pageCharset() const

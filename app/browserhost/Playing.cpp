@@ -18,6 +18,8 @@
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/ScriptIterator.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/engine/PlayDocument.h"
 
 #include <fstream>
 #include <mutex>
@@ -107,11 +109,12 @@ void Playing::resetBrowsers()
 {
     ScriptDocument* document = m_engine.getDocument();
     std::set<Browser*> reset;
-    if (BrowserList* browsers = document->getBrowserList())
+    if (BrowserList* browsers = document->get<BrowserDocument>().getBrowserList())
         for (Browser* browser : *browsers)
             if (browser && reset.insert(browser).second)
                 browser->resetState();
-    if (Browser* primary = document->getPrimaryBrowser(); primary && reset.insert(primary).second)
+    if (Browser* primary = document->get<BrowserDocument>().getPrimaryBrowser();
+        primary && reset.insert(primary).second)
         primary->resetState();
 }
 
@@ -151,8 +154,8 @@ ScriptEngineState* Playing::enter()
 {
     const auto keepAlive = shared_from_this();
     resetBrowsers();
-    itemPlayedConnection
-        = m_engine.getDocument()->itemPlayedSignal.connect([this](Playable* item) { onComplete(item); });
+    itemPlayedConnection = m_engine.getDocument()->get<PlayDocument>().itemPlayedSignal.connect(
+        [this](Playable* item) { onComplete(item); });
     static_cast<void>(play());
     return nullptr;
 }

@@ -25,6 +25,8 @@
 #include "core/model/MiscFolders.h"
 #include "core/model/PreferenceSource.h"
 #include "core/model/ScriptDocument.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 
@@ -72,7 +74,7 @@ std::wstring canonicalHeaderNames(std::wstring_view raw)
 
 Recording::Recording(ScriptEngine& engine)
     : BaseState(engine)
-    , m_host(dynamic_cast<RecordingHost*>(engine.getDocument()))
+    , m_host(engine.getDocument() ? engine.getDocument()->find<RecordingHost>() : nullptr)
 {
 }
 
@@ -148,16 +150,17 @@ ScriptEngineState* Recording::enter()
         newBrowseConnection
             = m_host->getNewBrowseSignal().connect([this](std::shared_ptr<BrowseContext> c) { onNewBrowse(c); });
     if (!navigationCompleteConnection.connected())
-        navigationCompleteConnection = doc.navigationCompleteSignal.connect(
+        navigationCompleteConnection = doc.get<PlayDocument>().navigationCompleteSignal.connect(
             [this](std::shared_ptr<BrowseContext> c) { onNavigationComplete(c); });
     if (!passiveNavigationConnection.connected())
         passiveNavigationConnection = m_host->getPassiveNavigationSignal().connect(
             [this](std::shared_ptr<BrowseContext> c) { onPassiveNavigation(c); });
-    xhrRequestConnection = doc.xhrRequestSignal.connect(
+    xhrRequestConnection = doc.get<BrowserDocument>().xhrRequestSignal.connect(
         [this](std::shared_ptr<BrowseContext> c, std::wstring url) { onXhrRequest(c, url); });
-    xhrResponseConnection
-        = doc.xhrResponseSignal.connect([this](std::shared_ptr<BrowseContext> c, std::shared_ptr<RequestInfo> r,
-                                            std::wstring url) { onXhrResponse(c, r, url); });
+    xhrResponseConnection = doc.get<BrowserDocument>().xhrResponseSignal.connect(
+        [this](std::shared_ptr<BrowseContext> c, std::shared_ptr<RequestInfo> r, std::wstring url) {
+            onXhrResponse(c, r, url);
+        });
     return nullptr;
 }
 
@@ -292,7 +295,7 @@ void Recording::recordPassiveNavigation()
         if (std::unique_ptr<Navigation> navigation = recordNavigation(context)) {
             navigation->setIsPassive(true);
             Browser* browser = context->getBrowser();
-            if (browser && browser == document().getPrimaryBrowser())
+            if (browser && browser == document().get<BrowserDocument>().getPrimaryBrowser())
                 m_host->getLoadedFormStates().capture(&document(), *browser);
             context->setBrowseComplete(true);
             const std::shared_ptr<BrowseEvent> event
@@ -450,7 +453,8 @@ std::unique_ptr<Navigation> Recording::recordNavigation(const std::shared_ptr<Br
     // A window the page opened records as the main one does: dropping its browses would leave a
     // script that cannot reach the pages the tester saw there.
     if (!recordingStep() || !browser
-        || (browser != document().getPrimaryBrowser() && browser->isPopup() != WindowAnswer::Yes))
+        || (browser != document().get<BrowserDocument>().getPrimaryBrowser()
+            && browser->isPopup() != WindowAnswer::Yes))
         return nullptr;
     recordChangedForms(context);
     logInfo(log, L"Creating new Navigation for context 0x%x", reinterpret_cast<std::uintptr_t>(context.get()));

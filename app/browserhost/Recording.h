@@ -28,6 +28,7 @@ namespace ostrel {
 class BrowseContext;
 class Navigation;
 class RecordingHost;
+class Step;
 class RecordingRequest;
 class Request;
 class RequestInfo;

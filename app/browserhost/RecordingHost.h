@@ -14,6 +14,7 @@ namespace ostrel {
 
 class BrowseContext;
 class LoadedFormStates;
+class Step;
 
 class RecordingHost {
 public:

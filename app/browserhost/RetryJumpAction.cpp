@@ -6,6 +6,7 @@
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
 #include "core/engine/Step.h"
+#include "core/engine/PlayDocument.h"
 
 namespace ostrel {
 
@@ -26,10 +27,10 @@ void RetryJumpAction::jump(ScriptDocument* document)
     }
     inErrorState = true;
     if (!m_itemPlayedConnection.connected())
-        m_itemPlayedConnection
-            = document->itemPlayedSignal.connect(ITEM_PLAYED_GROUP, [this](Playable* item) { onItemPlayed(item); });
+        m_itemPlayedConnection = document->get<PlayDocument>().itemPlayedSignal.connect(
+            ITEM_PLAYED_GROUP, [this](Playable* item) { onItemPlayed(item); });
 
-    ScriptEngine& engine = *document->getScriptEngine();
+    ScriptEngine& engine = *document->get<PlayDocument>().getScriptEngine();
     Playable* current = engine.getCurrentPlayingItem();
     if (!current)
         return;

@@ -7,6 +7,7 @@
 #include "app/loadtest/ThreadResultQueue.h"
 #include "core/model/NoResponsesFilter.h"
 #include "app/loadtest/LoadTestContext.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/TreeWalk.h"
 #include "core/model/Variable.h"
@@ -212,8 +213,9 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
     // what it reports travels through the main document's queue.
     if (LoadTestContext* context = LoadTestContext::find(mainDocument))
         m_results = &context->results();
-    if (const auto* main = dynamic_cast<COstrelDoc*>(mainDocument); main && main->getBuiltInVariables())
-        for (const auto& [name, variable] : *main->getBuiltInVariables())
+    if (const DocumentVariables* variables = mainDocument ? mainDocument->find<DocumentVariables>() : nullptr;
+        variables && variables->builtIns())
+        for (const auto& [name, variable] : *variables->builtIns())
             m_builtIns[name] = std::make_shared<Variable>(*variable);
     std::set<long> mainItemIds;
     if (ScriptItem* root = mainDocument ? mainDocument->getScript() : nullptr) {
@@ -227,7 +229,8 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
     }
     static std::weak_ptr<const std::set<long>> s_lastItemIds;
     m_mainItemIds = shareIfEqual(std::move(mainItemIds), s_lastItemIds);
-    if (auto* main = dynamic_cast<COstrelDoc*>(mainDocument)) {
+    if (DocumentFile* file = mainDocument ? mainDocument->find<DocumentFile>() : nullptr) {
+        ScriptDocument* main = mainDocument;
         m_mainPath = main->getPathName();
         // A main document that records no responses (the console's) takes no copies: the copy
         // follows it, or its queued results would pile up for the whole run.
@@ -239,7 +242,7 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
             CXArchive archive(stream, ArchiveMode::Store);
             archive.setDocument(main);
             archive.setFilter(std::make_shared<NoResponsesFilter>());
-            main->serializeDocumentBody(archive);
+            file->serializeDocumentBody(archive);
             archive.close();
         }
         static std::weak_ptr<const std::vector<std::uint8_t>> s_lastImage;

@@ -2,7 +2,7 @@
 
 #include "app/loadtest/LoadTestContext.h"
 #include "base/ChildProcess.h"
-#include "app/shell/OstrelDoc.h"
+#include "core/model/ScriptDocument.h"
 #include "core/model/PreferenceSource.h"
 #include "app/loadtest/CResultsSocket.h"
 #include "app/loadtest/ResultRouting.h"
@@ -46,8 +46,8 @@ ExternalThread::ExternalThread(
     m_listenerHost = settings.host;
     m_listenerPort = settings.port;
     m_listenerIsLocal = m_listenerHost.empty() || m_listenerHost == L"localhost" || m_listenerHost == L"127.0.0.1";
-    if (auto* program = dynamic_cast<COstrelDoc*>(document))
-        m_script = std::filesystem::path(program->getPathName());
+    if (document)
+        m_script = std::filesystem::path(document->getPathName());
     if (m_context) {
         m_results = &m_context->results();
         m_runnerProgram = m_context->getRunnerProgram();

@@ -4,7 +4,7 @@
 #include "app/items/checks/AssertionFailure.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/loadtest/ThreadItem.h"
-#include "app/shell/OstrelDoc.h"
+#include "core/engine/LoadTestHost.h"
 #include "core/model/PreferenceSource.h"
 #include "core/browser/Response.h"
 #include "app/loadtest/CResultsSocket.h"
@@ -74,8 +74,8 @@ LoadTestContext::~LoadTestContext() { shutdown(); }
 
 LoadTestContext* LoadTestContext::find(ScriptDocument* document)
 {
-    auto* program = dynamic_cast<COstrelDoc*>(document);
-    return program ? dynamic_cast<LoadTestContext*>(program->getLoadTestHost()) : nullptr;
+    // The load-test host a program document registers is the one this folder made for it.
+    return document ? dynamic_cast<LoadTestContext*>(document->find<LoadTestHost>()) : nullptr;
 }
 
 ThreadController& LoadTestContext::getController()

@@ -1,7 +1,9 @@
 #include "app/loadtest/ThreadItem.h"
 
 #include "app/loadtest/LoadTestContext.h"
-#include "app/shell/OstrelDoc.h"
+#include "app/items/save/SaveHost.h"
+#include "app/shell/DocumentHints.h"
+#include "core/model/ScriptDocument.h"
 #include "core/model/PreferenceSource.h"
 #include "core/browser/Response.h"
 #include "core/engine/ResponsesItem.h"
@@ -12,6 +14,7 @@
 #include "core/model/ScriptIterator.h"
 #include "core/model/Summary.h"
 #include "core/model/WrittenFormat.h"
+#include "core/engine/PlayDocument.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -152,7 +155,7 @@ bool ThreadItem::execute()
     }
     if (m_engine == ThreadController::EXTERNAL_ENGINE) {
         // External workers load the saved file: unsaved changes would not be played.
-        if (auto* program = dynamic_cast<COstrelDoc*>(document); program && program->isModified()) {
+        if (const SaveHost* host = SaveHost::hostOf(document); host && host->isModified()) {
             warning(UNSAVED_EXTERNAL_WARNING);
             return false;
         }
@@ -187,7 +190,7 @@ bool ThreadItem::isFinished()
         return false;
     switch (m_durationType) {
     case STOP_WHEN_STEP_EXITS: {
-        ScriptEngine* engine = getDocument() ? getDocument()->getScriptEngine() : nullptr;
+        ScriptEngine* engine = getDocument() ? getDocument()->get<PlayDocument>().getScriptEngine() : nullptr;
         Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
         return !(engine && engine->isPlaying() && playing && isInScope(playing));
     }
@@ -218,7 +221,7 @@ void ThreadItem::poll()
         if (!m_stopping)
             logInfo(itemLog(), L"ThreadItem %d is out of scope with running threads.  Stopping threads.", getId());
         m_stopping = true;
-        ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+        ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
         if (m_durationType == STOP_WHEN_STEP_EXITS && !(engine && engine->isPlaying())) {
             logInfo(itemLog(), L"ThreadItem %d stopping all threads because play has been stopped.", getId());
             m_controller.stopAll();

@@ -11,6 +11,7 @@
 #include "core/engine/Playable.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/model/Summary.h"
+#include "core/engine/PlayDocument.h"
 
 #include <algorithm>
 #include <functional>
@@ -29,7 +30,7 @@ ThreadItemHandler::ThreadItemHandler(HandlerFactory& factory, ThreadItem& item)
 
 int ThreadItemHandler::getImageIndex()
 {
-    const ScriptEngine* engine = getDocument()->getScriptEngine();
+    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
     const bool recordingHere = engine && engine->isRecording() && getHost().getCurrentStepId() == getItemId();
     return recordingHere ? IMAGE_RECORDING : DESCRIPTION.image;
 }
@@ -41,7 +42,7 @@ bool ThreadItemHandler::onCommand(unsigned command)
         m_item.setStopping();
         return true;
     case COMMAND_RECORD_HERE:
-        getDocument()->setCurrentStep(&m_item);
+        getDocument()->get<PlayDocument>().setCurrentStep(&m_item);
         getDocument()->updateViews(HINT_REFRESH, nullptr);
         return true;
     default:

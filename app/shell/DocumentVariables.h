@@ -13,6 +13,7 @@
 namespace ostrel {
 
 class COstrelDoc;
+class ExecutionContext;
 
 class DocumentVariables {
 public:

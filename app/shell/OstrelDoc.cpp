@@ -5,7 +5,8 @@
 #include "app/browserhost/Playing.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
-#include "app/shell/DocumentExportSource.h"
+#include "app/shell/DocumentExporter.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/SourceFinder.h"
 #include "app/shell/SourceUpdateChecker.h"
@@ -43,26 +44,8 @@ log4cpp::Category& COstrelDoc::log = logCategory("COstrelDoc");
 
 namespace {
 constexpr std::wstring_view DESTROYING = L"Destroying document 0x%x";
-constexpr std::wstring_view RESOLVING_TARGET = L"Resolving target window from name %s";
-constexpr std::wstring_view INVALID_TARGET = L"Invalid target browser specified: %s";
-constexpr std::wstring_view ACTIVE_NOT_FOUND = L"Active window not found: returning primary";
-constexpr std::wstring_view CHANGING_TO_PAUSED = L"Changing to PAUSED state";
-constexpr std::wstring_view CHANGING_TO_STOPPED = L"Changing to STOPPED state";
-constexpr std::wstring_view STOPPING_THREADS = L"Sending stop signal to all Threads";
 constexpr std::wstring_view COUNTED_THREADS = L"Counted %d threads executing in ThreadItem %d (0x%x)";
 constexpr std::wstring_view REMOVING_RESPONSE = L"Removing Response 0x%x id=%d";
-constexpr std::wstring_view ADDING_TIMER = L"Adding pending timer %d";
-constexpr std::wstring_view REMOVING_TIMER = L"Removing pending timer %d (%d remaining)";
-constexpr std::wstring_view TIMERS_EXPIRED = L"All pending timers expired: Popping PlayMode.";
-constexpr std::wstring_view OVERWRITING_SOURCE = L"BUG: Overwriting existing data source [id=%d] old=0x%x new=0x%x.";
-constexpr std::wstring_view ADDED_SOURCE = L"Added data source %d (id=%d)";
-constexpr std::wstring_view ADD_REFERENCE = L"Add reference to DataSource %d.  New ref count=%d";
-constexpr std::wstring_view REMOVING_UNUSED = L"Removing unused data source %d";
-constexpr std::wstring_view SWEEP_REMOVING = L"Sweep found unreferenced data source - removing it.";
-constexpr std::wstring_view DESTROYING_SOURCE = L"Destroying data source with id %d";
-constexpr std::wstring_view WRITER_FAILED = L"Export to %s failed: %s";
-constexpr std::wstring_view TRANSFORM_FAILED_SHOWN = L"An error occurred while transforming your XML Document:";
-constexpr std::wstring_view TRANSFORM_FAILED = L"Error occurred while transforming XML using stylesheet %s: %s";
 
 // The first id of a document's items after the root, which keeps id 1.
 constexpr long FIRST_ITEM_ID = 2;
@@ -78,10 +61,10 @@ public:
 
 COstrelDoc::COstrelDoc(PreferenceSource* preferences)
     : m_itemCache(log)
-    , m_browserList(std::make_unique<BrowserList>())
-    , m_loadedFormStates(std::make_unique<LoadedFormStates>())
     , m_preferences(preferences)
     , m_templateCache(std::make_unique<TemplateCache>(*this))
+    , m_file(std::make_unique<DocumentFile>(*this))
+    , m_exporter(std::make_unique<DocumentExporter>(*this))
     , m_root(this)
 {
     // The root was made above, taking id 1; the engine and its states need the document whole.
@@ -89,8 +72,10 @@ COstrelDoc::COstrelDoc(PreferenceSource* preferences)
     m_engine->setIdleState(std::make_shared<Idle>(*m_engine));
     m_engine->reset(this);
     m_engine->changeState(std::make_shared<Idle>(*m_engine));
+    m_browsers.setEngine(m_engine.get());
     installDefaultResponsePolicy();
     m_loadTest = makeLoadTestHost(*this);
+    registerInterfaces();
 }
 
 void COstrelDoc::installDefaultResponsePolicy()
@@ -108,33 +93,12 @@ COstrelDoc::~COstrelDoc()
     // Handlers watch items: they go first.
     m_handlerFactory.reset();
     resetDocument();
-    m_browserList.reset();
+    m_browsers.destroyList();
     m_itemForgetter = nullptr;
     logDebug(log, DESTROYING, static_cast<const void*>(this));
     // The engine's play position points into the tree: it goes before the tree.
+    m_browsers.setEngine(nullptr);
     m_engine.reset();
-}
-
-Browser* COstrelDoc::findBrowser(std::wstring_view windowName)
-{
-    logDebug(log, RESOLVING_TARGET, windowName);
-    if (!windowName.empty() && windowName.front() == L':') {
-        int position = -1;
-        if (DocumentVariables::parseDecimal(windowName.substr(1), position) && position >= 0
-            && m_browserList->size() > static_cast<std::size_t>(position))
-            return *std::next(m_browserList->begin(), position);
-        if (Playable* playing = m_engine->isPlaying() ? m_engine->getCurrentPlayingItem() : nullptr)
-            playing->warning(INVALID_TARGET, windowName);
-    }
-    return m_browserList->findByWindowName(std::wstring(windowName));
-}
-
-Browser* COstrelDoc::getActiveBrowser()
-{
-    if (Browser* active = m_browserList->getActiveBrowser())
-        return active;
-    logDebug(log, ACTIVE_NOT_FOUND);
-    return m_primaryBrowser;
 }
 
 ScriptIterator* COstrelDoc::getPlayPosition() { return m_engine ? m_engine->getPlayPositionPtr() : nullptr; }
@@ -150,12 +114,6 @@ void COstrelDoc::setHandlerFactory(std::unique_ptr<HandlerFactory> factory)
 void COstrelDoc::uncacheItem(ScriptItem& item)
 {
     m_itemCache.uncacheItem(item);
-    if (m_itemForgetter)
-        m_itemForgetter(item);
-}
-
-void COstrelDoc::forgetItem(ScriptItem& item)
-{
     if (m_itemForgetter)
         m_itemForgetter(item);
 }
@@ -189,8 +147,6 @@ void COstrelDoc::addUndo(std::shared_ptr<Undo> undo)
     }
 }
 
-std::shared_ptr<OperationResult> COstrelDoc::takeScriptResult() { return std::exchange(m_pendingResult, nullptr); }
-
 void COstrelDoc::updateViews(long hint, Persistent* object)
 {
     if (m_viewsUpdater)
@@ -203,222 +159,16 @@ PreferenceSource* COstrelDoc::getPreferences()
     return m_preferences ? m_preferences : &defaults;
 }
 
-// No scripting engine is built into this program yet: scripts that need a site get none and
-// report it themselves.
-std::shared_ptr<ScriptSite> COstrelDoc::getScriptSite(std::wstring_view /*language*/) { return nullptr; }
-
-void COstrelDoc::pause()
-{
-    logInfo(log, CHANGING_TO_PAUSED);
-    m_engine->getCurrentState().stop();
-}
-
-void COstrelDoc::stop()
-{
-    if (m_engine->isPlaying()) {
-        logInfo(log, CHANGING_TO_STOPPED);
-        m_engine->setPlayMode(ScriptEngine::PLAY_STEP);
-        m_engine->getCurrentState().stop();
-        m_playScopeId = 0;
-    } else {
-        m_engine->getCurrentState().stop();
-    }
-    // Also while idle: workers of a thread item outlive the play that started them.
-    logInfo(log, STOPPING_THREADS);
-    if (m_loadTest)
-        walkTree(m_root, [this](ScriptItem& item) { m_loadTest->stopWorkers(item); });
-    updateViews(hints::PLAY_STOPPED, nullptr);
-}
-
-void COstrelDoc::setCurrentStep(Step* step)
-{
-    if (step)
-        m_currentStepId = step->getId();
-}
-
 std::unique_ptr<ScriptItem> COstrelDoc::loadTemplate(TemplateBinding& binding)
 {
     return m_templateCache->load(binding);
 }
 
-Step* COstrelDoc::getCurrentStep()
-{
-    if (m_currentStepId < 0)
-        return nullptr;
-    return dynamic_cast<Step*>(m_root.find(m_currentStepId));
-}
-
-ScriptItem* COstrelDoc::getPlayScopeItem() { return m_playScopeId == 0 ? nullptr : m_root.find(m_playScopeId); }
-
-bool COstrelDoc::shouldPlayThrough(ScriptItem* item)
-{
-    if (!item)
-        return false;
-    if (ScriptItem* scope = getPlayScopeItem())
-        return item != scope && item->findUp(scope->getId());
-    if (hasAncestorOfClass(*item, CUSTOM_ITEM_CLASS))
-        return true;
-    if (auto* step = dynamic_cast<Step*>(item); step && step->getIsInherited())
-        return true;
-    return findInheritedParentStep(item) != nullptr;
-}
-
-Step* COstrelDoc::findInheritedParentStep(ScriptItem* item)
-{
-    for (ScriptItem* parent = item ? item->getParent() : nullptr; parent; parent = parent->getParent())
-        if (auto* step = dynamic_cast<Step*>(parent); step && step->getIsInherited())
-            return step;
-    return nullptr;
-}
-
-void COstrelDoc::resetBrowsers()
-{
-    if (m_primaryBrowser)
-        m_primaryBrowser->resetState();
-    m_browserList->reset();
-}
-
-bool COstrelDoc::isSelected(long id) const
-{
-    return std::find(m_selectedItemIds.begin(), m_selectedItemIds.end(), id) != m_selectedItemIds.end();
-}
-
-void COstrelDoc::selectItem(long id)
-{
-    if (!isSelected(id))
-        m_selectedItemIds.push_back(id);
-}
-
-void COstrelDoc::deselectItem(long id)
-{
-    if (const auto it = std::find(m_selectedItemIds.begin(), m_selectedItemIds.end(), id);
-        it != m_selectedItemIds.end())
-        m_selectedItemIds.erase(it);
-}
-
 void COstrelDoc::clearSelection()
 {
-    m_selectedItemIds.clear();
+    m_selection.clear();
     updateViews(hints::SELECTION_CLEARED, nullptr);
 }
-
-bool COstrelDoc::isNavigationRecordMode() const
-{
-    if (m_keyboardQuery && m_keyboardQuery())
-        return true;
-    return !m_recordModeStack.empty() && m_recordModeStack.back() == 1;
-}
-
-void COstrelDoc::popRecordMode()
-{
-    if (!m_recordModeStack.empty())
-        m_recordModeStack.pop_back();
-}
-
-// The browser view attaches its page event handlers itself when it sees navigation mode switched
-// on (it is told through the recording-switched hint).
-void COstrelDoc::setRecordMode(bool navigations)
-{
-    m_recordModeStack.clear();
-    if (navigations)
-        m_recordModeStack.push_back(1);
-}
-
-void COstrelDoc::addPendingTimer(long id)
-{
-    logDebug(log, ADDING_TIMER, id);
-    if (m_pendingTimers.empty())
-        m_engine->pushMode(ScriptEngine::PLAY_TIMER_WAIT);
-    m_pendingTimers.insert(id);
-}
-
-void COstrelDoc::completePlayingItem(Playable* item)
-{
-    if (auto* playing = dynamic_cast<Playing*>(&m_engine->getCurrentState()))
-        playing->onComplete(item);
-}
-
-void COstrelDoc::postResult(long id)
-{
-    if (m_loadTest)
-        m_loadTest->postResult(id);
-}
-
-std::size_t COstrelDoc::removePendingTimer(long id)
-{
-    if (m_pendingTimers.erase(id) == 0)
-        return m_pendingTimers.size();
-    logDebug(log, REMOVING_TIMER, id, m_pendingTimers.size());
-    if (m_pendingTimers.empty()) {
-        logDebug(log, TIMERS_EXPIRED);
-        m_engine->popMode();
-    }
-    return m_pendingTimers.size();
-}
-
-void COstrelDoc::addDataSource(std::unique_ptr<VariableDataSource> source)
-{
-    const long id = source->getId();
-    auto& slot = m_dataSources[id];
-    if (slot)
-        logWarn(
-            log, OVERWRITING_SOURCE, id, static_cast<const void*>(slot.get()), static_cast<const void*>(source.get()));
-    slot = std::move(source);
-    logDebug(log, ADDED_SOURCE, m_dataSources.size(), id);
-}
-
-void COstrelDoc::removeDataSource(long id) { m_dataSources.erase(id); }
-
-VariableDataSource* COstrelDoc::getDataSource(long id)
-{
-    const auto it = m_dataSources.find(id);
-    return it == m_dataSources.end() ? nullptr : it->second.get();
-}
-
-void COstrelDoc::addDataSourceReference(long id)
-{
-    if (id == 0)
-        return;
-    if (VariableDataSource* source = getDataSource(id)) {
-        const int count = source->addRef();
-        logDebug(log, ADD_REFERENCE, id, count);
-    }
-}
-
-void COstrelDoc::releaseDataSource(long id)
-{
-    if (id == 0)
-        return;
-    if (VariableDataSource* source = getDataSource(id); source && source->releaseRef() <= 0) {
-        logInfo(log, REMOVING_UNUSED, id);
-        removeDataSource(id);
-    }
-}
-
-void COstrelDoc::sweepDataSources()
-{
-    for (auto& [id, source] : m_dataSources)
-        source->resetCount();
-    for (const auto& [name, variable] : m_variables.map())
-        addDataSourceReference(variable->getDataSourceId());
-    for (auto it = m_dataSources.begin(); it != m_dataSources.end();) {
-        if (it->second->isReferenced()) {
-            ++it;
-            continue;
-        }
-        logDebug(log, SWEEP_REMOVING);
-        it = m_dataSources.erase(it);
-    }
-}
-
-void COstrelDoc::destroyDataSources()
-{
-    for (const auto& [id, source] : m_dataSources)
-        logDebug(log, DESTROYING_SOURCE, id);
-    m_dataSources.clear();
-}
-
-void COstrelDoc::setOdbcDataSource(std::unique_ptr<VariableDataSource> source) { m_odbcDataSource = std::move(source); }
 
 // Sessions pending, running or stopping in the thread items of the tree (recorded responses hold
 // none, so their containers are not entered).
@@ -451,7 +201,7 @@ void COstrelDoc::resetDocument()
     m_playHandlers.clear();
     m_variables.clear();
     destroyDataSources();
-    m_odbcDataSource.reset();
+    m_dataSources.setOdbc(nullptr);
     m_sourceMonitors.clear();
     getIdManager().reset(FIRST_ITEM_ID);
     m_root.clear();
@@ -512,74 +262,45 @@ void COstrelDoc::removeResponses(ScriptItem* item)
     updateViews(hints::RESPONSES_CLEARED, nullptr);
 }
 
-// The writer's and the file's failures are logged; a failed transformation is also shown.
 bool COstrelDoc::exportDocument(
     DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode)
 {
-    try {
-        DocumentExport::exportToFile(writer, exportSource(), std::filesystem::path(path),
-            std::filesystem::path(stylesheetPath),
-            mode == ExportMode::Append ? xslt::WriteMode::Append : xslt::WriteMode::Replace);
-        return true;
-    } catch (const xslt::XsltError& e) {
-        const std::wstring message = e.getMessage();
-        logError(log, TRANSFORM_FAILED, stylesheetPath, message);
-        MiscUtils::showMessage(std::wstring(TRANSFORM_FAILED_SHOWN) + L"\r\n\r\n\t" + message, MB_OK | MB_ICONERROR);
-    } catch (const GenericException& e) {
-        logError(log, WRITER_FAILED, path, e.getMessage());
-    }
-    return false;
+    return m_exporter->exportDocument(writer, path, stylesheetPath, mode);
 }
 
-ExportSource& COstrelDoc::exportSource()
+ExportSource& COstrelDoc::exportSource() { return m_exporter->exportSource(); }
+
+void COstrelDoc::sweepDataSources() { m_dataSources.sweep(m_variables.map()); }
+
+void COstrelDoc::addDataSource(std::unique_ptr<VariableDataSource> source) { m_dataSources.add(std::move(source)); }
+
+void COstrelDoc::setOdbcDataSource(std::unique_ptr<VariableDataSource> source)
 {
-    if (!m_exportSource)
-        m_exportSource = std::make_unique<DocumentExportSource>(*this);
-    return *m_exportSource;
+    m_dataSources.setOdbc(std::move(source));
 }
 
-namespace {
-// The item whose remembered file the finder may use and replace. A step's source location is its
-// list of dependencies, not the file of one page: the finder must neither take it for the answer,
-// nor clear it as a file gone missing, nor remember a page's file in it.
-Playable* sourceOwner(Playable& item) { return dynamic_cast<Step*>(&item) ? nullptr : &item; }
-} // namespace
-
-std::wstring COstrelDoc::findSourceFile(Playable& item, const std::wstring& url)
+void COstrelDoc::forgetItem(ScriptItem& item)
 {
-    return m_sourceFinder
-        ? m_sourceFinder->find(sourceOwner(item), url, SourceFinder::Remember::No, SourceFinder::Interactive::No)
-        : std::wstring();
+    if (m_itemForgetter)
+        m_itemForgetter(item);
 }
 
-void COstrelDoc::monitorSource(Playable& item, const std::wstring& location, FindSource find)
+// Each layer above the model asks the document for the interface it owns; the parts that do a
+// job answer for it themselves.
+void COstrelDoc::registerInterfaces()
 {
-    std::wstring path = location;
-    if (find == FindSource::Yes) {
-        Playable* owner = sourceOwner(item);
-        path = m_sourceFinder ? m_sourceFinder->find(owner, location,
-                   owner ? SourceFinder::Remember::Yes : SourceFinder::Remember::No, SourceFinder::Interactive::Yes)
-                              : std::wstring();
-    }
-    if (!path.empty()) {
-        if (const auto checker = m_sourceMonitors.find(item.getId()); checker != m_sourceMonitors.end())
-            checker->second->addPath(path);
-        else
-            m_sourceMonitors.emplace(item.getId(), std::make_unique<SourceUpdateChecker>(*this, item.getId(), path));
-    }
-    updateViews(hints::GENERAL_REFRESH, nullptr);
-}
-
-void COstrelDoc::stopMonitoringSource(long id)
-{
-    m_sourceMonitors.erase(id);
-    updateViews(hints::GENERAL_REFRESH, nullptr);
-}
-
-const SourceUpdateChecker* COstrelDoc::getSourceMonitor(long id) const
-{
-    const auto checker = m_sourceMonitors.find(id);
-    return checker == m_sourceMonitors.end() ? nullptr : checker->second.get();
+    provide<PlayDocument>(*this);
+    provide<BrowserDocument>(*this);
+    provide<ExportableDocument>(*m_exporter);
+    provide<CheckPlayHost>(m_play);
+    provide<RecordingHost>(m_record);
+    provide<VariableHost>(*this);
+    provide<SaveHost>(*this);
+    provide<HandlerFactoryOwner>(*this);
+    provide<DocumentFile>(*m_file);
+    provide<DocumentVariables>(m_variables);
+    if (m_loadTest)
+        provide<LoadTestHost>(*m_loadTest);
 }
 
 } // namespace ostrel

@@ -1,9 +1,18 @@
 #pragma once
 // The program's script document: the one implementation of ScriptDocument, used by the main
 // window, by every background load-test session (its private copy) and by the console runner.
-// It owns the root Script and through it the tree, the engine, the variables, the data sources,
-// the browser list, the undo and redo stacks, the item cache and its load-test side (through the
-// abstract LoadTestHost, which the load-test folder provides).
+// It owns the root Script and through it the tree, the engine, the variables, the undo and redo
+// stacks, the item cache and its load-test side (through the abstract LoadTestHost, which the
+// load-test folder provides).
+//
+// Its jobs are done by parts it owns, one per job: the file body (DocumentFile), the variables
+// (DocumentVariables), the data sources (DocumentDataSources), play and record commands
+// (PlayCommands, RecordCommands), the browsers (DocumentBrowsers), the source monitors
+// (SourceMonitors), the export (DocumentExporter) and the tree's selection (ItemSelection). Its
+// own operations delegate to them. Layers reach the document through the interfaces they own,
+// registered here and asked for with ScriptDocument::find/get: PlayDocument, BrowserDocument,
+// ExportableDocument, CheckPlayHost, VariableHost, SaveHost, RecordingHost, HandlerFactoryOwner,
+// LoadTestHost, DocumentFile and DocumentVariables.
 //
 // No window is needed: views learn of changes only through the views-update hook (setViewsUpdater)
 // and the ScriptDocument signals; questions to the user (whether to save recorded responses) go
@@ -15,14 +24,23 @@
 #include "app/items/variables/PlayHandler.h"
 #include "app/items/variables/VariableHost.h"
 #include "app/items/save/SaveHost.h"
+#include "app/shell/DocumentBrowsers.h"
+#include "app/shell/DocumentDataSources.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DocumentVariables.h"
+#include "app/shell/ItemSelection.h"
+#include "app/shell/PlayCommands.h"
+#include "app/shell/RecordCommands.h"
+#include "app/shell/SourceMonitors.h"
 #include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/HandlerHost.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "core/model/PreferenceSource.h"
 #include "core/model/ItemCache.h"
 #include "core/engine/Script.h"
 #include "core/model/ScriptDocument.h"
+#include "core/report/ExportableDocument.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -42,7 +60,8 @@ class Category;
 namespace ostrel {
 
 class CXArchive;
-class DocumentExportSource;
+class DocumentExporter;
+class DocumentFile;
 class LoadTestHost;
 class ExportSource;
 class Preferences;
@@ -51,10 +70,10 @@ class SourceUpdateChecker;
 class TemplateCache;
 
 class COstrelDoc : public ScriptDocument,
-                   public CheckPlayHost,
+                   public PlayDocument,
+                   public BrowserDocument,
                    public VariableHost,
                    public SaveHost,
-                   public RecordingHost,
                    public HandlerFactoryOwner {
 public:
     // The program's own version, 3.1.20, as major * 10000 + minor * 100 + patch.
@@ -63,7 +82,7 @@ public:
     static constexpr std::int32_t VERSION_MINOR = 1;
     static constexpr std::int32_t VERSION_PATCH = 20;
 
-    using DataSourceMap = std::map<long, std::unique_ptr<VariableDataSource>>;
+    using DataSourceMap = DocumentDataSources::Map;
     using ViewsUpdater = std::function<void(long hint, Persistent* object)>;
     // Forgets what the tree views keep of an item and its subtree (the handler factory's part).
     using ItemForgetter = std::function<void(ScriptItem& item)>;
@@ -91,7 +110,7 @@ public:
     // owns it, and a new one replaces the old with all its handlers.
     [[nodiscard]] HandlerFactory* getHandlerFactory() override { return m_handlerFactory.get(); }
     void setHandlerFactory(std::unique_ptr<HandlerFactory> factory) override;
-    void setKeyboardQuery(KeyboardQuery query) { m_keyboardQuery = std::move(query); }
+    void setKeyboardQuery(KeyboardQuery query) { m_record.setKeyboardQuery(std::move(query)); }
     void setSaveResponsesQuestion(SaveResponsesQuestion question) { m_saveResponsesQuestion = std::move(question); }
     void setUpgradeQuestion(UpgradeQuestion question) { m_upgradeQuestion = std::move(question); }
     void setPreferences(PreferenceSource* preferences) { m_preferences = preferences; }
@@ -108,14 +127,14 @@ public:
     LazySignal<void(std::shared_ptr<BrowseContext>)> newBrowseSignal;
     LazySignal<void(std::shared_ptr<BrowseContext>)> passiveNavigationSignal;
 
-    // --- ScriptDocument ---
+    // --- ScriptDocument, PlayDocument and BrowserDocument ---
     std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) override;
     std::wstring expandVariables(std::wstring_view text) override;
-    void setPrimaryBrowser(Browser* browser) override { m_primaryBrowser = browser; }
-    Browser* findBrowser(std::wstring_view windowName) override;
-    Browser* getPrimaryBrowser() override { return m_primaryBrowser; }
-    Browser* getActiveBrowser() override;
-    BrowserList* getBrowserList() override { return m_browserList.get(); }
+    void setPrimaryBrowser(Browser* browser) override { m_browsers.setPrimary(browser); }
+    Browser* findBrowser(std::wstring_view windowName) override { return m_browsers.find(windowName); }
+    Browser* getPrimaryBrowser() override { return m_browsers.getPrimary(); }
+    Browser* getActiveBrowser() override { return m_browsers.getActive(); }
+    BrowserList* getBrowserList() override { return m_browsers.getList(); }
     ScriptItem* getScript() override { return &m_root; }
     bool getRecordResponses() override { return m_recordResponses; }
     void setRecordResponses(bool record) override { m_recordResponses = record; }
@@ -129,27 +148,29 @@ public:
     void addUndo(std::unique_ptr<Undo> undo) override;
     void addUndo(std::shared_ptr<Undo> undo) override;
     UndoStack& getUndoStack() override { return m_undoStack; }
-    std::shared_ptr<OperationResult> takeScriptResult() override;
-    void releaseDataSource(long id) override;
-    void addDataSourceReference(long id) override;
+    std::shared_ptr<OperationResult> takeScriptResult() override { return m_browsers.takeScriptResult(); }
+    void releaseDataSource(long id) override { m_dataSources.release(id); }
+    void addDataSourceReference(long id) override { m_dataSources.addReference(id); }
     VariableDataSource* getDataSourceForVariable(std::wstring_view name) override;
-    VariableDataSource* getDataSource(long id) override;
+    VariableDataSource* getDataSource(long id) override { return m_dataSources.get(id); }
     void updateViews(long hint, Persistent* object) override;
-    bool exportDocument(
-        DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode) override;
+    [[nodiscard]] bool exportDocument(
+        DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode);
     VariableMap getVariables() override { return m_variables.map(); }
     PreferenceSource* getPreferences() override;
-    std::shared_ptr<ScriptSite> getScriptSite(std::wstring_view language) override;
-    void pause() override;
-    void stop() override;
+    void pause() override { m_play.pause(); }
+    void stop() override { m_play.stop(); }
     ScriptEngine* getScriptEngine() override { return m_engine.get(); }
     std::wstring getDataSourceValue(std::wstring_view name) override;
     bool hasDataSource(std::wstring_view name) override;
-    void setCurrentStep(Step* step) override;
+    void setCurrentStep(Step* step) override { m_play.setCurrentStep(step); }
     std::shared_ptr<Variable> getVariable(std::wstring_view name) override { return m_variables.get(name); }
     std::unique_ptr<ScriptItem> loadTemplate(TemplateBinding& binding) override;
-    std::shared_ptr<Response> getLastResponse() override { return m_lastResponse; }
-    void setLastResponse(std::shared_ptr<Response> response) override { m_lastResponse = std::move(response); }
+    std::shared_ptr<Response> getLastResponse() override { return m_browsers.getLastResponse(); }
+    void setLastResponse(std::shared_ptr<Response> response) override
+    {
+        m_browsers.setLastResponse(std::move(response));
+    }
 
     // --- document state ---
     [[nodiscard]] Script& getRoot() { return m_root; }
@@ -161,62 +182,70 @@ public:
     void setModifiedFlag(bool modified = true) override { m_modified = modified; }
     // The warnings items left while the last file was read; the view shows them once and empties them.
     [[nodiscard]] std::vector<std::wstring>& getLoadWarnings() { return m_loadWarnings; }
-    void setScriptResult(std::shared_ptr<OperationResult> result) { m_pendingResult = std::move(result); }
+    void setScriptResult(std::shared_ptr<OperationResult> result) override
+    {
+        m_browsers.setScriptResult(std::move(result));
+    }
     [[nodiscard]] bool isToolDocument() const { return m_isToolDocument; }
     [[nodiscard]] bool isQuitRequested() const { return m_quitRequested; }
     void requestQuit() { m_quitRequested = true; }
 
     // The item with the current step's id, or null.
-    [[nodiscard]] Step* getCurrentStep();
+    [[nodiscard]] Step* getCurrentStep() { return m_play.getCurrentStep(); }
 
-    // --- RecordingHost ---
-    [[nodiscard]] BrowseSignal& getPassiveNavigationSignal() override { return passiveNavigationSignal; }
-    [[nodiscard]] Step* getRecordingStep() override { return getCurrentStep(); }
-    [[nodiscard]] bool areRecordKeysHeld() const override { return m_keyboardQuery && m_keyboardQuery(); }
-    void forgetItem(ScriptItem& item) override;
-    [[nodiscard]] LoadedFormStates& getLoadedFormStates() override { return *m_loadedFormStates; }
+    // --- recording (RecordCommands implements RecordingHost) ---
+    using BrowseSignal = RecordingHost::BrowseSignal;
+    using NewBrowseSignal = CheckPlayHost::NewBrowseSignal;
+    [[nodiscard]] BrowseSignal& getPassiveNavigationSignal() { return passiveNavigationSignal; }
+    [[nodiscard]] Step* getRecordingStep() { return getCurrentStep(); }
+    [[nodiscard]] bool areRecordKeysHeld() const { return m_record.areRecordKeysHeld(); }
+    void forgetItem(ScriptItem& item);
+    [[nodiscard]] LoadedFormStates& getLoadedFormStates() { return m_browsers.getLoadedFormStates(); }
     // Play restricted to one item's subtree; 0 is the whole script.
-    void setPlayScope(long id) { m_playScopeId = id; }
-    [[nodiscard]] ScriptItem* getPlayScopeItem();
+    void setPlayScope(long id) { m_play.setPlayScope(id); }
+    [[nodiscard]] ScriptItem* getPlayScopeItem() { return m_play.getPlayScopeItem(); }
     // Whether the Playing state may go on past this item without pausing at it.
-    [[nodiscard]] bool shouldPlayThrough(ScriptItem* item) override;
+    [[nodiscard]] bool shouldPlayThrough(ScriptItem* item) override { return m_play.shouldPlayThrough(item); }
     // The nearest ancestor step inherited from a template, or null.
-    [[nodiscard]] static Step* findInheritedParentStep(ScriptItem* item);
-    void resetBrowsers() override;
+    [[nodiscard]] static Step* findInheritedParentStep(ScriptItem* item)
+    {
+        return PlayCommands::findInheritedParentStep(item);
+    }
+    void resetBrowsers() { m_browsers.reset(); }
 
     // The multi-selection of the script tree.
-    [[nodiscard]] const std::vector<long>& getSelectedItemIds() const { return m_selectedItemIds; }
-    [[nodiscard]] bool isSelected(long id) const;
-    void selectItem(long id);
-    void deselectItem(long id);
+    [[nodiscard]] const std::vector<long>& getSelectedItemIds() const { return m_selection.getIds(); }
+    [[nodiscard]] bool isSelected(long id) const { return m_selection.isSelected(id); }
+    void selectItem(long id) { m_selection.select(id); }
+    void deselectItem(long id) { m_selection.deselect(id); }
     void clearSelection();
 
     // Record modes: 1 on top means navigations are recorded instead of requests.
-    [[nodiscard]] bool isNavigationRecordMode() const override;
-    void pushRecordMode(int mode) { m_recordModeStack.push_back(mode); }
-    void popRecordMode();
-    void setRecordMode(bool navigations);
+    [[nodiscard]] bool isNavigationRecordMode() const { return m_record.isNavigationRecordMode(); }
+    void pushRecordMode(int mode) { m_record.pushRecordMode(mode); }
+    void popRecordMode() { m_record.popRecordMode(); }
+    void setRecordMode(bool navigations) { m_record.setRecordMode(navigations); }
     // The mode the stack chose, whatever keys are held: what the record-mode command shows and
     // flips (its own keys hold Ctrl and Alt down).
-    [[nodiscard]] bool isNavigationRecordModeChosen() const
-    {
-        return !m_recordModeStack.empty() && m_recordModeStack.back() == 1;
-    }
+    [[nodiscard]] bool isNavigationRecordModeChosen() const { return m_record.isNavigationRecordModeChosen(); }
 
+    // --- what assertions and timers need of the document while it plays (PlayCommands
+    // implements CheckPlayHost) ---
     // Timers that make play wait: the first pushes PLAY_TIMER_WAIT, the last pops it.
-    void addPendingTimer(long id) override;
+    void addPendingTimer(long id) { m_play.addPendingTimer(id); }
     // Returns the number still pending.
-    std::size_t removePendingTimer(long id) override;
-
-    // --- what assertions and timers need of the document while it plays ---
-    [[nodiscard]] NewBrowseSignal& getNewBrowseSignal() override { return newBrowseSignal; } // both hosts
-    [[nodiscard]] bool hasPendingTimers() override { return !m_pendingTimers.empty(); }
+    std::size_t removePendingTimer(long id) { return m_play.removePendingTimer(id); }
+    [[nodiscard]] NewBrowseSignal& getNewBrowseSignal() { return newBrowseSignal; }
+    [[nodiscard]] bool hasPendingTimers() { return m_play.hasPendingTimers(); }
     // The Playing state completes the item a cascading wait held; nothing in other states.
-    void completePlayingItem(Playable* item) override;
+    void completePlayingItem(Playable* item) { m_play.completePlayingItem(item); }
     // No failure sheet without the program's window: callers fall back to the browser's message.
-    [[nodiscard]] std::optional<bool> showFailureSheet(AssertionFailure&) override { return std::nullopt; }
+    [[nodiscard]] std::optional<bool> showFailureSheet(AssertionFailure& record)
+    {
+        return m_play.showFailureSheet(record);
+    }
     // A failure record travels with the next result of the load-test worker playing this copy.
-    void postResult(long id) override;
+    void postResult(long id) { m_play.postResult(id); }
 
     // The document's load-test side (made at construction by the registered factory; null in a
     // program without one). It owns the workers, their results and the results listener, and is
@@ -225,13 +254,13 @@ public:
 
     // The data-source registry (the document owns the sources).
     void addDataSource(std::unique_ptr<VariableDataSource> source) override;
-    void removeDataSource(long id);
+    void removeDataSource(long id) { m_dataSources.remove(id); }
     // Drops every source no variable refers to.
     void sweepDataSources();
-    void destroyDataSources();
-    [[nodiscard]] const DataSourceMap& getDataSources() const { return m_dataSources; }
+    void destroyDataSources() { m_dataSources.destroy(); }
+    [[nodiscard]] const DataSourceMap& getDataSources() const { return m_dataSources.map(); }
     // The document-wide data source whose columns supply variables of the same names.
-    [[nodiscard]] VariableDataSource* getOdbcDataSource() const { return m_odbcDataSource.get(); }
+    [[nodiscard]] VariableDataSource* getOdbcDataSource() const { return m_dataSources.getOdbc(); }
     void setOdbcDataSource(std::unique_ptr<VariableDataSource> source);
 
     // The clear-results command: deletes the recorded responses, assertion failures and response
@@ -284,10 +313,11 @@ public:
     bool onOpenDocument(const std::wstring& path);
     // Writes beside the file and replaces it only when everything was written.
     bool onSaveDocument(const std::wstring& path);
-    // Reads or writes the document body by the archive's direction.
+    // Reads or writes the document body by the archive's direction (DocumentFile does the work).
     void serializeDocumentBody(CXArchive& archive);
     void serializeTemplate(CXArchive& archive);
     void serializeTool(CXArchive& archive);
+    [[nodiscard]] DocumentFile& file() { return *m_file; }
     // The display name of the tool loaded or to be saved.
     [[nodiscard]] const std::wstring& getToolName() const { return m_toolName; }
     void setToolName(std::wstring name) { m_toolName = std::move(name); }
@@ -302,38 +332,40 @@ public:
     // --- source monitoring (SourceUpdateChecker): items played again when their files change ---
     // Finds the local files behind URLs (not owned; none: no URL finds a file). It must outlive
     // the document or be unset first.
-    void setSourceFinder(SourceFinder* finder) { m_sourceFinder = finder; }
+    void setSourceFinder(SourceFinder* finder) { m_sourceMonitors.setFinder(finder); }
     // The local file behind the URL for the item, looked up without asking the user or
     // remembering it; empty when none is found.
-    [[nodiscard]] std::wstring findSourceFile(Playable& item, const std::wstring& url);
+    [[nodiscard]] std::wstring findSourceFile(Playable& item, const std::wstring& url)
+    {
+        return m_sourceMonitors.findSourceFile(item, url);
+    }
     // Watches the file at `location` for the item (with FindSource::Yes a URL whose file is looked
     // up first, asking the user when needed and remembering it for items other than steps); a
     // second file adds to the item's checker. Nothing is watched when no file is found. The views
     // are updated in any case.
-    void monitorSource(Playable& item, const std::wstring& location, FindSource find);
+    void monitorSource(Playable& item, const std::wstring& location, FindSource find)
+    {
+        m_sourceMonitors.monitor(item, location, find);
+    }
     // Ends the item's checker when it has one; the views are updated in any case.
-    void stopMonitoringSource(long id);
-    [[nodiscard]] bool isSourceMonitored(long id) const { return m_sourceMonitors.contains(id); }
+    void stopMonitoringSource(long id) { m_sourceMonitors.stop(id); }
+    [[nodiscard]] bool isSourceMonitored(long id) const { return m_sourceMonitors.isMonitored(id); }
     // The item's checker, or null.
-    [[nodiscard]] const SourceUpdateChecker* getSourceMonitor(long id) const;
+    [[nodiscard]] const SourceUpdateChecker* getSourceMonitor(long id) const { return m_sourceMonitors.get(id); }
 
     static log4cpp::Category& log;
 
 private:
+    friend class DocumentFile;
     friend class DocumentVariables;
+    friend class PlayCommands;
 
     void installDefaultResponsePolicy();
+    void registerInterfaces();
     void reportSaveLoadException(const std::wstring& path, const std::wstring& message, bool saving);
     // The literal every match of an automatic variable's expression starts with, or "".
     [[nodiscard]] const std::string& automaticLiteral(const std::wstring& expression);
-    void readBody(CXArchive& archive);
-    void readPlayHandlers(CXArchive& archive);
-    void writeBody(CXArchive& archive);
-    void readDataSources(CXArchive& archive);
-    void writeDataSources(CXArchive& archive);
     [[nodiscard]] bool saveResponsesChoice();
-    void adjustRecordingStep();
-    void setDocumentOfTree();
 
     // Declared first, destroyed last: every item below leaves it as it dies.
     ItemCache m_itemCache;
@@ -341,30 +373,24 @@ private:
     // still reach it as they go.
     std::unique_ptr<LoadTestHost> m_loadTest;
     std::vector<std::wstring> m_loadWarnings;
-    std::shared_ptr<OperationResult> m_pendingResult;
     std::unique_ptr<ScriptEngine> m_engine;
-    std::vector<int> m_recordModeStack;
     PlayHandlers m_playHandlers;
     // By expression of an automatic variable, the literal each of its matches starts with ("" when
     // it has none or does not compile): a page that lacks it is not searched after every item.
     std::map<std::wstring, std::string, std::less<>> m_automaticLiterals;
-    long m_currentStepId = -1;
-    Browser* m_primaryBrowser = nullptr;
-    std::unique_ptr<BrowserList> m_browserList;
-    std::unique_ptr<LoadedFormStates> m_loadedFormStates;
+    DocumentBrowsers m_browsers;
+    PlayCommands m_play { *this };
+    RecordCommands m_record { *this };
+    ItemSelection m_selection;
     std::int32_t m_versionMajor = VERSION_MAJOR;
     std::int32_t m_versionMinor = VERSION_MINOR;
     std::int32_t m_versionPatch = VERSION_PATCH;
-    long m_playScopeId = 0;
-    std::vector<long> m_selectedItemIds;
     bool m_recordResponses = true;
     bool m_isToolDocument = false;
     bool m_quitRequested = false;
     bool m_modified = false;
-    std::set<long> m_pendingTimers;
     UndoStack m_undoStack;
     UndoStack m_redoStack;
-    std::shared_ptr<Response> m_lastResponse;
     std::wstring m_pathName;
     std::wstring m_pageToOpen;
     std::wstring m_toolName;
@@ -373,17 +399,15 @@ private:
     ViewsUpdater m_viewsUpdater;
     ItemForgetter m_itemForgetter;
     std::unique_ptr<HandlerFactory> m_handlerFactory;
-    KeyboardQuery m_keyboardQuery;
     SaveResponsesQuestion m_saveResponsesQuestion;
     UpgradeQuestion m_upgradeQuestion;
     std::unique_ptr<TemplateCache> m_templateCache;
-    SourceFinder* m_sourceFinder = nullptr;
+    std::unique_ptr<DocumentFile> m_file;
+    std::unique_ptr<DocumentExporter> m_exporter;
     // Item id -> its checker; each checker listens to tickSignal until it goes.
-    std::map<long, std::unique_ptr<SourceUpdateChecker>> m_sourceMonitors;
-    std::unique_ptr<DocumentExportSource> m_exportSource;
+    SourceMonitors m_sourceMonitors { *this };
     // Items: the sources and the tree are destroyed before the cache they leave.
-    std::unique_ptr<VariableDataSource> m_odbcDataSource;
-    DataSourceMap m_dataSources;
+    DocumentDataSources m_dataSources;
     DocumentVariables m_variables { *this };
     Script m_root;
 };

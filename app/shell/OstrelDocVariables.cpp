@@ -68,8 +68,8 @@ VariableDataSource* COstrelDoc::getDataSourceForVariable(std::wstring_view name)
         return nullptr;
     if (VariableDataSource* source = getDataSource(variable->getDataSourceId()))
         return source;
-    if (m_odbcDataSource && m_odbcDataSource->getValueSet(name))
-        return m_odbcDataSource.get();
+    if (VariableDataSource* odbc = m_dataSources.getOdbc(); odbc && odbc->getValueSet(name))
+        return odbc;
     return nullptr;
 }
 
@@ -82,8 +82,8 @@ std::wstring COstrelDoc::getDataSourceValue(std::wstring_view name)
         return std::wstring(UNKNOWN_VALUE);
     if (VariableDataSource* source = getDataSource(variable->getDataSourceId()))
         return source->increment(name);
-    if (m_odbcDataSource)
-        return m_odbcDataSource->increment(name);
+    if (VariableDataSource* odbc = m_dataSources.getOdbc())
+        return odbc->increment(name);
     // Callers ask hasDataSource first; without any source the variable keeps its value.
     return variable->getValue();
 }

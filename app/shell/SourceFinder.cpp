@@ -1,6 +1,6 @@
 #include "app/shell/SourceFinder.h"
 
-#include "app/shell/OstrelDoc.h"
+#include "app/items/save/SaveHost.h"
 #include "base/Logging.h"
 #include "core/browser/RequestUtils.h"
 #include "core/engine/Playable.h"
@@ -80,8 +80,8 @@ std::wstring SourceFinder::find(Playable* item, std::wstring_view url, Remember 
         if (isReadable(item->getSourceLocation()))
             return item->getSourceLocation();
         item->setSourceLocation(L"");
-        if (auto* document = dynamic_cast<COstrelDoc*>(item->getDocument()))
-            document->setModifiedFlag(true);
+        if (SaveHost* host = SaveHost::hostOf(item->getDocument()))
+            host->setModifiedFlag(true);
     } else if (const auto cached = m_cache.find(path); cached != m_cache.end()) {
         if (isReadable(cached->second))
             return cached->second;

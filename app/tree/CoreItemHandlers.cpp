@@ -9,6 +9,7 @@
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
 #include "core/engine/SuiteItem.h"
+#include "core/engine/PlayDocument.h"
 #include "base/Text.h"
 
 #include <functional>
@@ -57,7 +58,7 @@ SuiteItemHandler::SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite)
 
 int SuiteItemHandler::getImageIndex()
 {
-    const ScriptEngine* engine = getDocument()->getScriptEngine();
+    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
     if (!engine || engine->isRecording())
         return DESCRIPTION.image;
     const Playable* playing = engine->getCurrentPlayingItem();

@@ -14,6 +14,7 @@
 #include "core/engine/TestItem.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
+#include "core/engine/PlayDocument.h"
 
 #include <algorithm>
 
@@ -53,7 +54,7 @@ void DefaultHandlerHost::stopMonitoringSource(long itemId)
 bool ItemHandler::handleCommand(unsigned command)
 {
     ScriptDocument& document = *getDocument();
-    ScriptEngine* engine = document.getScriptEngine();
+    ScriptEngine* engine = document.get<PlayDocument>().getScriptEngine();
     ScriptItem& item = getItem();
     switch (command) {
     case SAVE_AS_TOOL:
@@ -98,7 +99,7 @@ bool ItemHandler::handleCommand(unsigned command)
         if (!engine->isRecording())
             engine->getCurrentState().record();
         if (Step* step = findEnclosingStep(item))
-            document.setCurrentStep(step);
+            document.get<PlayDocument>().setCurrentStep(step);
         document.updateViews(HINT_REFRESH, nullptr);
         return true;
     case SET_PLAY_POSITION_KEY:
@@ -123,14 +124,14 @@ bool ItemHandler::handleCommand(unsigned command)
 
 void ItemHandler::stopRecording()
 {
-    if (ScriptEngine* engine = getDocument()->getScriptEngine(); engine && engine->isRecording())
+    if (ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine(); engine && engine->isRecording())
         engine->getCurrentState().stop();
 }
 
 void ItemHandler::playFromHere(long scope)
 {
     ScriptDocument& document = *getDocument();
-    ScriptEngine* engine = document.getScriptEngine();
+    ScriptEngine* engine = document.get<PlayDocument>().getScriptEngine();
     if (!engine)
         return;
     getHost().setPlayScope(scope);
@@ -152,7 +153,7 @@ void ItemHandler::addNewTest(ScriptItem& container)
     container.addItem(std::move(test));
     document.addUndo(undo);
     getHost().setDocumentModified();
-    document.setCurrentStep(step);
+    document.get<PlayDocument>().setCurrentStep(step);
     document.updateViews(HINT_ITEM_ADDED, step);
 }
 

@@ -9,6 +9,7 @@
 #include "core/model/ScriptItem.h"
 #include "core/engine/Step.h"
 #include "core/model/Summary.h"
+#include "core/engine/PlayDocument.h"
 #include "base/Text.h"
 
 #include <boost/core/demangle.hpp>
@@ -40,7 +41,7 @@ Playable* ItemHandler::getPlayable() const { return dynamic_cast<Playable*>(m_it
 
 bool ItemHandler::isPlayingItem() const
 {
-    const ScriptEngine* engine = getDocument()->getScriptEngine();
+    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
     if (!engine || engine->isRecording())
         return false;
     const Playable* playing = engine->getCurrentPlayingItem();
@@ -176,7 +177,7 @@ std::unique_ptr<ScriptItem> takeItemFromScript(ScriptDocument& document, long id
     ScriptItem* item = root ? root->find(id) : nullptr;
     if (!item)
         return nullptr;
-    if (ScriptEngine* engine = document.getScriptEngine()) {
+    if (ScriptEngine* engine = document.get<PlayDocument>().getScriptEngine()) {
         const Playable* playing = engine->getCurrentPlayingItem();
         if (playing && (playing == item || playing->findUp(id)))
             engine->resetPlayState();

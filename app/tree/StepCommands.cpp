@@ -15,6 +15,7 @@
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 
 namespace ostrel {
 
@@ -148,7 +149,7 @@ void StepHandler::addStep(bool asChild)
         step = static_cast<Step*>(parent->insertAfter(std::move(created), &m_step));
     }
     document.addUndo(std::make_shared<DeleteUndo>(step->getId(), Undo::Chained::No));
-    document.setCurrentStep(step);
+    document.get<PlayDocument>().setCurrentStep(step);
     // Only the child is marked here: a sibling step leaves the flag to the next change.
     if (asChild)
         markDocumentModified();
@@ -188,7 +189,7 @@ void StepHandler::mergeUp()
             after = parent->getSubItems()[*position - 1].get();
     }
     if (getHost().getCurrentStepId() == id)
-        document.setCurrentStep(target);
+        document.get<PlayDocument>().setCurrentStep(target);
     HandlerHost& host = getHost();
     HandlerFactory& factory = getFactory();
     TreeCtrl* ctrl = factory.getTreeCtrl();

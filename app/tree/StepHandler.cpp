@@ -6,6 +6,7 @@
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "core/engine/Step.h"
+#include "core/engine/PlayDocument.h"
 #include "base/Text.h"
 
 namespace ostrel {
@@ -31,7 +32,7 @@ StepHandler::StepHandler(HandlerFactory& factory, Step& step)
 
 bool StepHandler::isChildPlaying() const
 {
-    const ScriptEngine* engine = getDocument()->getScriptEngine();
+    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
     if (!engine || !engine->isPlaying())
         return false;
     const Playable* playing = engine->getCurrentPlayingItem();
@@ -68,7 +69,7 @@ const std::wstring& StepHandler::getLabel()
 
 int StepHandler::computeImage()
 {
-    const ScriptEngine* engine = getDocument()->getScriptEngine();
+    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
     const bool recording = engine && engine->isRecording();
     const Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     const bool monitored = getHost().isSourceMonitored(m_step.getId());

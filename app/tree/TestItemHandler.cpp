@@ -14,6 +14,7 @@
 #include "core/engine/TestItem.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 
 #include <filesystem>
 
@@ -43,7 +44,7 @@ TestItemHandler::TestItemHandler(HandlerFactory& factory, TestItem& test)
 
 int TestItemHandler::getImageIndex()
 {
-    const ScriptEngine* engine = getDocument()->getScriptEngine();
+    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
     if (!engine || engine->isRecording())
         return DESCRIPTION.image;
     const Playable* playing = engine->getCurrentPlayingItem();
@@ -115,7 +116,7 @@ void TestItemHandler::addChildStep()
     document.addUndo(std::make_shared<DeleteUndo>(step->getId(), Undo::Chained::No));
     // The step stays whatever the sheet's answer: the undo record takes it away again.
     showProperties(step, WithUndo::No);
-    document.setCurrentStep(step);
+    document.get<PlayDocument>().setCurrentStep(step);
     document.updateViews(HINT_REFRESH, nullptr);
 }
 

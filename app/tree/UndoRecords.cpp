@@ -20,7 +20,7 @@ namespace ostrel {
 
 HandlerFactory* findHandlerFactory(ScriptDocument& document)
 {
-    auto* owner = dynamic_cast<HandlerFactoryOwner*>(&document);
+    auto* owner = document.find<HandlerFactoryOwner>();
     return owner ? owner->getHandlerFactory() : nullptr;
 }
 

@@ -19,6 +19,8 @@
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
+#include "core/browser/BrowserDocument.h"
 #include "platform/devtools/HeadlessChromium.h"
 #include "platform/devtools/SharedChromium.h"
 
@@ -74,7 +76,7 @@ ChromiumBrowserEngine::~ChromiumBrowserEngine()
 {
     m_closedPopups.clear();
     while (!m_popups.empty()) {
-        if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
+        if (BrowserList* list = m_document ? m_document->get<BrowserDocument>().getBrowserList() : nullptr)
             list->unregister(m_popups.back().get());
         m_popups.pop_back();
     }
@@ -181,7 +183,7 @@ void ChromiumBrowserEngine::addScriptErrorEntry(const ScriptError& error, const 
 {
     // The browse keeps it as an error entry, which the response of the playing item adopts,
     // unless that item ignores script errors or this one (as the embedded view decides).
-    ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = m_document ? m_document->get<PlayDocument>().getScriptEngine() : nullptr;
     Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr;
     if (item && (item->isIgnorableError(text) || item->isIgnorableError(SCRIPTING_ERROR_CATEGORY))) {
         logDebug(log, L"Script error ignored by item %d: %s", item->getId(), text);
@@ -200,9 +202,9 @@ void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> se
         auto popup = std::unique_ptr<ChromiumBrowserEngine>(new ChromiumBrowserEngine(PopupTag {}, *this, session));
         popup->bindTick();
         if (m_document) {
-            popup->m_popupCompleteConnection
-                = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal.signal());
-            if (BrowserList* list = m_document->getBrowserList())
+            popup->m_popupCompleteConnection = popup->browseCompleteSignal.connect(
+                m_document->get<PlayDocument>().navigationCompleteSignal.signal());
+            if (BrowserList* list = m_document->get<BrowserDocument>().getBrowserList())
                 list->registerBrowser(popup.get());
         }
         m_popups.push_back(std::move(popup));
@@ -217,7 +219,7 @@ void ChromiumBrowserEngine::onWindowClosed(const std::string& sessionId)
         if (!(*popup)->m_page || (*popup)->m_page->channel().session->getSessionId() != sessionId)
             continue;
         logInfo(log, WINDOW_CLOSED_TEXT, (*popup)->m_page->channel().session->getTargetId());
-        if (BrowserList* list = m_document ? m_document->getBrowserList() : nullptr)
+        if (BrowserList* list = m_document ? m_document->get<BrowserDocument>().getBrowserList() : nullptr)
             list->unregister(popup->get());
         // Its own handlers may be on the stack: destroy it on the next tick.
         m_closedPopups.push_back(std::move(*popup));

@@ -7,6 +7,8 @@
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/Variable.h"
+#include "core/engine/PlayDocument.h"
+#include "core/browser/BrowserDocument.h"
 #include "base/Logging.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -121,7 +123,7 @@ Browser* ClickItem::findWindow(const std::wstring& name)
     }
     if (name == SECONDARY_BROWSER) {
         ScriptDocument* document = getDocument();
-        BrowserList* browsers = document ? document->getBrowserList() : nullptr;
+        BrowserList* browsers = document ? document->get<BrowserDocument>().getBrowserList() : nullptr;
         if (browsers && browsers->size() >= 2)
             return *std::next(browsers->begin());
         warning(NO_SECONDARY);
@@ -205,7 +207,7 @@ void ClickItem::tick()
     if (!m_pendingWindow)
         return;
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     if (!engine || !engine->isPlaying() || performClick())
         return;
     m_pendingWindow = false;
@@ -230,7 +232,7 @@ void ClickItem::cascadeTick()
         m_cascadeConnection.disconnect();
         return;
     }
-    ScriptEngine* engine = document->getScriptEngine();
+    ScriptEngine* engine = document->get<PlayDocument>().getScriptEngine();
     if (engine && engine->isPlaying())
         (void)performClick();
 }

@@ -1,5 +1,6 @@
 #include "core/browser/DevToolsBrowser.h"
 
+#include "core/browser/BrowserDocument.h"
 #include "core/browser/PageFrames.h"
 #include "core/browser/PageHelpers.h"
 #include "core/browser/RequestUtils.h"
@@ -124,7 +125,7 @@ void DevToolsBrowser::executeScript(const std::wstring& script, const FrameId& f
 std::shared_ptr<OperationResult> DevToolsBrowser::executeScriptCommand(const std::wstring& script, const FrameId& frame)
 {
     executeScript(script, frame);
-    return m_document ? m_document->takeScriptResult() : nullptr;
+    return m_document ? m_document->get<BrowserDocument>().takeScriptResult() : nullptr;
 }
 
 std::string DevToolsBrowser::evaluate(const FrameId& frame, const std::wstring& expression)

@@ -3,6 +3,7 @@
 #include "core/browser/Browser.h"
 #include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "core/model/Variable.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -256,7 +257,7 @@ void FormValue::serializePayload(CXArchive& archive, unsigned version)
 std::wstring FormValue::expand(const std::wstring& text, ExecutionContext* context) const
 {
     ScriptDocument* document = getDocument();
-    return document ? document->expandVariables(text, context) : text;
+    return document ? document->get<PlayDocument>().expandVariables(text, context) : text;
 }
 
 std::optional<std::size_t> FormValue::findInForm(const std::vector<FormControl>& controls) const

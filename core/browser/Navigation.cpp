@@ -9,6 +9,7 @@
 #include "core/archive/CXArchive.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
+#include "core/browser/BrowserDocument.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 
@@ -378,7 +379,7 @@ Browser* Navigation::resolveBrowser()
     if (!browser) {
         warning(NO_TARGET, getTargetWindow());
         if (ScriptDocument* document = getDocument())
-            browser = document->getPrimaryBrowser();
+            browser = document->get<BrowserDocument>().getPrimaryBrowser();
     }
     return browser;
 }
@@ -400,7 +401,7 @@ bool Navigation::execute()
     if (!done && m_expectedSubRequests > 0) {
         Browser* browser = getTargetBrowser();
         if (!browser && getDocument())
-            browser = getDocument()->getPrimaryBrowser();
+            browser = getDocument()->get<BrowserDocument>().getPrimaryBrowser();
         if (browser && browser->getRequestCounts()) {
             logDebug(log, SUBREQUESTS_FOUND);
             m_waitingForSubRequests = true;
@@ -413,7 +414,7 @@ bool Navigation::checkSubRequests()
 {
     Browser* browser = getTargetBrowser();
     if (!browser && getDocument())
-        browser = getDocument()->getPrimaryBrowser();
+        browser = getDocument()->get<BrowserDocument>().getPrimaryBrowser();
     const std::optional<PageRequestCounts> counts = browser ? browser->getRequestCounts() : std::nullopt;
     if (!counts)
         return false;

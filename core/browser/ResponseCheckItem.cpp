@@ -4,6 +4,7 @@
 #include "core/engine/Playable.h"
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
+#include "core/browser/BrowserDocument.h"
 
 #include <mutex>
 
@@ -53,7 +54,7 @@ Response* ResponseCheckItem::findResponse(Playable* context, std::shared_ptr<Res
         if (auto* response = dynamic_cast<Response*>(at))
             return response;
     if (ScriptDocument* document = getDocument())
-        held = document->getLastResponse();
+        held = document->get<BrowserDocument>().getLastResponse();
     return held.get();
 }
 

@@ -12,6 +12,8 @@ class Category;
 
 namespace ostrel {
 
+class Response;
+
 class ResponseCheckItem : public CheckItem {
     OSTREL_DECLARE_SERIAL(ResponseCheckItem)
 public:

@@ -10,6 +10,8 @@
 #include "core/engine/Step.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
+#include "core/engine/PlayDocument.h"
+#include "core/browser/BrowserDocument.h"
 #include "base/Logging.h"
 
 #include <cstdlib>
@@ -182,7 +184,7 @@ void SpiderItem::closePopupWindows()
 {
     m_closePopupsPending = false;
     ScriptDocument* document = getDocument();
-    BrowserList* browsers = document ? document->getBrowserList() : nullptr;
+    BrowserList* browsers = document ? document->get<BrowserDocument>().getBrowserList() : nullptr;
     if (!browsers)
         return;
     // One pass over a copy: closing unregisters browsers, and an engine's close does nothing,
@@ -239,8 +241,8 @@ void SpiderItem::watchItemsPlayed()
         return;
     // Ahead of the play state's slot: the loop decision reads the position the announced item
     // stands on, and a rewind must be in place before the state moves play on from it.
-    m_itemPlayedConnection
-        = document->itemPlayedSignal.connect([this](Playable* item) { onItemPlayed(item); }, boost::signals2::at_front);
+    m_itemPlayedConnection = document->get<PlayDocument>().itemPlayedSignal.connect(
+        [this](Playable* item) { onItemPlayed(item); }, boost::signals2::at_front);
 }
 
 SpiderItem::Completion SpiderItem::completeAction(std::shared_ptr<BrowseContext> context)
@@ -314,7 +316,7 @@ void SpiderItem::resetLoop()
         return;
     }
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     if (engine && engine->getPlayPositionPtr()) {
         // Back to the enclosing step (or the start): the engine plays on from there, so the step's
         // items run again before this spider takes its next action.

@@ -10,6 +10,8 @@
 
 namespace ostrel {
 
+class BrowseContext;
+
 struct BrowseContextHooks {
     std::function<bool(const BrowseContext&)> getErrorFlag;
     // The browse's duration in milliseconds; negative while unset.

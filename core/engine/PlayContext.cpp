@@ -8,6 +8,7 @@
 #include "core/model/Variable.h"
 #include "core/model/WrittenFormat.h"
 #include "core/model/XmlText.h"
+#include "core/engine/PlayDocument.h"
 
 #include <limits>
 #include <mutex>
@@ -26,7 +27,7 @@ PlayContext::PlayContext() { propertyTable().declare(); }
 PlayContext::PlayContext(ScriptDocument* document)
 {
     propertyTable().declare();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     if (Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr)
         m_playPosition = static_cast<std::int32_t>(item->getId());
     if (!document)

@@ -11,6 +11,7 @@
 #include "core/model/ScriptIterator.h"
 #include "core/archive/SerializationFilter.h"
 #include "core/model/WrittenFormat.h"
+#include "core/engine/PlayDocument.h"
 
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/regex.hpp>
@@ -91,7 +92,7 @@ void Playable::setErrorAction(std::unique_ptr<JumpAction> action)
 long Playable::nowMs() const
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     return engine ? engine->getClock()->nowMs() : PlayClock::system()->nowMs();
 }
 
@@ -119,7 +120,7 @@ bool Playable::play()
     }
     m_playStartMs = nowMs();
     if (document && !m_navigationConnection.connected())
-        m_navigationConnection = document->navigationCompleteSignal.connect(
+        m_navigationConnection = document->get<PlayDocument>().navigationCompleteSignal.connect(
             NAVIGATION_SLOT_GROUP,
             [this](std::shared_ptr<BrowseContext> context) { onNavigationComplete(std::move(context)); },
             boost::signals2::at_back);
@@ -183,7 +184,7 @@ void Playable::finishFailed()
 void Playable::announcePlayed()
 {
     if (ScriptDocument* document = getDocument())
-        document->itemPlayedSignal(this);
+        document->get<PlayDocument>().itemPlayedSignal(this);
 }
 
 void Playable::finished()
@@ -275,7 +276,7 @@ void Playable::tick()
 void Playable::skip()
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     if (!engine || !engine->getPlayPositionPtr())
         return;
     ScriptIterator& position = engine->getPlayPosition();
@@ -305,7 +306,8 @@ Browser* Playable::getTargetBrowser()
     if (!document)
         return nullptr;
     const std::wstring name = boost::algorithm::trim_copy(document->expandVariables(m_targetWindow));
-    return name.empty() ? document->getActiveBrowser() : document->findBrowser(name);
+    return name.empty() ? document->get<PlayDocument>().getActiveBrowser()
+                        : document->get<PlayDocument>().findBrowser(name);
 }
 
 bool Playable::isHierarchyRecordEnabled() const

@@ -31,6 +31,9 @@ class Category;
 
 namespace ostrel {
 
+// The browser layer's classes a playable names (the browsers act on its behalf).
+class Browser;
+class BrowseContext;
 class ResponsesItem;
 
 class Playable : public ScriptItem, public Summarizable, public Documentable {

@@ -5,6 +5,7 @@
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"
+#include "core/engine/PlayDocument.h"
 
 #include <algorithm>
 #include <charconv>
@@ -174,7 +175,7 @@ void Step::override()
         addItem(std::move(clone));
     setIsInherited(false);
     if (ScriptDocument* document = getDocument()) {
-        document->setCurrentStep(this);
+        document->get<PlayDocument>().setCurrentStep(this);
         document->updateViews(0, nullptr);
     }
 }

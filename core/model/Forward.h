@@ -1,32 +1,21 @@
 #pragma once
-// Forward declarations of the model's classes and of the classes the document interface names,
+// Forward declarations of the model's classes (and of the playable side its items answer to),
 // for headers that need only pointers or references.
 
 namespace ostrel {
 
-class Browser;
-class BrowserList;
-class BrowseContext;
 class CXArchive;
-class DocumentWriter;
-class ExecutionContext;
 class Linkable;
-class OperationResult;
 class Persistent;
 class Playable;
 class PlayFilter;
 class PreferenceSource;
 class PropertySource;
-class RequestInfo;
-class Response;
 class ResponseRecordingPolicy;
 class ScriptDocument;
-class ScriptEngine;
 class ScriptIdManager;
 class ScriptItem;
 class ScriptIterator;
-class ScriptSite;
-class Step;
 class Summarizable;
 class Summary;
 class TemplateBinding;

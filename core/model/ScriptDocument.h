@@ -1,7 +1,12 @@
 #pragma once
-// What the library needs of a script document. The program's document implements it; the library
-// never sees that class. It carries the document's signals, the id manager and the play hooks;
-// everything else is pure and belongs to the implementation.
+// What the model needs of a script document. The program's document implements it; the library
+// never sees that class. It carries the model's signals, the id manager, the item cache, undo,
+// variables and data sources; everything else is pure and belongs to the implementation.
+//
+// The layers above the model (the engine's play side, the browsers, the report writers, the
+// program's own subsystems) own the interfaces they need of a document; the document registers
+// its implementation of each (provide) and callers ask for it by type (find, get). The model
+// never names those interfaces.
 
 #include "core/model/Forward.h"
 #include "core/model/LazySignal.h"
@@ -14,11 +19,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 
 namespace ostrel {
-
-// How exportDocument treats an existing file.
-enum class ExportMode { Replace, Append };
 
 // Every signal fires on the document's own thread (the UI thread for the interactive program,
 // a background session's thread for its private document); slots run there. Only that thread
@@ -34,18 +38,24 @@ public:
     ScriptDocument& operator=(const ScriptDocument&) = delete;
     virtual ~ScriptDocument();
 
-    // A browse of a browser window has completed and is quiet.
-    LazySignal<void(std::shared_ptr<BrowseContext>)> navigationCompleteSignal;
-    // The browser reported a complete page document.
-    LazySignal<void(std::shared_ptr<BrowseContext>)> documentCompleteSignal;
-    // A page opened an XMLHttpRequest to the URL.
-    LazySignal<void(std::shared_ptr<BrowseContext>, std::wstring url)> xhrRequestSignal;
-    // The response of an XMLHttpRequest arrived (the request's record, if found).
-    LazySignal<void(std::shared_ptr<BrowseContext>, std::shared_ptr<RequestInfo>, std::wstring url)> xhrResponseSignal;
     // Every timer tick of the program, before the engine's tick.
     LazySignal<void()> tickSignal;
-    // An item finished playing.
-    LazySignal<void(Playable*)> itemPlayedSignal;
+
+    // The document's implementation of an interface a layer above the model owns, or null when
+    // this document offers none.
+    template <class Interface> [[nodiscard]] Interface* find() const
+    {
+        const auto it = m_interfaces.find(std::type_index(typeid(Interface)));
+        return it == m_interfaces.end() ? nullptr : static_cast<Interface*>(it->second);
+    }
+    // The same for callers that cannot do without it: throws GenericException when the document
+    // offers none (every program document and test document offers the library's interfaces).
+    template <class Interface> [[nodiscard]] Interface& get() const
+    {
+        if (Interface* implementation = find<Interface>())
+            return *implementation;
+        throwMissingInterface(typeid(Interface).name());
+    }
 
     [[nodiscard]] ScriptIdManager& getIdManager() { return m_idManager; }
     // The thread that owns the tree: the one that made the document, until it is handed on.
@@ -64,16 +74,9 @@ public:
         m_responseRecordingPolicy = std::move(policy);
     }
 
-    // The text with every "${name}" reference replaced, for that execution record.
-    [[nodiscard]] virtual std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) = 0;
-    // The same for the record of the item that is playing (none when nothing plays).
+    // The text with every "${name}" reference replaced, for the record of the item that is
+    // playing (none when nothing plays).
     [[nodiscard]] virtual std::wstring expandVariables(std::wstring_view text) = 0;
-    virtual void setPrimaryBrowser(Browser* browser) = 0;
-    [[nodiscard]] virtual Browser* findBrowser(std::wstring_view windowName) = 0;
-    [[nodiscard]] virtual Browser* getPrimaryBrowser() = 0;
-    // The active browser of the browser list, else the primary one.
-    [[nodiscard]] virtual Browser* getActiveBrowser() = 0;
-    [[nodiscard]] virtual BrowserList* getBrowserList() = 0;
     // The root item, which the document holds for its whole life.
     [[nodiscard]] virtual ScriptItem* getScript() = 0;
     [[nodiscard]] virtual bool getRecordResponses() = 0;
@@ -97,32 +100,21 @@ public:
     virtual void addUndo(std::shared_ptr<Undo> undo) = 0;
     // The undo records, newest last.
     [[nodiscard]] virtual UndoStack& getUndoStack() = 0;
-    // The result of the last script run in a page, cleared by taking it.
-    [[nodiscard]] virtual std::shared_ptr<OperationResult> takeScriptResult() = 0;
     virtual void releaseDataSource(long id) = 0;
     virtual void addDataSourceReference(long id) = 0;
     [[nodiscard]] virtual VariableDataSource* getDataSourceForVariable(std::wstring_view name) = 0;
     [[nodiscard]] virtual VariableDataSource* getDataSource(long id) = 0;
     // Updates every view with the hint number and object (may be null).
     virtual void updateViews(long hint, Persistent* object) = 0;
-    // Writes the document through the writer (and the stylesheet, when given) to the file.
-    [[nodiscard]] virtual bool exportDocument(
-        DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode)
-        = 0;
     [[nodiscard]] virtual VariableMap getVariables() = 0;
     [[nodiscard]] virtual PreferenceSource* getPreferences() = 0;
-    // The scripting site of that language, created on first use.
-    [[nodiscard]] virtual std::shared_ptr<ScriptSite> getScriptSite(std::wstring_view language) = 0;
     virtual void pause() = 0;
     virtual void stop() = 0;
     // Whether play goes on into the item without pausing before it, as it does inside the part
     // of the script the user chose to play as a whole. A document that never pauses says false.
     [[nodiscard]] virtual bool shouldPlayThrough(ScriptItem* /*item*/) { return false; }
-    [[nodiscard]] virtual ScriptEngine* getScriptEngine() = 0;
     [[nodiscard]] virtual std::wstring getDataSourceValue(std::wstring_view name) = 0;
     [[nodiscard]] virtual bool hasDataSource(std::wstring_view name) = 0;
-    // Remembers the step's id as the current step; null changes nothing.
-    virtual void setCurrentStep(Step* step) = 0;
     [[nodiscard]] virtual std::shared_ptr<Variable> getVariable(std::wstring_view name) = 0;
     // Adds the variable, replacing one of the same name (a template brings its own along).
     virtual void addVariable(std::shared_ptr<Variable> variable) = 0;
@@ -136,16 +128,24 @@ public:
         static const std::wstring none;
         return none;
     }
-    [[nodiscard]] virtual std::shared_ptr<Response> getLastResponse() = 0;
-    virtual void setLastResponse(std::shared_ptr<Response> response) = 0;
 
 protected:
+    // Registers the document's implementation of the interface (not owned: the document itself
+    // or one of its parts, living as long as it). A second registration replaces the first.
+    template <class Interface> void provide(Interface& implementation)
+    {
+        m_interfaces[std::type_index(typeid(Interface))] = &implementation;
+    }
     // New items get id 0 and stay out of the cache until enableItemIds.
     void disableItemIds() { m_idManager.disable(); }
     void enableItemIds() { m_idManager.enable(); }
 
 private:
     OwnerThread m_ownerThread;
+    [[noreturn]] static void throwMissingInterface(const char* typeName);
+
+    // By interface type, the implementation registered for it (held as Interface*).
+    std::map<std::type_index, void*> m_interfaces;
     ScriptIdManager m_idManager;
     std::shared_ptr<PlayFilter> m_playFilter;
     std::shared_ptr<ResponseRecordingPolicy> m_responseRecordingPolicy;

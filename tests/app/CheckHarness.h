@@ -46,6 +46,7 @@ public:
     std::optional<bool> sheetAnswer = true;
     ScriptEngine* engine = nullptr;
 
+    HostDocument() { provide<CheckPlayHost>(*this); }
     NewBrowseSignal& getNewBrowseSignal() override { return newBrowse; }
     void addPendingTimer(long id) override
     {

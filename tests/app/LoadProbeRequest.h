@@ -7,6 +7,7 @@
 #include "app/items/http/Request.h"
 #include "core/browser/Browser.h"
 #include "core/model/ScriptDocument.h"
+#include "core/browser/BrowserDocument.h"
 
 #include <chrono>
 #include <thread>
@@ -24,7 +25,7 @@ public:
     bool execute() override
     {
         try {
-            getDocument()->getPrimaryBrowser()->navigate({ getUrl(), {}, {}, {} });
+            getDocument()->get<BrowserDocument>().getPrimaryBrowser()->navigate({ getUrl(), {}, {}, {} });
         } catch (const BrowseErrorException&) {
         }
         return true;

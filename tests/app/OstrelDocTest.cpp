@@ -1,5 +1,8 @@
 #include "app/shell/OstrelDoc.h"
 
+#include "app/shell/DocumentFile.h"
+#include "core/engine/LoadTestHost.h"
+
 #include "core/browser/BrowserList.h"
 #include "core/engine/EngineStates.h"
 #include "core/engine/ScriptEngine.h"
@@ -75,6 +78,40 @@ TEST(OstrelDoc, WindowlessDocumentStartsIdleWithRootOneAndResetsToNextIdTwo)
     EXPECT_TRUE(doc.getRedoStack().empty());
     EXPECT_EQ(d.hints.back(), hints::DOCUMENT_RESET);
     EXPECT_EQ(d.addStep(doc.getRoot(), L"again").getId(), 2);
+}
+
+// Every layer reaches the program's document through the interface it owns, never by a cast to
+// the document: each must be registered, and answer for this very document.
+TEST(OstrelDoc, OffersEveryLayerItsInterface)
+{
+    Document d;
+    COstrelDoc& doc = d.doc;
+    EXPECT_EQ(doc.find<PlayDocument>(), static_cast<PlayDocument*>(&doc));
+    EXPECT_EQ(doc.find<BrowserDocument>(), static_cast<BrowserDocument*>(&doc));
+    EXPECT_EQ(doc.find<VariableHost>(), static_cast<VariableHost*>(&doc));
+    EXPECT_EQ(doc.find<SaveHost>(), static_cast<SaveHost*>(&doc));
+    EXPECT_EQ(doc.find<HandlerFactoryOwner>(), static_cast<HandlerFactoryOwner*>(&doc));
+    EXPECT_EQ(doc.find<DocumentFile>(), &doc.file());
+    EXPECT_EQ(doc.find<DocumentVariables>(), &doc.variables());
+    EXPECT_EQ(doc.find<LoadTestHost>(), doc.getLoadTestHost());
+    ASSERT_NE(doc.find<ExportableDocument>(), nullptr);
+    // The parts answer with the document's state.
+    RecordingHost* recording = doc.find<RecordingHost>();
+    ASSERT_NE(recording, nullptr);
+    doc.setRecordMode(true);
+    EXPECT_TRUE(recording->isNavigationRecordMode());
+    doc.setRecordMode(false);
+    EXPECT_FALSE(recording->isNavigationRecordMode());
+    EXPECT_EQ(&recording->getNewBrowseSignal(), &doc.newBrowseSignal);
+    CheckPlayHost* checks = doc.find<CheckPlayHost>();
+    ASSERT_NE(checks, nullptr);
+    checks->addPendingTimer(7);
+    EXPECT_TRUE(doc.hasPendingTimers());
+    EXPECT_EQ(checks->removePendingTimer(7), 0U);
+    SaveHost* save = doc.find<SaveHost>();
+    doc.setModifiedFlag(false);
+    save->setModifiedFlag(true);
+    EXPECT_TRUE(doc.isModified());
 }
 
 TEST(OstrelDoc, ItemCacheKeepsFirstEntryAndForgetsItemsAsTheyDie)

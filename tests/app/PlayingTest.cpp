@@ -13,6 +13,7 @@
 #include "core/model/OstrelCommandLine.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
+#include "core/browser/BrowserDocument.h"
 
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/HttpFixtureServer.h"
@@ -47,7 +48,7 @@ public:
         if (m_url.empty())
             return false; // never finishes by itself
         try {
-            getDocument()->getPrimaryBrowser()->navigate({ m_url, {}, {}, {} });
+            getDocument()->get<BrowserDocument>().getPrimaryBrowser()->navigate({ m_url, {}, {}, {} });
         } catch (const BrowseErrorException&) {
         }
         return true;

@@ -6,6 +6,7 @@
 #include "base/GenericException.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
+#include "core/browser/BrowserDocument.h"
 
 #include <mutex>
 
@@ -29,7 +30,8 @@ void NavigationProbe::declareProperties()
 
 bool NavigationProbe::execute()
 {
-    getDocument()->getPrimaryBrowser()->navigate({ getDocument()->expandVariables(url), {}, {}, {} });
+    getDocument()->get<BrowserDocument>().getPrimaryBrowser()->navigate(
+        { getDocument()->expandVariables(url), {}, {}, {} });
     return false; // the browse's completion finishes the item
 }
 

@@ -20,7 +20,11 @@ namespace ostrel::test {
 // A played document whose script is shown in an in-memory tree.
 class TreePlayDocument : public RawEnginePlayDocument, public HandlerFactoryOwner {
 public:
-    TreePlayDocument() { factory = std::make_unique<HandlerFactory>(*this, &tree, host); }
+    TreePlayDocument()
+    {
+        provide<HandlerFactoryOwner>(*this);
+        factory = std::make_unique<HandlerFactory>(*this, &tree, host);
+    }
     ~TreePlayDocument() override { factory.reset(); }
     HandlerFactory* getHandlerFactory() override { return factory.get(); }
     void setHandlerFactory(std::unique_ptr<HandlerFactory> replacement) override { factory = std::move(replacement); }

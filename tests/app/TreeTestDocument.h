@@ -32,6 +32,7 @@ class TreeTestDocument : public TestDocument, public HandlerFactoryOwner {
 public:
     TreeTestDocument()
     {
+        provide<HandlerFactoryOwner>(*this);
         // Undo snapshots are read with the document's version: a document that loaded no file
         // reads the current layout.
         setVersion(WrittenFormat::CURRENT_DOCUMENT_VERSION);

@@ -10,6 +10,11 @@
 #include <memory>
 #include <string>
 
+namespace ostrel {
+class Browser;
+class BrowseContext;
+} // namespace ostrel
+
 namespace ostrel::test {
 
 class FakeClock : public PlayClock {

@@ -21,6 +21,9 @@ TestDocument::TestDocument()
     : m_cache(documentLog())
     , m_root(std::make_unique<ScriptItem>(this))
 {
+    provide<PlayDocument>(*this);
+    provide<BrowserDocument>(*this);
+    provide<ExportableDocument>(*this);
 }
 
 TestDocument::~TestDocument()
@@ -141,8 +144,6 @@ bool TestDocument::exportDocument(DocumentWriter& /*writer*/, const std::wstring
 {
     return false;
 }
-
-std::shared_ptr<ScriptSite> TestDocument::getScriptSite(std::wstring_view /*language*/) { return nullptr; }
 
 // The source's next value, as the program's document hands out a value list's values.
 std::wstring TestDocument::getDataSourceValue(std::wstring_view name)

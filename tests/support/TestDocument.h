@@ -1,13 +1,17 @@
 #pragma once
 // A windowless ScriptDocument for tests: a root item, the item cache, play position, undo stack,
 // version and a record of the calls items make into their document. Everything the tests do not
-// need answers null, empty or false. Tests of later layers (engine, archives) reuse it.
+// need answers null, empty or false. Tests of later layers (engine, archives) reuse it: it offers
+// the play side, the browsers and the export interfaces as the program's document does.
 
+#include "core/browser/BrowserDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "core/model/PreferenceSource.h"
 #include "core/model/ItemCache.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/ScriptIterator.h"
+#include "core/report/ExportableDocument.h"
 
 #include <functional>
 #include <map>
@@ -17,7 +21,7 @@
 
 namespace ostrel::test {
 
-class TestDocument : public ScriptDocument {
+class TestDocument : public ScriptDocument, public PlayDocument, public BrowserDocument, public ExportableDocument {
 public:
     // Builds the root item (a plain ScriptItem, id 1) unless ids are switched off first.
     TestDocument();
@@ -80,7 +84,8 @@ public:
     void addUndo(std::unique_ptr<Undo> undo) override;
     void addUndo(std::shared_ptr<Undo> undo) override;
     UndoStack& getUndoStack() override { return m_undoStack; }
-    std::shared_ptr<OperationResult> takeScriptResult() override { return nullptr; }
+    std::shared_ptr<OperationResult> takeScriptResult() override { return std::move(m_scriptResult); }
+    void setScriptResult(std::shared_ptr<OperationResult> result) override { m_scriptResult = std::move(result); }
     void releaseDataSource(long id) override;
     void addDataSourceReference(long id) override;
     VariableDataSource* getDataSourceForVariable(std::wstring_view name) override;
@@ -90,7 +95,6 @@ public:
         DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode) override;
     VariableMap getVariables() override { return variables; }
     PreferenceSource* getPreferences() override;
-    std::shared_ptr<ScriptSite> getScriptSite(std::wstring_view language) override;
     void pause() override { ++pauseCount; }
     void stop() override { ++stopCount; }
     ScriptEngine* getScriptEngine() override { return m_engine; }
@@ -124,6 +128,7 @@ private:
     std::unique_ptr<ScriptIterator> m_playPosition;
     UndoStack m_undoStack;
     std::shared_ptr<Response> m_lastResponse;
+    std::shared_ptr<OperationResult> m_scriptResult;
     Browser* m_primaryBrowser = nullptr;
     ScriptEngine* m_engine = nullptr;
     PreferenceSource* m_preferences = nullptr;

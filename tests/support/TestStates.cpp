@@ -3,6 +3,7 @@
 #include "core/engine/Playable.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
+#include "core/engine/PlayDocument.h"
 
 namespace ostrel::test {
 
@@ -20,7 +21,7 @@ void TestPlayingState::stop()
 
 ScriptEngineState* TestPlayingState::enter()
 {
-    m_played = m_engine.getDocument()->itemPlayedSignal.connect([this](Playable* item) {
+    m_played = m_engine.getDocument()->get<PlayDocument>().itemPlayedSignal.connect([this](Playable* item) {
         if (item == m_executing)
             m_done = true;
     });

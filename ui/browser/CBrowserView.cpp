@@ -21,6 +21,8 @@
 #include "core/browser/XhrSupport.h"
 #include "core/engine/ResponseError.h"
 #include "core/model/ScriptDocument.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
@@ -231,7 +233,8 @@ bool CBrowserView::navigateWindow(DevToolsPage& current, const NavigationRequest
     const bool newWindow = target == NEW_WINDOW_TARGET;
     if (target.empty() || (!newWindow && current.frames().findFrameByName(target)))
         return false;
-    if (Browser* named = !newWindow && m_document ? m_document->findBrowser(target) : nullptr; named && named != this) {
+    if (Browser* named = !newWindow && m_document ? m_document->get<PlayDocument>().findBrowser(target) : nullptr;
+        named && named != this) {
         named->navigate({ request.url, {}, request.headers, request.postData });
         return true;
     }
@@ -295,7 +298,7 @@ bool CBrowserView::mayTick() const { return !m_attachment->isInCall() && !m_show
 
 const CBrowserView* CBrowserView::findBusyView() const
 {
-    const BrowserList* browsers = m_document ? m_document->getBrowserList() : nullptr;
+    const BrowserList* browsers = m_document ? m_document->get<BrowserDocument>().getBrowserList() : nullptr;
     if (!browsers)
         return nullptr;
     for (Browser* browser : *browsers) {

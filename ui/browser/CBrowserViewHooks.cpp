@@ -9,6 +9,7 @@
 #include "core/browser/XhrHook.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 

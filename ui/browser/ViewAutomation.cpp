@@ -2,7 +2,8 @@
 
 #include "ui/browser/CBrowserView.h"
 #include "app/items/variables/VariableHost.h"
-#include "app/shell/OstrelDoc.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/browser/OperationResult.h"
 #include "app/shell/PreferenceTable.h"
 #include "core/browser/DevToolsPage.h"
 #include "core/browser/ExecutionContexts.h"
@@ -103,11 +104,11 @@ void ViewAutomation::serve(const FrameId& frame, const AutomationCall& call)
         messageLog.alert(toUtf8(call.texts[0]));
         return;
     case AutomationCall::Method::Result:
-        if (auto* doc = dynamic_cast<COstrelDoc*>(document))
-            doc->setScriptResult(std::make_shared<OperationResult>(call.texts[0], call.status, call.texts[1]));
+        if (auto* browsers = document ? document->find<BrowserDocument>() : nullptr)
+            browsers->setScriptResult(std::make_shared<OperationResult>(call.texts[0], call.status, call.texts[1]));
         return;
     case AutomationCall::Method::SetVariable:
-        if (auto* host = dynamic_cast<VariableHost*>(document))
+        if (VariableHost* host = VariableHost::hostOf(document))
             host->setVariableValue(call.texts[0], call.texts[1]);
         return;
     case AutomationCall::Method::GetVariable: {

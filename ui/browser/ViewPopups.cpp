@@ -1,7 +1,9 @@
 #include "ui/browser/ViewPopups.h"
 
 #include "ui/browser/CBrowserView.h"
+#include "core/browser/BrowserDocument.h"
 #include "core/browser/BrowserList.h"
+#include "core/engine/PlayDocument.h"
 #include "core/model/ScriptDocument.h"
 
 #include <algorithm>
@@ -21,9 +23,9 @@ CBrowserView& ViewPopups::add(std::unique_ptr<CBrowserView> popup, ScriptDocumen
         // While recording, the recorder reports them instead, once it has read the new page's forms.
         entry.completion = view.browseCompleteSignal.connect([opened = &view](std::shared_ptr<BrowseContext> context) {
             if (!opened->isRecording())
-                opened->m_document->navigationCompleteSignal(context);
+                opened->m_document->get<PlayDocument>().navigationCompleteSignal(context);
         });
-        if (BrowserList* list = document->getBrowserList()) {
+        if (BrowserList* list = document->get<BrowserDocument>().getBrowserList()) {
             list->registerBrowser(&view);
             list->setActiveBrowser(&view);
         }
@@ -38,7 +40,7 @@ bool ViewPopups::close(CBrowserView& popup)
         m_open.begin(), m_open.end(), [&popup](const Popup& entry) { return entry.view.get() == &popup; });
     if (found == m_open.end())
         return false;
-    if (BrowserList* list = popup.m_document ? popup.m_document->getBrowserList() : nullptr)
+    if (BrowserList* list = popup.m_document ? popup.m_document->get<BrowserDocument>().getBrowserList() : nullptr)
         list->unregister(&popup);
     found->completion.disconnect();
     popup.stopAndHide();
@@ -73,7 +75,7 @@ void ViewPopups::clear(ScriptDocument* document)
 {
     m_closed.clear();
     while (!m_open.empty()) {
-        if (BrowserList* list = document ? document->getBrowserList() : nullptr)
+        if (BrowserList* list = document ? document->get<BrowserDocument>().getBrowserList() : nullptr)
             list->unregister(m_open.back().view.get());
         m_open.pop_back();
     }

@@ -4,6 +4,7 @@
 #include "core/browser/BrowseContext.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 
@@ -129,7 +130,7 @@ void ViewRecorder::followUnseenFirstPage(CBrowserView& popup)
 
 bool ViewRecorder::isRecording() const
 {
-    const ScriptEngine* engine = m_document.getScriptEngine();
+    const ScriptEngine* engine = m_document.get<PlayDocument>().getScriptEngine();
     return engine && engine->isRecording();
 }
 

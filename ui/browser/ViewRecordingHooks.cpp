@@ -4,6 +4,7 @@
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/BrowseEventCapture.h"
 #include "core/browser/PageEventHook.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
 #include "base/Logging.h"
@@ -18,7 +19,7 @@ ViewRecordingHooks::ViewRecordingHooks(CBrowserView& view)
 bool ViewRecordingHooks::isRecording() const
 {
     ScriptDocument* document = m_view.getDocument();
-    const ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    const ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     return engine && engine->isRecording();
 }
 

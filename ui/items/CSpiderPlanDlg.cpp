@@ -3,6 +3,7 @@
 #include "app/tree/PageItemHandlers.h"
 #include "core/browser/SpiderItem.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "ui/toolkit/PageFields.h"
 
 #include <QDialogButtonBox>
@@ -37,7 +38,7 @@ CSpiderPlanDlg::CSpiderPlanDlg(SpiderItem& spider, QWidget* parent)
     resize(480, 360);
     fillList();
     if (ScriptDocument* document = spider.getDocument())
-        m_navigationComplete = document->navigationCompleteSignal.connect(
+        m_navigationComplete = document->get<PlayDocument>().navigationCompleteSignal.connect(
             [this](const std::shared_ptr<BrowseContext>& /*context*/) { fillList(); });
 }
 

@@ -4,6 +4,7 @@
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "ui/items/ItemPageFields.h"
 #include "ui/items/ItemPageRegistry.h"
 #include "ui/toolkit/CFrameSelectComboBox.h"
@@ -94,7 +95,7 @@ bool EditScriptDialog::onInitDialog()
     if (document)
         static_cast<void>(m_frame->fill(*document));
     m_frame->setEditText(QString::fromStdWString(m_item.getFrameName()));
-    m_editor->setBrowser(document ? document->getActiveBrowser() : nullptr);
+    m_editor->setBrowser(document ? document->get<PlayDocument>().getActiveBrowser() : nullptr);
     m_editor->setCompletionFrame(m_item.getFrameName());
     m_editor->setText(m_item.getScript());
     m_sourceFile->setText(QString::fromStdWString(m_item.getSourceFile()));

@@ -3,6 +3,7 @@
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 
 #include <QStyle>
 
@@ -41,6 +42,9 @@ int CFrameSelectComboBox::fill(Browser* browser)
     return count();
 }
 
-int CFrameSelectComboBox::fill(ScriptDocument& document) { return fill(document.getActiveBrowser()); }
+int CFrameSelectComboBox::fill(ScriptDocument& document)
+{
+    return fill(document.get<PlayDocument>().getActiveBrowser());
+}
 
 } // namespace ostrel

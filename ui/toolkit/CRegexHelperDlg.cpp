@@ -4,6 +4,7 @@
 #include "base/Logging.h"
 #include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "ui/toolkit/CDlgItemResizer.h"
 
 #include <QDialogButtonBox>
@@ -129,7 +130,7 @@ CRegexHelperDlg::MatchFinder CRegexHelperDlg::setterFinder(const VariableSetter&
     ScriptDocument* document = setter.getDocument();
     return [copy, document](const std::wstring& expression, std::vector<std::wstring>& matches) {
         auto* search = dynamic_cast<VariableSetter*>(copy.get());
-        Browser* browser = document ? document->getActiveBrowser() : nullptr;
+        Browser* browser = document ? document->get<PlayDocument>().getActiveBrowser() : nullptr;
         if (!search || !browser)
             return;
         search->setRegex(expression);

@@ -12,6 +12,8 @@
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/engine/PlayDocument.h"
 
 #include <functional>
 #include <vector>
@@ -120,7 +122,8 @@ bool Assertion::execute()
 {
     ScriptDocument* document = getDocument();
     if (document && m_cascadeBehaviour == CASCADE && !m_cascadeConnection.connected())
-        m_cascadeConnection = document->itemPlayedSignal.connect([this](Playable* item) { afterItemPlay(item); });
+        m_cascadeConnection
+            = document->get<PlayDocument>().itemPlayedSignal.connect([this](Playable* item) { afterItemPlay(item); });
     if (CheckPlayHost* host = CheckPlayHost::hostOf(document); host && !m_browseConnection.connected())
         m_browseConnection = host->getNewBrowseSignal().connect(
             [this](std::shared_ptr<BrowseContext> context) { onNewBrowse(std::move(context)); });
@@ -205,7 +208,7 @@ bool Assertion::handleFailure(const std::wstring& condition)
     m_failureReported = true;
     if (m_violationAction != ALERT_ME)
         return true;
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     if (!engine || engine->getSilent()) {
         logInfo(log, L"Assertion %d: silent play, no alert", getId());
         return true;
@@ -223,7 +226,7 @@ bool Assertion::alert(const std::wstring& condition, AssertionFailure* record)
     if (CheckPlayHost* host = CheckPlayHost::hostOf(document); host && record)
         if (const std::optional<bool> answer = host->showFailureSheet(*record))
             return *answer;
-    if (Browser* browser = document->getPrimaryBrowser())
+    if (Browser* browser = document->get<BrowserDocument>().getPrimaryBrowser())
         return browser->message(text + L"\n\r", std::wstring(ALERT_QUESTION)) == IDOK;
     // No browser to ask through: the common message path (logged and answered OK when silent).
     return MiscUtils::showMessage(text + L"\n\r" + std::wstring(ALERT_QUESTION), MB_OKCANCEL) == IDOK;
@@ -235,7 +238,7 @@ void Assertion::runFailureAction()
         return;
     ScriptDocument* document = getDocument();
     m_failureAction->jump(document);
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     Playable* current = engine ? engine->getCurrentPlayingItem() : nullptr;
     logInfo(log, L"Jumped to item %d due to failure of assertion %d", current ? current->getId() : -1L, getId());
 }
@@ -244,7 +247,7 @@ void Assertion::tick()
 {
     if (m_waitToPass && m_waiting && evaluate()) {
         if (ScriptDocument* document = getDocument())
-            document->itemPlayedSignal(this);
+            document->get<PlayDocument>().itemPlayedSignal(this);
         exitPlay();
         return;
     }
@@ -254,7 +257,7 @@ void Assertion::tick()
 void Assertion::afterItemPlay(Playable* item)
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     if (!item && engine)
         item = engine->getCurrentPlayingItem();
     if (item && item->getId() == getId())

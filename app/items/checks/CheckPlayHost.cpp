@@ -4,6 +4,9 @@
 
 namespace ostrel {
 
-CheckPlayHost* CheckPlayHost::hostOf(ScriptDocument* document) { return dynamic_cast<CheckPlayHost*>(document); }
+CheckPlayHost* CheckPlayHost::hostOf(ScriptDocument* document)
+{
+    return document ? document->find<CheckPlayHost>() : nullptr;
+}
 
 } // namespace ostrel

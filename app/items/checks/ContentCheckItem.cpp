@@ -9,6 +9,7 @@
 #include "base/Logging.h"
 #include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 
 #include <cwctype>
 
@@ -84,9 +85,9 @@ bool ContentCheckItem::findInBrowsers(Playable* context)
         std::erase_if(pattern, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
     Browser* browser = nullptr;
     if (!context || context->getTargetWindow().empty())
-        browser = document->getActiveBrowser();
+        browser = document->get<PlayDocument>().getActiveBrowser();
     else
-        browser = document->findBrowser(document->expandVariables(context->getTargetWindow()));
+        browser = document->get<PlayDocument>().findBrowser(document->expandVariables(context->getTargetWindow()));
     return browser && searchBrowser(*browser, pattern);
 }
 

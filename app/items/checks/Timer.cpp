@@ -8,6 +8,7 @@
 #include "base/NumberScan.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"
+#include "core/engine/PlayDocument.h"
 
 #include <cwctype>
 #include <optional>
@@ -131,8 +132,8 @@ bool Timer::execute()
         abandonCascade();
     ScriptDocument* document = getDocument();
     if (m_cascade && document && !m_itemPlayedConnection.connected())
-        m_itemPlayedConnection
-            = document->itemPlayedSignal.connect(1, [this](Playable* played) { afterItemPlay(played); });
+        m_itemPlayedConnection = document->get<PlayDocument>().itemPlayedSignal.connect(
+            1, [this](Playable* played) { afterItemPlay(played); });
     m_waitStartMs = nowMs();
     logInfo(log, L"Sleeping for %d ms (main Timer sleep)", static_cast<long>(getWaitTime()));
     return false;
@@ -153,7 +154,7 @@ void Timer::tick()
 {
     Playable::tick();
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     if (m_tickConnection.connected()) {
         Playable* current = engine ? engine->getCurrentPlayingItem() : nullptr;
         if (!current || !isInScope(current)) {
@@ -205,7 +206,7 @@ std::optional<long> Timer::msUntilDue() const
 void Timer::afterItemPlay(Playable* played)
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     if (!played && engine)
         played = engine->getCurrentPlayingItem();
     if (played == this)

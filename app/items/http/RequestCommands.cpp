@@ -17,6 +17,7 @@
 #include "core/engine/Step.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
+#include "core/engine/PlayDocument.h"
 
 #include <algorithm>
 
@@ -85,7 +86,7 @@ void RequestHandler::toggleMonitoring()
 
 void RequestHandler::play()
 {
-    ScriptEngine* engine = getDocument()->getScriptEngine();
+    ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
     if (!engine)
         return;
     // Under external control the engine plays what it is given and nothing after it.
@@ -168,7 +169,7 @@ void RequestHandler::insertStep()
     HandlerFactory& factory = getFactory();
     TreeCtrl* ctrl = factory.getTreeCtrl();
     HandlerHost& host = getHost();
-    ScriptEngine* engine = document.getScriptEngine();
+    ScriptEngine* engine = document.get<PlayDocument>().getScriptEngine();
     // The moved items' nodes go (this handler's among them); their handlers are kept alive
     // until the command returns, but from here on only locals are touched.
     std::vector<std::shared_ptr<ItemHandler>> unmapped;

@@ -8,6 +8,8 @@
 #include "core/model/ExportSource.h"
 #include "core/model/ScriptDocument.h"
 #include "core/report/DocumentWriters.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/engine/PlayDocument.h"
 #include "platform/http/HttpClient.h"
 
 #include <chrono>
@@ -30,7 +32,7 @@ void BrowserContentWriter::write(ExportSource& source, std::string& output)
         throw GenericException(std::wstring(L"Can't save browser contents:  the source is no script document."));
     std::shared_ptr<BrowserElements> page;
     try {
-        Browser* browser = document->getActiveBrowser();
+        Browser* browser = document->get<PlayDocument>().getActiveBrowser();
         if (!browser)
             throw GenericException(std::wstring(L"There is no active browser"));
         page = browser->getBrowserElements();
@@ -55,7 +57,7 @@ void BrowserContentWriter::write(ExportSource& source, std::string& output)
 
 void BrowserContentWriter::download(ScriptDocument& document, std::string& output)
 {
-    Browser* primary = document.getPrimaryBrowser();
+    Browser* primary = document.get<BrowserDocument>().getPrimaryBrowser();
     const std::wstring location = primary ? primary->getCurrentLocation() : std::wstring();
     if (location.empty())
         throw GenericException(std::wstring(L"Can't save browser contents:  no current browser location."));

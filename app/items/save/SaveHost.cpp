@@ -4,6 +4,6 @@
 
 namespace ostrel {
 
-SaveHost* SaveHost::hostOf(ScriptDocument* document) { return dynamic_cast<SaveHost*>(document); }
+SaveHost* SaveHost::hostOf(ScriptDocument* document) { return document ? document->find<SaveHost>() : nullptr; }
 
 } // namespace ostrel

@@ -17,6 +17,7 @@
 #include "core/report/OstrelXmlWriter.h"
 #include "core/report/ReportWriter.h"
 #include "core/report/XmlWriter.h"
+#include "core/report/ExportableDocument.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/MiscFiles.h"
@@ -215,7 +216,7 @@ void SaveItem::writeTo(DocumentWriter& writer, const std::filesystem::path& targ
         content->setFrameName(m_frameName);
     const std::wstring stylesheet = (xmlExport || xmlArchive) ? m_styleSheet : std::wstring();
     const ExportMode mode = m_appendMode && m_sendType != SEND_EMAIL ? ExportMode::Append : ExportMode::Replace;
-    if (!document->exportDocument(writer, target.wstring(), stylesheet, mode))
+    if (!document->get<ExportableDocument>().exportDocument(writer, target.wstring(), stylesheet, mode))
         throw GenericException(L"Unable to write %s", target.wstring());
     if (m_exportImages)
         exportImages(target);

@@ -7,6 +7,7 @@
 #include "core/model/ScriptDocument.h"
 #include "core/report/DocumentWriters.h"
 #include "core/report/XslUtils.h"
+#include "core/browser/BrowserDocument.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/MsTimer.h"
@@ -33,7 +34,8 @@ constexpr std::wstring_view UTF8_DECLARATION = L"content=\"text/html; charset=UT
 long browseBeginTimeMs(ExportSource& source)
 {
     ScriptDocument* document = source.getDocument();
-    auto* engine = document ? dynamic_cast<ChromiumBrowserEngine*>(document->getPrimaryBrowser()) : nullptr;
+    auto* engine = document ? dynamic_cast<ChromiumBrowserEngine*>(document->get<BrowserDocument>().getPrimaryBrowser())
+                            : nullptr;
     const std::shared_ptr<BrowseContext> context = engine ? engine->getBrowseContext() : nullptr;
     return context ? context->getBrowseBeginTimeMs() : 0;
 }

@@ -7,6 +7,7 @@
 #include "core/model/ExportSource.h"
 #include "core/model/ScriptDocument.h"
 #include "core/report/DocumentWriters.h"
+#include "core/engine/PlayDocument.h"
 
 namespace ostrel {
 
@@ -23,7 +24,7 @@ constexpr std::wstring_view OTHER_ITEM_PLAYING
 void VariableWriter::write(ExportSource& source, std::string& output)
 {
     ScriptDocument* document = source.getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     auto* saveItem = dynamic_cast<SaveItem*>(playing);
     if (!saveItem) {

@@ -11,6 +11,7 @@
 #include "core/model/MiscFolders.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/Variable.h"
+#include "core/engine/PlayDocument.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -215,7 +216,7 @@ void ScheduleItem::watchChild()
         return;
     }
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     if (!engine || engine->getCurrentPlayingItem() != this) {
         logInfo(log, L"Ending runner %d: play left schedule item %d", static_cast<long>(m_child->getPid()), getId());
         releaseChild();

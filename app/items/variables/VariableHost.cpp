@@ -4,6 +4,9 @@
 
 namespace ostrel {
 
-VariableHost* VariableHost::hostOf(ScriptDocument* document) { return dynamic_cast<VariableHost*>(document); }
+VariableHost* VariableHost::hostOf(ScriptDocument* document)
+{
+    return document ? document->find<VariableHost>() : nullptr;
+}
 
 } // namespace ostrel

@@ -14,6 +14,7 @@
 #include "core/model/ScriptDocument.h"
 #include "core/model/ValueListDataSource.h"
 #include "core/model/Variable.h"
+#include "core/engine/PlayDocument.h"
 
 #include <boost/tokenizer.hpp>
 
@@ -170,7 +171,7 @@ bool VariableSetter::execute()
 {
     ScriptDocument* document = getDocument();
     if (m_isCascading && document && !m_cascadeConnection.connected())
-        m_cascadeConnection = document->itemPlayedSignal.connect(
+        m_cascadeConnection = document->get<PlayDocument>().itemPlayedSignal.connect(
             1, [this](Playable* played) { afterItemPlay(played); }, boost::signals2::at_back);
     else if (!m_isCascading)
         m_cascadeConnection.disconnect();
@@ -181,7 +182,7 @@ bool VariableSetter::execute()
 void VariableSetter::afterItemPlay(Playable* played)
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
     if (!played && engine)
         played = engine->getCurrentPlayingItem();
     if (played == this)

@@ -67,6 +67,7 @@ public:
     SheetTestDocument()
         : messages(std::make_shared<KeptMessageTexts>())
     {
+        provide<HandlerFactoryOwner>(*this);
         setVersion(WrittenFormat::CURRENT_DOCUMENT_VERSION);
         script = static_cast<Script*>(&setRoot(std::make_unique<Script>(this)));
         host.sheetHost = &sheets;

@@ -5,6 +5,7 @@
 #include "base/GenericException.h"
 #include "core/engine/Step.h"
 #include "core/engine/SuiteItem.h"
+#include "core/engine/PlayDocument.h"
 #include "tests/support/PlayHarness.h"
 #include "tests/support/TestPlayable.h"
 
@@ -21,7 +22,8 @@ namespace {
 // Counts the items announced as played.
 struct PlayedLog {
     explicit PlayedLog(ScriptDocument& document)
-        : connection(document.itemPlayedSignal.connect([this](Playable* item) { items.push_back(item); }))
+        : connection(
+            document.get<PlayDocument>().itemPlayedSignal.connect([this](Playable* item) { items.push_back(item); }))
     {
     }
     std::vector<Playable*> items;
@@ -39,7 +41,7 @@ public:
     void jump(ScriptDocument* document) override
     {
         ++*m_jumps;
-        document->getScriptEngine()->setPlayPosition(*m_target);
+        document->get<PlayDocument>().getScriptEngine()->setPlayPosition(*m_target);
     }
 
 private:

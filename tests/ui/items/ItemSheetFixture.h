@@ -33,6 +33,7 @@ public:
     SheetDocument()
         : sheets(nullptr, [this] { ++modifiedCount; })
     {
+        provide<HandlerFactoryOwner>(*this);
         application();
         setVersion(WrittenFormat::CURRENT_DOCUMENT_VERSION);
         script = static_cast<Script*>(&setRoot(std::make_unique<Script>(this)));

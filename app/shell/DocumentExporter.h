@@ -1,0 +1,33 @@
+#pragma once
+// The export of the program's document: the source the report and export writers read, and
+// writing the document through a writer to a file (it implements ExportableDocument for the items
+// that save reports). The document owns one and delegates its export operations here.
+
+#include "core/report/ExportableDocument.h"
+
+#include <memory>
+#include <string>
+
+namespace ostrel {
+
+class COstrelDoc;
+class DocumentExportSource;
+class ExportSource;
+
+class DocumentExporter : public ExportableDocument {
+public:
+    explicit DocumentExporter(COstrelDoc& document);
+    ~DocumentExporter() override;
+
+    // What the report and export writers read, made on first use.
+    [[nodiscard]] ExportSource& exportSource();
+    // The writer's and the file's failures are logged; a failed transformation is also shown.
+    [[nodiscard]] bool exportDocument(
+        DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode) override;
+
+private:
+    COstrelDoc& m_document;
+    std::unique_ptr<DocumentExportSource> m_source;
+};
+
+} // namespace ostrel

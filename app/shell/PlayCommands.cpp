@@ -1,0 +1,119 @@
+#include "app/shell/PlayCommands.h"
+
+#include "app/browserhost/Playing.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/TreeWalk.h"
+#include "base/Logging.h"
+#include "core/engine/LoadTestHost.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/engine/Step.h"
+
+namespace ostrel {
+
+namespace {
+constexpr std::wstring_view CHANGING_TO_PAUSED = L"Changing to PAUSED state";
+constexpr std::wstring_view CHANGING_TO_STOPPED = L"Changing to STOPPED state";
+constexpr std::wstring_view STOPPING_THREADS = L"Sending stop signal to all Threads";
+constexpr std::wstring_view ADDING_TIMER = L"Adding pending timer %d";
+constexpr std::wstring_view REMOVING_TIMER = L"Removing pending timer %d (%d remaining)";
+constexpr std::wstring_view TIMERS_EXPIRED = L"All pending timers expired: Popping PlayMode.";
+} // namespace
+
+void PlayCommands::pause()
+{
+    logInfo(COstrelDoc::log, CHANGING_TO_PAUSED);
+    m_document.m_engine->getCurrentState().stop();
+}
+
+void PlayCommands::stop()
+{
+    ScriptEngine& engine = *m_document.m_engine;
+    if (engine.isPlaying()) {
+        logInfo(COstrelDoc::log, CHANGING_TO_STOPPED);
+        engine.setPlayMode(ScriptEngine::PLAY_STEP);
+        engine.getCurrentState().stop();
+        m_playScopeId = 0;
+    } else {
+        engine.getCurrentState().stop();
+    }
+    // Also while idle: workers of a thread item outlive the play that started them.
+    logInfo(COstrelDoc::log, STOPPING_THREADS);
+    if (LoadTestHost* loadTest = m_document.m_loadTest.get())
+        walkTree(m_document.m_root, [loadTest](ScriptItem& item) { loadTest->stopWorkers(item); });
+    m_document.updateViews(hints::PLAY_STOPPED, nullptr);
+}
+
+void PlayCommands::setCurrentStep(Step* step)
+{
+    if (step)
+        m_currentStepId = step->getId();
+}
+
+Step* PlayCommands::getCurrentStep()
+{
+    if (m_currentStepId < 0)
+        return nullptr;
+    return dynamic_cast<Step*>(m_document.m_root.find(m_currentStepId));
+}
+
+ScriptItem* PlayCommands::getPlayScopeItem()
+{
+    return m_playScopeId == 0 ? nullptr : m_document.m_root.find(m_playScopeId);
+}
+
+bool PlayCommands::shouldPlayThrough(ScriptItem* item)
+{
+    if (!item)
+        return false;
+    if (ScriptItem* scope = getPlayScopeItem())
+        return item != scope && item->findUp(scope->getId());
+    if (hasAncestorOfClass(*item, CUSTOM_ITEM_CLASS))
+        return true;
+    if (auto* step = dynamic_cast<Step*>(item); step && step->getIsInherited())
+        return true;
+    return findInheritedParentStep(item) != nullptr;
+}
+
+Step* PlayCommands::findInheritedParentStep(ScriptItem* item)
+{
+    for (ScriptItem* parent = item ? item->getParent() : nullptr; parent; parent = parent->getParent())
+        if (auto* step = dynamic_cast<Step*>(parent); step && step->getIsInherited())
+            return step;
+    return nullptr;
+}
+
+CheckPlayHost::NewBrowseSignal& PlayCommands::getNewBrowseSignal() { return m_document.newBrowseSignal; }
+
+void PlayCommands::addPendingTimer(long id)
+{
+    logDebug(COstrelDoc::log, ADDING_TIMER, id);
+    if (m_pendingTimers.empty())
+        m_document.m_engine->pushMode(ScriptEngine::PLAY_TIMER_WAIT);
+    m_pendingTimers.insert(id);
+}
+
+std::size_t PlayCommands::removePendingTimer(long id)
+{
+    if (m_pendingTimers.erase(id) == 0)
+        return m_pendingTimers.size();
+    logDebug(COstrelDoc::log, REMOVING_TIMER, id, m_pendingTimers.size());
+    if (m_pendingTimers.empty()) {
+        logDebug(COstrelDoc::log, TIMERS_EXPIRED);
+        m_document.m_engine->popMode();
+    }
+    return m_pendingTimers.size();
+}
+
+void PlayCommands::completePlayingItem(Playable* item)
+{
+    if (auto* playing = dynamic_cast<Playing*>(&m_document.m_engine->getCurrentState()))
+        playing->onComplete(item);
+}
+
+void PlayCommands::postResult(long id)
+{
+    if (LoadTestHost* loadTest = m_document.m_loadTest.get())
+        loadTest->postResult(id);
+}
+
+} // namespace ostrel
