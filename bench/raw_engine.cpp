@@ -1,7 +1,7 @@
-// Requests per second of the headless engine against the loopback test servers: one navigation
+// Requests per second of the raw engine against the loopback test servers: one navigation
 // (a fresh browse, the page fetched and scanned for frames) per iteration. The servers are
 // single Python processes, so the figures bound the engine from below.
-#include "app/browserhost/BrowserEngine.h"
+#include "core/browser/BrowserEngine.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/RequestInfo.h"
 #include "base/Text.h"

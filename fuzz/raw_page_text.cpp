@@ -1,6 +1,6 @@
-// Pages come from servers: the headless engine's frame and link scanner must never crash on them,
+// Pages come from servers: the raw engine's frame and link scanner must never crash on them,
 // and every frame source and link it reports must come from the page text.
-#include "app/browserhost/RawPageText.h"
+#include "core/browser/RawPageText.h"
 #include "base/GenericException.h"
 #include "base/CodePage.h"
 

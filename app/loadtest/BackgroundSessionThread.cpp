@@ -1,6 +1,6 @@
 #include "app/loadtest/BackgroundSessionThread.h"
 
-#include "app/browserhost/BrowserEngine.h"
+#include "core/browser/BrowserEngine.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/http/Request.h"
@@ -494,7 +494,7 @@ bool BackgroundSessionThread::playItem(Playable& item)
 
 void BackgroundSessionThread::waitOnePoll()
 {
-    // Chromium's events reach its engine only while this thread waits in it; the headless
+    // Chromium's events reach its engine only while this thread waits in it; the raw
     // engine's wait ends early for a stop.
     if (m_chromium) {
         flushCountsIfDue();

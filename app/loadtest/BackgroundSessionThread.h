@@ -1,7 +1,7 @@
 #pragma once
 // One in-process session of a load test: a worker thread with a private copy of the main
 // document (made through the archive form, so every item keeps its id and the document its
-// variables and data sources), its own browser engine ("Raw": the headless engine; "MSHTML": a
+// variables and data sources), its own browser engine ("Raw": the raw engine; "MSHTML": a
 // page in a browser context of its own of the load test's one headless Chromium) and, through that document, its own
 // playback engine. It plays its copy of the thread item again and again and reports every played item: response times
 // and errors to the load test's statistics, results (the first response of each play, the first assertion failure and
@@ -56,7 +56,7 @@ template <typename T> class Statistic;
 class BackgroundSessionThread : public BrowserThread, public SessionLoop::Session {
 public:
     static constexpr std::wstring_view DEFAULT_USER_AGENT = L"Ostrel Web Test Session";
-    // Engine types, compared exactly; any other type plays with the headless engine.
+    // Engine types, compared exactly; any other type plays with the raw engine.
     static constexpr std::wstring_view RAW_ENGINE = L"Raw";
     static constexpr std::wstring_view MSHTML_ENGINE = L"MSHTML";
     // The console line of a played response in verbose sessions: status, URL, elapsed ms.
@@ -144,7 +144,7 @@ private:
     std::unique_ptr<COstrelDoc> m_privateDocument;
     std::shared_ptr<Browser> m_browserEngine;
     ChromiumBrowserEngine* m_chromium = nullptr; // the engine, when it is Chromium
-    BrowserEngine* m_raw = nullptr; // the engine, when it is the headless one
+    BrowserEngine* m_raw = nullptr; // the engine, when it is the raw one
     SessionLoop* m_loop = nullptr;
     std::atomic<bool> m_onLoop { false }; // until its play on the loop has ended
     std::atomic<bool> m_handedToLoop { false };

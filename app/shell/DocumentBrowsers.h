@@ -1,6 +1,6 @@
 #pragma once
 // The browsers of one script document: the primary browser (not owned: the window's view, the
-// runner's headless browser), the list of browser windows, the forms of each page as they were
+// runner's raw engine), the list of browser windows, the forms of each page as they were
 // when it loaded, the last response and the result a page script handed back. The document owns
 // one and answers BrowserDocument through it. Runs on the document's thread.
 

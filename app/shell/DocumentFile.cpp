@@ -13,6 +13,7 @@
 #include "core/model/Variable.h"
 #include "core/model/VariableDataSource.h"
 #include "core/model/WrittenFormat.h"
+#include "core/model/Version.h"
 
 #include <algorithm>
 
@@ -66,7 +67,7 @@ void DocumentFile::writeBody(CXArchive& archive)
 {
     // The current version, unless a test forces an older layout.
     const int forced = writtenDocumentVersion();
-    const int version = forced == WrittenFormat::CURRENT_DOCUMENT_VERSION ? COstrelDoc::PROGRAM_VERSION : forced;
+    const int version = forced == WrittenFormat::CURRENT_DOCUMENT_VERSION ? FORMAT_VERSION_CODE : forced;
     archive.out(CXArchive::Header { version / 10000, version / 100 % 100, version % 100 });
     SerializeVariables(m_document.m_variables.archivedMap(), archive);
     // Play handlers belong to the layout of major versions below 3 only, which this program
@@ -122,8 +123,8 @@ void DocumentFile::readBody(CXArchive& archive)
     m_document.m_versionPatch = header.patch;
     logInfo(COstrelDoc::log, LOADING_VERSION, header.major, header.minor, header.patch);
     const int fileVersion = m_document.getVersion();
-    if (fileVersion > COstrelDoc::PROGRAM_VERSION && m_document.m_upgradeQuestion
-        && !m_document.m_upgradeQuestion(fileVersion, COstrelDoc::PROGRAM_VERSION))
+    if (fileVersion > FORMAT_VERSION_CODE && m_document.m_upgradeQuestion
+        && !m_document.m_upgradeQuestion(fileVersion, FORMAT_VERSION_CODE))
         throw LoadCancelled();
     SerializeVariables(m_document.m_variables.archivedMap(), archive);
     for (const auto& [name, variable] : m_document.m_variables.map())

@@ -40,6 +40,7 @@
 #include "core/model/ItemCache.h"
 #include "core/engine/Script.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/Version.h"
 #include "core/report/ExportableDocument.h"
 
 #include <boost/signals2/signal.hpp>
@@ -76,12 +77,6 @@ class COstrelDoc : public ScriptDocument,
                    public SaveHost,
                    public HandlerFactoryOwner {
 public:
-    // The program's own version, 3.1.20, as major * 10000 + minor * 100 + patch.
-    static constexpr int PROGRAM_VERSION = 30120;
-    static constexpr std::int32_t VERSION_MAJOR = 3;
-    static constexpr std::int32_t VERSION_MINOR = 1;
-    static constexpr std::int32_t VERSION_PATCH = 20;
-
     using DataSourceMap = DocumentDataSources::Map;
     using ViewsUpdater = std::function<void(long hint, Persistent* object)>;
     // Forgets what the tree views keep of an item and its subtree (the handler factory's part).
@@ -382,9 +377,9 @@ private:
     PlayCommands m_play { *this };
     RecordCommands m_record { *this };
     ItemSelection m_selection;
-    std::int32_t m_versionMajor = VERSION_MAJOR;
-    std::int32_t m_versionMinor = VERSION_MINOR;
-    std::int32_t m_versionPatch = VERSION_PATCH;
+    std::int32_t m_versionMajor = FORMAT_VERSION_CODE / 10000;
+    std::int32_t m_versionMinor = FORMAT_VERSION_CODE % 10000 / 100;
+    std::int32_t m_versionPatch = FORMAT_VERSION_CODE % 100;
     bool m_recordResponses = true;
     bool m_isToolDocument = false;
     bool m_quitRequested = false;

@@ -47,15 +47,6 @@ void CXArchive::close()
     }
 }
 
-void CXArchive::copySettingsFrom(const CXArchive& other)
-{
-    m_placeholders = other.m_placeholders;
-    m_filter = other.m_filter;
-    m_currentSchema = other.m_currentSchema;
-    m_forceNewIds = other.m_forceNewIds;
-    m_includeExternals = other.m_includeExternals;
-}
-
 void CXArchive::checkLoading() const
 {
     if (!isLoading())

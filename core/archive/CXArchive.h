@@ -71,8 +71,6 @@ public:
     [[nodiscard]] bool isStoring() const { return m_mode == ArchiveMode::Store; }
     // Writes out the buffer of a store archive and flushes the stream.
     void close();
-    // Takes over placeholders, filter (shared), current schema and the two flags of another archive.
-    void copySettingsFrom(const CXArchive& other);
 
     // --- writing ---
     virtual CXArchive& out(std::wstring_view name, const std::vector<std::uint8_t>& bytes);

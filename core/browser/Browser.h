@@ -1,7 +1,7 @@
 #pragma once
 // The one interface through which the library drives a web page. Implemented by the embedded
 // view (Qt WebEngine plus a DevTools session on the same page), the off-screen engine (headless
-// Chromium over DevTools) and the headless HTTP engine (libcurl, no scripting, no DOM).
+// Chromium over DevTools) and the raw engine (libcurl, no scripting, no DOM).
 //
 // Threads: a browser is used only on the thread that owns it (the GUI thread for the view, the
 // session's thread for the engines). Operations marked "blocks" return once the answer is there;
@@ -37,7 +37,7 @@ class OperationResult;
 class Response;
 class ScriptDocument;
 
-// An answer about the browser's window that not every browser can give. The headless HTTP engine
+// An answer about the browser's window that not every browser can give. The raw engine
 // has no windows: it can neither name its window nor tell whether a page opened it, and says so
 // instead of guessing. Callers decide what "unsupported" means for them (BrowserList does for
 // finding by name and visiting popups).
@@ -63,11 +63,11 @@ public:
     // Starts a navigation of the named frame or window (the top document when targetFrame is
     // empty) with the extra headers and, when postData holds bytes, as a POST. The view and the
     // off-screen engine return at once and report progress through their BrowseContext and the
-    // browse signals; the headless engine fetches the page and its frames within the call.
+    // browse signals; the raw engine fetches the page and its frames within the call.
     // Throws when the browser cannot start a navigation (closed, crashed).
     virtual void navigate(const NavigationRequest& request) = 0;
     // One HTTP request outside the page (POST when body holds bytes, else GET) with the browser's
-    // cookies for the URL. Returns at once (view, off-screen engine) or after the fetch (headless).
+    // cookies for the URL. Returns at once (view, off-screen engine) or after the fetch (raw).
     virtual void xhr(const std::wstring& url, const std::vector<std::uint8_t>& body) = 0;
     // The Response of the last xhr once it has finished, handed to the caller; null while there is
     // none or it is still running. Each result is handed out once. Never blocks.
@@ -76,10 +76,10 @@ public:
     // the engines (they track it from events); the view reads its own page.
     [[nodiscard]] virtual std::wstring getCurrentLocation() = 0;
     // Waits for the given time where the implementation supports it: the view keeps its event
-    // loop running, the headless engine blocks its thread, the off-screen engine returns at once.
+    // loop running, the raw engine blocks its thread, the off-screen engine returns at once.
     virtual void sleep(long milliseconds) = 0;
     // True when the page and every frame in it have finished loading (every frame's readyState
-    // "complete"). Blocks (one call per page). The headless engine always answers true; the view
+    // "complete"). Blocks (one call per page). The raw engine always answers true; the view
     // answers true, after a warning, when its page cannot be read.
     [[nodiscard]] virtual bool checkCompleteState() = 0;
     // Forgets the current browse: the browse context is cleared or replaced so a new one begins.
@@ -91,7 +91,7 @@ public:
     // before the first page). Blocks (one round trip per frame).
     [[nodiscard]] virtual std::shared_ptr<BrowserElements> getBrowserElements() = 0;
     // The page's frames in document order, depth first, top document first; empty for a browser
-    // without a DOM (headless engine) or without a page. Blocks. Frames that have gone meanwhile
+    // without a DOM (raw engine) or without a page. Blocks. Frames that have gone meanwhile
     // are left out.
     [[nodiscard]] virtual FrameTree getFrames() = 0;
     // The top document of the page (what old code called the page document): none for a browser
@@ -110,13 +110,13 @@ public:
     // after it has run, so that a property the script sets on the window can be read by the next
     // call. Errors thrown by the script are reported as the browse's "Scripting Error" entries,
     // not thrown here. Throws GenericException when the frame's window cannot be reached. The
-    // headless engine runs nothing.
+    // raw engine runs nothing.
     virtual void executeScript(const std::wstring& script, const FrameId& frame = {}) = 0;
     // Runs the script as executeScript does (in the given frame, else the top document) and then
     // returns what the bound document's takeScriptResult hands back: the result that the script
     // reported through the document's method "result" during the run, or null. Calls from the page
     // to the document that arrive while the script runs are delivered before this returns.
-    // The headless engine runs nothing and returns null.
+    // The raw engine runs nothing and returns null.
     [[nodiscard]] virtual std::shared_ptr<OperationResult> executeScriptCommand(
         const std::wstring& script, const FrameId& frame = {})
         = 0;
@@ -161,22 +161,22 @@ public:
     virtual unsigned message(const std::wstring& text, const std::wstring& caption) = 0;
     // Whether the name of the browser's top window (window.name) equals the name exactly (an
     // unnamed window matches only the empty name). No, after the warning "Error while matching
-    // window name: %s", when the page cannot be read. Unsupported for the headless engine.
+    // window name: %s", when the page cannot be read. Unsupported for the raw engine.
     // Blocks (one round trip).
     [[nodiscard]] virtual WindowAnswer matchWindowName(const std::wstring& name) = 0;
     // Yes for a browser whose window a page opened (window.open, a link with a target), the
     // off-screen engine's popup engines included; No for the windows the program opened.
-    // Unsupported for the headless engine. Never blocks.
+    // Unsupported for the raw engine. Never blocks.
     [[nodiscard]] virtual WindowAnswer isPopup() = 0;
     // Message-box responses the playing items expect (the view's set; the engines ignore them).
     virtual void AddMessageBoxResponse(long id) = 0;
     virtual void RemoveMessageBoxResponse(long id) = 0;
     // PNG bytes of the page as rendered (the viewport, or the whole scrollable page); empty for
-    // a browser that renders nothing (headless engine). Blocks.
+    // a browser that renders nothing (raw engine). Blocks.
     [[nodiscard]] virtual std::vector<std::uint8_t> captureScreenshot(ScreenshotArea area) = 0;
 
     // --- cookies ------------------------------------------------------------------------------
-    // Removes the cookies of the current page's host (the headless engine empties its whole jar;
+    // Removes the cookies of the current page's host (the raw engine empties its whole jar;
     // the engines also drop session cookies, as the end of a browsing run would).
     virtual void clearCookies() = 0;
     // Every cookie of the jar, or those sent to the URL when one is given. Blocks.
@@ -197,7 +197,7 @@ public:
     [[nodiscard]] virtual bool isPlugin() const { return m_plugin; }
     virtual void setPlugin(bool plugin) { m_plugin = plugin; }
     // True when the browser's navigations carry the identity of the window that made them (a
-    // FrameId); false for the headless engine. A browse counts as passive only when this is true.
+    // FrameId); false for the raw engine. A browse counts as passive only when this is true.
     [[nodiscard]] virtual bool supportsDispatchPtr() const { return true; }
 
 private:

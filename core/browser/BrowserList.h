@@ -37,7 +37,7 @@ public:
     [[nodiscard]] Browsers::const_iterator end() const { return m_browsers.end(); }
 
     // The first browser whose window has that name. When no browser answers yes, the first one
-    // that cannot tell window names (the headless engine, whose document holds that one browser)
+    // that cannot tell window names (the raw engine, whose document holds that one browser)
     // stands for every name, as targets recorded in a windowed browser expect; null when every
     // browser answers no (or the list is empty). Null entries are passed over.
     [[nodiscard]] Browser* findByWindowName(const std::wstring& name) const;

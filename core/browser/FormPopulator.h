@@ -78,7 +78,6 @@ protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    void serializeSubmit(CXArchive& archive, const ArchivedFormat& archived);
     void serializeFormIndex(CXArchive& archive, const ArchivedFormat& archived);
     void populateValue(Browser& browser, const FormLocation& form, FormValue& value);
     void clearValue(Browser& browser, const FormLocation& form, FormValue& value);

@@ -1,5 +1,6 @@
 #include "core/browser/PageAutomation.h"
 
+#include "core/model/Version.h"
 #include "base/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -154,7 +155,8 @@ std::wstring PageAutomation::script()
     };
     const text = (value) => (value === undefined || value === null) ? 'null' : String(value);
     const api = Object.freeze({
-        version: '30120',
+        version: ')"
+        + std::to_wstring(FORMAT_VERSION_CODE) + LR"(',
         info: (message) => { send('info', [text(message)]); },
         result: (operation, status, output) => { send('result', [text(operation), Number(status) | 0, text(output)]); },
         getVariable: (name) => new Promise((resolve) => pending.set(send('getVariable', [text(name)]), resolve)),

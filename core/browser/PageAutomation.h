@@ -51,7 +51,6 @@ class PageAutomation {
 public:
     static constexpr std::size_t MAX_PAYLOAD_BYTES = 65536;
     static constexpr std::size_t MAX_TEXT_BYTES = 32768;
-    static constexpr std::wstring_view VERSION = L"30120";
     // The name of the window function the property calls through (the page's binding).
     static const char* const BINDING;
     // The script that puts the property on a frame's window; it answers through REPLY_FUNCTION.

@@ -1,5 +1,5 @@
 #pragma once
-// Console messages of the shared play code: worker errors, the headless engine's warnings and,
+// Console messages of the shared play code: worker errors, the raw engine's warnings and,
 // in verbose runs, every response. The console runner installs a printer at start-up; in the
 // interactive program none is installed and the messages go nowhere.
 

@@ -3,7 +3,7 @@
 // and every process it started), its fresh profile folder and the tail of its stderr.
 
 #include "platform/devtools/Transport.h"
-#include "platform/devtools/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <sys/types.h>
 

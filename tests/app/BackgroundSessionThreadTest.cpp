@@ -94,7 +94,7 @@ public:
     }
 
 private:
-    // One connection at a time, kept alive: the headless engine reuses its connection.
+    // One connection at a time, kept alive: the raw engine reuses its connection.
     void serve()
     {
         for (;;) {
@@ -505,7 +505,7 @@ TEST_F(BackgroundSessionThreadTest, AStoppedSessionCountsTheAnswerItWasWaitingFo
     EXPECT_EQ(count(request, where + L"/held", L"Errors"), 0U);
 }
 
-// The headless engine's line per response ("Url=...") goes to the console in verbose sessions
+// The raw engine's line per response ("Url=...") goes to the console in verbose sessions
 // only, like the session's own line: without -v a load test prints failures alone.
 TEST_F(BackgroundSessionThreadTest, ResponseLinesArePrintedByVerboseSessionsOnly)
 {

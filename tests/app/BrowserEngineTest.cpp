@@ -1,5 +1,5 @@
-#include "app/browserhost/BrowserEngine.h"
-#include "app/browserhost/BrowseErrorException.h"
+#include "core/browser/BrowserEngine.h"
+#include "core/browser/BrowseErrorException.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserElements.h"
 #include "core/browser/Link.h"

@@ -1,6 +1,7 @@
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/Preferences.h"
+#include "core/model/Version.h"
 #include "platform/settings/Settings.h"
 
 #include "core/browser/Response.h"
@@ -156,7 +157,7 @@ TEST_F(DocumentFile, ScriptsRoundTripInEveryForm)
         auto loaded = makeDocument();
         loaded->addUndo(std::unique_ptr<Undo>(std::make_unique<EmptyUndo>()));
         ASSERT_TRUE(loaded->onOpenDocument(path(name)));
-        EXPECT_EQ(loaded->getVersion(), COstrelDoc::PROGRAM_VERSION);
+        EXPECT_EQ(loaded->getVersion(), FORMAT_VERSION_CODE);
         EXPECT_EQ(stepNames(loaded->getRoot()), (std::vector<std::wstring> { L"first", L"second" }));
         EXPECT_EQ(countResponses(loaded->getRoot()), 1);
         EXPECT_EQ(loaded->getVariableNames(), L"plain,user");
@@ -241,7 +242,7 @@ TEST_F(DocumentFile, NewerFilesLoadOnlyWhenTheUserAgrees)
         doc->setUpgradeQuestion([&](int file, int program) {
             ++asked;
             EXPECT_EQ(file, 40000);
-            EXPECT_EQ(program, COstrelDoc::PROGRAM_VERSION);
+            EXPECT_EQ(program, FORMAT_VERSION_CODE);
             return agree;
         });
         EXPECT_EQ(doc->onOpenDocument(path("new.ol")), agree);

@@ -1,9 +1,9 @@
 #pragma once
 // Load-test helpers: a request that fetches its URL through the document's primary browser (the
-// session's headless engine) and finishes at once, leaving an HTTP error to the recorded
+// session's raw engine) and finishes at once, leaving an HTTP error to the recorded
 // response; and a wait for a condition with a deadline.
 
-#include "app/browserhost/BrowseErrorException.h"
+#include "core/browser/BrowseErrorException.h"
 #include "app/items/http/Request.h"
 #include "core/browser/Browser.h"
 #include "core/model/ScriptDocument.h"

@@ -2,6 +2,7 @@
 
 #include "app/shell/DocumentFile.h"
 #include "core/engine/LoadTestHost.h"
+#include "core/model/Version.h"
 
 #include "core/browser/BrowserList.h"
 #include "core/engine/EngineStates.h"
@@ -56,7 +57,7 @@ TEST(OstrelDoc, WindowlessDocumentStartsIdleWithRootOneAndResetsToNextIdTwo)
     COstrelDoc& doc = d.doc;
     EXPECT_EQ(doc.getScript()->getId(), 1);
     EXPECT_EQ(doc.getIdManager().peekNextId(), 2);
-    EXPECT_EQ(doc.getVersion(), COstrelDoc::PROGRAM_VERSION);
+    EXPECT_EQ(doc.getVersion(), FORMAT_VERSION_CODE);
     EXPECT_FALSE(doc.getScriptEngine()->isPlaying());
     EXPECT_FALSE(doc.getScriptEngine()->isRecording());
     EXPECT_NE(doc.getResponseRecordingPolicy(), nullptr);

@@ -1,5 +1,5 @@
 #include "app/browserhost/BrowseHooks.h"
-#include "app/browserhost/BrowserEngine.h"
+#include "core/browser/BrowserEngine.h"
 #include "app/browserhost/Idle.h"
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"

@@ -22,7 +22,7 @@ public:
     bool isActive() override { return true; }
     PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
     bool execute() override;
-    // The browse it started is complete (the headless engine completes it before execute returns).
+    // The browse it started is complete (the raw engine completes it before execute returns).
     void onNavigationComplete(std::shared_ptr<BrowseContext> context) override;
     [[nodiscard]] std::wstring getProperty(std::wstring_view name) const override;
 

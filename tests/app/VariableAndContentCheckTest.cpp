@@ -168,7 +168,7 @@ TEST(ContentCheckItem, ConditionsTargetsAndErrors)
     h.document.browsers[L"popup"] = &h.browser;
     EXPECT_TRUE(check.check(&context)->passed);
 
-    // A headless browser (no frames) skips the live body and still searches the source.
+    // The raw engine (no frames) skips the live body and still searches the source.
     h.browser.frames.clear();
     check.setCheckRuntimeBodyContent(true);
     EXPECT_TRUE(check.check(&context)->passed);

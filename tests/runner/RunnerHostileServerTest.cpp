@@ -1,7 +1,7 @@
 // The ostrun program against a server that never ends its answer: what it keeps of the body is
 // capped (a preference), what is over the cap is an error on the item, and the item's time-out
 // ends the exchange when it is due, whatever the server still sends.
-#include "app/browserhost/BrowserEngine.h"
+#include "core/browser/BrowserEngine.h"
 #include "app/items/http/Request.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"

@@ -35,7 +35,7 @@ public:
     bool popup = false;
     bool dispatchPtr = true;
     std::wstring windowName;
-    bool knowsWindows = true; // false: window questions answer "unsupported", as the headless engine's do
+    bool knowsWindows = true; // false: window questions answer "unsupported", as the raw engine's do
     std::unique_ptr<Response> xhrResult;
     std::shared_ptr<OperationResult> scriptResult;
     std::vector<BrowserCookie> cookies;

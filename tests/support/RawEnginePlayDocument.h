@@ -5,7 +5,7 @@
 // Header-only: the support library does not link the app layer, only test_app includes this.
 
 #include "app/browserhost/BrowseHooks.h"
-#include "app/browserhost/BrowserEngine.h"
+#include "core/browser/BrowserEngine.h"
 #include "app/browserhost/Idle.h"
 #include "core/browser/Response.h"
 #include "core/engine/Playable.h"

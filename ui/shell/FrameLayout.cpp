@@ -89,8 +89,6 @@ void FrameLayout::save()
     }
 }
 
-bool FrameLayout::isLowerPaneOpen() const { return m_views.lowerPane->isVisible() || !m_views.lowerPane->isHidden(); }
-
 void FrameLayout::toggleLowerPane(bool keepOpen, const QString& page)
 {
     QTabWidget& lowerPane = *m_views.lowerPane;

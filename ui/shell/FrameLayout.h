@@ -45,7 +45,6 @@ public:
     // Whether the window state saved says maximised.
     [[nodiscard]] bool savedMaximized() const;
 
-    [[nodiscard]] bool isLowerPaneOpen() const;
     // Opens the lower pane (at its height), or closes it unless `keepOpen`; shows the page of that
     // caption when there is one.
     void toggleLowerPane(bool keepOpen, const QString& page);

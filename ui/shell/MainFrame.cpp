@@ -298,8 +298,6 @@ void CMainFrame::updateTitle()
     setWindowTitle(toQString(format(texts::TITLE_FORMAT, title, recording ? texts::TITLE_RECORDING : L"")).trimmed());
 }
 
-bool CMainFrame::isLowerPaneOpen() const { return m_layout->isLowerPaneOpen(); }
-
 void CMainFrame::toggleLowerPane(bool keepOpen, const QString& page) { m_layout->toggleLowerPane(keepOpen, page); }
 
 QTextBrowser* CMainFrame::reportWindowView() const { return m_reports->reportWindowView(); }

@@ -171,7 +171,6 @@ public:
     [[nodiscard]] QTabWidget& lowerPane() { return *m_lowerPane; }
     [[nodiscard]] CScriptTreeView& scriptTree() { return *m_scriptTree; }
     [[nodiscard]] QTextBrowser* reportWindowView() const;
-    [[nodiscard]] bool isLowerPaneOpen() const;
 
     // --- MainFrameServices.cpp: what reaches outside the program ---
     // Asks for the delay of a scheduled run (the run's name and command shown); nothing: cancelled.

@@ -10,6 +10,7 @@
 #include "base/Logging.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/MiscUtils.h"
+#include "core/model/Version.h"
 #include "platform/settings/Settings.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/ShellTexts.h"
@@ -79,13 +80,12 @@ void CMainFrame::checkForUpdates()
             static_cast<void>(MiscUtils::showMessage(std::wstring(updates::CHECK_FAILED), MB_OK | MB_ICONERROR));
             return;
         }
-        if (*code <= startup::PROGRAM_VERSION_CODE) {
+        if (*code <= FORMAT_VERSION_CODE) {
             static_cast<void>(MiscUtils::showMessage(std::wstring(updates::UP_TO_DATE), MB_OK | MB_ICONINFORMATION));
             return;
         }
-        const std::wstring text
-            = format(updates::UPDATE_AVAILABLE, MiscUtils::versionCodeToString(startup::PROGRAM_VERSION_CODE),
-                MiscUtils::versionCodeToString(static_cast<long>(*code)));
+        const std::wstring text = format(updates::UPDATE_AVAILABLE, MiscUtils::versionCodeToString(FORMAT_VERSION_CODE),
+            MiscUtils::versionCodeToString(static_cast<long>(*code)));
         if (MiscUtils::showMessage(text, MB_YESNO | MB_ICONINFORMATION) == IDYES)
             QDesktopServices::openUrl(QUrl(QString::fromStdString(updates::serverUrl(server, updates::DOWNLOAD_PATH))));
     });

@@ -1,5 +1,5 @@
 #pragma once
-// The headless ("Raw") browser as the desktop program's play engine. Items call the browser
+// The raw engine ("Raw") as the desktop program's play engine. Items call the browser
 // synchronously; the interface thread must still never wait on the network. So the network half
 // of each fetch (navigate, xhr) runs on a worker thread while the interface thread waits in a
 // nested event loop: windows repaint and take input meanwhile. Everything else (the browse
@@ -11,7 +11,7 @@
 // interface thread waits for it, and the wait ends only after the worker's last access (the
 // outcome is handed over under a lock, and the worker is joined).
 
-#include "app/browserhost/BrowserEngine.h"
+#include "core/browser/BrowserEngine.h"
 
 #include <functional>
 

@@ -1,6 +1,7 @@
 #include "ui/shell/StartupSettings.h"
 
 #include "app/shell/PreferenceTable.h"
+#include "core/model/Version.h"
 #include "base/Logging.h"
 #include "platform/settings/Settings.h"
 #include "ui/shell/ShellTexts.h"
@@ -38,7 +39,7 @@ bool writeFirstRunDefaults(settings::Settings& settings, const std::filesystem::
         return false;
     settings.setString(SECTION_SETTINGS, prefs::START_PAGE, (installDir / "html" / "start.html").wstring());
     settings.setString(SECTION_SETTINGS, prefs::SUMMARY_STYLE_SHEET, (installDir / "xsl" / "summary.xsl").wstring());
-    settings.setInt(VERSION_SECTION, VERSION_CODE, PROGRAM_VERSION_CODE);
+    settings.setInt(VERSION_SECTION, VERSION_CODE, FORMAT_VERSION_CODE);
     settings.setString(SECTION_INSTALLATION, INSTALLATION_PATH, installDir.wstring());
     settings.setString(SECTION_SETTINGS, GO_BAR_VALUE, L"");
     return true;

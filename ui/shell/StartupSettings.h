@@ -14,7 +14,6 @@ class Settings;
 
 namespace ostrel::startup {
 
-inline constexpr int PROGRAM_VERSION_CODE = 30120;
 inline constexpr const char* PROXY_CONFIG_VARIABLE = "OSTREL_PROXY_CONFIG_FILE";
 // A proxy file holds one address; anything longer is no proxy configuration.
 inline constexpr std::size_t MAX_PROXY_FILE_SIZE = 1024;

@@ -30,7 +30,7 @@ constexpr std::wstring_view UTF16_DECLARATION = L"content=\"text/html; charset=U
 constexpr std::wstring_view UTF8_DECLARATION = L"content=\"text/html; charset=UTF-8\"";
 
 // The begin time of the browse the primary browser is in, when that browser keeps one. Only the
-// headless engine does; any other browser (or none, in a background session) gives 0.
+// raw engine does; any other browser (or none, in a background session) gives 0.
 long browseBeginTimeMs(ExportSource& source)
 {
     ScriptDocument* document = source.getDocument();

@@ -248,8 +248,8 @@ TEST_F(BrowseContextTest, InitialDispatchIsKeptOnceAndDecidesPassiveness)
 
     // A browser whose navigations carry no window identity never browses passively.
     m_browser.dispatchPtr = false;
-    BrowseContext headless(&m_browser, nullptr);
-    EXPECT_FALSE(headless.isPassive());
+    BrowseContext raw(&m_browser, nullptr);
+    EXPECT_FALSE(raw.isPassive());
     BrowseContext detached(nullptr, nullptr);
     EXPECT_FALSE(detached.isPassive());
 }

@@ -67,10 +67,10 @@ TEST(BrowserList, VisitsInOrderPopupsOnlyAndSurvivesUnregisteringDuringTheWalk)
 
 TEST(BrowserList, FindsByWindowNameAndLetsABrowserWithoutWindowsStandForAnyName)
 {
-    FakeBrowser main, child, headless, otherHeadless;
+    FakeBrowser main, child, windowless, otherWindowless;
     main.windowName = L"";
     child.windowName = L"child";
-    headless.knowsWindows = otherHeadless.knowsWindows = false;
+    windowless.knowsWindows = otherWindowless.knowsWindows = false;
     const struct {
         const char* what;
         std::vector<Browser*> browsers;
@@ -81,9 +81,9 @@ TEST(BrowserList, FindsByWindowNameAndLetsABrowserWithoutWindowsStandForAnyName)
         { "names compare exactly", { &main, &child }, L"Child", nullptr },
         { "the unnamed window matches the empty name", { &main, &child }, L"", &main },
         { "no match among windowed browsers", { &main, &child }, L"other", nullptr },
-        { "one that cannot tell stands for any name", { &headless, &otherHeadless }, L"anything", &headless },
-        { "a match wins over one that cannot tell", { &headless, &child }, L"child", &child },
-        { "no match: the first that cannot tell", { &main, &headless }, L"other", &headless },
+        { "one that cannot tell stands for any name", { &windowless, &otherWindowless }, L"anything", &windowless },
+        { "a match wins over one that cannot tell", { &windowless, &child }, L"child", &child },
+        { "no match: the first that cannot tell", { &main, &windowless }, L"other", &windowless },
         { "null entries are passed over", { nullptr, &child }, L"child", &child },
         { "empty list", {}, L"child", nullptr },
     };
@@ -98,12 +98,12 @@ TEST(BrowserList, FindsByWindowNameAndLetsABrowserWithoutWindowsStandForAnyName)
 
 TEST(BrowserList, BrowsersThatCannotTellPopupsApartAreNotVisitedAsPopups)
 {
-    FakeBrowser main, popup, headless;
+    FakeBrowser main, popup, windowless;
     popup.popup = true;
-    headless.knowsWindows = false;
+    windowless.knowsWindows = false;
     BrowserList list;
     for (Browser* browser :
-        { static_cast<Browser*>(&main), static_cast<Browser*>(&popup), static_cast<Browser*>(&headless) })
+        { static_cast<Browser*>(&main), static_cast<Browser*>(&popup), static_cast<Browser*>(&windowless) })
         list.registerBrowser(browser);
     std::vector<Browser*> popups;
     list.visitPopups([&](Browser* browser) { popups.push_back(browser); });

@@ -205,7 +205,7 @@ TEST(MiscFiles, SavingThroughALinkFollowsItOnlyWhereTheKernelWould)
     }
 }
 
-// Private folders of a process (the headless engine's downloads) that a kill left behind go at
+// Private folders of a process (the raw engine's downloads) that a kill left behind go at
 // the next start: those whose lock is free and that have not just been made. A folder whose
 // process lives, or that another start has only just made, stays.
 TEST(LockedFolder, AStartRemovesTheFoldersOfProcessesThatHaveGone)

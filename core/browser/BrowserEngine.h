@@ -1,5 +1,5 @@
 #pragma once
-// The headless ("Raw") browser of load-test sessions: fetches pages over HTTP (libcurl), without a
+// The raw engine ("Raw"), the browser of load-test sessions: fetches pages over HTTP (libcurl), without a
 // window, rendering or scripts. A page is a tree of BrowserElements: the document and, for every
 // frame tag found in its text, the frame's document fetched in turn. Cookies are kept per engine
 // (scoped by domain and path), redirects (301, 302, 303 as GET; 307, 308 repeating the request)

@@ -1,5 +1,5 @@
 #pragma once
-// A navigation of the headless engine ended in error: an HTTP status of 400 or above, or the
+// A navigation of the raw engine ended in error: an HTTP status of 400 or above, or the
 // transport library's error number for a failed exchange. Callers tell it from other failures by
 // its type and read the code; the page (an error page's body, or an empty page) is placed all the
 // same.

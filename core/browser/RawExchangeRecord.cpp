@@ -1,4 +1,4 @@
-#include "app/browserhost/RawExchangeRecord.h"
+#include "core/browser/RawExchangeRecord.h"
 
 #include "base/CodePage.h"
 #include "core/browser/HeaderText.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The capture of one exchange of the headless engine as a RequestInfo record, as the browsers'
+// The capture of one exchange of the raw engine as a RequestInfo record, as the browsers'
 // own capture records theirs: made when the request goes out, completed with the response (or
 // marked terminated), then put into the shared request cache, from which the browse that is
 // running collects it when it completes. Where capture is switched off (background sessions'

@@ -1,5 +1,5 @@
 #pragma once
-// What the headless engine finds in a page's text without parsing it: frame tags (to fetch their
+// What the raw engine finds in a page's text without parsing it: frame tags (to fetch their
 // sources) and anchors (to resolve links by their visible text). Fixed regular expressions, matched
 // without letter case, "." matching line breaks too; pages that scripts build are invisible here.
 // Pure functions over outside input; thread-safe.

@@ -1,8 +1,8 @@
-#include "app/browserhost/BrowserEngine.h"
+#include "core/browser/BrowserEngine.h"
 
-#include "app/browserhost/BrowseErrorException.h"
-#include "app/browserhost/RawExchangeRecord.h"
-#include "app/browserhost/RawPageText.h"
+#include "core/browser/BrowseErrorException.h"
+#include "core/browser/RawExchangeRecord.h"
+#include "core/browser/RawPageText.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserElements.h"
 #include "base/CodePage.h"

@@ -1,4 +1,4 @@
-#include "app/browserhost/RawPageText.h"
+#include "core/browser/RawPageText.h"
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
