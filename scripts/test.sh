@@ -62,8 +62,8 @@ if [ "$mode" = all ] || [ "$mode" = sanitize ]; then
   bash scripts/build.sh sanitize
   # Leaks are checked only in the core test programs, whose CTest environment turns detect_leaks
   # back on (tests/CMakeLists.txt): Qt keeps process-lifetime allocations.
-  # The browser tests run in the release build only (step 4): under AddressSanitizer each took about
-  # three times as long, and they were the ones that needed a second try.
+  # The browser tests run in the release build only (step 4): here they took a sixth of the suite's
+  # time, mostly inside browsers that are not instrumented, and were the ones needing a second try.
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize -j "$jobs" -LE browser --output-on-failure --timeout 600
 fi
