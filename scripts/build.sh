@@ -2,7 +2,9 @@
 # Configures and builds one build tree. Usage: scripts/build.sh [release|sanitize|fuzz|tsan] [targets...]
 # The tsan tree (ThreadSanitizer, no windows: of Qt only its core) builds only the test programs its
 # step runs: the target ostrel_thread_tests, which tests/CMakeLists.txt fills with the programs
-# holding the tests labelled "threads".
+# holding the tests labelled "threads". The release tree likewise builds, without targets named,
+# the programs (ostrel, ostrun), the test programs holding the tests labelled "browser" or "e2e"
+# and the benchmarks: the target ostrel_release_tests. "release all" builds the whole tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -13,7 +15,9 @@ jobs=$(nproc)
 lines=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
        -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
 case "$kind" in
-  release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+            [ $# -gt 0 ] || set -- ostrel ostrun ostrel_release_tests
+            [ "$*" != all ] || set -- ;;
   # One clang tree for AddressSanitizer/UBSan and the libFuzzer targets: the tests and the fuzz
   # targets share every compiled unit, so the library is compiled once for both ("fuzz" names it too).
   sanitize|fuzz)

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that .clang-format is applied, builds and runs every test:
-#   1. each fuzz target for a short fixed time (scripts/fuzz.sh);
-#   2. the unit and integration tests built with AddressSanitizer and UBSan (build-sanitize, the
-#      clang tree the fuzz targets of step 1 come from);
+# Installs what is missing, checks that .clang-format is applied, builds and runs every test once in
+# at least one build:
+#   1. each fuzz target for a short fixed time, side by side (scripts/fuzz.sh);
+#   2. every test but those driving a real browser (CTest label "browser") built with AddressSanitizer
+#      and UBSan (build-sanitize, the clang tree the fuzz targets of step 1 come from);
 #   3. the tests where threads meet (CTest label "threads") built with ThreadSanitizer (build-tsan);
-#   4. the same tests as step 2 in the release build (build), whose CTest summary closes the output.
-# Options: --quick runs only step 4; --sanitize only step 2; --tsan only step 3.
-# OSTREL_SKIP_FUZZ=1 leaves out step 1.
+#   4. in the release build (build), what the sanitizer build does not show: the tests driving a real
+#      browser (label "browser"; they need a machine that is not starved, and the optimised programs
+#      are the ones delivered) and the tests starting the programs themselves (label "e2e", which
+#      step 2 runs too). Its build holds only the programs running them and the benchmarks.
+# Options: --quick builds the whole release tree and runs every test there; --sanitize runs only
+# step 2; --tsan only step 3. OSTREL_SKIP_FUZZ=1 leaves out step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=all
@@ -28,14 +32,26 @@ browser_jobs=$(((jobs + 1) / 2))
 # Tests that drive real browsers (CTest label "browser") depend on a machine that is not starved:
 # such a test that fails is run once more before it counts as failed (a real fault fails both
 # times). Every other test counts on its first run. Both runs happen even when the first fails.
-run_ctest() { # build tree, then ctest options
-  local tree=$1 status=0
-  shift
-  ctest --test-dir "$tree" -j "$jobs" -LE browser "$@" || status=1
+run_ctest() { # build tree, ctest selection of the tests without the browser label, then ctest options
+  local tree=$1 others=$2 status=0
+  shift 2
+  ctest --test-dir "$tree" -j "$jobs" $others "$@" || status=1
   # Each browser test starts its own Chromium: half as many at once keep them from starving each other.
   ctest --test-dir "$tree" -j "$browser_jobs" -L browser --repeat until-pass:2 "$@" || status=$((status | 2))
   [ $((status & 1)) = 0 ] || echo "Tests without the browser label failed in $tree (first summary above)" >&2
   return $status
+}
+# A test program that was not built stands in CTest's list as <program>_NOT_BUILT, without labels:
+# a selection by label would drop its tests unseen, so one the step needs fails it.
+check_built() { # build tree, step name, the programs the step needs
+  local tree=$1 step=$2 missing
+  shift 2
+  missing=$(ctest --test-dir "$tree" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: \(.*\)_NOT_BUILT$/\1/p' | sort -u \
+    | grep -Fx -f <(printf '%s\n' "$@") || true)
+  if [ -n "$missing" ]; then
+    echo "$step step: test programs not built:" $missing >&2
+    exit 1
+  fi
 }
 
 if [ "$mode" = all ] && [ "${OSTREL_SKIP_FUZZ:-0}" != 1 ]; then
@@ -46,8 +62,10 @@ if [ "$mode" = all ] || [ "$mode" = sanitize ]; then
   bash scripts/build.sh sanitize
   # Leaks are checked only in the core test programs, whose CTest environment turns detect_leaks
   # back on (tests/CMakeLists.txt): Qt keeps process-lifetime allocations.
+  # The browser tests run in the release build only (step 4): here they took a sixth of the suite's
+  # time, mostly inside browsers that are not instrumented, and were the ones needing a second try.
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest build-sanitize --output-on-failure --timeout 600
+    ctest --test-dir build-sanitize -j "$jobs" -LE browser --output-on-failure --timeout 600
 fi
 
 if [ "$mode" = all ] || [ "$mode" = tsan ]; then
@@ -69,7 +87,16 @@ if [ "$mode" = all ] || [ "$mode" = tsan ]; then
     ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 -L threads --no-tests=error
 fi
 
-if [ "$mode" = all ] || [ "$mode" = release ]; then
+if [ "$mode" = all ]; then
+  # ostrel_release_tests: the programs holding the tests labelled "browser" or "e2e", listed by
+  # tests/CMakeLists.txt in build/release-test-programs.txt, and the benchmarks.
   bash scripts/build.sh release
-  run_ctest build --output-on-failure --timeout 300
+  mapfile -t programs < build/release-test-programs.txt
+  check_built build Release "${programs[@]}"
+  run_ctest build "-L e2e --no-tests=error" --output-on-failure --timeout 300
+fi
+
+if [ "$mode" = release ]; then
+  bash scripts/build.sh release all
+  run_ctest build "-LE browser" --output-on-failure --timeout 300
 fi
