@@ -14,6 +14,15 @@ extern char** environ;
 
 namespace ostrel {
 
+std::string ChildProcess::environmentEntry(std::string_view name, std::string_view value)
+{
+    // Appended into one buffer: GCC 12 warns (wrongly) about the temporaries of name + "=" + value.
+    std::string entry;
+    entry.reserve(name.size() + 1 + value.size());
+    entry.append(name).append(1, '=').append(value);
+    return entry;
+}
+
 std::unique_ptr<ChildProcess> ChildProcess::spawn(
     const std::vector<std::string>& arguments, int& error, const std::vector<std::string>& environment)
 {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -34,6 +35,8 @@ public:
     // is readable only by the same user: secrets for the child go there.
     [[nodiscard]] static std::unique_ptr<ChildProcess> spawn(
         const std::vector<std::string>& arguments, int& error, const std::vector<std::string>& environment = {});
+    // One "NAME=value" entry of that environment.
+    [[nodiscard]] static std::string environmentEntry(std::string_view name, std::string_view value);
 
     // Takes ownership of the child with that pid.
     explicit ChildProcess(pid_t pid)

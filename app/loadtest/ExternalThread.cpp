@@ -124,8 +124,8 @@ bool ExternalThread::launchExternalThread(CResultsSocket& listener)
     int error = 0;
     // The secret goes through the environment: the command line is every local user's to read.
     std::unique_ptr<ChildProcess> process = ChildProcess::spawn(arguments, error,
-        { std::string(RESULTS_SECRET_VARIABLE) + "=" + listener.getSecret(),
-            std::string(WORKER_PARENT_VARIABLE) + "=" + std::to_string(::getpid()) });
+        { ChildProcess::environmentEntry(RESULTS_SECRET_VARIABLE, listener.getSecret()),
+            ChildProcess::environmentEntry(WORKER_PARENT_VARIABLE, std::to_string(::getpid())) });
     if (!process) {
         logError(externalLog(), L"Unable to create process to run external thread using ostrun (%s). Error %d",
             commandLine, error);

@@ -153,14 +153,15 @@ bool ScheduleItem::runNow()
             if (variable)
                 variables.emplace_back(toUtf8(name), toUtf8(variable->getValue()));
     const std::vector<std::string> arguments = schedule::runnerArguments(getRunnerProgram(), scriptPath);
-    std::vector<std::string> environment { std::string(schedule::CHAIN_VARIABLE) + "="
-        + schedule::extendChain(chain, scriptPath) };
+    std::vector<std::string> environment { ChildProcess::environmentEntry(
+        schedule::CHAIN_VARIABLE, schedule::extendChain(chain, scriptPath)) };
     // The values go in a private file, not on the command line; the runner removes it once read,
     // and the item with the child, should the runner never read it.
     if (!variables.empty()) {
         m_variablesFile = std::make_unique<TempFile>("vars");
         m_variablesFile->write(schedule::variablesFileText(variables));
-        environment.push_back(std::string(schedule::VARIABLES_FILE_VARIABLE) + "=" + m_variablesFile->path().string());
+        environment.push_back(
+            ChildProcess::environmentEntry(schedule::VARIABLES_FILE_VARIABLE, m_variablesFile->path().string()));
     }
     int error = 0;
     m_child = ChildProcess::spawn(arguments, error, environment);
