@@ -14,6 +14,7 @@
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestTiming.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,13 @@ TEST(RunnerHostileServer, AnEndlessBodyIsCutAtTheCapOrTheTimeOut)
     test::HttpFixtureServer server(test::fixturesDir() / "servers" / "endless_body.py", {});
     const std::string host = "endless=127.0.0.1:" + std::to_string(server.port());
     constexpr int SMALL_CAP = 4 * 1024 * 1024;
+#if defined(OSTREL_TEST_SLOW_BUILD)
+    // AddressSanitizer keeps freed memory in quarantine (256 MB by default) and its shadow besides;
+    // a body without end still takes gigabytes past that.
+    constexpr long SANITIZER_KILOBYTES = 320 * 1024;
+#else
+    constexpr long SANITIZER_KILOBYTES = 0;
+#endif
     struct Case {
         const char* what;
         std::wstring path;
@@ -89,8 +97,8 @@ TEST(RunnerHostileServer, AnEndlessBodyIsCutAtTheCapOrTheTimeOut)
         EXPECT_TRUE(std::regex_search(
             run.out, match, std::regex(toUtf8(c.path) + ": " + c.failure + R"([^\n]* elapsed=(\d+) ms)")))
             << run.out;
-        EXPECT_LT(run.elapsedMs, c.maxElapsedMs) << run.out;
-        EXPECT_LT(run.peakKilobytes, c.maxPeakKilobytes);
+        EXPECT_LT(run.elapsedMs, c.maxElapsedMs * test::TIME_SCALE) << run.out;
+        EXPECT_LT(run.peakKilobytes, c.maxPeakKilobytes + SANITIZER_KILOBYTES);
     }
 }
 
