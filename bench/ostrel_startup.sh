@@ -2,6 +2,8 @@
 # Start-up of the desktop program with a large script: the time from launch until the main window
 # is on screen (the "Main window shown" line of its log), and the program's peak memory then.
 # Runs under Xvfb, in a private settings folder. Usage: bench/ostrel_startup.sh [items] [runs]
+# Fails when the program dies before its window is shown or the window is not shown within
+# OSTREL_STARTUP_DEADLINE seconds (120 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 items=${1:-10000}
@@ -35,7 +37,23 @@ for run in $(seq "$runs"); do
   start=$(date +%s%N)
   XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" xvfb-run -a "$program" -nosplash "$work/large.ox" &
   runner=$!
-  until grep -q "Main window shown" "$log" 2>/dev/null; do sleep 0.01; done
+  # Wait for the shown window, but give up when the program has died or the deadline passed.
+  deadline=$(($(date +%s) + ${OSTREL_STARTUP_DEADLINE:-120}))
+  until grep -q "Main window shown" "$log" 2>/dev/null; do
+    if ! kill -0 "$runner" 2>/dev/null; then
+      status=0
+      wait "$runner" || status=$?
+      echo "run $run: the program ended (status $status) before its main window was shown" >&2
+      exit 1
+    fi
+    if (($(date +%s) >= deadline)); then
+      echo "run $run: no main window within ${OSTREL_STARTUP_DEADLINE:-120} s" >&2
+      pkill -f "$program -nosplash $work/large.ox" || true
+      wait "$runner" || true
+      exit 1
+    fi
+    sleep 0.01
+  done
   shown=$(date +%s%N)
   pid=$(pgrep -n -f "$program -nosplash $work/large.ox" || true)
   peak=$(grep VmHWM "/proc/$pid/status" | awk '{print $2}')
