@@ -71,7 +71,16 @@ DevToolsPage::Callbacks BrowseTracker::pageCallbacks(BrowserEvents events)
             m_sinceActivity.start();
         },
         [this](const NetworkCapture::DocumentFailure& failure) { onDocumentFailed(failure); },
-        forward(std::move(events.scriptError)), forward(std::move(events.requestStarted)),
+        forward(std::move(events.scriptError)),
+        [this, started = std::move(events.requestStarted)](const NetworkCapture::CapturedRequest& request) {
+            // A browse the view begins itself (an address typed into the bar, a link followed) is
+            // announced by its first request, before the page starts loading: time it from there,
+            // not from when the last browse ended.
+            if (m_context->getState() == BrowseContext::NEW)
+                m_timer.start();
+            if (started)
+                started(request);
+        },
         forward(std::move(events.requestFinished)) };
 }
 

@@ -12,6 +12,8 @@
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormValue.h"
 #include "core/browser/Navigation.h"
+#include "core/browser/Response.h"
+#include "core/engine/ResponsesItem.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,18 @@
 #include <vector>
 
 namespace ostrel::test {
+
+// The time recorded for the request's page, or -1 without a response.
+inline long recordedTimeMs(Request& request)
+{
+    ResponsesItem* responses = request.getResponses();
+    if (!responses)
+        return -1;
+    for (const auto& child : responses->getSubItems())
+        if (auto* response = dynamic_cast<Response*>(child.get()))
+            return response->getTimeMs();
+    return -1;
+}
 
 inline std::vector<Request*> requestsOf(const ScriptItem& parent)
 {

@@ -76,18 +76,6 @@ const Step* firstStep(const ScriptItem& item)
     return nullptr;
 }
 
-// The time recorded for the request's page, or -1 without a response.
-long recordedTimeMs(Request& request)
-{
-    ResponsesItem* responses = request.getResponses();
-    if (!responses)
-        return -1;
-    for (const auto& child : responses->getSubItems())
-        if (auto* response = dynamic_cast<Response*>(child.get()))
-            return response->getTimeMs();
-    return -1;
-}
-
 // The tester's session. `click` is the session's click (waited for until recorded); each one is
 // timed from the press to the recorded item, the time the tester actually waited. Before the two
 // posts the tester reads the page for a while.
@@ -155,7 +143,7 @@ TEST(BrowserViewSessionRecording, RequestModeGivesOneRequestPerBrowseInOrderTime
     ASSERT_EQ(waited.size(), requests.size() - 1);
     for (std::size_t i = 1; i < requests.size(); ++i) {
         SCOPED_TRACE(toUtf8(expected[i]));
-        const long recorded = recordedTimeMs(*requests[i]);
+        const long recorded = test::recordedTimeMs(*requests[i]);
         EXPECT_GE(recorded, 0) << "no response time";
         EXPECT_LE(recorded, waited[i - 1]);
         EXPECT_LT(recorded, THINK_MS);

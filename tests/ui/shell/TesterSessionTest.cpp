@@ -26,6 +26,7 @@
 #include "core/engine/TestItem.h"
 #include "core/model/ScriptIterator.h"
 
+#include "tests/support/RecordedSiteSession.h"
 #include "tests/support/SessionSite.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -368,6 +369,10 @@ TEST(TesterSession, RecordsTheWholeSessionStopsWithF2AndSavesOnlyTheScript)
         tester.key(Qt::Key_F2);
     ASSERT_TRUE(tester.engine().isRecording()) << "F2 did not start recording";
     ASSERT_FALSE(tester.doc().isNavigationRecordMode());
+    // The tester reads the start page a while before typing the first address: that time is the
+    // tester's, not the first page's.
+    constexpr int readingMs = 1500;
+    QTest::qWait(readingMs);
     tester.browseTheSession(site);
     tester.key(Qt::Key_F2);
     ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, PAGE_WAIT)) << "F2 did not stop recording";
@@ -376,6 +381,11 @@ TEST(TesterSession, RecordsTheWholeSessionStopsWithF2AndSavesOnlyTheScript)
     const std::vector<std::string> expected { "GET /login", "POST /login", "GET /edit", "POST /save", "GET /search",
         "GET /search", "GET /logout" };
     EXPECT_EQ(browsesOf(step), expected);
+    const std::vector<Request*> requests = test::requestsOf(step);
+    ASSERT_FALSE(requests.empty());
+    const long firstPageMs = test::recordedTimeMs(*requests.front());
+    EXPECT_GE(firstPageMs, 0) << "the typed address has no response time";
+    EXPECT_LT(firstPageMs, readingMs) << "the typed address was timed from before the tester typed it";
     EXPECT_TRUE(itemsOf<RecordingRequest>(tester.doc().getRoot()).empty());
 
     const std::filesystem::path file = tester.env.folder.path() / "session.ox";
