@@ -6,6 +6,7 @@
 #include "core/archive/ArchiveException.h"
 #include "core/archive/LoadingSerialize.h"
 #include "core/archive/Persistent.h"
+#include "base/StackSpace.h"
 #include "base/Text.h"
 
 #include <new>
@@ -31,6 +32,11 @@ CXArchive::DepthGuard::DepthGuard(CXArchive& archive, RestoreSchema restore)
     if (m_archive.m_depth >= MAX_OBJECT_DEPTH)
         throw ArchiveException(
             ArchiveException::badSchema, format(L"Stored objects are nested more than %d deep", MAX_OBJECT_DEPTH));
+    // The limit above is for well-formed stores; a thread whose stack holds fewer levels (a
+    // session's own thread, an instrumented build) stops where its stack ends.
+    if (freeStackBytes() < STACK_RESERVE_BYTES)
+        throw ArchiveException(ArchiveException::badSchema,
+            format(L"Stored objects are nested too deep for this thread's stack (%d levels)", m_archive.m_depth));
     ++m_archive.m_depth;
 }
 

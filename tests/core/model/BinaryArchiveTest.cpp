@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstring>
+#include <functional>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -24,6 +27,22 @@ ArchiveException::Cause failureOf(const std::vector<std::uint8_t>& bytes, const 
     }
     ADD_FAILURE() << "no ArchiveException";
     return ArchiveException::none;
+}
+
+// Runs `work` on a thread of its own whose stack is `bytes` long.
+void runOnStackOf(std::size_t bytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    const auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
 }
 
 std::vector<std::uint8_t> concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b)
@@ -478,6 +497,18 @@ TEST(BinaryArchive, ReferencesToAnObjectStillBeingReadAndDeepNestingFail)
                       ar.in(p);
                   }),
         ArchiveException::badSchema);
+
+    // Within that limit, but on a thread whose stack cannot hold it (a session's thread, an
+    // instrumented build): still a clean failure, not an overflow.
+    deep.resize(19 + 2 * 900);
+    ArchiveException::Cause onSmallStack = ArchiveException::none;
+    runOnStackOf(640 * 1024, [&] {
+        onSmallStack = failureOf(deep, [](CXArchive& ar) {
+            std::shared_ptr<Persistent> p;
+            ar.in(p);
+        });
+    });
+    EXPECT_EQ(onSmallStack, ArchiveException::badSchema);
 }
 
 TEST(BinaryArchive, TreeRoundTripsThroughAFile)
