@@ -9,6 +9,8 @@ namespace ostrel {
 
 namespace {
 
+thread_local const void* t_otherStackLimit = nullptr;
+
 // The lowest address of this thread's stack (stacks grow down here), learnt once per thread.
 std::uintptr_t stackLimit()
 {
@@ -27,9 +29,17 @@ std::uintptr_t stackLimit()
 
 } // namespace
 
+OtherStackScope::OtherStackScope(const void* lowestAddress)
+    : m_previous(t_otherStackLimit)
+{
+    t_otherStackLimit = lowestAddress;
+}
+
+OtherStackScope::~OtherStackScope() { t_otherStackLimit = m_previous; }
+
 std::size_t freeStackBytes()
 {
-    const std::uintptr_t limit = stackLimit();
+    const std::uintptr_t limit = t_otherStackLimit ? reinterpret_cast<std::uintptr_t>(t_otherStackLimit) : stackLimit();
     // The address of a local stands for the current position; the builtin keeps an instrumented
     // build from placing it on a separate fake stack.
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));

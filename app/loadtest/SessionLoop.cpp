@@ -1,6 +1,7 @@
 #include "app/loadtest/SessionLoop.h"
 
 #include "base/Logging.h"
+#include "base/StackSpace.h"
 
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
@@ -337,7 +338,10 @@ void SessionLoop::resume(Fiber& fiber)
 #ifdef OSTREL_FIBER_TSAN
     __tsan_switch_to_fiber(fiber.tsanFiber, 0);
 #endif
-    fiber.context = std::move(fiber.context).resume();
+    {
+        const OtherStackScope onFiber(fiber.stackBottom);
+        fiber.context = std::move(fiber.context).resume();
+    }
 #ifdef OSTREL_FIBER_ASAN
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif

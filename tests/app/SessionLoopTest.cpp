@@ -2,6 +2,7 @@
 // the loopback httpbin, waits against the clock.
 #include "app/loadtest/SessionLoop.h"
 
+#include "base/StackSpace.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpError.h"
 #include "tests/app/LoadProbeRequest.h"
@@ -393,6 +394,36 @@ TEST(SessionLoop, GoingStopsItsWaitingSessionsAndWaitsForThem)
         }
         EXPECT_TRUE(allEnded(sessions));
     }
+}
+
+// A session measures the stack it runs on, its fiber's, both before and after a wait (a reader of
+// nested input stops where that stack ends); the loop's own thread measures its own again.
+TEST(SessionLoop, ASessionsFreeStackIsItsFibersOwn)
+{
+    SessionLoop loop;
+    std::size_t threadFree = 0;
+    std::array<std::size_t, 2> fiberFree {};
+    std::array<std::uintptr_t, 2> position {};
+    auto session = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
+        fiberFree[0] = freeStackBytes();
+        position[0] = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        static_cast<void>(on.sleepUntil(Clock::now() + 10ms));
+        fiberFree[1] = freeStackBytes();
+        position[1] = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    });
+    ASSERT_TRUE(loop.add(session));
+    ASSERT_TRUE(waitFor([&] { return session->ended.load(); }));
+    std::thread([&] { threadFree = freeStackBytes(); }).join();
+    for (std::size_t i = 0; i < fiberFree.size(); ++i) {
+        SCOPED_TRACE(i);
+        // A session's stack is as large as a thread's (8 MB), nearly all of it free at the top of
+        // its play, and not the loop thread's stack, which lies elsewhere.
+        EXPECT_GT(fiberFree[i], 7U * 1024U * 1024U);
+        EXPECT_LE(fiberFree[i], 8U * 1024U * 1024U);
+    }
+    EXPECT_EQ(position[0], position[1]);
+    EXPECT_GT(threadFree, 0U);
+    EXPECT_LT(threadFree, 1024U * 1024U * 1024U) << "a thread's own stack was not found";
 }
 
 // A waiting user keeps the stack its wait needs, not the deepest its play went: the pages below
