@@ -2,6 +2,8 @@
 
 #include "app/shell/DocumentCommands.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/shell/FramePages.h"
+#include "ui/toolkit/CViewControlBar.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -210,8 +212,8 @@ TEST(MainFrameCommands, AcceleratorsDoWhatTheirCommandsDo)
     frame.show();
     frame.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, std::chrono::seconds(5)));
-    auto* treeBar = frame.findChild<QDockWidget*>(QStringLiteral("ScriptTreeBar"));
-    auto* tabBar = frame.findChild<QDockWidget*>(QStringLiteral("TabViewBar"));
+    auto* treeBar = frame.findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::SCRIPT_TREE_BAR));
+    auto* tabBar = frame.findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::TAB_VIEW_BAR));
     COstrelDoc& document = frame.document();
     const size_t steps = stepCount(document);
 
