@@ -33,7 +33,8 @@ std::span<const FramePage> pages() { return PAGES; }
 
 const FrameBar* findBar(unsigned id)
 {
-    const auto found = std::find_if(std::begin(BARS), std::end(BARS), [id](const FrameBar& bar) { return bar.id == id; });
+    const auto found
+        = std::find_if(std::begin(BARS), std::end(BARS), [id](const FrameBar& bar) { return bar.id == id; });
     return found == std::end(BARS) ? nullptr : &*found;
 }
 

@@ -255,9 +255,9 @@ void FrameViews::restorePlaces()
     // used then was reported and replaced by the default bars.
     if (!m_loadedSavedBars)
         return;
-    const QByteArray state = QByteArray::fromBase64(
-        QString::fromStdWString(m_services.settings.getString(settings::SECTION_MAIN_WINDOW, ViewControlBars::KEY_STATE))
-            .toLatin1());
+    const QByteArray state = QByteArray::fromBase64(QString::fromStdWString(
+        m_services.settings.getString(settings::SECTION_MAIN_WINDOW, ViewControlBars::KEY_STATE))
+                                                        .toLatin1());
     static_cast<void>(m_frame.restoreState(state, ViewControlBars::STATE_VERSION));
 }
 
@@ -298,10 +298,7 @@ void FrameViews::toggleAllBars()
     m_bars->showToolbars(anyShown ? ViewControlBars::Visibility::Hide : ViewControlBars::Visibility::Show);
 }
 
-void FrameViews::showAllBars()
-{
-    m_bars->showToolbars(ViewControlBars::Visibility::Show, ViewControlBars::Force::Yes);
-}
+void FrameViews::showAllBars() { m_bars->showToolbars(ViewControlBars::Visibility::Show, ViewControlBars::Force::Yes); }
 
 void FrameViews::showPage(std::wstring_view className, bool toggle)
 {

@@ -49,8 +49,6 @@ public:
         log4cpp::Category& log; // the window's category
         // Whether the tree's own popup and key commands may run now (not inside a browser call).
         std::function<bool()> commandGate;
-        // Runs a command of the window (the tree's and the views' commands go through it).
-        std::function<void(int id)> runCommand;
     };
 
     // The frame and document must outlive it; the views are the frame's children.

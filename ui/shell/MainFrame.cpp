@@ -136,8 +136,7 @@ void CMainFrame::createViews()
     m_browserPane = std::make_unique<FrameBrowserPane>(*this, *m_splitter, *m_document,
         FrameBrowserPane::Services { m_settings, m_preferences, log, [this](int id) { runCommand(id); } });
     m_views = std::make_unique<FrameViews>(*this, *m_document,
-        FrameViews::Services {
-            m_settings, m_preferences, log, [this] { return !isBrowserInCall(); }, [this](int id) { runCommand(id); } });
+        FrameViews::Services { m_settings, m_preferences, log, [this] { return !isBrowserInCall(); } });
     m_lowerPane = &m_views->createLowerPane(*m_splitter);
     setCentralWidget(m_splitter);
 

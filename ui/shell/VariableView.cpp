@@ -36,10 +36,7 @@ std::vector<std::shared_ptr<Variable>> shownVariables(COstrelDoc& document)
     return shown;
 }
 
-QVariant identity(const Variable& variable)
-{
-    return QVariant::fromValue(reinterpret_cast<quintptr>(&variable));
-}
+QVariant identity(const Variable& variable) { return QVariant::fromValue(reinterpret_cast<quintptr>(&variable)); }
 
 } // namespace
 

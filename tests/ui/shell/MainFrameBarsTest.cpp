@@ -67,7 +67,7 @@ std::vector<std::wstring> rowsOf(VariableView& view)
         const QTreeWidgetItem& row = *view.topLevelItem(i);
         rows.push_back((row.text(VariableView::NAME_COLUMN) + QLatin1Char('|') + row.text(VariableView::VALUE_COLUMN)
             + QLatin1Char('|') + row.text(VariableView::SEQ_COLUMN))
-                .toStdWString());
+                           .toStdWString());
     }
     return rows;
 }
@@ -165,15 +165,14 @@ TEST(MainFrameBars, DamagedSavedLayoutGivesTheDefaultBarsAndSaysSo)
         std::vector<std::string> logged;
     };
     const Case cases[] = {
-        { "no bar can be read", L"garbage;;=,;x=CSummaryView:Summary",
-            {},
+        { "no bar can be read", L"garbage;;=,;x=CSummaryView:Summary", {},
             { "ERROR Unable to parse toolbar config garbage", "ERROR Unable to parse toolbar id x",
                 "INFO Saved toolbars not found.  Creating default toolbars" } },
         { "only unknown views", L"59402=CNoSuchView:Script", {},
             { "ERROR Unable to recreate view CNoSuchView - view class does not exist or is incorrect type",
                 "INFO Saved toolbars not found.  Creating default toolbars" } },
-        { "the same view twice", L"59402=CScriptTreeView:Script,CScriptTreeView:Script;59403=CSummaryView:Summary",
-            {}, { "ERROR Unable to recreate view CScriptTreeView" } },
+        { "the same view twice", L"59402=CScriptTreeView:Script,CScriptTreeView:Script;59403=CSummaryView:Summary", {},
+            { "ERROR Unable to recreate view CScriptTreeView" } },
         { "corrupt geometry", L"59402=CScriptTreeView:Script", L"AAAAbm90IGEgc3RhdGU=",
             { "ERROR Saved bar positions cannot be restored: using the default layout",
                 "INFO Saved toolbars not found.  Creating default toolbars" } },

@@ -61,8 +61,10 @@ TEST(MainFrame, WindowPlacementAndDockedViewsComeBackNextTime)
     env.frame->show();
     EXPECT_EQ(env.frame->size(), QSize(910, 640));
     EXPECT_EQ(env.frame->pos(), QPoint(33, 44));
-    EXPECT_TRUE(env.frame->findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::SCRIPT_TREE_BAR))->isHidden());
-    EXPECT_FALSE(env.frame->findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::TAB_VIEW_BAR))->isHidden());
+    EXPECT_TRUE(
+        env.frame->findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::SCRIPT_TREE_BAR))->isHidden());
+    EXPECT_FALSE(
+        env.frame->findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::TAB_VIEW_BAR))->isHidden());
 }
 
 TEST(MainFrame, StatusTextIsCutPastFiftyCharacters)
