@@ -248,6 +248,15 @@ TEST(MainFrameBars, ViewVariablesShowsTheScriptsVariablesAsTheyChange)
     document.removeVariable(L"lines");
     EXPECT_EQ(rowsOf(view), (std::vector<std::wstring> { L"builtin|on|", L"password|********|", L"user|bob|" }));
 
+    // A variable with a list of values: its position in the list once a value is taken.
+    for (const wchar_t* value : { L"a", L"b", L"c" })
+        ASSERT_TRUE(document.addValueToVariable(L"list", value));
+    document.updateViews(hints::VARIABLES_CHANGED, nullptr);
+    EXPECT_EQ(rowsOf(view)[1], L"list|a|  -");
+    ASSERT_TRUE(document.setVariableProperty(L"list", L"currentValue", L"2"));
+    EXPECT_EQ(rowsOf(view)[1], L"list|b|2/3");
+    document.removeVariable(L"list");
+
     // The Delete key on a row removes that variable from the script.
     view.setFocus();
     view.setCurrentItem(view.topLevelItem(2));
