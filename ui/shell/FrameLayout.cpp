@@ -5,8 +5,6 @@
 #include "platform/settings/Settings.h"
 #include "ui/shell/ShellTexts.h"
 
-#include <QByteArray>
-#include <QDockWidget>
 #include <QMainWindow>
 #include <QSplitter>
 #include <QTabWidget>
@@ -22,13 +20,8 @@ constexpr std::wstring_view WIDTH = L"Width";
 constexpr std::wstring_view STATE = L"State";
 constexpr std::wstring_view LEFT = L"Left";
 constexpr std::wstring_view TOP = L"Top";
-constexpr std::wstring_view BARS_SECTION = L"Ostrel-Summary";
-constexpr std::wstring_view BARS = L"Bars";
-constexpr std::wstring_view BAR_STATE = L"Bar State";
-constexpr int NO_SAVED_BARS = 32767;
 constexpr int STATE_MAXIMIZED = 3;
 constexpr int STATE_NORMAL = 1;
-constexpr int BAR_STATE_VERSION = 1;
 constexpr int LOWER_PANE_HEIGHT = 300;
 constexpr int SMALL_CLIENT_HEIGHT = 400;
 constexpr int SMALL_CLIENT_SPLIT = 100;
@@ -54,13 +47,6 @@ void FrameLayout::restore()
         if (left >= 0 && top >= 0)
             m_window.move(left, top);
     }
-    if (m_settings.getInt(BARS_SECTION, BARS, NO_SAVED_BARS) == NO_SAVED_BARS) {
-        logInfo(m_log, texts::SAVED_BARS_NOT_FOUND);
-        return; // the default bars as made
-    }
-    const std::string state = toUtf8(m_settings.getString(BARS_SECTION, BAR_STATE));
-    static_cast<void>(
-        m_window.restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)), BAR_STATE_VERSION));
 }
 
 bool FrameLayout::savedMaximized() const
@@ -79,9 +65,6 @@ void FrameLayout::save()
     m_settings.setInt(SECTION_MAIN_WINDOW, STATE, m_window.isMaximized() ? STATE_MAXIMIZED : STATE_NORMAL);
     m_settings.setInt(SECTION_MAIN_WINDOW, LEFT, placement.x() + frameOffset.x());
     m_settings.setInt(SECTION_MAIN_WINDOW, TOP, placement.y() + frameOffset.y());
-    m_settings.setInt(BARS_SECTION, BARS, 1);
-    m_settings.setString(
-        BARS_SECTION, BAR_STATE, fromUtf8(m_window.saveState(BAR_STATE_VERSION).toBase64().toStdString()));
     try {
         m_settings.sync();
     } catch (const std::exception& e) {
@@ -104,30 +87,6 @@ void FrameLayout::toggleLowerPane(bool keepOpen, const QString& page)
     for (int i = 0; i < lowerPane.count(); ++i)
         if (lowerPane.tabText(i) == page)
             lowerPane.setCurrentIndex(i);
-}
-
-void FrameLayout::toggleViews(bool forceAll)
-{
-    const std::vector<QDockWidget*> bars { m_views.treeBar, m_views.tabBar };
-    if (forceAll) {
-        for (QDockWidget* bar : bars)
-            bar->show();
-        m_hiddenBars.clear();
-        return;
-    }
-    if (!m_views.treeBar->isHidden() || !m_views.tabBar->isHidden()) {
-        m_hiddenBars.clear();
-        for (QDockWidget* bar : bars) {
-            if (!bar->isHidden()) {
-                m_hiddenBars.push_back(bar);
-                bar->hide();
-            }
-        }
-    } else {
-        for (QDockWidget* bar : m_hiddenBars)
-            bar->show();
-        m_hiddenBars.clear();
-    }
 }
 
 } // namespace ostrel

@@ -1,9 +1,6 @@
 #include "ui/shell/MainFrame.h"
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
-#include "ui/items/QtPropertySheetHost.h"
-#include "ui/items/QtSaveToolHost.h"
-#include "ui/shell/QtResponseViewHost.h"
 #include "ui/tree/DocumentTreeHost.h"
 
 #include "app/shell/DocumentCommands.h"
@@ -31,10 +28,9 @@
 #include "ui/shell/FrameBrowserPane.h"
 #include "ui/shell/FrameCommands.h"
 #include "ui/shell/FrameLayout.h"
+#include "ui/shell/FrameViews.h"
 #include "ui/shell/FrameRecentFiles.h"
 #include "ui/shell/FrameReports.h"
-#include "ui/shell/LogProviders.h"
-#include "ui/shell/LogViewEx.h"
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/PlotView.h"
 #include "ui/shell/PumpedRawBrowser.h"
@@ -44,8 +40,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDockWidget>
-#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
@@ -66,10 +60,6 @@ namespace {
 
 constexpr std::wstring_view USER_AGENT = L"Ostrel";
 constexpr int REFRESH_DELAY_MS = 200;
-
-const QString PROGRAM_LOG_PAGE = QStringLiteral("Ostrel Log");
-const QString REQUEST_LOG_PAGE = QStringLiteral("Request Log");
-const QString SERVER_LOG_PAGE = QStringLiteral("Server Log");
 
 QString toQString(std::wstring_view text)
 {
@@ -129,7 +119,7 @@ CMainFrame::~CMainFrame()
     m_play->stop();
     m_document->setViewsUpdater({});
     // The tree's handlers watch the document's items: the view goes before the document.
-    delete m_scriptTree;
+    m_views->destroyScriptTree();
     m_scriptTree = nullptr;
     // The browser view leaves the document's list (its popups with it) while the document lives,
     // and its site goes with it before the site's host.
@@ -145,77 +135,19 @@ void CMainFrame::createViews()
     m_splitter->setObjectName(QStringLiteral("DomSplitter"));
     m_browserPane = std::make_unique<FrameBrowserPane>(*this, *m_splitter, *m_document,
         FrameBrowserPane::Services { m_settings, m_preferences, log, [this](int id) { runCommand(id); } });
-    m_lowerPane = new QTabWidget(m_splitter);
-    m_lowerPane->setObjectName(QStringLiteral("LowerPane"));
-    createLogPanes();
-    m_lowerPane->hide();
+    m_views = std::make_unique<FrameViews>(*this, *m_document,
+        FrameViews::Services { m_settings, m_preferences, log, [this] { return !isBrowserInCall(); } });
+    m_lowerPane = &m_views->createLowerPane(*m_splitter);
     setCentralWidget(m_splitter);
 
-    m_treeBar = new QDockWidget(tr("Script Tree"), this);
-    m_treeBar->setObjectName(QStringLiteral("ScriptTreeBar"));
-    m_scriptTree = new CScriptTreeView(*m_document, m_treeBar);
-    // Play announces every item: the tree gathers those updates into one refresh.
-    m_scriptTree->setRefreshDelay(REFRESH_DELAY_MS);
-    // The tree's popup and key commands run outside runCommand: they too stay out of a play step
-    // that waits on its page.
-    m_scriptTree->setCommandGate([this] { return !isBrowserInCall(); });
-    m_sheets = std::make_unique<QtPropertySheetHost>(this, [this] { m_document->setModifiedFlag(true); });
-    m_scriptTree->host().setSheetHost(m_sheets.get());
-    m_saveTool = std::make_unique<QtSaveToolHost>(this, [this] { return m_document->getPathName(); });
-    m_scriptTree->host().setSaveToolHost(m_saveTool.get());
-    m_scriptTree->host().setSourceEditor([this](Playable& item, const std::wstring& url) { editSource(&item, url); });
-    m_responseView = std::make_unique<QtResponseViewHost>(
-        this,
-        [this](const std::string& content, const std::wstring& extension) { return showContent(content, extension); },
-        [this] {
-            return DiffSettings { m_preferences.getString(prefs::DIFF_PROGRAM),
-                m_preferences.getInt(prefs::DIFF_CAPTURE_OUTPUT, 0) != 0 };
-        });
-    m_scriptTree->host().setResponseViewHost(m_responseView.get());
+    m_views->createBars();
+    m_scriptTree = &m_views->scriptTree();
+    m_summaryView = &m_views->summaryView();
+    m_plotView = &m_views->plotView();
     applyAnnotationsSetting();
-    m_scriptTree->setPropertiesRunner(
-        [](ItemHandler& handler) { static_cast<void>(handler.showProperties(nullptr, ItemHandler::WithUndo::Yes)); });
-    m_treeBar->setWidget(m_scriptTree);
-    addDockWidget(Qt::LeftDockWidgetArea, m_treeBar);
-
-    m_tabBar = new QDockWidget(tr("Tab View"), this);
-    m_tabBar->setObjectName(QStringLiteral("TabViewBar"));
-    auto* tabs = new QTabWidget(m_tabBar);
-    tabs->setObjectName(QStringLiteral("TabView"));
-    m_summaryView = new SummaryView(tabs);
-    tabs->addTab(m_summaryView, tr("Summary"));
-    m_plotView = new PlotView(*m_document, tabs);
-    m_plotView->setObjectName(QStringLiteral("GraphView"));
-    tabs->addTab(m_plotView, tr("Graph"));
-    // The tree's selection is a view update of its own for the graph page.
-    connect(
-        m_scriptTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-            HandlerFactory* factory = m_document->getHandlerFactory();
-            ItemHandler* handler
-                = factory ? factory->getHandlerForTreeItem(m_scriptTree->treeModel().nodeOf(current)) : nullptr;
-            m_plotView->onUpdate(hints::TREE_SELECTION_CHANGED, handler ? &handler->getItem() : nullptr);
-        });
-    m_tabBar->setWidget(tabs);
-    addDockWidget(Qt::RightDockWidgetArea, m_tabBar);
 
     m_play->createStatusPane();
-    m_layout->setViews({ m_splitter, m_lowerPane, m_treeBar, m_tabBar });
-}
-
-void CMainFrame::createLogPanes()
-{
-    const auto preference = [this](std::wstring_view name) { return m_preferences.getString(name); };
-    if (m_preferences.getInt(prefs::ENABLE_LOGGING, 0) != 0 && !preference(prefs::LOGFILE_LOCATION).empty()) {
-        auto* view = new LogViewEx(std::make_unique<FileLogProvider>(preference(prefs::LOGFILE_LOCATION)), m_lowerPane);
-        m_lowerPane->addTab(view, PROGRAM_LOG_PAGE);
-    }
-    m_lowerPane->addTab(new LogViewEx(std::make_unique<RequestLogProvider>(), m_lowerPane), REQUEST_LOG_PAGE);
-    if (m_preferences.getInt(prefs::ENABLE_SERVER_LOG_CAPTURE, 0) != 0
-        && !preference(prefs::SERVER_LOG_FILE_LOCATION).empty()) {
-        auto* view = new LogViewEx(
-            std::make_unique<FileLogProvider>(preference(prefs::SERVER_LOG_FILE_LOCATION)), m_lowerPane);
-        m_lowerPane->addTab(view, SERVER_LOG_PAGE);
-    }
+    m_layout->setViews({ m_splitter, m_lowerPane });
 }
 
 void CMainFrame::createActions()
@@ -264,18 +196,7 @@ QString CMainFrame::currentStatusText() const { return m_play->currentStatusText
 
 void CMainFrame::onViewsUpdated(long hint, Persistent* object)
 {
-    // A new or reset document is built anew (a rebuild), everything else reconciled.
-    if (m_scriptTree)
-        m_scriptTree->onViewHint(hint == hints::DOCUMENT_OPENED || hint == hints::DOCUMENT_RESET ? 15 : hint, object);
-    if (m_plotView)
-        m_plotView->onUpdate(hint, object);
-    switch (hint) {
-    case hints::STYLESHEETS_RELOADED:
-        m_summaryView->reloadStylesheet();
-        break;
-    default:
-        break;
-    }
+    m_views->onUpdate(hint, object);
     if (!m_refreshTimer.isActive())
         m_refreshTimer.start();
 }
@@ -302,11 +223,21 @@ void CMainFrame::toggleLowerPane(bool keepOpen, const QString& page) { m_layout-
 
 QTextBrowser* CMainFrame::reportWindowView() const { return m_reports->reportWindowView(); }
 
-void CMainFrame::restoreLayout() { m_layout->restore(); }
+void CMainFrame::restoreLayout()
+{
+    m_layout->restore();
+    m_views->restorePlaces();
+}
 
 bool CMainFrame::savedMaximized() const { return m_layout->savedMaximized(); }
 
-void CMainFrame::saveLayout() { m_layout->save(); }
+void CMainFrame::saveLayout()
+{
+    m_views->saveBars();
+    m_layout->save();
+}
+
+VariableView& CMainFrame::variableView() { return m_views->variableView(); }
 
 RecentFileList& CMainFrame::recentFiles() { return m_recentFiles->list(); }
 

@@ -1,14 +1,14 @@
 #pragma once
 // The desktop program's main window: the menus and accelerators of the command table, the tool
-// bar, the status pane, the docked script tree and summary views, and the lower pane of log
-// views. It owns the script document and drives its engine from the interface thread's timer.
+// bar, the status pane, the docking bars of the script tree and the tab view's pages, and the
+// lower pane of log views. It owns the script document and drives its engine from the interface thread's timer.
 // Scripts play in the browser view (the document's primary browser), requests and page items
 // alike, unless an item names another window: the view's calls wait for the page in a nested
 // event loop, and an XMLHttpRequest item's exchange runs on a worker. Either way the window stays
 // responsive during play.
 //
-// Window size, position and the docked views are kept in the settings when the window closes and
-// come back when it is made again.
+// Window size, position, the docking bars and the pages in each are kept in the settings when the
+// window closes and come back when it is made again.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -26,7 +26,6 @@
 #include <vector>
 
 class QAction;
-class QDockWidget;
 class QPrinter;
 class QSplitter;
 class QTabWidget;
@@ -48,6 +47,7 @@ class DocumentCommands;
 class FrameBrowserPane;
 class FrameCommands;
 class FrameLayout;
+class FrameViews;
 class FrameRecentFiles;
 class FrameReports;
 class HandlerFactory;
@@ -56,13 +56,11 @@ class Preferences;
 class PlotView;
 class UpdateRequests;
 class PumpedRawBrowser;
-class QtPropertySheetHost;
-class QtResponseViewHost;
-class QtSaveToolHost;
 class Playable;
 class RecentFileList;
 class SourceFinder;
 class SummaryView;
+class VariableView;
 namespace settings {
 class Settings;
 }
@@ -170,6 +168,10 @@ public:
     [[nodiscard]] PlotView& plotView() { return *m_plotView; }
     [[nodiscard]] QTabWidget& lowerPane() { return *m_lowerPane; }
     [[nodiscard]] CScriptTreeView& scriptTree() { return *m_scriptTree; }
+    // The "Variables" page: the document's variables and their values.
+    [[nodiscard]] VariableView& variableView();
+    // The views, the docking bars that hold them and the lower pane.
+    [[nodiscard]] FrameViews& views() { return *m_views; }
     [[nodiscard]] QTextBrowser* reportWindowView() const;
 
     // --- MainFrameServices.cpp: what reaches outside the program ---
@@ -201,7 +203,6 @@ private:
     // --- MainFrame.cpp ---
     void createActions();
     void createViews();
-    void createLogPanes();
     void onViewsUpdated(long hint, Persistent* object);
     void refreshViews();
     void updateTitle();
@@ -241,9 +242,7 @@ private:
     std::unique_ptr<DefaultHandlerHost> m_handlerHost;
     std::unique_ptr<HandlerFactory> m_handlerFactory;
     std::unique_ptr<DocumentCommands> m_documentCommands;
-    std::unique_ptr<QtPropertySheetHost> m_sheets; // the item property sheets the tree opens
-    std::unique_ptr<QtSaveToolHost> m_saveTool; // the tree's Save as Tool dialog
-    std::unique_ptr<QtResponseViewHost> m_responseView; // the response nodes' editor, viewer and diff
+    std::unique_ptr<FrameViews> m_views; // the views, their docking bars and the lower pane
     FileChooser m_fileChooser;
     DiscardQuestion m_discardQuestion;
     PrintSetup m_printSetup;
@@ -255,12 +254,11 @@ private:
     QSplitter* m_splitter = nullptr;
     // The view, its host, its popups' frames, its recorder and the address bar.
     std::unique_ptr<FrameBrowserPane> m_browserPane;
+    // The views m_views made, for the commands.
     QTabWidget* m_lowerPane = nullptr;
     CScriptTreeView* m_scriptTree = nullptr;
     SummaryView* m_summaryView = nullptr;
     PlotView* m_plotView = nullptr;
-    QDockWidget* m_treeBar = nullptr;
-    QDockWidget* m_tabBar = nullptr;
     std::unique_ptr<FrameSchedule> m_schedule; // Schedule Execution through `at`
     UpdateRequests* m_updates = nullptr; // a child of the frame
 };

@@ -16,6 +16,8 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FrameBrowserPane.h"
 #include "ui/shell/FrameLayout.h"
+#include "ui/shell/FramePages.h"
+#include "ui/shell/FrameViews.h"
 #include "ui/shell/FrameRecentFiles.h"
 #include "ui/shell/FrameReports.h"
 #include "ui/browser/BrowserBarDlg.h"
@@ -173,9 +175,12 @@ void CMainFrame::registerViewCommands()
     using namespace commands;
     const auto toggleBar = [](QWidget* bar) { bar->setVisible(bar->isHidden()); };
     on(
-        SCRIPT_TREE, [this, toggleBar] { toggleBar(m_treeBar); }, {}, [this] { return !m_treeBar->isHidden(); });
+        SCRIPT_TREE, [this] { m_views->toggleBarOf(framePages::SCRIPT_TREE_VIEW); }, {},
+        [this] { return m_views->isBarOfVisible(framePages::SCRIPT_TREE_VIEW); });
     on(
-        SUMMARY_VIEW, [this, toggleBar] { toggleBar(m_tabBar); }, {}, [this] { return !m_tabBar->isHidden(); });
+        SUMMARY_VIEW, [this] { m_views->toggleBarOf(framePages::SUMMARY_VIEW); }, {},
+        [this] { return m_views->isBarOfVisible(framePages::SUMMARY_VIEW); });
+    on(VARIABLES, [this] { m_views->showPage(framePages::VARIABLE_VIEW, false); });
     on(
         VIEW_STATUS_BAR, [this, toggleBar] { toggleBar(statusBar()); }, {},
         [this] { return !statusBar()->isHidden(); });
@@ -190,9 +195,20 @@ void CMainFrame::registerViewCommands()
             auto* bar = findChild<QToolBar*>(QStringLiteral("MainToolBar"));
             return bar && !bar->isHidden();
         });
-    on(TOGGLE_VIEWS, [this] { m_layout->toggleViews(false); });
-    on(TOGGLE_VIEWS_KEY, [this] { m_layout->toggleViews(false); });
-    on(SHOW_ALL_VIEWS, [this] { m_layout->toggleViews(true); });
+    on(
+        BROWSER_BAR,
+        [this, toggleBar] {
+            if (auto* bar = findChild<QToolBar*>(QStringLiteral("BrowserBar")))
+                toggleBar(bar);
+        },
+        {},
+        [this] {
+            auto* bar = findChild<QToolBar*>(QStringLiteral("BrowserBar"));
+            return bar && !bar->isHidden();
+        });
+    on(TOGGLE_VIEWS, [this] { m_views->toggleAllBars(); });
+    on(TOGGLE_VIEWS_KEY, [this] { m_views->toggleAllBars(); });
+    on(SHOW_ALL_VIEWS, [this] { m_views->showAllBars(); });
     on(
         DOM_WINDOW, [this] { toggleLowerPane(false, {}); }, {}, [this] { return !m_lowerPane->isHidden(); });
     on(OPEN_LOWER_PANE, [this] { toggleLowerPane(true, {}); });

@@ -2,6 +2,8 @@
 
 #include "app/shell/DocumentCommands.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/shell/FramePages.h"
+#include "ui/toolkit/CViewControlBar.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include "tests/ui/shell/ShellTestSupport.h"
@@ -93,7 +95,6 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
 {
     // Commands that nothing handles yet: each waits for work of its own. Shown disabled.
     const std::set<int> notBuiltYet {
-        105, // Browser Bar: showing and hiding the address bar
         32812, // Run Background Threads...: the thread statistics dialog
         32854, // Cookies ...: the cookies dialog
         32862, 32865, 32866, // Capture Screenshot 100%, 50%, 25%: screenshots
@@ -103,7 +104,6 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
         32903, 32905, // assertions and variable setters from the selection
         32912, // Timing Report
         32946, // Search/Replace: the search bar
-        32948, // Variables: the variables page of the tab view
         32952, // Tools: the toolbox page
         32954, 32955, // Ctrl+Alt+Up, Ctrl+Alt+Down: moving the play position
         33008, // Alt+D: focus to the address box
@@ -210,8 +210,8 @@ TEST(MainFrameCommands, AcceleratorsDoWhatTheirCommandsDo)
     frame.show();
     frame.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, std::chrono::seconds(5)));
-    auto* treeBar = frame.findChild<QDockWidget*>(QStringLiteral("ScriptTreeBar"));
-    auto* tabBar = frame.findChild<QDockWidget*>(QStringLiteral("TabViewBar"));
+    auto* treeBar = frame.findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::SCRIPT_TREE_BAR));
+    auto* tabBar = frame.findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::TAB_VIEW_BAR));
     COstrelDoc& document = frame.document();
     const size_t steps = stepCount(document);
 

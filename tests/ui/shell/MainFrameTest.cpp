@@ -1,4 +1,6 @@
 #include "ui/shell/MainFrame.h"
+#include "ui/shell/FramePages.h"
+#include "ui/toolkit/CViewControlBar.h"
 
 #include "app/shell/DocumentCommands.h"
 #include "app/tree/HandlerFactory.h"
@@ -43,8 +45,8 @@ TEST(MainFrame, WindowPlacementAndDockedViewsComeBackNextTime)
     // First start: no saved layout, both docked views shown.
     env.frame->restoreLayout();
     env.frame->show();
-    auto* treeBar = env.frame->findChild<QDockWidget*>(QStringLiteral("ScriptTreeBar"));
-    auto* tabBar = env.frame->findChild<QDockWidget*>(QStringLiteral("TabViewBar"));
+    auto* treeBar = env.frame->findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::SCRIPT_TREE_BAR));
+    auto* tabBar = env.frame->findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::TAB_VIEW_BAR));
     EXPECT_FALSE(treeBar->isHidden());
     EXPECT_FALSE(tabBar->isHidden());
 
@@ -59,8 +61,10 @@ TEST(MainFrame, WindowPlacementAndDockedViewsComeBackNextTime)
     env.frame->show();
     EXPECT_EQ(env.frame->size(), QSize(910, 640));
     EXPECT_EQ(env.frame->pos(), QPoint(33, 44));
-    EXPECT_TRUE(env.frame->findChild<QDockWidget*>(QStringLiteral("ScriptTreeBar"))->isHidden());
-    EXPECT_FALSE(env.frame->findChild<QDockWidget*>(QStringLiteral("TabViewBar"))->isHidden());
+    EXPECT_TRUE(
+        env.frame->findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::SCRIPT_TREE_BAR))->isHidden());
+    EXPECT_FALSE(
+        env.frame->findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::TAB_VIEW_BAR))->isHidden());
 }
 
 TEST(MainFrame, StatusTextIsCutPastFiftyCharacters)
