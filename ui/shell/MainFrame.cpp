@@ -31,6 +31,7 @@
 #include "ui/shell/FrameBrowserPane.h"
 #include "ui/shell/FrameCommands.h"
 #include "ui/shell/FrameLayout.h"
+#include "ui/shell/FrameToolbox.h"
 #include "ui/shell/FrameRecentFiles.h"
 #include "ui/shell/FrameReports.h"
 #include "ui/shell/LogProviders.h"
@@ -187,6 +188,11 @@ void CMainFrame::createViews()
     m_plotView = new PlotView(*m_document, tabs);
     m_plotView->setObjectName(QStringLiteral("GraphView"));
     tabs->addTab(m_plotView, tr("Graph"));
+    m_toolbox = createToolboxPages(
+        *m_document, *m_scriptTree, [this](const QString& text) { statusBar()->showMessage(text); });
+    for (const ToolboxPage& page : m_toolbox.pages)
+        tabs->addTab(page.widget, page.title);
+    on(32952, [this, tabs] { toggleToolsPage(*m_tabBar, *tabs, *m_toolbox.pages.front().widget); });
     // The tree's selection is a view update of its own for the graph page.
     connect(
         m_scriptTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
@@ -269,6 +275,8 @@ void CMainFrame::onViewsUpdated(long hint, Persistent* object)
         m_scriptTree->onViewHint(hint == hints::DOCUMENT_OPENED || hint == hints::DOCUMENT_RESET ? 15 : hint, object);
     if (m_plotView)
         m_plotView->onUpdate(hint, object);
+    if (m_toolbox.onViewHint)
+        m_toolbox.onViewHint(hint, object);
     switch (hint) {
     case hints::STYLESHEETS_RELOADED:
         m_summaryView->reloadStylesheet();

@@ -16,6 +16,7 @@
 
 #include "ui/browser/ViewKeys.h"
 #include "ui/shell/FrameSchedule.h"
+#include "ui/shell/FrameToolbox.h"
 #include "ui/shell/PlayFollower.h"
 
 #include <filesystem>
@@ -261,6 +262,7 @@ private:
     PlotView* m_plotView = nullptr;
     QDockWidget* m_treeBar = nullptr;
     QDockWidget* m_tabBar = nullptr;
+    ToolboxPages m_toolbox; // the Tools, Checks and References pages of the Tab View
     std::unique_ptr<FrameSchedule> m_schedule; // Schedule Execution through `at`
     UpdateRequests* m_updates = nullptr; // a child of the frame
 };
