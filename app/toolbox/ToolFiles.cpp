@@ -22,7 +22,8 @@ constexpr std::wstring_view NOT_A_TOOL = L"File %s does not contain a tool";
 constexpr std::wstring_view NO_ITEM = L"Unable to create Toolbox item from file: %s";
 constexpr std::wstring_view LOADING = L"Loading tool from path %s";
 constexpr std::wstring_view DEFAULTS_FAILED = L"Unable to load tool defaults for type %s:  %s";
-constexpr std::wstring_view NO_DEFAULTS = L"File error accessing defaults for tool %s.  Presume not saved [Error = %s].";
+constexpr std::wstring_view NO_DEFAULTS
+    = L"File error accessing defaults for tool %s.  Presume not saved [Error = %s].";
 constexpr std::wstring_view BUILT_IN = L"Creating tool %s using built in defaults";
 } // namespace
 

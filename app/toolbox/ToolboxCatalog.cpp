@@ -209,7 +209,8 @@ std::unique_ptr<ScriptItem> ToolboxCatalog::createItem(const ToolboxEntry& entry
     return nullptr;
 }
 
-std::unique_ptr<ScriptItem> ToolboxCatalog::readExternalTool(const std::filesystem::path& path, ScriptDocument& document)
+std::unique_ptr<ScriptItem> ToolboxCatalog::readExternalTool(
+    const std::filesystem::path& path, ScriptDocument& document)
 {
     std::wstring displayName;
     std::unique_ptr<ScriptItem> item = toolfiles::readToolFile(path, &document, displayName);

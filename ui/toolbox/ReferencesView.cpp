@@ -61,9 +61,8 @@ ReferencesView::ReferencesView(COstrelDoc& document, StatusSink status, Provider
     setObjectName(QStringLiteral("ReferencesView"));
     m_list = new ReferenceList({ L"mapped", L"referenceId", L"type", L"title" }, this);
     m_list->setObjectName(QStringLiteral("ReferenceList"));
-    m_list->setFormatter(0, [](const std::wstring& value) {
-        return value == L"true" ? CHECK_MARK.toStdWString() : std::wstring();
-    });
+    m_list->setFormatter(
+        0, [](const std::wstring& value) { return value == L"true" ? CHECK_MARK.toStdWString() : std::wstring(); });
     m_list->setHeaderLabels({ QStringLiteral(" "), tr("Id"), tr("Type"), tr("Title") });
     m_list->setColumnWidth(0, 20);
     m_list->setColumnWidth(1, 50);
@@ -99,7 +98,8 @@ void ReferencesView::fillList()
 
 void ReferencesView::onViewHint(long hint, Persistent* /*object*/)
 {
-    if (hint == hints::DOCUMENT_RESET || hint == hints::DOCUMENT_OPENED || hint == hints::GENERAL_REFRESH)
+    // Not on a general refresh: a row the Delete key removes is still being taken out then.
+    if (hint == hints::DOCUMENT_RESET || hint == hints::DOCUMENT_OPENED)
         fillList();
 }
 
