@@ -41,8 +41,8 @@ InstallResult PluginInstaller::install(
         zip.extractAll(pluginsFolder);
         return { InstallOutcome::Installed, std::wstring(INSTALLED) };
     } catch (const std::exception& e) {
-        logError(log, L"Unable to install plugin package %s: %s", fromUtf8(package.string()),
-            MiscUtils::getErrorMessage(e));
+        logError(
+            log, L"Unable to install plugin package %s: %s", fromUtf8(package.string()), MiscUtils::getErrorMessage(e));
         return { InstallOutcome::Failed, std::wstring(FAILED) };
     }
 }

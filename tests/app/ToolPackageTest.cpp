@@ -141,7 +141,8 @@ TEST(ToolPackage, InstallsBelowThePluginsFolderOnlyAfterTheTesterAgrees)
     result = PluginInstaller::install(file, plugins, [](const std::wstring&) { return true; });
     EXPECT_EQ(result.outcome, InstallOutcome::Installed);
     EXPECT_EQ(result.message, std::wstring(PluginInstaller::INSTALLED));
-    EXPECT_EQ(filesBelow(plugins), (std::vector<std::string> { "nice", "nice/init.js", "nice/pages", "nice/pages/view.html" }));
+    EXPECT_EQ(filesBelow(plugins),
+        (std::vector<std::string> { "nice", "nice/init.js", "nice/pages", "nice/pages/view.html" }));
     EXPECT_EQ(readFile(plugins / "nice" / "init.js"), "start();");
     EXPECT_EQ(readFile(plugins / "nice" / "pages" / "view.html"), "<p>hi</p>");
     // The entry's time, as local time.
@@ -153,7 +154,7 @@ TEST(ToolPackage, InstallsBelowThePluginsFolderOnlyAfterTheTesterAgrees)
     expected.tm_min = 30;
     expected.tm_sec = 4; // DOS times count in two seconds
     expected.tm_isdst = -1;
-    struct stat written {};
+    struct stat written { };
     ASSERT_EQ(::stat((plugins / "nice" / "init.js").c_str(), &written), 0);
     const auto seconds = written.st_mtime;
     EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(std::mktime(&expected)), 2.0);
@@ -184,9 +185,8 @@ TEST(ToolPackage, AFileThatIsNoZipFailsWithTheMessage)
     const std::filesystem::path file = dir.path() / "broken.opz";
     std::ofstream(file) << "not a zip";
     EXPECT_THROW(ToolPackage package(file), GenericException);
-    const InstallResult result = PluginInstaller::install(file, dir.path() / "plugins", [](const std::wstring&) {
-        return true;
-    });
+    const InstallResult result
+        = PluginInstaller::install(file, dir.path() / "plugins", [](const std::wstring&) { return true; });
     EXPECT_EQ(result.outcome, InstallOutcome::Failed);
     EXPECT_EQ(result.message, std::wstring(PluginInstaller::FAILED));
 }

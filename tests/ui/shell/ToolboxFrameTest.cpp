@@ -231,15 +231,13 @@ TEST(ToolboxFrame, DoubleClickAndDropAddItemsWhereTheTreeAllowsAndUndoTakesThemA
     ASSERT_TRUE(f.tree().editor().selectItem(f.step().getId()));
     EXPECT_TRUE(f.dropOnTree(*f.dragOf(f.tools(), login), f.pointOf(f.step())));
     const auto& top = f.env.frame->document().getRoot().getSubItems();
-    const auto fromTool = std::find_if(top.begin(), top.end(), [](const auto& item) {
-        return item->getExternalSource() == L"login.oxt";
-    });
+    const auto fromTool = std::find_if(
+        top.begin(), top.end(), [](const auto& item) { return item->getExternalSource() == L"login.oxt"; });
     ASSERT_NE(fromTool, top.end());
     EXPECT_EQ(static_cast<Step&>(**fromTool).getSubItems().size(), 1U);
     f.env.frame->runCommand(commands::EDIT_UNDO);
-    EXPECT_TRUE(std::none_of(top.begin(), top.end(), [](const auto& item) {
-        return item->getExternalSource() == L"login.oxt";
-    }));
+    EXPECT_TRUE(std::none_of(
+        top.begin(), top.end(), [](const auto& item) { return item->getExternalSource() == L"login.oxt"; }));
 
     // "External Item": the chosen file is read; a file that is no tool is refused until a tool is chosen.
     std::vector<std::filesystem::path> answers { toolsFolder() / "template.oxt", toolsFolder() / "login.oxt" };
@@ -333,8 +331,8 @@ TEST(ToolboxFrame, ReferencesAreListedEditedDeletedAndLinkedToTests)
     f.dropOnTree(refs, f.pointOf(f.step()));
     EXPECT_FALSE(stored[0]->getMapped());
     f.dropOnTree(refs, f.pointOf(test));
-    EXPECT_EQ(test.getReferences(), (std::vector<std::int32_t> { static_cast<std::int32_t>(firstId),
-                                        static_cast<std::int32_t>(secondId) }));
+    EXPECT_EQ(test.getReferences(),
+        (std::vector<std::int32_t> { static_cast<std::int32_t>(firstId), static_cast<std::int32_t>(secondId) }));
     EXPECT_TRUE(stored[0]->getMapped() && stored[1]->getMapped());
     EXPECT_EQ(view.list().topLevelItem(0)->text(0), QString(QChar(0x2713)));
     EXPECT_EQ(f.env.frame->statusBar()->currentMessage(), QStringLiteral("2 references added to Test Pay"));
