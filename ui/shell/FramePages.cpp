@@ -1,4 +1,5 @@
 #include "ui/shell/FramePages.h"
+#include "ui/shell/FrameToolbox.h"
 #include "ui/shell/FrameViews.h"
 
 #include <algorithm>
@@ -23,6 +24,9 @@ constexpr FramePage PAGES[] = {
     { VARIABLE_VIEW, L"Variables", TAB_VIEW_BAR,
         [](const FramePageContext& context) { return context.views.makeVariableView(); } },
     { PLOT_VIEW, L"Graph", TAB_VIEW_BAR, [](const FramePageContext& context) { return context.views.makePlotView(); } },
+    { TOOLS_VIEW, L"Tools", TAB_VIEW_BAR, makeToolsPage },
+    { CHECKS_VIEW, L"Checks", TAB_VIEW_BAR, makeChecksPage },
+    { REFERENCES_VIEW, L"References", TAB_VIEW_BAR, makeReferencesPage },
 };
 
 } // namespace

@@ -52,6 +52,9 @@ inline constexpr std::wstring_view SCRIPT_TREE_VIEW = L"CScriptTreeView";
 inline constexpr std::wstring_view SUMMARY_VIEW = L"CSummaryView";
 inline constexpr std::wstring_view VARIABLE_VIEW = L"VariableView";
 inline constexpr std::wstring_view PLOT_VIEW = L"PlotView";
+inline constexpr std::wstring_view TOOLS_VIEW = L"CToolList";
+inline constexpr std::wstring_view CHECKS_VIEW = L"CCheckToolList";
+inline constexpr std::wstring_view REFERENCES_VIEW = L"CReferencesView";
 
 // The bars in the order they are made (a bar no page names is not made).
 [[nodiscard]] std::span<const FrameBar> bars();

@@ -95,12 +95,29 @@ void FrameViews::createBars()
 QWidget* FrameViews::makePage(const std::wstring& className)
 {
     const FramePage* page = framePages::findPage(className);
-    // Each view exists once: a second page of the same class is not made.
-    if (!page || m_pages[className])
+    if (!page)
         return nullptr;
+    // Each view exists once: a second page of the same class is not made. A view made ahead for
+    // another page is placed now.
+    if (QWidget* made = m_pages[className])
+        return m_madeAhead.erase(made) > 0 ? made : nullptr;
     QWidget* view = page->create(FramePageContext { m_frame, m_document, *this });
     m_pages[className] = view;
     return view;
+}
+
+CScriptTreeView& FrameViews::treeForPages()
+{
+    if (!m_scriptTree) {
+        if (QWidget* tree = makePage(std::wstring(framePages::SCRIPT_TREE_VIEW)))
+            m_madeAhead.insert(tree);
+    }
+    return *m_scriptTree;
+}
+
+void FrameViews::addUpdateReceiver(QObject& owner, std::function<void(long hint, Persistent* object)> receiver)
+{
+    m_updateReceivers.emplace_back(QPointer<QObject>(&owner), std::move(receiver));
 }
 
 void FrameViews::forgetPages()
@@ -108,6 +125,7 @@ void FrameViews::forgetPages()
     for (auto& [className, view] : m_pages)
         delete view.data();
     m_pages.clear();
+    m_madeAhead.clear();
 }
 
 CViewControlBar* FrameViews::barFor(unsigned id)
@@ -144,7 +162,8 @@ void FrameViews::buildDefaultBars()
 void FrameViews::addMissingPages()
 {
     for (const FramePage& page : framePages::pages()) {
-        if (m_pages[std::wstring(page.className)])
+        QWidget* made = m_pages[std::wstring(page.className)];
+        if (made && !m_madeAhead.contains(made))
             continue;
         if (CViewControlBar* bar = barFor(page.barId))
             m_bars->addView(*bar, std::wstring(page.className), toQString(page.title));
@@ -274,6 +293,9 @@ void FrameViews::onUpdate(long hint, Persistent* object)
         m_variableView->onUpdate(hint, object);
     if (hint == hints::STYLESHEETS_RELOADED && m_summaryView)
         m_summaryView->reloadStylesheet();
+    std::erase_if(m_updateReceivers, [](const auto& receiver) { return receiver.first.isNull(); });
+    for (const auto& [owner, receiver] : m_updateReceivers)
+        receiver(hint, object);
 }
 
 void FrameViews::toggleBarOf(std::wstring_view className)

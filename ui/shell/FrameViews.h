@@ -11,8 +11,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class QSplitter;
 class QTabWidget;
@@ -90,6 +93,12 @@ public:
     // page is already shown hides the bar); the tree's selection is then scrolled into view.
     void showPage(std::wstring_view className, bool toggle);
 
+    // The tree for a page that works with it, made ahead of its own place in the layout when the
+    // page comes first (the layout then puts it where its row says).
+    [[nodiscard]] CScriptTreeView& treeForPages();
+    // `receiver` gets the document's view updates while `owner` lives.
+    void addUpdateReceiver(QObject& owner, std::function<void(long hint, Persistent* object)> receiver);
+
     // The views the page table makes.
     QWidget* makeScriptTree();
     QWidget* makeSummaryView();
@@ -121,6 +130,8 @@ private:
     QPointer<SummaryView> m_summaryView;
     QPointer<PlotView> m_plotView;
     QPointer<VariableView> m_variableView;
+    std::set<QWidget*> m_madeAhead; // made for another page, not yet placed in a bar
+    std::vector<std::pair<QPointer<QObject>, std::function<void(long, Persistent*)>>> m_updateReceivers;
 };
 
 } // namespace ostrel

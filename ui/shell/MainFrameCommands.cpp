@@ -181,6 +181,7 @@ void CMainFrame::registerViewCommands()
         SUMMARY_VIEW, [this] { m_views->toggleBarOf(framePages::SUMMARY_VIEW); }, {},
         [this] { return m_views->isBarOfVisible(framePages::SUMMARY_VIEW); });
     on(VARIABLES, [this] { m_views->showPage(framePages::VARIABLE_VIEW, false); });
+    on(TOOLS, [this] { m_views->showPage(framePages::TOOLS_VIEW, true); });
     on(
         VIEW_STATUS_BAR, [this, toggleBar] { toggleBar(statusBar()); }, {},
         [this] { return !statusBar()->isHidden(); });

@@ -104,7 +104,6 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
         32903, 32905, // assertions and variable setters from the selection
         32912, // Timing Report
         32946, // Search/Replace: the search bar
-        32952, // Tools: the toolbox page
         32954, 32955, // Ctrl+Alt+Up, Ctrl+Alt+Down: moving the play position
         33008, // Alt+D: focus to the address box
         33010, // Ctrl+R: complete reload of the page

@@ -1,0 +1,37 @@
+#pragma once
+// One row of the toolbox lists: a built-in item type, a check (an assertion holding one check) or
+// a tool file. A tool file is read once when the list is filled; one that cannot be read is still
+// listed, marked damaged with the reason, so that one bad file never hides the others.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace ostrel {
+
+class ScriptDocument;
+class ScriptItem;
+
+enum class ToolCategory { Tool, Check };
+
+enum class ToolKind {
+    BuiltIn, // an item of the type, with the user's saved defaults
+    Check, // an Assertion holding one check of the type
+    ToolFile, // a copy of the tool file's item, marked as coming from that file
+    ExternalChooser, // the tester picks a tool file; the item refers to it by its full path
+};
+
+struct ToolboxEntry {
+    ToolKind kind = ToolKind::BuiltIn;
+    std::wstring typeName; // as in the tables ("Cookie Killer"); a tool file's display name
+    std::wstring displayName; // the row's text
+    std::string className; // the class made: the type name without spaces, or the check's class
+    int image = 0; // index into the tree's item images
+    std::filesystem::path path; // a tool file's full path
+    std::wstring damage; // why a tool file could not be read; empty when it could
+    std::shared_ptr<const ScriptItem> prototype; // a tool file's item, as read
+
+    [[nodiscard]] bool isDamaged() const { return !damage.empty(); }
+};
+
+} // namespace ostrel

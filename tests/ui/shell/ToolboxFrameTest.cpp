@@ -1,0 +1,357 @@
+// The toolbox pages of the main window, driven through the real frame: the lists read real tool
+// files from a private tools folder, rows reach the script tree by double-click and by drop with
+// one undo record each, and the references page lists, edits and links references.
+#include "ui/shell/MainFrame.h"
+
+#include "app/shell/DocumentHints.h"
+#include "app/toolbox/ReferenceProviders.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemMenus.h"
+#include "app/tree/SaveAsTool.h"
+#include "core/engine/Step.h"
+#include "core/engine/TestItem.h"
+#include "core/model/ReferenceItem.h"
+#include "ui/items/QtPropertySheetHost.h"
+#include "ui/items/QtSaveToolHost.h"
+#include "ui/items/SaveToolDlg.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/toolbox/ReferenceDetailsDlg.h"
+#include "ui/toolbox/ReferencesView.h"
+#include "ui/toolbox/ToolListView.h"
+#include "ui/toolkit/CListCtrlEx.h"
+#include "ui/tree/DocumentTreeHost.h"
+#include "ui/tree/ScriptTreeModel.h"
+#include "ui/tree/ScriptTreeView.h"
+
+#include "tests/support/ScopedDataHome.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::filesystem::path toolsFolder() { return std::filesystem::path(toUtf8(MiscUtils::getDefaultToolsPath())); }
+
+// A tool file holding a step named `stepName` with one request, written as Save as Tool writes.
+void writeStepTool(const std::filesystem::path& file, const std::wstring& toolName, const std::wstring& stepName)
+{
+    COstrelDoc document;
+    document.onNewDocument();
+    Step step(&document, stepName);
+    static_cast<void>(step.addItem(std::make_unique<Request>(&document)));
+    writeToolFile(step, file, toolName);
+}
+
+void writeText(const std::filesystem::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::vector<std::wstring> rowTexts(const QListWidget& list)
+{
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts.push_back(list.item(i)->text().toStdWString());
+    return texts;
+}
+
+bool contains(const std::vector<std::wstring>& texts, const std::wstring& text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The frame with its property sheets and Save as Tool answered by the test, not by dialogs.
+struct ToolboxFixture {
+    ToolboxFixture()
+    {
+        std::filesystem::create_directories(toolsFolder());
+        writeStepTool(toolsFolder() / "login.oxt", L"Login Steps", L"Log in");
+        writeText(toolsFolder() / "broken.oxt", "<WebScriptTool><DisplayName>x</Display");
+        writeText(toolsFolder() / "template.oxt", "<?xml version=\"1.0\"?><WebScriptTemplate/>");
+        script = writeRequestScript(env.folder.file("script.ox"), L"127.0.0.1", L"/a", 1);
+        start();
+    }
+
+    void start()
+    {
+        if (env.frame == nullptr)
+            env.makeFrame();
+        auto* sheets = dynamic_cast<QtPropertySheetHost*>(tree().host().getSheetHost());
+        sheets->setRunner([](CResizablePropertySheet&) { return int(QDialog::Accepted); });
+        EXPECT_TRUE(env.frame->openDocument(script.wstring()));
+    }
+    void restart()
+    {
+        env.makeFrame();
+        start();
+    }
+
+    CScriptTreeView& tree() { return env.frame->scriptTree(); }
+    ToolListView& tools() { return *env.frame->findChild<ToolListView*>(QStringLiteral("ToolList")); }
+    ToolListView& checks() { return *env.frame->findChild<ToolListView*>(QStringLiteral("CheckList")); }
+    ReferencesView& references() { return *env.frame->findChild<ReferencesView*>(QStringLiteral("ReferencesView")); }
+    Step& step() { return static_cast<Step&>(*env.frame->document().getRoot().getSubItems().front()); }
+    ScriptItem& firstRequest() { return *step().getSubItems().front(); }
+
+    QPoint pointOf(const ScriptItem& item)
+    {
+        const TreeNode node = env.frame->document().getHandlerFactory()->revealTreeItem(item.getId());
+        const QModelIndex index = tree().treeModel().indexOf(node);
+        tree().scrollTo(index);
+        QCoreApplication::processEvents();
+        return tree().visualRect(index).center();
+    }
+
+    // A drag's enter, move and drop over the tree at the point; whether the drop was taken.
+    bool dropOnTree(const QMimeData& data, QPoint at)
+    {
+        QWidget* viewport = tree().viewport();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted();
+    }
+
+    std::unique_ptr<QMimeData> dragOf(ToolListView& list, int row)
+    {
+        return std::unique_ptr<QMimeData>(list.model()->mimeData({ list.model()->index(row, 0) }));
+    }
+
+    ScopedDataHome home;
+    FrameEnvironment env;
+    std::filesystem::path script;
+};
+
+} // namespace
+
+TEST(ToolboxFrame, ListsShowBuiltInTypesToolFilesAndDamagedFilesInTheTabView)
+{
+    ToolboxFixture f;
+    auto* tabs = f.env.frame->findChild<QTabWidget*>(QStringLiteral("TabView"));
+    ASSERT_NE(tabs, nullptr);
+    std::vector<QString> titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles.push_back(tabs->tabText(i));
+    EXPECT_NE(std::find(titles.begin(), titles.end(), QStringLiteral("Tools")), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), QStringLiteral("Checks")), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), QStringLiteral("References")), titles.end());
+
+    const std::vector<std::wstring> tools = rowTexts(f.tools());
+    for (const std::wstring text : { L"Assertion", L"Request", L"Step", L"Timer", L"JScript", L"External Item",
+             L"Login Steps", L"broken.oxt (damaged)" })
+        EXPECT_TRUE(contains(tools, text)) << toUtf8(text);
+    // A template file is no tool: not listed. The damaged file did not stop the one after it.
+    EXPECT_FALSE(contains(tools, L"template.oxt"));
+    const int broken = f.tools().rowOf(L"broken.oxt");
+    ASSERT_GE(broken, 0);
+    EXPECT_FALSE(f.tools().item(broken)->toolTip().isEmpty()); // says why
+
+    const std::vector<std::wstring> checks = rowTexts(f.checks());
+    EXPECT_TRUE(contains(checks, L"Content Check"));
+    EXPECT_TRUE(contains(checks, L"Response Check"));
+
+    // Choosing the damaged file says why and adds nothing.
+    const std::size_t before = f.step().getChildCount();
+    f.env.messages->shown.clear();
+    EXPECT_FALSE(f.tools().addToScript(broken));
+    ASSERT_EQ(f.env.messages->shown.size(), 1U);
+    EXPECT_NE(f.env.messages->shown.front().find(L"broken.oxt"), std::wstring::npos);
+    EXPECT_EQ(f.step().getChildCount(), before);
+
+    // View > Tools shows the page; pressed again on the shown page, it hides the bar.
+    auto* bar = f.env.frame->findChild<QDockWidget*>(QStringLiteral("TabViewBar"));
+    tabs->setCurrentIndex(0);
+    f.env.frame->runCommand(32952);
+    EXPECT_EQ(tabs->currentWidget(), &f.tools());
+    EXPECT_FALSE(bar->isHidden());
+    f.env.frame->runCommand(32952);
+    EXPECT_TRUE(bar->isHidden());
+    f.env.frame->runCommand(32952);
+    EXPECT_FALSE(bar->isHidden());
+}
+
+TEST(ToolboxFrame, DoubleClickAndDropAddItemsWhereTheTreeAllowsAndUndoTakesThemAway)
+{
+    ToolboxFixture f;
+    ScriptItem& request = f.firstRequest();
+    ASSERT_TRUE(f.tree().editor().selectItem(request.getId()));
+    const std::size_t before = f.step().getChildCount();
+
+    // Double-click on "Timer": after the selected request.
+    const int timer = f.tools().rowOf(L"Timer");
+    ASSERT_GE(timer, 0);
+    const QRect rect = f.tools().visualItemRect(f.tools().item(timer));
+    QTest::mouseDClick(f.tools().viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_EQ(f.step().getChildCount(), before + 1);
+    EXPECT_EQ(std::string(f.step().getSubItems()[1]->getRuntimeClass().name), "Timer");
+    f.env.frame->runCommand(commands::EDIT_UNDO);
+    EXPECT_EQ(f.step().getChildCount(), before);
+
+    // A check from the Checks list dropped on the request: an assertion holding the check.
+    const int content = f.checks().rowOf(L"Content Check");
+    ASSERT_GE(content, 0);
+    const std::size_t requestChildren = f.firstRequest().getChildCount();
+    EXPECT_TRUE(f.dropOnTree(*f.dragOf(f.checks(), content), f.pointOf(f.firstRequest())));
+    const auto countAssertions = [&] {
+        std::size_t found = 0;
+        for (const auto& child : f.step().getSubItems())
+            found += std::string(child->getRuntimeClass().name) == "Assertion";
+        for (const auto& child : f.firstRequest().getSubItems())
+            found += std::string(child->getRuntimeClass().name) == "Assertion";
+        return found;
+    };
+    EXPECT_EQ(countAssertions(), 1U);
+    f.env.frame->runCommand(commands::EDIT_UNDO);
+    EXPECT_EQ(countAssertions(), 0U);
+    EXPECT_EQ(f.firstRequest().getChildCount(), requestChildren);
+
+    // A tool file's row: its item, marked as coming from the file by its name.
+    const int login = f.tools().rowOf(L"Login Steps");
+    ASSERT_TRUE(f.tree().editor().selectItem(f.step().getId()));
+    EXPECT_TRUE(f.dropOnTree(*f.dragOf(f.tools(), login), f.pointOf(f.step())));
+    const auto& top = f.env.frame->document().getRoot().getSubItems();
+    const auto fromTool = std::find_if(
+        top.begin(), top.end(), [](const auto& item) { return item->getExternalSource() == L"login.oxt"; });
+    ASSERT_NE(fromTool, top.end());
+    EXPECT_EQ(static_cast<Step&>(**fromTool).getSubItems().size(), 1U);
+    f.env.frame->runCommand(commands::EDIT_UNDO);
+    EXPECT_TRUE(std::none_of(
+        top.begin(), top.end(), [](const auto& item) { return item->getExternalSource() == L"login.oxt"; }));
+
+    // "External Item": the chosen file is read; a file that is no tool is refused until a tool is chosen.
+    std::vector<std::filesystem::path> answers { toolsFolder() / "template.oxt", toolsFolder() / "login.oxt" };
+    f.tools().setFileChooser([&answers] {
+        std::filesystem::path next = answers.front();
+        answers.erase(answers.begin());
+        return next;
+    });
+    f.env.messages->shown.clear();
+    ASSERT_TRUE(f.tree().editor().selectItem(f.step().getId()));
+    EXPECT_TRUE(f.tools().addToScript(f.tools().rowOf(L"External Item")));
+    ASSERT_EQ(f.env.messages->shown.size(), 1U);
+    EXPECT_EQ(f.env.messages->shown.front(), std::wstring(ToolListView::NOT_A_TOOL));
+    EXPECT_TRUE(std::any_of(top.begin(), top.end(), [](const auto& item) {
+        return item->getExternalSource() == fromUtf8((toolsFolder() / "login.oxt").string());
+    }));
+
+    // A damaged tool file's row is refused over the tree: nothing added anywhere.
+    const std::size_t topCount = top.size();
+    const int broken = f.tools().rowOf(L"broken.oxt");
+    f.env.messages->shown.clear();
+    EXPECT_FALSE(f.dropOnTree(*f.dragOf(f.tools(), broken), f.pointOf(f.step())));
+    EXPECT_EQ(top.size(), topCount);
+}
+
+TEST(ToolboxFrame, SaveAsToolListsTheToolAtOnceAndAfterARestart)
+{
+    ToolboxFixture f;
+    auto* saveTool = dynamic_cast<QtSaveToolHost*>(f.tree().host().getSaveToolHost());
+    ASSERT_NE(saveTool, nullptr);
+    saveTool->setRunner([](SaveToolDlg& dialog) {
+        dialog.setChoice({ L"Checkout Flow", L"checkout.oxt", ToolLocation::Toolbox });
+        for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
+            if (radio->text() == QStringLiteral("In my Toolbox"))
+                radio->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    saveTool->setAsker([](const QString&) { return false; }); // keep the item as it is
+    ASSERT_TRUE(f.tree().editor().selectItem(f.step().getId()));
+    EXPECT_EQ(f.tools().rowOf(L"Checkout Flow"), -1);
+    ASSERT_TRUE(f.tree().runCommand(itemcommands::SAVE_AS_TOOL));
+    ASSERT_TRUE(std::filesystem::exists(toolsFolder() / "checkout.oxt"));
+    EXPECT_TRUE(waitUntil([&] { return f.tools().rowOf(L"Checkout Flow") >= 0; }, 5s));
+
+    f.restart();
+    EXPECT_GE(f.tools().rowOf(L"Checkout Flow"), 0);
+    EXPECT_GE(f.tools().rowOf(L"Login Steps"), 0);
+}
+
+TEST(ToolboxFrame, ReferencesAreListedEditedDeletedAndLinkedToTests)
+{
+    ToolboxFixture f;
+    ReferencesView& view = f.references();
+    EXPECT_EQ(view.list().topLevelItemCount(), 0);
+
+    // "New ..": the details dialog fills the reference, which the script and the list then hold.
+    whenModalShown([](QWidget& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("Id"))->setText(QStringLiteral("REQ-7"));
+        dialog.findChild<QComboBox*>(QStringLiteral("Type"))->setEditText(QStringLiteral("Requirement"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("Title"))->setText(QStringLiteral("Checkout; \"fast\""));
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("NewReference")), Qt::LeftButton);
+    // Cancel still adds a reference, empty.
+    whenModalShown([](QWidget& dialog) {
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("NewReference")), Qt::LeftButton);
+    ASSERT_EQ(view.list().topLevelItemCount(), 2);
+    EXPECT_EQ(view.list().topLevelItem(0)->text(1), QStringLiteral("REQ-7"));
+    EXPECT_EQ(view.list().topLevelItem(0)->text(2), QStringLiteral("Requirement"));
+    EXPECT_EQ(view.list().topLevelItem(0)->text(3), QStringLiteral("Checkout; \"fast\""));
+    std::vector<ReferenceItem*> stored;
+    for (const auto& child : f.env.frame->document().getRoot().getSubItems())
+        if (auto* reference = dynamic_cast<ReferenceItem*>(child.get()))
+            stored.push_back(reference);
+    ASSERT_EQ(stored.size(), 2U);
+    EXPECT_EQ(stored[0]->getReferenceId(), L"REQ-7");
+    EXPECT_TRUE(stored[1]->getReferenceId().empty());
+
+    // Both dragged onto a test: linked, marked and counted in the status bar.
+    auto& test = static_cast<TestItem&>(
+        *f.env.frame->document().getRoot().addItem(std::make_unique<TestItem>(&f.env.frame->document(), L"Pay")));
+    f.env.frame->document().updateViews(hints::GENERAL_REFRESH, nullptr);
+    f.tree().refreshNow();
+    const long firstId = stored[0]->getId();
+    const long secondId = stored[1]->getId();
+    QMimeData refs;
+    refs.setData(QString::fromLatin1(ReferencesView::MIME_TYPE), ReferencesView::payloadOf({ firstId, secondId }));
+    // On a step nothing is linked.
+    f.dropOnTree(refs, f.pointOf(f.step()));
+    EXPECT_FALSE(stored[0]->getMapped());
+    f.dropOnTree(refs, f.pointOf(test));
+    EXPECT_EQ(test.getReferences(),
+        (std::vector<std::int32_t> { static_cast<std::int32_t>(firstId), static_cast<std::int32_t>(secondId) }));
+    EXPECT_TRUE(stored[0]->getMapped() && stored[1]->getMapped());
+    EXPECT_EQ(view.list().topLevelItem(0)->text(0), QString(QChar(0x2713)));
+    EXPECT_EQ(f.env.frame->statusBar()->currentMessage(), QStringLiteral("2 references added to Test Pay"));
+
+    // Delete removes the selected reference from the script; the test keeps its id.
+    view.list().clearSelection();
+    view.list().topLevelItem(0)->setSelected(true);
+    QTest::keyClick(&view.list(), Qt::Key_Delete);
+    EXPECT_EQ(view.list().topLevelItemCount(), 1);
+    EXPECT_EQ(f.env.frame->document().getRoot().find(firstId), nullptr);
+    EXPECT_EQ(test.getReferences().size(), 2U);
+
+    // "Import ..." with no provider registered: the empty list, then "No provider selected!".
+    ReferenceProviders::clear();
+    f.env.messages->shown.clear();
+    whenModalShown([](QWidget& dialog) {
+        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Providers"))->count(), 0);
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("ImportReferences")), Qt::LeftButton);
+    EXPECT_EQ(f.env.messages->shown, std::vector<std::wstring> { L"No provider selected!" });
+}

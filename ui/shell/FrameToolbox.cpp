@@ -1,0 +1,48 @@
+// The toolbox pages of the main window.
+#include "ui/shell/FrameToolbox.h"
+
+#include "app/shell/DocumentHints.h"
+#include "app/toolbox/ToolboxEntry.h"
+#include "ui/shell/FramePages.h"
+#include "ui/shell/FrameViews.h"
+#include "ui/shell/MainFrame.h"
+#include "ui/toolbox/ReferencesView.h"
+#include "ui/toolbox/ToolListView.h"
+#include "ui/toolbox/TreeDropFilter.h"
+
+#include <QStatusBar>
+
+namespace ostrel {
+
+namespace {
+
+QWidget* makeToolList(const FramePageContext& context, ToolCategory category)
+{
+    auto* list = new ToolListView(category, context.document, context.views.treeForPages());
+    // Another script may have another folder of tool files.
+    context.views.addUpdateReceiver(*list, [list](long hint, Persistent*) {
+        if (hint == hints::DOCUMENT_OPENED || hint == hints::DOCUMENT_RESET)
+            list->populate();
+    });
+    return list;
+}
+
+} // namespace
+
+QWidget* makeToolsPage(const FramePageContext& context) { return makeToolList(context, ToolCategory::Tool); }
+
+QWidget* makeChecksPage(const FramePageContext& context) { return makeToolList(context, ToolCategory::Check); }
+
+QWidget* makeReferencesPage(const FramePageContext& context)
+{
+    CMainFrame& frame = context.frame;
+    auto* references = new ReferencesView(
+        context.document, [&frame](const QString& text) { frame.statusBar()->showMessage(text); }, {});
+    // The filter goes with the references page: drops onto the tree end with the page.
+    new TreeDropFilter(context.views.treeForPages(), *references, references);
+    context.views.addUpdateReceiver(
+        *references, [references](long hint, Persistent* object) { references->onViewHint(hint, object); });
+    return references;
+}
+
+} // namespace ostrel
