@@ -10,7 +10,6 @@
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
 #include "core/archive/SerializationFilter.h"
-#include "core/model/WrittenFormat.h"
 #include "core/engine/PlayDocument.h"
 
 #include <boost/algorithm/string/trim.hpp>
@@ -334,12 +333,6 @@ bool Playable::isInScope(Playable* other) const
             return other != playable && playable->find(other->getId()) != nullptr;
     }
     return false;
-}
-
-int Playable::documentVersion() const
-{
-    // An item read without a document takes the layout of current files.
-    return getDocument() ? getDocument()->getVersion() : WrittenFormat::CURRENT_DOCUMENT_VERSION;
 }
 
 std::wstring Playable::toXml() const { return ScriptItem::toXml() + propertyTable().toXml(*this); }

@@ -164,8 +164,6 @@ protected:
     [[nodiscard]] bool isInScope(Playable* other) const;
     // The advanced-tracing preference of the item's document is on.
     [[nodiscard]] bool isTracingEnabled() const;
-    // The document's version code, or the current one for an item without a document.
-    [[nodiscard]] int documentVersion() const;
     // Appends a record made elsewhere (steps number their repetitions themselves).
     void appendExecution(std::unique_ptr<ExecutionContext> record) { m_executions.push_back(std::move(record)); }
     [[nodiscard]] ExecutionContext* newestExecution() const

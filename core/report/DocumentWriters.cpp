@@ -41,14 +41,4 @@ std::unique_ptr<DocumentWriter> DocumentWriters::create(std::string_view classNa
     return factory();
 }
 
-std::vector<std::string> DocumentWriters::names()
-{
-    Registry& r = registry();
-    std::lock_guard guard(r.lock);
-    std::vector<std::string> result;
-    for (const auto& entry : r.factories)
-        result.push_back(entry.first);
-    return result;
-}
-
 } // namespace ostrel

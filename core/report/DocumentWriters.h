@@ -20,7 +20,6 @@ public:
     static bool add(std::string_view className, Factory factory);
     // A new writer of that class, or null when no writer is registered under the name.
     [[nodiscard]] static std::unique_ptr<DocumentWriter> create(std::string_view className);
-    [[nodiscard]] static std::vector<std::string> names();
 };
 
 } // namespace ostrel

@@ -34,6 +34,4 @@ private:
     int m_protocolCode = 0;
 };
 
-[[nodiscard]] const wchar_t* kindName(DevToolsError::Kind kind);
-
 } // namespace ostrel::devtools

@@ -211,6 +211,4 @@ void Stylesheet::transformToFile(
     logDebug(log, L"Wrote the transformation result to %s", path.string());
 }
 
-const std::string& Stylesheet::getSource() const { return m_impl->source; }
-
 } // namespace ostrel::xslt

@@ -47,8 +47,6 @@ public:
     void transformToFile(std::string_view xml, const std::filesystem::path& path, WriteMode mode,
         const Parameters& parameters = {}) const;
 
-    [[nodiscard]] const std::string& getSource() const;
-
     static log4cpp::Category& log;
 
 private:

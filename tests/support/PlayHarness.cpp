@@ -42,9 +42,4 @@ int PlayHarness::playToEnd(int maxTicks)
     return ticks;
 }
 
-TestPlayingState* PlayHarness::playing() const
-{
-    return dynamic_cast<TestPlayingState*>(engine.getCurrentStatePtr().get());
-}
-
 } // namespace ostrel::test

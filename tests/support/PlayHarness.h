@@ -43,7 +43,6 @@ public:
     void start() { engine.reset(&document); }
     // Presses play and ticks until play ends or maxTicks passed; returns the ticks used.
     int playToEnd(int maxTicks = 10000);
-    [[nodiscard]] TestPlayingState* playing() const;
     void setTracing(bool on) { document.preferences[L"Enable Advanced Tracing"] = on ? L"1" : L"0"; }
 
 private:

@@ -177,8 +177,6 @@ std::span<const MenuEntry> mainMenu() { return MAIN_MENU; }
 
 std::span<const ToolBarButton> toolBar() { return TOOL_BAR; }
 
-std::span<const Accelerator> acceleratorTable() { return ACCELERATORS; }
-
 std::vector<CommandKeys> effectiveAccelerators()
 {
     std::vector<CommandKeys> result;

@@ -104,8 +104,6 @@ struct ToolBarButton {
 
 // The main menu in order.
 [[nodiscard]] std::span<const MenuEntry> mainMenu();
-// The accelerator table in order; when a key occurs twice, the first entry wins.
-[[nodiscard]] std::span<const Accelerator> acceleratorTable();
 // The main tool bar's buttons in order (no separators).
 [[nodiscard]] std::span<const ToolBarButton> toolBar();
 // The keys of each command as the table assigns them, the shadowed duplicates left out.
