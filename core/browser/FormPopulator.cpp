@@ -222,7 +222,7 @@ std::optional<FormLocation> FormPopulator::findForm(Browser& browser)
         return std::nullopt;
     }
     try {
-        if (!browser.as<ElementCapability>() || !browser.require<ElementCapability>().getTopFrame()) {
+        if (ElementCapability* page = browser.as<ElementCapability>(); !page || !page->getTopFrame()) {
             warning(NOT_SUPPORTED);
             return std::nullopt;
         }
@@ -320,7 +320,7 @@ void FormPopulator::clearValue(Browser& browser, const FormLocation& form, FormV
 
 void FormPopulator::populateAnonymous(Browser& browser)
 {
-    if (!browser.as<ElementCapability>() || !browser.require<ElementCapability>().getTopFrame()) {
+    if (ElementCapability* page = browser.as<ElementCapability>(); !page || !page->getTopFrame()) {
         warning(NOT_SUPPORTED);
         return;
     }

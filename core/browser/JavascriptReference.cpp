@@ -92,13 +92,14 @@ std::optional<ElementHandle> JavascriptReference::findElement(Browser& browser)
     std::wstring expression = expandedValue(browser);
     while (!expression.empty() && expression.back() == L';')
         expression.pop_back();
+    ElementCapability& page = browser.require<ElementCapability>();
     browser.require<ScriptCapability>().executeScript(format(SEARCH_WRAPPER, expression));
-    const std::optional<FrameId> top = browser.require<ElementCapability>().getTopFrame();
+    const std::optional<FrameId> top = page.getTopFrame();
     if (!top) {
         logError(log, NO_DOCUMENT);
         return std::nullopt;
     }
-    return browser.require<ElementCapability>().evaluateElement(*top, std::wstring(RESULT));
+    return page.evaluateElement(*top, std::wstring(RESULT));
 }
 
 std::shared_ptr<JavascriptReference> JavascriptReference::capture(const BrowseEvent& event)

@@ -40,8 +40,7 @@ struct CapabilityCase {
     std::function<void(Browser&)> works; // gtest assertions on the loaded upload page
 };
 
-template <class Capability>
-CapabilityCase capabilityCase(std::function<void(Browser&, Capability&)> works)
+template <class Capability> CapabilityCase capabilityCase(std::function<void(Browser&, Capability&)> works)
 {
     return { Capability::KIND, [](Browser& browser) { return browser.as<Capability>() != nullptr; },
         [](Browser& browser) { (void)browser.require<Capability>(); },
@@ -73,7 +72,7 @@ std::vector<CapabilityCase> capabilityCases(const TempDir& dir)
             EXPECT_TRUE(window.matchWindowName(L""));
             EXPECT_FALSE(window.matchWindowName(L"other"));
         }),
-        capabilityCase<MessageBoxCapability>([](Browser&, MessageBoxCapability&) { }),
+        capabilityCase<MessageBoxCapability>([](Browser&, MessageBoxCapability&) {}),
         capabilityCase<ScreenshotCapability>([](Browser&, ScreenshotCapability& screen) {
             const std::vector<std::uint8_t> png = screen.captureScreenshot(ScreenshotArea::Viewport);
             ASSERT_GT(png.size(), 8u);
@@ -192,4 +191,23 @@ TEST(ChromiumBrowserEngine, SleepWaitsTheTimeAskedWhileThePageGoesOn)
     engine.sleep(600);
     ASSERT_EQ(engine.getScriptErrors().size(), 1u);
     EXPECT_NE(engine.getScriptErrors()[0].find(L"late failure"), std::wstring::npos);
+}
+
+TEST(ChromiumBrowserEngine, APopupClosesThroughItsWindowAndTheProgramsWindowStays)
+{
+    BoundEngine bound;
+    ChromiumBrowserEngine& engine = bound.engine;
+    ASSERT_TRUE(bound.load(fixturePage("popup.html")));
+    const std::optional<ElementHandle> button = engine.evaluateElement({}, L"document.getElementById('open')");
+    ASSERT_TRUE(button.has_value());
+    engine.clickElement(*button);
+    ASSERT_TRUE(pumpUntil(engine, bound.document, [&] { return engine.getPopups().size() == 1; }));
+    ASSERT_TRUE(pumpUntil(engine, bound.document, [&] { return bound.document.browsers.size() == 2; }));
+    // The program's own window is no popup: closing it does nothing.
+    engine.require<WindowCapability>().close();
+    Browser& popup = *engine.getPopups()[0];
+    popup.require<WindowCapability>().close();
+    ASSERT_TRUE(pumpUntil(engine, bound.document, [&] { return engine.getPopups().empty(); }));
+    EXPECT_EQ(bound.document.browsers.size(), 1u);
+    EXPECT_EQ(engine.require<ScriptCapability>().evaluate({}, L"1 + 1"), "2") << "the page is still there";
 }

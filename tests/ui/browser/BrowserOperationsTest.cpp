@@ -55,7 +55,7 @@ private:
     std::unique_ptr<BrowserUnderTest> m_under;
 
 protected:
-    Browser& browser;
+    DevToolsBrowser& browser;
 };
 
 std::string engineName(const ::testing::TestParamInfo<EngineKind>& info)
@@ -92,7 +92,7 @@ struct PlayedBrowser {
 
     PlayHarness harness { PlayHarness::Browses::Real };
     std::unique_ptr<BrowserUnderTest> under;
-    Browser& browser;
+    DevToolsBrowser& browser;
     boost::signals2::scoped_connection forwarding;
 };
 
