@@ -1,4 +1,5 @@
 #include "app/browserhost/PageRecorder.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "app/browserhost/LoadedFormStates.h"
 #include "app/browserhost/RecordingHost.h"
@@ -226,7 +227,7 @@ std::wstring PageRecorder::pageCharset() const
 {
     const FrameId top = m_page.topFrame ? m_page.topFrame() : FrameId {};
     try {
-        if (auto charset = m_page.browser->evaluateText(top, L"document.characterSet"))
+        if (auto charset = m_page.browser->require<ScriptCapability>().evaluateText(top, L"document.characterSet"))
             return std::move(*charset);
     } catch (const GenericException& error) {
         logDebug(log, L"The page's charset was not read: %s", error.getMessage());

@@ -1,4 +1,5 @@
 #include "app/browserhost/Recording.h"
+#include "core/browser/WindowCapability.h"
 
 #include "app/browserhost/FormChanges.h"
 #include "app/browserhost/Idle.h"
@@ -454,7 +455,7 @@ std::unique_ptr<Navigation> Recording::recordNavigation(const std::shared_ptr<Br
     // script that cannot reach the pages the tester saw there.
     if (!recordingStep() || !browser
         || (browser != document().get<BrowserDocument>().getPrimaryBrowser()
-            && browser->isPopup() != WindowAnswer::Yes))
+            && !(browser->as<WindowCapability>() && browser->as<WindowCapability>()->isPopup())))
         return nullptr;
     recordChangedForms(context);
     logInfo(log, L"Creating new Navigation for context 0x%x", reinterpret_cast<std::uintptr_t>(context.get()));

@@ -1,4 +1,6 @@
 #include "app/shell/SelectionSetterCommand.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "app/items/variables/VariableSetter.h"
 #include "app/shell/DocumentHints.h"
@@ -70,8 +72,8 @@ std::wstring trimmedText(const std::wstring& text)
 
 nlohmann::json evaluateJson(Browser& browser, const FrameId& frame, std::wstring_view expression)
 {
-    const nlohmann::json value
-        = nlohmann::json::parse(browser.evaluate(frame, std::wstring(expression)), nullptr, false);
+    const nlohmann::json value = nlohmann::json::parse(
+        browser.require<ScriptCapability>().evaluate(frame, std::wstring(expression)), nullptr, false);
     return value.is_object() ? value : nlohmann::json::object();
 }
 
@@ -90,7 +92,7 @@ SelectionSetterCommand::SelectionSetterCommand(COstrelDoc& document)
 
 std::optional<FrameId> SelectionSetterCommand::findActiveFrame(Browser& browser)
 {
-    const FrameTree frames = browser.getFrames();
+    const FrameTree frames = browser.require<ElementCapability>().getFrames();
     std::optional<FrameId> focused;
     std::optional<FrameId> selected;
     for (const FrameInfo& frame : frames) {
@@ -115,7 +117,7 @@ std::optional<FrameId> SelectionSetterCommand::findActiveFrame(Browser& browser)
         return selected;
     if (focused)
         return focused;
-    return browser.getTopFrame();
+    return browser.require<ElementCapability>().getTopFrame();
 }
 
 std::wstring SelectionSetterCommand::contextCharacter(wchar_t character)

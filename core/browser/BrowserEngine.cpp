@@ -8,7 +8,6 @@
 #include "base/CodePage.h"
 #include "core/browser/HeaderText.h"
 #include "core/browser/Link.h"
-#include "core/browser/OperationResult.h"
 #include "core/browser/RequestUtils.h"
 #include "core/browser/Response.h"
 #include "core/engine/ConsolePrint.h"
@@ -583,34 +582,6 @@ std::shared_ptr<Link> BrowserEngine::resolveLink(const std::wstring& text)
     const auto links = RawPageText::collectLinks(decodeWindows1252(m_page->getContent()), m_location);
     const auto found = links.find(text);
     return found == links.end() ? nullptr : std::make_shared<Link>(found->second);
-}
-
-void BrowserEngine::executeScript(const std::wstring& script, const FrameId&)
-{
-    consolePrintText(L"Warning: simple browser engine cannot execute script [" + script + L"\n");
-}
-
-std::shared_ptr<OperationResult> BrowserEngine::executeScriptCommand(const std::wstring&, const FrameId&)
-{
-    return nullptr;
-}
-
-std::string BrowserEngine::evaluate(const FrameId&, const std::wstring&)
-{
-    throw GenericException(L"The simple browser engine has no page to evaluate scripts in");
-}
-
-std::string BrowserEngine::callOnElement(const ElementHandle&, const std::wstring&, const std::string&)
-{
-    throw GenericException(L"element is gone");
-}
-
-void BrowserEngine::clickElement(const ElementHandle&) { throw GenericException(L"element is gone"); }
-
-unsigned BrowserEngine::message(const std::wstring& text, const std::wstring&)
-{
-    consolePrintText(text);
-    return 1;
 }
 
 std::vector<BrowserCookie> BrowserEngine::getCookies(const std::wstring& url)

@@ -5,8 +5,9 @@
 // (scoped by domain and path), redirects (301, 302, 303 as GET; 307, 308 repeating the request)
 // are followed by the engine itself, authentication challenges (server or proxy) are answered
 // with credentials from the environment, which then go at once to a space that took them as
-// Basic, and errors go to the current BrowseContext. Everything needing a DOM or scripts
-// answers with a fixed result. Qt-free: runs in ostrun and on session threads.
+// Basic, and errors go to the current BrowseContext. It has none of the browser capabilities
+// (no DOM, scripts, windows or screen): callers asking for one get the one "not available in
+// this engine" answer (Browser::require). Qt-free: runs in ostrun and on session threads.
 //
 // Threads: an engine belongs to the thread that uses it (a background session's); nothing is locked.
 // navigate and xhr split into the network half (requests, frames, redirects: no document, browse
@@ -94,32 +95,7 @@ public:
     void resetState() override;
 
     [[nodiscard]] std::shared_ptr<BrowserElements> getBrowserElements() override;
-    [[nodiscard]] FrameTree getFrames() override { return {}; }
-    [[nodiscard]] std::optional<FrameId> getTopFrame() override { return std::nullopt; }
-    [[nodiscard]] std::vector<std::uint8_t> getFrameSource(const FrameId&) override { return {}; }
     [[nodiscard]] std::shared_ptr<Link> resolveLink(const std::wstring& text) override;
-
-    void executeScript(const std::wstring& script, const FrameId& frame = {}) override;
-    [[nodiscard]] std::shared_ptr<OperationResult> executeScriptCommand(
-        const std::wstring& script, const FrameId& frame = {}) override;
-    [[nodiscard]] std::string evaluate(const FrameId& frame, const std::wstring& expression) override;
-    [[nodiscard]] std::optional<ElementHandle> evaluateElement(const FrameId&, const std::wstring&) override
-    {
-        return std::nullopt;
-    }
-    std::string callOnElement(
-        const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson) override;
-    void clickElement(const ElementHandle& element) override;
-    [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int, int) override { return std::nullopt; }
-
-    void close() override { }
-    unsigned message(const std::wstring& text, const std::wstring& caption) override;
-    // No windows here: neither their names nor their openers are known.
-    [[nodiscard]] WindowAnswer matchWindowName(const std::wstring&) override { return WindowAnswer::Unsupported; }
-    [[nodiscard]] WindowAnswer isPopup() override { return WindowAnswer::Unsupported; }
-    void AddMessageBoxResponse(long) override { }
-    void RemoveMessageBoxResponse(long) override { }
-    [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea) override { return {}; }
 
     void clearCookies() override { m_http.clearCookies(); }
     [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) override;

@@ -1,4 +1,5 @@
 #include "core/browser/BrowserList.h"
+#include "core/browser/WindowCapability.h"
 
 #include "core/browser/Browser.h"
 #include "base/Logging.h"
@@ -40,11 +41,14 @@ Browser* BrowserList::findByWindowName(const std::wstring& name) const
     for (Browser* browser : m_browsers) {
         if (!browser)
             continue;
-        const WindowAnswer answer = browser->matchWindowName(name);
-        if (answer == WindowAnswer::Yes)
+        // A browser without windows cannot tell its window's name: it may stand for any.
+        WindowCapability* window = browser->as<WindowCapability>();
+        if (!window) {
+            if (!cannotTell)
+                cannotTell = browser;
+        } else if (window->matchWindowName(name)) {
             return browser;
-        if (answer == WindowAnswer::Unsupported && !cannotTell)
-            cannotTell = browser;
+        }
     }
     return cannotTell;
 }
@@ -59,7 +63,7 @@ void BrowserList::visitAll(const std::function<void(Browser*)>& visitor) const
 void BrowserList::visitPopups(const std::function<void(Browser*)>& visitor) const
 {
     visitAll([&visitor](Browser* browser) {
-        if (browser->isPopup() == WindowAnswer::Yes)
+        if (WindowCapability* window = browser->as<WindowCapability>(); window && window->isPopup())
             visitor(browser);
     });
 }

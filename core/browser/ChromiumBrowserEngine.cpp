@@ -24,6 +24,10 @@
 #include "platform/devtools/HeadlessChromium.h"
 #include "platform/devtools/SharedChromium.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace ostrel {
 
 log4cpp::Category& ChromiumBrowserEngine::log = logCategory("ChromiumBrowserEngine");
@@ -37,6 +41,9 @@ const wchar_t* const NEW_WINDOW_TEXT = L"Opening new window with url %s";
 const wchar_t* const NO_DOCUMENT_TEXT = L"Unable to retrieve document object from browser";
 const wchar_t* const CLOSE_FAILED_TEXT = L"Closing the page failed: %s";
 const wchar_t* const WINDOW_CLOSED_TEXT = L"Window of target %s closed";
+// How long a sleep waits for events before it checks the browse again: the view's tick is 300 ms,
+// the engine's page is quicker to answer.
+constexpr std::chrono::milliseconds SLEEP_SLICE { 50 };
 
 } // namespace
 
@@ -250,7 +257,28 @@ std::wstring ChromiumBrowserEngine::getCurrentLocation()
     return m_page ? m_page->frames().getTopUrl() : std::wstring();
 }
 
-void ChromiumBrowserEngine::sleep(long) { }
+void ChromiumBrowserEngine::sleep(long milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    if (!m_page) {
+        std::this_thread::sleep_until(until);
+        return;
+    }
+    // In slices: each ends with the tick's work, so a browse that became quiet meanwhile
+    // completes while the caller waits, as it would in the view's event loop.
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        if (m_browser->isClosed()) {
+            // Nothing more can arrive: the rest of the time is a plain wait.
+            std::this_thread::sleep_until(until);
+            return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        processEvents(std::clamp(left, std::chrono::milliseconds(1), SLEEP_SLICE));
+        tick();
+    }
+}
 
 std::shared_ptr<BrowserElements> ChromiumBrowserEngine::getBrowserElements()
 {
@@ -276,6 +304,13 @@ void ChromiumBrowserEngine::setInputFiles(const ElementHandle& element, const st
     page().helpers().setInputFiles(element, files);
 }
 
-unsigned ChromiumBrowserEngine::message(const std::wstring&, const std::wstring&) { return 1; }
+void ChromiumBrowserEngine::close()
+{
+    if (!m_openedByPage || !m_page)
+        return;
+    // The opener's target watch hears the window go and lets go of this engine on its next tick.
+    (void)m_browser->root().call("Target.closeTarget", { { "targetId", m_page->channel().session->getTargetId() } },
+        devtools::deadlineAfter(m_options.callTimeout));
+}
 
 } // namespace ostrel

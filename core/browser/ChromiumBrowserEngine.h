@@ -6,7 +6,8 @@
 // embedded view), captures every HTTP exchange of its page, answers every dialog the page opens
 // (logged, never shown), reports the page's script errors as "Scripting Error" entries, and opens
 // the page's new windows as engines of their own, registered in the document's browser list while
-// their window lives.
+// their window lives. It has every capability of a DevTools page and fills file inputs; it has no
+// screen to show message boxes on (its pages' boxes are answered and kept, MessageBoxSource).
 //
 // Threads: everything runs on the binding thread; the browser's events reach the engine only
 // while that thread waits in processEvents, a blocking operation or a tick.
@@ -14,6 +15,7 @@
 #include "core/browser/MessageBoxSource.h"
 #include "core/browser/DevToolsBrowser.h"
 #include "core/browser/ExecutionContexts.h"
+#include "core/browser/FileInputCapability.h"
 #include "core/browser/PageChannel.h"
 #include "platform/devtools/ChromiumProcess.h"
 
@@ -48,7 +50,7 @@ struct ChromiumEngineOptions {
 
 // The quiet time the playing item asks for comes from its QuiescenceSource; without one the engine
 // waits DEFAULT_QUIESCENCE_MS (500 ms).
-class ChromiumBrowserEngine : public DevToolsBrowser, public MessageBoxSource {
+class ChromiumBrowserEngine : public DevToolsBrowser, public FileInputCapability, public MessageBoxSource {
 public:
     using Options = ChromiumEngineOptions;
 
@@ -67,16 +69,17 @@ public:
     void navigate(const NavigationRequest& request) override;
     void xhr(const std::wstring& url, const std::vector<std::uint8_t>& body) override;
     [[nodiscard]] std::wstring getCurrentLocation() override;
+    // Delivers the page's events and completes its browses (the tick's work) until the time has
+    // passed, as the view's event loop does while it waits; an unbound engine just waits.
     void sleep(long milliseconds) override;
     [[nodiscard]] bool checkCompleteState() override;
     [[nodiscard]] std::shared_ptr<BrowserElements> getBrowserElements() override;
     [[nodiscard]] FrameTree getFrames() override;
     [[nodiscard]] std::shared_ptr<Link> resolveLink(const std::wstring& text) override;
     void setInputFiles(const ElementHandle& element, const std::vector<std::wstring>& paths) override;
-    void close() override { }
-    unsigned message(const std::wstring& text, const std::wstring& caption) override;
-    void AddMessageBoxResponse(long) override { }
-    void RemoveMessageBoxResponse(long) override { }
+    // A popup engine's window closes (as its page's window.close() would close it); the window
+    // the program opened stays.
+    void close() override;
     // Binds the engine once (starting or opening its page on the calling thread) and connects its
     // tick to the document's; later calls do nothing. Throws devtools::DevToolsError when the
     // browser cannot be started.

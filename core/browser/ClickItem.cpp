@@ -1,4 +1,5 @@
 #include "core/browser/ClickItem.h"
+#include "core/browser/ElementCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserList.h"
@@ -150,7 +151,13 @@ bool ClickItem::performClick()
         warning(INVALID_TYPE, type);
         type = CLICK_LEFT;
     }
-    const std::optional<ElementHandle> down = browser->elementFromPoint(m_xPosition, m_yPosition);
+    ElementCapability* page = browser->as<ElementCapability>();
+    if (!page) {
+        warning(notAvailableText(ElementCapability::KIND));
+        m_clickStatus = 0;
+        return false;
+    }
+    const std::optional<ElementHandle> down = page->elementFromPoint(m_xPosition, m_yPosition);
     if (!down) {
         logDebug(log, L"Nothing at (%d,%d) of the page for click operation %d", m_xPosition, m_yPosition, getId());
         m_clickStatus = 0;
@@ -162,22 +169,22 @@ bool ClickItem::performClick()
     if (m_waitForPageLoad)
         browser->resetState();
     if (type == CLICK_NONE) {
-        (void)browser->callOnElement(*down, std::wstring(MOUSE_EVENTS),
+        (void)page->callOnElement(*down, std::wstring(MOUSE_EVENTS),
             mouseArguments(R"(["mouseover","mousemove"])", 0, m_xPosition, m_yPosition));
     } else if (drag) {
         // No cursor glides here: the button goes down at one point and up at the other.
-        (void)browser->callOnElement(
+        (void)page->callOnElement(
             *down, std::wstring(MOUSE_EVENTS), mouseArguments(R"(["mousedown"])", button, m_xPosition, m_yPosition));
-        const std::optional<ElementHandle> up = browser->elementFromPoint(m_upXPosition, m_upYPosition);
-        (void)browser->callOnElement(up ? *up : *down, std::wstring(MOUSE_EVENTS),
+        const std::optional<ElementHandle> up = page->elementFromPoint(m_upXPosition, m_upYPosition);
+        (void)page->callOnElement(up ? *up : *down, std::wstring(MOUSE_EVENTS),
             mouseArguments(R"(["mousemove","mouseup"])", button, m_upXPosition, m_upYPosition));
     } else if (type == CLICK_RIGHT) {
-        (void)browser->callOnElement(*down, std::wstring(MOUSE_EVENTS),
+        (void)page->callOnElement(*down, std::wstring(MOUSE_EVENTS),
             mouseArguments(R"(["mousedown","mouseup","contextmenu"])", button, m_xPosition, m_yPosition));
     } else {
-        browser->clickElement(*down);
+        page->clickElement(*down);
         if (type == CLICK_DOUBLE)
-            browser->clickElement(*down);
+            page->clickElement(*down);
     }
     m_clickStatus = 0;
     return false;

@@ -61,7 +61,7 @@ void DevToolsBrowser::tick()
     m_inTick = false;
 }
 
-std::optional<PageRequestCounts> DevToolsBrowser::getRequestCounts()
+PageRequestCounts DevToolsBrowser::getRequestCounts()
 {
     if (!currentPage())
         return PageRequestCounts {};
@@ -167,14 +167,14 @@ std::wstring DevToolsBrowser::getWindowName()
     return page().getWindowName();
 }
 
-WindowAnswer DevToolsBrowser::matchWindowName(const std::wstring& name)
+bool DevToolsBrowser::matchWindowName(const std::wstring& name)
 {
     try {
         // Read from the page each time: its scripts may rename the window (window.name = ...).
-        return getWindowName() == name ? WindowAnswer::Yes : WindowAnswer::No;
+        return getWindowName() == name;
     } catch (const GenericException& error) {
         logWarn(m_log, MATCH_NAME_FAILED_TEXT, error.what());
-        return WindowAnswer::No;
+        return false;
     }
 }
 

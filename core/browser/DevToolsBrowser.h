@@ -2,7 +2,7 @@
 // What every Browser over one Chromium page driven through DevTools shares, whoever hosts the page
 // (the off-screen engine on its own thread, the embedded view on the GUI thread): the browse
 // tracking and its tick, the script errors and message boxes of the browse, the page's capture
-// signals, and the Browser operations that need nothing but the page. The host keeps what differs:
+// signals, and the Browser operations and capabilities that need nothing but the page. The host keeps what differs:
 // how it reaches its page (started with it, or attached on demand), the guard it holds around a
 // call into the page, where a script error's entry goes, its popups and its widget or thread.
 //
@@ -12,8 +12,13 @@
 #include "core/browser/BrowseTracker.h"
 #include "core/browser/Browser.h"
 #include "core/browser/DevToolsPage.h"
+#include "core/browser/ElementCapability.h"
 #include "core/browser/NetworkCapture.h"
+#include "core/browser/RequestCountCapability.h"
 #include "core/browser/RequestInfo.h"
+#include "core/browser/ScreenshotCapability.h"
+#include "core/browser/ScriptCapability.h"
+#include "core/browser/WindowCapability.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -30,7 +35,14 @@ namespace ostrel {
 
 class XhrSupport;
 
-class DevToolsBrowser : public Browser {
+// A page has scripts, elements, a window, a rendering and its own requests; the host adds the frame
+// list and closing its window, and any capability of its own.
+class DevToolsBrowser : public Browser,
+                        public ScriptCapability,
+                        public ElementCapability,
+                        public WindowCapability,
+                        public ScreenshotCapability,
+                        public RequestCountCapability {
 public:
     // The quiet time the playing item asks for, in ms.
     using QuiescenceSource = BrowseTracker::QuiescenceSource;
@@ -40,7 +52,7 @@ public:
 
     ~DevToolsBrowser() override;
 
-    // --- Browser: what needs nothing but the page ---
+    // --- Browser and its capabilities: what needs nothing but the page ---
     [[nodiscard]] std::optional<FrameId> getTopFrame() override;
     [[nodiscard]] std::vector<std::uint8_t> getFrameSource(const FrameId& frame) override;
     void executeScript(const std::wstring& script, const FrameId& frame = {}) override;
@@ -53,13 +65,13 @@ public:
         const ElementHandle& element, const std::wstring& function, const std::string& argumentsJson) override;
     void clickElement(const ElementHandle& element) override;
     [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int x, int y) override;
-    [[nodiscard]] WindowAnswer matchWindowName(const std::wstring& name) override;
-    [[nodiscard]] WindowAnswer isPopup() override { return m_openedByPage ? WindowAnswer::Yes : WindowAnswer::No; }
+    [[nodiscard]] bool matchWindowName(const std::wstring& name) override;
+    [[nodiscard]] bool isPopup() override { return m_openedByPage; }
     [[nodiscard]] std::vector<std::uint8_t> captureScreenshot(ScreenshotArea area) override;
     void clearCookies() override;
     [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) override;
     [[nodiscard]] std::unique_ptr<Response> getXHRResult() override;
-    [[nodiscard]] std::optional<PageRequestCounts> getRequestCounts() override;
+    [[nodiscard]] PageRequestCounts getRequestCounts() override;
     // Forgets the browse, its script errors and its message boxes.
     void resetState() override;
     [[nodiscard]] ScriptDocument* getDocument() override { return m_document; }

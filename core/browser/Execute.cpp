@@ -1,4 +1,6 @@
 #include "core/browser/Execute.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "core/archive/CXArchive.h"
 #include "core/browser/Browser.h"
@@ -135,19 +137,26 @@ void Execute::run()
     Browser* browser = getTargetBrowser();
     if (!browser)
         throw GenericException(std::wstring(NO_BROWSER));
+    ScriptCapability* scripts = browser->as<ScriptCapability>();
+    if (!scripts) {
+        // Nothing runs; the rest of the script plays on, as it did where scripts cannot run.
+        warning(notAvailableText(ScriptCapability::KIND));
+        return;
+    }
     const PluginFlag plugin(*browser, m_allowPluginAccess);
     if (m_frameName.empty()) {
-        browser->executeScript(script);
+        scripts->executeScript(script);
         return;
     }
     std::optional<FrameId> frame;
-    if (const std::optional<FrameId> top = browser->getTopFrame())
-        frame = FrameFinder(m_frameName).search(browser->getFrames(), *top);
+    ElementCapability& page = browser->require<ElementCapability>();
+    if (const std::optional<FrameId> top = page.getTopFrame())
+        frame = FrameFinder(m_frameName).search(page.getFrames(), *top);
     if (!frame) {
         warning(NO_FRAME, m_frameName);
         return;
     }
-    static_cast<void>(browser->executeScriptCommand(script, *frame));
+    static_cast<void>(scripts->executeScriptCommand(script, *frame));
 }
 
 bool Execute::execute()

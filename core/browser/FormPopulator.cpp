@@ -1,4 +1,6 @@
 #include "core/browser/FormPopulator.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/FormSearch.h"
@@ -78,8 +80,8 @@ struct ControlRow {
 std::vector<ControlRow> controlRows(Browser& browser, const FrameId& frame, const std::wstring& collection)
 {
     std::vector<ControlRow> rows;
-    const nlohmann::json list
-        = nlohmann::json::parse(browser.evaluate(frame, format(CONTROL_ROWS, collection)), nullptr, false);
+    const nlohmann::json list = nlohmann::json::parse(
+        browser.require<ScriptCapability>().evaluate(frame, format(CONTROL_ROWS, collection)), nullptr, false);
     if (!list.is_array())
         return rows;
     for (const nlohmann::json& row : list) {
@@ -220,7 +222,7 @@ std::optional<FormLocation> FormPopulator::findForm(Browser& browser)
         return std::nullopt;
     }
     try {
-        if (!browser.getTopFrame()) {
+        if (ElementCapability* page = browser.as<ElementCapability>(); !page || !page->getTopFrame()) {
             warning(NOT_SUPPORTED);
             return std::nullopt;
         }
@@ -256,7 +258,8 @@ bool FormPopulator::execute()
         return true;
     // The submission loads a page: a new browse begins with it and ends the item.
     browser->resetState();
-    browser->executeScript(format(L"document.forms[%d].submit()", form->position), form->frame);
+    browser->require<ScriptCapability>().executeScript(
+        format(L"document.forms[%d].submit()", form->position), form->frame);
     return false;
 }
 
@@ -309,19 +312,19 @@ void FormPopulator::clearValue(Browser& browser, const FormLocation& form, FormV
         warning(CLEAR_NOT_ON_FORM, name, form.name);
         return;
     }
-    const std::string cleared
-        = browser.evaluate(form.frame, std::wstring(CLEAR) + L"(" + collection + format(L"[%d]", *found) + L")");
+    const std::string cleared = browser.require<ScriptCapability>().evaluate(
+        form.frame, std::wstring(CLEAR) + L"(" + collection + format(L"[%d]", *found) + L")");
     if (cleared != "true")
         warning(NOT_RECOGNIZED, name, form.name);
 }
 
 void FormPopulator::populateAnonymous(Browser& browser)
 {
-    if (!browser.getTopFrame()) {
+    if (ElementCapability* page = browser.as<ElementCapability>(); !page || !page->getTopFrame()) {
         warning(NOT_SUPPORTED);
         return;
     }
-    const FrameTree frames = browser.getFrames();
+    const FrameTree frames = browser.require<ElementCapability>().getFrames();
     for (FormValue* value : getFormValues()) {
         ScriptDocument* document = getDocument();
         const std::wstring name = document ? document->expandVariables(value->getName()) : value->getName();

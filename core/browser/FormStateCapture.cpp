@@ -1,4 +1,6 @@
 #include "core/browser/FormStateCapture.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/FormPopulator.h"
@@ -35,9 +37,10 @@ const std::wstring& frameFormsExpression()
 std::vector<FrameForms> captureFrameForms(Browser& browser)
 {
     std::vector<FrameForms> frames;
-    for (const FrameInfo& frame : browser.getFrames()) {
+    for (const FrameInfo& frame : browser.require<ElementCapability>().getFrames()) {
         try {
-            frames.push_back({ frame.id, browser.evaluate(frame.id, frameFormsExpression()) });
+            frames.push_back(
+                { frame.id, browser.require<ScriptCapability>().evaluate(frame.id, frameFormsExpression()) });
         } catch (const GenericException& error) {
             logDebug(log, L"Forms of frame %s not read: %s", fromUtf8(frame.id.value), error.getMessage());
         }

@@ -1,4 +1,7 @@
 #include "core/browser/FormValue.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/FileInputCapability.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/model/RegexUtils.h"
@@ -143,8 +146,8 @@ const std::wstring_view FormValue::CONTROL_STATE_FUNCTION = CONTROL_STATE;
 std::unique_ptr<FormValue> FormValue::fromElement(
     ScriptDocument* document, Browser& browser, const ElementHandle& element, bool ignoreHidden, bool maskNumbers)
 {
-    const nlohmann::json state
-        = nlohmann::json::parse(browser.callOnElement(element, std::wstring(CONTROL_STATE), "[]"), nullptr, false);
+    const nlohmann::json state = nlohmann::json::parse(
+        browser.require<ElementCapability>().callOnElement(element, std::wstring(CONTROL_STATE), "[]"), nullptr, false);
     return fromControlState(document, state, ignoreHidden, maskNumbers);
 }
 
@@ -287,7 +290,7 @@ void FormValue::populateElement(
     const nlohmann::json arguments = { { "name", toUtf8(name) }, { "value", toUtf8(value) }, { "index", m_index },
         { "sendEvents", m_sendEvents }, { "retainFocus", m_retainFocus }, { "matchVisibleText", m_matchVisibleText } };
     const nlohmann::json answer = nlohmann::json::parse(
-        browser.evaluate(
+        browser.require<ScriptCapability>().evaluate(
             frame, std::wstring(POPULATE) + L"(" + elementExpression + L", " + fromUtf8(arguments.dump()) + L")"),
         nullptr, false);
     if (!answer.is_object() || answer.contains("gone"))
@@ -319,11 +322,12 @@ void FormValue::populateFile(Browser& browser, const FrameId& frame, const std::
             throw PopulationFailure(format(FILE_MISSING, name, path.wstring()));
         files.push_back(path.wstring());
     }
-    const std::optional<ElementHandle> element = browser.evaluateElement(frame, elementExpression);
+    const std::optional<ElementHandle> element
+        = browser.require<ElementCapability>().evaluateElement(frame, elementExpression);
     if (!element)
         throw GenericException(ELEMENT_GONE, name);
     try {
-        browser.setInputFiles(*element, files);
+        browser.require<FileInputCapability>().setInputFiles(*element, files);
     } catch (const GenericException& error) {
         logWarn(log, L"%s", error.getMessage());
         throw PopulationFailure(format(FILE_UPLOAD, name, value));

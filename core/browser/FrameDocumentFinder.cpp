@@ -1,4 +1,5 @@
 #include "core/browser/FrameDocumentFinder.h"
+#include "core/browser/ElementCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/FrameFinder.h"
@@ -19,12 +20,13 @@ constexpr std::wstring_view FRAME_POSITION = LR"js(function() {
 std::optional<FrameId> findFrameDocument(Browser& browser, const ElementHandle& frameElement)
 {
     const nlohmann::json position = nlohmann::json::parse(
-        browser.callOnElement(frameElement, std::wstring(FRAME_POSITION), "[]"), nullptr, false);
+        browser.require<ElementCapability>().callOnElement(frameElement, std::wstring(FRAME_POSITION), "[]"), nullptr,
+        false);
     if (!position.is_number_integer() || position.get<int>() < 0)
         return std::nullopt;
     FrameFinder finder(L"");
     finder.m_index = position.get<int>();
-    return finder.search(browser.getFrames(), frameElement.frame);
+    return finder.search(browser.require<ElementCapability>().getFrames(), frameElement.frame);
 }
 
 } // namespace ostrel

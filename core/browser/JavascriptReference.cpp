@@ -1,4 +1,6 @@
 #include "core/browser/JavascriptReference.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/Browser.h"
@@ -77,7 +79,8 @@ constexpr std::wstring_view TOP_FUNCTION = L"function() {%s return topReference(
 std::wstring callForText(Browser& browser, const ElementHandle& element, std::wstring_view function)
 {
     const nlohmann::json result = nlohmann::json::parse(
-        browser.callOnElement(element, format(function, REFERENCE_FUNCTIONS), "[]"), nullptr, false);
+        browser.require<ElementCapability>().callOnElement(element, format(function, REFERENCE_FUNCTIONS), "[]"),
+        nullptr, false);
     return result.is_string() ? fromUtf8(result.get_ref<const std::string&>()) : std::wstring();
 }
 } // namespace
@@ -89,13 +92,14 @@ std::optional<ElementHandle> JavascriptReference::findElement(Browser& browser)
     std::wstring expression = expandedValue(browser);
     while (!expression.empty() && expression.back() == L';')
         expression.pop_back();
-    browser.executeScript(format(SEARCH_WRAPPER, expression));
-    const std::optional<FrameId> top = browser.getTopFrame();
+    ElementCapability& page = browser.require<ElementCapability>();
+    browser.require<ScriptCapability>().executeScript(format(SEARCH_WRAPPER, expression));
+    const std::optional<FrameId> top = page.getTopFrame();
     if (!top) {
         logError(log, NO_DOCUMENT);
         return std::nullopt;
     }
-    return browser.evaluateElement(*top, std::wstring(RESULT));
+    return page.evaluateElement(*top, std::wstring(RESULT));
 }
 
 std::shared_ptr<JavascriptReference> JavascriptReference::capture(const BrowseEvent& event)

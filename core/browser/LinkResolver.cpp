@@ -1,4 +1,6 @@
 #include "core/browser/LinkResolver.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/Link.h"
@@ -26,13 +28,14 @@ constexpr std::wstring_view FIND_LINK = LR"js(((text) => {
 
 std::shared_ptr<Link> resolveLinkInPage(Browser& browser, const std::wstring& text)
 {
-    if (!browser.getTopFrame())
+    if (!browser.require<ElementCapability>().getTopFrame())
         return nullptr;
     const std::wstring quoted = fromUtf8(nlohmann::json(toUtf8(text)).dump());
-    for (const FrameInfo& frame : browser.getFrames()) {
+    for (const FrameInfo& frame : browser.require<ElementCapability>().getFrames()) {
         nlohmann::json found;
         try {
-            found = nlohmann::json::parse(browser.evaluate(frame.id, format(FIND_LINK, quoted)), nullptr, false);
+            found = nlohmann::json::parse(
+                browser.require<ScriptCapability>().evaluate(frame.id, format(FIND_LINK, quoted)), nullptr, false);
         } catch (const GenericException& error) {
             logDebug(log, L"Frame %s left out of the link search: %s", frame.url, error.getMessage());
             continue;

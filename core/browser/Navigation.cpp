@@ -1,4 +1,6 @@
 #include "core/browser/Navigation.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/RequestCountCapability.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -402,7 +404,7 @@ bool Navigation::execute()
         Browser* browser = getTargetBrowser();
         if (!browser && getDocument())
             browser = getDocument()->get<BrowserDocument>().getPrimaryBrowser();
-        if (browser && browser->getRequestCounts()) {
+        if (browser && browser->as<RequestCountCapability>()) {
             logDebug(log, SUBREQUESTS_FOUND);
             m_waitingForSubRequests = true;
         }
@@ -415,9 +417,10 @@ bool Navigation::checkSubRequests()
     Browser* browser = getTargetBrowser();
     if (!browser && getDocument())
         browser = getDocument()->get<BrowserDocument>().getPrimaryBrowser();
-    const std::optional<PageRequestCounts> counts = browser ? browser->getRequestCounts() : std::nullopt;
-    if (!counts)
+    RequestCountCapability* counter = browser ? browser->as<RequestCountCapability>() : nullptr;
+    if (!counter)
         return false;
+    const std::optional<PageRequestCounts> counts = counter->getRequestCounts();
     const bool quiet = counts->ended >= counts->started;
     if (quiet && counts->ended >= m_expectedSubRequests) {
         logInfo(
@@ -445,6 +448,14 @@ bool Navigation::resolve()
     if (!browser)
         return false;
     reference->setUseRegex(m_useRegex);
+    ElementCapability* page = browser->as<ElementCapability>();
+    if (!page) {
+        // Without a DOM a link is still found by its text in the page received.
+        if (reference->isType(ElementReference::REFERENCE_TYPE_TEXT))
+            return followLink(reference->getValue());
+        warning(notAvailableText(ElementCapability::KIND));
+        return true;
+    }
     const std::optional<ElementHandle> element = reference->findElement(*browser);
     if (!element) {
         if (reference->isType(ElementReference::REFERENCE_TYPE_TEXT)) {
@@ -457,9 +468,9 @@ bool Navigation::resolve()
         return true;
     }
     if (log.isInfoEnabled())
-        logInfo(log, FOUND_INFO, fromUtf8(browser->callOnElement(*element, std::wstring(OUTER_HTML), "[]")),
+        logInfo(log, FOUND_INFO, fromUtf8(page->callOnElement(*element, std::wstring(OUTER_HTML), "[]")),
             identity(browser));
-    if (!m_allowHidden && browser->callOnElement(*element, std::wstring(IS_VISIBLE), "[]") != "true") {
+    if (!m_allowHidden && page->callOnElement(*element, std::wstring(IS_VISIBLE), "[]") != "true") {
         // The warning recomputes the summary from the item's children: the failure goes after it.
         warning(NOT_DISPLAYED, getId());
         getSummary().played(0, false);
@@ -471,25 +482,26 @@ bool Navigation::resolve()
 
 void Navigation::act(Browser& browser, const ElementHandle& element)
 {
+    ElementCapability& page = browser.require<ElementCapability>();
     // The action may load a page: a new browse begins with it and ends the item.
     browser.resetState();
     switch (m_eventType) {
     case EVENT_CLICK:
-        (void)browser.callOnElement(element, std::wstring(CLICK), m_isPassive ? "[true]" : "[false]");
+        (void)page.callOnElement(element, std::wstring(CLICK), m_isPassive ? "[true]" : "[false]");
         break;
     case EVENT_HARDWARE_CLICK:
-        browser.clickElement(element);
+        page.clickElement(element);
         break;
     case EVENT_HARDWARE_DOUBLE_CLICK:
-        browser.clickElement(element);
-        browser.clickElement(element);
+        page.clickElement(element);
+        page.clickElement(element);
         break;
     case EVENT_HOVER:
-        (void)browser.callOnElement(element, std::wstring(HOVER), "[]");
+        (void)page.callOnElement(element, std::wstring(HOVER), "[]");
         break;
     default:
         try {
-            (void)browser.callOnElement(element, std::wstring(CHANGE), "[]");
+            (void)page.callOnElement(element, std::wstring(CHANGE), "[]");
         } catch (const GenericException& error) {
             warning(ONCHANGE_FAILED, getValue(), getId(), error.getMessage());
         }

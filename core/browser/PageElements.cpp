@@ -1,4 +1,6 @@
 #include "core/browser/PageElements.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "core/browser/Browser.h"
 #include "base/GenericException.h"
@@ -122,11 +124,13 @@ std::vector<PageElement> parsePageElements(std::string_view json)
 PageElementTable readPageElements(Browser& browser)
 {
     PageElementTable table;
-    if (!browser.getTopFrame())
+    ElementCapability& page = browser.require<ElementCapability>();
+    ScriptCapability& scripts = browser.require<ScriptCapability>();
+    if (!page.getTopFrame())
         return table;
-    for (const FrameInfo& frame : browser.getFrames()) {
+    for (const FrameInfo& frame : page.getFrames()) {
         try {
-            table.push_back({ frame.id, parsePageElements(browser.evaluate(frame.id, std::wstring(READ_TABLE))) });
+            table.push_back({ frame.id, parsePageElements(scripts.evaluate(frame.id, std::wstring(READ_TABLE))) });
         } catch (const GenericException& error) {
             // A frame that navigated or closed since the frame list was read has nothing to offer.
             logDebug(log, L"Frame %s left out of the element search: %s", frame.url, error.getMessage());
@@ -155,17 +159,19 @@ std::optional<FrameSearchAnswer> parseFrameSearchAnswer(std::string_view json, s
 PageSearchResult searchPageElements(Browser& browser, const PageSearch& search)
 {
     PageSearchResult result;
-    if (search.index < 0 || !browser.getTopFrame())
+    ElementCapability& page = browser.require<ElementCapability>();
+    ScriptCapability& scripts = browser.require<ScriptCapability>();
+    if (search.index < 0 || !page.getTopFrame())
         return result;
     const char* rule = search.match == PageMatch::NameOrId ? "nameOrId" : "visibleText";
-    for (const FrameInfo& frame : browser.getFrames()) {
+    for (const FrameInfo& frame : page.getFrames()) {
         const std::int32_t wanted = search.index - result.matchCount;
         const std::string arguments = nlohmann::json::array(
             { rule, toUtf8(search.text), toUtf8(search.filterType), wanted, search.noteSkipped })
                                           .dump();
         std::optional<FrameSearchAnswer> answer;
         try {
-            answer = parseFrameSearchAnswer(browser.evaluate(frame.id, format(SEARCH, fromUtf8(arguments))), wanted);
+            answer = parseFrameSearchAnswer(scripts.evaluate(frame.id, format(SEARCH, fromUtf8(arguments))), wanted);
         } catch (const GenericException& error) {
             logDebug(log, L"Frame %s left out of the element search: %s", frame.url, error.getMessage());
             continue;
@@ -184,7 +190,8 @@ PageSearchResult searchPageElements(Browser& browser, const PageSearch& search)
 
 std::optional<ElementHandle> pageElementAt(Browser& browser, const FrameId& frame, std::int32_t index)
 {
-    return browser.evaluateElement(frame, format(L"document.getElementsByTagName('*')[%d]", index));
+    return browser.require<ElementCapability>().evaluateElement(
+        frame, format(L"document.getElementsByTagName('*')[%d]", index));
 }
 
 } // namespace ostrel

@@ -1,4 +1,5 @@
 #include "core/browser/SpiderItem.h"
+#include "core/browser/WindowCapability.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -187,12 +188,12 @@ void SpiderItem::closePopupWindows()
     BrowserList* browsers = document ? document->get<BrowserDocument>().getBrowserList() : nullptr;
     if (!browsers)
         return;
-    // One pass over a copy: closing unregisters browsers, and an engine's close does nothing,
-    // so walking the live list again after each close would never end.
+    // One pass over a copy: closing unregisters browsers (the off-screen engine's popups only
+    // on a later tick), so walking the live list again after each close might never end.
     const std::vector<Browser*> open(browsers->begin(), browsers->end());
     for (Browser* browser : open)
-        if (browser && browser->isPopup() == WindowAnswer::Yes)
-            browser->close();
+        if (WindowCapability* window = browser ? browser->as<WindowCapability>() : nullptr; window && window->isPopup())
+            window->close();
 }
 
 void SpiderItem::tick()

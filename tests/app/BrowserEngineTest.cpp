@@ -2,6 +2,13 @@
 #include "core/browser/BrowseErrorException.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserElements.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/FileInputCapability.h"
+#include "core/browser/MessageBoxCapability.h"
+#include "core/browser/RequestCountCapability.h"
+#include "core/browser/ScreenshotCapability.h"
+#include "core/browser/ScriptCapability.h"
+#include "core/browser/WindowCapability.h"
 #include "core/browser/Link.h"
 #include "core/browser/RequestInfo.h"
 #include "core/browser/Response.h"
@@ -444,25 +451,30 @@ TEST(BrowserEngineHandOver, OnlyTheNetworkHalfLeavesTheCallingThread)
     EXPECT_TRUE(RequestInfo::snapshot().empty());
 }
 
-TEST_F(EngineTest, WhatNeedsScriptsOrWindowsAnswersFixedResults)
+TEST_F(EngineTest, HasNoCapabilityAndAsksForOneAnswerTheOneNotAvailableText)
 {
-    engine.executeScript(L"alert(1)");
-    ASSERT_EQ(console.size(), 1u);
-    EXPECT_EQ(console[0], L"Warning: simple browser engine cannot execute script [alert(1)\n");
-    EXPECT_EQ(engine.executeScriptCommand(L"x()"), nullptr);
-    EXPECT_EQ(engine.message(L"hello", L"caption"), 1u);
-    EXPECT_EQ(console.back(), L"hello");
-    // No windows: it cannot tell names or openers, and says so.
-    EXPECT_EQ(engine.matchWindowName(L"anything"), WindowAnswer::Unsupported);
-    EXPECT_EQ(engine.matchWindowName(L""), WindowAnswer::Unsupported);
-    EXPECT_EQ(engine.isPopup(), WindowAnswer::Unsupported);
+    // No DOM, scripts, windows or screen: each is missing, and asking for it gives one answer.
+    const auto missing = [&]<class Capability>(Capability*) {
+        EXPECT_EQ(engine.as<Capability>(), nullptr);
+        try {
+            (void)engine.require<Capability>();
+            ADD_FAILURE() << "no exception";
+        } catch (const CapabilityMissingException& e) {
+            EXPECT_EQ(e.getCapability(), Capability::KIND);
+            EXPECT_EQ(e.getMessage(), notAvailableText(Capability::KIND));
+        }
+    };
+    missing(static_cast<ScriptCapability*>(nullptr));
+    missing(static_cast<ElementCapability*>(nullptr));
+    missing(static_cast<WindowCapability*>(nullptr));
+    missing(static_cast<MessageBoxCapability*>(nullptr));
+    missing(static_cast<ScreenshotCapability*>(nullptr));
+    missing(static_cast<FileInputCapability*>(nullptr));
+    missing(static_cast<RequestCountCapability*>(nullptr));
+    // Nothing is printed for what it cannot do: the callers report the one text.
+    EXPECT_TRUE(console.empty());
     EXPECT_TRUE(engine.checkCompleteState());
     EXPECT_FALSE(engine.supportsDispatchPtr());
-    EXPECT_TRUE(engine.getFrames().empty());
-    EXPECT_FALSE(engine.getTopFrame());
-    EXPECT_THROW((void)engine.evaluate({}, L"1"), GenericException);
-    EXPECT_THROW(engine.clickElement({}), GenericException);
-    EXPECT_TRUE(engine.captureScreenshot(ScreenshotArea::Viewport).empty());
     // Before any navigation the page is an empty "blank.html".
     EXPECT_EQ(engine.getBrowserElements()->getURL(), L"blank.html");
     EXPECT_EQ(engine.getCurrentLocation(), L"");

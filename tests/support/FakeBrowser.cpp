@@ -16,7 +16,7 @@ int FakePreferences::getInt(std::wstring_view name, int defaultValue)
     return found == ints.end() ? defaultValue : found->second;
 }
 
-std::unique_ptr<Response> FakeBrowser::getXHRResult() { return std::move(xhrResult); }
+std::unique_ptr<Response> FakeBasicBrowser::getXHRResult() { return std::move(xhrResult); }
 
 std::optional<FrameId> FakeBrowser::getTopFrame()
 {

@@ -3,6 +3,11 @@
 // the engine: every operation answers from public members and records what it was asked.
 
 #include "core/browser/Browser.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/MessageBoxCapability.h"
+#include "core/browser/ScreenshotCapability.h"
+#include "core/browser/ScriptCapability.h"
+#include "core/browser/WindowCapability.h"
 #include "core/model/PreferenceSource.h"
 #include "core/browser/Response.h"
 
@@ -23,27 +28,19 @@ public:
     using PreferenceSource::getInt;
 };
 
-class FakeBrowser : public Browser {
+// A browser with no capabilities, as the raw engine: only what every browser does.
+class FakeBasicBrowser : public Browser {
 public:
     // Answers.
     std::shared_ptr<BrowserElements> elements;
-    FrameTree frames;
-    std::map<FrameId, std::vector<std::uint8_t>> sources;
     std::wstring location;
     bool complete = true;
-    std::string evaluateAnswer = "null"; // what every evaluate answers, as JSON text
-    bool popup = false;
     bool dispatchPtr = true;
-    std::wstring windowName;
-    bool knowsWindows = true; // false: window questions answer "unsupported", as the raw engine's do
     std::unique_ptr<Response> xhrResult;
-    std::shared_ptr<OperationResult> scriptResult;
     std::vector<BrowserCookie> cookies;
 
     // What was asked.
     std::vector<NavigationRequest> navigations;
-    std::vector<std::wstring> scripts;
-    std::vector<long> messageBoxResponses;
     int resets = 0;
     int cookieClears = 0;
 
@@ -55,30 +52,7 @@ public:
     bool checkCompleteState() override { return complete; }
     void resetState() override { ++resets; }
     std::shared_ptr<BrowserElements> getBrowserElements() override { return elements; }
-    FrameTree getFrames() override { return frames; }
-    std::optional<FrameId> getTopFrame() override;
-    std::vector<std::uint8_t> getFrameSource(const FrameId& frame) override;
     std::shared_ptr<Link> resolveLink(const std::wstring&) override { return nullptr; }
-    void executeScript(const std::wstring& script, const FrameId&) override { scripts.push_back(script); }
-    std::shared_ptr<OperationResult> executeScriptCommand(const std::wstring& script, const FrameId&) override;
-    std::string evaluate(const FrameId&, const std::wstring&) override { return evaluateAnswer; }
-    std::optional<ElementHandle> evaluateElement(const FrameId&, const std::wstring&) override { return {}; }
-    std::string callOnElement(const ElementHandle&, const std::wstring&, const std::string&) override { return "null"; }
-    void clickElement(const ElementHandle&) override { }
-    std::optional<ElementHandle> elementFromPoint(int, int) override { return {}; }
-    void close() override { }
-    unsigned message(const std::wstring&, const std::wstring&) override { return 1; }
-    WindowAnswer matchWindowName(const std::wstring& name) override
-    {
-        return !knowsWindows ? WindowAnswer::Unsupported : name == windowName ? WindowAnswer::Yes : WindowAnswer::No;
-    }
-    WindowAnswer isPopup() override
-    {
-        return !knowsWindows ? WindowAnswer::Unsupported : popup ? WindowAnswer::Yes : WindowAnswer::No;
-    }
-    void AddMessageBoxResponse(long id) override { messageBoxResponses.push_back(id); }
-    void RemoveMessageBoxResponse(long id) override { std::erase(messageBoxResponses, id); }
-    std::vector<std::uint8_t> captureScreenshot(ScreenshotArea) override { return {}; }
     void clearCookies() override { ++cookieClears; }
     std::vector<BrowserCookie> getCookies(const std::wstring&) override { return cookies; }
     void setDocument(ScriptDocument* document) override { m_document = document; }
@@ -88,6 +62,45 @@ public:
 
 private:
     ScriptDocument* m_document = nullptr;
+};
+
+// A browser with a page, scripts, windows, message boxes and screenshots.
+class FakeBrowser : public FakeBasicBrowser,
+                    public ScriptCapability,
+                    public ElementCapability,
+                    public WindowCapability,
+                    public MessageBoxCapability,
+                    public ScreenshotCapability {
+public:
+    // Answers.
+    FrameTree frames;
+    std::map<FrameId, std::vector<std::uint8_t>> sources;
+    std::string evaluateAnswer = "null"; // what every evaluate answers, as JSON text
+    bool popup = false;
+    std::wstring windowName;
+    std::shared_ptr<OperationResult> scriptResult;
+
+    // What was asked.
+    std::vector<std::wstring> scripts;
+    std::vector<long> messageBoxResponses;
+
+    FrameTree getFrames() override { return frames; }
+    std::optional<FrameId> getTopFrame() override;
+    std::vector<std::uint8_t> getFrameSource(const FrameId& frame) override;
+    void executeScript(const std::wstring& script, const FrameId&) override { scripts.push_back(script); }
+    std::shared_ptr<OperationResult> executeScriptCommand(const std::wstring& script, const FrameId&) override;
+    std::string evaluate(const FrameId&, const std::wstring&) override { return evaluateAnswer; }
+    std::optional<ElementHandle> evaluateElement(const FrameId&, const std::wstring&) override { return {}; }
+    std::string callOnElement(const ElementHandle&, const std::wstring&, const std::string&) override { return "null"; }
+    void clickElement(const ElementHandle&) override { }
+    std::optional<ElementHandle> elementFromPoint(int, int) override { return {}; }
+    void close() override { }
+    unsigned message(const std::wstring&, const std::wstring&) override { return 1; }
+    bool matchWindowName(const std::wstring& name) override { return name == windowName; }
+    bool isPopup() override { return popup; }
+    void AddMessageBoxResponse(long id) override { messageBoxResponses.push_back(id); }
+    void RemoveMessageBoxResponse(long id) override { std::erase(messageBoxResponses, id); }
+    std::vector<std::uint8_t> captureScreenshot(ScreenshotArea) override { return {}; }
 };
 
 } // namespace ostrel::test

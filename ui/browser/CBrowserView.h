@@ -17,6 +17,7 @@
 // moc cannot read the standard library's concepts that these bring in; it needs none of them.
 #ifndef Q_MOC_RUN
 #include "core/browser/DevToolsBrowser.h"
+#include "core/browser/MessageBoxCapability.h"
 #include "core/browser/MultipartRebuild.h"
 #include "core/browser/NetworkCapture.h"
 #include "core/browser/PageEventHook.h"
@@ -54,7 +55,8 @@ class ViewPopups;
 class ViewRecordingHooks;
 struct ScriptError;
 
-class CBrowserView : public QWidget, public DevToolsBrowser {
+// Beside what every DevTools page has, the view shows message boxes to the tester.
+class CBrowserView : public QWidget, public DevToolsBrowser, public MessageBoxCapability {
     Q_OBJECT
 public:
     static constexpr int TICK_MS = 300;

@@ -1,4 +1,6 @@
 #include "ui/toolkit/CScintillaWnd.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -113,8 +115,8 @@ void CScintillaWnd::setCompletionFrame(const std::wstring& frameName)
         return;
     try {
         std::optional<FrameId> frame;
-        if (const std::optional<FrameId> top = m_browser->getTopFrame())
-            frame = FrameFinder(frameName).search(m_browser->getFrames(), *top);
+        if (const std::optional<FrameId> top = m_browser->require<ElementCapability>().getTopFrame())
+            frame = FrameFinder(frameName).search(m_browser->require<ElementCapability>().getFrames(), *top);
         if (frame)
             m_completionFrame = frame->value;
         if (!m_completionFrame)
@@ -140,7 +142,7 @@ std::wstring CScintillaWnd::findCompletions(const std::wstring& expression)
     if (const auto words = scriptcompletion::fixedWords(expression))
         return std::wstring(*words);
     try {
-        const std::shared_ptr<OperationResult> result = m_browser->executeScriptCommand(
+        const std::shared_ptr<OperationResult> result = m_browser->require<ScriptCapability>().executeScriptCommand(
             scriptcompletion::completionScript(expression), FrameId { m_completionFrame.value_or(std::string()) });
         if (result && result->getStatus() == 0)
             return result->getOutput();

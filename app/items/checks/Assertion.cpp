@@ -1,4 +1,5 @@
 #include "app/items/checks/Assertion.h"
+#include "core/browser/MessageBoxCapability.h"
 
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/checks/CheckPlayHost.h"
@@ -226,9 +227,11 @@ bool Assertion::alert(const std::wstring& condition, AssertionFailure* record)
     if (CheckPlayHost* host = CheckPlayHost::hostOf(document); host && record)
         if (const std::optional<bool> answer = host->showFailureSheet(*record))
             return *answer;
-    if (Browser* browser = document->get<BrowserDocument>().getPrimaryBrowser())
-        return browser->message(text + L"\n\r", std::wstring(ALERT_QUESTION)) == IDOK;
-    // No browser to ask through: the common message path (logged and answered OK when silent).
+    Browser* browser = document->get<BrowserDocument>().getPrimaryBrowser();
+    if (MessageBoxCapability* boxes = browser ? browser->as<MessageBoxCapability>() : nullptr)
+        return boxes->message(text + L"\n\r", std::wstring(ALERT_QUESTION)) == IDOK;
+    // No browser that can show a message box (none, or an engine without a screen): the common
+    // message path (logged and answered OK when silent).
     return MiscUtils::showMessage(text + L"\n\r" + std::wstring(ALERT_QUESTION), MB_OKCANCEL) == IDOK;
 }
 

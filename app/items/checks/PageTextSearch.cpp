@@ -1,4 +1,6 @@
 #include "app/items/checks/PageTextSearch.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/ScriptCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserElements.h"
@@ -133,7 +135,10 @@ bool mayHoldRecursive(const BrowserElements& node, std::string_view literal)
 
 bool searchLiveBodies(Browser& browser, bool subframes, bool& supported, const LiveBodyVisitor& found)
 {
-    const FrameTree frames = browser.getFrames();
+    ElementCapability* page = browser.as<ElementCapability>();
+    ScriptCapability* scripts = browser.as<ScriptCapability>();
+    // Without a DOM the caller searches the text the browser received instead.
+    const FrameTree frames = page && scripts ? page->getFrames() : FrameTree {};
     supported = !frames.empty();
     int position = 0;
     for (const FrameInfo& frame : frames) {
@@ -142,7 +147,7 @@ bool searchLiveBodies(Browser& browser, bool subframes, bool& supported, const L
             continue;
         try {
             const nlohmann::json body
-                = nlohmann::json::parse(browser.evaluate(frame.id, std::wstring(BODY_EXPRESSION)));
+                = nlohmann::json::parse(scripts->evaluate(frame.id, std::wstring(BODY_EXPRESSION)));
             if (body.is_string()
                 && found(withoutLineBreaks(fromUtf8(body.get<std::string>())), top ? 0 : 1, frame.name))
                 return true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace ostrel;
+using ostrel::test::FakeBasicBrowser;
 using ostrel::test::FakeBrowser;
 using ostrel::test::FakePreferences;
 
@@ -58,7 +59,7 @@ TEST(BrowserList, VisitsInOrderPopupsOnlyAndSurvivesUnregisteringDuringTheWalk)
     std::vector<Browser*> visited;
     list.visitAll([&](Browser* browser) {
         visited.push_back(browser);
-        if (browser->isPopup() == WindowAnswer::Yes)
+        if (WindowCapability* window = browser->as<WindowCapability>(); window && window->isPopup())
             list.unregister(browser);
     });
     EXPECT_EQ(visited.size(), 3u);
@@ -67,10 +68,10 @@ TEST(BrowserList, VisitsInOrderPopupsOnlyAndSurvivesUnregisteringDuringTheWalk)
 
 TEST(BrowserList, FindsByWindowNameAndLetsABrowserWithoutWindowsStandForAnyName)
 {
-    FakeBrowser main, child, windowless, otherWindowless;
+    FakeBrowser main, child;
+    FakeBasicBrowser windowless, otherWindowless; // no windows: they cannot tell
     main.windowName = L"";
     child.windowName = L"child";
-    windowless.knowsWindows = otherWindowless.knowsWindows = false;
     const struct {
         const char* what;
         std::vector<Browser*> browsers;
@@ -98,9 +99,9 @@ TEST(BrowserList, FindsByWindowNameAndLetsABrowserWithoutWindowsStandForAnyName)
 
 TEST(BrowserList, BrowsersThatCannotTellPopupsApartAreNotVisitedAsPopups)
 {
-    FakeBrowser main, popup, windowless;
+    FakeBrowser main, popup;
+    FakeBasicBrowser windowless; // no windows: it cannot tell
     popup.popup = true;
-    windowless.knowsWindows = false;
     BrowserList list;
     for (Browser* browser :
         { static_cast<Browser*>(&main), static_cast<Browser*>(&popup), static_cast<Browser*>(&windowless) })

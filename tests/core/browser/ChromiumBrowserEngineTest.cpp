@@ -241,19 +241,19 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItClose
     ChromiumBrowserEngine& popup = *engine.getPopups()[0];
     EXPECT_EQ(document.browsers.size(), 2u);
     EXPECT_EQ(*std::next(document.browsers.begin()), &popup);
-    EXPECT_EQ(popup.isPopup(), WindowAnswer::Yes);
-    EXPECT_EQ(engine.isPopup(), WindowAnswer::No);
+    EXPECT_TRUE(popup.isPopup());
+    EXPECT_FALSE(engine.isPopup());
     // The page opened it as window.open(url, 'child'); the opener's window has no name.
     const struct {
         const wchar_t* name;
-        WindowAnswer opener;
-        WindowAnswer child;
+        bool opener = false;
+        bool child = false;
         Browser* found;
     } names[] = {
-        { L"child", WindowAnswer::No, WindowAnswer::Yes, &popup },
-        { L"Child", WindowAnswer::No, WindowAnswer::No, nullptr },
-        { L"", WindowAnswer::Yes, WindowAnswer::No, &engine },
-        { L"other", WindowAnswer::No, WindowAnswer::No, nullptr },
+        { L"child", false, true, &popup },
+        { L"Child", false, false, nullptr },
+        { L"", true, false, &engine },
+        { L"other", false, false, nullptr },
     };
     for (const auto& c : names) {
         SCOPED_TRACE(toUtf8(c.name));
@@ -266,8 +266,8 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItClose
     EXPECT_EQ(popups, (std::vector<Browser*> { &popup }));
     // The name is the window's current one: a script may rename it.
     popup.executeScript(L"window.name = 'renamed'");
-    EXPECT_EQ(popup.matchWindowName(L"renamed"), WindowAnswer::Yes);
-    EXPECT_EQ(popup.matchWindowName(L"child"), WindowAnswer::No);
+    EXPECT_TRUE(popup.matchWindowName(L"renamed"));
+    EXPECT_FALSE(popup.matchWindowName(L"child"));
     EXPECT_EQ(documentCompletions[0]->getBrowser(), &popup);
     EXPECT_EQ(toUtf8(popup.getCurrentLocation()), fixturePage("popup-child.html"));
     // Its first request was captured: it waited for us before loading.
@@ -281,9 +281,9 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItClose
 TEST(ChromiumBrowserEngine, WithoutAPageNoWindowNameMatchesAndItIsNoPopup)
 {
     ChromiumBrowserEngine unbound; // never bound: no browser, no page to read the name from
-    EXPECT_EQ(unbound.matchWindowName(L""), WindowAnswer::No);
-    EXPECT_EQ(unbound.matchWindowName(L"child"), WindowAnswer::No);
-    EXPECT_EQ(unbound.isPopup(), WindowAnswer::No);
+    EXPECT_FALSE(unbound.matchWindowName(L""));
+    EXPECT_FALSE(unbound.matchWindowName(L"child"));
+    EXPECT_FALSE(unbound.isPopup());
 }
 
 TEST_F(EngineTest, ClearsTheCookiesOfThePageHost)

@@ -226,6 +226,24 @@ TEST(Execute, RunsItsScriptInThePageOrAFrameAndCountsFailures)
     }
 }
 
+TEST(Execute, WhereScriptsAreNotAvailableNothingRunsAndTheOneTextIsWarned)
+{
+    TestDocument document;
+    FakeBasicBrowser browser; // no scripts, as the raw engine
+    document.setPrimaryBrowser(&browser);
+    auto& step = static_cast<Step&>(*document.root().addItem(std::make_unique<Step>(&document, L"S")));
+    for (const wchar_t* frame : { L"", L"main" }) {
+        SCOPED_TRACE(toUtf8(frame));
+        auto& item = static_cast<Execute&>(*step.addItem(std::make_unique<Execute>(&document, 3)));
+        item.setScript(L"document.title = 'x';");
+        item.setFrameName(frame);
+        EXPECT_TRUE(item.execute());
+        EXPECT_EQ(playWarnings(item), std::vector<std::wstring> { L"Scripts not available in this engine" });
+        item.setModified(item.getId());
+        EXPECT_EQ(item.getSummary().getAttribute(L"failed"), 0) << "the script plays on";
+    }
+}
+
 TEST(Execute, ThePluginFlagSetBeforeStaysSet)
 {
     TestDocument document;

@@ -55,7 +55,7 @@ private:
     std::unique_ptr<BrowserUnderTest> m_under;
 
 protected:
-    Browser& browser;
+    DevToolsBrowser& browser;
 };
 
 std::string engineName(const ::testing::TestParamInfo<EngineKind>& info)
@@ -92,7 +92,7 @@ struct PlayedBrowser {
 
     PlayHarness harness { PlayHarness::Browses::Real };
     std::unique_ptr<BrowserUnderTest> under;
-    Browser& browser;
+    DevToolsBrowser& browser;
     boost::signals2::scoped_connection forwarding;
 };
 
@@ -254,11 +254,11 @@ TEST_P(BrowserOperations, CookiesOfThePageAreReadAndClearedByHost)
 TEST_P(BrowserOperations, WindowNameIsReadFromThePageEachTime)
 {
     load(fixturePage("login.html"));
-    EXPECT_EQ(browser.matchWindowName(L""), WindowAnswer::Yes);
+    EXPECT_TRUE(browser.matchWindowName(L""));
     browser.executeScript(L"window.name = 'main'");
-    EXPECT_EQ(browser.matchWindowName(L"main"), WindowAnswer::Yes);
-    EXPECT_EQ(browser.matchWindowName(L"Main"), WindowAnswer::No);
-    EXPECT_EQ(browser.isPopup(), WindowAnswer::No);
+    EXPECT_TRUE(browser.matchWindowName(L"main"));
+    EXPECT_FALSE(browser.matchWindowName(L"Main"));
+    EXPECT_FALSE(browser.isPopup());
 }
 
 // The populator finds the form, fills it and submits it; the browser then loads the answer.

@@ -228,11 +228,11 @@ TEST_F(BrowserViewTest, PopupIsARegisteredViewKnownByItsWindowNameUntilItCloses)
     EXPECT_EQ(opened, (std::vector<CBrowserView*> { &popup }));
     ASSERT_TRUE(pumpUntil([&] { return toUtf8(popup.getCurrentLocation()) == fixturePage("popup-child.html"); }));
     EXPECT_EQ(document.browsers.size(), 2u);
-    EXPECT_EQ(popup.isPopup(), WindowAnswer::Yes);
-    EXPECT_EQ(view.isPopup(), WindowAnswer::No);
+    EXPECT_TRUE(popup.isPopup());
+    EXPECT_FALSE(view.isPopup());
     ASSERT_TRUE(pumpUntil([&] { return popup.checkCompleteState(); }));
     EXPECT_EQ(title(popup), "Popup child");
-    EXPECT_EQ(popup.matchWindowName(L"child"), WindowAnswer::Yes);
+    EXPECT_TRUE(popup.matchWindowName(L"child"));
     EXPECT_EQ(document.browsers.findByWindowName(L"child"), &popup);
     EXPECT_EQ(document.browsers.findByWindowName(L""), &view);
     // The program's own view does not close; the popup closes itself and leaves the list.

@@ -52,7 +52,7 @@ public:
         m_engine.setDocument(&document);
         countCompletions();
     }
-    Browser& browser() override { return m_engine; }
+    DevToolsBrowser& browser() override { return m_engine; }
     std::shared_ptr<BrowseContext> context() const override { return m_engine.getBrowseContext(); }
     const RequestInfo::List& records() const override { return m_engine.getRecords(); }
     void pump(std::chrono::milliseconds slice) override
@@ -77,7 +77,7 @@ public:
         m_view.attach();
         countCompletions();
     }
-    Browser& browser() override { return m_view; }
+    DevToolsBrowser& browser() override { return m_view; }
     std::shared_ptr<BrowseContext> context() const override { return m_view.getBrowseContext(); }
     const RequestInfo::List& records() const override { return m_view.getRecords(); }
     void pump(std::chrono::milliseconds slice) override

@@ -3,7 +3,7 @@
 // (made before the first test, ended before main returns), and the same handle on the embedded
 // view and on the off-screen engine, so that one table of operations runs against both.
 
-#include "core/browser/Browser.h"
+#include "core/browser/DevToolsBrowser.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/RequestInfo.h"
 #include "core/model/ScriptDocument.h"
@@ -27,7 +27,7 @@ public:
     BrowserUnderTest& operator=(const BrowserUnderTest&) = delete;
     virtual ~BrowserUnderTest() = default;
 
-    [[nodiscard]] virtual Browser& browser() = 0;
+    [[nodiscard]] virtual DevToolsBrowser& browser() = 0;
     [[nodiscard]] virtual std::shared_ptr<BrowseContext> context() const = 0;
     [[nodiscard]] virtual const RequestInfo::List& records() const = 0;
     // Keeps the browser's events flowing (and the document ticking) for about the slice.
