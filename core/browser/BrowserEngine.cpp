@@ -281,6 +281,7 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     request.certificateCheck = m_certificateCheck;
     request.acceptEncoding = ACCEPTED_ENCODINGS;
     request.maxBodyBytes = fetch.maxBodyBytes;
+    request.stop = m_stop;
     trace(L"send");
 
     http::HttpResponse response;
@@ -294,6 +295,8 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
                 throw http::HttpError(http::HttpError::Kind::Timeout, request.url, "no time left", TIMED_OUT);
             request.timeout = left;
         }
+        if (m_stop.stop_requested())
+            throw http::HttpError(http::HttpError::Kind::Transport, request.url, "stopped", 0);
         response = exchange(fetch, request, url);
     } catch (const http::HttpError& e) {
         if (e.getKind() == http::HttpError::Kind::InvalidRequest)
@@ -302,7 +305,8 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
         // What failed travels with the response (as its error item), for whoever reports it.
         std::wstring what = e.getKind() == http::HttpError::Kind::Timeout
             ? format(L"timed out after %d s", static_cast<long>(fetch.timeout.count()))
-            : fromUtf8(e.getDetail());
+            : m_stop.stop_requested() ? std::wstring(STOPPED_TEXT)
+                                      : fromUtf8(e.getDetail());
         fetch.failures.push_back({ url, std::move(what) });
         fetch.errorCode
             = e.getCode() != 0 ? static_cast<std::uint32_t>(e.getCode()) : BrowseErrorException::INVALID_REQUEST;
