@@ -43,6 +43,21 @@ log4cpp::Category& BrowserEngine::log = logCategory("BrowserEngine");
 
 namespace {
 
+// Browsers send an address of at most this many characters as the Referer, and only the
+// origin of a longer one: a megabyte-long address must not go out again with every request.
+constexpr std::size_t MAX_REFERER_LENGTH = 4096;
+
+std::optional<std::string> refererOf(std::string url)
+{
+    if (url.size() <= MAX_REFERER_LENGTH)
+        return url;
+    const std::size_t scheme = url.find("://");
+    const std::size_t end = scheme == std::string::npos ? scheme : url.find_first_of("/?#", scheme + 3);
+    if (scheme == std::string::npos || end > MAX_REFERER_LENGTH)
+        return std::nullopt;
+    return url.substr(0, end) + "/";
+}
+
 constexpr const char* FORM_CONTENT_TYPE = "application/x-www-form-urlencoded";
 // What a browser accepts and undoes itself; checks must see the page, not its compressed bytes.
 constexpr const char* ACCEPTED_ENCODINGS = "gzip, deflate";
@@ -242,7 +257,7 @@ void BrowserEngine::navigate(const NavigationRequest& request)
     if (m_location.empty() || RequestUtils::isFileUrl(m_location))
         m_referer.reset();
     else
-        m_referer = urlForTransport(m_location);
+        m_referer = refererOf(urlForTransport(m_location));
 
     if (browse.getErrorFlag())
         throw BrowseErrorException(browse.getErrorCode(), url);
