@@ -6,6 +6,9 @@
 // of its own: what goes to the page's DevTools agent is ours alone, and every message the agent
 // sends back comes to us through the frontend's console.
 //
+// An answer of 32 MB or more never arrives through Qt WebEngine 6.4's frontend (Chromium hands
+// it over in chunks that do not reach the page): the call waiting for it times out.
+//
 // Threads: the GUI thread only. Messages arrive with Qt's events, so receive() keeps them flowing
 // until its deadline.
 

@@ -83,8 +83,8 @@ TEST_F(BrowserViewTest, ThePageIsReachedInsideTheProgramWithNoDevToolsListener)
     // The session works: the page answers, a long answer whole (it comes back in pieces).
     EXPECT_EQ(json::parse(view.evaluate({}, L"location.href")).get<std::string>(), fixturePage("login.html"));
     EXPECT_EQ(json::parse(view.evaluate({}, L"'x'.repeat(3 * 1024 * 1024).length")).get<int>(), 3 * 1024 * 1024);
-    const std::string big = json::parse(view.evaluate({}, L"'\u00e9'.repeat(20 * 1024 * 1024)")).get<std::string>();
-    EXPECT_EQ(big.size(), 40u * 1024 * 1024);
+    const std::string big = json::parse(view.evaluate({}, L"'\u00e9'.repeat(12 * 1024 * 1024)")).get<std::string>();
+    EXPECT_EQ(big.size(), 24u * 1024 * 1024);
     // Nothing another process could attach to: no endpoint named, no listening socket of ours.
     EXPECT_EQ(std::getenv("QTWEBENGINE_REMOTE_DEBUGGING"), nullptr);
     EXPECT_EQ(listeningTcpPorts(::getpid()), std::vector<std::uint16_t> {});
