@@ -143,7 +143,7 @@ BENCHMARK(BM_MemoryPerOpenView)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static_cast<void>(prepareWebEngine());
+    prepareWebEngine();
     auto application = std::make_unique<QApplication>(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -109,7 +109,7 @@ BENCHMARK(BM_ViewLoadWhileRecording)->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static_cast<void>(test::prepareWebEngine());
+    test::prepareWebEngine();
     auto application = std::make_unique<QApplication>(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -30,6 +30,9 @@ constexpr auto POLL_INTERVAL = 1000ms;
 // How long halted workers may take to end before the table is printed without them; they end
 // as soon as their current request has its answer, which is counted.
 constexpr auto STOP_GRACE = 3000ms;
+// How long workers that would not stop within the grace get to end once told to abandon their
+// work: a stuck exchange is cut off within a second, a stuck page's script at once.
+constexpr auto TERMINATE_GRACE = 5000ms;
 // How long the end of a run waits for worker threads that are still ending.
 constexpr auto WORKER_END_WAIT = std::chrono::seconds(30);
 
@@ -146,7 +149,11 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
         driver.stopAll();
         // Until the halted workers have ended, not a fixed pause: the table then holds every
         // response they timed, and the run ends as soon as they have.
-        static_cast<void>(driver.joinWorkers(STOP_GRACE));
+        if (driver.joinWorkers(STOP_GRACE) > 0) {
+            // An answer that never comes, a page that never lets go: the duration ends them.
+            driver.terminateAll();
+            static_cast<void>(driver.joinWorkers(TERMINATE_GRACE));
+        }
     }
     console.out << formatStatisticsTable(driver.getStatistics());
     // A run whose requests failed (an error answer, a refused connection) did not do what the
@@ -158,12 +165,14 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
     if (failures > 0)
         console.out << "\n" << failures << ASSERTIONS_FAILED << "\n";
     console.out.flush();
-    if (const std::size_t running = driver.joinWorkers(WORKER_END_WAIT); running > 0) {
+    // Workers left running had work the run gave up on: whatever the table says, not a good run.
+    const std::size_t running = driver.joinWorkers(WORKER_END_WAIT);
+    if (running > 0) {
         console.err << WORKERS_LEFT_HEAD << running << WORKERS_LEFT_MIDDLE << WORKER_END_WAIT.count()
                     << WORKERS_LEFT_TAIL << "\n";
         console.err.flush();
     }
-    return failures > 0 || failedRequests > 0 ? EXIT_PLAY_FAILED : EXIT_OK;
+    return failures > 0 || failedRequests > 0 || running > 0 ? EXIT_PLAY_FAILED : EXIT_OK;
 }
 
 } // namespace

@@ -51,6 +51,9 @@ namespace {
 
 constexpr std::wstring_view UNKNOWN_ERROR = L"Unknown Error";
 constexpr auto PLAY_WAIT = std::chrono::milliseconds(50);
+// How long a stopped Chromium session still waits for the page under way: longer than the
+// runner's grace before it terminates the sessions that have not ended.
+constexpr auto STOPPED_PAGE_PATIENCE = std::chrono::seconds(10);
 
 // Items known by their type name: their classes live in other parts of the program.
 constexpr std::wstring_view NAVIGATION_TYPE = L"Navigation";
@@ -201,6 +204,7 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
             logError(log, L"Unknown browser engine type %s specified. Using default RAW engine instead.", engineType);
         auto raw = std::make_shared<BrowserEngine>(userAgent);
         raw->setPrintResponses(verbose);
+        raw->setStopToken(m_stopSource.get_token());
         // The session's copy of the document has no preferences of its own to ask.
         if (PreferenceSource* preferences = mainDocument ? mainDocument->getPreferences() : nullptr)
             raw->setMaxBodyBytes(static_cast<std::size_t>(std::max(
@@ -262,6 +266,20 @@ void BackgroundSessionThread::stop()
     wakeWaits();
     if (m_onLoop.load())
         m_loop->wake();
+}
+
+void BackgroundSessionThread::terminate()
+{
+    // The raw engine's exchange under way ends as a failure of its request; a page the browser
+    // engine waits on is given up. Either is counted as a failure of its item.
+    m_terminateFlag.store(true);
+    m_stopSource.request_stop();
+    stop();
+    // A page whose script never ends answers nothing: the call waiting on it fails at once, and
+    // the page is closed with the session's connection.
+    const std::lock_guard guard(m_cutOffLock);
+    if (m_cutOff)
+        m_cutOff(std::string(TERMINATED_REASON));
 }
 
 void BackgroundSessionThread::abandon() noexcept
@@ -331,6 +349,12 @@ void BackgroundSessionThread::loadPrivateDocument()
     }
     // Starts Chromium for an "MSHTML" session: on this thread, which alone drives it from now on.
     m_browserEngine->setDocument(m_privateDocument.get());
+    if (m_chromium) {
+        const std::lock_guard guard(m_cutOffLock);
+        m_cutOff = m_chromium->closerForAnyThread();
+        if (m_terminateFlag.load() && m_cutOff)
+            m_cutOff(std::string(TERMINATED_REASON));
+    }
 }
 
 bool BackgroundSessionThread::start()
@@ -455,6 +479,8 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
                     // reached the server, and the run's figures must hold every one that did.
                     if (playItem(*item))
                         report(*item, timer.elapsedMs());
+                    else if (m_terminateFlag.load())
+                        reportAbandoned(*item, timer.elapsedMs());
                 } catch (const ResultListenerUnavailableException&) {
                     logError(log, L"Communication failure on results port.  Terminating thread.");
                     consolePrint(L"Terminating due to communication failures on results port.  Please check host "
@@ -462,6 +488,10 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
                     stop();
                 } catch (const GenericException& e) {
                     logDebug(log, L"XXX thread 0x%x play %d repfail4", m_threadNumber, item->getId());
+                    if (m_terminateFlag.load()) { // the connection was cut off under the call
+                        reportAbandoned(*item, timer.elapsedMs());
+                        break;
+                    }
                     const auto* request = dynamic_cast<Request*>(item);
                     consolePrint(L"Error occured getting url %s:%s\n",
                         request ? request->getUrl(Request::Substitute::No) : std::wstring(L"Unknown"), e.getMessage());
@@ -483,7 +513,22 @@ bool BackgroundSessionThread::playItem(Playable& item)
     m_itemFinished = false;
     logDebug(log, L"thr 0x%x play %d", m_threadNumber, item.getId());
     static_cast<void>(item.play());
-    while ((!m_itemFinished || engine.getPlayMode() == ScriptEngine::PLAY_TIMER_WAIT) && !m_stopRequestedFlag.load()) {
+    // A stop lets the page under way come in for a while (it is counted, as the raw engine's
+    // answer is), but not a pause; a termination gives up on the page at once.
+    std::optional<std::chrono::steady_clock::time_point> stopSeen;
+    const auto goesOn = [&] {
+        if (m_terminateFlag.load())
+            return false;
+        if (!m_stopRequestedFlag.load())
+            return !m_itemFinished || engine.getPlayMode() == ScriptEngine::PLAY_TIMER_WAIT;
+        if (m_itemFinished || !m_chromium || engine.getPlayMode() == ScriptEngine::PLAY_TIMER_WAIT)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (!stopSeen)
+            stopSeen = now;
+        return now - *stopSeen < STOPPED_PAGE_PATIENCE;
+    };
+    while (goesOn()) {
         waitOnePoll();
         m_privateDocument->tickSignal();
         engine.tick();
@@ -513,6 +558,14 @@ void BackgroundSessionThread::waitOnePoll()
     else
         flushCountsIfDue();
     static_cast<void>(waitForStop(wait));
+}
+
+void BackgroundSessionThread::reportAbandoned(Playable& item, long elapsedMs)
+{
+    const auto* request = dynamic_cast<Request*>(&item);
+    const std::wstring url = request ? request->getUrl(Request::Substitute::Yes) : errorName(item);
+    consolePrint(FAILED_RESPONSE, messageArgument(url), std::wstring(BrowserEngine::STOPPED_TEXT), elapsedMs);
+    reportError(&item);
 }
 
 void BackgroundSessionThread::report(Playable& item, long elapsedMs)

@@ -31,7 +31,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace log4cpp {
@@ -83,6 +85,8 @@ public:
     // Whether start handed the session to its loop.
     [[nodiscard]] bool playsOnLoop() const { return m_handedToLoop.load(); }
     void stop() override;
+    // A stop that also cuts off the exchange under way (an answer that never comes).
+    void terminate() override;
     [[nodiscard]] bool isStopped() const override { return m_stopped.load(); }
     [[nodiscard]] bool stopFlagSet() const override;
     // Iterations completed so far (read from any thread).
@@ -108,6 +112,8 @@ private:
     // Waits one poll of the play loop, delivering the engine's events meanwhile.
     void waitOnePoll();
     void report(Playable& item, long elapsedMs);
+    // A play given up by a termination: a failure of the item, on the console and in the counts.
+    void reportAbandoned(Playable& item, long elapsedMs);
     // Whether the item is a navigation; its type is a property found through the class registry,
     // too dear to ask after every play, so the answer is kept by item id.
     [[nodiscard]] bool isNavigation(const Playable& item);
@@ -151,6 +157,13 @@ private:
     std::unique_ptr<DefaultHandlerHost> m_handlerHost;
     std::unique_ptr<HandlerFactory> m_handlerFactory; // labels items, without a tree
     std::atomic<bool> m_stopRequestedFlag { false };
+    std::atomic<bool> m_terminateFlag { false }; // the play under way is given up
+    // Closes a Chromium session's connection from the thread that terminates it.
+    static constexpr std::string_view TERMINATED_REASON = "the session was terminated";
+    std::mutex m_cutOffLock;
+    std::function<void(const std::string&)> m_cutOff;
+    // Ends the raw engine's exchange under way when the session is terminated.
+    std::stop_source m_stopSource;
     std::shared_ptr<Statistics> m_statistics;
     ThreadResultQueue* m_results = nullptr; // the main document's; it outlives the session
     std::shared_ptr<const std::set<long>> m_mainItemIds; // read at construction

@@ -110,6 +110,8 @@ std::size_t LoadTestContext::waitForWorkers(std::chrono::milliseconds timeout)
     return m_pool->waitForAll(std::chrono::steady_clock::now() + timeout);
 }
 
+void LoadTestContext::terminateWorkers() { m_pool->terminateAll(); }
+
 CResultsSocket& LoadTestContext::startListener()
 {
     if (!m_listener) {

@@ -60,6 +60,8 @@ public:
     // Waits at most that long for every worker thread to end, joining those that did; the number
     // still running.
     [[nodiscard]] std::size_t waitForWorkers(std::chrono::milliseconds timeout);
+    // Asks the workers still running to end now, giving up what they are doing; returns at once.
+    void terminateWorkers();
 
     // The results listener, made and started on first use with the document's settings
     // (the document's thread). Valid until shutdown; workers using it are joined before.

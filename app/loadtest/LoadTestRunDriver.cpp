@@ -134,4 +134,10 @@ bool LoadTestRunDriver::allStopped()
 
 void LoadTestRunDriver::stopAll() { m_controller->stopAll(); }
 
+void LoadTestRunDriver::terminateAll()
+{
+    if (LoadTestContext* context = LoadTestContext::find(m_document.get()))
+        context->terminateWorkers();
+}
+
 } // namespace ostrel

@@ -39,6 +39,7 @@ public:
     void createThreads(const runner::ThreadLaunch& launch) override;
     bool allStopped() override;
     void stopAll() override;
+    void terminateAll() override;
     [[nodiscard]] std::size_t joinWorkers(std::chrono::milliseconds wait) override;
 
     [[nodiscard]] COstrelDoc& getDocument() { return *m_document; }

@@ -55,8 +55,12 @@ public:
     virtual void createThreads(const ThreadLaunch& launch) = 0;
     // True when every worker has stopped (and when there are none).
     [[nodiscard]] virtual bool allStopped() = 0;
-    // Asks every worker to stop; returns at once.
+    // Asks every worker to stop; returns at once. A worker stops at its next step: the request
+    // under way has its answer first.
     virtual void stopAll() = 0;
+    // Asks the workers still running after a stop to end now, abandoning the exchange or page
+    // they wait on (counted as a failure of its item); returns at once.
+    virtual void terminateAll() { }
     // Waits at most that long for every worker thread to end and joins those that did; the
     // number that did not. The runner calls it after printing the table and before destroying
     // the driver, which must not free the document while workers still use it.

@@ -121,6 +121,18 @@ void WorkerPool::shutdown()
         worker->join();
 }
 
+void WorkerPool::terminateAll()
+{
+    std::vector<std::shared_ptr<BrowserThread>> workers;
+    {
+        std::lock_guard guard(m_lock);
+        workers = m_workers;
+    }
+    for (const auto& worker : workers)
+        if (!worker->hasEnded())
+            worker->terminate();
+}
+
 std::size_t WorkerPool::size() const
 {
     std::lock_guard guard(m_lock);

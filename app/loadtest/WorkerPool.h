@@ -39,6 +39,8 @@ public:
     // Asks every worker to end now and joins them all (no deadline: the caller's objects must
     // not go while a worker uses them).
     void shutdown();
+    // Asks every worker still running to end now (terminate), without waiting for any.
+    void terminateAll();
     // Workers held (started and not yet joined).
     [[nodiscard]] std::size_t size() const;
     // Sizes the spread of the sessions about to be made: `count` more join those still playing,

@@ -42,6 +42,21 @@ log4cpp::Category& BrowserEngine::log = logCategory("BrowserEngine");
 
 namespace {
 
+// Browsers send an address of at most this many characters as the Referer, and only the
+// origin of a longer one: a megabyte-long address must not go out again with every request.
+constexpr std::size_t MAX_REFERER_LENGTH = 4096;
+
+std::optional<std::string> refererOf(std::string url)
+{
+    if (url.size() <= MAX_REFERER_LENGTH)
+        return url;
+    const std::size_t scheme = url.find("://");
+    const std::size_t end = scheme == std::string::npos ? scheme : url.find_first_of("/?#", scheme + 3);
+    if (scheme == std::string::npos || end > MAX_REFERER_LENGTH)
+        return std::nullopt;
+    return url.substr(0, end) + "/";
+}
+
 constexpr const char* FORM_CONTENT_TYPE = "application/x-www-form-urlencoded";
 // What a browser accepts and undoes itself; checks must see the page, not its compressed bytes.
 constexpr const char* ACCEPTED_ENCODINGS = "gzip, deflate";
@@ -241,7 +256,7 @@ void BrowserEngine::navigate(const NavigationRequest& request)
     if (m_location.empty() || RequestUtils::isFileUrl(m_location))
         m_referer.reset();
     else
-        m_referer = urlForTransport(m_location);
+        m_referer = refererOf(urlForTransport(m_location));
 
     if (browse.getErrorFlag())
         throw BrowseErrorException(browse.getErrorCode(), url);
@@ -280,6 +295,7 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     request.certificateCheck = m_certificateCheck;
     request.acceptEncoding = ACCEPTED_ENCODINGS;
     request.maxBodyBytes = fetch.maxBodyBytes;
+    request.stop = m_stop;
     trace(L"send");
 
     http::HttpResponse response;
@@ -293,6 +309,8 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
                 throw http::HttpError(http::HttpError::Kind::Timeout, request.url, "no time left", TIMED_OUT);
             request.timeout = left;
         }
+        if (m_stop.stop_requested())
+            throw http::HttpError(http::HttpError::Kind::Transport, request.url, "stopped", 0);
         response = exchange(fetch, request, url);
     } catch (const http::HttpError& e) {
         if (e.getKind() == http::HttpError::Kind::InvalidRequest)
@@ -301,7 +319,8 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
         // What failed travels with the response (as its error item), for whoever reports it.
         std::wstring what = e.getKind() == http::HttpError::Kind::Timeout
             ? format(L"timed out after %d s", static_cast<long>(fetch.timeout.count()))
-            : fromUtf8(e.getDetail());
+            : m_stop.stop_requested() ? std::wstring(STOPPED_TEXT)
+                                      : fromUtf8(e.getDetail());
         fetch.failures.push_back({ url, std::move(what) });
         fetch.errorCode
             = e.getCode() != 0 ? static_cast<std::uint32_t>(e.getCode()) : BrowseErrorException::INVALID_REQUEST;

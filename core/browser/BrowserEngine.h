@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,12 @@ public:
     // The cap of each response body where the document's preferences do not know
     // MAX_BODY_PREFERENCE (a load-test session's copy knows no preference at all).
     void setMaxBodyBytes(std::size_t bytes) { m_maxBodyBytes = bytes; }
+    // Once a stop is requested through the token (from any thread), the exchange under way ends
+    // within about a second as a failure of its request, and no other starts: an answer that never
+    // comes must not hold a stopped session.
+    void setStopToken(std::stop_token stop) { m_stop = std::move(stop); }
+    // What a request ended by that stop says.
+    static constexpr std::wstring_view STOPPED_TEXT = L"abandoned: the play was stopped before the answer came";
     // Server certificates are fully checked unless a test system is told otherwise.
     void setCertificateCheck(http::CertificateCheck check) { m_certificateCheck = check; }
     // The current browse (null before the first resetState, navigate or xhr).
@@ -144,6 +151,7 @@ private:
     http::HttpClient m_http;
     http::CertificateCheck m_certificateCheck = http::CertificateCheck::Full;
     std::size_t m_maxBodyBytes = DEFAULT_MAX_BODY_BYTES;
+    std::stop_token m_stop;
     std::shared_ptr<BrowserElements> m_page;
     std::unique_ptr<Response> m_xhrResult;
     std::wstring m_location;

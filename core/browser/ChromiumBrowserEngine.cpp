@@ -284,7 +284,22 @@ std::shared_ptr<BrowserElements> ChromiumBrowserEngine::getBrowserElements()
 {
     if (!m_page)
         return std::make_shared<BrowserElements>(L"about:blank");
+    // Asked while the browse still waits for its document's answer, the caller has given up on it
+    // (its item timed out): Chromium answers nothing about the page's frames until a pending
+    // navigation ends, so it is stopped, as a browser's Stop would, rather than waited out.
+    if (const auto& browse = m_tracker.context(); browse && browse->getState() == BrowseContext::WAIT_RESPONSE) {
+        try {
+            (void)m_page->channel().call("Page.stopLoading");
+        } catch (const std::exception& error) {
+            logWarn(log, L"The page's pending navigation could not be stopped: %s", fromUtf8(error.what()));
+        }
+    }
     return m_page->getBrowserElements();
+}
+
+std::function<void(const std::string&)> ChromiumBrowserEngine::closerForAnyThread() const
+{
+    return m_browser ? m_browser->closerForAnyThread() : std::function<void(const std::string&)>();
 }
 
 FrameTree ChromiumBrowserEngine::getFrames() { return m_page ? m_page->frames().getFrames() : FrameTree(); }

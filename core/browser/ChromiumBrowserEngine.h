@@ -104,6 +104,9 @@ public:
     void insertText(const std::wstring& text);
     // The page's top frame (null before the page exists). Never blocks.
     [[nodiscard]] FrameId getTopFrameId() const;
+    // Closes the engine's connection to the browser from any thread, making the call it waits on
+    // fail at once; its page then goes with the connection. Empty before the engine is bound.
+    [[nodiscard]] std::function<void(const std::string&)> closerForAnyThread() const;
     // The engines of the windows this page opened and that are still open.
     [[nodiscard]] std::vector<ChromiumBrowserEngine*> getPopups() const;
 

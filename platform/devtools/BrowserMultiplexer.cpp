@@ -86,6 +86,11 @@ public:
         const std::lock_guard lock(m_inbox->mutex);
         return m_inbox->closeReason;
     }
+    // The client's end alone: the browser and the other clients go on.
+    std::function<void(const std::string&)> closerForAnyThread() override
+    {
+        return [inbox = m_inbox](const std::string& reason) { inbox->close(reason); };
+    }
 
 private:
     std::shared_ptr<BrowserMultiplexer> m_owner;

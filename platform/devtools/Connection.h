@@ -37,6 +37,12 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
+    // Closes the connection's transport from any thread (see Transport::closerForAnyThread): the
+    // call waiting on it then fails at once as closed. Empty when the transport cannot.
+    [[nodiscard]] std::function<void(const std::string&)> closerForAnyThread()
+    {
+        return m_transport->closerForAnyThread();
+    }
     // The target the transport reaches directly.
     [[nodiscard]] Session& root() { return *m_root; }
     // Attaches to a target in flatten mode. Throws DevToolsError.

@@ -3,6 +3,7 @@
 // one reader and one writer: the thread that owns its Connection. Nothing here parses JSON.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ public:
     // Why the transport closed, for error messages: for a child browser its exit and the last
     // lines it wrote to stderr.
     [[nodiscard]] virtual std::string closeReason() const = 0;
+    // A function any thread may call, while the transport lives or after, to close it from
+    // outside: its receive() then returns at once and the close is reported with the reason.
+    // Empty for a transport that cannot be closed so.
+    [[nodiscard]] virtual std::function<void(const std::string&)> closerForAnyThread() { return {}; }
 };
 
 // A transport whose receive() another thread can cut short: what a multiplexer that also waits

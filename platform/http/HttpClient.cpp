@@ -507,6 +507,11 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
         setOption(handle, CURLOPT_NOPROGRESS, 0L, url);
         setOption(handle, CURLOPT_XFERINFOFUNCTION, &stopRequested, url);
         setOption(handle, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&request.stop)), url);
+        // In a transfer loop curl looks at an exchange only when its socket or its timer calls:
+        // a speed check that can never fail (a byte a second, over ten years) has it look every
+        // second, so that a stop also ends an exchange whose server has gone silent.
+        setOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L, url);
+        setOption(handle, CURLOPT_LOW_SPEED_TIME, 10L * 365 * 24 * 60 * 60, url);
     }
 }
 

@@ -109,6 +109,31 @@ TEST_F(EngineTest, GetPlacesThePageAndFiresBothSignalsOnce)
     EXPECT_EQ(console.back(), L"Url=" + www("/raw/hundred.txt") + L":status=200:100 bytes\n");
 }
 
+// As browsers do, an address longer than 4096 characters goes as the Referer by its origin
+// alone: after a megabyte-long one the next request still goes out, and small.
+TEST_F(EngineTest, ALongAddressGoesAsTheRefererByItsOriginAlone)
+{
+    const std::string origin = toUtf8(httpbin("/"));
+    const std::string base = toUtf8(httpbin("/get?pad="));
+    struct Case {
+        const char* what;
+        std::size_t length; // of the previous address
+        bool whole; // sent whole, else its origin
+    };
+    const Case cases[] = {
+        { "at the bound", 4096, true },
+        { "past the bound", 4097, false },
+        { "a megabyte", 1024 * 1024, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string previous = base + std::string(c.length - base.size(), 'a');
+        static_cast<void>(navigate(get(fromUtf8(previous))));
+        ASSERT_EQ(navigate(get(httpbin("/get"))), 0u);
+        EXPECT_EQ(json(engine)["headers"]["Referer"], c.whole ? previous : origin);
+    }
+}
+
 TEST_F(EngineTest, AmpersandEntitiesAreFetchedAsAmpersandsAndRecordedAsGiven)
 {
     const std::wstring url = httpbin("/get?a=1&amp;b=2");

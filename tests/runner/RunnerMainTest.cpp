@@ -38,6 +38,8 @@ struct FakeDriver : RunDriver {
     std::optional<std::wstring> loadFailure;
     int pollsUntilStopped = 0; // negative: never
     std::size_t leftRunning = 0; // workers that do not end within the join's wait
+    std::size_t stuckUntilTerminated = 0; // workers that end only once told to abandon their work
+    bool terminated = false;
     int failedAssertions = 0;
     Statistics statistics;
 
@@ -68,10 +70,15 @@ struct FakeDriver : RunDriver {
     }
     bool allStopped() override { return pollsUntilStopped == 0 || (pollsUntilStopped > 0 && --pollsUntilStopped == 0); }
     void stopAll() override { run.calls.push_back("stopAll"); }
+    void terminateAll() override
+    {
+        run.calls.push_back("terminateAll");
+        terminated = true;
+    }
     std::size_t joinWorkers(std::chrono::milliseconds wait) override
     {
         run.joinWaits.push_back(wait);
-        return leftRunning;
+        return std::max(leftRunning, terminated ? 0 : stuckUntilTerminated);
     }
 };
 
@@ -236,14 +243,29 @@ TEST_F(RunnerMain, DurationHaltsWorkersThatDoNotStop)
     }
 }
 
+// Workers still busy when the grace after the duration is over (an answer that never comes, a
+// page that never lets go) are told to abandon their work, and get a grace of their own.
+TEST_F(RunnerMain, DurationTerminatesWorkersThatDoNotStopWithinTheGrace)
+{
+    const RunRecord run = runner({ "ostrun", "-d", "0", script }, [](FakeDriver& driver) {
+        driver.pollsUntilStopped = -1;
+        driver.stuckUntilTerminated = 1;
+    });
+    EXPECT_EQ(run.calls,
+        (std::vector<std::string> { "load two pages.ox", "createThreads", "stopAll", "terminateAll", "destroyed" }));
+    EXPECT_EQ(run.joinWaits, (std::vector<std::chrono::milliseconds> { 3s, 5s, 30s }));
+    EXPECT_EQ(run.err, "");
+}
+
 // The run ends by joining the workers within a wait; those that would not end are named on the
-// error stream after the table, and the run still counts as done.
+// error stream after the table, and the run, which had to abandon their work, does not count as a
+// good one.
 TEST_F(RunnerMain, WorkersThatDoNotEndInTheirWaitAreReported)
 {
     for (const std::size_t left : { std::size_t { 0 }, std::size_t { 2 } }) {
         SCOPED_TRACE(left);
         const RunRecord run = runner({ "ostrun", script }, [left](FakeDriver& driver) { driver.leftRunning = left; });
-        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.code, left == 0 ? EXIT_OK : EXIT_PLAY_FAILED);
         EXPECT_EQ(run.joinWaits, (std::vector<std::chrono::milliseconds> { 30s }));
         EXPECT_EQ(
             run.err, left == 0 ? "" : "Warning: 2 threads did not stop within 30 seconds and were left running\n");

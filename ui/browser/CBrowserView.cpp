@@ -63,7 +63,7 @@ CBrowserView::CBrowserView(QWidget* parent)
 {
     DevToolsEndpoint::open();
     setUp();
-    // The view finds its page on the endpoint by the unique address the page starts at.
+    // A unique blank address: the view's own page, never taken for one of the site's.
     m_page->setUrl(QUrl(QString::fromStdString(m_attachment->marker())));
     // Attached as soon as the event loop runs, so the first page the tester opens is followed too.
     QTimer::singleShot(0, this, [this] {
@@ -166,7 +166,7 @@ void CBrowserView::attach()
         ~Leave() { attachment.leaveCall(); }
     } leave { *m_attachment };
 
-    devtools::Connection& connection = m_attachment->connect();
+    devtools::Connection& connection = m_attachment->connect(*m_page);
     std::shared_ptr<devtools::Session> session = connection.findSession("");
     session->setDialogOwner(devtools::Session::DialogOwner::Embedder);
     m_devtools = std::make_unique<DevToolsPage>(

@@ -1,35 +1,31 @@
 #pragma once
-// Qt WebEngine's DevTools endpoint, through which the embedded views attach a DevTools session to
-// their pages. It listens on 127.0.0.1 only, on a port picked at random when the first view is
-// made, and ends with the program: anyone who reaches it controls the browser, so it is never
-// opened on another address or on a port a setting fixes.
+// How the embedded views reach their pages' DevTools agents: inside this process only, through
+// each page's inspector frontend (FrontendTransport). Qt WebEngine is never let open its DevTools
+// listener: anyone who reached one would control the browser, script its pages with the user's
+// rights and read what they can read. (Qt WebEngine's Chromium does not serve the pipe transport
+// the off-screen engine uses: it never reads the descriptors.)
 //
-// Threads: the GUI thread only. The endpoint answers its list and handshake from the GUI thread,
-// so the calls that reach it keep Qt's events flowing in a nested loop until their deadline.
+// Threads: the GUI thread only. A view's messages arrive with Qt's events, so the calls that wait
+// for them keep those events flowing until their deadline.
 
 #include "platform/devtools/Connection.h"
-#include "platform/devtools/HeadlessChromium.h"
 
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
+
+class QWebEnginePage;
 
 namespace ostrel {
 
 class DevToolsEndpoint {
 public:
-    // Picks the port and tells Qt WebEngine to listen there. Must run before the first WebEngine
-    // object exists; later calls return the same port. Returns 0 when WebEngine was told another
-    // endpoint before us (the environment named one): the views then refuse to attach rather
-    // than talk to an address they did not choose.
-    static std::uint16_t open();
-    [[nodiscard]] static std::uint16_t port();
+    // Takes out of Qt WebEngine's environment whatever would make it listen for DevTools clients
+    // (its endpoint variable, a port or pipe among the Chromium flags). Must run before the first
+    // WebEngine object exists; later calls do nothing.
+    static void open();
 
-    // Connects to the first listed page for which `match` holds, waiting for it to be listed until
-    // the deadline. The connection's root is that page. Throws devtools::DevToolsError.
-    [[nodiscard]] static std::unique_ptr<devtools::Connection> connect(
-        const std::function<bool(const devtools::PageTarget&)>& match, devtools::Deadline until);
+    // A DevTools connection to `page`, whose root is the page. Waits, Qt's events flowing, until
+    // the page's frontend carries messages. Throws devtools::DevToolsError.
+    [[nodiscard]] static std::unique_ptr<devtools::Connection> connect(QWebEnginePage& page, devtools::Deadline until);
 
     // Keeps Qt's events flowing for a moment: the pump of every wait on a view's page.
     static void pumpQtEvents();

@@ -3,10 +3,9 @@
 #include "ui/browser/DevToolsEndpoint.h"
 #include "core/browser/PageChannel.h"
 #include "base/GenericException.h"
+#include "platform/devtools/Connection.h"
 
 #include <unistd.h>
-
-#include <set>
 
 namespace ostrel {
 
@@ -14,14 +13,6 @@ namespace {
 
 const wchar_t* const ABANDONED_TEXT = L"The browser stopped waiting for its page: play was stopped";
 const char* const MARKER_PREFIX = "about:blank#ostrel-view-";
-
-// The ids of the pages the views of this program are attached to: a popup's page is the listed
-// page that none of them has.
-std::set<std::string>& attachedTargets()
-{
-    static std::set<std::string> targets;
-    return targets;
-}
 
 } // namespace
 
@@ -33,24 +24,13 @@ ViewAttachment::ViewAttachment(Finds finds)
     }
 }
 
-ViewAttachment::~ViewAttachment()
-{
-    if (m_connection)
-        attachedTargets().erase(m_connection->root().getTargetId());
-}
+ViewAttachment::~ViewAttachment() = default;
 
 bool ViewAttachment::isMarker(const std::string& url) { return url.starts_with(MARKER_PREFIX); }
 
-devtools::Connection& ViewAttachment::connect()
+devtools::Connection& ViewAttachment::connect(QWebEnginePage& page)
 {
-    const std::string marker = m_marker;
-    const auto match = [marker](const devtools::PageTarget& target) {
-        if (target.type != "page" || attachedTargets().contains(target.id))
-            return false;
-        return marker.empty() ? !target.url.starts_with(MARKER_PREFIX) : target.url == marker;
-    };
-    m_connection = DevToolsEndpoint::connect(match, devtools::deadlineAfter(PageChannel::DEFAULT_CALL_TIMEOUT));
-    attachedTargets().insert(m_connection->root().getTargetId());
+    m_connection = DevToolsEndpoint::connect(page, devtools::deadlineAfter(PageChannel::DEFAULT_CALL_TIMEOUT));
     return *m_connection;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
-// How a browser view reaches its page on the program's DevTools endpoint, and the calls that wait
-// for the page meanwhile. The program's own view finds its page by the unique address the page
-// starts at; a popup's page is the listed page that no view of the program has yet. The connection
-// is the view's for as long as the view lives. A wait on the page keeps Qt's events flowing and
-// ends at once when the call is abandoned (Stop does not wait out a slow page). The view owns it.
-// GUI thread only.
+// How a browser view reaches its page's DevTools agent (inside the program, through the page's
+// frontend), and the calls that wait for the page meanwhile. The program's own view starts its
+// page at a unique blank address. The connection is the view's for as long as the view lives. A wait on the page keeps
+// Qt's events flowing and ends at once when the call is abandoned (Stop does not wait out a slow page). The view owns
+// it. GUI thread only.
 
 #include <memory>
 #include <string>
+
+class QWebEnginePage;
 
 namespace ostrel::devtools {
 class Connection;
@@ -22,16 +23,15 @@ public:
     explicit ViewAttachment(Finds finds);
     ViewAttachment(const ViewAttachment&) = delete;
     ViewAttachment& operator=(const ViewAttachment&) = delete;
-    // The page is free for another view again.
     ~ViewAttachment();
 
     // The address the program's own view starts its page at (empty for a popup).
     [[nodiscard]] const std::string& marker() const { return m_marker; }
     // Whether the address is a view's starting address, which stands for a blank page.
     [[nodiscard]] static bool isMarker(const std::string& url);
-    // Connects to the page, waiting (Qt's events flowing) until it is listed. Throws
-    // devtools::DevToolsError.
-    [[nodiscard]] devtools::Connection& connect();
+    // Connects to the view's page, waiting (Qt's events flowing) until its frontend carries
+    // messages. Throws devtools::DevToolsError.
+    [[nodiscard]] devtools::Connection& connect(QWebEnginePage& page);
 
     // --- the calls that wait for the page ---
     void enterCall() { ++m_calls; }

@@ -101,10 +101,9 @@ std::optional<int> ShellStartup::start()
     m_builtIns = std::make_unique<BuiltInVariables>(BuiltInVariables::defaultFilePath());
     static_cast<void>(m_builtIns->load());
 
-    // The main window's browser view is the first WebEngine object: the endpoint its session
-    // attaches through (loopback, a random port) comes first.
-    if (DevToolsEndpoint::open() == 0)
-        logWarn(initLog, L"No DevTools endpoint of our own: the browser view will not attach to its page.");
+    // The main window's browser view is the first WebEngine object: WebEngine is told to open no
+    // DevTools listener before it starts (the views reach their pages inside the program).
+    DevToolsEndpoint::open();
     // The proxy file steers the view's pages as well as the raw client: set before any page loads.
     const std::optional<std::string> proxy = startup::proxyFromEnvironment();
     if (proxy)

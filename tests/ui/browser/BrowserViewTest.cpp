@@ -1,8 +1,7 @@
-// What only the embedded view does: its DevTools endpoint, the page's message boxes answered by
+// What only the embedded view does: its DevTools session inside the program, the page's message boxes answered by
 // our code (with the tick held while one is up), popup views, and an interface thread that keeps
 // running while a call waits for the page.
 #include "ui/browser/CBrowserView.h"
-#include "ui/browser/DevToolsEndpoint.h"
 #include "ui/browser/ViewKeys.h"
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/FrameFinder.h"
@@ -10,9 +9,9 @@
 #include "core/engine/EngineStates.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
-#include "platform/devtools/HeadlessChromium.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/ListeningSockets.h"
 #include "tests/support/PlayHarness.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
@@ -26,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <unistd.h>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -76,24 +77,17 @@ private:
 
 } // namespace
 
-TEST_F(BrowserViewTest, EndpointListensOnLoopbackOnAPortOfItsOwnAndListsTheViewsPage)
+TEST_F(BrowserViewTest, ThePageIsReachedInsideTheProgramWithNoDevToolsListener)
 {
-    const std::uint16_t port = DevToolsEndpoint::port();
-    ASSERT_NE(port, 0);
-    EXPECT_EQ(std::string(std::getenv("QTWEBENGINE_REMOTE_DEBUGGING")), "127.0.0.1:" + std::to_string(port));
     load(fixturePage("login.html"));
-    // The list is answered by the GUI thread: read it on another while this one keeps running.
-    std::vector<devtools::PageTarget> pages;
-    bool listed = false;
-    std::thread reader([&] {
-        pages = devtools::HeadlessChromium::listPages(port, devtools::deadlineAfter(PAGE_WAIT));
-        listed = true;
-    });
-    const bool answered = pumpUntil([&] { return listed; });
-    reader.join();
-    ASSERT_TRUE(answered);
-    EXPECT_TRUE(std::any_of(pages.begin(), pages.end(),
-        [](const devtools::PageTarget& page) { return page.url == fixturePage("login.html"); }));
+    // The session works: the page answers, a long answer whole (it comes back in pieces).
+    EXPECT_EQ(json::parse(view.evaluate({}, L"location.href")).get<std::string>(), fixturePage("login.html"));
+    EXPECT_EQ(json::parse(view.evaluate({}, L"'x'.repeat(3 * 1024 * 1024).length")).get<int>(), 3 * 1024 * 1024);
+    const std::string big = json::parse(view.evaluate({}, L"'\u00e9'.repeat(12 * 1024 * 1024)")).get<std::string>();
+    EXPECT_EQ(big.size(), 24u * 1024 * 1024);
+    // Nothing another process could attach to: no endpoint named, no listening socket of ours.
+    EXPECT_EQ(std::getenv("QTWEBENGINE_REMOTE_DEBUGGING"), nullptr);
+    EXPECT_EQ(listeningTcpPorts(::getpid()), std::vector<std::uint16_t> {});
 }
 
 TEST_F(BrowserViewTest, EveryMessageBoxOfThePageIsAnsweredByOurCode)

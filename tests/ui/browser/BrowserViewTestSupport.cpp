@@ -25,7 +25,7 @@ class WebEngineApplication : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_NE(prepareWebEngine(), 0) << "no DevTools endpoint for the views";
+        prepareWebEngine();
         static int argc = 1;
         static char name[] = "test_ui_browser";
         static char* argv[] = { name, nullptr };

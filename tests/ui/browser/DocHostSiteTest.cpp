@@ -132,7 +132,7 @@ TEST_F(DocHostSitePage, ScriptErrorBecomesAWarningOfTheBrowseUnlessTheItemIgnore
     const std::string url = fixturePage("script-error.html?" + marker);
     // The session attaches on a quiet page: the errors each case sees are its own.
     ASSERT_EQ(loadPage(view, fixturePage("welcome.html?" + marker)), std::optional<bool>(true));
-    ViewDevTools devTools(marker);
+    ViewDevTools devTools(view);
     std::vector<bool> added;
     ExecutionContexts contexts(
         devTools.channel, [&](const ScriptError& error) { added.push_back(site.onScriptError(error)); });

@@ -1,7 +1,6 @@
 #pragma once
-// Qt WebEngine pages under this program's tests (the one application and its DevTools endpoint are
-// BrowserViewTestSupport's): the download fixture site, waits that keep Qt's events flowing, and a
-// DevTools session on a plain view's page.
+// Qt WebEngine pages under this program's tests (the one application is BrowserViewTestSupport's): the download fixture
+// site, waits that keep Qt's events flowing, and a DevTools session on a plain view's page.
 
 #include "core/browser/PageChannel.h"
 #include "tests/support/ChromiumTestSupport.h"
@@ -20,8 +19,6 @@ class HttpFixtureServer;
 
 // The fixture site of pages whose links start downloads (tests/fixtures/servers/downloads.py).
 [[nodiscard]] HttpFixtureServer& downloadSite();
-// The DevTools port of this program's WebEngine.
-[[nodiscard]] int webEnginePort();
 // Processes Qt events until the condition holds or the time is up; returns the condition.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = PAGE_WAIT);
 // Loads the address in the view and waits for the end: its success, or none when it did not end
@@ -30,11 +27,11 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 // Runs a script in the view's page and waits for it to have run; false when it did not in time.
 bool runScript(QWebEngineView& view, const std::string& script);
 
-// A DevTools session on the page a view shows, found through the endpoint by a marker in its
-// address (the view must have loaded an address holding `marker`).
+// A DevTools session on the page a view shows, reached inside the program as the views reach
+// theirs.
 class ViewDevTools {
 public:
-    explicit ViewDevTools(const std::string& marker);
+    explicit ViewDevTools(QWebEngineView& view);
     ViewDevTools(const ViewDevTools&) = delete;
     ViewDevTools& operator=(const ViewDevTools&) = delete;
     ~ViewDevTools();

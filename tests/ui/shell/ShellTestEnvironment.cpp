@@ -16,7 +16,7 @@ class ShellTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_NE(prepareWebEngine(), 0) << "no DevTools endpoint for the views";
+        prepareWebEngine();
         static_cast<void>(application());
     }
     void TearDown() override { applicationHolder().reset(); }

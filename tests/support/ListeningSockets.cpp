@@ -1,0 +1,52 @@
+#include "tests/support/ListeningSockets.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace ostrel::test {
+
+namespace {
+
+// The socket inodes the process holds ("socket:[inode]" links in /proc/PID/fd).
+std::set<std::string> socketInodes(pid_t pid)
+{
+    std::set<std::string> inodes;
+    std::error_code error;
+    const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with("socket:[") && target.ends_with("]"))
+            inodes.insert(target.substr(8, target.size() - 9));
+    }
+    return inodes;
+}
+
+} // namespace
+
+std::vector<std::uint16_t> listeningTcpPorts(pid_t pid)
+{
+    const std::set<std::string> inodes = socketInodes(pid);
+    std::vector<std::uint16_t> ports;
+    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state != "0A" || !inodes.contains(inode)) // 0A: listening
+                continue;
+            const std::size_t colon = local.rfind(':');
+            if (colon != std::string::npos)
+                ports.push_back(static_cast<std::uint16_t>(std::stoul(local.substr(colon + 1), nullptr, 16)));
+        }
+    }
+    return ports;
+}
+
+} // namespace ostrel::test

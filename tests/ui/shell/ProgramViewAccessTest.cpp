@@ -1,0 +1,120 @@
+// The real ostrel program's browser view is reachable by the program alone: while it plays a
+// script in its view, another user of the machine finds no DevTools endpoint to attach to (no
+// listening socket of the program, nothing on loopback that answers as one, no port file).
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/ListeningSockets.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+// Run as another user: asks every loopback TCP listener of root's for the DevTools version list
+// and prints the ports that answer as a DevTools endpoint.
+const char* const PROBE = R"PY(
+import socket
+found = []
+for table in ('/proc/net/tcp', '/proc/net/tcp6'):
+    for line in open(table).readlines()[1:]:
+        fields = line.split()
+        if fields[3] != '0A' or fields[7] != '0':
+            continue
+        port = int(fields[1].rsplit(':', 1)[1], 16)
+        for host in ('127.0.0.1', '::1'):
+            try:
+                with socket.create_connection((host, port), timeout=0.5) as s:
+                    s.settimeout(0.5)
+                    s.sendall(b'GET /json/version HTTP/1.0\r\nHost: localhost\r\n\r\n')
+                    answer = s.recv(65536)
+                if b'webSocketDebuggerUrl' in answer:
+                    found.append(port)
+            except OSError:
+                pass
+print(' '.join(sorted(set(map(str, found)))), end='')
+)PY";
+
+// The processes of the tree under `pid`, itself included.
+std::vector<pid_t> processTree(pid_t pid)
+{
+    std::vector<pid_t> tree { pid };
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        std::ifstream children("/proc/" + std::to_string(tree[i]) + "/task/" + std::to_string(tree[i]) + "/children");
+        for (pid_t child = 0; children >> child;)
+            tree.push_back(child);
+    }
+    return tree;
+}
+
+std::string probeAsNobody()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("runuser"),
+        { QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), QStringLiteral("python3"),
+            QStringLiteral("-c"), QString::fromUtf8(PROBE) });
+    if (!probe.waitForFinished(30000))
+        return "the probe did not end";
+    return probe.readAllStandardOutput().toStdString();
+}
+
+} // namespace
+
+TEST(ProgramViewAccess, AnotherUserFindsNothingToAttachToWhileTheViewPlays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to look as another user";
+    TempDir home;
+    const auto script = writeRequestScript(home.file("slow.ox"), L"${server}", L"/delay/1", 4);
+    const std::string server = "127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
+    // A DevTools endpoint named from outside is not opened either.
+    environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"), QStringLiteral("127.0.0.1:0"));
+    program.setProcessEnvironment(environment);
+    const auto summary = home.file("summary.txt");
+    program.start(QStringLiteral(OSTREL_PROGRAM),
+        { QStringLiteral("-nosplash"), QStringLiteral("-d"), QString::fromStdString("server=" + server),
+            QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QStringLiteral("-saveSummary"),
+            QString::fromStdString(summary.string()), QString::fromStdString(script.string()) });
+    ASSERT_TRUE(program.waitForStarted());
+    const pid_t pid = static_cast<pid_t>(program.processId());
+
+    // Looked at while the view plays (each request takes a second), until the program ends.
+    int looks = 0;
+    while (!program.waitForFinished(300)) {
+        for (const pid_t process : processTree(pid))
+            EXPECT_EQ(listeningTcpPorts(process), std::vector<std::uint16_t> {}) << "process " << process;
+        EXPECT_EQ(probeAsNobody(), "");
+        ++looks;
+        if (looks > 200)
+            break;
+    }
+    EXPECT_GE(looks, 3);
+    ASSERT_EQ(program.state(), QProcess::NotRunning);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    // The view played: four requests played, four succeeded.
+    const std::string written = readFileBytes(summary);
+    const auto lineEnd = written.find("\r\n");
+    ASSERT_NE(lineEnd, std::string::npos) << written;
+    EXPECT_EQ(written.substr(lineEnd + 2, 4), "4,4,") << written;
+    // No port file any client could read the endpoint from.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        EXPECT_NE(entry.path().filename(), "DevToolsActivePort") << entry.path();
+}
