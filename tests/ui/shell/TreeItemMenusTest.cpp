@@ -268,7 +268,7 @@ struct Fixture {
 } // namespace
 
 // Walks the class registry: a new item class with a node must come with its menu here.
-TEST(TreeItemMenus, EveryItemClassShowsItsMenuAndEveryEnabledEntryRuns)
+TEST(TreeItemMenuEntries, EveryItemClassShowsItsMenuAndEveryEnabledEntryRuns)
 {
     FrameEnvironment env;
     env.frame->show();
@@ -388,11 +388,22 @@ std::vector<std::unique_ptr<ScriptItem>> assertionWithChecks(Fixture& f)
 
 void dropOn(CScriptTreeView& tree, TreeNode node, DropPosition position, const ScriptItemData& data)
 {
-    const QRect rect = tree.visualRect(tree.treeModel().indexOf(node));
+    const QModelIndex index = tree.treeModel().indexOf(node);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        tree.expand(up);
+    tree.scrollTo(index);
+    const QRect rect = tree.visualRect(index);
     const QPoint point { rect.center().x(), position == DropPosition::Before ? rect.top() + 1 : rect.bottom() - 1 };
     const std::unique_ptr<QMimeData> mime = CScriptTreeView::createMimeData(data);
-    QDropEvent event(point, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::ControlModifier);
-    QApplication::sendEvent(tree.viewport(), &event);
+    // As a drag from elsewhere arrives: entering, moving over the node, dropping.
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(point, actions, mime.get(), Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(tree.viewport(), &enter);
+    QDragMoveEvent move(point, actions, mime.get(), Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(tree.viewport(), &move);
+    QDropEvent drop(point, actions, mime.get(), Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(tree.viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
 }
 } // namespace
 
