@@ -153,7 +153,9 @@ const std::map<std::string, MenuText>& expectedMenus()
         { "AggregateItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
         { "SaveItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
         { "EmailItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
-        { "Response", MenuText { "32810", "32914", "32878", "32849" } + PLAIN_TAIL },
+        // Without a log file section there is nothing to view; a lone response has nothing to
+        // compare with.
+        { "Response", MenuText { "32810", "32914", "32878x", "32849x" } + PLAIN_TAIL },
         { "ResponsesItem", PLAIN_TAIL },
         { "ResponseError", PLAIN_TAIL },
     };
@@ -194,12 +196,11 @@ struct Fixture {
     // Where an item of that class stands: beside its like in the script.
     ScriptItem& parentFor(std::string_view className) const
     {
-        static const std::map<std::string_view, std::string_view> places {
-            { "Step", "" }, { "TestItem", "" }, { "SuiteItem", "" }, { "Parameter", "request" },
-            { "FormPartItem", "request" }, { "DownloadHandlerItem", "request" }, { "ResponsesItem", "request" },
-            { "Response", "responses" }, { "ResponseError", "responses" }, { "FormValue", "populator" },
-            { "ContentCheckItem", "assertion" }, { "VariableCheck", "assertion" },
-            { "ResponseCheckItem", "assertion" }, { "SummaryCheckItem", "assertion" },
+        static const std::map<std::string_view, std::string_view> places { { "Step", "" }, { "TestItem", "" },
+            { "SuiteItem", "" }, { "Parameter", "request" }, { "FormPartItem", "request" },
+            { "DownloadHandlerItem", "request" }, { "ResponsesItem", "request" }, { "Response", "responses" },
+            { "ResponseError", "responses" }, { "FormValue", "populator" }, { "ContentCheckItem", "assertion" },
+            { "VariableCheck", "assertion" }, { "ResponseCheckItem", "assertion" }, { "SummaryCheckItem", "assertion" },
             { "AssertionFailure", "assertion" }, { "RecordingRequest", "request" } };
         const auto found = places.find(className);
         const std::string_view place = found == places.end() ? "holder" : found->second;
@@ -222,9 +223,27 @@ struct Fixture {
         tree.onViewHint(15, nullptr);
         return *item;
     }
+    // The item's node, its ancestors opened in the view first (some containers make the nodes
+    // of their children only once they are open).
     TreeNode node(const ScriptItem& item) const
     {
+        std::vector<const ScriptItem*> path;
+        for (const ScriptItem* up = item.getParent(); up && up->getParent(); up = up->getParent())
+            path.insert(path.begin(), up);
+        for (const ScriptItem* up : path)
+            if (const TreeNode upNode = document.getHandlerFactory()->revealTreeItem(up->getId()))
+                tree.expand(tree.treeModel().indexOf(upNode));
+        // The containers of responses reconcile their children with the next refresh.
+        tree.onViewHint(0, nullptr);
+        tree.refreshNow();
         return document.getHandlerFactory()->revealTreeItem(item.getId());
+    }
+    // The node's popup menu as a right click opens it: the node selected first.
+    std::unique_ptr<QMenu> popup(const ScriptItem& item) const
+    {
+        const TreeNode shown = node(item);
+        tree.treeModel().select(shown);
+        return tree.createPopupMenu(shown);
     }
     // The script as text: classes, nesting and what the items say of themselves.
     [[nodiscard]] std::string outline() const
@@ -286,7 +305,7 @@ TEST(TreeItemMenuEntries, EveryItemClassShowsItsMenuAndEveryEnabledEntryRuns)
         {
             Fixture fixture(env);
             const ScriptItem& item = fixture.show(name);
-            const std::unique_ptr<QMenu> menu = fixture.tree.createPopupMenu(fixture.node(item));
+            const std::unique_ptr<QMenu> menu = fixture.popup(item);
             ASSERT_TRUE(menu);
             describe(*menu, shown);
             EXPECT_EQ(shown, expected->second);
@@ -298,7 +317,7 @@ TEST(TreeItemMenuEntries, EveryItemClassShowsItsMenuAndEveryEnabledEntryRuns)
             SCOPED_TRACE("command " + entry);
             Fixture fixture(env);
             const ScriptItem& item = fixture.show(name);
-            const std::unique_ptr<QMenu> menu = fixture.tree.createPopupMenu(fixture.node(item));
+            const std::unique_ptr<QMenu> menu = fixture.popup(item);
             ASSERT_TRUE(menu);
             QAction* action = findAction(*menu, id);
             ASSERT_NE(action, nullptr);
@@ -328,7 +347,7 @@ TEST(TreeItemMenus, StepEntriesAddItemsAndConvertToAThreadItem)
     for (const Case& c : { Case { 300, "VariableSetter" }, Case { 32825, "" } }) {
         SCOPED_TRACE(c.command);
         const std::size_t before = step.getSubItems().size();
-        const std::unique_ptr<QMenu> menu = fixture.tree.createPopupMenu(fixture.node(step));
+        const std::unique_ptr<QMenu> menu = fixture.popup(step);
         findAction(*menu, c.command)->trigger();
         if (c.added.empty()) {
             EXPECT_EQ(step.getSubItems().size(), before) << "a cancelled sheet adds nothing";
@@ -341,7 +360,7 @@ TEST(TreeItemMenus, StepEntriesAddItemsAndConvertToAThreadItem)
     const std::string before = fixture.outline();
     const long stepId = step.getId();
     const std::size_t undos = fixture.document.getUndoStack().size();
-    const std::unique_ptr<QMenu> menu = fixture.tree.createPopupMenu(fixture.node(step));
+    const std::unique_ptr<QMenu> menu = fixture.popup(step);
     findAction(*menu, 32939)->trigger();
     EXPECT_EQ(fixture.document.getRoot().find(stepId), nullptr) << "a copy takes the step's place";
     const ScriptItem& copy = *fixture.holder->getSubItems().back();
@@ -412,12 +431,11 @@ TEST(TreeItemMenus, DropsAndPastesFollowTheContainersRules)
     FrameEnvironment env;
     env.frame->show();
     ModalCloser closer;
-    const auto item = [](ScriptItem* Fixture::* member) {
-        return [member](Fixture& f) -> ScriptItem& { return *(f.*member); };
-    };
+    const auto item
+        = [](ScriptItem* Fixture::*member) { return [member](Fixture& f) -> ScriptItem& { return *(f.*member); }; };
     const DropCase cases[] = {
-        { "test into suite", item(&Fixture::suite), [](Fixture& f) { return one(f, "TestItem"); },
-            DropPosition::After, item(&Fixture::suite), 1 },
+        { "test into suite", item(&Fixture::suite), [](Fixture& f) { return one(f, "TestItem"); }, DropPosition::After,
+            item(&Fixture::suite), 1 },
         { "step into test", item(&Fixture::test), [](Fixture& f) { return one(f, "Step"); }, DropPosition::After,
             item(&Fixture::test), 1 },
         { "request into step", item(&Fixture::holder), [](Fixture& f) { return one(f, "Request"); },
@@ -438,10 +456,10 @@ TEST(TreeItemMenus, DropsAndPastesFollowTheContainersRules)
             DropPosition::After, item(&Fixture::timer), 1 },
         { "form part beside a parameter joins the request", item(&Fixture::parameter),
             [](Fixture& f) { return one(f, "FormPartItem"); }, DropPosition::After, item(&Fixture::request), 1 },
-        { "paste into suite", item(&Fixture::suite), [](Fixture& f) { return one(f, "TestItem"); },
-            DropPosition::After, item(&Fixture::suite), 1, true },
-        { "paste into step", item(&Fixture::holder), [](Fixture& f) { return one(f, "Request"); },
-            DropPosition::After, item(&Fixture::holder), 1, true },
+        { "paste into suite", item(&Fixture::suite), [](Fixture& f) { return one(f, "TestItem"); }, DropPosition::After,
+            item(&Fixture::suite), 1, true },
+        { "paste into step", item(&Fixture::holder), [](Fixture& f) { return one(f, "Request"); }, DropPosition::After,
+            item(&Fixture::holder), 1, true },
         { "paste into spider", item(&Fixture::spider), [](Fixture& f) { return one(f, "Request"); },
             DropPosition::After, item(&Fixture::spider), 1, true },
         { "paste into thread item", item(&Fixture::thread), [](Fixture& f) { return one(f, "Request"); },
@@ -489,7 +507,8 @@ TEST(TreeItemMenus, FormPartDroppedIntoARequestMakesItMultipart)
     const ScriptItemData data { writeScriptItems({ dropped.front().get() }), L"part" };
     dropOn(fixture.tree, fixture.node(*fixture.parameter), DropPosition::After, data);
     EXPECT_TRUE(request.isMultipart());
-    EXPECT_EQ(request.getHeaders(), L"Referer: http://a/\r\nContent-Type: multipart/form-data; boundary=ostrelboundary000001");
+    EXPECT_EQ(request.getHeaders(),
+        L"Referer: http://a/\r\nContent-Type: multipart/form-data; boundary=ostrelboundary000001");
     EXPECT_EQ(request.getMultipartBoundary(), L"ostrelboundary000001");
 }
 
