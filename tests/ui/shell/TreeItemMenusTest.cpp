@@ -5,6 +5,8 @@
 
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/http/Request.h"
+#include "app/loadtest/ThreadItem.h"
+#include "app/loadtest/ThreadItemHandler.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerRegistry.h"
 #include "app/tree/ItemByClass.h"
@@ -14,6 +16,7 @@
 #include "app/tree/ScriptTreeEditor.h"
 #include "core/archive/Persistent.h"
 #include "core/engine/EngineStates.h"
+#include "core/model/Summary.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
@@ -542,4 +545,32 @@ TEST(TreeItemMenus, TypedKeysReachTheSelectedHandler)
     ASSERT_TRUE(waitUntil([&] { return !closer.captions.empty(); }, 5s));
     EXPECT_EQ(closer.captions.front(),
         QString::fromStdWString(L"Documentation for Item (Id=" + std::to_wstring(fixture.holder->getId()) + L")"));
+}
+
+// "Save Data ..." of a thread item: a column per playable item of the first snapshot (named by
+// its request label, quoted when it holds a comma), a line per snapshot with the average times.
+TEST(TreeItemMenus, ThreadItemHistoryIsWrittenAsCsv)
+{
+    FrameEnvironment env;
+    Fixture fixture(env);
+    auto& thread = static_cast<ThreadItem&>(*fixture.thread);
+    ScriptItem& request = *fixture.add(thread, "Request");
+    static_cast<Request&>(request).setLabel(L"log in, then out");
+    fixture.tree.onViewHint(15, nullptr);
+    for (const double time : { 120.4, 80.0 }) {
+        auto entry = std::make_shared<HistoryEntry>();
+        entry->time = 1000 + static_cast<std::int64_t>(thread.getHistory().size()) * 5;
+        auto summary = std::make_shared<Summary>();
+        summary->played(time, true);
+        entry->summaries[request.getId()] = summary;
+        entry->summaries[thread.getId()] = std::make_shared<Summary>();
+        thread.getHistory().push_back(entry);
+    }
+    auto* handler = dynamic_cast<ThreadItemHandler*>(fixture.document.getHandlerFactory()->getHandler(thread.getId()));
+    ASSERT_NE(handler, nullptr);
+    const std::string csv = handler->historyCsv();
+    const std::size_t firstLine = csv.find("\r\n");
+    EXPECT_EQ(csv.substr(0, firstLine), "Time,\"log in, then out\"");
+    EXPECT_NE(csv.find(",120\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",80\r\n"), std::string::npos) << csv;
 }
