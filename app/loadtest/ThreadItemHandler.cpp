@@ -41,6 +41,9 @@ bool ThreadItemHandler::onCommand(unsigned command)
     case COMMAND_STOP_THREADS:
         m_item.setStopping();
         return true;
+    case COMMAND_SAVE_DATA:
+        exportHistory();
+        return true;
     case COMMAND_RECORD_HERE:
         getDocument()->get<PlayDocument>().setCurrentStep(&m_item);
         getDocument()->updateViews(HINT_REFRESH, nullptr);
@@ -48,6 +51,14 @@ bool ThreadItemHandler::onCommand(unsigned command)
     default:
         return ItemHandler::onCommand(command);
     }
+}
+
+std::optional<MenuEntries> ThreadItemHandler::createPopupMenu(const std::vector<long>& multiSelection)
+{
+    std::optional<MenuEntries> menu = ItemHandler::createPopupMenu(multiSelection);
+    if (MenuEntry* stop = menu ? findCommand(*menu, COMMAND_STOP_THREADS) : nullptr)
+        stop->enabled = m_item.getThreadController().countThreadsInState(BrowserThread::RUNNING) > 0;
+    return menu;
 }
 
 void ThreadItemHandler::updateLabel()

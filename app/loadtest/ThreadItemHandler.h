@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -19,6 +20,11 @@ public:
     static constexpr Description DESCRIPTION { .menuId = 418, .image = 60, .play = PlayCommand::PlayItem };
     static constexpr unsigned COMMAND_STOP_THREADS = 32926;
     static constexpr unsigned COMMAND_RECORD_HERE = 32924;
+    static constexpr unsigned COMMAND_SAVE_DATA = 32944;
+    static constexpr std::wstring_view SAVE_DATA_CAPTION = L"Save Data ...";
+    static constexpr std::wstring_view NO_HISTORY_TEXT = L"This Thread Item does not yet have any data associated.";
+    static constexpr std::wstring_view WRITE_FAILED_TEXT
+        = L"An error occurred opening the file.  Please check the file has write permissions and is not locked.";
 
     ThreadItemHandler(HandlerFactory& factory, ThreadItem& item);
 
@@ -28,6 +34,16 @@ public:
     bool onCommand(unsigned command) override;
     // The ramp while no worker exists, else the workers' counts by state.
     void updateLabel() override;
+    // "Stop Threads" is greyed while no worker runs.
+    [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;
+    // A container: dropped items go into the thread item (or before it, above its middle);
+    // pasted items join its end.
+    std::vector<ScriptItem*> dropItems(TreeCtrl& /*ctrl*/, ItemList items, DropPosition position) override
+    {
+        return dropInto(std::move(items), position);
+    }
+    [[nodiscard]] ScriptItem* getDropParent(ScriptItem* /*dropped*/) override { return &getItem(); }
+    std::vector<ScriptItem*> pasteItems(ItemList items) override { return appendItems(std::move(items)); }
     // The statistics of the whole thread item.
     [[nodiscard]] std::shared_ptr<CGraph> getGraph() override;
     // The statistics of that item of the subtree.
@@ -40,6 +56,11 @@ public:
     // The label of a series: the time since the first snapshot as "h:mm:ss" past an hour,
     // "m:ss" past a minute (no leading zero), else the seconds.
     [[nodiscard]] static std::wstring elapsedLabel(std::int64_t seconds);
+    // "Save Data ...": asks for a file and writes the history there as CSV (ThreadHistoryExport.cpp).
+    void exportHistory();
+    // The history as CSV: "Time" and one column per active playable item of the first snapshot
+    // (the thread item left out), then a line per snapshot with each item's average time.
+    [[nodiscard]] std::string historyCsv();
 
 private:
     ThreadItem& m_item;

@@ -35,6 +35,9 @@ public:
     // Play the whole suite from its start and no further, add a test to it.
     bool onCommand(unsigned command) override;
     void updateLabel() override;
+    // A container: items dropped below the node go into it, pasted items join its end.
+    [[nodiscard]] ScriptItem* getDropParent(ScriptItem* /*dropped*/) override { return &getItem(); }
+    std::vector<ScriptItem*> pasteItems(ItemList items) override { return appendItems(std::move(items)); }
     // The suite's own Properties edit its name and documentation: the documentation sheet.
     bool showProperties(ScriptItem* target, WithUndo withUndo) override
     {
@@ -47,7 +50,9 @@ private:
 
 class IncrementHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 167, .pageId = 188, .image = 18 };
+    static constexpr Description DESCRIPTION {
+        .menuId = 167, .pageId = 188, .image = 18, .play = PlayCommand::PlayItem
+    };
     IncrementHandler(HandlerFactory& factory, Increment& increment);
     [[nodiscard]] const std::wstring& getLabel() override;
 

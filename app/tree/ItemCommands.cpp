@@ -102,6 +102,10 @@ bool ItemHandler::handleCommand(unsigned command)
             document.get<PlayDocument>().setCurrentStep(step);
         document.updateViews(HINT_REFRESH, nullptr);
         return true;
+    case EDIT_DOCUMENTATION:
+        logInfo(log, L"Control-D selected, editing documentation for selected item");
+        static_cast<void>(editDocumentation(WithUndo::Yes));
+        return true;
     case SET_PLAY_POSITION_KEY:
         logInfo(log, L"Setting selected tree item %d as current play position", m_itemId);
         if (!getPlayable() || !engine) {
@@ -265,6 +269,43 @@ std::vector<ScriptItem*> ItemHandler::dropInto(ItemList items, DropPosition posi
         placed.push_back(anchor);
     }
     return placed;
+}
+
+std::vector<ScriptItem*> ItemHandler::appendItems(ItemList items)
+{
+    ScriptItem* root = getDocument()->getScript();
+    ScriptItem* target = root ? root->find(m_itemId) : nullptr;
+    std::vector<ScriptItem*> placed;
+    if (!target)
+        return placed;
+    for (auto& item : items)
+        placed.push_back(target->addItem(std::move(item)));
+    getDocument()->updateViews(HINT_REFRESH, nullptr);
+    expandTreeItem();
+    return placed;
+}
+
+std::vector<ScriptItem*> ItemHandler::absorbChildren(ItemList items)
+{
+    ScriptItem* root = getDocument()->getScript();
+    ScriptItem* target = root ? root->find(m_itemId) : nullptr;
+    std::vector<ScriptItem*> firsts;
+    if (!target)
+        return firsts;
+    for (auto& dropped : items) {
+        bool first = true;
+        while (!dropped->getSubItems().empty()) {
+            std::unique_ptr<ScriptItem> child = dropped->removeItem(dropped->getSubItems().front()->getId());
+            if (!child)
+                break;
+            ScriptItem* moved = target->addItem(std::move(child));
+            if (first)
+                firsts.push_back(moved);
+            first = false;
+        }
+    }
+    // The emptied dropped items die with the list.
+    return firsts;
 }
 
 std::vector<ScriptItem*> ItemHandler::pasteItems(ItemList items)

@@ -232,6 +232,13 @@ protected:
     // The items into this handler's item: before it (in its parent) or as its first children,
     // in list order.
     std::vector<ScriptItem*> dropInto(ItemList items, DropPosition position);
+    // A container's paste: every item appended to this handler's item, in list order; then a
+    // plain view update and the node opened.
+    std::vector<ScriptItem*> appendItems(ItemList items);
+    // The children of every dropped item, in order, appended to this handler's item; the
+    // emptied dropped items are destroyed. Gives the first child moved out of each dropped item
+    // (none for one without children).
+    std::vector<ScriptItem*> absorbChildren(ItemList items);
 
     std::wstring m_label;
     bool m_childrenShown = true;

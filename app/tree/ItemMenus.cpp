@@ -29,6 +29,16 @@ MenuEntries stepMenu()
     };
 }
 
+// An entry whose command this program cannot carry out yet: shown, greyed.
+MenuEntry greyed(MenuEntry entry)
+{
+    entry.enabled = false;
+    return entry;
+}
+
+// A menu of "P&lay" and a separator, shared by many playable items.
+MenuEntries playMenu() { return { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::separator() }; }
+
 const std::map<unsigned, MenuEntries>& menus()
 {
     static const std::map<unsigned, MenuEntries> table {
@@ -57,6 +67,37 @@ const std::map<unsigned, MenuEntries>& menus()
                 MenuEntry::command(32981, L"Add Child Step ..."), MenuEntry::command(32967, L"Save as Template"),
                 MenuEntry::command(32974, L"Edit Template ..."), MenuEntry::command(32976, L"Refresh Template"),
                 MenuEntry::separator() } },
+        { itemmenus::PARAMETER,
+            { greyed(MenuEntry::command(32796, L"Add as &Variable")),
+                greyed(MenuEntry::command(32804, L"Add &Linked Variable")) } },
+        { itemmenus::NAVIGATION,
+            { MenuEntry::command(PLAY, L"&Play"), greyed(MenuEntry::command(33007, L"Highlight Element")) } },
+        { itemmenus::INCREMENT, { MenuEntry::command(PLAY, L"Play") } },
+        { itemmenus::ASSERTION, { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::command(33026, L"Invert Checks") } },
+        { itemmenus::VARIABLE_SETTER, { MenuEntry::command(PLAY, L"&Play"), MenuEntry::command(32816, L"&Delete") } },
+        { itemmenus::SAVE, playMenu() },
+        { itemmenus::CLICK, playMenu() },
+        { itemmenus::FORM_PART, { MenuEntry::command(32846, L"View...") } },
+        { itemmenus::TIMER, playMenu() },
+        { itemmenus::FORM_POPULATOR,
+            { MenuEntry::command(PLAY, L"P&lay"), greyed(MenuEntry::command(32856, L"Recapture Values")) } },
+        { itemmenus::FORM_VALUE,
+            { greyed(MenuEntry::command(32996, L"Add Linked Variable")),
+                greyed(MenuEntry::command(33054, L"&Highlight Element")) } },
+        { itemmenus::RESPONSES, { MenuEntry::separator() } },
+        { itemmenus::DATA_SOURCE,
+            { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::command(SAVE_AS_TOOL, L"Save to Toolbox") } },
+        { itemmenus::RESPONSE_ERROR, { MenuEntry::separator() } },
+        { itemmenus::SCHEDULE, playMenu() },
+        { itemmenus::THREAD_ITEM,
+            { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::command(32926, L"Stop Threads"),
+                MenuEntry::command(32924, L"Record Here"), MenuEntry::command(32944, L"Save Data ...") } },
+        { itemmenus::CONTENT_CHECK, { MenuEntry::separator(), MenuEntry::command(33024, L"Invert") } },
+        { itemmenus::RESPONSE_CHECK, { MenuEntry::separator() } },
+        // A summary check plays only inside its assertion: its "P&lay" has nothing to carry out.
+        { itemmenus::SUMMARY_CHECK, { greyed(MenuEntry::command(PLAY, L"P&lay")), MenuEntry::separator() } },
+        { itemmenus::VARIABLE_CHECK, { MenuEntry::separator() } },
+        { itemmenus::DOWNLOAD_HANDLER, { MenuEntry::separator() } },
         { itemmenus::INHERITED_STEP,
             { MenuEntry::command(204, L"&Play"), MenuEntry::command(SET_PLAY_POSITION, L"&Set Play Marker Here"),
                 MenuEntry::command(32971, L"Override/Implement ...") } },
@@ -117,6 +158,7 @@ const std::vector<TreeKeyCommand>& treeKeyCommands()
         { PROPERTIES, L"Properties", { L"Alt+Return", L"Alt+Enter" } },
         { TOGGLE_BREAK_POINT, L"Toggle Break Point", { L"Ctrl+Alt+B" } },
         { RECORD_HERE, L"Record Here", { L"Shift+F2" } },
+        { EDIT_DOCUMENTATION, L"Documentation", { L"Ctrl+Shift+D" } },
         { SET_PLAY_POSITION_KEY, L"Set Play Position", { L"Shift+Return", L"Shift+Enter" } },
     };
     return table;

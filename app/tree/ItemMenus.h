@@ -26,6 +26,8 @@ inline constexpr unsigned SET_PLAY_POSITION_KEY = 33038;
 inline constexpr unsigned EDIT_COPY = 57634;
 inline constexpr unsigned EDIT_CUT = 57635;
 inline constexpr unsigned EDIT_PASTE = 57637;
+// Ctrl+Shift+D: the documentation sheet of the selected item.
+inline constexpr unsigned EDIT_DOCUMENTATION = 33060;
 } // namespace itemcommands
 
 namespace itemmenus {
@@ -40,6 +42,28 @@ inline constexpr unsigned SPIDER = 415;
 inline constexpr unsigned TOOL_REFERENCE = 428;
 inline constexpr unsigned TEST = 429;
 inline constexpr unsigned INHERITED_STEP = 430;
+inline constexpr unsigned PARAMETER = 155;
+inline constexpr unsigned NAVIGATION = 162;
+inline constexpr unsigned INCREMENT = 167;
+inline constexpr unsigned ASSERTION = 168;
+inline constexpr unsigned VARIABLE_SETTER = 210;
+inline constexpr unsigned SAVE = 211;
+inline constexpr unsigned CLICK = 400;
+inline constexpr unsigned FORM_PART = 401;
+inline constexpr unsigned TIMER = 405;
+inline constexpr unsigned FORM_POPULATOR = 406;
+inline constexpr unsigned FORM_VALUE = 407;
+inline constexpr unsigned RESPONSES = 410;
+inline constexpr unsigned DATA_SOURCE = 411;
+inline constexpr unsigned RESPONSE_ERROR = 413;
+inline constexpr unsigned ASSERTION_FAILURE = 414;
+inline constexpr unsigned SCHEDULE = 417;
+inline constexpr unsigned THREAD_ITEM = 418;
+inline constexpr unsigned CONTENT_CHECK = 422;
+inline constexpr unsigned RESPONSE_CHECK = 424;
+inline constexpr unsigned SUMMARY_CHECK = 425;
+inline constexpr unsigned VARIABLE_CHECK = 426;
+inline constexpr unsigned DOWNLOAD_HANDLER = 433;
 } // namespace itemmenus
 
 struct MenuEntry {

@@ -21,25 +21,25 @@ class SpiderItem;
 
 class NavigationHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::NAVIGATION, .play = PlayCommand::PlayItem };
     NavigationHandler(HandlerFactory& factory, Navigation& navigation);
 };
 
 class FormPopulatorHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::FORM_POPULATOR, .play = PlayCommand::PlayItem };
     FormPopulatorHandler(HandlerFactory& factory, FormPopulator& populator);
 };
 
 class ClickItemHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::CLICK, .play = PlayCommand::PlayItem };
     ClickItemHandler(HandlerFactory& factory, ClickItem& click);
 };
 
 class DownloadHandlerItemHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::DOWNLOAD_HANDLER };
     DownloadHandlerItemHandler(HandlerFactory& factory, DownloadHandlerItem& handler);
 };
 
@@ -60,6 +60,9 @@ public:
     // "Spider Page", or how many actions of the crawl are still to run: the spider marks itself
     // modified whenever its plan changes, so the node follows the crawl.
     void updateLabel() override;
+    // A container: items dropped below the node go into it, pasted items join its end.
+    [[nodiscard]] ScriptItem* getDropParent(ScriptItem* /*dropped*/) override { return &getItem(); }
+    std::vector<ScriptItem*> pasteItems(ItemList items) override { return appendItems(std::move(items)); }
 
 private:
     SpiderItem& m_spider;
@@ -101,7 +104,7 @@ struct Row {
 
 class FormValueHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::PLAY };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::FORM_VALUE };
     FormValueHandler(HandlerFactory& factory, FormValue& value);
     // "name=value".
     void updateLabel() override;

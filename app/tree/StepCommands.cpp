@@ -3,6 +3,7 @@
 
 #include "app/tree/DeleteUndo.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemByClass.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/OverrideUndo.h"
 #include "app/tree/RestoreUndo.h"
@@ -122,6 +123,22 @@ bool StepHandler::onCommand(unsigned command)
         return true;
     case COMMAND_OVERRIDE:
         overrideInherited();
+        return true;
+    case COMMAND_RECORD_HERE:
+        recordHere();
+        return true;
+    case COMMAND_ADD_COOKIE_KILLER:
+        addDirectly(COOKIE_KILLER_CLASS);
+        return true;
+    case COMMAND_ADD_VARIABLE_SETTER:
+        addDirectly(VARIABLE_SETTER_CLASS);
+        return true;
+    case COMMAND_ADD_ASSERTION:
+        if (std::unique_ptr<ScriptItem> assertion = createItemOfClass(*getDocument(), ASSERTION_CLASS))
+            addThroughSheet(std::move(assertion), WithUndo::No);
+        return true;
+    case COMMAND_CONVERT_TO_THREAD_ITEM:
+        convertToThreadItem();
         return true;
     default:
         return false;
@@ -272,9 +289,17 @@ void StepHandler::editDependencies()
 std::optional<MenuEntries> StepHandler::createPopupMenu(const std::vector<long>& multiSelection)
 {
     std::optional<MenuEntries> menu = ItemHandler::createPopupMenu(multiSelection);
-    if (menu && !m_step.getIsInherited())
+    if (menu && !m_step.getIsInherited()) {
         if (MenuEntry* monitor = findCommand(*menu, COMMAND_MONITOR))
             monitor->checked = getHost().isSourceMonitored(getItemId());
+        // An item whose class this program lacks is offered greyed, never as a dead entry.
+        const std::pair<unsigned, std::string_view> made[] { { COMMAND_ADD_COOKIE_KILLER, COOKIE_KILLER_CLASS },
+            { COMMAND_ADD_ASSERTION, ASSERTION_CLASS }, { COMMAND_ADD_VARIABLE_SETTER, VARIABLE_SETTER_CLASS },
+            { COMMAND_CONVERT_TO_THREAD_ITEM, THREAD_ITEM_CLASS } };
+        for (const auto& [command, className] : made)
+            if (MenuEntry* entry = findCommand(*menu, command))
+                entry->enabled = isCreatableItemClass(className);
+    }
     return menu;
 }
 

@@ -28,6 +28,16 @@ public:
     static constexpr unsigned COMMAND_CLEAR_DEPENDENCIES = 32895;
     static constexpr unsigned COMMAND_DEPENDENCIES = 32922;
     static constexpr unsigned COMMAND_OVERRIDE = 32971;
+    static constexpr unsigned COMMAND_RECORD_HERE = 32792;
+    static constexpr unsigned COMMAND_ADD_COOKIE_KILLER = 202;
+    static constexpr unsigned COMMAND_ADD_ASSERTION = 32825;
+    static constexpr unsigned COMMAND_ADD_VARIABLE_SETTER = 300;
+    static constexpr unsigned COMMAND_CONVERT_TO_THREAD_ITEM = 32939;
+    // Classes of the items the step's menu adds, stored names.
+    static constexpr std::string_view COOKIE_KILLER_CLASS = "CookieKiller";
+    static constexpr std::string_view ASSERTION_CLASS = "Assertion";
+    static constexpr std::string_view VARIABLE_SETTER_CLASS = "VariableSetter";
+    static constexpr std::string_view THREAD_ITEM_CLASS = "ThreadItem";
     // The view hint that rebuilds the whole tree.
     static constexpr long HINT_REBUILD = 15;
     static constexpr std::wstring_view NEW_STEP_NAME = L"New Step";
@@ -69,6 +79,11 @@ public:
     bool onCommand(unsigned command) override;
     // The base menu; "Monitor" carries a check mark while the step's sources are monitored.
     [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;
+    // Dropped items lead the step's children (or stand before it, above its middle); an
+    // inherited step or a tool reference takes nothing into itself.
+    std::vector<ScriptItem*> dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position) override;
+    // Pasted items join the end of the step, with the same exceptions as a drop.
+    std::vector<ScriptItem*> pasteItems(ItemList items) override;
     // Monitors, for the step, the local file of every request below it that has one and every
     // file the step names as its dependencies; true when some request's file was not found.
     bool monitorDependencies();
@@ -81,6 +96,15 @@ private:
     void addStep(bool asChild);
     // Shows the new item's sheet; on OK the item joins the step with an undo record.
     void addThroughSheet(std::unique_ptr<ScriptItem> item, WithUndo withUndo);
+    // A new item of that class appended to the step at once, undoable (no sheet).
+    void addDirectly(std::string_view className);
+    // StepConversion.cpp
+    // A copy of the step, holding a new thread item with the step's content, takes its place.
+    void convertToThreadItem();
+    // The step becomes the current step and recording starts (again) into it.
+    void recordHere();
+    // Whether items may go into the step itself.
+    [[nodiscard]] bool takesItems() const;
     void mergeUp();
     // A test titled like the step takes the step's place and its children, undoable.
     void convertToTest();

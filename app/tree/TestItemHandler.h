@@ -41,6 +41,8 @@ public:
     void updateLabel() override;
     // Items dropped or pasted below the test's node join the test.
     [[nodiscard]] ScriptItem* getDropParent(ScriptItem* /*dropped*/) override { return &getItem(); }
+    // Pasted items join the end of the test.
+    std::vector<ScriptItem*> pasteItems(ItemList items) override { return appendItems(std::move(items)); }
 
 private:
     void addChildStep();

@@ -261,6 +261,7 @@ bool CScriptTreeView::commandsAllowed(unsigned command)
 
 bool CScriptTreeView::runCommand(unsigned command)
 {
+    m_lastCommandHandled = false;
     if (!commandsAllowed(command)) {
         m_popupNode = nullptr;
         return false;
@@ -293,6 +294,9 @@ bool CScriptTreeView::runCommand(unsigned command)
             break;
         }
         m_popupNode = nullptr;
+        m_lastCommandHandled = handled;
+        if (!handled)
+            logWarn(log, L"Command %d was not handled", static_cast<int>(command));
         if (!m_host->isQuitting())
             m_editor->refresh();
     });
@@ -447,6 +451,19 @@ void CScriptTreeView::keyPressEvent(QKeyEvent* event)
             return; // Enter never reaches the control: it only comes with Alt or Shift, as commands
         if ((key == Qt::Key_Down || key == Qt::Key_Up) && (event->modifiers() & Qt::ShiftModifier)) {
             m_editor->extendSelection(key == Qt::Key_Down ? 1 : -1);
+            return;
+        }
+        // A typed character goes to the selected node's handler (its own keys, "~" and the
+        // like) and never searches the node texts.
+        const QString text = event->text();
+        const bool typed = text.size() == 1 && text.front().isPrint()
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typed) {
+            if (ItemHandler* handler = m_editor->getSelectedHandler(); handler && commandsAllowed(0)) {
+                handler->onChar(static_cast<wchar_t>(text.front().unicode()));
+                if (!m_host->isQuitting())
+                    m_editor->refresh();
+            }
             return;
         }
         QTreeView::keyPressEvent(event);

@@ -60,6 +60,9 @@ public:
     // A command of a popup menu or key: the tree's own (copy, cut, paste, delete, properties),
     // else the handler of the popup node, else of the selected node. True when it was taken.
     bool runCommand(unsigned command);
+    // Whether the last command that reached runCommand (from a menu, a key or a caller) was
+    // carried out by someone.
+    [[nodiscard]] bool lastCommandHandled() const { return m_lastCommandHandled; }
     // The node's popup menu (the caller owns it), remembering the node for its commands; null
     // when the node has no handler or no menu.
     [[nodiscard]] std::unique_ptr<QMenu> createPopupMenu(TreeNode node);
@@ -107,6 +110,7 @@ private:
     [[nodiscard]] bool commandsAllowed(unsigned command);
 
     PropertiesRunner m_propertiesRunner;
+    bool m_lastCommandHandled = false;
     CommandGate m_commandGate;
     TreeNode m_popupNode = nullptr;
     TreeNode m_insertNode = nullptr;

@@ -2,13 +2,22 @@
 
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/ContentCheckItem.h"
+#include "app/tree/CheckItemHandler.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemByClass.h"
 #include "app/tree/HandlerRegistry.h"
 #include "core/engine/CheckItem.h"
 #include "core/model/ScriptDocument.h"
 #include "base/Text.h"
 
+#include <algorithm>
+
 namespace ostrel {
+
+namespace {
+// Colour checks invert like content checks; named by class, whichever program has them.
+constexpr std::string_view BITMAP_CHECK_CLASS = "BitmapCheckItem";
+} // namespace
 
 OSTREL_REGISTER_HANDLER(Assertion, AssertionHandler)
 
@@ -32,6 +41,25 @@ bool AssertionHandler::onCommand(unsigned command)
         return ItemHandler::onCommand(command);
     invertChecks();
     return true;
+}
+
+std::optional<MenuEntries> AssertionHandler::createPopupMenu(const std::vector<long>& multiSelection)
+{
+    std::optional<MenuEntries> menu = ItemHandler::createPopupMenu(multiSelection);
+    if (MenuEntry* invert = menu ? findCommand(*menu, COMMAND_INVERT_CHECKS) : nullptr)
+        invert->enabled = std::ranges::all_of(m_assertion.getSubItems(), [](const auto& child) {
+            return dynamic_cast<const ContentCheckItem*>(child.get()) || isItemOfClass(*child, BITMAP_CHECK_CLASS);
+        });
+    return menu;
+}
+
+std::vector<ScriptItem*> AssertionHandler::dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position)
+{
+    if (CheckItemHandler::allChecks(items))
+        return dropInto(std::move(items), position);
+    if (CheckItemHandler::allAssertions(items))
+        return CheckItemHandler::mergeChecks(m_assertion, std::move(items));
+    return ItemHandler::dropItems(ctrl, std::move(items), position);
 }
 
 void AssertionHandler::updateLabel()

@@ -30,6 +30,11 @@ public:
     bool onCommand(unsigned command) override;
     // The label of its only check, else "Perform %d Checks".
     void updateLabel() override;
+    // "Invert Checks" is offered only while every child is a content or colour check.
+    [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;
+    // Checks go into the assertion; dropped assertions give it their checks; anything else
+    // follows the ordinary rules.
+    std::vector<ScriptItem*> dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position) override;
 
     // Turns every content check directly under the assertion into its opposite.
     void invertChecks();

@@ -1,6 +1,7 @@
 #include "app/items/checks/TimerHandler.h"
 
 #include "app/items/checks/Timer.h"
+#include "app/tree/CheckItemHandler.h"
 #include "app/tree/HandlerRegistry.h"
 #include "core/engine/CheckItem.h"
 #include "base/Text.h"
@@ -19,6 +20,15 @@ TimerHandler::TimerHandler(HandlerFactory& factory, Timer& timer)
 }
 
 int TimerHandler::getImageIndex() { return m_timer.getCascade() ? IMAGE_CASCADE : DESCRIPTION.image; }
+
+std::vector<ScriptItem*> TimerHandler::dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position)
+{
+    if (CheckItemHandler::allChecks(items))
+        return dropInto(std::move(items), position);
+    if (CheckItemHandler::allAssertions(items))
+        return absorbChildren(std::move(items));
+    return ItemHandler::dropItems(ctrl, std::move(items), position);
+}
 
 void TimerHandler::updateLabel()
 {

@@ -19,6 +19,9 @@ public:
     // The description's image, or the cascading one.
     [[nodiscard]] int getImageIndex() override;
     void updateLabel() override;
+    // Checks go into the timer; dropped assertions hand it their content (their checks become
+    // the timer's); anything else follows the ordinary rules.
+    std::vector<ScriptItem*> dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position) override;
 
 private:
     Timer& m_timer;

@@ -2,10 +2,16 @@
 
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
+#include "base/Logging.h"
+#include "core/model/MessagePresenter.h"
+#include "core/model/MiscUtils.h"
 #include "base/Text.h"
 #include "app/tree/HandlerRegistry.h"
 
 #include <boost/algorithm/string/trim.hpp>
+
+#include <regex>
 
 namespace ostrel {
 
@@ -32,6 +38,38 @@ FormPartItemHandler::FormPartItemHandler(HandlerFactory& factory, FormPartItem& 
     , m_part(part)
 {
     updateLabel();
+}
+
+bool FormPartItemHandler::onCommand(unsigned command)
+{
+    if (command != COMMAND_VIEW)
+        return ItemHandler::onCommand(command);
+    static_cast<void>(showProperties(nullptr, WithUndo::Yes));
+    return true;
+}
+
+void FormPartItemHandler::afterDrop()
+{
+    auto* request = dynamic_cast<Request*>(m_part.getParent());
+    if (!request || request->isMultipart())
+        return;
+    if (request->hasPostParameters()
+        && MiscUtils::showMessage(std::wstring(MULTIPART_QUESTION), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+        logInfo(log, L"Ignoring multipart form item %d inside non-multipart request %d", getItemId(), request->getId());
+        return;
+    }
+    // The request's own Content-Type line gives way to the multipart one; without one it is
+    // added on a line of its own.
+    static const std::wregex CONTENT_TYPE_LINE(L"^Content-Type:[^\r\n]*", std::regex::icase | std::regex::multiline);
+    std::wstring headers = request->getHeaders();
+    if (std::regex_search(headers, CONTENT_TYPE_LINE))
+        headers = std::regex_replace(
+            headers, CONTENT_TYPE_LINE, std::wstring(MULTIPART_CONTENT_TYPE), std::regex_constants::format_first_only);
+    else
+        headers += (headers.empty() ? L"" : L"\n") + std::wstring(MULTIPART_CONTENT_TYPE);
+    request->setHeaders(headers);
+    request->setMultipartBoundary(std::wstring(MULTIPART_BOUNDARY));
+    request->setModified(request->getId());
 }
 
 void FormPartItemHandler::updateLabel()

@@ -25,6 +25,20 @@ public:
     FormPartItemHandler(HandlerFactory& factory, FormPartItem& part);
     // The field name (with "=<file>" for an upload), then the file or the content's size.
     void updateLabel() override;
+    // "View...": the part's own page.
+    bool onCommand(unsigned command) override;
+    // A part dropped into a request that is not multipart makes it one (asking first when the
+    // request sends POST parameters, which it then no longer sends).
+    void afterDrop() override;
+
+    static constexpr unsigned COMMAND_VIEW = 32846;
+    static constexpr std::wstring_view MULTIPART_QUESTION
+        = L"You have dropped a Multipart Form Item inside a non-Multipart request.\r\n\r\nThis request must be "
+          L"converted to a Multipart request for it to send a Form Part.  This will cause any existing POST "
+          L"parameters to\r\nbe ignored on playback.\r\n\r\nDo you want to contine?";
+    static constexpr std::wstring_view MULTIPART_BOUNDARY = L"ostrelboundary000001";
+    static constexpr std::wstring_view MULTIPART_CONTENT_TYPE
+        = L"Content-Type: multipart/form-data; boundary=ostrelboundary000001";
 
 private:
     FormPartItem& m_part;
