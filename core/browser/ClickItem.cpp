@@ -1,4 +1,5 @@
 #include "core/browser/ClickItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserList.h"
@@ -83,6 +84,8 @@ const PropertyTable<ClickItem>& ClickItem::propertyTable()
     static const PropertyTable<ClickItem> table(L"ClickItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(ClickItem)
 
 void ClickItem::serializeUpPoint(CXArchive& archive, const ArchivedFormat& archived)
 {

@@ -1,4 +1,5 @@
 #include "core/browser/Execute.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
 #include "core/browser/Browser.h"
@@ -75,6 +76,8 @@ const PropertyTable<Execute>& Execute::propertyTable()
     static const PropertyTable<Execute> table(L"Execute", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Execute)
 
 void Execute::serializeImageAndAccess(CXArchive& archive, const ArchivedFormat& archived)
 {

@@ -1,4 +1,5 @@
 #include "core/browser/FormPopulator.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/FormSearch.h"
@@ -130,6 +131,8 @@ const PropertyTable<FormPopulator>& FormPopulator::propertyTable()
     static const PropertyTable<FormPopulator> table(L"FormPopulator", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(FormPopulator)
 
 void FormPopulator::serializeFormIndex(CXArchive& archive, const ArchivedFormat& archived)
 {

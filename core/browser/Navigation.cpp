@@ -1,4 +1,5 @@
 #include "core/browser/Navigation.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -120,6 +121,8 @@ const PropertyTable<Navigation>& Navigation::propertyTable()
     static const PropertyTable<Navigation> table(L"Navigation", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Navigation)
 
 // --- references -----------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "core/browser/SpiderItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -95,6 +96,8 @@ const PropertyTable<SpiderItem>& SpiderItem::propertyTable()
     static const PropertyTable<SpiderItem> table(L"SpiderItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(SpiderItem)
 
 void SpiderItem::serializeExclusions(CXArchive& archive)
 {
