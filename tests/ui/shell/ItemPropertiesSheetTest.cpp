@@ -75,6 +75,7 @@ const std::map<std::string, QString> OWN_PAGES {
     { "Step", QStringLiteral("Step") },
     { "Timer", QStringLiteral("Timer Properties") },
     { "Navigation", QStringLiteral("Navigation Properties") },
+    { "SummaryCheckItem", QStringLiteral("Summary Check") },
 };
 
 // The item as a script file would hold it.
