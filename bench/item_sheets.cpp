@@ -85,7 +85,7 @@ double openOnce(long id, bool& shown)
         sheet.reject();
         return sheet.result();
     });
-    ScriptItem* item = document.getRoot().find(id);
+    ScriptItem* item = document.getScript()->find(id);
     std::unique_ptr<ItemHandler> handler = item ? document.factory->createHandler(*item) : nullptr;
     start = Clock::now();
     if (handler)
