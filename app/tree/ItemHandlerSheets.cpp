@@ -2,6 +2,7 @@
 #include "app/tree/ItemHandler.h"
 
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemPageCatalog.h"
 #include "app/tree/RestoreUndo.h"
 #include "base/Logging.h"
 #include "base/Text.h"
@@ -58,7 +59,8 @@ bool ItemHandler::showProperties(ScriptItem* target, WithUndo withUndo)
     if (withUndo == WithUndo::Yes)
         undo = std::make_shared<RestoreUndo>(item, Undo::Chained::No);
     const int ownPage = supplier->createPropertiesPage();
-    if (ownPage == 0)
+    const auto* catalog = dynamic_cast<const ItemPageCatalog*>(sheets);
+    if (ownPage == 0 && !(catalog && catalog->hasOwnPage(*item)))
         return false;
     SheetRequest request;
     request.caption = format(PROPERTIES_CAPTION, item->getId());

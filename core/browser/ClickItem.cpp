@@ -1,5 +1,6 @@
 #include "core/browser/ClickItem.h"
 #include "core/browser/ElementCapability.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserList.h"
@@ -84,6 +85,8 @@ const PropertyTable<ClickItem>& ClickItem::propertyTable()
     static const PropertyTable<ClickItem> table(L"ClickItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(ClickItem)
 
 void ClickItem::serializeUpPoint(CXArchive& archive, const ArchivedFormat& archived)
 {

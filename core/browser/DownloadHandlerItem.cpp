@@ -1,4 +1,5 @@
 #include "core/browser/DownloadHandlerItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -48,6 +49,35 @@ const PropertyTable<DownloadHandlerItem>& DownloadHandlerItem::propertyTable()
     static const PropertyTable<DownloadHandlerItem> table(L"DownloadHandlerItem", properties);
     return table;
 }
+
+// The "Download Handler" page.
+OSTREL_DESCRIBE_FIELDS(DownloadHandlerItem,
+    FieldPage { .caption = L"Download Handler",
+        .templateId = 434,
+        .intro = L"A download handler handles any download prompts that may occur when an item executes." },
+    {
+        { L"responseType",
+            { .control = FieldControl::Radio,
+                .controlId = 1093,
+                .choices = L"Download to|Cancel",
+                .group = L"Response" } },
+        { L"location",
+            { .label = L"Location",
+                .control = FieldControl::Text,
+                .controlId = 1478,
+                .enabledBy = L"responseType",
+                .enabledValue = DownloadHandlerItem::RESPONSE_TYPE_DOWNLOAD,
+                .group = L"Response",
+                .browseId = 1270,
+                .fileExtension = L".*" } },
+        { L"openAction",
+            { .control = FieldControl::Radio,
+                .controlId = 1476,
+                .choices = L"None|Open Externally|Open in Ostrel",
+                .enabledBy = L"responseType",
+                .enabledValue = DownloadHandlerItem::RESPONSE_TYPE_DOWNLOAD,
+                .group = L"Handling" } },
+    })
 
 void DownloadHandlerItem::serializePayload(CXArchive& archive, unsigned version)
 {

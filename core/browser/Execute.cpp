@@ -1,6 +1,7 @@
 #include "core/browser/Execute.h"
 #include "core/browser/ElementCapability.h"
 #include "core/browser/ScriptCapability.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
 #include "core/browser/Browser.h"
@@ -77,6 +78,8 @@ const PropertyTable<Execute>& Execute::propertyTable()
     static const PropertyTable<Execute> table(L"Execute", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Execute)
 
 void Execute::serializeImageAndAccess(CXArchive& archive, const ArchivedFormat& archived)
 {

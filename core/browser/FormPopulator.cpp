@@ -1,6 +1,7 @@
 #include "core/browser/FormPopulator.h"
 #include "core/browser/ElementCapability.h"
 #include "core/browser/ScriptCapability.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/FormSearch.h"
@@ -132,6 +133,8 @@ const PropertyTable<FormPopulator>& FormPopulator::propertyTable()
     static const PropertyTable<FormPopulator> table(L"FormPopulator", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(FormPopulator)
 
 void FormPopulator::serializeFormIndex(CXArchive& archive, const ArchivedFormat& archived)
 {

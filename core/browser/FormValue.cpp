@@ -2,6 +2,7 @@
 #include "core/browser/ElementCapability.h"
 #include "core/browser/FileInputCapability.h"
 #include "core/browser/ScriptCapability.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/Browser.h"
 #include "core/model/RegexUtils.h"
@@ -225,6 +226,27 @@ const PropertyTable<FormValue>& FormValue::propertyTable()
     static const PropertyTable<FormValue> table(L"FormValue", properties);
     return table;
 }
+
+// The "Form Populator Value" page.
+OSTREL_DESCRIBE_FIELDS(FormValue, FieldPage { .caption = L"Form Populator Value", .templateId = 232 },
+    {
+        { L"name", { .label = L"Name", .control = FieldControl::Text, .controlId = 1115 } },
+        { L"value", { .label = L"Value", .control = FieldControl::Text, .controlId = 1116 } },
+        { L"index", { .label = L"Index", .control = FieldControl::Number, .controlId = 1426, .maximum = 1000 } },
+        { L"matchVisibleText",
+            { .label = L"Match Visible Text for Select / Drop Down Fields",
+                .control = FieldControl::Check,
+                .controlId = 1126 } },
+        { L"sendEvents", { .label = L"Send DOM Events ", .control = FieldControl::Check, .controlId = 1452 } },
+        { L"retainFocus",
+            { .label = L"Retain Focus",
+                .control = FieldControl::Check,
+                .controlId = 1453,
+                .enabledBy = L"sendEvents",
+                .enabledValue = 1 } },
+        { L"useRegex",
+            { .label = L"Match Name as Regular Expression", .control = FieldControl::Check, .controlId = 1485 } },
+    })
 
 void FormValue::setName(const std::wstring& name)
 {

@@ -1,6 +1,7 @@
 #include "core/browser/Navigation.h"
 #include "core/browser/ElementCapability.h"
 #include "core/browser/RequestCountCapability.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -122,6 +123,8 @@ const PropertyTable<Navigation>& Navigation::propertyTable()
     static const PropertyTable<Navigation> table(L"Navigation", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Navigation)
 
 // --- references -----------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "core/browser/ResponseCheckItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/Response.h"
 #include "core/engine/Playable.h"
@@ -46,6 +47,8 @@ const PropertyTable<ResponseCheckItem>& ResponseCheckItem::propertyTable()
     static const PropertyTable<ResponseCheckItem> table(L"ResponseCheckItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(ResponseCheckItem)
 
 Response* ResponseCheckItem::findResponse(Playable* context, std::shared_ptr<Response>& held) const
 {

@@ -1,5 +1,6 @@
 #include "core/browser/SpiderItem.h"
 #include "core/browser/WindowCapability.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -96,6 +97,8 @@ const PropertyTable<SpiderItem>& SpiderItem::propertyTable()
     static const PropertyTable<SpiderItem> table(L"SpiderItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(SpiderItem)
 
 void SpiderItem::serializeExclusions(CXArchive& archive)
 {

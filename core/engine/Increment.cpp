@@ -1,4 +1,5 @@
 #include "core/engine/Increment.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
 #include "base/Logging.h"
@@ -60,6 +61,8 @@ const PropertyTable<Increment>& Increment::propertyTable()
     static const PropertyTable<Increment> table(L"Increment", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Increment)
 
 bool Increment::execute()
 {

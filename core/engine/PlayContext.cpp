@@ -1,4 +1,5 @@
 #include "core/engine/PlayContext.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/engine/NameValueArchive.h"
 #include "core/engine/Playable.h"
@@ -50,6 +51,8 @@ const PropertyTable<PlayContext>& PlayContext::propertyTable()
     static const PropertyTable<PlayContext> table(L"PlayContext", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(PlayContext)
 
 std::wstring PlayContext::toXml() const
 {

@@ -1,4 +1,5 @@
 #include "core/engine/Playable.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/engine/BrowseContextHooks.h"
 #include "core/engine/ResponsesItem.h"
@@ -60,6 +61,8 @@ const PropertyTable<Playable>& Playable::propertyTable()
     static const PropertyTable<Playable> table(L"Playable", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Playable)
 
 Playable::Playable()
     : Summarizable(this)

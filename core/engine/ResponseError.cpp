@@ -1,4 +1,5 @@
 #include "core/engine/ResponseError.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
 #include "base/Logging.h"
@@ -45,6 +46,8 @@ const PropertyTable<ResponseError>& ResponseError::propertyTable()
     static const PropertyTable<ResponseError> table(L"ResponseError", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(ResponseError)
 
 std::wstring ResponseError::toXml() const { return ScriptItem::toXml() + propertyTable().toXml(*this); }
 

@@ -1,4 +1,5 @@
 #include "core/engine/Script.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
 #include "base/Logging.h"
@@ -53,6 +54,8 @@ const PropertyTable<Script>& Script::propertyTable()
     static const PropertyTable<Script> table(L"Script", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Script)
 
 void Script::setDefaultHeaders(std::wstring_view headers)
 {

@@ -1,4 +1,5 @@
 #include "core/engine/Step.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/engine/ExecutionContext.h"
 #include "core/archive/CXArchive.h"
@@ -49,6 +50,8 @@ const PropertyTable<Step>& Step::propertyTable()
     static const PropertyTable<Step> table(L"Step", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Step)
 
 Step::Step() { propertyTable().declare(); }
 

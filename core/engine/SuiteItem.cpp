@@ -1,4 +1,5 @@
 #include "core/engine/SuiteItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
 #include "base/Logging.h"
@@ -30,6 +31,8 @@ const PropertyTable<SuiteItem>& SuiteItem::propertyTable()
     static const PropertyTable<SuiteItem> table(L"SuiteItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(SuiteItem)
 
 void SuiteItem::serializePayload(CXArchive& archive, unsigned version)
 {

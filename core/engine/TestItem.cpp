@@ -1,4 +1,5 @@
 #include "core/engine/TestItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/archive/ArchiveException.h"
 #include "core/archive/ByteStream.h"
@@ -122,6 +123,8 @@ const PropertyTable<TestItem>& TestItem::propertyTable()
     static const PropertyTable<TestItem> table(L"TestItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(TestItem)
 
 void TestItem::archiveReferences(CXArchive& archive)
 {

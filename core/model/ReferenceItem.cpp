@@ -1,4 +1,5 @@
 #include "core/model/ReferenceItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
 #include "core/model/WrittenFormat.h"
@@ -33,6 +34,8 @@ const PropertyTable<ReferenceItem>& ReferenceItem::propertyTable()
     static const PropertyTable<ReferenceItem> table(ITEM_TYPE_NAME, properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(ReferenceItem)
 
 std::wstring ReferenceItem::toXml() const { return ScriptItem::toXml() + propertyTable().toXml(*this); }
 

@@ -1,4 +1,5 @@
 #include "core/model/Variable.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
 #include "base/Logging.h"
@@ -98,6 +99,8 @@ const PropertyTable<Variable>& Variable::propertyTable()
     static const PropertyTable<Variable> table(ITEM_TYPE_NAME, properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Variable)
 
 void Variable::setName(std::wstring name)
 {

@@ -83,8 +83,9 @@ const std::vector<Layer>& layers()
             // load and memory benchmark; ui/shell and its test support: play from the main window.
             { "bench",
                 join({ lib,
-                    { "app", "ui/chart", "ui/tree", "ui/browser", "ui/shell", "tests/support", "tests/ui/shell",
-                        "fuzz" } }) },
+                    { "app", "ui/chart", "ui/tree", "ui/browser", "ui/shell", "tests/support", "tests/ui/shell", "fuzz",
+                        // the item sheets benchmark: the pages, the sheet and the sheet tests' document
+                        "ui/items", "ui/toolkit", "tests/ui/items" } }) },
         };
     }();
     return table;

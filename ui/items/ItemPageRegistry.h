@@ -1,8 +1,10 @@
 #pragma once
-// Which window class is the own page of each template id that item handlers name
-// (ItemHandler::createPropertiesPage). Every page class registers itself in its own source file
-// (OSTREL_REGISTER_ITEM_PAGE); registrations run during static initialisation, so the registry is
-// built on first use and lookups later need no lock. GUI thread only for create.
+// Which page edits the items of each class. A hand-written page registers itself for its item
+// class in its own source file (OSTREL_REGISTER_ITEM_PAGE); a class without one whose property
+// table describes a plain page (PropertyFields) gets a page laid out from the table. Handlers and
+// pages thus meet by the item's class, never by a page number written in two places.
+// Registrations run during static initialisation and are resolved on first use, so lookups later
+// need no lock. GUI thread only for create.
 
 #include <QWidget>
 
@@ -12,28 +14,35 @@ namespace ostrel {
 
 class CBasePropertyPage;
 class ScriptItem;
+struct RuntimeClass;
 
 class ItemPageRegistry {
 public:
     // Gives null when the item is not of the class the page edits.
     using Creator = std::function<CBasePropertyPage*(ScriptItem&, QWidget*)>;
+    // The item class, asked only after static initialisation (its name is a static of its own).
+    using ClassOf = const RuntimeClass& (*)();
 
-    // A second page for one template id is refused: which one won would depend on link order.
-    static bool add(int templateId, Creator create);
-    // A new page (a Qt child of `parent`) for the item, or null when no page has that id or the
-    // item does not fit it.
-    [[nodiscard]] static CBasePropertyPage* create(int templateId, ScriptItem& item, QWidget* parent);
+    // A second page for one class is refused: which one won would depend on link order.
+    static bool add(ClassOf itemClass, Creator create);
+    // A new page (a Qt child of `parent`) for the item: the hand-written page of its class or of
+    // its nearest base class that has one, else the page laid out from its table; null when
+    // neither exists.
+    [[nodiscard]] static CBasePropertyPage* create(ScriptItem& item, QWidget* parent);
+    // Whether items of exactly this class have a page of their own (hand-written or laid out).
+    [[nodiscard]] static bool hasOwnPage(const RuntimeClass& itemClass);
 };
 
 } // namespace ostrel
 
 // In the page's source file, at namespace scope: OSTREL_REGISTER_ITEM_PAGE(Step, StepPropertiesDlg).
-// The page has a TEMPLATE_ID and a constructor (Item&, QWidget* parent).
+// The page has a constructor (Item&, QWidget* parent).
 #define OSTREL_REGISTER_ITEM_PAGE(Item, Page)                                                                          \
     namespace {                                                                                                        \
-    [[maybe_unused]] const bool s_pageRegistered_##Page = ::ostrel::ItemPageRegistry::add(                             \
-        Page::TEMPLATE_ID, [](::ostrel::ScriptItem& item, QWidget* parent) -> ::ostrel::CBasePropertyPage* {           \
-            auto* typed = dynamic_cast<Item*>(&item);                                                                  \
-            return typed ? new Page(*typed, parent) : nullptr;                                                         \
-        });                                                                                                            \
+    [[maybe_unused]] const bool s_pageRegistered_##Page                                                                \
+        = ::ostrel::ItemPageRegistry::add([]() -> const ::ostrel::RuntimeClass& { return Item::s_runtimeClass; },      \
+            [](::ostrel::ScriptItem& item, QWidget* parent) -> ::ostrel::CBasePropertyPage* {                          \
+                auto* typed = dynamic_cast<Item*>(&item);                                                              \
+                return typed ? new Page(*typed, parent) : nullptr;                                                     \
+            });                                                                                                        \
     }

@@ -1,6 +1,7 @@
 #include "ui/items/QtPropertySheetHost.h"
 
 #include "core/engine/Playable.h"
+#include "core/model/ScriptItem.h"
 #include "ui/items/CSpiderPlanDlg.h"
 #include "ui/items/DocumentationDlg.h"
 #include "ui/items/ItemPageRegistry.h"
@@ -30,7 +31,7 @@ SheetOutcome QtPropertySheetHost::runSheet(const SheetRequest& request)
     for (const SheetPage page : request.pages) {
         switch (page) {
         case SheetPage::Own: {
-            CBasePropertyPage* own = ItemPageRegistry::create(request.ownPage, *request.item, &sheet);
+            CBasePropertyPage* own = ItemPageRegistry::create(*request.item, &sheet);
             if (!own)
                 return SheetOutcome::NoPage;
             sheet.addPage(own);
@@ -69,6 +70,11 @@ void QtPropertySheetHost::showSpiderPlan(SpiderItem& spider)
 {
     CSpiderPlanDlg dialog(spider, m_mainWindow);
     static_cast<void>(m_dialogRunner(dialog));
+}
+
+bool QtPropertySheetHost::hasOwnPage(const ScriptItem& item) const
+{
+    return ItemPageRegistry::hasOwnPage(item.getRuntimeClass());
 }
 
 void QtPropertySheetHost::setDocumentModified()

@@ -4,6 +4,7 @@
 // it modally over the main window. Pressing Apply and then Cancel counts as OK: the item was
 // written, so its undo record and the document's modified flag must follow. GUI thread only.
 
+#include "app/tree/ItemPageCatalog.h"
 #include "app/tree/PropertySheetHost.h"
 
 #include <QDialog>
@@ -16,7 +17,7 @@ namespace ostrel {
 
 class CResizablePropertySheet;
 
-class QtPropertySheetHost : public PropertySheetHost {
+class QtPropertySheetHost : public PropertySheetHost, public ItemPageCatalog {
 public:
     // Runs the built sheet and gives QDialog's result; tests replace the modal exec with a script.
     using Runner = std::function<int(CResizablePropertySheet&)>;
@@ -26,6 +27,7 @@ public:
 
     SheetOutcome runSheet(const SheetRequest& request) override;
     void setDocumentModified() override;
+    [[nodiscard]] bool hasOwnPage(const ScriptItem& item) const override;
     bool editDependencies(Playable& item) override;
     void showSpiderPlan(SpiderItem& spider) override;
 

@@ -19,9 +19,10 @@ OSTREL_REGISTER_ITEM_PAGE(ResponseCheckItem, ResponseCheckItemPropertiesDlg)
 namespace {
 
 [[maybe_unused]] const bool s_responsesPageRegistered
-    = ItemPageRegistry::add(ResponsesItemPropertiesDlg::TEMPLATE_ID, [](ScriptItem& item, QWidget* parent) {
-          return dynamic_cast<ResponsesItem*>(&item) ? new ResponsesItemPropertiesDlg(parent) : nullptr;
-      });
+    = ItemPageRegistry::add([]() -> const RuntimeClass& { return ResponsesItem::s_runtimeClass; },
+        [](ScriptItem& item, QWidget* parent) -> CBasePropertyPage* {
+            return dynamic_cast<ResponsesItem*>(&item) ? new ResponsesItemPropertiesDlg(parent) : nullptr;
+        });
 
 QSpinBox* valueBox(QWidget* parent, int id, int value)
 {

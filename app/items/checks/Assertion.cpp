@@ -1,5 +1,6 @@
 #include "app/items/checks/Assertion.h"
 #include "core/browser/MessageBoxCapability.h"
+#include "core/model/PropertyFields.h"
 
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/checks/CheckPlayHost.h"
@@ -88,6 +89,8 @@ const PropertyTable<Assertion>& Assertion::propertyTable()
     static const PropertyTable<Assertion> table(L"Assertion", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Assertion)
 
 void Assertion::disconnectAll()
 {

@@ -1,4 +1,5 @@
 #include "app/items/checks/AssertionFailure.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/engine/PlayContext.h"
 #include "core/archive/ArchiveException.h"
@@ -33,6 +34,8 @@ const PropertyTable<AssertionFailure>& AssertionFailure::propertyTable()
     static const PropertyTable<AssertionFailure> table(L"AssertionFailure", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(AssertionFailure)
 
 std::wstring AssertionFailure::toXml() const
 {

@@ -1,4 +1,5 @@
 #include "app/items/checks/ContentCheckItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "app/items/checks/PageTextSearch.h"
 #include "core/browser/Browser.h"
@@ -57,6 +58,8 @@ const PropertyTable<ContentCheckItem>& ContentCheckItem::propertyTable()
     static const PropertyTable<ContentCheckItem> table(L"ContentCheckItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(ContentCheckItem)
 
 std::unique_ptr<CheckResult> ContentCheckItem::check(Playable* context)
 {

@@ -1,4 +1,5 @@
 #include "app/items/checks/Timer.h"
+#include "core/model/PropertyFields.h"
 
 #include "app/items/checks/CheckPlayHost.h"
 #include "core/engine/CheckItem.h"
@@ -51,6 +52,8 @@ const PropertyTable<Timer>& Timer::propertyTable()
     static const PropertyTable<Timer> table(L"Timer", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Timer)
 
 Timer::Timer() { propertyTable().declare(); }
 

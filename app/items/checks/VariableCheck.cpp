@@ -1,4 +1,5 @@
 #include "app/items/checks/VariableCheck.h"
+#include "core/model/PropertyFields.h"
 
 #include "core/engine/Playable.h"
 #include "base/GenericException.h"
@@ -48,6 +49,8 @@ const PropertyTable<VariableCheck>& VariableCheck::propertyTable()
     static const PropertyTable<VariableCheck> table(L"VariableCheck", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(VariableCheck)
 
 std::unique_ptr<CheckResult> VariableCheck::check(Playable* context)
 {

@@ -1,4 +1,5 @@
 #include "app/items/http/FormPartItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "app/items/http/HttpItemFormat.h"
 #include "core/browser/RequestUtils.h"
@@ -67,6 +68,8 @@ const PropertyTable<FormPartItem>& FormPartItem::propertyTable()
     static const PropertyTable<FormPartItem> table(L"FormPartItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(FormPartItem)
 
 std::wstring FormPartItem::getFileName() const
 {

@@ -1,4 +1,5 @@
 #include "app/items/http/Parameter.h"
+#include "core/model/PropertyFields.h"
 
 #include "app/items/http/HttpItemFormat.h"
 #include "core/browser/RequestUtils.h"
@@ -45,6 +46,8 @@ const PropertyTable<Parameter>& Parameter::propertyTable()
     static const PropertyTable<Parameter> table(L"Parameter", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Parameter)
 
 bool Parameter::linkTo(Variable& variable) { return variable.link(m_value); }
 

@@ -1,4 +1,5 @@
 #include "app/items/http/Request.h"
+#include "core/model/PropertyFields.h"
 
 #include "app/items/http/HttpItemFormat.h"
 #include "app/items/http/Parameter.h"
@@ -74,6 +75,8 @@ const PropertyTable<Request>& Request::propertyTable()
     static const PropertyTable<Request> table(L"Request", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(Request)
 
 std::wstring Request::expand(const std::wstring& text, Substitute substitute) const
 {

@@ -1,4 +1,5 @@
 #include "app/items/save/SaveItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "app/items/save/BrowserContentWriter.h"
 #include "app/items/save/FolderImage.h"
@@ -144,6 +145,8 @@ const PropertyTable<SaveItem>& SaveItem::propertyTable()
     static const PropertyTable<SaveItem> table(L"SaveItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(SaveItem)
 
 void SaveItem::serializePayload(CXArchive& archive, unsigned version)
 {

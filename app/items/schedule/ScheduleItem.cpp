@@ -1,4 +1,5 @@
 #include "app/items/schedule/ScheduleItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "app/items/schedule/ScheduleCommand.h"
 #include "base/ChildProcess.h"
@@ -46,6 +47,51 @@ const PropertyTable<ScheduleItem>& ScheduleItem::propertyTable()
     static const PropertyTable<ScheduleItem> table(L"ScheduleItem", properties);
     return table;
 }
+
+// The "Schedule Item" page.
+OSTREL_DESCRIBE_FIELDS(ScheduleItem,
+    FieldPage { .caption = L"Schedule Item",
+        .templateId = 412,
+        .intro = L"The Schedule Item allows you to run a Ostrel Script either immediately or to schedule execution "
+                 L"for a future point in time." },
+    {
+        { L"scriptType",
+            { .control = FieldControl::Radio,
+                .controlId = 1093,
+                .choices = L"This Script|Another Script",
+                .group = L"Script" } },
+        { L"scriptFile",
+            { .label = L"Script file",
+                .control = FieldControl::Text,
+                .controlId = 1115,
+                .enabledBy = L"scriptType",
+                .enabledValue = ScheduleItem::ANOTHER_SCRIPT,
+                .group = L"Script",
+                .refusedEmpty = L"Please enter a Ostrel Script to run in the text box provided!",
+                .browseId = 1270,
+                .fileExtension = L".ol" } },
+        { L"scheduleDelayType",
+            { .control = FieldControl::Radio, .controlId = 1273, .choices = L"Now|Later", .group = L"Schedule" } },
+        { L"delayHours",
+            { .label = L"Run in (hours)",
+                .control = FieldControl::Text,
+                .controlId = 1098,
+                .enabledBy = L"scheduleDelayType",
+                .enabledValue = ScheduleItem::DELAY_LATER,
+                .group = L"Schedule" } },
+        { L"delayMinutes",
+            { .label = L"minutes",
+                .control = FieldControl::Text,
+                .controlId = 1099,
+                .enabledBy = L"scheduleDelayType",
+                .enabledValue = ScheduleItem::DELAY_LATER,
+                .group = L"Schedule" } },
+        { L"inheritVariables",
+            { .label = L"Inherit variables",
+                .control = FieldControl::Check,
+                .controlId = 1361,
+                .group = L"Schedule" } },
+    })
 
 ScheduleItem::ScheduleItem() { propertyTable().declare(); }
 

@@ -1,4 +1,5 @@
 #include "app/items/variables/DataSourceItem.h"
+#include "core/model/PropertyFields.h"
 
 #include "app/items/variables/ODBCDataSource.h"
 #include "app/items/variables/VariableHost.h"
@@ -52,6 +53,8 @@ const PropertyTable<DataSourceItem>& DataSourceItem::propertyTable()
     static const PropertyTable<DataSourceItem> table(L"DataSourceItem", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(DataSourceItem)
 
 std::pair<std::wstring, std::vector<std::wstring>> DataSourceItem::bindReferences(
     std::wstring_view statement, ScriptDocument& document)

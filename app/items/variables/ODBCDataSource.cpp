@@ -1,4 +1,5 @@
 #include "app/items/variables/ODBCDataSource.h"
+#include "core/model/PropertyFields.h"
 
 #include "base/Logging.h"
 #include "core/archive/CXArchive.h"
@@ -53,6 +54,8 @@ const PropertyTable<ODBCDataSource>& ODBCDataSource::propertyTable()
     static const PropertyTable<ODBCDataSource> table(L"ODBCDataSource", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(ODBCDataSource)
 
 std::wstring ODBCDataSource::quotedIdentifier(std::wstring_view name)
 {

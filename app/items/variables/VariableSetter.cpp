@@ -1,4 +1,5 @@
 #include "app/items/variables/VariableSetter.h"
+#include "core/model/PropertyFields.h"
 
 #include "app/items/checks/PageTextSearch.h"
 #include "app/items/variables/VariableHost.h"
@@ -140,6 +141,8 @@ const PropertyTable<VariableSetter>& VariableSetter::propertyTable()
     static const PropertyTable<VariableSetter> table(L"VariableSetter", properties);
     return table;
 }
+
+OSTREL_DESCRIBE_FIELDS(VariableSetter)
 
 std::wstring VariableSetter::regexFromSelection(std::wstring_view selection)
 {

@@ -1,0 +1,59 @@
+#pragma once
+// The property page of an item whose page has no behaviour beyond its fields: laid out from the
+// item's property table (PropertyFields) with a label, a control of the field's kind, the range
+// the control accepts and the field that enables it. It reads the item's properties by name when
+// first shown and writes them back on Apply and OK only, so that Cancel leaves the item as it
+// was. GUI thread only.
+
+#include "core/model/PropertyFields.h"
+#include "ui/toolkit/CBasePropertyPage.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QWidget;
+
+namespace ostrel {
+
+class ScriptItem;
+
+class TablePropertyPage : public CBasePropertyPage {
+    Q_OBJECT
+public:
+    // `item` must outlive the page; `fields` describe the page (ClassFields::hasPage()).
+    TablePropertyPage(ScriptItem& item, std::shared_ptr<const ClassFields> fields, QWidget* parent = nullptr);
+    ~TablePropertyPage() override;
+
+    // The control name of a radio button: the field's control id and the choice's index.
+    [[nodiscard]] static QString radioName(int controlId, int index);
+
+protected:
+    bool onInitDialog() override;
+    bool onKillActive() override;
+    bool onApply() override;
+
+private:
+    // One field's control(s): an edit, spin box, check box or combo box, or radio buttons.
+    struct Control {
+        const PropertyField* field = nullptr;
+        QWidget* widget = nullptr;
+        std::vector<QAbstractButton*> radios;
+        QWidget* label = nullptr;
+        QWidget* button = nullptr;
+    };
+
+    [[nodiscard]] Control makeControl(const PropertyField& field, QWidget* parent);
+    [[nodiscard]] QWidget* withBrowseButton(Control& control, QWidget* parent);
+    void show(const Control& control, const std::wstring& value);
+    [[nodiscard]] std::wstring valueOf(const Control& control) const;
+    [[nodiscard]] const Control* find(std::wstring_view name) const;
+    void updateEnabled();
+
+    ScriptItem& m_item;
+    std::shared_ptr<const ClassFields> m_fields;
+    std::vector<Control> m_controls;
+};
+
+} // namespace ostrel
