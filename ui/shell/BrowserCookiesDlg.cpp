@@ -40,7 +40,8 @@ BrowserCookiesDlg::BrowserCookiesDlg(QWidget* parent, const std::vector<BrowserC
         m_list->header()->resizeSection(column, COLUMN_WIDTHS[column]);
     for (const BrowserCookie& cookie : cookies) {
         // Each row goes in at the top: the last cookie read is shown first.
-        auto* row = new QTreeWidgetItem(QStringList { toQString(cookie.name), toQString(cookie.host), toQString(cookie.value) });
+        auto* row = new QTreeWidgetItem(
+            QStringList { toQString(cookie.name), toQString(cookie.host), toQString(cookie.value) });
         m_list->insertTopLevelItem(0, row);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

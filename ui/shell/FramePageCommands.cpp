@@ -33,10 +33,12 @@ void FramePageCommands::registerCommands(const Register& on)
 {
     // Always offered, as Add Variable Setter for Selection: without a recording step, a page or a
     // selection they say so or do nothing.
-    on(ADD_ASSERTION, [this] {
-        // The Shift key turns the assertion round, as Add Inverse Assertion does.
-        addAssertion(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
-    }, {});
+    on(ADD_ASSERTION,
+        [this] {
+            // The Shift key turns the assertion round, as Add Inverse Assertion does.
+            addAssertion(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
+        },
+        {});
     on(ADD_INVERSE_ASSERTION, [this] { addAssertion(true); }, {});
 
     const auto sources = [this] {
@@ -45,21 +47,24 @@ void FramePageCommands::registerCommands(const Register& on)
     };
     on(EDIT_PAGE_SOURCE, [sources] { static_cast<void>(sources().editPageSource(PageSourceCommands::Monitor::No)); },
         {});
-    on(EDIT_AND_MONITOR_PAGE_SOURCE, [this, sources] {
-        static_cast<void>(sources().editPageSource(PageSourceCommands::Monitor::Yes));
-        // The request now replays whenever its file changes: such replays are not to be recorded.
-        ScriptEngine& engine = m_frame.document().getEngine();
-        if (engine.isRecording())
-            engine.getCurrentState().stop();
-        m_frame.document().updateViews(hints::GENERAL_REFRESH, nullptr);
-    }, {});
+    on(EDIT_AND_MONITOR_PAGE_SOURCE,
+        [this, sources] {
+            static_cast<void>(sources().editPageSource(PageSourceCommands::Monitor::Yes));
+            // The request now replays whenever its file changes: such replays are not to be recorded.
+            ScriptEngine& engine = m_frame.document().getEngine();
+            if (engine.isRecording())
+                engine.getCurrentState().stop();
+            m_frame.document().updateViews(hints::GENERAL_REFRESH, nullptr);
+        },
+        {});
     on(MONITOR_PAGE_SOURCES, [sources] { static_cast<void>(sources().monitorPageSources()); }, {});
 }
 
 void FramePageCommands::addAssertion(bool inverse)
 {
-    static_cast<void>(SelectionAssertionCommand(m_frame.document())
-                          .run(inverse ? SelectionAssertionCommand::Inverse::Yes : SelectionAssertionCommand::Inverse::No));
+    static_cast<void>(
+        SelectionAssertionCommand(m_frame.document())
+            .run(inverse ? SelectionAssertionCommand::Inverse::Yes : SelectionAssertionCommand::Inverse::No));
 }
 
 } // namespace ostrel

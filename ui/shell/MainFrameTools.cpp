@@ -2,7 +2,6 @@
 // the script's properties.
 #include "ui/shell/MainFrame.h"
 
-#include "app/loadtest/LoadTestContext.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
@@ -27,10 +26,10 @@
 #include "ui/items/VariableDataSourceDlg.h"
 #include "ui/tree/ScriptTreeView.h"
 #include "ui/shell/EditorLauncher.h"
+#include "ui/shell/FramePreferences.h"
 #include "ui/shell/LogViewEx.h"
 #include "ui/shell/NewHostnameVariableDlg.h"
 #include "ui/shell/OstrelApplication.h"
-#include "ui/shell/PreferenceSheet.h"
 #include "ui/shell/ShellTexts.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
@@ -188,19 +187,7 @@ bool CMainFrame::printPage()
 
 void CMainFrame::showPreferences(const std::wstring& startPage)
 {
-    PreferenceSheetHooks hooks;
-    hooks.activeDocument = [this] { return m_document.get(); };
-    hooks.developerSettingsApplied = [this] { m_document->updateViews(hints::PREFERENCES_CHANGED, nullptr); };
-    // A new port closes the running listener's at once and listens on the new one.
-    hooks.listenerPortChanged = [this] {
-        if (LoadTestContext* context = LoadTestContext::find(m_document.get()))
-            context->restartListener();
-    };
-    // FIXME: the address bar's history and the embedded browser views' download and dialog
-    // settings are hooked here once the browser bar and the browser view take them; until then
-    // those changes take effect at the next start.
-    static_cast<void>(PreferenceSheet::run(m_preferences, m_builtIns, std::move(hooks), this, startPage));
-    m_document->updateViews(hints::VARIABLE_VALUE_SET, nullptr);
+    FramePreferences(*this, m_preferences, m_builtIns).show(startPage);
     refreshViews();
 }
 

@@ -24,6 +24,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -120,7 +121,8 @@ TEST(MainFrameBrowserCommands, CookiesListsTheCookiesTheBrowserHolds)
     EXPECT_EQ(headers, (QStringList { QStringLiteral("Name"), QStringLiteral("Host"), QStringLiteral("Value") }));
     ASSERT_EQ(rows.size(), 2u);
     std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows[0], (QStringList { QStringLiteral("flavour"), QStringLiteral("127.0.0.1"), QStringLiteral("ginger") }));
+    EXPECT_EQ(
+        rows[0], (QStringList { QStringLiteral("flavour"), QStringLiteral("127.0.0.1"), QStringLiteral("ginger") }));
     EXPECT_EQ(rows[1], (QStringList { QStringLiteral("shape"), QStringLiteral("127.0.0.1"), QStringLiteral("round") }));
 }
 
@@ -159,14 +161,14 @@ TEST(MainFrameBrowserCommands, CaptureFormMakesAPopulatorOfTheFocusedFieldsForm)
     };
     const Case cases[] = {
         { "a named form, by its name", L"[name=qty]", true, L"order", L"0", L"qty[0]=3,size[0]=L,qty[1]=4" },
-        { "a form whose name finds another first, by its position", L"[name=note]", false, L"", L"2",
-            L"note[0]=dup" },
+        { "a form whose name finds another first, by its position", L"[name=note]", false, L"", L"2", L"note[0]=dup" },
         { "a field outside any form: the anonymous form", L"[name=loose]", false, FormPopulator::ANONYMOUS, L"0",
             L"loose[0]=free,secret[0]=s" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        static_cast<void>(view.evaluate({}, L"(() => { document.querySelector('" + c.focus + L"').focus(); return true; })()"));
+        static_cast<void>(
+            view.evaluate({}, L"(() => { document.querySelector('" + c.focus + L"').focus(); return true; })()"));
         const std::size_t before = itemsOf<FormPopulator>(step).size();
         if (c.byKey)
             Q_EMIT view.keyCommandPressed(ViewKeyCommand::CaptureForm);
@@ -191,8 +193,8 @@ TEST(MainFrameBrowserCommands, CaptureFormMakesAPopulatorOfTheFocusedFieldsForm)
     static_cast<void>(view.evaluate({}, L"(() => { document.activeElement.blur(); return true; })()"));
     env.frame->action(CAPTURE_FORM)->trigger();
     ASSERT_EQ(env.messages->shown.size(), 1u);
-    EXPECT_EQ(env.messages->shown[0],
-        format(FormCaptureCommand::CAPTURE_FAILED, std::wstring(FormCaptureCommand::NO_FORM)));
+    EXPECT_EQ(
+        env.messages->shown[0], format(FormCaptureCommand::CAPTURE_FAILED, std::wstring(FormCaptureCommand::NO_FORM)));
     EXPECT_EQ(itemsOf<FormPopulator>(step).size(), 2u);
 }
 
@@ -242,4 +244,40 @@ TEST(MainFrameBrowserCommands, ReloadTemplatesTakesTheTemplatesCurrentContent)
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[2]->getName(), L"Z");
     EXPECT_EQ(test.getTemplate(), templateFile.wstring());
+}
+
+// "Clear History" on the preferences' "General" page empties the address bar's list and the
+// history kept for the next start.
+TEST(MainFrameBrowserCommands, ClearHistoryOfThePreferencesEmptiesTheAddressBarsHistory)
+{
+    TempDir data;
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string kept = oldData ? oldData : "";
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    {
+        FrameEnvironment env;
+        CUrlCombo& combo = env.frame->browserBar().getCombo();
+        combo.addUrl(L"http://a.example/");
+        combo.addUrl(L"http://b.example/");
+        ASSERT_EQ(combo.count(), 2);
+        ASSERT_EQ(combo.getHistory().load().size(), 2u);
+
+        bool clicked = false;
+        whenModalShown([&](QWidget& sheet) {
+            if (auto* clear = sheet.findChild<QAbstractButton*>(QStringLiteral("Clear History"))) {
+                clicked = clear->isEnabled();
+                clear->click();
+            }
+            static_cast<QDialog&>(sheet).reject();
+        });
+        env.frame->action(commands::PREFERENCES)->trigger();
+        EXPECT_TRUE(clicked);
+        ASSERT_EQ(env.messages->shown.size(), 1u) << "the tester is asked first";
+        EXPECT_EQ(combo.count(), 0);
+        EXPECT_TRUE(combo.getHistory().load().empty());
+    }
+    if (oldData)
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }

@@ -194,14 +194,16 @@ TEST(MainFramePage, AssertionsFromTheSelectionPlayAndPassOnTheSamePage)
     env.messages->shown.clear();
 
     // A whole element: its markup stands in the page as selected.
-    runScript(view, L"const r = document.createRange(); r.selectNode(document.getElementById('total'));"
-                    L"const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);");
+    runScript(view,
+        L"const r = document.createRange(); r.selectNode(document.getElementById('total'));"
+        L"const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);");
     env.frame->action(ADD_ASSERTION)->trigger();
     // Text from inside one element into the next: the copy of the element is cut, so the pattern
     // loses its opening tag.
-    runScript(view, L"const p = document.getElementById('mixed'); const r = document.createRange();"
-                    L"r.setStart(p.childNodes[1].firstChild, 2); r.setEnd(p.childNodes[2], 6);"
-                    L"const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);");
+    runScript(view,
+        L"const p = document.getElementById('mixed'); const r = document.createRange();"
+        L"r.setStart(p.childNodes[1].firstChild, 2); r.setEnd(p.childNodes[2], 6);"
+        L"const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);");
     env.frame->action(ADD_ASSERTION)->trigger();
     EXPECT_TRUE(env.messages->shown.empty()) << toUtf8(env.messages->shown.empty() ? L"" : env.messages->shown[0]);
 
@@ -220,8 +222,9 @@ TEST(MainFramePage, AssertionsFromTheSelectionPlayAndPassOnTheSamePage)
     }
 
     // The inverse assertion, by its own command; undoing it takes it away again.
-    runScript(view, L"const r = document.createRange(); r.selectNode(document.getElementById('total'));"
-                    L"const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);");
+    runScript(view,
+        L"const r = document.createRange(); r.selectNode(document.getElementById('total'));"
+        L"const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);");
     env.frame->action(ADD_INVERSE_ASSERTION)->trigger();
     const auto withInverse = itemsOf<Assertion>(*step);
     ASSERT_EQ(withInverse.size(), 3u);
