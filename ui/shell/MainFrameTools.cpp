@@ -27,6 +27,7 @@
 #include "ui/tree/ScriptTreeView.h"
 #include "ui/shell/EditorLauncher.h"
 #include "ui/shell/FramePreferences.h"
+#include "ui/shell/FramePrinting.h"
 #include "ui/shell/LogViewEx.h"
 #include "ui/shell/NewHostnameVariableDlg.h"
 #include "ui/shell/OstrelApplication.h"
@@ -37,8 +38,6 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QTabWidget>
 #include <QWebEngineView>
 
@@ -155,35 +154,19 @@ void CMainFrame::registerToolCommands()
             refreshViews();
         },
         hasDataSource);
+    m_print = new FramePrinting(*this, *m_browserPane->view().webView(), [this] { updateCommands(); });
     on(
-        FILE_PRINT, [this] { static_cast<void>(printPage()); }, [this] { return !m_printing; });
-    connect(m_browserPane->view().webView(), &QWebEngineView::printFinished, this, [this](bool success) {
-        m_printing = false;
-        if (!success)
-            logWarn(log, L"The page could not be printed");
-        updateCommands();
-    });
+        FILE_PRINT, [this] { static_cast<void>(printPage()); }, [this] { return !m_print->isPrinting(); });
+    on(
+        FILE_PRINT_SETUP, [this] { static_cast<void>(m_print->setUpPage()); },
+        [this] { return !m_print->isPrinting(); });
 }
 
-bool CMainFrame::printPage()
-{
-    if (m_printing)
-        return false;
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    const bool print = m_printSetup ? m_printSetup(*m_printer) : [this] {
-        QPrintDialog dialog(m_printer.get(), this);
-        return dialog.exec() == QDialog::Accepted;
-    }();
-    if (!print)
-        return false;
-    // The page is laid out for the printer by the browser, apart from this thread; the printer
-    // (kept for the next print) must live until it has finished.
-    m_printing = true;
-    m_browserPane->view().webView()->print(m_printer.get());
-    updateCommands();
-    return true;
-}
+bool CMainFrame::printPage() { return m_print->printPage(); }
+
+void CMainFrame::setPrintSetup(PrintSetup setup) { m_print->setPrintSetup(std::move(setup)); }
+
+void CMainFrame::setPageSetup(PrintSetup setup) { m_print->setPageSetup(std::move(setup)); }
 
 void CMainFrame::showPreferences(const std::wstring& startPage)
 {

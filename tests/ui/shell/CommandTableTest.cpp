@@ -103,7 +103,6 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
         32954, 32955, // Ctrl+Alt+Up, Ctrl+Alt+Down: moving the play position
         33008, // Alt+D: focus to the address box
         33010, // Ctrl+R: complete reload of the page
-        57606, // Print Setup...
         57616, // the recent-file list's placeholder, shown disabled while the list is empty
         57681, // Shift+F6: the previous pane
     };

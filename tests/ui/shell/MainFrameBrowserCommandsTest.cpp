@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -280,4 +281,31 @@ TEST(MainFrameBrowserCommands, ClearHistoryOfThePreferencesEmptiesTheAddressBars
         ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+}
+
+// File > Print Setup... sets up the printer that File > Print then uses.
+TEST(MainFrameBrowserCommands, PrintSetupSetsUpThePrinterOfTheNextPrint)
+{
+    FrameEnvironment env;
+    QAction* setup = env.frame->action(commands::FILE_PRINT_SETUP);
+    ASSERT_NE(setup, nullptr);
+    env.frame->updateCommands();
+    EXPECT_TRUE(setup->isEnabled());
+
+    int setups = 0;
+    env.frame->setPageSetup([&](QPrinter& printer) {
+        ++setups;
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    });
+    std::vector<QPageLayout::Orientation> printedWith;
+    env.frame->setPrintSetup([&](QPrinter& printer) {
+        printedWith.push_back(printer.pageLayout().orientation());
+        return false; // the print dialog cancelled: nothing printed
+    });
+    setup->trigger();
+    EXPECT_EQ(setups, 1);
+    env.frame->action(commands::FILE_PRINT)->trigger();
+    ASSERT_EQ(printedWith.size(), 1u);
+    EXPECT_EQ(printedWith[0], QPageLayout::Landscape);
 }
