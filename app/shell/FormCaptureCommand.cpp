@@ -53,12 +53,14 @@ std::vector<FrameFocus> probeFrames(Browser& browser)
         try {
             probe = nlohmann::json::parse(browser.evaluate(info.id, std::wstring(FOCUS_PROBE)), nullptr, false);
         } catch (const GenericException& error) {
-            logDebug(FormCaptureCommand::log, L"Frame skipped while looking for the focused form: %s", error.getMessage());
+            logDebug(
+                FormCaptureCommand::log, L"Frame skipped while looking for the focused form: %s", error.getMessage());
             continue;
         }
         if (!probe.is_object())
             continue;
-        FrameFocus frame { info.id, probe.value("focus", false), probe.value("field", false), probe.value("form", -1), {} };
+        FrameFocus frame { info.id, probe.value("focus", false), probe.value("field", false), probe.value("form", -1),
+            {} };
         if (const auto names = probe.find("names"); names != probe.end() && names->is_array())
             for (const nlohmann::json& name : *names)
                 frame.names.push_back(name.is_string() ? fromUtf8(name.get<std::string>()) : std::wstring());

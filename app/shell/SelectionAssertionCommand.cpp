@@ -48,7 +48,8 @@ std::wstring trimmed(const std::wstring& text)
 
 std::wstring selectedHtml(Browser& browser, const FrameId& frame)
 {
-    const nlohmann::json value = nlohmann::json::parse(browser.evaluate(frame, std::wstring(SELECTION_HTML)), nullptr, false);
+    const nlohmann::json value
+        = nlohmann::json::parse(browser.evaluate(frame, std::wstring(SELECTION_HTML)), nullptr, false);
     return value.is_string() ? trimmed(fromUtf8(value.get<std::string>())) : std::wstring();
 }
 

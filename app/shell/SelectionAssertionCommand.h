@@ -23,8 +23,7 @@ class SelectionAssertionCommand {
 public:
     enum class Inverse { No, Yes };
 
-    static constexpr std::wstring_view NO_STEP
-        = L"Unable to create assertion from selection: no recording step active";
+    static constexpr std::wstring_view NO_STEP = L"Unable to create assertion from selection: no recording step active";
     static constexpr std::wstring_view NO_FRAME = L"No suitable text selection found to add assertion";
     static constexpr std::wstring_view NO_SELECTION
         = L"No selected text was found in the active browser window.\r\n\r\nPlease select some text and try again.";
