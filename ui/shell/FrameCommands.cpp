@@ -53,8 +53,9 @@ std::optional<int> FrameCommands::commandOfViewKey(ViewKeyCommand key)
         return commands::REWIND;
     case ViewKeyCommand::PlayNextItem:
         return commands::PLAY_SINGLE_REQUEST;
-    case ViewKeyCommand::CaptureForm: // no form capture or click capture in this window yet
-    case ViewKeyCommand::CaptureMouseClick:
+    case ViewKeyCommand::CaptureForm:
+        return 32868; // Capture Form
+    case ViewKeyCommand::CaptureMouseClick: // no click capture in this window yet
         return std::nullopt;
     }
     return std::nullopt;

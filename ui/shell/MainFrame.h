@@ -47,6 +47,7 @@ class DocumentCommands;
 class FrameBrowserPane;
 class FrameCommands;
 class FrameLayout;
+class FramePrinting;
 class FrameViews;
 class FrameRecentFiles;
 class FrameReports;
@@ -114,7 +115,9 @@ public:
     bool writeReport(const std::wstring& writerClass, const std::wstring& path);
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
     void setDiscardQuestion(DiscardQuestion question) { m_discardQuestion = std::move(question); }
-    void setPrintSetup(PrintSetup setup) { m_printSetup = std::move(setup); }
+    void setPrintSetup(PrintSetup setup);
+    // File > Print Setup...: whether to keep the printer as set up (the page set-up dialog by default).
+    void setPageSetup(PrintSetup setup);
     // File > Print: prints the view's page on the printer set up; false when the user cancelled
     // or a print is still in progress. The view's printFinished tells when it is done.
     bool printPage();
@@ -245,9 +248,7 @@ private:
     std::unique_ptr<FrameViews> m_views; // the views, their docking bars and the lower pane
     FileChooser m_fileChooser;
     DiscardQuestion m_discardQuestion;
-    PrintSetup m_printSetup;
-    std::unique_ptr<QPrinter> m_printer; // made for the first print, its settings kept
-    bool m_printing = false;
+    FramePrinting* m_print = nullptr; // File > Print and Print Setup; a child of the frame
     std::unique_ptr<PlayFollower> m_play; // the tick, the holds during browser calls, the status pane
     QTimer m_refreshTimer;
     std::unique_ptr<FrameReports> m_reports; // reports, exports and the files the window shows

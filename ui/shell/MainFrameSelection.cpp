@@ -3,6 +3,8 @@
 
 #include "app/shell/SelectionSetterCommand.h"
 #include "ui/shell/CommandTable.h"
+#include "ui/shell/FrameBrowserCommands.h"
+#include "ui/shell/FramePageCommands.h"
 
 namespace ostrel {
 
@@ -14,6 +16,17 @@ void CMainFrame::registerSelectionCommands()
         if (SelectionSetterCommand(*m_document).run())
             refreshViews();
     });
+    // Assertions from the selection and the page's sources: a collaborator, a child of the window.
+    (new FramePageCommands(*this))
+        ->registerCommands([this](int id, std::function<void()> run, std::function<bool()> enabled) {
+            on(id, std::move(run), std::move(enabled));
+        });
+    // The address bar, cookies, form capture and templates: another collaborator.
+    (new FrameBrowserCommands(*this))
+        ->registerCommands(
+            [this](int id, std::function<void()> run, std::function<bool()> enabled, std::function<bool()> checked) {
+                on(id, std::move(run), std::move(enabled), std::move(checked));
+            });
 }
 
 } // namespace ostrel

@@ -2,7 +2,6 @@
 // the script's properties.
 #include "ui/shell/MainFrame.h"
 
-#include "app/loadtest/LoadTestContext.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
@@ -27,10 +26,11 @@
 #include "ui/items/VariableDataSourceDlg.h"
 #include "ui/tree/ScriptTreeView.h"
 #include "ui/shell/EditorLauncher.h"
+#include "ui/shell/FramePreferences.h"
+#include "ui/shell/FramePrinting.h"
 #include "ui/shell/LogViewEx.h"
 #include "ui/shell/NewHostnameVariableDlg.h"
 #include "ui/shell/OstrelApplication.h"
-#include "ui/shell/PreferenceSheet.h"
 #include "ui/shell/ShellTexts.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
@@ -38,8 +38,6 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QTabWidget>
 #include <QWebEngineView>
 
@@ -156,51 +154,23 @@ void CMainFrame::registerToolCommands()
             refreshViews();
         },
         hasDataSource);
+    m_print = new FramePrinting(*this, *m_browserPane->view().webView(), [this] { updateCommands(); });
     on(
-        FILE_PRINT, [this] { static_cast<void>(printPage()); }, [this] { return !m_printing; });
-    connect(m_browserPane->view().webView(), &QWebEngineView::printFinished, this, [this](bool success) {
-        m_printing = false;
-        if (!success)
-            logWarn(log, L"The page could not be printed");
-        updateCommands();
-    });
+        FILE_PRINT, [this] { static_cast<void>(printPage()); }, [this] { return !m_print->isPrinting(); });
+    on(
+        FILE_PRINT_SETUP, [this] { static_cast<void>(m_print->setUpPage()); },
+        [this] { return !m_print->isPrinting(); });
 }
 
-bool CMainFrame::printPage()
-{
-    if (m_printing)
-        return false;
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    const bool print = m_printSetup ? m_printSetup(*m_printer) : [this] {
-        QPrintDialog dialog(m_printer.get(), this);
-        return dialog.exec() == QDialog::Accepted;
-    }();
-    if (!print)
-        return false;
-    // The page is laid out for the printer by the browser, apart from this thread; the printer
-    // (kept for the next print) must live until it has finished.
-    m_printing = true;
-    m_browserPane->view().webView()->print(m_printer.get());
-    updateCommands();
-    return true;
-}
+bool CMainFrame::printPage() { return m_print->printPage(); }
+
+void CMainFrame::setPrintSetup(PrintSetup setup) { m_print->setPrintSetup(std::move(setup)); }
+
+void CMainFrame::setPageSetup(PrintSetup setup) { m_print->setPageSetup(std::move(setup)); }
 
 void CMainFrame::showPreferences(const std::wstring& startPage)
 {
-    PreferenceSheetHooks hooks;
-    hooks.activeDocument = [this] { return m_document.get(); };
-    hooks.developerSettingsApplied = [this] { m_document->updateViews(hints::PREFERENCES_CHANGED, nullptr); };
-    // A new port closes the running listener's at once and listens on the new one.
-    hooks.listenerPortChanged = [this] {
-        if (LoadTestContext* context = LoadTestContext::find(m_document.get()))
-            context->restartListener();
-    };
-    // FIXME: the address bar's history and the embedded browser views' download and dialog
-    // settings are hooked here once the browser bar and the browser view take them; until then
-    // those changes take effect at the next start.
-    static_cast<void>(PreferenceSheet::run(m_preferences, m_builtIns, std::move(hooks), this, startPage));
-    m_document->updateViews(hints::VARIABLE_VALUE_SET, nullptr);
+    FramePreferences(*this, m_preferences, m_builtIns).show(startPage);
     refreshViews();
 }
 

@@ -96,19 +96,13 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
     // Commands that nothing handles yet: each waits for work of its own. Shown disabled.
     const std::set<int> notBuiltYet {
         32812, // Run Background Threads...: the thread statistics dialog
-        32854, // Cookies ...: the cookies dialog
         32862, 32865, 32866, // Capture Screenshot 100%, 50%, 25%: screenshots
-        32868, // Capture Form: the view's form capture
-        32886, 32961, 32959, // page source editing and monitoring from the selection
         32896, // Ctrl+Alt+M: the view's mouse-click capture
-        32903, 32905, // assertions and variable setters from the selection
         32912, // Timing Report
         32946, // Search/Replace: the search bar
         32954, 32955, // Ctrl+Alt+Up, Ctrl+Alt+Down: moving the play position
         33008, // Alt+D: focus to the address box
         33010, // Ctrl+R: complete reload of the page
-        33014, // Reload Templates
-        57606, // Print Setup...
         57616, // the recent-file list's placeholder, shown disabled while the list is empty
         57681, // Shift+F6: the previous pane
     };

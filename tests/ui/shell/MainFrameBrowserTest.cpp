@@ -160,7 +160,7 @@ TEST(MainFrameBrowser, KeysTheViewTakesRunTheWindowsCommands)
         { ViewKeyCommand::ReplayItem, commands::REPLAY_REQUEST },
         { ViewKeyCommand::Rewind, commands::REWIND },
         { ViewKeyCommand::PlayNextItem, commands::PLAY_SINGLE_REQUEST },
-        { ViewKeyCommand::CaptureForm, std::nullopt },
+        { ViewKeyCommand::CaptureForm, 32868 },
         { ViewKeyCommand::CaptureMouseClick, std::nullopt },
     };
     for (const Case& c : cases) {

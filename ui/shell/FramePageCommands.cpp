@@ -1,0 +1,70 @@
+#include "ui/shell/FramePageCommands.h"
+
+#include "app/shell/DocumentHints.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/PageSourceCommands.h"
+#include "app/shell/SelectionAssertionCommand.h"
+#include "core/engine/EngineStates.h"
+#include "core/engine/ScriptEngine.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/MainFrame.h"
+
+#include <QGuiApplication>
+
+namespace ostrel {
+
+namespace {
+
+constexpr int EDIT_PAGE_SOURCE = 32886;
+constexpr int EDIT_AND_MONITOR_PAGE_SOURCE = 32961;
+constexpr int ADD_ASSERTION = 32903;
+constexpr int ADD_INVERSE_ASSERTION = 32905;
+constexpr int MONITOR_PAGE_SOURCES = 32959;
+
+} // namespace
+
+FramePageCommands::FramePageCommands(CMainFrame& frame)
+    : QObject(&frame)
+    , m_frame(frame)
+{
+}
+
+void FramePageCommands::registerCommands(const Register& on)
+{
+    // Always offered, as Add Variable Setter for Selection: without a recording step, a page or a
+    // selection they say so or do nothing.
+    on(ADD_ASSERTION,
+        [this] {
+            // The Shift key turns the assertion round, as Add Inverse Assertion does.
+            addAssertion(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
+        },
+        {});
+    on(ADD_INVERSE_ASSERTION, [this] { addAssertion(true); }, {});
+
+    const auto sources = [this] {
+        return PageSourceCommands(
+            m_frame.document(), [this](const std::wstring& url) { m_frame.editSource(nullptr, url); });
+    };
+    on(EDIT_PAGE_SOURCE, [sources] { static_cast<void>(sources().editPageSource(PageSourceCommands::Monitor::No)); },
+        {});
+    on(EDIT_AND_MONITOR_PAGE_SOURCE,
+        [this, sources] {
+            static_cast<void>(sources().editPageSource(PageSourceCommands::Monitor::Yes));
+            // The request now replays whenever its file changes: such replays are not to be recorded.
+            ScriptEngine& engine = m_frame.document().getEngine();
+            if (engine.isRecording())
+                engine.getCurrentState().stop();
+            m_frame.document().updateViews(hints::GENERAL_REFRESH, nullptr);
+        },
+        {});
+    on(MONITOR_PAGE_SOURCES, [sources] { static_cast<void>(sources().monitorPageSources()); }, {});
+}
+
+void FramePageCommands::addAssertion(bool inverse)
+{
+    static_cast<void>(
+        SelectionAssertionCommand(m_frame.document())
+            .run(inverse ? SelectionAssertionCommand::Inverse::Yes : SelectionAssertionCommand::Inverse::No));
+}
+
+} // namespace ostrel

@@ -1,0 +1,39 @@
+#include "ui/shell/FramePreferences.h"
+
+#include "app/loadtest/LoadTestContext.h"
+#include "app/shell/DocumentHints.h"
+#include "app/shell/OstrelDoc.h"
+#include "ui/browser/BrowserBarDlg.h"
+#include "ui/shell/MainFrame.h"
+#include "ui/shell/PreferenceSheet.h"
+#include "ui/toolkit/CUrlCombo.h"
+
+namespace ostrel {
+
+FramePreferences::FramePreferences(CMainFrame& frame, Preferences& preferences, BuiltInVariables* builtIns)
+    : m_frame(frame)
+    , m_preferences(preferences)
+    , m_builtIns(builtIns)
+{
+}
+
+void FramePreferences::show(const std::wstring& startPage)
+{
+    COstrelDoc& document = m_frame.document();
+    PreferenceSheetHooks hooks;
+    hooks.activeDocument = [&document] { return &document; };
+    hooks.developerSettingsApplied = [&document] { document.updateViews(hints::PREFERENCES_CHANGED, nullptr); };
+    // A new port closes the running listener's at once and listens on the new one.
+    hooks.listenerPortChanged = [&document] {
+        if (LoadTestContext* context = LoadTestContext::find(&document))
+            context->restartListener();
+    };
+    // "Clear History" of the "General" page: the address bar's list and the files behind it.
+    hooks.clearHistory = [this] { m_frame.browserBar().getCombo().clearHistory(); };
+    // FIXME: the "Playing" page's download and dialog settings are hooked here (playingApplied)
+    // once the browser view takes them; the view reads none of them yet.
+    static_cast<void>(PreferenceSheet::run(m_preferences, m_builtIns, std::move(hooks), &m_frame, startPage));
+    document.updateViews(hints::VARIABLE_VALUE_SET, nullptr);
+}
+
+} // namespace ostrel
