@@ -8,6 +8,8 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
+#include "core/browser/ScriptCapability.h"
+#include "core/browser/ElementCapability.h"
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormStateCapture.h"
 #include "core/browser/FormValue.h"
@@ -48,10 +50,11 @@ struct FrameFocus {
 std::vector<FrameFocus> probeFrames(Browser& browser)
 {
     std::vector<FrameFocus> frames;
-    for (const FrameInfo& info : browser.getFrames()) {
+    for (const FrameInfo& info : browser.require<ElementCapability>().getFrames()) {
         nlohmann::json probe;
         try {
-            probe = nlohmann::json::parse(browser.evaluate(info.id, std::wstring(FOCUS_PROBE)), nullptr, false);
+            probe = nlohmann::json::parse(
+                browser.require<ScriptCapability>().evaluate(info.id, std::wstring(FOCUS_PROBE)), nullptr, false);
         } catch (const GenericException& error) {
             logDebug(
                 FormCaptureCommand::log, L"Frame skipped while looking for the focused form: %s", error.getMessage());
@@ -112,7 +115,8 @@ std::unique_ptr<FormPopulator> FormCaptureCommand::capture(Browser& browser)
         populator->setFormName(FormPopulator::ANONYMOUS);
         const std::wstring script = format(ANONYMOUS_FIELDS, std::wstring(FormValue::CONTROL_STATE_FUNCTION));
         for (const FrameFocus& frame : frames) {
-            const nlohmann::json fields = nlohmann::json::parse(browser.evaluate(frame.frame, script), nullptr, false);
+            const nlohmann::json fields = nlohmann::json::parse(
+                browser.require<ScriptCapability>().evaluate(frame.frame, script), nullptr, false);
             if (!fields.is_array())
                 continue;
             for (const nlohmann::json& field : fields)
@@ -122,8 +126,8 @@ std::unique_ptr<FormPopulator> FormCaptureCommand::capture(Browser& browser)
         return populator;
     }
 
-    const nlohmann::json forms
-        = nlohmann::json::parse(browser.evaluate(focused->frame, frameFormsExpression()), nullptr, false);
+    const nlohmann::json forms = nlohmann::json::parse(
+        browser.require<ScriptCapability>().evaluate(focused->frame, frameFormsExpression()), nullptr, false);
     if (!forms.is_array() || static_cast<std::size_t>(focused->form) >= forms.size())
         throw GenericException(std::wstring(NO_FORM)); // the page changed under the probe
     PreferenceSource* preferences = m_document.getPreferences();

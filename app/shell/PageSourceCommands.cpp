@@ -9,6 +9,7 @@
 #include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
+#include "core/browser/ElementCapability.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
 
@@ -31,7 +32,7 @@ struct PageFrame {
 std::optional<PageFrame> activeFrame(Browser& browser)
 {
     const std::optional<FrameId> active = SelectionSetterCommand::findActiveFrame(browser);
-    const FrameTree frames = browser.getFrames();
+    const FrameTree frames = browser.require<ElementCapability>().getFrames();
     if (active) {
         const auto found
             = std::find_if(frames.begin(), frames.end(), [&](const FrameInfo& frame) { return frame.id == *active; });
@@ -118,7 +119,7 @@ std::size_t PageSourceCommands::monitorPageSources()
     bool made = false;
     Step& step = monitoringStep(made);
     std::size_t added = 0;
-    const FrameTree frames = browser->getFrames();
+    const FrameTree frames = browser->require<ElementCapability>().getFrames();
     const std::wstring top = browser->getCurrentLocation();
     if (!top.empty() && addMonitoredRequest(step, top, {}))
         ++added;

@@ -10,6 +10,7 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
+#include "core/browser/ScriptCapability.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -48,8 +49,8 @@ std::wstring trimmed(const std::wstring& text)
 
 std::wstring selectedHtml(Browser& browser, const FrameId& frame)
 {
-    const nlohmann::json value
-        = nlohmann::json::parse(browser.evaluate(frame, std::wstring(SELECTION_HTML)), nullptr, false);
+    const nlohmann::json value = nlohmann::json::parse(
+        browser.require<ScriptCapability>().evaluate(frame, std::wstring(SELECTION_HTML)), nullptr, false);
     return value.is_string() ? trimmed(fromUtf8(value.get<std::string>())) : std::wstring();
 }
 
