@@ -416,10 +416,10 @@ TEST(SessionLoop, ASessionsFreeStackIsItsFibersOwn)
     std::thread([&] { threadFree = freeStackBytes(); }).join();
     for (std::size_t i = 0; i < fiberFree.size(); ++i) {
         SCOPED_TRACE(i);
-        // A session's stack is as large as a thread's (8 MB), nearly all of it free at the top of
-        // its play, and not the loop thread's stack, which lies elsewhere.
+        // A session's stack is as large as a thread's (8 MB, and its guard page), nearly all of it
+        // free at the top of its play, and not the loop thread's stack, which lies elsewhere.
         EXPECT_GT(fiberFree[i], 7U * 1024U * 1024U);
-        EXPECT_LE(fiberFree[i], 8U * 1024U * 1024U);
+        EXPECT_LE(fiberFree[i], 8U * 1024U * 1024U + 64U * 1024U);
     }
     EXPECT_EQ(position[0], position[1]);
     EXPECT_GT(threadFree, 0U);

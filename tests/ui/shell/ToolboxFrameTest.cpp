@@ -15,10 +15,12 @@
 #include "ui/items/QtSaveToolHost.h"
 #include "ui/items/SaveToolDlg.h"
 #include "ui/shell/CommandTable.h"
+#include "ui/shell/FramePages.h"
 #include "ui/toolbox/ReferenceDetailsDlg.h"
 #include "ui/toolbox/ReferencesView.h"
 #include "ui/toolbox/ToolListView.h"
 #include "ui/toolkit/CListCtrlEx.h"
+#include "ui/toolkit/CViewControlBar.h"
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
@@ -180,14 +182,14 @@ TEST(ToolboxFrame, ListsShowBuiltInTypesToolFilesAndDamagedFilesInTheTabView)
     EXPECT_EQ(f.step().getChildCount(), before);
 
     // View > Tools shows the page; pressed again on the shown page, it hides the bar.
-    auto* bar = f.env.frame->findChild<QDockWidget*>(QStringLiteral("TabViewBar"));
+    auto* bar = f.env.frame->findChild<QDockWidget*>(CViewControlBar::objectNameFor(framePages::TAB_VIEW_BAR));
     tabs->setCurrentIndex(0);
-    f.env.frame->runCommand(32952);
+    f.env.frame->runCommand(commands::TOOLS);
     EXPECT_EQ(tabs->currentWidget(), &f.tools());
     EXPECT_FALSE(bar->isHidden());
-    f.env.frame->runCommand(32952);
+    f.env.frame->runCommand(commands::TOOLS);
     EXPECT_TRUE(bar->isHidden());
-    f.env.frame->runCommand(32952);
+    f.env.frame->runCommand(commands::TOOLS);
     EXPECT_FALSE(bar->isHidden());
 }
 
