@@ -232,14 +232,15 @@ TEST(ToolboxFrame, DoubleClickAndDropAddItemsWhereTheTreeAllowsAndUndoTakesThemA
     const int login = f.tools().rowOf(L"Login Steps");
     ASSERT_TRUE(f.tree().editor().selectItem(f.step().getId()));
     EXPECT_TRUE(f.dropOnTree(*f.dragOf(f.tools(), login), f.pointOf(f.step())));
-    const auto& top = f.env.frame->document().getRoot().getSubItems();
+    // The step the tool's step was dropped on takes it in, as a step takes what is dropped on it.
+    const auto& inStep = f.step().getSubItems();
     const auto fromTool = std::find_if(
-        top.begin(), top.end(), [](const auto& item) { return item->getExternalSource() == L"login.oxt"; });
-    ASSERT_NE(fromTool, top.end());
+        inStep.begin(), inStep.end(), [](const auto& item) { return item->getExternalSource() == L"login.oxt"; });
+    ASSERT_NE(fromTool, inStep.end());
     EXPECT_EQ(static_cast<Step&>(**fromTool).getSubItems().size(), 1U);
     f.env.frame->runCommand(commands::EDIT_UNDO);
     EXPECT_TRUE(std::none_of(
-        top.begin(), top.end(), [](const auto& item) { return item->getExternalSource() == L"login.oxt"; }));
+        inStep.begin(), inStep.end(), [](const auto& item) { return item->getExternalSource() == L"login.oxt"; }));
 
     // "External Item": the chosen file is read; a file that is no tool is refused until a tool is chosen.
     std::vector<std::filesystem::path> answers { toolsFolder() / "template.oxt", toolsFolder() / "login.oxt" };
