@@ -254,16 +254,21 @@ TEST(ToolboxFrame, DoubleClickAndDropAddItemsWhereTheTreeAllowsAndUndoTakesThemA
     EXPECT_TRUE(f.tools().addToScript(f.tools().rowOf(L"External Item")));
     ASSERT_EQ(f.env.messages->shown.size(), 1U);
     EXPECT_EQ(f.env.messages->shown.front(), std::wstring(ToolListView::NOT_A_TOOL));
-    EXPECT_TRUE(std::any_of(top.begin(), top.end(), [](const auto& item) {
+    // Beside the selected step or inside it, as the tree's rules place it.
+    const auto& top = f.env.frame->document().getRoot().getSubItems();
+    const auto fromFile = [](const auto& item) {
         return item->getExternalSource() == fromUtf8((toolsFolder() / "login.oxt").string());
-    }));
+    };
+    EXPECT_TRUE(std::any_of(top.begin(), top.end(), fromFile) || std::any_of(inStep.begin(), inStep.end(), fromFile));
 
     // A damaged tool file's row is refused over the tree: nothing added anywhere.
     const std::size_t topCount = top.size();
+    const std::size_t stepCount = inStep.size();
     const int broken = f.tools().rowOf(L"broken.oxt");
     f.env.messages->shown.clear();
     EXPECT_FALSE(f.dropOnTree(*f.dragOf(f.tools(), broken), f.pointOf(f.step())));
     EXPECT_EQ(top.size(), topCount);
+    EXPECT_EQ(inStep.size(), stepCount);
 }
 
 TEST(ToolboxFrame, SaveAsToolListsTheToolAtOnceAndAfterARestart)
