@@ -9,6 +9,7 @@
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/BrowserCookiesDlg.h"
+#include "ui/shell/CommandTable.h"
 #include "ui/shell/MainFrame.h"
 
 #include <QToolBar>
@@ -17,14 +18,7 @@
 
 namespace ostrel {
 
-namespace {
-
-constexpr int BROWSER_BAR = 105;
-constexpr int COOKIES = 32854;
-constexpr int CAPTURE_FORM = 32868;
-constexpr int RELOAD_TEMPLATES = 33014;
-
-} // namespace
+using namespace commands;
 
 FrameBrowserCommands::FrameBrowserCommands(CMainFrame& frame)
     : QObject(&frame)

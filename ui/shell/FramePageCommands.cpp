@@ -13,15 +13,7 @@
 
 namespace ostrel {
 
-namespace {
-
-constexpr int EDIT_PAGE_SOURCE = 32886;
-constexpr int EDIT_AND_MONITOR_PAGE_SOURCE = 32961;
-constexpr int ADD_ASSERTION = 32903;
-constexpr int ADD_INVERSE_ASSERTION = 32905;
-constexpr int MONITOR_PAGE_SOURCES = 32959;
-
-} // namespace
+using namespace commands;
 
 FramePageCommands::FramePageCommands(CMainFrame& frame)
     : QObject(&frame)
@@ -33,13 +25,13 @@ void FramePageCommands::registerCommands(const Register& on)
 {
     // Always offered, as Add Variable Setter for Selection: without a recording step, a page or a
     // selection they say so or do nothing.
-    on(ADD_ASSERTION,
+    on(ADD_ASSERTION_FOR_SELECTION,
         [this] {
             // The Shift key turns the assertion round, as Add Inverse Assertion does.
             addAssertion(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
         },
         {});
-    on(ADD_INVERSE_ASSERTION, [this] { addAssertion(true); }, {});
+    on(ADD_INVERSE_ASSERTION_FOR_SELECTION, [this] { addAssertion(true); }, {});
 
     const auto sources = [this] {
         return PageSourceCommands(

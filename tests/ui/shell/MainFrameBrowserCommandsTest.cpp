@@ -42,29 +42,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto PAGE_DEADLINE = 30s;
-constexpr int BROWSER_BAR = 105;
-constexpr int COOKIES = 32854;
-constexpr int CAPTURE_FORM = 32868;
-constexpr int RELOAD_TEMPLATES = 33014;
-
-void browseTo(CMainFrame& frame, const std::string& url)
-{
-    QLineEdit& address = *frame.browserBar().getCombo().lineEdit();
-    address.clear();
-    QTest::keyClicks(&address, QString::fromStdString(url));
-    QTest::keyClick(&address, Qt::Key_Return);
-}
-
-// Whether the view's page shows the text; false while a page is still replacing another.
-bool pageShows(CBrowserView& view, const std::wstring& text)
-{
-    try {
-        return view.evaluateText({}, L"document.body ? document.body.innerText : ''").value_or(L"").find(text)
-            != std::wstring::npos;
-    } catch (const GenericException&) {
-        return false;
-    }
-}
 
 template <typename Item> std::vector<Item*> itemsOf(ScriptItem& parent)
 {
@@ -94,9 +71,9 @@ TEST(MainFrameBrowserCommands, CookiesListsTheCookiesTheBrowserHolds)
     FrameEnvironment env;
     env.frame->show();
     CBrowserView& view = env.frame->browserView();
-    ASSERT_NE(env.frame->action(COOKIES), nullptr);
+    ASSERT_NE(env.frame->action(commands::COOKIES), nullptr);
     env.frame->updateCommands();
-    EXPECT_TRUE(env.frame->action(COOKIES)->isEnabled());
+    EXPECT_TRUE(env.frame->action(commands::COOKIES)->isEnabled());
     HttpFixtureServer& site = HttpFixtureServer::httpbin();
     browseTo(*env.frame, site.url("/cookies/set?flavour=ginger&shape=round"));
     ASSERT_TRUE(waitUntil([&] { return pageShows(view, L"ginger"); }, PAGE_DEADLINE));
@@ -117,7 +94,7 @@ TEST(MainFrameBrowserCommands, CookiesListsTheCookiesTheBrowserHolds)
         }
         static_cast<QDialog&>(modal).accept();
     });
-    env.frame->action(COOKIES)->trigger();
+    env.frame->action(commands::COOKIES)->trigger();
     EXPECT_EQ(title, QStringLiteral("Browser Cookies"));
     EXPECT_EQ(headers, (QStringList { QStringLiteral("Name"), QStringLiteral("Host"), QStringLiteral("Value") }));
     ASSERT_EQ(rows.size(), 2u);
@@ -145,9 +122,9 @@ TEST(MainFrameBrowserCommands, CaptureFormMakesAPopulatorOfTheFocusedFieldsForm)
     COstrelDoc& document = env.frame->document();
     CBrowserView& view = env.frame->browserView();
     ASSERT_TRUE(document.getEngine().isRecording());
-    ASSERT_NE(env.frame->action(CAPTURE_FORM), nullptr);
+    ASSERT_NE(env.frame->action(commands::CAPTURE_FORM), nullptr);
     env.frame->updateCommands();
-    EXPECT_TRUE(env.frame->action(CAPTURE_FORM)->isEnabled());
+    EXPECT_TRUE(env.frame->action(commands::CAPTURE_FORM)->isEnabled());
     browseTo(*env.frame, site.url("/forms.html"));
     ASSERT_TRUE(waitUntil([&] { return pageShows(view, L"Forms") && document.getCurrentStep(); }, PAGE_DEADLINE));
     Step& step = *document.getCurrentStep();
@@ -174,7 +151,7 @@ TEST(MainFrameBrowserCommands, CaptureFormMakesAPopulatorOfTheFocusedFieldsForm)
         if (c.byKey)
             Q_EMIT view.keyCommandPressed(ViewKeyCommand::CaptureForm);
         else
-            env.frame->action(CAPTURE_FORM)->trigger();
+            env.frame->action(commands::CAPTURE_FORM)->trigger();
         const auto populators = itemsOf<FormPopulator>(step);
         ASSERT_EQ(populators.size(), before + 1);
         FormPopulator& captured = *populators.back();
@@ -192,7 +169,7 @@ TEST(MainFrameBrowserCommands, CaptureFormMakesAPopulatorOfTheFocusedFieldsForm)
 
     // No field has the focus: the tester is told, nothing is added.
     static_cast<void>(view.evaluate({}, L"(() => { document.activeElement.blur(); return true; })()"));
-    env.frame->action(CAPTURE_FORM)->trigger();
+    env.frame->action(commands::CAPTURE_FORM)->trigger();
     ASSERT_EQ(env.messages->shown.size(), 1u);
     EXPECT_EQ(
         env.messages->shown[0], format(FormCaptureCommand::CAPTURE_FAILED, std::wstring(FormCaptureCommand::NO_FORM)));
@@ -205,7 +182,7 @@ TEST(MainFrameBrowserCommands, BrowserBarShowsAndHidesTheAddressBar)
     env.frame->show();
     auto* bar = qobject_cast<QToolBar*>(env.frame->browserBar().parentWidget());
     ASSERT_NE(bar, nullptr);
-    QAction* command = env.frame->action(BROWSER_BAR);
+    QAction* command = env.frame->action(commands::BROWSER_BAR);
     ASSERT_NE(command, nullptr);
     env.frame->updateCommands();
     EXPECT_TRUE(command->isEnabled());
@@ -237,10 +214,10 @@ TEST(MainFrameBrowserCommands, ReloadTemplatesTakesTheTemplatesCurrentContent)
     ASSERT_EQ(itemsOf<Step>(test).size(), 2u);
 
     writeTemplate(L"XYZ");
-    ASSERT_NE(env.frame->action(RELOAD_TEMPLATES), nullptr);
+    ASSERT_NE(env.frame->action(commands::RELOAD_TEMPLATES), nullptr);
     env.frame->updateCommands();
-    EXPECT_TRUE(env.frame->action(RELOAD_TEMPLATES)->isEnabled());
-    env.frame->action(RELOAD_TEMPLATES)->trigger();
+    EXPECT_TRUE(env.frame->action(commands::RELOAD_TEMPLATES)->isEnabled());
+    env.frame->action(commands::RELOAD_TEMPLATES)->trigger();
     const auto steps = itemsOf<Step>(test);
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[2]->getName(), L"Z");

@@ -39,11 +39,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto PAGE_DEADLINE = 30s;
-constexpr int EDIT_PAGE_SOURCE = 32886;
-constexpr int EDIT_AND_MONITOR_PAGE_SOURCE = 32961;
-constexpr int ADD_ASSERTION = 32903;
-constexpr int ADD_INVERSE_ASSERTION = 32905;
-constexpr int MONITOR_PAGE_SOURCES = 32959;
 
 // A folder of pages served on loopback; the folder is also where their sources are found.
 class PageSite {
@@ -70,26 +65,6 @@ private:
     TempDir m_root;
     std::unique_ptr<HttpFixtureServer> m_server;
 };
-
-// The tester types the address into the address bar and presses Enter.
-void browseTo(CMainFrame& frame, const std::string& url)
-{
-    QLineEdit& address = *frame.browserBar().getCombo().lineEdit();
-    address.clear();
-    QTest::keyClicks(&address, QString::fromStdString(url));
-    QTest::keyClick(&address, Qt::Key_Return);
-}
-
-// Whether the view's page shows the text; false while a page is still replacing another.
-bool pageShows(CBrowserView& view, const std::wstring& text)
-{
-    try {
-        return view.evaluateText({}, L"document.body ? document.body.innerText : ''").value_or(L"").find(text)
-            != std::wstring::npos;
-    } catch (const GenericException&) {
-        return false;
-    }
-}
 
 void runScript(CBrowserView& view, const std::wstring& script)
 {
@@ -170,7 +145,7 @@ TEST(MainFramePage, AssertionsFromTheSelectionPlayAndPassOnTheSamePage)
     ASSERT_TRUE(document.getEngine().isRecording());
     CBrowserView& view = env.frame->browserView();
     env.frame->updateCommands();
-    for (const int id : { ADD_ASSERTION, ADD_INVERSE_ASSERTION }) {
+    for (const int id : { commands::ADD_ASSERTION_FOR_SELECTION, commands::ADD_INVERSE_ASSERTION_FOR_SELECTION }) {
         ASSERT_NE(env.frame->action(id), nullptr);
         EXPECT_TRUE(env.frame->action(id)->isEnabled()) << id;
     }
@@ -187,7 +162,7 @@ TEST(MainFramePage, AssertionsFromTheSelectionPlayAndPassOnTheSamePage)
 
     // Nothing selected: the tester is told, and nothing is added.
     runScript(view, L"window.getSelection().removeAllRanges();");
-    env.frame->action(ADD_ASSERTION)->trigger();
+    env.frame->action(commands::ADD_ASSERTION_FOR_SELECTION)->trigger();
     ASSERT_EQ(env.messages->shown.size(), 1u);
     EXPECT_EQ(env.messages->shown[0], SelectionAssertionCommand::NO_SELECTION);
     EXPECT_TRUE(itemsOf<Assertion>(*step).empty());
@@ -197,14 +172,14 @@ TEST(MainFramePage, AssertionsFromTheSelectionPlayAndPassOnTheSamePage)
     runScript(view,
         L"const r = document.createRange(); r.selectNode(document.getElementById('total'));"
         L"const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);");
-    env.frame->action(ADD_ASSERTION)->trigger();
+    env.frame->action(commands::ADD_ASSERTION_FOR_SELECTION)->trigger();
     // Text from inside one element into the next: the copy of the element is cut, so the pattern
     // loses its opening tag.
     runScript(view,
         L"const p = document.getElementById('mixed'); const r = document.createRange();"
         L"r.setStart(p.childNodes[1].firstChild, 2); r.setEnd(p.childNodes[2], 6);"
         L"const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);");
-    env.frame->action(ADD_ASSERTION)->trigger();
+    env.frame->action(commands::ADD_ASSERTION_FOR_SELECTION)->trigger();
     EXPECT_TRUE(env.messages->shown.empty()) << toUtf8(env.messages->shown.empty() ? L"" : env.messages->shown[0]);
 
     const auto assertions = itemsOf<Assertion>(*step);
@@ -225,7 +200,7 @@ TEST(MainFramePage, AssertionsFromTheSelectionPlayAndPassOnTheSamePage)
     runScript(view,
         L"const r = document.createRange(); r.selectNode(document.getElementById('total'));"
         L"const s = window.getSelection(); s.removeAllRanges(); s.addRange(r);");
-    env.frame->action(ADD_INVERSE_ASSERTION)->trigger();
+    env.frame->action(commands::ADD_INVERSE_ASSERTION_FOR_SELECTION)->trigger();
     const auto withInverse = itemsOf<Assertion>(*step);
     ASSERT_EQ(withInverse.size(), 3u);
     const auto inverseChecks = itemsOf<ContentCheckItem>(*withInverse.back());
@@ -261,7 +236,8 @@ TEST(MainFramePage, PageSourcesOpenInTheEditorAndAreMonitored)
     COstrelDoc& document = env.frame->document();
     CBrowserView& view = env.frame->browserView();
     env.frame->updateCommands();
-    for (const int id : { EDIT_PAGE_SOURCE, EDIT_AND_MONITOR_PAGE_SOURCE, MONITOR_PAGE_SOURCES }) {
+    for (const int id :
+        { commands::EDIT_PAGE_SOURCE, commands::EDIT_AND_MONITOR_PAGE_SOURCE, commands::MONITOR_PAGE_SOURCES }) {
         ASSERT_NE(env.frame->action(id), nullptr);
         EXPECT_TRUE(env.frame->action(id)->isEnabled()) << id;
     }
@@ -270,7 +246,7 @@ TEST(MainFramePage, PageSourcesOpenInTheEditorAndAreMonitored)
 
     // Edit Current Page Source: the page's file opens in the editor, the script stays as it was.
     const std::size_t rootItems = document.getRoot().getSubItems().size();
-    env.frame->action(EDIT_PAGE_SOURCE)->trigger();
+    env.frame->action(commands::EDIT_PAGE_SOURCE)->trigger();
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(record); }, 10s));
     EXPECT_EQ(readFileBytes(record), (site.root() / "order.html").string() + "\n");
     EXPECT_TRUE(monitoringSteps(document).empty());
@@ -280,7 +256,7 @@ TEST(MainFramePage, PageSourcesOpenInTheEditorAndAreMonitored)
     // "Monitoring" step; recording ends.
     std::filesystem::remove(record);
     ASSERT_TRUE(document.getEngine().isRecording());
-    env.frame->action(EDIT_AND_MONITOR_PAGE_SOURCE)->trigger();
+    env.frame->action(commands::EDIT_AND_MONITOR_PAGE_SOURCE)->trigger();
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(record); }, 10s));
     EXPECT_EQ(readFileBytes(record), (site.root() / "order.html").string() + "\n");
     EXPECT_FALSE(document.getEngine().isRecording());
@@ -304,7 +280,7 @@ TEST(MainFramePage, PageSourcesOpenInTheEditorAndAreMonitored)
             return frames.size() == 3 && pageShows(view, L"Frames");
         },
         PAGE_DEADLINE));
-    env.frame->action(MONITOR_PAGE_SOURCES)->trigger();
+    env.frame->action(commands::MONITOR_PAGE_SOURCES)->trigger();
     steps = monitoringSteps(document);
     ASSERT_EQ(steps.size(), 1u);
     requests = itemsOf<Request>(*steps[0]);
@@ -322,6 +298,6 @@ TEST(MainFramePage, PageSourcesOpenInTheEditorAndAreMonitored)
     ASSERT_TRUE(monitoringSteps(document).empty());
     TempDir elsewhere;
     ASSERT_TRUE(env.preferences->setString(prefs::DOCUMENT_ROOT, elsewhere.path().wstring()));
-    env.frame->action(MONITOR_PAGE_SOURCES)->trigger();
+    env.frame->action(commands::MONITOR_PAGE_SOURCES)->trigger();
     EXPECT_TRUE(monitoringSteps(document).empty());
 }

@@ -3,6 +3,7 @@
 // in a private folder, waits on conditions with a deadline, and scripts made by our own writer.
 
 #include "app/items/http/Request.h"
+#include "base/GenericException.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/Preferences.h"
 #include "core/engine/ScriptEngine.h"
@@ -11,13 +12,18 @@
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
 #include "platform/settings/Settings.h"
+#include "ui/browser/BrowserBarDlg.h"
+#include "ui/browser/CBrowserView.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/OstrelApplication.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -155,6 +161,26 @@ inline std::filesystem::path writeRequestScript(const std::filesystem::path& fil
     if (!document.onSaveDocument(file.wstring()))
         throw std::runtime_error("the test script could not be written");
     return file;
+}
+
+// The tester types the address into the address bar and presses Enter.
+inline void browseTo(CMainFrame& frame, const std::string& url)
+{
+    QLineEdit& address = *frame.browserBar().getCombo().lineEdit();
+    address.clear();
+    QTest::keyClicks(&address, QString::fromStdString(url));
+    QTest::keyClick(&address, Qt::Key_Return);
+}
+
+// Whether the view's page shows the text; false while a page is still replacing another.
+inline bool pageShows(CBrowserView& view, const std::wstring& text)
+{
+    try {
+        return view.evaluateText({}, L"document.body ? document.body.innerText : ''").value_or(L"").find(text)
+            != std::wstring::npos;
+    } catch (const GenericException&) {
+        return false;
+    }
 }
 
 } // namespace ostrel::test
