@@ -15,6 +15,7 @@
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/toolkit/CUrlCombo.h"
 #include "ui/shell/OstrelApplication.h"
 
 #include "tests/support/TestSupport.h"
