@@ -24,13 +24,14 @@ TreeDropFilter::TreeDropFilter(CScriptTreeView& tree, ReferencesView& references
     : QObject(parent)
     , m_tree(tree)
     , m_references(references)
+    , m_viewport(tree.viewport())
 {
-    m_tree.viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 bool TreeDropFilter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_tree.viewport())
+    if (!m_viewport || watched != m_viewport.data())
         return false;
     const QEvent::Type type = event->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)

@@ -5,6 +5,8 @@
 // drag passes on to the tree.
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 
@@ -29,6 +31,9 @@ private:
 
     CScriptTreeView& m_tree;
     ReferencesView& m_references;
+    // The tree's viewport, kept from the start: the tree sends its viewport's last events while it
+    // is being destroyed, when it can no longer be asked for it.
+    QPointer<QWidget> m_viewport;
 };
 
 } // namespace ostrel
