@@ -20,9 +20,8 @@ case "$kind" in
             [ "$*" != all ] || set -- ;;
   # One clang tree for AddressSanitizer/UBSan and the libFuzzer targets: the tests and the fuzz
   # targets share every compiled unit, so the library is compiled once for both ("fuzz" names it too).
-  # Debug keeps assertions and the thread checks on; -O1, as the sanitizers' own guides advise, takes
-  # the instrumented tests (CPU-bound, the longest step) about half the time of -O0 and keeps
-  # reports readable.
+  # Debug keeps assertions and the thread checks on; -O1, as the sanitizers' own guides advise, makes
+  # the instrumented tests (CPU-bound, the longest step) faster than -O0 and keeps reports readable.
   sanitize|fuzz)
             dir=build-sanitize; opts=(-DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=ON
                                       -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
