@@ -119,7 +119,7 @@ void ViewRecorder::followUnseenFirstPage(CBrowserView& popup)
     if (popup.isAttached())
         return;
     RequestInfo::touch();
-    m_unseenLoad = m_document.tickSignal.connect([] { RequestInfo::touch(); });
+    m_unseenLoad = m_document.tickSignal.connect(&RequestInfo::touch);
     m_attached = popup.windowAttachedSignal.connect([this, &popup] {
         m_unseenLoad.disconnect();
         m_attached.disconnect();

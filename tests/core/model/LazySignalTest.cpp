@@ -30,6 +30,10 @@ std::vector<std::string> runOn(auto& signal, const Scenario& scenario)
         [&](int value) { signal(value); });
 }
 
+// A slot as a function, not a captureless lambda: GCC takes the copy of an empty lambda into
+// Boost.Function's small-object buffer for a read of uninitialised memory.
+int twice(int v) { return v * 2; }
+
 TEST(LazySignal, CallsTheSameSlotsAsASignalsTwoSignal)
 {
     const std::vector<Scenario> scenarios = {
@@ -127,7 +131,7 @@ TEST(LazySignal, HoldsNoSignalUntilTheFirstConnect)
     // A signal with a result gives the combiner's "no result" while nobody listens.
     LazySignal<int(int)> withResult;
     EXPECT_FALSE(withResult(3).has_value());
-    withResult.connect([](int v) { return v * 2; });
+    withResult.connect(&twice);
     const boost::optional<int> doubled = withResult(3);
     ASSERT_TRUE(doubled.has_value());
     EXPECT_EQ(*doubled, 6);

@@ -22,6 +22,15 @@
 
 using namespace ostrel;
 
+// A slot as a function, not a captureless lambda: GCC takes the copy of an empty lambda into
+// Boost.Function's small-object buffer for a read of uninitialised memory.
+static void paintMarks(QPainter& painter)
+{
+    painter.fillRect(QRect(10, 10, 20, 20), Qt::red);
+    painter.fillRect(QRect(50, 10, 20, 20), Qt::white);
+    painter.fillRect(QRect(90, 10, 20, 20), QColor(254, 255, 255));
+}
+
 TEST(SmallControls, ImageButtonPicksTheImageOfItsState)
 {
     using B = CTransparentBitmapButton;
@@ -231,11 +240,7 @@ TEST(OverlayWindow, CoversItsTargetAndShowsOnlyNonWhiteMarks)
     EXPECT_EQ(qAlpha(empty.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(empty.pixel(199, 99)), 0);
 
-    boost::signals2::scoped_connection mark = overlay.paintSignal.connect([](QPainter& painter) {
-        painter.fillRect(QRect(10, 10, 20, 20), Qt::red);
-        painter.fillRect(QRect(50, 10, 20, 20), Qt::white);
-        painter.fillRect(QRect(90, 10, 20, 20), QColor(254, 255, 255));
-    });
+    boost::signals2::scoped_connection mark = overlay.paintSignal.connect(&paintMarks);
     const QImage marked = overlay.render();
     EXPECT_EQ(marked.pixel(15, 15), qRgb(255, 0, 0));
     EXPECT_EQ(qAlpha(marked.pixel(55, 15)), 0); // white is the transparent key
