@@ -47,11 +47,14 @@ TEST(Text, FormatTakesEachArgumentByItsType)
 TEST(Text, MessagesQuoteABoundedBeginningOfEachValue)
 {
     const std::wstring wide(2 * 1024 * 1024, L'w');
-    const std::string narrow
-        = std::string(MESSAGE_ARGUMENT_LIMIT - 1, 'n') + "\xE2\x82\xAC" + std::string(1000000, 'n');
+    // Built by appending: GCC 12 takes a literal added to a long temporary for an overrun.
+    std::string narrow(MESSAGE_ARGUMENT_LIMIT - 1, 'n');
+    narrow.append("\xE2\x82\xAC").append(1000000, 'n');
+    std::string narrowQuoted(MESSAGE_ARGUMENT_LIMIT - 1, 'n');
+    narrowQuoted.append("...");
     EXPECT_EQ(messageArgument(wide), wide.substr(0, MESSAGE_ARGUMENT_LIMIT) + std::wstring(MESSAGE_CUT_MARK));
     EXPECT_EQ(messageArgument(narrow), std::wstring(MESSAGE_ARGUMENT_LIMIT - 1, L'n') + std::wstring(MESSAGE_CUT_MARK));
-    EXPECT_EQ(messageArgumentUtf8(narrow), std::string(MESSAGE_ARGUMENT_LIMIT - 1, 'n') + "...");
+    EXPECT_EQ(messageArgumentUtf8(narrow), narrowQuoted);
     EXPECT_EQ(messageArgument(std::string_view("short")), L"short");
     EXPECT_EQ(messageArgument(std::wstring_view(L"short")), L"short");
     // Whatever a message quotes, an exception keeps a bounded beginning of it.
