@@ -164,6 +164,13 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
     const int failures = driver.countFailedAssertions();
     if (failures > 0)
         console.out << "\n" << failures << ASSERTIONS_FAILED << "\n";
+    // A worker whose copy of the script would not load played nothing: its empty rows are no
+    // good run either.
+    const int notStarted = driver.countStartFailures();
+    if (notStarted > 0)
+        writeError(console,
+            std::string(START_FAILED_HEAD) + std::to_string(notStarted) + std::string(START_FAILED_TAIL)
+                + toUtf8(driver.firstStartFailure()));
     console.out.flush();
     // Workers left running had work the run gave up on: whatever the table says, not a good run.
     const std::size_t running = driver.joinWorkers(WORKER_END_WAIT);
@@ -172,7 +179,7 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
                     << WORKERS_LEFT_TAIL << "\n";
         console.err.flush();
     }
-    return failures > 0 || failedRequests > 0 || running > 0 ? EXIT_PLAY_FAILED : EXIT_OK;
+    return failures > 0 || failedRequests > 0 || notStarted > 0 || running > 0 ? EXIT_PLAY_FAILED : EXIT_OK;
 }
 
 } // namespace

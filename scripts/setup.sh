@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  clang clang-format libclang-rt-14-dev llvm
+  clang clang-format libclang-rt-14-dev llvm lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libboost-all-dev liblog4cpp5-dev zlib1g-dev libminizip-dev
   libcurl4-openssl-dev libxml2-dev libxslt1-dev

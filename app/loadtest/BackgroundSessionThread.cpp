@@ -385,10 +385,12 @@ int BackgroundSessionThread::run()
         loadPrivateDocument();
     } catch (const GenericException& e) {
         logError(log, L"Error while initializing thread %d: %s", m_threadNumber, e.getMessage());
+        setStartFailed(e.getMessage());
         finish();
         return 1;
     } catch (const std::exception& e) {
         logError(log, L"Error while initializing thread %d: %s", m_threadNumber, fromUtf8(e.what()));
+        setStartFailed(fromUtf8(e.what()));
         finish();
         return 1;
     }
@@ -407,6 +409,7 @@ int BackgroundSessionThread::run()
     if (!threadItem) {
         logWarn(log, L"Unable to find items id=%d for background thread", m_threadItemId);
         logError(log, L"Unable to start background thread: no items available to run");
+        setStartFailed(format(L"the script has no item with id %d", m_threadItemId));
         finish();
         return 0;
     }

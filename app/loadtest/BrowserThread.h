@@ -88,6 +88,9 @@ public:
     void setResultsTimeout(std::chrono::milliseconds timeout) { m_resultsTimeout = timeout; }
     // Why the worker stopped, for the user; empty unless set.
     [[nodiscard]] std::wstring getErrorMessage() const;
+    // True when the worker ended without playing anything because it could not start (its copy
+    // of the script would not load, the item to play was missing). Any thread.
+    [[nodiscard]] bool startFailed() const { return m_startFailed.load(); }
 
     // Marks an item of this worker's document to travel with its next result (a response, a
     // failure record, a capture); nothing is kept while the worker reports to no listener. Any
@@ -105,6 +108,12 @@ protected:
         while (state != STOPPED && !m_state.compare_exchange_weak(state, STOPPING)) { }
     }
     void setErrorMessage(const std::wstring& message);
+    // The worker gives up before playing: why, for the user (see startFailed).
+    void setStartFailed(const std::wstring& why)
+    {
+        setErrorMessage(why);
+        m_startFailed.store(true);
+    }
     // The body of the worker's thread (start calls it there). Returns the exit code.
     virtual int run() { return 0; }
     // For a worker that plays elsewhere than on a thread of its own: counts as running from
@@ -135,6 +144,7 @@ private:
     void markEnded();
 
     std::atomic<std::uint32_t> m_state { PENDING };
+    std::atomic<bool> m_startFailed { false };
     const unsigned m_startDelayMs;
     mutable std::mutex m_textLock; // guards the texts
     std::wstring m_remoteResults;

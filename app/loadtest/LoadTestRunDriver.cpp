@@ -91,6 +91,10 @@ void LoadTestRunDriver::defineVariable(const std::wstring& name, const std::wstr
     m_document->defineVariable(name, value);
 }
 
+int LoadTestRunDriver::countStartFailures() { return m_controller->countStartFailures(); }
+
+std::wstring LoadTestRunDriver::firstStartFailure() { return m_controller->firstStartFailure(); }
+
 long LoadTestRunDriver::getRootScriptId() { return m_document->getScript()->getId(); }
 
 bool LoadTestRunDriver::hasItem(long id)

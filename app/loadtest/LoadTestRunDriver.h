@@ -35,6 +35,8 @@ public:
     long getRootScriptId() override;
     bool hasItem(long id) override;
     int countFailedAssertions() override;
+    int countStartFailures() override;
+    std::wstring firstStartFailure() override;
     Statistics& getStatistics() override;
     void createThreads(const runner::ThreadLaunch& launch) override;
     bool allStopped() override;

@@ -49,6 +49,9 @@ public:
     [[nodiscard]] virtual bool hasItem(long id) = 0;
     // The assertion failures the workers have reported to the loaded document so far.
     [[nodiscard]] virtual int countFailedAssertions() = 0;
+    // Workers that ended without playing because they could not start, and the first one's reason.
+    [[nodiscard]] virtual int countStartFailures() { return 0; }
+    [[nodiscard]] virtual std::wstring firstStartFailure() { return {}; }
     // The controller's statistics, filled by the workers (which may still run while it is read).
     [[nodiscard]] virtual Statistics& getStatistics() = 0;
     // Creates and starts the workers; returns at once.

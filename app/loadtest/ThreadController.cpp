@@ -127,12 +127,26 @@ std::shared_ptr<BrowserThread> ThreadController::makeWorker(const WorkerSpec& sp
 
 void ThreadController::onThreadStopped(BrowserThread* worker) { forget(*m_registry, worker); }
 
+int ThreadController::countStartFailures() const
+{
+    std::lock_guard guard(m_registry->lock);
+    return m_registry->startFailures;
+}
+
+std::wstring ThreadController::firstStartFailure() const
+{
+    std::lock_guard guard(m_registry->lock);
+    return m_registry->firstStartFailure;
+}
+
 void ThreadController::forget(Registry& registry, BrowserThread* worker)
 {
     std::lock_guard guard(registry.lock);
     const std::wstring error = worker->getErrorMessage();
     if (!error.empty())
         registry.errorText = error;
+    if (worker->startFailed() && registry.startFailures++ == 0)
+        registry.firstStartFailure = error;
     logInfo(controllerLog(), L"Thread 0x%x has stopped.", logAddress(worker));
     auto& threads = registry.threads;
     const auto it = std::find_if(threads.begin(), threads.end(), [worker](const auto& t) { return t.get() == worker; });

@@ -78,6 +78,10 @@ public:
     [[nodiscard]] bool allStopped() const;
     // Takes the last error text of a stopped worker (empty when none) and clears it.
     [[nodiscard]] std::wstring takeErrorText();
+    // Workers of this controller that ended without playing because they could not start, and
+    // the first one's reason.
+    [[nodiscard]] int countStartFailures() const;
+    [[nodiscard]] std::wstring firstStartFailure() const;
 
     // Creates count workers, batchSize at a time (below 1 counts as 1), worker k waiting
     // floor(k / batchSize) x batchIntervalSeconds; all are created, then all are started.
@@ -99,6 +103,8 @@ private:
         mutable std::mutex lock;
         std::vector<std::shared_ptr<BrowserThread>> threads;
         std::wstring errorText;
+        int startFailures = 0;
+        std::wstring firstStartFailure;
     };
     static std::shared_ptr<BrowserThread> makeWorker(const WorkerSpec& spec);
     static void forget(Registry& registry, BrowserThread* worker);

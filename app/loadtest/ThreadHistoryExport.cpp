@@ -2,7 +2,6 @@
 // first snapshot and one line per snapshot.
 #include "app/loadtest/ThreadItemHandler.h"
 
-#include "app/items/http/Request.h"
 #include "app/loadtest/ThreadItem.h"
 #include "app/tree/SaveAsTool.h"
 #include "app/tree/SaveToolHost.h"
@@ -26,18 +25,6 @@ namespace {
 
 // The heading of an item's column: a request's label as recorded, else the item's name, else
 // its id.
-std::wstring columnName(ScriptItem& item, Playable& playable)
-{
-    if (const auto* request = dynamic_cast<const Request*>(&item)) {
-        std::wstring label = request->getLabel(Request::Substitute::No);
-        if (!label.empty())
-            return label;
-    }
-    if (!playable.getItemName().empty())
-        return playable.getItemName();
-    return std::to_wstring(item.getId());
-}
-
 std::string localTime(std::int64_t seconds)
 {
     const auto time = static_cast<std::time_t>(seconds);
@@ -77,7 +64,7 @@ std::string ThreadItemHandler::historyCsv()
             if (!playable || !playable->isActive())
                 continue;
             columns.push_back(id);
-            out << ',' << field(columnName(*item, *playable));
+            out << ',' << field(ThreadItemHandler::itemSeriesName(*item, *playable, std::to_wstring(item->getId())));
         }
     }
     out << "\r\n";

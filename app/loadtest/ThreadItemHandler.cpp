@@ -114,6 +114,13 @@ std::wstring legendOf(ScriptItem& item, Playable& playable, const ThreadItem& th
 {
     if (&item == &threadItem)
         return L"All Items";
+    return ThreadItemHandler::itemSeriesName(item, playable, format(L"Item %d", item.getId()));
+}
+
+} // namespace
+
+std::wstring ThreadItemHandler::itemSeriesName(const ScriptItem& item, const Playable& playable, std::wstring fallback)
+{
     if (const auto* request = dynamic_cast<const Request*>(&item)) {
         std::wstring label = request->getLabel(Request::Substitute::No);
         if (!label.empty())
@@ -121,10 +128,8 @@ std::wstring legendOf(ScriptItem& item, Playable& playable, const ThreadItem& th
     }
     if (!playable.getItemName().empty())
         return playable.getItemName();
-    return format(L"Item %d", item.getId());
+    return fallback;
 }
-
-} // namespace
 
 std::wstring ThreadItemHandler::elapsedLabel(std::int64_t seconds)
 {

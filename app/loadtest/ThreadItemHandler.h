@@ -12,6 +12,8 @@
 
 namespace ostrel {
 
+class Playable;
+class ScriptItem;
 class ThreadItem;
 
 class ThreadItemHandler : public ItemHandler {
@@ -56,6 +58,10 @@ public:
     // The label of a series: the time since the first snapshot as "h:mm:ss" past an hour,
     // "m:ss" past a minute (no leading zero), else the seconds.
     [[nodiscard]] static std::wstring elapsedLabel(std::int64_t seconds);
+    // What an item's figures are called in the graph and the saved data: a request's label, else
+    // the item's name, else the fallback given.
+    [[nodiscard]] static std::wstring itemSeriesName(
+        const ScriptItem& item, const Playable& playable, std::wstring fallback);
     // "Save Data ...": asks for a file and writes the history there as CSV (ThreadHistoryExport.cpp).
     void exportHistory();
     // The history as CSV: "Time" and one column per active playable item of the first snapshot

@@ -551,6 +551,24 @@ TEST_F(BackgroundSessionThreadTest, StopEndsEndlessWorkersAndZeroIterationsPlayN
     EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
 }
 
+// A worker that cannot start (the item it was made for is not in its copy) plays nothing and
+// says so: the controller counts it with its reason, and workers that did start are not counted.
+TEST_F(BackgroundSessionThreadTest, WorkersThatCannotStartAreCountedWithTheirReason)
+{
+    ThreadController missing(&document);
+    missing.setStopGrace(0ms);
+    missing.createThreads(L"Raw", 2, 2, 0, 1, false, 987654, std::nullopt, false);
+    ASSERT_TRUE(waitFor([&] { return missing.getThreadCount() == 0; }));
+    EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
+    EXPECT_EQ(missing.countStartFailures(), 2);
+    EXPECT_EQ(missing.firstStartFailure(), L"the script has no item with id 987654");
+    EXPECT_EQ(missing.getStatistics()->getObjectNames().size(), 0U);
+
+    run(1, 1);
+    EXPECT_EQ(controller.countStartFailures(), 0);
+    EXPECT_EQ(controller.firstStartFailure(), L"");
+}
+
 // A worker never starts load-test threads of its own: a thread item in what a session plays (a
 // nested one, or the one a runner process was started for) plays its children in place. Started
 // there, each worker would start workers that play the same item again, without end: with

@@ -41,6 +41,7 @@ struct FakeDriver : RunDriver {
     std::size_t stuckUntilTerminated = 0; // workers that end only once told to abandon their work
     bool terminated = false;
     int failedAssertions = 0;
+    int startFailures = 0;
     Statistics statistics;
 
     explicit FakeDriver(RunRecord& r)
@@ -60,6 +61,8 @@ struct FakeDriver : RunDriver {
     long getRootScriptId() override { return 1; }
     bool hasItem(long id) override { return id == 1 || id == 9; }
     int countFailedAssertions() override { return failedAssertions; }
+    int countStartFailures() override { return startFailures; }
+    std::wstring firstStartFailure() override { return startFailures > 0 ? L"Archive is corrupt" : L""; }
     Statistics& getStatistics() override { return statistics; }
     void createThreads(const ThreadLaunch& launch) override
     {
@@ -311,6 +314,11 @@ TEST_F(RunnerMain, FailedAssertionsAndUnknownItemsEndWithTheirOwnCodes)
     EXPECT_EQ(failed.code, EXIT_PLAY_FAILED);
     EXPECT_NE(EXIT_PLAY_FAILED, EXIT_FAILED);
     EXPECT_TRUE(failed.out.ends_with(PAGE_ROW + "\n3 assertion failure(s) in this run\n")) << failed.out;
+
+    // Workers whose copy of the script would not load played nothing: an empty table is no good run.
+    const RunRecord notStarted = runner({ "ostrun", script }, [](FakeDriver& driver) { driver.startFailures = 2; });
+    EXPECT_EQ(notStarted.code, EXIT_PLAY_FAILED);
+    EXPECT_EQ(notStarted.err, "\nError: 2 threads could not start: Archive is corrupt\n\n");
 
     const RunRecord unknown = runner({ "ostrun", "-r", "7", script });
     EXPECT_EQ(unknown.code, EXIT_FAILED);
