@@ -84,14 +84,13 @@ void PluginPackageOffer::onDownloadFinished(QWebEngineDownloadRequest* download)
         Q_EMIT finished();
         return;
     }
-    const std::filesystem::path file
-        = std::filesystem::path(held->path().toStdString()) / PACKAGE_FILE.toStdString();
+    const std::filesystem::path file = std::filesystem::path(held->path().toStdString()) / PACKAGE_FILE.toStdString();
     const InstallResult result = PluginInstaller::install(file, m_pluginsFolder, [](const std::wstring& question) {
         return MiscUtils::showMessage(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
     });
     if (!result.message.empty())
-        static_cast<void>(MiscUtils::showMessage(
-            result.message, result.outcome == InstallOutcome::Installed ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(result.message,
+            result.outcome == InstallOutcome::Installed ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONWARNING));
     Q_EMIT finished();
 }
 

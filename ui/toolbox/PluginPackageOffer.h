@@ -23,7 +23,8 @@ class PluginPackageOffer : public QObject {
     Q_OBJECT
 public:
     static constexpr std::wstring_view QUESTION
-        = L"You are downloading a Ostrel Plugin from:\r\n\r\n%s\r\n\r\nPlugins can harm your computer.  You should only "
+        = L"You are downloading a Ostrel Plugin from:\r\n\r\n%s\r\n\r\nPlugins can harm your computer.  You should "
+          L"only "
           L"install a plugin\r\nif you trust its source.\r\n\r\nDo you want to install this plugin?";
     static constexpr std::wstring_view DOWNLOAD_FAILED
         = L"Ostrel was unable to download the plugin from the following URL:\r\n\r\n%s\r\n\r\nThe following error was "

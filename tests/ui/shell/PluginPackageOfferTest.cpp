@@ -88,7 +88,8 @@ TEST(PluginPackageBrowser, APackageLinkAsksFirstAndInstallsOnlyWhatStaysInItsFol
     browseTo(*env.frame, site.server->url("/index.html"));
     ASSERT_TRUE(waitUntil([&] { return pageShows(view, L"Plugins"); }, PAGE_DEADLINE));
     const auto click = [&](const std::wstring& id) {
-        static_cast<void>(view.evaluate({}, L"(() => { document.getElementById('" + id + L"').click(); return true; })()"));
+        static_cast<void>(
+            view.evaluate({}, L"(() => { document.getElementById('" + id + L"').click(); return true; })()"));
     };
 
     struct Case {
