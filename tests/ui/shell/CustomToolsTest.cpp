@@ -201,12 +201,19 @@ TEST(CustomTools, AnItemDroppedOnTheListBecomesAToolThatPlacesCustomItemsAndSurv
     ASSERT_EQ(custom->getChildCount(), 1U);
     EXPECT_NE(custom->getSubItems().front()->getId(), request.getId());
     const TreeNode node = f.document().getHandlerFactory()->revealTreeItem(custom->getId());
-    const QModelIndex index = f.tree().treeModel().indexOf(node);
-    EXPECT_EQ(f.tree().treeModel().rowCount(index), 0);
+    const auto shownChildren = [&] {
+        const QModelIndex index
+            = f.tree().treeModel().indexOf(f.document().getHandlerFactory()->revealTreeItem(custom->getId()));
+        f.tree().expand(index);
+        QCoreApplication::processEvents();
+        return f.tree().treeModel().rowCount(index);
+    };
+    EXPECT_NE(node, nullptr);
+    EXPECT_EQ(shownChildren(), 0);
     ASSERT_TRUE(f.tree().editor().selectItem(custom->getId()));
     EXPECT_TRUE(f.tree().runCommand(CustomHandler::COMMAND_EXPAND));
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.tree().treeModel().rowCount(f.tree().treeModel().indexOf(node)), 1);
+    EXPECT_EQ(shownChildren(), 1);
     f.env.frame->runCommand(commands::EDIT_UNDO);
     EXPECT_EQ(f.step().getChildCount(), before);
 
@@ -311,7 +318,7 @@ TEST(CustomTools, PopupMenusOfBuiltInToolFileAndCustomRowsAndWhatTheyDo)
     f.typedName = L"Mine";
     ASSERT_TRUE(f.dropOnList(f.tools(), { f.step().getSubItems().front().get() }));
     using Entries = std::vector<std::pair<std::wstring, bool>>;
-    EXPECT_EQ(f.menuOf(f.tools(), L"Cookie Killer"),
+    EXPECT_EQ(f.menuOf(f.tools(), L"Timer"),
         (Entries { { L"Add to Script", true }, { L"&Delete", false }, { L"Properties", true } }));
     EXPECT_EQ(f.menuOf(f.tools(), L"Login Steps"),
         (Entries { { L"Add to Script", true }, { L"&Delete", true }, { L"Properties", false }, { L"Edit", true } }));
@@ -333,8 +340,8 @@ TEST(CustomTools, PopupMenusOfBuiltInToolFileAndCustomRowsAndWhatTheyDo)
     EXPECT_EQ(COstrelDoc().toolboxes().getTools().front()->getToolboxName(), L"Renamed");
 
     // Properties of a built-in row save the type's defaults, which the next item of it carries.
-    f.tools().onMenuCommand(f.tools().rowOf(L"Cookie Killer"), ToolListView::COMMAND_PROPERTIES);
-    EXPECT_TRUE(std::filesystem::exists(toolsFolder() / "Defaults" / "CookieKiller.oxt"));
+    f.tools().onMenuCommand(f.tools().rowOf(L"Timer"), ToolListView::COMMAND_PROPERTIES);
+    EXPECT_TRUE(std::filesystem::exists(toolsFolder() / "Defaults" / "Timer.oxt"));
 
     // Delete, confirmed: the custom tool leaves the toolbox and its file; a tool file is removed.
     f.tools().onMenuCommand(f.tools().rowOf(L"Renamed"), ToolListView::COMMAND_DELETE);
@@ -345,7 +352,7 @@ TEST(CustomTools, PopupMenusOfBuiltInToolFileAndCustomRowsAndWhatTheyDo)
     EXPECT_EQ(f.tools().rowOf(L"Login Steps"), -1);
     // A built-in row is never deleted.
     const std::size_t rows = f.tools().entries().size();
-    f.tools().onMenuCommand(f.tools().rowOf(L"Cookie Killer"), ToolListView::COMMAND_DELETE);
+    f.tools().onMenuCommand(f.tools().rowOf(L"Timer"), ToolListView::COMMAND_DELETE);
     EXPECT_EQ(f.tools().entries().size(), rows);
 }
 
