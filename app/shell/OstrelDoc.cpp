@@ -7,6 +7,7 @@
 #include "app/items/checks/AssertionFailure.h"
 #include "app/shell/DocumentExporter.h"
 #include "app/shell/DocumentFile.h"
+#include "app/shell/DocumentToolboxes.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/SourceFinder.h"
 #include "app/shell/SourceUpdateChecker.h"
@@ -65,6 +66,7 @@ COstrelDoc::COstrelDoc(PreferenceSource* preferences)
     , m_templateCache(std::make_unique<TemplateCache>(*this))
     , m_file(std::make_unique<DocumentFile>(*this))
     , m_exporter(std::make_unique<DocumentExporter>(*this))
+    , m_toolboxes(std::make_unique<DocumentToolboxes>(*this))
     , m_root(this)
 {
     // The root was made above, taking id 1; the engine and its states need the document whole.
@@ -206,10 +208,13 @@ void COstrelDoc::resetDocument()
     getIdManager().reset(FIRST_ITEM_ID);
     m_root.clear();
     m_templateCache->clear();
+    m_toolboxes->forget();
     m_undoStack.clear();
     m_redoStack.clear();
     updateViews(hints::DOCUMENT_RESET, nullptr);
 }
+
+void COstrelDoc::refreshCustomItems() { m_toolboxes->refreshCustomItems(); }
 
 // Matches are gathered in pre-order and then taken out of the tree by id, one by one: a match
 // inside one already taken out went with it. The item itself is never taken out (the caller
@@ -299,6 +304,7 @@ void COstrelDoc::registerInterfaces()
     provide<HandlerFactoryOwner>(*this);
     provide<DocumentFile>(*m_file);
     provide<DocumentVariables>(m_variables);
+    provide<CustomToolbox>(*m_toolboxes);
     if (m_loadTest)
         provide<LoadTestHost>(*m_loadTest);
 }

@@ -63,6 +63,7 @@ namespace ostrel {
 class CXArchive;
 class DocumentExporter;
 class DocumentFile;
+class DocumentToolboxes;
 class LoadTestHost;
 class ExportSource;
 class Preferences;
@@ -348,6 +349,12 @@ public:
     // The item's checker, or null.
     [[nodiscard]] const SourceUpdateChecker* getSourceMonitor(long id) const { return m_sourceMonitors.get(id); }
 
+    // --- the custom toolboxes ("tool" and "check"), read from the tools folder on first use ---
+    [[nodiscard]] DocumentToolboxes& toolboxes() { return *m_toolboxes; }
+    // After every toolbox change and after a script is read: each Custom item takes its tool's
+    // newer content.
+    void refreshCustomItems();
+
     static log4cpp::Category& log;
 
 private:
@@ -399,6 +406,7 @@ private:
     std::unique_ptr<TemplateCache> m_templateCache;
     std::unique_ptr<DocumentFile> m_file;
     std::unique_ptr<DocumentExporter> m_exporter;
+    std::unique_ptr<DocumentToolboxes> m_toolboxes;
     // Item id -> its checker; each checker listens to tickSignal until it goes.
     SourceMonitors m_sourceMonitors { *this };
     // Items: the sources and the tree are destroyed before the cache they leave.

@@ -158,6 +158,7 @@ bool COstrelDoc::onOpenDocument(const std::wstring& path)
         return false;
     }
     m_loadWarnings = std::move(archive->getLoadWarnings());
+    refreshCustomItems();
     m_modified = false;
     updateViews(hints::DOCUMENT_OPENED, nullptr);
     if (getPreferences()->getInt(ENABLE_RECORDING_ON_STARTUP, 1) != 0)

@@ -5,6 +5,9 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/archive/Persistent.h"
+#include "core/engine/Custom.h"
+#include "core/engine/CustomToolbox.h"
+#include "core/model/ScriptDocument.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptItem.h"
 
@@ -125,6 +128,19 @@ std::vector<ToolboxEntry> ToolboxCatalog::tools(
     return entries;
 }
 
+ToolboxEntry ToolboxCatalog::customTool(ToolCategory toolbox, const std::wstring& toolName)
+{
+    ToolboxEntry entry;
+    entry.kind = ToolKind::CustomTool;
+    entry.typeName = L"Custom";
+    entry.displayName = toolName;
+    entry.className = "Custom";
+    entry.image = 30;
+    entry.toolName = toolName;
+    entry.toolbox = toolbox;
+    return entry;
+}
+
 std::vector<ToolboxEntry> ToolboxCatalog::checks()
 {
     std::vector<ToolboxEntry> entries;
@@ -202,6 +218,14 @@ std::unique_ptr<ScriptItem> ToolboxCatalog::createItem(const ToolboxEntry& entry
         // Saved as a reference to the file, found again beside the script or in the tools folder.
         item->setExternalSource(fromUtf8(entry.path.filename().string()));
         return item;
+    }
+    case ToolKind::CustomTool: {
+        auto* toolbox = document.find<CustomToolbox>();
+        const Custom* tool = toolbox
+            ? toolbox->findToolInList(
+                entry.toolbox == ToolCategory::Check ? ToolboxKind::Check : ToolboxKind::Tool, entry.toolName)
+            : nullptr;
+        return tool ? tool->clone(&document) : nullptr;
     }
     case ToolKind::ExternalChooser:
         break;

@@ -26,6 +26,8 @@ public:
         const std::filesystem::path& toolsFolder, const std::filesystem::path& scriptFolder);
     // The seven checks (those this program has), each making an Assertion holding the check.
     [[nodiscard]] static std::vector<ToolboxEntry> checks();
+    // The entry of a custom tool of the toolbox; the tool is looked up by name whenever it is used.
+    [[nodiscard]] static ToolboxEntry customTool(ToolCategory toolbox, const std::wstring& toolName);
     // One entry per "*.oxt" file of the folder (any case), in name order; template files (not a
     // tool) are left out; files that cannot be read are listed as damaged.
     static void loadToolFiles(const std::filesystem::path& folder, std::vector<ToolboxEntry>& entries);

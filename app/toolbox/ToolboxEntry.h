@@ -19,6 +19,7 @@ enum class ToolKind {
     Check, // an Assertion holding one check of the type
     ToolFile, // a copy of the tool file's item, marked as coming from that file
     ExternalChooser, // the tester picks a tool file; the item refers to it by its full path
+    CustomTool, // a copy of the custom tool of that toolbox name, looked up again each time
 };
 
 struct ToolboxEntry {
@@ -30,6 +31,8 @@ struct ToolboxEntry {
     std::filesystem::path path; // a tool file's full path
     std::wstring damage; // why a tool file could not be read; empty when it could
     std::shared_ptr<const ScriptItem> prototype; // a tool file's item, as read
+    std::wstring toolName; // a custom tool's toolbox name
+    ToolCategory toolbox = ToolCategory::Tool; // the toolbox holding a custom tool
 
     [[nodiscard]] bool isDamaged() const { return !damage.empty(); }
 };

@@ -64,6 +64,7 @@ inline constexpr unsigned RESPONSE_CHECK = 424;
 inline constexpr unsigned SUMMARY_CHECK = 425;
 inline constexpr unsigned VARIABLE_CHECK = 426;
 inline constexpr unsigned DOWNLOAD_HANDLER = 433;
+inline constexpr unsigned CUSTOM = 402;
 } // namespace itemmenus
 
 struct MenuEntry {

@@ -17,6 +17,7 @@
 #include "ui/shell/FrameCommands.h"
 #include "ui/shell/MainBrowserHost.h"
 #include "ui/shell/PopupWindows.h"
+#include "ui/toolbox/PluginPackageOffer.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -68,6 +69,12 @@ FrameBrowserPane::FrameBrowserPane(QMainWindow& window, QSplitter& splitter, COs
     m_popupWindows = std::make_unique<PopupWindows>(*m_view);
     m_viewRecorder = std::make_unique<ViewRecorder>(m_document, *m_view);
     createBrowserBar();
+    // Plug-in packages the tester meets in the view are offered for installation; the offer goes
+    // with the view.
+    auto* pluginOffer = new PluginPackageOffer(m_document.getPreferences(), m_view);
+    pluginOffer->setObjectName(QStringLiteral("PluginPackageOffer"));
+    connect(m_view, &CBrowserView::downloadRequested, pluginOffer,
+        [pluginOffer](QWebEngineDownloadRequest* download) { static_cast<void>(pluginOffer->offer(*download)); });
     connect(m_view, &CBrowserView::keyCommandPressed, this, [this](ViewKeyCommand key) {
         if (const std::optional<int> id = FrameCommands::commandOfViewKey(key))
             m_services.runCommand(*id);

@@ -1,23 +1,36 @@
 // The toolbox lists: rows from the catalog, drags and double-clicks into the script tree.
 #include "ui/toolbox/ToolListView.h"
 
+#include "app/shell/DocumentToolboxes.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
+#include "app/tree/SaveAsTool.h"
+#include "app/tree/ScriptItemData.h"
 #include "app/toolbox/ToolFiles.h"
 #include "app/toolbox/ToolboxCatalog.h"
 #include "base/Logging.h"
 #include "base/Text.h"
+#include "core/engine/Custom.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptItem.h"
+#include "ui/items/CustomPropertiesDlg.h"
+#include "ui/toolkit/CResizablePropertySheet.h"
 #include "ui/toolkit/ExceptionGuard.h"
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 
 namespace ostrel {
 
@@ -58,7 +71,9 @@ ToolListView::ToolListView(ToolCategory category, COstrelDoc& document, CScriptT
     setViewMode(QListView::ListMode);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
+    // Script items dropped here become custom tools.
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
     m_repopulate.setSingleShot(true);
     m_repopulate.setInterval(REPOPULATE_DELAY_MS);
@@ -68,6 +83,11 @@ ToolListView::ToolListView(ToolCategory category, COstrelDoc& document, CScriptT
         return std::filesystem::path(
             QFileDialog::getOpenFileName(this, tr("External Item"), {}, TOOL_FILTER).toStdString());
     };
+    m_sheetRunner = [](CResizablePropertySheet& sheet) { return sheet.exec(); };
+    m_fileOpener = [](const std::filesystem::path& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    };
+    m_toolboxChanged = m_document.toolboxes().changed.connect([this] { populate(); });
     liveLists().push_back(this);
     connect(this, &QObject::destroyed, [this] { std::erase(liveLists(), this); });
     populate();
@@ -86,6 +106,7 @@ void ToolListView::populate()
         m_entries = ToolboxCatalog::tools(tools, m_scriptFolder);
         watchFolders();
     }
+    addCustomEntries();
     showRows();
 }
 
@@ -192,10 +213,245 @@ void ToolListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const int clicked = indexAt(event->position().toPoint()).row();
     runGuarded(log, static_cast<int>(event->type()), [&] {
-        if (clicked >= 0)
+        if (clicked < 0)
+            return;
+        // A custom tool opens its properties; every other row joins the script.
+        if (m_entries[static_cast<std::size_t>(clicked)].kind == ToolKind::CustomTool)
+            showEntryProperties(clicked);
+        else
             static_cast<void>(addToScript(clicked));
     });
     event->accept();
+}
+
+void ToolListView::addCustomEntries()
+{
+    // After the built-in rows, before the tool files.
+    const auto firstFile
+        = std::ranges::find_if(m_entries, [](const ToolboxEntry& entry) { return entry.kind == ToolKind::ToolFile; });
+    std::vector<ToolboxEntry> custom;
+    const ToolboxKind kind = m_category == ToolCategory::Check ? ToolboxKind::Check : ToolboxKind::Tool;
+    for (const std::unique_ptr<Custom>& tool : m_document.toolboxes().getToolbox(kind))
+        custom.push_back(ToolboxCatalog::customTool(m_category, tool->getToolboxName()));
+    m_entries.insert(firstFile, std::make_move_iterator(custom.begin()), std::make_move_iterator(custom.end()));
+}
+
+int ToolListView::runSheet(CResizablePropertySheet& sheet) { return m_sheetRunner ? m_sheetRunner(sheet) : 0; }
+
+bool ToolListView::addCustomTool(std::unique_ptr<ScriptItem> item)
+{
+    if (!item)
+        return false;
+    std::wstring label;
+    if (HandlerFactory* factory = m_document.getHandlerFactory())
+        if (std::unique_ptr<ItemHandler> handler = factory->createHandler(*item))
+            label = handler->getLabel();
+    auto custom = std::make_unique<Custom>(&m_document, Custom::detachedCopy(*item));
+    custom->setName(label);
+    custom->setToolboxName(label);
+    {
+        CResizablePropertySheet sheet(toQString(ITEM_PROPERTIES), window());
+        sheet.addPage(new CustomPropertiesDlg(
+            *custom, CustomPropertiesDlg::ToolboxName::Hidden, CustomPropertiesDlg::LastUpdated::Hidden, &sheet));
+        if (runSheet(sheet) != QDialog::Accepted)
+            return false;
+    }
+    custom->setToolboxName(custom->getName());
+    DocumentToolboxes& toolboxes = m_document.toolboxes();
+    const ToolboxKind kind = m_category == ToolCategory::Check ? ToolboxKind::Check : ToolboxKind::Tool;
+    Custom* existing = toolboxes.findTool(custom->getToolboxName());
+    if (!existing) {
+        toolboxes.addTool(kind, Custom::detachedCopy(*custom));
+        return true;
+    }
+    if (MiscUtils::showMessage(std::wstring(REPLACE_QUESTION), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return false;
+    // The existing tool keeps its place and takes the dropped content (a dropped custom item
+    // gives its own content, so tools do not nest one level deeper at each replacement).
+    const ScriptItem* content = item.get();
+    if (const auto* dropped = dynamic_cast<const Custom*>(content); dropped && !dropped->getSubItems().empty())
+        content = dropped->getSubItems().front().get();
+    existing->clear();
+    static_cast<void>(existing->addItem(Custom::detachedCopy(*content)));
+    existing->setModifiedTimeStamp(Custom::nextStamp(existing->getModifiedTimeStamp()));
+    // Saved at once: a replacement must survive the program's end like any other change.
+    toolboxes.saveToolboxes();
+    toolboxes.refreshCustomItems();
+    toolboxes.notifyChanged();
+    return true;
+}
+
+std::unique_ptr<QMenu> ToolListView::createPopupMenu(int row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_entries.size())
+        return nullptr;
+    const ToolboxEntry& entry = m_entries[static_cast<std::size_t>(row)];
+    logInfo(log, L"Displaying context menu for toolbox item %s", entry.displayName);
+    auto menu = std::make_unique<QMenu>(this);
+    const auto add = [&](unsigned command, const QString& text, bool enabled) {
+        QAction* action = menu->addAction(text);
+        action->setData(command);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this,
+            [this, row, command] { runGuarded(log, static_cast<int>(command), [&] { onMenuCommand(row, command); }); });
+    };
+    const bool toolFile = entry.kind == ToolKind::ToolFile;
+    add(COMMAND_ADD_TO_SCRIPT, QStringLiteral("Add to Script"), true);
+    // Built-in rows cannot be deleted; custom tools and tool files can.
+    add(COMMAND_DELETE, QStringLiteral("&Delete"), toolFile || entry.kind == ToolKind::CustomTool);
+    menu->addSeparator();
+    add(COMMAND_PROPERTIES, QStringLiteral("Properties"), !toolFile && entry.kind != ToolKind::ExternalChooser);
+    if (toolFile)
+        add(COMMAND_EDIT, QStringLiteral("Edit"), true);
+    return menu;
+}
+
+void ToolListView::onMenuCommand(int row, unsigned command)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_entries.size())
+        return;
+    switch (command) {
+    case COMMAND_ADD_TO_SCRIPT:
+        static_cast<void>(addToScript(row));
+        break;
+    case COMMAND_DELETE:
+        deleteEntry(row);
+        break;
+    case COMMAND_PROPERTIES:
+        showEntryProperties(row);
+        break;
+    case COMMAND_EDIT: {
+        const ToolboxEntry& entry = m_entries[static_cast<std::size_t>(row)];
+        if (entry.kind != ToolKind::ToolFile) {
+            logError(log, L"Attempt to edit non-editable tool type at position %d, name=%s", row, entry.typeName);
+            break;
+        }
+        logInfo(log, L"Editing tool at path %s", fromUtf8(entry.path.string()));
+        if (m_fileOpener)
+            m_fileOpener(entry.path);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ToolListView::deleteEntry(int row)
+{
+    const ToolboxEntry entry = m_entries[static_cast<std::size_t>(row)];
+    if (entry.kind != ToolKind::ToolFile && entry.kind != ToolKind::CustomTool)
+        return;
+    if (MiscUtils::showMessage(std::wstring(DELETE_QUESTION), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    if (entry.kind == ToolKind::ToolFile) {
+        std::error_code error;
+        if (!std::filesystem::remove(entry.path, error) || error) {
+            logError(log, L"Unable to delete source file for external item:  %s  Failed with error: %s",
+                fromUtf8(entry.path.string()), fromUtf8(error.message()));
+            static_cast<void>(MiscUtils::showMessage(std::wstring(DELETE_FAILED), MB_OK | MB_ICONWARNING));
+        }
+        populate();
+        return;
+    }
+    m_document.toolboxes().removeTool(
+        entry.toolbox == ToolCategory::Check ? ToolboxKind::Check : ToolboxKind::Tool, entry.toolName);
+    populate();
+}
+
+void ToolListView::showEntryProperties(int row)
+{
+    const ToolboxEntry entry = m_entries[static_cast<std::size_t>(row)];
+    if (entry.kind == ToolKind::CustomTool) {
+        Custom* tool = m_document.toolboxes().findTool(entry.toolName);
+        if (!tool)
+            return;
+        CResizablePropertySheet sheet(toQString(ITEM_PROPERTIES), window());
+        sheet.addPage(new CustomPropertiesDlg(
+            *tool, CustomPropertiesDlg::ToolboxName::Hidden, CustomPropertiesDlg::LastUpdated::Shown, &sheet));
+        if (runSheet(sheet) == QDialog::Accepted) {
+            tool->setToolboxName(tool->getName());
+            m_document.toolboxes().saveToolboxes();
+            m_document.toolboxes().refreshCustomItems();
+        }
+        populate();
+        return;
+    }
+    if (entry.kind == ToolKind::BuiltIn || entry.kind == ToolKind::Check)
+        editDefaults(entry);
+}
+
+void ToolListView::editDefaults(const ToolboxEntry& entry)
+{
+    std::unique_ptr<ScriptItem> item = toolfiles::createTool(m_document, entry.className);
+    HandlerFactory* factory = m_document.getHandlerFactory();
+    std::unique_ptr<ItemHandler> handler = item && factory ? factory->createHandler(*item) : nullptr;
+    if (!handler) {
+        logError(log, L"Attempt to edit properties on unsupported tool type (index %d)", rowOf(entry.displayName));
+        return;
+    }
+    if (!handler->showProperties(item.get(), ItemHandler::WithUndo::No))
+        return;
+    const std::wstring tools = MiscUtils::getDefaultToolsPath();
+    const std::filesystem::path file = toolfiles::defaultsFile(tools, entry.className);
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        logError(log, L"Unable to create required path: %s", fromUtf8(file.parent_path().string()));
+        return;
+    }
+    try {
+        writeToolFile(*item, file, entry.displayName);
+    } catch (const std::exception& e) {
+        static_cast<void>(MiscUtils::showMessage(
+            std::wstring(DEFAULTS_SAVE_FAILED) + MiscUtils::getErrorMessage(e), MB_OK | MB_ICONWARNING));
+    }
+}
+
+void ToolListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int row = indexAt(event->pos()).row();
+    event->accept();
+    if (std::unique_ptr<QMenu> menu = createPopupMenu(row))
+        menu->exec(event->globalPos());
+}
+
+void ToolListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(SCRIPT_ITEM_MIME_TYPE.data())) && event->source() != this) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    QListWidget::dragEnterEvent(event);
+}
+
+void ToolListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(SCRIPT_ITEM_MIME_TYPE.data())) && event->source() != this) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    QListWidget::dragMoveEvent(event);
+}
+
+void ToolListView::dropEvent(QDropEvent* event)
+{
+    const QString format = QString::fromLatin1(SCRIPT_ITEM_MIME_TYPE.data());
+    if (!event->mimeData()->hasFormat(format)) {
+        event->ignore();
+        return;
+    }
+    const QByteArray payload = event->mimeData()->data(format);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    runGuarded(log, static_cast<int>(event->type()), [&] {
+        std::vector<std::unique_ptr<ScriptItem>> items
+            = readScriptItems(m_document, std::vector<std::uint8_t>(payload.begin(), payload.end()));
+        // One tool from the first item; the others are not used.
+        if (!items.empty())
+            static_cast<void>(addCustomTool(std::move(items.front())));
+    });
 }
 
 } // namespace ostrel

@@ -6,6 +6,8 @@
 
 #include "app/toolbox/ToolboxEntry.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QTimer>
@@ -16,10 +18,12 @@
 #include <vector>
 
 class QMimeData;
+class QMenu;
 
 namespace ostrel {
 
 class COstrelDoc;
+class CResizablePropertySheet;
 class CScriptTreeView;
 class ScriptItem;
 
@@ -28,6 +32,27 @@ class ToolListView : public QListWidget {
 public:
     // Asks for the tool file that an "External Item" entry refers to; empty when cancelled.
     using FileChooser = std::function<std::filesystem::path()>;
+    // Runs a property sheet modally and gives QDialog's result (tests answer it themselves).
+    using SheetRunner = std::function<int(CResizablePropertySheet&)>;
+    // Opens a tool file for editing.
+    using FileOpener = std::function<void(const std::filesystem::path&)>;
+
+    // The popup menu's commands.
+    static constexpr unsigned COMMAND_ADD_TO_SCRIPT = 32859;
+    static constexpr unsigned COMMAND_DELETE = 32816;
+    static constexpr unsigned COMMAND_PROPERTIES = 32786;
+    static constexpr unsigned COMMAND_EDIT = 165;
+    static constexpr std::wstring_view ITEM_PROPERTIES = L"Item Properties";
+    static constexpr std::wstring_view REPLACE_QUESTION
+        = L"There is already an item in your Toolbox with the name you have chosen.\r\n\r\nIf you proceed the new "
+          L"item will replace the existing one.   Do you want to continue?";
+    static constexpr std::wstring_view DELETE_QUESTION
+        = L"Are you sure you want to delete this item from your Toolbox?";
+    static constexpr std::wstring_view DELETE_FAILED
+        = L"An error occurred while deleting the source for this item.\r\n\r\nPlease check that the file is not "
+          L"locked and that you have permissions to delete it.\r\n\r\nMore information can be found in the log file.";
+    static constexpr std::wstring_view DEFAULTS_SAVE_FAILED
+        = L"An error occurred while attempting to save defaults for your tool:\r\n\r\n  ";
 
     static constexpr const char* MIME_TYPE = "application/x-ostrel-toolbox-entry";
     static constexpr std::wstring_view DAMAGED_SUFFIX = L" (damaged)";
@@ -53,6 +78,15 @@ public:
     // none), with one undo record. True when it was added.
     bool addToScript(int row);
 
+    // Makes a custom tool of the item (named in a sheet; replacing a tool of the same name only
+    // after the tester agrees) and keeps it in this list's toolbox. True when the toolbox changed.
+    bool addCustomTool(std::unique_ptr<ScriptItem> item);
+    // The popup menu of the row (null outside the rows) and what its commands do.
+    [[nodiscard]] std::unique_ptr<QMenu> createPopupMenu(int row);
+    void onMenuCommand(int row, unsigned command);
+    void setSheetRunner(SheetRunner runner) { m_sheetRunner = std::move(runner); }
+    void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
+
     // The list whose drag this is and the row dragged; null when the data is not ours.
     [[nodiscard]] static ToolListView* fromMimeData(const QMimeData& data, int& row);
 
@@ -60,10 +94,19 @@ protected:
     [[nodiscard]] QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
     [[nodiscard]] QStringList mimeTypes() const override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void watchFolders();
     void showRows();
+    void addCustomEntries();
+    void deleteEntry(int row);
+    void showEntryProperties(int row);
+    void editDefaults(const ToolboxEntry& entry);
+    [[nodiscard]] int runSheet(CResizablePropertySheet& sheet);
 
     ToolCategory m_category;
     COstrelDoc& m_document;
@@ -73,6 +116,9 @@ private:
     QTimer m_repopulate;
     FileChooser m_chooser;
     std::filesystem::path m_scriptFolder;
+    SheetRunner m_sheetRunner;
+    FileOpener m_fileOpener;
+    boost::signals2::scoped_connection m_toolboxChanged;
 };
 
 } // namespace ostrel

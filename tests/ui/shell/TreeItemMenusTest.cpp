@@ -149,6 +149,7 @@ const std::map<std::string, MenuText>& expectedMenus()
         { "VariableCheck", PLAIN_TAIL },
         { "AssertionFailure", PLAIN_TAIL },
         { "Timer", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
+        { "Custom", MenuText { "32817", "32793", "-", "32851", "32853" } + PLAYABLE_TAIL },
         { "ThreadItem", MenuText { "32817", "32793", "32926x", "32924", "32944" } + PLAYABLE_TAIL },
         { "VariableSetter", MenuText { "32817", "32793", "32816" } + PLAYABLE_TAIL },
         { "DataSourceItem", MenuText { "32817", "32793", "32985" } + PLAYABLE_TAIL },

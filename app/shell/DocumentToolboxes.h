@@ -1,0 +1,75 @@
+#pragma once
+// The document's two toolboxes of custom tools ("tool" and "check"): Custom items without a
+// document, read on first use from the cache files of the tools folder ("toolcache.olt",
+// "checkcache.olt": a count, then that many archived objects) and written back after every
+// change. The toolbox lists follow them through `changed`. Document thread only.
+
+#include "core/engine/CustomToolbox.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+class COstrelDoc;
+class Custom;
+
+class DocumentToolboxes : public CustomToolbox {
+public:
+    using Toolbox = std::vector<std::unique_ptr<Custom>>;
+    // Shows a failure to the user (the document's message box by default).
+    using ErrorReporter = std::function<void(const std::wstring& message)>;
+
+    static constexpr std::wstring_view UNKNOWN_TOOLBOX = L"Unknown toolbox requested: %s";
+
+    explicit DocumentToolboxes(COstrelDoc& document);
+    ~DocumentToolboxes() override;
+
+    // "tool" or "check" (anything else warns and gives the tools); loads first when needed.
+    [[nodiscard]] Toolbox& getToolbox(std::wstring_view kind);
+    [[nodiscard]] Toolbox& getToolbox(ToolboxKind kind);
+    [[nodiscard]] Toolbox& getTools() { return getToolbox(ToolboxKind::Tool); }
+    // As it is: not loaded first.
+    [[nodiscard]] Toolbox& getChecks() { return m_checks; }
+    [[nodiscard]] Custom* findToolInList(ToolboxKind kind, std::wstring_view name) override;
+    // In the tools, then in the checks.
+    [[nodiscard]] Custom* findTool(std::wstring_view name);
+    // Which toolbox holds the tool.
+    [[nodiscard]] std::optional<ToolboxKind> kindOf(const Custom& tool);
+    void addTool(ToolboxKind kind, std::unique_ptr<Custom> tool) override;
+    void removeTool(ToolboxKind kind, std::wstring_view name);
+    void loadToolboxes();
+    void saveToolboxes();
+    // Every Custom item of the script takes its tool's newer content; the views are refreshed.
+    void refreshCustomItems();
+    // The toolboxes are read again on next use (a reset of the document).
+    void forget();
+    // Tells the lists that the toolboxes changed.
+    void notifyChanged() { changed(); }
+
+    [[nodiscard]] static std::filesystem::path cacheFile(ToolboxKind kind);
+    void setErrorReporter(ErrorReporter reporter) { m_reportError = std::move(reporter); }
+
+    boost::signals2::signal<void()> changed;
+
+private:
+    void loadToolbox(Toolbox& list, ToolboxKind kind);
+    void saveToolbox(const Toolbox& list, ToolboxKind kind);
+    void reportError(const std::wstring& message);
+
+    COstrelDoc& m_document;
+    Toolbox m_tools;
+    Toolbox m_checks;
+    bool m_loaded = false;
+    bool m_refreshing = false;
+    ErrorReporter m_reportError;
+};
+
+} // namespace ostrel
