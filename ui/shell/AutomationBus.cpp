@@ -8,6 +8,7 @@
 
 #include <log4cpp/Category.hh>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel {
@@ -18,6 +19,16 @@ namespace {
 
 QString commonName() { return QString::fromLatin1(AutomationBus::SERVICE); }
 
+bool hasSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    struct stat status { };
+    return !runtime.isEmpty() && ::stat((runtime + QStringLiteral("/bus")).toLocal8Bit().constData(), &status) == 0
+        && S_ISSOCK(status.st_mode);
+}
+
 } // namespace
 
 QString AutomationBus::processService(long long pid)
@@ -27,6 +38,12 @@ QString AutomationBus::processService(long long pid)
 
 AutomationBus::AutomationBus(OstrelAutomation& automation)
 {
+    // Only a bus the session announces: without one the bus library would start a daemon of its
+    // own on an X display, which outlives the program.
+    if (!hasSessionBus()) {
+        logInfo(log, L"No session bus: other programs cannot drive this one");
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         logInfo(log, L"No session bus: other programs cannot drive this one (%s)",

@@ -113,6 +113,11 @@ bool OstrelAutomation::openFile(const QString&) { return true; }
 
 bool OstrelAutomation::openFile2(const QString& path)
 {
+    // Calls arrive while the window waits for a page inside play: the script that plays stays.
+    if (document().isPlaying()) {
+        logWarn(log, L"%s was not opened: a script plays", text(path));
+        return false;
+    }
     // A program that opens a script means the open one to go: no question about its changes.
     document().setModifiedFlag(false);
     return m_frame.openDocument(text(path));
@@ -159,7 +164,14 @@ void OstrelAutomation::info(const QString& message)
     messageLog.alert(message.isNull() ? std::string("null") : message.toStdString());
 }
 
-void OstrelAutomation::clearResponses() { document().removeResponses(&document().getRoot()); }
+void OstrelAutomation::clearResponses()
+{
+    if (document().isPlaying()) {
+        logWarn(log, L"The responses were not cleared: a script plays");
+        return;
+    }
+    document().removeResponses(&document().getRoot());
+}
 
 QString OstrelAutomation::eval(const QString& value)
 {

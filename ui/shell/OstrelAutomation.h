@@ -49,7 +49,8 @@ public:
 
     // Does nothing: answers true.
     Q_INVOKABLE bool openFile(const QString& path);
-    // Drops the open script without a question and opens the file; whether it opened.
+    // Drops the open script without a question and opens the file; whether it opened (never
+    // while a script plays: the calls arrive while the window waits for a page).
     Q_INVOKABLE bool openFile2(const QString& path);
     Q_INVOKABLE void play();
     Q_INVOKABLE void playAll();
