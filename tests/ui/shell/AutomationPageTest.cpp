@@ -20,9 +20,14 @@ namespace {
 
 // Does what its query says ("do": open, play or read) and shows the outcome as its title.
 const char* const DRIVER_PAGE = R"HTML(<html><head><title>waiting</title><script>
+// The property comes once the document has completed: looked for a few seconds.
+const waitForProgram = (since) => new Promise((resolve) => {
+    if (window.ostrel || Date.now() - since > 3000) resolve(window.ostrel);
+    else setTimeout(() => waitForProgram(since).then(resolve), 50);
+});
 window.addEventListener('load', async () => {
     const query = new URLSearchParams(location.search);
-    if (!window.ostrel) { document.title = 'no ostrel'; return; }
+    if (!await waitForProgram(Date.now())) { document.title = 'no ostrel'; return; }
     const action = query.get('do');
     if (action === 'open') {
         document.title = 'opened ' + await ostrel.openFile2(query.get('path'));
