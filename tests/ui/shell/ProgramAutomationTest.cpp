@@ -71,7 +71,9 @@ TEST(ProgramAutomation, AnotherProgramOpensSetsAVariablePlaysAndReadsTheSummary)
     ostrel.call(QStringLiteral("clearResponses"));
     EXPECT_EQ(reply<int>(ostrel, "summary", { int(ids.root), QStringLiteral("played") }), 0);
     ostrel.call(QStringLiteral("setVariable"), QStringLiteral("server"), QStringLiteral("127.0.0.1:1"));
-    EXPECT_GT(reply<int>(ostrel, "seek", { int(ids.step) }), int(ids.step));
+    // A step plays itself: the position stands before it.
+    EXPECT_EQ(reply<int>(ostrel, "seek", { int(ids.step) }), int(ids.step));
+    EXPECT_EQ(reply<int>(ostrel, "seek", { 99999 }), -1);
     ostrel.call(QStringLiteral("play"));
     ASSERT_TRUE(program.waitUntilIdle()) << program.errors();
     EXPECT_EQ(reply<int>(ostrel, "summary", { int(ids.root), QStringLiteral("succeeded") }), 0);
