@@ -17,6 +17,7 @@ PACKAGES=(
   python3 python3-httpbin python3-aiosmtpd python3-flask
   default-jdk-headless jmeter jmeter-http xsltproc
   at
+  dbus-daemon
   nginx-light wrk time valgrind
 )
 

@@ -154,13 +154,20 @@ std::wstring PageAutomation::script()
         return id;
     };
     const text = (value) => (value === undefined || value === null) ? 'null' : String(value);
+    const ask = (method, args) => new Promise((resolve) => pending.set(send(method, args), resolve));
     const api = Object.freeze({
         version: ')"
         + std::to_wstring(FORMAT_VERSION_CODE) + LR"(',
         info: (message) => { send('info', [text(message)]); },
         result: (operation, status, output) => { send('result', [text(operation), Number(status) | 0, text(output)]); },
-        getVariable: (name) => new Promise((resolve) => pending.set(send('getVariable', [text(name)]), resolve)),
+        getVariable: (name) => ask('getVariable', [text(name)]),
         setVariable: (name, value) => { send('setVariable', [text(name), text(value)]); },
+        openFile2: (path) => ask('openFile2', [text(path)]),
+        play: () => { send('play', []); },
+        playAll: () => { send('playAll', []); },
+        isPlaying: () => ask('isPlaying', []),
+        summary: (id, attribute) => ask('summary', [Number(id) | 0, text(attribute)]),
+        eval: (value) => ask('eval', [text(value)]),
     });
     Object.defineProperty(window, '__ostrelAutomationReply', { value: (id, value) => {
         const resolve = pending.get(id);
@@ -212,6 +219,22 @@ std::optional<AutomationCall> PageAutomation::parseCall(std::string_view payload
             return std::nullopt;
         result.method = AutomationCall::Method::Result;
         result.status = static_cast<long>(status);
+    } else if (method == "openFile2" && arguments == 1 && texts({ 2 })) {
+        result.method = AutomationCall::Method::OpenFile;
+    } else if (method == "play" && arguments == 0) {
+        result.method = AutomationCall::Method::Play;
+    } else if (method == "playAll" && arguments == 0) {
+        result.method = AutomationCall::Method::PlayAll;
+    } else if (method == "isPlaying" && arguments == 0) {
+        result.method = AutomationCall::Method::IsPlaying;
+    } else if (method == "summary" && arguments == 2 && call[2].is_number_integer() && texts({ 3 })) {
+        const auto item = call[2].get<long long>();
+        if (item < 0 || item > 2147483647LL)
+            return std::nullopt;
+        result.method = AutomationCall::Method::Summary;
+        result.status = static_cast<long>(item);
+    } else if (method == "eval" && arguments == 1 && texts({ 2 })) {
+        result.method = AutomationCall::Method::Eval;
     } else {
         return std::nullopt;
     }

@@ -3,9 +3,10 @@
 // may: only documents whose origin the user allowed (the preference "Automation Allowed Origins",
 // empty by default) and the program's own pages (qrc:). Every call arrives as text from the page
 // and is read as outside input: one JSON array, sizes capped, types checked, unknown methods
-// refused. The property offers what the program serves today: "version", info (a line in the
-// "Message" log), result (the outcome a script run by an item hands back), getVariable (answered
-// through a promise: the page's call cannot wait for the program) and setVariable.
+// refused. The property offers "version", info (a line in the "Message" log), result (the outcome
+// a script run by an item hands back), getVariable and setVariable, and the program's own calls
+// openFile2, play, playAll, isPlaying, summary and eval. Calls with an answer give a promise: the
+// page's call cannot wait for the program.
 
 #include <optional>
 #include <set>
@@ -40,11 +41,19 @@ private:
 };
 
 struct AutomationCall {
-    enum class Method { Info, Result, GetVariable, SetVariable };
+    enum class Method { Info, Result, GetVariable, SetVariable, OpenFile, Play, PlayAll, IsPlaying, Summary, Eval };
     long long id = 0; // the page's number for the promise of the answer
     Method method = Method::Info;
-    std::vector<std::wstring> texts; // info: text; result: operation, output; variables: name (, value)
-    long status = 0; // result only
+    // info: text; result: operation, output; variables: name (, value); openFile2: path; summary:
+    // attribute; eval: text
+    std::vector<std::wstring> texts;
+    long status = 0; // result: the status; summary: the item's id
+    // Whether the page waits for an answer (its call gives a promise).
+    [[nodiscard]] bool isQuestion() const
+    {
+        return method == Method::GetVariable || method == Method::OpenFile || method == Method::IsPlaying
+            || method == Method::Summary || method == Method::Eval;
+    }
 };
 
 class PageAutomation {

@@ -28,7 +28,15 @@ namespace {
 
 log4cpp::Category& messageLog = logCategory("Message");
 
+ViewAutomation::ProgramCalls& programCalls()
+{
+    static ViewAutomation::ProgramCalls calls;
+    return calls;
+}
+
 } // namespace
+
+void ViewAutomation::setProgramCalls(ProgramCalls calls) { programCalls() = std::move(calls); }
 
 ViewAutomation::ViewAutomation(CBrowserView& view, DevToolsPage& page)
     : m_view(view)
@@ -116,7 +124,17 @@ void ViewAutomation::serve(const FrameId& frame, const AutomationCall& call)
         reply(frame, call.id, variable ? variable->getValue() : std::wstring());
         return;
     }
+    default:
+        break;
     }
+    // The program's own calls: not from inside the delivery of the page's events (play drives
+    // this very view), and only while the program serves them.
+    QTimer::singleShot(0, &m_view, [this, frame, call] {
+        const ProgramCalls& calls = programCalls();
+        const std::wstring answer = calls ? calls(call) : std::wstring();
+        if (call.isQuestion())
+            reply(frame, call.id, answer);
+    });
 }
 
 void ViewAutomation::reply(const FrameId& frame, long long id, const std::wstring& value)

@@ -9,6 +9,7 @@
 #include "core/browser/BrowserHandles.h"
 #include "base/RateLimit.h"
 
+#include <functional>
 #include <string>
 
 namespace log4cpp {
@@ -34,6 +35,11 @@ public:
 
     // The frame's document completed: the property goes in when its origin may have it.
     void onDocumentComplete(const FrameId& frame);
+    // Answers the program's own calls (opening, play, summaries); the program's automation object
+    // sets it once for every view. The answer is text; empty for calls without one.
+    using ProgramCalls = std::function<std::wstring(const AutomationCall& call)>;
+    static void setProgramCalls(ProgramCalls calls);
+
     // Whether a document of that origin may have the property now.
     [[nodiscard]] bool isAllowed(const std::string& origin) const;
 

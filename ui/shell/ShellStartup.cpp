@@ -15,7 +15,10 @@
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
 #include "platform/settings/Settings.h"
+#include "ui/shell/AutomationBus.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/shell/OstrelAutomation.h"
+#include "ui/shell/PluginHost.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
 #include "ui/shell/StartupSettings.h"
@@ -60,6 +63,9 @@ ShellStartup::ShellStartup(OstrelCommandLine commandLine)
 ShellStartup::~ShellStartup()
 {
     Playing::setPlayExit({});
+    m_plugins.reset();
+    m_automationBus.reset();
+    m_automation.reset();
     m_frame.reset();
     MiscUtils::setMessagePresenter(nullptr);
 }
@@ -110,6 +116,8 @@ std::optional<int> ShellStartup::start()
         startup::applyBrowserProxy(*proxy);
     m_frame = std::make_unique<CMainFrame>(*m_settings, *m_preferences);
     m_frame->setBuiltInVariables(m_builtIns.get());
+    m_automation = std::make_unique<OstrelAutomation>(*m_frame);
+    m_plugins = std::make_unique<PluginHost>(*m_frame, *m_automation, *m_preferences);
     COstrelDoc& document = m_frame->document();
     document.setBuiltInVariables(&m_builtIns->getVariables());
     document.reloadBuiltInVariables();
@@ -170,9 +178,20 @@ std::optional<int> ShellStartup::start()
     // its page (its attachment may be waiting in a nested loop right now), for as long as that
     // may take.
     if (m_commandLine.play || m_commandLine.playItemId != 0)
-        QTimer::singleShot(0, m_frame.get(), [this] { whenViewAttached([this] { startPlay(); }); });
+        QTimer::singleShot(0, m_frame.get(), [this] {
+            whenViewAttached([this] {
+                startPlay();
+                serveAutomation();
+            });
+        });
     else
-        QTimer::singleShot(0, m_frame.get(), [this] { whenViewAttached([this] { showStartPage(); }); });
+        QTimer::singleShot(0, m_frame.get(), [this] {
+            whenViewAttached([this] {
+                showStartPage();
+                serveAutomation();
+                m_plugins->loadPlugins(PluginHost::userPluginFolder());
+            });
+        });
     return std::nullopt;
 }
 
@@ -184,6 +203,12 @@ void ShellStartup::whenViewAttached(std::function<void()> action)
         return;
     }
     action();
+}
+
+void ShellStartup::serveAutomation()
+{
+    // Only now: a program that finds the name may play at once, and scripts play in the view.
+    m_automationBus = std::make_unique<AutomationBus>(*m_automation);
 }
 
 void ShellStartup::showStartPage()

@@ -15,8 +15,11 @@
 
 namespace ostrel {
 
+class AutomationBus;
 class BuiltInVariables;
 class CMainFrame;
+class OstrelAutomation;
+class PluginHost;
 class Preferences;
 namespace settings {
 class Settings;
@@ -42,6 +45,8 @@ public:
     [[nodiscard]] CMainFrame& frame() { return *m_frame; }
     [[nodiscard]] settings::Settings& settings() { return *m_settings; }
     [[nodiscard]] const OstrelCommandLine& commandLine() const { return m_commandLine; }
+    [[nodiscard]] OstrelAutomation& automation() { return *m_automation; }
+    [[nodiscard]] PluginHost& plugins() { return *m_plugins; }
     // The sandbox decision made before the application started, for the log.
     void setViewSandbox(startup::ViewSandbox decision) { m_viewSandbox = std::move(decision); }
     // Whether the run is unattended: messages go to the log and standard error, never to a box.
@@ -53,6 +58,8 @@ private:
     // view finds its page by the address it starts at, so nothing may load before.
     void whenViewAttached(std::function<void()> action);
     void showStartPage();
+    // Puts the automation object on the session bus.
+    void serveAutomation();
     void startPlay();
     void finishUnattendedRun();
     void clearEarlierResults();
@@ -71,6 +78,10 @@ private:
     static constexpr int MAX_ATTACH_WAITS = 600;
     int m_attachWaits = 0;
     bool m_reachedEnd = false; // the unattended run's play went on to the end of the script
+    // The window's automation object and its place on the session bus; they go before the window.
+    std::unique_ptr<OstrelAutomation> m_automation;
+    std::unique_ptr<AutomationBus> m_automationBus;
+    std::unique_ptr<PluginHost> m_plugins; // the user's plug-ins, started once the view is attached
 };
 
 } // namespace ostrel

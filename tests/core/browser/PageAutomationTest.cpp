@@ -92,6 +92,19 @@ TEST(PageAutomation, OnlyTheCallsTheProgramServesWithTheirTypesAreRead)
         { R"([1,"info",")" + std::string(PageAutomation::MAX_TEXT_BYTES, 'a') + "\"]", M::Info,
             { std::wstring(PageAutomation::MAX_TEXT_BYTES, L'a') }, 0 },
         { "not json", std::nullopt, {}, 0 },
+        // The program's own calls: a summary names its item by a non-negative 32-bit id.
+        { R"([12,"openFile2","/tmp/a.ox"])", M::OpenFile, { L"/tmp/a.ox" }, 0 },
+        { R"([13,"openFile2"])", std::nullopt, {}, 0 },
+        { R"([14,"play"])", M::Play, {}, 0 },
+        { R"([15,"play","x"])", std::nullopt, {}, 0 },
+        { R"([16,"playAll"])", M::PlayAll, {}, 0 },
+        { R"([17,"isPlaying"])", M::IsPlaying, {}, 0 },
+        { R"([18,"summary",7,"played"])", M::Summary, { L"played" }, 7 },
+        { R"([19,"summary","7","played"])", std::nullopt, {}, 0 },
+        { R"([20,"summary",-7,"played"])", std::nullopt, {}, 0 },
+        { R"([21,"summary",4294967296,"played"])", std::nullopt, {}, 0 },
+        { R"([22,"eval","${a}"])", M::Eval, { L"${a}" }, 0 },
+        { R"([23,"eval",1])", std::nullopt, {}, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload.substr(0, 80));

@@ -1,0 +1,196 @@
+// The user's plug-ins in the real main window: a plug-in folder's start script adds a docked view
+// with its own page, a tool bar button and a key that run its command, and drives the program
+// through the same automation calls another program makes (open, set a variable, play, read the
+// summary). A plug-in that throws is reported with the others in one message and the rest load.
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/shell/OstrelAutomation.h"
+#include "ui/shell/PluginHost.h"
+#include "ui/shell/PluginView.h"
+#include "ui/toolkit/CViewControlBar.h"
+#include "core/model/Variable.h"
+
+#include <QImage>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+void writeFile(const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// A plug-in folder of the user's own: only its owner may change it.
+std::filesystem::path pluginFolder(const std::filesystem::path& plugins, const std::string& name)
+{
+    const auto folder = plugins / name;
+    std::filesystem::create_directories(folder);
+    ::chmod(plugins.c_str(), 0700);
+    ::chmod(folder.c_str(), 0700);
+    return folder;
+}
+
+std::wstring variable(CMainFrame& frame, const wchar_t* name)
+{
+    const auto found = frame.document().getVariable(name);
+    return found ? found->getValue() : L"<none>";
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+} // namespace
+
+TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnotherProgram)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    frame.show();
+    const auto script = writeRequestScript(env.folder.file("plugin-driven.ox"), L"${server}", L"/get", 2);
+    const std::string server = "127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port());
+    const auto plugins = env.folder.path() / "plugins";
+
+    const auto demo = pluginFolder(plugins, "demo");
+    writeFile(demo / "index.html", "<html><head><title>Demo Page</title></head><body>demo</body></html>");
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::magenta);
+    ASSERT_TRUE(icon.save(QString::fromStdString((demo / "button.png").string())));
+    writeFile(demo / "init.js",
+        "function runDemo(how) { ostrel.setVariable('demoRan', how); }\n"
+        "var opened = ostrel.openFile2("
+            + quoted(script.string())
+            + ");\n"
+              "ostrel.setVariable('opened', String(opened));\n"
+              "var root = ostrel.script;\n"
+              "var step = root.at(0);\n"
+              "ostrel.setVariable('items', root.length + ' ' + step.length + ' ' + step.get('itemType') + ' '\n"
+              "    + (step.parent.id === root.id) + ' ' + (root.find(step.id).id === step.id) + ' ' + (root.at(5) === "
+              "null)\n"
+              "    + ' ' + (step.next.parent.id === step.id));\n"
+              "ostrel.setVariable('renamed', String(step.set('name', 'Renamed')));\n"
+              "var first = root.References.add('REQ-1', 'requirement', 'First');\n"
+              "var again = root.References.add('REQ-1', 'requirement', 'First again');\n"
+              "ostrel.setVariable('references', (first === again) + ' ' + root.find(first).get('title'));\n"
+              "ostrel.setVariable('server', "
+            + quoted(server)
+            + ");\n"
+              "ostrel.setVariable('view', String(plugin.addView('Demo View', 'demo', 'index.html')));\n"
+              "ostrel.setVariable('outside', String(plugin.addView('Other View', 'demo', '../secret.html')));\n"
+              "plugin.addToolBarButton('demo', 'runDemo(\"button\")', 'button.png', 'Run Demo', '');\n"
+              "plugin.bindKey(0x4B, 8 | 16, 'demo', 'runDemo(\"key\")');\n"
+              "ostrel.setVariable('unknownPreference', plugin.getPreference('No Such Preference'));\n"
+              "ostrel.setVariable('setUnknown', String(plugin.setPreference('No Such Preference', 'x')));\n"
+              "ostrel.setVariable('setUndo', String(plugin.setPreference('Undo Levels', '25')));\n"
+              "ostrel.setVariable('setUndoText', String(plugin.setPreference('Undo Levels', 'many')));\n"
+              "ostrel.playAll();\n");
+    // Listed before the demo: its failure must not keep the demo from loading.
+    writeFile(pluginFolder(plugins, "broken") / "init.js", "var x = 1;\nthrow new Error('broken on purpose');\n");
+    static_cast<void>(pluginFolder(plugins, "empty")); // no start script at all
+
+    OstrelAutomation automation(frame);
+    PluginHost host(frame, automation, *env.preferences);
+    host.loadPlugins(plugins);
+
+    // One message for both failures, and the program goes on.
+    ASSERT_EQ(env.messages->shown.size(), 1U);
+    const std::wstring& message = env.messages->shown.front();
+    EXPECT_TRUE(message.starts_with(PluginHost::PROBLEMS)) << toUtf8(message);
+    EXPECT_NE(message.find(L"init.js:2: Error: broken on purpose"), std::wstring::npos) << toUtf8(message);
+    EXPECT_NE(message.find(L"empty"), std::wstring::npos) << toUtf8(message);
+
+    // The automation calls worked from the plug-in: the script opened and plays.
+    EXPECT_EQ(variable(frame, L"opened"), L"true");
+    ASSERT_TRUE(waitUntil([&] { return !frame.document().isPlaying(); }, 60s));
+    EXPECT_EQ(automation.summary(static_cast<int>(frame.document().getRoot().getId()), QStringLiteral("succeeded")), 2);
+    EXPECT_EQ(variable(frame, L"server"), fromUtf8(server));
+    // The script's items, as the plug-in walked and changed them.
+    EXPECT_EQ(variable(frame, L"items"), L"1 2 Step true true true true");
+    EXPECT_EQ(variable(frame, L"renamed"), L"true");
+    EXPECT_EQ(frame.document().getRoot().getSubItems().front()->getProperty(L"name"), L"Renamed");
+    EXPECT_EQ(variable(frame, L"references"), L"true First again");
+
+    // The preferences, as the plug-in sees them.
+    EXPECT_EQ(variable(frame, L"unknownPreference"), L"0");
+    EXPECT_EQ(variable(frame, L"setUnknown"), L"1");
+    EXPECT_EQ(variable(frame, L"setUndo"), L"0");
+    EXPECT_EQ(variable(frame, L"setUndoText"), L"1");
+    EXPECT_EQ(env.preferences->getInt(L"Undo Levels", 0), 25);
+
+    // Its docked view shows its own page; a page outside its folder is refused.
+    EXPECT_EQ(variable(frame, L"view"), L"0");
+    EXPECT_EQ(variable(frame, L"outside"), L"-1");
+    const QList<PluginView*> views = frame.findChildren<PluginView*>();
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_EQ(views.front()->getPluginName(), L"demo");
+    EXPECT_TRUE(waitUntil([&] { return views.front()->title() == QStringLiteral("Demo Page"); }, 30s))
+        << views.front()->title().toStdString();
+    QWidget* dock = views.front();
+    while (dock && !qobject_cast<CViewControlBar*>(dock))
+        dock = dock->parentWidget();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->windowTitle(), QStringLiteral("Demo View"));
+    EXPECT_TRUE(dock->isVisible());
+    // The View menu brings the bar back once it is closed.
+    dock->hide();
+    QMenu* viewMenu = frame.menuBar()->actions().at(2)->menu();
+    QAction* showView = nullptr;
+    for (QAction* action : viewMenu->actions())
+        if (action->text() == QStringLiteral("Demo View"))
+            showView = action;
+    ASSERT_NE(showView, nullptr);
+    showView->trigger();
+    EXPECT_TRUE(dock->isVisible());
+
+    // The tool bar button runs its command.
+    auto* toolBar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
+    ASSERT_NE(toolBar, nullptr);
+    QAction* button = nullptr;
+    for (QAction* action : toolBar->actions())
+        if (action->toolTip() == QStringLiteral("Run Demo"))
+            button = action;
+    ASSERT_NE(button, nullptr);
+    button->trigger();
+    EXPECT_EQ(variable(frame, L"demoRan"), L"button");
+
+    // So does its key, Ctrl+Alt+K, pressed in the window.
+    frame.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
+    QTest::keyClick(&frame, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(variable(frame, L"demoRan"), L"key");
+    EXPECT_EQ(host.commands().size(), 2U);
+}
+
+// Plug-ins run only from the user's own folder: one that others may change does not run.
+TEST(PluginHost, AFolderOthersMayChangeDoesNotRun)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const auto plugins = env.folder.path() / "plugins";
+    writeFile(pluginFolder(plugins, "shared") / "init.js", "ostrel.setVariable('ran', 'shared');\n");
+    writeFile(pluginFolder(plugins, "mine") / "init.js", "ostrel.setVariable('ranMine', 'yes');\n");
+    ::chmod((plugins / "shared").c_str(), 0777);
+
+    OstrelAutomation automation(frame);
+    PluginHost host(frame, automation, *env.preferences);
+    host.loadPlugins(plugins);
+    EXPECT_EQ(variable(frame, L"ran"), L"<none>");
+    EXPECT_EQ(variable(frame, L"ranMine"), L"yes");
+
+    // The whole folder open to others: nothing runs.
+    frame.document().removeVariable(L"ranMine");
+    ::chmod(plugins.c_str(), 0777);
+    PluginHost nextHost(frame, automation, *env.preferences);
+    nextHost.loadPlugins(plugins);
+    EXPECT_EQ(variable(frame, L"ranMine"), L"<none>");
+}

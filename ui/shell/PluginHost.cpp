@@ -1,0 +1,345 @@
+#include "ui/shell/PluginHost.h"
+
+#include "ui/shell/FrameViews.h"
+#include "ui/shell/MainFrame.h"
+#include "ui/shell/OstrelAutomation.h"
+#include "ui/shell/PluginHelper.h"
+#include "ui/shell/PluginScript.h"
+#include "ui/shell/PluginView.h"
+#include "ui/toolkit/CTabView.h"
+#include "ui/toolkit/CViewControlBar.h"
+#include "ui/toolkit/ViewControlBars.h"
+#include "app/shell/Preferences.h"
+#include "core/model/MiscFolders.h"
+#include "core/model/MiscUtils.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+
+#include <QAction>
+#include <QBitmap>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QToolBar>
+
+#include <log4cpp/Category.hh>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace ostrel {
+
+log4cpp::Category& PluginHost::log = logCategory("CMainFrame");
+
+namespace {
+
+log4cpp::Category& helperLog = logCategory("CPluginHelper");
+
+constexpr int MOD_SHIFT = 4;
+constexpr int MOD_CONTROL = 8;
+constexpr int MOD_ALT = 16;
+constexpr int VIEW_MENU = 2; // the menu bar's third menu
+
+// A virtual-key code as Qt's key: letters and digits are their characters, F1 to F24 follow 0x70.
+int qtKey(int virtualKey)
+{
+    if (virtualKey >= 0x70 && virtualKey <= 0x87)
+        return Qt::Key_F1 + (virtualKey - 0x70);
+    return virtualKey;
+}
+
+QKeyCombination keyOf(int key, int modifiers)
+{
+    Qt::KeyboardModifiers qtModifiers;
+    if (modifiers & MOD_SHIFT)
+        qtModifiers |= Qt::ShiftModifier;
+    if (modifiers & MOD_CONTROL)
+        qtModifiers |= Qt::ControlModifier;
+    if (modifiers & MOD_ALT)
+        qtModifiers |= Qt::AltModifier;
+    return QKeyCombination(qtModifiers, static_cast<Qt::Key>(qtKey(key)));
+}
+
+bool isWithin(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    const auto [end, at] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+    return end == folder.end() && at != file.end();
+}
+
+} // namespace
+
+PluginHost::PluginHost(CMainFrame& frame, OstrelAutomation& automation, Preferences& preferences)
+    : m_frame(frame)
+    , m_automation(automation)
+    , m_preferences(preferences)
+{
+}
+
+PluginHost::~PluginHost() = default;
+
+std::filesystem::path PluginHost::userPluginFolder()
+{
+    return std::filesystem::path(MiscUtils::getUserAppDataDir()) / "plugins";
+}
+
+bool PluginHost::isUsersOwn(const std::filesystem::path& folder)
+{
+    struct stat status { };
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    return status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+void PluginHost::loadPlugins(const std::filesystem::path& folder)
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return;
+    if (!isUsersOwn(folder)) {
+        logWarn(log, L"Plugins in %s were not run: the folder is not the user's own or others may change it",
+            folder.wstring());
+        return;
+    }
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    std::wstring problems;
+    for (const std::filesystem::path& plugin : found) {
+        if (!isRealFolder(plugin))
+            continue;
+        const std::wstring name = plugin.filename().wstring();
+        logInfo(log, L"Found plugin %s", name);
+        if (!isUsersOwn(plugin)) {
+            logWarn(log, L"Plugin %s was not run: its folder is not the user's own or others may change it", name);
+            continue;
+        }
+        auto script = std::make_unique<PluginScript>(name, plugin, m_automation, std::make_unique<PluginHelper>(*this));
+        PluginScript& running = *script;
+        m_plugins[name] = std::move(script);
+        try {
+            static_cast<void>(running.runFile(plugin / std::wstring(INIT_SCRIPT)));
+        } catch (const GenericException& e) {
+            logInfo(log, L"Problem initializing plugin %s: %s", name, e.getMessage());
+            problems += e.getMessage() + L"\r\n\r\n";
+        }
+    }
+    if (!problems.empty())
+        static_cast<void>(MiscUtils::showMessage(std::wstring(PROBLEMS) + problems, MB_OK | MB_ICONERROR));
+}
+
+bool PluginHost::isRealFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
+}
+
+PluginScript* PluginHost::scriptOf(const std::wstring& plugin) const
+{
+    const auto found = m_plugins.find(plugin);
+    return found == m_plugins.end() ? nullptr : found->second.get();
+}
+
+std::optional<std::filesystem::path> PluginHost::pluginFile(const std::wstring& plugin, const std::wstring& file) const
+{
+    const PluginScript* script = scriptOf(plugin);
+    if (!script)
+        return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(script->folder(), error);
+    const std::filesystem::path path = std::filesystem::weakly_canonical(script->folder() / file, error);
+    if (error || !isWithin(path, folder)) {
+        logError(helperLog, L"Plugin %s may use files of its own folder only, not %s", plugin, file);
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<int> PluginHost::takeCommandId() const
+{
+    for (int id = FIRST_COMMAND; id <= LAST_COMMAND; ++id) {
+        if (!m_commands.contains(id))
+            return id;
+    }
+    return std::nullopt;
+}
+
+QAction* PluginHost::addCommandAction(PluginCommand command)
+{
+    const int id = command.id;
+    auto* action = new QAction(&m_frame);
+    action->setObjectName(QStringLiteral("PluginCommand%1").arg(id));
+    connect(action, &QAction::triggered, this, [this, id] { runPluginCommand(id); });
+    m_commands[id] = std::move(command);
+    m_actions[id] = action;
+    return action;
+}
+
+QAction* PluginHost::commandAction(int id) const
+{
+    const auto found = m_actions.find(id);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+int PluginHost::addView(const std::wstring& viewName, const std::wstring& plugin, const std::wstring& source)
+{
+    logInfo(helperLog, L"Adding view %s for plugin %s with source file %s", viewName, plugin, source);
+    const std::optional<std::filesystem::path> file = pluginFile(plugin, source);
+    if (!file)
+        return -1;
+    ViewControlBars& bars = m_frame.views().bars();
+    if (auto* existing = dynamic_cast<PluginView*>(bars.findPluginView(plugin))) {
+        logInfo(helperLog, L"Found existing view for plugin %s", plugin);
+        if (auto* tabs
+            = qobject_cast<CTabView*>(existing->parentWidget() ? existing->parentWidget()->parentWidget() : nullptr))
+            tabs->setPageTitle(tabs->getPageIndex(existing), QString::fromStdWString(viewName));
+        existing->setSource(*file);
+        return 0;
+    }
+    logInfo(helperLog, L"Creating new plugin view for plugin %s", plugin);
+    CViewControlBar* bar = bars.createBar(0, QString::fromStdWString(viewName), Qt::RightDockWidgetArea);
+    if (!bar) {
+        logError(helperLog, L"Failed to create new view window %s.%s", plugin, viewName);
+        return -1;
+    }
+    auto* view = new PluginView(plugin);
+    bar->getTabView().addPage(QString::fromStdWString(plugin), view, std::wstring(PLUGIN_VIEW_CLASS));
+    view->setSource(*file);
+    // The View menu shows the bar again once closed.
+    const QList<QAction*> menus = m_frame.menuBar()->actions();
+    if (menus.size() > VIEW_MENU && menus[VIEW_MENU]->menu()) {
+        QAction* show = menus[VIEW_MENU]->menu()->addAction(QString::fromStdWString(viewName));
+        show->setData(FIRST_VIEW_COMMAND + m_pluginBars);
+        connect(show, &QAction::triggered, bar, [bar] {
+            bar->show();
+            bar->raise();
+        });
+    }
+    ++m_pluginBars;
+    logDebug(log, L"Docking new control bar %s", viewName);
+    bar->show();
+    return 0;
+}
+
+void PluginHost::bindKey(int key, int modifiers, const std::wstring& plugin, const std::wstring& command)
+{
+    logInfo(helperLog, L"Binding key %d with modifiers 0x%x to plugin %s.%s", key, modifiers, plugin, command);
+    const std::optional<int> id = takeCommandId();
+    if (!id) {
+        logError(helperLog,
+            L"Unable to bind key %d for plugin %s command %s: exhausted all available plugin command mappings", key,
+            plugin, command);
+        return;
+    }
+    QAction* action = addCommandAction({ *id, plugin, command, {} });
+    action->setShortcut(QKeySequence(keyOf(key, modifiers)));
+    action->setShortcutContext(Qt::WindowShortcut);
+    m_frame.addAction(action);
+    logDebug(helperLog, L"Bound key %d to command %d", key, *id);
+}
+
+void PluginHost::addToolBarButton(
+    const std::wstring& plugin, const std::wstring& command, const std::wstring& iconFile, const std::wstring& label)
+{
+    logInfo(helperLog, L"Adding toolbar button %s for plugin %s with icon %s", label, plugin, iconFile);
+    const std::optional<int> id = takeCommandId();
+    if (!id) {
+        logError(helperLog,
+            L"Unable to add toolbar button %s for plugin %s: exhausted all available plugin command mappings", label,
+            plugin);
+        return;
+    }
+    const std::optional<std::filesystem::path> file = pluginFile(plugin, iconFile);
+    const QImage image = file ? QImage(QString::fromStdString(file->string())) : QImage();
+    if (image.isNull()) {
+        logError(helperLog, L"Error adding toolbar button:  unable to load image from source %s", iconFile);
+        return;
+    }
+    // The colour of the top left pixel is the picture's background.
+    QPixmap picture = QPixmap::fromImage(image);
+    picture.setMask(picture.createMaskFromColor(image.pixelColor(0, 0), Qt::MaskInColor));
+    QAction* action = addCommandAction({ *id, plugin, command, label });
+    action->setIcon(QIcon(picture));
+    action->setToolTip(QString::fromStdWString(label));
+    action->setText(QString::fromStdWString(label));
+    if (auto* toolBar = m_frame.findChild<QToolBar*>(QStringLiteral("MainToolBar")))
+        toolBar->addAction(action);
+    else
+        m_frame.addAction(action);
+}
+
+int PluginHost::addTool(
+    const std::wstring& plugin, const std::wstring& tool, const std::wstring& scriptFile, const std::wstring& iconFile)
+{
+    const std::wstring key = plugin + L"." + tool;
+    try {
+        const PluginScript* owner = scriptOf(plugin);
+        const std::optional<std::filesystem::path> file = pluginFile(plugin, scriptFile);
+        if (!owner || !file)
+            throw GenericException(L"no such file in the plugin's folder");
+        auto script
+            = std::make_unique<PluginScript>(key, owner->folder(), m_automation, std::make_unique<PluginHelper>(*this));
+        static_cast<void>(script->runFile(*file));
+        m_tools[key] = std::move(script);
+        static_cast<void>(iconFile);
+        return 0;
+    } catch (const GenericException& e) {
+        logError(helperLog, L"Unable to add tool [%s] from source [%s]:  script execution failed with error [%s]", tool,
+            scriptFile, e.getMessage());
+        return 1;
+    }
+}
+
+int PluginHost::setPreference(const std::wstring& name, const std::wstring& value)
+{
+    if (m_preferences.setString(name, value))
+        return 0;
+    try {
+        std::size_t used = 0;
+        const int number = std::stoi(value, &used);
+        if (used == value.size() && m_preferences.setInt(name, number))
+            return 0;
+    } catch (const std::exception&) {
+        // not a number: nothing is stored
+    }
+    return 1;
+}
+
+std::wstring PluginHost::getPreference(const std::wstring& name)
+{
+    const std::wstring value = m_preferences.getString(name);
+    if (!value.empty())
+        return value;
+    return std::to_wstring(m_preferences.getInt(name, 0));
+}
+
+void PluginHost::runPluginCommand(int id)
+{
+    logInfo(log, L"Plugin command %d selected", id);
+    const auto found = m_commands.find(id);
+    if (found == m_commands.end()) {
+        logError(helperLog, L"Attempt to execute plugin command for unmapped command id: %d", id);
+        return;
+    }
+    const PluginCommand& command = found->second;
+    PluginScript* script = scriptOf(command.plugin);
+    if (!script) {
+        logError(helperLog, L"Unable to find view for plugin %s to handle command %d", command.plugin, id);
+        return;
+    }
+    try {
+        logInfo(logCategory("PluginView"), L"Executing command %s in plugin %s", command.command, command.plugin);
+        static_cast<void>(script->run(QString::fromStdWString(command.command), QStringLiteral("command")));
+    } catch (const GenericException& e) {
+        logError(
+            helperLog, L"Plugin command %s.%s failed with error: %s", command.plugin, command.command, e.getMessage());
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,105 @@
+#pragma once
+// The program's plug-ins: every folder of the user's plug-in folder whose start script "init.js"
+// runs once when the program has started, each in a script engine of its own (PluginScript). A
+// plug-in adds docked views showing pages of its folder, tool bar buttons and keys that run its
+// commands, and tools; nothing removes them before the program ends. A start script that fails is
+// reported with the others of the folder in one message, and the program goes on.
+//
+// Plug-ins run only from the user's own plug-in folder (the folder and each plug-in in it owned by
+// the user, writable by no one else): they run with the user's rights, so a folder another user
+// could change is skipped and logged. GUI thread only.
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class CMainFrame;
+class OstrelAutomation;
+class PluginScript;
+class Preferences;
+
+class PluginHost : public QObject {
+    Q_OBJECT
+public:
+    // The commands that buttons and keys of plug-ins run, as the command table numbers them.
+    static constexpr int FIRST_COMMAND = 144;
+    static constexpr int LAST_COMMAND = 162;
+    // The View menu's ids of plug-in bars start here.
+    static constexpr int FIRST_VIEW_COMMAND = 132;
+    static constexpr std::wstring_view PROBLEMS
+        = L"One or more plugins experienced problems initializing.  Please review the following messages:\r\n\r\n";
+    static constexpr std::wstring_view INIT_SCRIPT = L"init.js";
+
+    struct PluginCommand {
+        int id = 0;
+        std::wstring plugin;
+        std::wstring command; // script text run in the plug-in's engine
+        std::wstring label; // the button's tip; empty for keys
+    };
+
+    // The frame, automation object and preferences outlive the host.
+    PluginHost(CMainFrame& frame, OstrelAutomation& automation, Preferences& preferences);
+    ~PluginHost() override;
+
+    // "<user's data folder>/plugins".
+    [[nodiscard]] static std::filesystem::path userPluginFolder();
+    // Runs the start script of every plug-in of the folder, once per host.
+    void loadPlugins(const std::filesystem::path& folder);
+
+    // --- the plug-in helper's operations ---
+    int addView(const std::wstring& viewName, const std::wstring& plugin, const std::wstring& source);
+    void bindKey(int key, int modifiers, const std::wstring& plugin, const std::wstring& command);
+    void addToolBarButton(const std::wstring& plugin, const std::wstring& command, const std::wstring& iconFile,
+        const std::wstring& label);
+    int addTool(const std::wstring& plugin, const std::wstring& tool, const std::wstring& scriptFile,
+        const std::wstring& iconFile);
+    int setPreference(const std::wstring& name, const std::wstring& value);
+    [[nodiscard]] std::wstring getPreference(const std::wstring& name);
+    [[nodiscard]] CMainFrame& frame() { return m_frame; }
+
+    // Runs the command bound to the id in its plug-in's engine (errors logged).
+    void runPluginCommand(int id);
+    [[nodiscard]] const std::map<int, PluginCommand>& commands() const { return m_commands; }
+    // The tool bar button or key action of a command id, or null.
+    [[nodiscard]] QAction* commandAction(int id) const;
+    // A file of the plug-in's folder; none when the plug-in is not loaded or the name leads out.
+    [[nodiscard]] std::optional<std::filesystem::path> pluginFile(
+        const std::wstring& plugin, const std::wstring& file) const;
+
+    static log4cpp::Category& log;
+
+private:
+    [[nodiscard]] static bool isUsersOwn(const std::filesystem::path& folder);
+    // A folder itself, not a link to one elsewhere.
+    [[nodiscard]] static bool isRealFolder(const std::filesystem::path& path);
+    [[nodiscard]] std::optional<int> takeCommandId() const;
+    [[nodiscard]] PluginScript* scriptOf(const std::wstring& plugin) const;
+    QAction* addCommandAction(PluginCommand command);
+
+    CMainFrame& m_frame;
+    OstrelAutomation& m_automation;
+    Preferences& m_preferences;
+    bool m_loaded = false;
+    std::map<std::wstring, std::unique_ptr<PluginScript>> m_plugins;
+    // Tool scripts of plug-ins, each in its own engine, by "plug-in.tool".
+    std::map<std::wstring, std::unique_ptr<PluginScript>> m_tools;
+    std::map<int, PluginCommand> m_commands;
+    std::map<int, QAction*> m_actions; // children of the frame
+    int m_pluginBars = 0;
+};
+
+} // namespace ostrel
