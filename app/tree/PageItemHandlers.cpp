@@ -20,6 +20,8 @@
 #include "core/browser/FormValue.h"
 #include "core/browser/Navigation.h"
 
+#include <cwchar>
+
 namespace ostrel {
 
 OSTREL_REGISTER_HANDLER(Navigation, NavigationHandler)
@@ -183,8 +185,7 @@ void FormValueHandler::highlightElement()
     ScriptDocument* document = getDocument();
     const std::wstring index
         = document ? document->expandVariables(populator->getFormIndex()) : populator->getFormIndex();
-    wchar_t* end = nullptr;
-    const unsigned long position = std::wcstoul(index.c_str(), &end, 10);
+    const unsigned long position = std::wcstoul(index.c_str(), nullptr, 10);
     const std::wstring script = formfield::highlightScript(
         m_value, populator->getFormName(), populator->getUseRegex(), static_cast<unsigned>(position));
     // The answer may come after this handler is gone: it shows messages only.

@@ -123,7 +123,8 @@ void FormPopulatorPropertiesDlg::updateControls()
 
 bool FormPopulatorPropertiesDlg::applyTo(FormPopulator& populator)
 {
-    if (m_byIndex->isChecked()) {
+    // The form goes by its position unless "by Name" is chosen.
+    if (!m_byName->isChecked()) {
         m_name->clear();
     } else if (m_name->text().isEmpty()) {
         static_cast<void>(MiscUtils::showMessage(std::wstring(NO_FORM_NAME), MB_OK | MB_ICONWARNING));

@@ -105,7 +105,7 @@ TEST(FormPopulatorPage, IndexAndNameAreStoredAsThePageShowsThem)
         page.indexEdit()->setText(c.typedIndex);
         page.nameEdit()->setText(c.typedName);
         env.messages->shown.clear();
-        EXPECT_EQ(page.apply(), c.applied);
+        EXPECT_EQ(page.apply(), c.applied) << (env.messages->shown.empty() ? "" : toUtf8(env.messages->shown.back()));
         if (!c.applied) {
             EXPECT_EQ(env.messages->shown,
                 std::vector<std::wstring> { std::wstring(FormPopulatorPropertiesDlg::NO_FORM_NAME) });

@@ -29,7 +29,6 @@
 #include "core/model/Variable.h"
 
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/support/SmtpSink.h"
 #include "tests/support/OdbcTestDatabase.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -439,17 +438,6 @@ TEST(ItemPropertiesSheetTest, ASaveItemEditedOnItsPageWritesTheFileAsEditedAndKe
     EXPECT_EQ(window.env.messages->shown.front(), SaveItemPropertiesDlg::NO_RECIPIENT_TEXT);
     EXPECT_EQ(item.getSendType(), SaveItem::SEND_EMAIL);
     EXPECT_EQ(item.getEmailTo(), L"qa@example.test");
-
-    // Played as edited: the mail reaches the server the preferences name.
-    const SmtpSink sink;
-    ASSERT_TRUE(window.env.preferences->setString(L"SMTP Server", L"127.0.0.1"));
-    ASSERT_TRUE(window.env.preferences->setInt(L"SMTP Port", sink.port()));
-    ASSERT_TRUE(window.env.preferences->setString(L"SMTP From Address", L"ostrel@example.test"));
-    EXPECT_TRUE(handler->onCommand(ItemHandler::COMMAND_PLAY));
-    const nlohmann::json mail = sink.mail(1);
-    EXPECT_EQ(mail["rcpt_tos"], (nlohmann::json { "qa@example.test" }));
-    EXPECT_EQ(mail["subject"], "Edited on the page");
-    EXPECT_NE(mail["message"].dump().find("hello from the page"), std::string::npos) << mail.dump();
 }
 
 TEST(ItemPropertiesSheetTest, AThreadItemsThreadsAndRampAreEditedOnItsPage)

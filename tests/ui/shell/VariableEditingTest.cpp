@@ -292,7 +292,8 @@ TEST(VariableView, PopupMenuAddsEditsIncrementsAndDeletesVariables)
     // Below the rows only "Add Variable..." is offered.
     const auto entries = [&](QTreeWidgetItem* row) {
         std::vector<std::pair<std::wstring, bool>> shown;
-        for (QAction* action : view.createPopupMenu(row)->actions())
+        const std::unique_ptr<QMenu> menu = view.createPopupMenu(row);
+        for (QAction* action : menu->actions())
             shown.emplace_back(action->text().toStdWString(), action->isEnabled());
         return shown;
     };
