@@ -1,17 +1,26 @@
 #include "app/tree/PageItemHandlers.h"
+#include "app/tree/DocumentCommandHost.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerRegistry.h"
 #include "app/tree/PropertySheetHost.h"
+#include "app/tree/FormFieldHighlight.h"
 #include "app/tree/TreeCtrl.h"
+#include "app/tree/ValueVariables.h"
 #include "base/Text.h"
+#include "core/model/MessagePresenter.h"
+#include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/Variable.h"
 
+#include "core/browser/Browser.h"
 #include "core/browser/ClickItem.h"
 #include "core/browser/SpiderItem.h"
 #include "core/browser/DownloadHandlerItem.h"
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormValue.h"
 #include "core/browser/Navigation.h"
+
+#include <cwchar>
 
 namespace ostrel {
 
@@ -129,7 +138,19 @@ NavigationHandler::NavigationHandler(HandlerFactory& factory, Navigation& naviga
 
 FormPopulatorHandler::FormPopulatorHandler(HandlerFactory& factory, FormPopulator& populator)
     : ItemHandler(factory, populator, DESCRIPTION)
+    , m_populator(populator)
 {
+}
+
+bool FormPopulatorHandler::onCommand(unsigned command)
+{
+    if (command != COMMAND_RECAPTURE)
+        return ItemHandler::onCommand(command);
+    if (DocumentCommandHost* commands = DocumentCommandHost::of(getHost()))
+        commands->recaptureForm(m_populator, KeepValues::Yes);
+    if (ScriptDocument* document = getDocument())
+        document->updateViews(HINT_REFRESH, nullptr);
+    return true;
 }
 
 FormValueHandler::FormValueHandler(HandlerFactory& factory, FormValue& value)
@@ -140,5 +161,64 @@ FormValueHandler::FormValueHandler(HandlerFactory& factory, FormValue& value)
 }
 
 void FormValueHandler::updateLabel() { m_label = m_value.getName() + L"=" + m_value.getValue(); }
+
+void FormValueHandler::highlightElement()
+{
+    const auto tell = [](std::wstring_view text) {
+        static_cast<void>(MiscUtils::showMessage(std::wstring(text), MB_OK | MB_ICONWARNING));
+    };
+    auto* populator = dynamic_cast<FormPopulator*>(m_value.getParent());
+    if (!populator) {
+        tell(NOT_IN_POPULATOR);
+        return;
+    }
+    if (populator->isAnonymous()) {
+        tell(ANONYMOUS_FORM);
+        return;
+    }
+    DocumentCommandHost* commands = DocumentCommandHost::of(getHost());
+    Browser* browser = populator->getTargetBrowser();
+    if (!commands || !browser) {
+        tell(NOT_RESOLVED);
+        return;
+    }
+    ScriptDocument* document = getDocument();
+    const std::wstring index
+        = document ? document->expandVariables(populator->getFormIndex()) : populator->getFormIndex();
+    const unsigned long position = std::wcstoul(index.c_str(), nullptr, 10);
+    const std::wstring script = formfield::highlightScript(
+        m_value, populator->getFormName(), populator->getUseRegex(), static_cast<unsigned>(position));
+    // The answer may come after this handler is gone: it shows messages only.
+    commands->evaluateLater(*browser, script, [tell](std::optional<std::wstring> answer) {
+        if (answer && *answer == formfield::NO_FORM)
+            tell(NO_FORM_FOUND);
+        else if (!answer || *answer != formfield::FOUND)
+            tell(NOT_RESOLVED);
+    });
+}
+
+bool FormValueHandler::onCommand(unsigned command)
+{
+    if (command == COMMAND_HIGHLIGHT) {
+        highlightElement();
+        return true;
+    }
+    if (command != COMMAND_ADD_LINKED_VARIABLE)
+        return ItemHandler::onCommand(command);
+    ScriptDocument* document = getDocument();
+    if (!document)
+        return true;
+    const std::shared_ptr<Variable> variable
+        = valuevariables::askForVariable(getHost(), *document, m_value.getName(), m_value.getValue(), true);
+    if (!variable)
+        return true;
+    valuevariables::addLinkedVariable(getHost(), *document, variable, m_value.getValue());
+    if (m_value.getValue().empty())
+        m_value.setValue(valuevariables::referenceTo(*variable));
+    m_value.setModified(m_value.getId());
+    getHost().setDocumentModified();
+    document->updateViews(valuevariables::HINT_LINKED, nullptr);
+    return true;
+}
 
 } // namespace ostrel

@@ -27,13 +27,24 @@ public:
 
 class FormPopulatorHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::FORM_POPULATOR, .play = PlayCommand::PlayItem };
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::FORM_POPULATOR, .pageId = 230, .play = PlayCommand::PlayItem
+    };
     FormPopulatorHandler(HandlerFactory& factory, FormPopulator& populator);
+    // Recapture Values: the values take the fields' values on the target browser's page.
+    bool onCommand(unsigned command) override;
+
+    static constexpr unsigned COMMAND_RECAPTURE = 32856;
+
+private:
+    FormPopulator& m_populator;
 };
 
 class ClickItemHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::CLICK, .play = PlayCommand::PlayItem };
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::CLICK, .pageId = 401, .play = PlayCommand::PlayItem
+    };
     ClickItemHandler(HandlerFactory& factory, ClickItem& click);
 };
 
@@ -108,8 +119,25 @@ public:
     FormValueHandler(HandlerFactory& factory, FormValue& value);
     // "name=value".
     void updateLabel() override;
+    // Add Linked Variable; Highlight Element (the page answers later: the GUI does not wait).
+    bool onCommand(unsigned command) override;
+
+    static constexpr unsigned COMMAND_ADD_LINKED_VARIABLE = 32996;
+    static constexpr unsigned COMMAND_HIGHLIGHT = 33054;
+    static constexpr std::wstring_view NOT_IN_POPULATOR
+        = L"The form value must be a child of a Form Populator for the Highlight function to work";
+    static constexpr std::wstring_view NO_FORM_FOUND
+        = L"No form could be found matching the form populator on the page";
+    static constexpr std::wstring_view ANONYMOUS_FORM
+        = L"This form populator works on elements outside of forms.\r\n\r\nUnfortunately, this kind of populator "
+          L"isn't currently supported by this function.";
+    static constexpr std::wstring_view NOT_RESOLVED
+        = L"The form value could not be resolved to an element on the current active page.\r\n\r\nTry making a "
+          L"different window active or check the correct page is showing.";
 
 private:
+    void highlightElement();
+
     FormValue& m_value;
 };
 

@@ -50,6 +50,15 @@ public:
     [[nodiscard]] bool getWaitForPageLoad() const { return m_waitForPageLoad; }
     void setWaitForPageLoad(bool wait) { m_waitForPageLoad = wait; }
     [[nodiscard]] bool getDragMouse() const { return m_dragMouse; }
+    void setDragMouse(bool drag) { m_dragMouse = drag; }
+    [[nodiscard]] bool getRaiseToTop() const { return m_raiseToTop; }
+    void setRaiseToTop(bool raise) { m_raiseToTop = raise; }
+    // The window's size when the click was captured, restored before clicking when asked.
+    [[nodiscard]] std::int32_t getWindowSizeX() const { return m_windowSizeX; }
+    [[nodiscard]] std::int32_t getWindowSizeY() const { return m_windowSizeY; }
+    void setWindowSize(std::int32_t x, std::int32_t y) { m_windowSizeX = x, m_windowSizeY = y; }
+    [[nodiscard]] bool getEnableRestoreSize() const { return m_enableRestoreSize; }
+    void setEnableRestoreSize(bool restore) { m_enableRestoreSize = restore; }
     [[nodiscard]] bool getCascade() const { return m_cascade; }
     void setCascade(bool cascade) { m_cascade = cascade; }
 

@@ -6,6 +6,7 @@
 #include "ui/items/DocumentationDlg.h"
 #include "ui/items/ItemPageRegistry.h"
 #include "ui/items/StepDependenciesDlg.h"
+#include "ui/items/VariablePropertiesDlg.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 #include "ui/toolkit/PlayablePropertiesDlg.h"
 
@@ -81,6 +82,12 @@ void QtPropertySheetHost::setDocumentModified()
 {
     if (m_markModified)
         m_markModified();
+}
+
+bool QtPropertySheetHost::editVariable(Variable& variable)
+{
+    VariablePropertiesDlg dialog(variable, m_mainWindow);
+    return m_dialogRunner(dialog) == QDialog::Accepted;
 }
 
 } // namespace ostrel

@@ -6,6 +6,7 @@
 
 #include "app/tree/ItemPageCatalog.h"
 #include "app/tree/PropertySheetHost.h"
+#include "app/tree/VariableEditor.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -17,7 +18,7 @@ namespace ostrel {
 
 class CResizablePropertySheet;
 
-class QtPropertySheetHost : public PropertySheetHost, public ItemPageCatalog {
+class QtPropertySheetHost : public PropertySheetHost, public ItemPageCatalog, public VariableEditor {
 public:
     // Runs the built sheet and gives QDialog's result; tests replace the modal exec with a script.
     using Runner = std::function<int(CResizablePropertySheet&)>;
@@ -30,6 +31,8 @@ public:
     [[nodiscard]] bool hasOwnPage(const ScriptItem& item) const override;
     bool editDependencies(Playable& item) override;
     void showSpiderPlan(SpiderItem& spider) override;
+    // VariablePropertiesDlg, run through the dialog runner.
+    bool editVariable(Variable& variable) override;
 
     void setRunner(Runner runner) { m_runner = std::move(runner); }
     // Runs the dependencies dialog; tests replace the modal exec with a script.

@@ -5,6 +5,7 @@
 #include "core/model/ScriptDocument.h"
 #include "ui/items/ItemPageFields.h"
 #include "ui/items/ItemPageRegistry.h"
+#include "ui/toolkit/CListCtrlEx.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace ostrel {
@@ -21,7 +21,6 @@ namespace ostrel {
 OSTREL_REGISTER_ITEM_PAGE(TestItem, TestItemPropertiesDlg)
 
 namespace {
-constexpr int ID_ROLE = Qt::UserRole;
 
 ReferenceItem* findReference(TestItem& test, std::int32_t id)
 {
@@ -44,10 +43,10 @@ bool TestItemPropertiesDlg::onInitDialog()
     m_title = named(new QLineEdit(this), TITLE_ID);
     m_templates = named(new QComboBox(this), TEMPLATE_LIST_ID);
     m_templates->setEditable(true);
-    m_references = named(new QTreeWidget(this), REFERENCE_LIST_ID);
+    // Delete removes the selected rows; the test's references follow on Apply.
+    m_references = named(new CListCtrlEx({ L"referenceId", L"type", L"title" }, this), REFERENCE_LIST_ID);
     m_references->setHeaderLabels({ QStringLiteral("Id"), QStringLiteral("Type"), QStringLiteral("Title") });
-    m_references->setRootIsDecorated(false);
-    m_references->setSelectionBehavior(QAbstractItemView::SelectRows);
+    connect(m_references, &CListCtrlEx::rowDeleted, this, [this] { setModified(); });
     m_chooser = named(new QComboBox(this), REFERENCE_CHOOSER_ID);
     auto* add = named(new QPushButton(QStringLiteral("Add"), this), ADD_REFERENCE_ID);
 
@@ -89,10 +88,7 @@ void TestItemPropertiesDlg::addReferenceRow(std::int32_t id)
     const ReferenceItem* reference = findReference(m_test, id);
     if (!reference)
         return;
-    auto* row = new QTreeWidgetItem(m_references,
-        { QString::fromStdWString(reference->getReferenceId()), QString::fromStdWString(reference->getType()),
-            QString::fromStdWString(reference->getTitle()) });
-    row->setData(0, ID_ROLE, id);
+    m_references->addItem(*reference);
 }
 
 void TestItemPropertiesDlg::addChosenReference()
@@ -110,7 +106,7 @@ bool TestItemPropertiesDlg::onApply()
     values.title = m_title->text().toStdWString();
     values.templateName = m_templates->currentText().toStdWString();
     for (int i = 0; i < m_references->topLevelItemCount(); ++i)
-        values.references.push_back(m_references->topLevelItem(i)->data(0, ID_ROLE).toInt());
+        values.references.push_back(static_cast<std::int32_t>(m_references->getRowId(i)));
     TestItemPage::apply(m_test, values);
     return CBasePropertyPage::onApply();
 }

@@ -9,9 +9,10 @@
 
 class QComboBox;
 class QLineEdit;
-class QTreeWidget;
 
 namespace ostrel {
+
+class CListCtrlEx;
 
 class TestItem;
 
@@ -40,7 +41,7 @@ private:
     TestItem& m_test;
     QLineEdit* m_title = nullptr;
     QComboBox* m_templates = nullptr;
-    QTreeWidget* m_references = nullptr;
+    CListCtrlEx* m_references = nullptr;
     QComboBox* m_chooser = nullptr;
 };
 

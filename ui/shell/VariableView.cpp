@@ -5,6 +5,7 @@
 #include "base/Logging.h"
 #include "core/model/Variable.h"
 
+#include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -43,6 +44,7 @@ QVariant identity(const Variable& variable) { return QVariant::fromValue(reinter
 VariableView::VariableView(COstrelDoc& document, QWidget* parent)
     : QTreeWidget(parent)
     , m_document(document)
+    , m_dialogRunner([](QDialog& dialog) { return dialog.exec(); })
 {
     setObjectName(QStringLiteral("VariableView"));
     setRootIsDecorated(false);

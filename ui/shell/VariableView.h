@@ -6,11 +6,17 @@
 
 #include <QTreeWidget>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace log4cpp {
 class Category;
 }
+
+class QDialog;
+class QMenu;
 
 namespace ostrel {
 
@@ -44,16 +50,45 @@ public:
 
     static log4cpp::Category& log;
 
+    // --- the popup menu and editing (VariableViewCommands.cpp) ---
+    // Commands of the popup menu.
+    static constexpr unsigned COMMAND_ADD = 32833;
+    static constexpr unsigned COMMAND_RELINK = 0;
+    static constexpr unsigned COMMAND_AUTO_INCREMENT_ON = 32800;
+    static constexpr unsigned COMMAND_AUTO_INCREMENT_OFF = 32801;
+    static constexpr unsigned COMMAND_INCREMENT_NOW = 32819;
+    static constexpr unsigned COMMAND_DELETE = 32806;
+    static constexpr unsigned COMMAND_PROPERTIES = 32843;
+    static constexpr std::wstring_view NEW_VARIABLE_NAME = L"New Variable";
+    static constexpr std::wstring_view AUTO_INCREMENT_DEPRECATED
+        = L"The auto increment function is now deprecated.  Please use this function only for purposes of "
+          L"backwards compatibility.";
+
+    // The popup menu for the row under the click (null below the rows: then only "Add
+    // Variable..." is enabled). Each action's data is its command.
+    [[nodiscard]] std::unique_ptr<QMenu> createPopupMenu(QTreeWidgetItem* row);
+    // Carries out a popup command on the row's variable (none for null).
+    void runCommand(unsigned command, QTreeWidgetItem* row);
+    // A new variable in the properties dialog, filed on OK.
+    void addVariable();
+    // The variable in its properties dialog, then filed again under its (perhaps new) name.
+    void editVariable(const std::wstring& name);
+    // Runs the variable dialog; tests replace the modal exec with a script.
+    void setDialogRunner(std::function<int(QDialog&)> runner) { m_dialogRunner = std::move(runner); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     [[nodiscard]] bool updateInPlace();
     void fillRow(QTreeWidgetItem& row, const Variable& variable);
 
     COstrelDoc& m_document;
+    std::function<int(QDialog&)> m_dialogRunner;
 };
 
 } // namespace ostrel

@@ -1,12 +1,20 @@
 #include "ui/tree/DocumentTreeHost.h"
 
+#include "app/shell/FormRecapture.h"
 #include "app/shell/OstrelDoc.h"
+#include "base/GenericException.h"
 #include "base/Logging.h"
+#include "core/browser/Browser.h"
+#include "core/browser/ScriptCapability.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 #include <QMessageBox>
 #include <QPalette>
 
@@ -65,5 +73,40 @@ void DocumentTreeHost::monitorSource(Playable& item, const std::wstring& locatio
 }
 
 void DocumentTreeHost::stopMonitoringSource(long itemId) { m_document.stopMonitoringSource(itemId); }
+
+void DocumentTreeHost::linkVariableToScript(const std::wstring& name) { m_document.linkVariableToScript(name); }
+
+void DocumentTreeHost::recaptureForm(FormPopulator& populator, KeepValues keep)
+{
+    formcapture::recapture(populator, keep);
+}
+
+void DocumentTreeHost::evaluateLater(
+    Browser& browser, const std::wstring& expression, std::function<void(std::optional<std::wstring>)> done)
+{
+    // The program's browser views are widgets holding a web view: its page answers later, on
+    // this thread, and the GUI goes on meanwhile.
+    if (auto* widget = dynamic_cast<QWidget*>(&browser)) {
+        auto* web = qobject_cast<QWebEngineView*>(widget);
+        if (!web)
+            web = widget->findChild<QWebEngineView*>();
+        if (web && web->page()) {
+            web->page()->runJavaScript(QString::fromStdWString(expression), QWebEngineScript::MainWorld,
+                [done = std::move(done)](const QVariant& value) {
+                    done(value.isValid() ? std::optional<std::wstring>(value.toString().toStdWString()) : std::nullopt);
+                });
+            return;
+        }
+    }
+    std::optional<std::wstring> value;
+    try {
+        if (auto* scripts = browser.as<ScriptCapability>())
+            value = scripts->evaluateText({}, expression);
+    } catch (const GenericException& error) {
+        logWarn(CScriptTreeView::log, L"Unable to evaluate in the page: %s", error.getMessage());
+    }
+    // Answered as the view would: later, from the event loop.
+    QTimer::singleShot(0, [done = std::move(done), value] { done(value); });
+}
 
 } // namespace ostrel

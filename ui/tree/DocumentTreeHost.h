@@ -3,6 +3,7 @@
 // items marked for comparison, the quit flag, the current step, the responses, the modified flag
 // and the source monitors; the window-text colour from the palette. Interface thread only.
 
+#include "app/tree/DocumentCommandHost.h"
 #include "app/tree/HandlerHost.h"
 
 #include <functional>
@@ -11,7 +12,7 @@ namespace ostrel {
 
 class COstrelDoc;
 
-class DocumentTreeHost : public HandlerHost {
+class DocumentTreeHost : public HandlerHost, public DocumentCommandHost {
 public:
     // The document must outlive the host.
     explicit DocumentTreeHost(COstrelDoc& document);
@@ -43,6 +44,14 @@ public:
     [[nodiscard]] std::wstring findSourceFile(Playable& item, const std::wstring& url) override;
     void monitorSource(Playable& item, const std::wstring& location, FindSource find) override;
     void stopMonitoringSource(long itemId) override;
+    // COstrelDoc::linkVariableToScript.
+    void linkVariableToScript(const std::wstring& name) override;
+    // formcapture::recapture.
+    void recaptureForm(FormPopulator& populator, KeepValues keep) override;
+    // Through Qt WebEngine's own asynchronous call for the program's browser views; a browser
+    // without a view (an off-screen engine) is asked through its script capability.
+    void evaluateLater(Browser& browser, const std::wstring& expression,
+        std::function<void(std::optional<std::wstring>)> done) override;
 
     void setAnnotationsEnabled(bool enabled) { m_annotations = enabled; }
     // The item property sheets (none until the window that shows them is there).

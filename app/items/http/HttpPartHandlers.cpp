@@ -8,6 +8,9 @@
 #include "core/model/MiscUtils.h"
 #include "base/Text.h"
 #include "app/tree/HandlerRegistry.h"
+#include "app/tree/ValueVariables.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/Variable.h"
 
 #include <boost/algorithm/string/trim.hpp>
 
@@ -32,6 +35,38 @@ ParameterHandler::ParameterHandler(HandlerFactory& factory, Parameter& parameter
 }
 
 void ParameterHandler::updateLabel() { m_label = format(L"%s=%s", m_parameter.getName(), m_parameter.getValue()); }
+
+std::shared_ptr<Variable> ParameterHandler::createVariable(bool autoLink)
+{
+    ScriptDocument* document = getDocument();
+    if (!document)
+        return nullptr;
+    return valuevariables::askForVariable(
+        getHost(), *document, m_parameter.getName(), m_parameter.getValue(), autoLink);
+}
+
+bool ParameterHandler::onCommand(unsigned command)
+{
+    if (command != COMMAND_ADD_AS_VARIABLE && command != COMMAND_ADD_LINKED_VARIABLE)
+        return ItemHandler::onCommand(command);
+    const bool linked = command == COMMAND_ADD_LINKED_VARIABLE;
+    const std::shared_ptr<Variable> variable = createVariable(linked);
+    ScriptDocument* document = getDocument();
+    if (!variable || !document)
+        return true;
+    if (linked) {
+        valuevariables::addLinkedVariable(getHost(), *document, variable, m_parameter.getValue());
+        if (m_parameter.getValue().empty())
+            m_parameter.setValue(valuevariables::referenceTo(*variable));
+    } else {
+        document->addVariable(variable);
+        static_cast<void>(m_parameter.linkTo(*variable));
+    }
+    m_parameter.setModified(m_parameter.getId());
+    getHost().setDocumentModified();
+    document->updateViews(linked ? valuevariables::HINT_LINKED : HINT_REFRESH, nullptr);
+    return true;
+}
 
 FormPartItemHandler::FormPartItemHandler(HandlerFactory& factory, FormPartItem& part)
     : ItemHandler(factory, part, DESCRIPTION)

@@ -3,10 +3,13 @@
 
 #include "app/tree/ItemHandler.h"
 
+#include <memory>
+
 namespace ostrel {
 
 class FormPartItem;
 class Parameter;
+class Variable;
 
 class ParameterHandler : public ItemHandler {
 public:
@@ -14,8 +17,16 @@ public:
     ParameterHandler(HandlerFactory& factory, Parameter& parameter);
     // "name=value".
     void updateLabel() override;
+    // Add as Variable, Add Linked Variable.
+    bool onCommand(unsigned command) override;
+
+    static constexpr unsigned COMMAND_ADD_AS_VARIABLE = 32796;
+    static constexpr unsigned COMMAND_ADD_LINKED_VARIABLE = 32804;
 
 private:
+    // A variable named and valued after the parameter, as the user confirmed it; null on Cancel.
+    [[nodiscard]] std::shared_ptr<Variable> createVariable(bool autoLink);
+
     Parameter& m_parameter;
 };
 

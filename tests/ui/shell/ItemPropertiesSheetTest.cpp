@@ -28,6 +28,7 @@
 #include "core/engine/Step.h"
 #include "core/model/Variable.h"
 
+#include "tests/support/HttpFixtureServer.h"
 #include "tests/support/OdbcTestDatabase.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -75,6 +76,8 @@ const std::map<std::string, QString> OWN_PAGES {
     { "Timer", QStringLiteral("Timer Properties") },
     { "Navigation", QStringLiteral("Navigation Properties") },
     { "SummaryCheckItem", QStringLiteral("Summary Check") },
+    { "FormPopulator", QStringLiteral("Form Populator") },
+    { "ClickItem", QStringLiteral("Click") },
 };
 
 // The item as a script file would hold it.
@@ -335,7 +338,7 @@ TEST(ItemPropertiesSheetTest, EveryCreatableItemOpensItsPagesOkWritesWithOneUndo
         listed << name << ' ';
     SCOPED_TRACE("without a sheet: " + listed.str());
     for (const char* name : { "ThreadItem", "ScheduleItem", "AggregateItem", "SaveItem", "EmailItem", "DataSourceItem",
-             "FormValue", "DownloadHandlerItem", "Navigation", "SummaryCheckItem" })
+             "FormValue", "DownloadHandlerItem", "Navigation", "SummaryCheckItem", "FormPopulator", "ClickItem" })
         EXPECT_FALSE(withoutSheet.contains(name)) << name;
 }
 
@@ -441,6 +444,11 @@ TEST(ItemPropertiesSheetTest, AThreadItemsThreadsAndRampAreEditedOnItsPage)
 {
     SheetWindow window;
     auto& item = static_cast<ThreadItem&>(window.add(std::make_unique<ThreadItem>(&window.doc())));
+    auto& request = static_cast<Request&>(*item.addItem(std::make_unique<Request>(&window.doc())));
+    request.setProtocol(L"http");
+    request.setHost(L"127.0.0.1:" + std::to_wstring(HttpFixtureServer::httpbin().port()));
+    request.setPath(L"/get");
+    window.showInTree();
     EXPECT_TRUE(window.openProperties(item, [](CResizablePropertySheet& sheet) {
         auto* threads = sheet.findChild<QSpinBox*>(idcName(1098));
         auto* increment = sheet.findChild<QSpinBox*>(idcName(1099));
@@ -469,4 +477,14 @@ TEST(ItemPropertiesSheetTest, AThreadItemsThreadsAndRampAreEditedOnItsPage)
     EXPECT_EQ(item.getProperty(L"startIncrement"), L"2");
     EXPECT_EQ(item.getProperty(L"durationType"), L"2");
     EXPECT_EQ(item.getProperty(L"maxIterations"), L"3");
+
+    // Played as edited: four workers, started two at a time, three iterations each.
+    window.doc().getEngine().getCurrentState().stop();
+    std::unique_ptr<ItemHandler> handler = window.doc().getHandlerFactory()->createHandler(item);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_TRUE(handler->onCommand(ItemHandler::COMMAND_PLAY));
+    EXPECT_TRUE(waitUntil([&] { return request.getSummary().getPlayed() >= 12; }, 60s))
+        << request.getSummary().getPlayed();
+    EXPECT_TRUE(waitUntil([&] { return item.getThreadController().getThreadCount() == 0; }, 60s));
+    EXPECT_EQ(request.getSummary().getPlayed(), 12);
 }

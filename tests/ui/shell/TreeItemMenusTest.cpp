@@ -4,6 +4,7 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include "app/items/checks/ContentCheckItem.h"
+#include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadItem.h"
 #include "app/loadtest/ThreadItemHandler.h"
@@ -16,7 +17,10 @@
 #include "app/tree/ScriptTreeEditor.h"
 #include "core/archive/Persistent.h"
 #include "core/engine/EngineStates.h"
+#include "core/browser/FormValue.h"
 #include "core/model/Summary.h"
+#include "core/model/Variable.h"
+#include "ui/items/VariablePropertiesDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
@@ -136,11 +140,11 @@ const std::map<std::string, MenuText>& expectedMenus()
         { "Increment", MenuText { "32817", "32793" } + PLAYABLE_TAIL },
         { "SpiderItem", MenuText { "32817", "32793", "32920", "32910", "-" } + PLAYABLE_TAIL },
         { "Navigation", MenuText { "32817", "32793", "33007x" } + PLAYABLE_TAIL },
-        { "FormPopulator", MenuText { "32817", "32793", "32856x" } + PLAYABLE_TAIL },
-        { "FormValue", MenuText { "32996x", "33054x" } + PLAIN_TAIL },
+        { "FormPopulator", MenuText { "32817", "32793", "32856" } + PLAYABLE_TAIL },
+        { "FormValue", MenuText { "32996", "33054" } + PLAIN_TAIL },
         { "ClickItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
         { "DownloadHandlerItem", PLAIN_TAIL },
-        { "Parameter", MenuText { "32796x", "32804x" } + PLAIN_TAIL },
+        { "Parameter", MenuText { "32796", "32804" } + PLAIN_TAIL },
         { "FormPartItem", MenuText { "32846" } + PLAIN_TAIL },
         { "Assertion", MenuText { "32817", "32793", "33026" } + PLAYABLE_TAIL },
         { "ContentCheckItem", MenuText { "-", "33024" } + PLAIN_TAIL },
@@ -574,4 +578,77 @@ TEST(TreeItemMenus, ThreadItemHistoryIsWrittenAsCsv)
     EXPECT_EQ(csv.substr(0, firstLine), "Time,\"log in, then out\"");
     EXPECT_NE(csv.find(",120\r\n"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",80\r\n"), std::string::npos) << csv;
+}
+
+// "Add as Variable" and "Add Linked Variable": the variable is named in its dialog, the value
+// refers to it, and a linked one is referred to wherever the script holds the value.
+TEST(TreeItemMenus, ParametersAndFormValuesMakeVariablesOfTheirValues)
+{
+    FrameEnvironment env;
+    env.frame->show();
+    struct Case {
+        const char* name;
+        const char* itemClass;
+        unsigned command;
+        std::wstring value; // the item's value before
+        bool ok; // the dialog's answer
+        std::wstring typedValue; // typed into the dialog's value (empty: left as offered)
+        std::wstring itemAfter;
+        std::wstring otherAfter; // another parameter that held the same value
+    };
+    const Case cases[] = {
+        { "add as variable", "Parameter", 32796, L"alice", true, L"", L"${v}", L"alice" },
+        { "add as variable, cancelled", "Parameter", 32796, L"alice", false, L"", L"alice", L"alice" },
+        { "linked", "Parameter", 32804, L"alice", true, L"", L"${v}", L"${v}" },
+        { "linked with another value typed", "Parameter", 32804, L"alice", true, L"carol", L"${v}", L"${v}" },
+        { "linked, empty value", "Parameter", 32804, L"", true, L"", L"${v}", L"" },
+        { "linked, cancelled", "Parameter", 32804, L"alice", false, L"", L"alice", L"alice" },
+        { "form value linked", "FormValue", 32996, L"alice", true, L"", L"${v}", L"${v}" },
+        { "form value linked, empty value", "FormValue", 32996, L"", true, L"", L"${v}", L"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture(env);
+        ScriptItem& item = fixture.show(c.itemClass);
+        auto& other = static_cast<Parameter&>(*fixture.parameter);
+        other.setValue(c.value);
+        if (auto* parameter = dynamic_cast<Parameter*>(&item))
+            parameter->setValue(c.value);
+        else
+            static_cast<FormValue&>(item).setValue(c.value);
+        const std::wstring host = static_cast<Request&>(*fixture.request).getHost(Request::Substitute::No);
+        const std::unique_ptr<QMenu> menu = fixture.popup(item);
+        std::vector<QString> offered;
+        whenModalShown([&](QWidget& modal) {
+            auto* dialog = qobject_cast<VariablePropertiesDlg*>(&modal);
+            if (!dialog) {
+                modal.close();
+                return;
+            }
+            offered = { dialog->nameEdit()->text(), dialog->valueEdit()->text() };
+            dialog->nameEdit()->setText(QStringLiteral("v"));
+            if (!c.typedValue.empty())
+                dialog->valueEdit()->setText(QString::fromStdWString(c.typedValue));
+            if (c.ok)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        findAction(*menu, c.command)->trigger();
+        ASSERT_EQ(offered.size(), 2U) << "the variable's dialog was shown";
+        EXPECT_EQ(offered[1].toStdWString(), c.value) << "offered with the item's value";
+        const std::wstring itemValue = dynamic_cast<Parameter*>(&item) ? static_cast<Parameter&>(item).getValue()
+                                                                       : static_cast<FormValue&>(item).getValue();
+        EXPECT_EQ(itemValue, c.itemAfter);
+        EXPECT_EQ(other.getValue(), c.otherAfter);
+        EXPECT_EQ(static_cast<Request&>(*fixture.request).getHost(Request::Substitute::No), host)
+            << "a request is linked only where its host holds the value";
+        const std::shared_ptr<Variable> variable = fixture.document.getVariable(L"v");
+        ASSERT_EQ(variable != nullptr, c.ok);
+        if (!variable)
+            continue;
+        EXPECT_EQ(variable->getValue(), c.typedValue.empty() ? c.value : c.typedValue);
+        EXPECT_EQ(variable->getAutoLink(), c.command != 32796);
+        fixture.document.removeVariable(L"v");
+    }
 }
