@@ -299,6 +299,7 @@ void COstrelDoc::registerInterfaces()
     provide<HandlerFactoryOwner>(*this);
     provide<DocumentFile>(*m_file);
     provide<DocumentVariables>(m_variables);
+    provide<ScriptSiteHost>(m_scriptSites);
     if (m_loadTest)
         provide<LoadTestHost>(*m_loadTest);
 }

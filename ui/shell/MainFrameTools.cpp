@@ -103,6 +103,11 @@ void CMainFrame::registerToolCommands()
 
     ScriptEngine& engine = m_document->getEngine();
     const auto notPlaying = [&engine] { return !engine.isPlaying(); };
+    m_screenShots = std::make_unique<FrameScreenShots>(*m_document, m_preferences);
+    for (const int percent : { 100, 50, 25 })
+        on(percent == 100 ? FrameScreenShots::COMMAND_100
+                          : (percent == 50 ? FrameScreenShots::COMMAND_50 : FrameScreenShots::COMMAND_25),
+            [this, percent] { m_screenShots->capture(percent); });
     on(PREFERENCES, [this] { showPreferences(); });
     on(PREFERENCES_KEY, [this] { showPreferences(); });
     on(

@@ -2,6 +2,8 @@
 #include "core/browser/MessageBoxCapability.h"
 #include "core/model/PropertyFields.h"
 
+#include "app/items/capture/CaptureItem.h"
+#include "app/items/capture/ScreenShot.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/checks/CheckPlayHost.h"
 #include "app/items/checks/ContentCheckItem.h"
@@ -205,7 +207,7 @@ bool Assertion::handleFailure(const std::wstring& condition)
         record = static_cast<AssertionFailure*>(addItem(std::make_unique<AssertionFailure>(document, condition)));
         setModified(getId());
         if (m_captureScreenShot)
-            logInfo(log, L"Assertion %d: no screenshot of the failure (no screen-shot item in this build)", getId());
+            captureScreenShot(*record, condition);
         if (host)
             host->postResult(record->getId());
     }
@@ -236,6 +238,28 @@ bool Assertion::alert(const std::wstring& condition, AssertionFailure* record)
     // No browser that can show a message box (none, or an engine without a screen): the common
     // message path (logged and answered OK when silent).
     return MiscUtils::showMessage(text + L"\n\r" + std::wstring(ALERT_QUESTION), MB_OKCANCEL) == IDOK;
+}
+
+void Assertion::captureScreenShot(AssertionFailure& record, const std::wstring& condition)
+{
+    // A temporary screen shot of the assertion's browser; its picture moves to the record.
+    ScreenShot shot(getDocument());
+    shot.setLabel(std::wstring(SCREENSHOT_LABEL) + condition);
+    shot.setScalingPercent(m_scalingPercent);
+    shot.setScroll(m_scroll);
+    shot.setPostResult(false);
+    shot.setTargetWindow(getTargetWindow());
+    try {
+        static_cast<void>(shot.execute());
+    } catch (const GenericException& error) {
+        logError(log, L"Unable to check assertion (id=%d): %s", getId(), error.getMessage());
+        return;
+    }
+    for (const auto& child : shot.getSubItems())
+        if (dynamic_cast<CaptureItem*>(child.get())) {
+            record.addItem(shot.removeItem(child->getId()));
+            return;
+        }
 }
 
 void Assertion::runFailureAction()

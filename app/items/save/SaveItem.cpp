@@ -256,6 +256,21 @@ void SaveItem::exportImages(const std::filesystem::path& target)
     }
 }
 
+void SaveItem::attachImages(smtp::MailMessage& message)
+{
+    ScriptDocument* document = getDocument();
+    if (!document || !document->getScript())
+        return;
+    const auto walk = [&message](const auto& self, ScriptItem& item) -> void {
+        if (auto* image = dynamic_cast<FolderImage*>(&item))
+            if (std::optional<FolderImage::NamedImage> named = image->namedImage())
+                message.addAttachment({ named->fileName, named->fileName, "image/png", std::move(named->png) });
+        for (const auto& child : item.getSubItems())
+            self(self, *child);
+    };
+    walk(walk, *document->getScript());
+}
+
 void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writer)
 {
     try {
@@ -291,6 +306,9 @@ void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writ
         } else {
             message.setBody(std::move(content));
         }
+
+        if (m_exportImages)
+            attachImages(message);
 
         PreferenceSource* preferences = document ? document->getPreferences() : nullptr;
         const auto preference = [preferences](std::wstring_view name) {
