@@ -19,7 +19,6 @@
 // through injectable hooks. Everything runs on the thread that owns the document, except
 // cacheItem/uncacheItem, which are locked because items are made and destroyed from other threads.
 
-#include "app/items/scripthost/ScriptSites.h"
 #include "app/browserhost/RecordingHost.h"
 #include "app/items/checks/CheckPlayHost.h"
 #include "app/items/variables/PlayHandler.h"
@@ -405,7 +404,6 @@ private:
     // Items: the sources and the tree are destroyed before the cache they leave.
     DocumentDataSources m_dataSources;
     DocumentVariables m_variables { *this };
-    ScriptSites m_scriptSites { *this }; // the hosted script engines by name
     Script m_root;
 };
 

@@ -64,11 +64,6 @@ inline constexpr unsigned RESPONSE_CHECK = 424;
 inline constexpr unsigned SUMMARY_CHECK = 425;
 inline constexpr unsigned VARIABLE_CHECK = 426;
 inline constexpr unsigned DOWNLOAD_HANDLER = 433;
-inline constexpr unsigned SCREEN_SHOT = 408;
-inline constexpr unsigned CAPTURE = 409;
-inline constexpr unsigned BITMAP_CHECK = 423;
-inline constexpr unsigned JSCRIPT_CHECK = 427;
-inline constexpr unsigned SCRIPT_HOST = 431;
 } // namespace itemmenus
 
 struct MenuEntry {

@@ -37,8 +37,9 @@ public:
     }
 };
 
-FrameScreenShots::FrameScreenShots(COstrelDoc& document, PreferenceSource& preferences)
-    : m_document(document)
+FrameScreenShots::FrameScreenShots(COstrelDoc& document, PreferenceSource& preferences, QObject* window)
+    : QObject(window)
+    , m_document(document)
     , m_preferences(preferences)
     , m_clipboard(std::make_unique<QtImageClipboard>())
 {

@@ -16,7 +16,6 @@
 
 #include "ui/browser/ViewKeys.h"
 #include "ui/shell/FrameSchedule.h"
-#include "ui/shell/FrameScreenShots.h"
 #include "ui/shell/PlayFollower.h"
 
 #include <filesystem>
@@ -262,7 +261,6 @@ private:
     SummaryView* m_summaryView = nullptr;
     PlotView* m_plotView = nullptr;
     std::unique_ptr<FrameSchedule> m_schedule; // Schedule Execution through `at`
-    std::unique_ptr<FrameScreenShots> m_screenShots; // Capture Screenshot and the images' clipboard
     UpdateRequests* m_updates = nullptr; // a child of the frame
 };
 

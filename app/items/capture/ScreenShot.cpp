@@ -164,7 +164,8 @@ std::unique_ptr<CaptureItem> ScreenShot::captureDesktop()
 
 void ScreenShot::serializePayload(CXArchive& archive, unsigned version)
 {
-    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
+    // A manual review item is written under its own class and schema.
+    const ArchivedFormat format = archivedFormat(archive, version, getRuntimeClass());
     Playable::serializePayload(archive, version);
     propertyTable().archive(*this, archive, format);
 }

@@ -168,6 +168,32 @@ std::optional<std::wstring> Assertion::runChecks()
     return std::nullopt;
 }
 
+namespace {
+constexpr std::wstring_view SCREENSHOT_LABEL = L"Assertion Failure - ";
+
+// A temporary screen shot of the assertion's browser, whose picture moves to the failure record.
+void attachScreenShot(Assertion& assertion, AssertionFailure& record, const std::wstring& condition)
+{
+    ScreenShot shot(assertion.getDocument());
+    shot.setLabel(std::wstring(SCREENSHOT_LABEL) + condition);
+    shot.setScalingPercent(assertion.getScalingPercent());
+    shot.setScroll(assertion.getScroll());
+    shot.setPostResult(false);
+    shot.setTargetWindow(assertion.getTargetWindow());
+    try {
+        static_cast<void>(shot.execute());
+    } catch (const GenericException& error) {
+        logError(Assertion::log, L"Unable to check assertion (id=%d): %s", assertion.getId(), error.getMessage());
+        return;
+    }
+    for (const auto& child : shot.getSubItems())
+        if (dynamic_cast<CaptureItem*>(child.get())) {
+            record.addItem(shot.removeItem(child->getId()));
+            return;
+        }
+}
+} // namespace
+
 bool Assertion::evaluate()
 {
     try {
@@ -207,7 +233,7 @@ bool Assertion::handleFailure(const std::wstring& condition)
         record = static_cast<AssertionFailure*>(addItem(std::make_unique<AssertionFailure>(document, condition)));
         setModified(getId());
         if (m_captureScreenShot)
-            captureScreenShot(*record, condition);
+            attachScreenShot(*this, *record, condition);
         if (host)
             host->postResult(record->getId());
     }
@@ -238,28 +264,6 @@ bool Assertion::alert(const std::wstring& condition, AssertionFailure* record)
     // No browser that can show a message box (none, or an engine without a screen): the common
     // message path (logged and answered OK when silent).
     return MiscUtils::showMessage(text + L"\n\r" + std::wstring(ALERT_QUESTION), MB_OKCANCEL) == IDOK;
-}
-
-void Assertion::captureScreenShot(AssertionFailure& record, const std::wstring& condition)
-{
-    // A temporary screen shot of the assertion's browser; its picture moves to the record.
-    ScreenShot shot(getDocument());
-    shot.setLabel(std::wstring(SCREENSHOT_LABEL) + condition);
-    shot.setScalingPercent(m_scalingPercent);
-    shot.setScroll(m_scroll);
-    shot.setPostResult(false);
-    shot.setTargetWindow(getTargetWindow());
-    try {
-        static_cast<void>(shot.execute());
-    } catch (const GenericException& error) {
-        logError(log, L"Unable to check assertion (id=%d): %s", getId(), error.getMessage());
-        return;
-    }
-    for (const auto& child : shot.getSubItems())
-        if (dynamic_cast<CaptureItem*>(child.get())) {
-            record.addItem(shot.removeItem(child->getId()));
-            return;
-        }
 }
 
 void Assertion::runFailureAction()

@@ -29,7 +29,6 @@ public:
     static constexpr std::int32_t CHECK_ONCE = 0;
     static constexpr std::int32_t CASCADE = 1;
     static constexpr std::wstring_view ALERT_TEXT = L"Assertion failed:\n\r\n\r Condition: ";
-    static constexpr std::wstring_view SCREENSHOT_LABEL = L"Assertion Failure - ";
     static constexpr std::wstring_view ALERT_QUESTION = L"\n\rSelect OK to continue playing or Cancel to stop";
     static constexpr std::wstring_view SHEET_TITLE = L"Assertion Failure - Press OK to continue, Cancel to Stop";
 
@@ -112,8 +111,6 @@ private:
     // Records, counts and alerts; false when the tester chose to stop.
     bool handleFailure(const std::wstring& condition);
     [[nodiscard]] bool alert(const std::wstring& condition, AssertionFailure* record);
-    // Attaches a picture of the assertion's browser to the record.
-    void captureScreenShot(AssertionFailure& record, const std::wstring& condition);
     void runFailureAction();
     void setRecordStatus(ExecutionContext* record) const;
     void disconnectAll();

@@ -9,7 +9,9 @@ class JScriptCheck;
 
 class JScriptCheckHandler : public CheckItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 427, .pageId = 420, .sheet = Sheet::Resizable, .image = 72 };
+    static constexpr Description DESCRIPTION {
+        .menuId = 427, .pageId = 420, .sheet = Description::Sheet::Resizable, .image = 72
+    };
 
     JScriptCheckHandler(HandlerFactory& factory, JScriptCheck& check);
 

@@ -256,9 +256,10 @@ void SaveItem::exportImages(const std::filesystem::path& target)
     }
 }
 
-void SaveItem::attachImages(smtp::MailMessage& message)
+namespace {
+// The script's captured images as PNG attachments of the mail.
+void attachImages(ScriptDocument* document, smtp::MailMessage& message)
 {
-    ScriptDocument* document = getDocument();
     if (!document || !document->getScript())
         return;
     const auto walk = [&message](const auto& self, ScriptItem& item) -> void {
@@ -270,6 +271,7 @@ void SaveItem::attachImages(smtp::MailMessage& message)
     };
     walk(walk, *document->getScript());
 }
+} // namespace
 
 void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writer)
 {
@@ -308,7 +310,7 @@ void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writ
         }
 
         if (m_exportImages)
-            attachImages(message);
+            attachImages(document, message);
 
         PreferenceSource* preferences = document ? document->getPreferences() : nullptr;
         const auto preference = [preferences](std::wstring_view name) {

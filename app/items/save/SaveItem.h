@@ -14,10 +14,6 @@
 
 namespace ostrel {
 
-namespace smtp {
-class MailMessage;
-}
-
 class DocumentWriter;
 
 class SaveItem : public Playable {
@@ -83,8 +79,6 @@ private:
     // Writes every captured image of the script into "<target>-images", with the stylesheets'
     // images beside them.
     void exportImages(const std::filesystem::path& target);
-    // The script's captured images as PNG attachments of the mail.
-    void attachImages(smtp::MailMessage& message);
 
     std::wstring m_frameName;
     bool m_sendAsAttachment = false;

@@ -1,6 +1,8 @@
 #pragma once
-// A document's script sites by name, each made on first request and kept as long as the
-// document. The program's document holds one and offers it as its ScriptSiteHost.
+// A document's script sites by name, each made on first request and kept until the document
+// detaches them. A program document attaches its table when it is made (and offers it as its
+// ScriptSiteHost) and detaches it when it goes; documents are made on several threads, so the
+// tables of all documents are kept under one lock, each used only by its document's thread.
 
 #include "app/items/scripthost/ScriptSite.h"
 
@@ -18,6 +20,11 @@ public:
     ~ScriptSites() override;
 
     [[nodiscard]] std::shared_ptr<ScriptSite> getScriptSite(const std::wstring& name) override;
+
+    // The document's table, made on the first call; it lives until detach.
+    [[nodiscard]] static ScriptSites& attach(ScriptDocument& document);
+    // Ends the document's sites (their engines go with them).
+    static void detach(ScriptDocument& document);
 
 private:
     ScriptDocument& m_document;

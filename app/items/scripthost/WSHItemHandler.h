@@ -10,7 +10,7 @@ class WSHItem;
 class WSHItemHandler : public ItemHandler {
 public:
     static constexpr Description DESCRIPTION {
-        .menuId = 431, .pageId = 431, .sheet = Sheet::Resizable, .image = 30, .play = PlayCommand::PlayItem
+        .menuId = 431, .pageId = 431, .sheet = Description::Sheet::Resizable, .image = 30, .play = PlayCommand::PlayItem
     };
 
     WSHItemHandler(HandlerFactory& factory, WSHItem& item);
