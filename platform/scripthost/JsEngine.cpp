@@ -45,21 +45,25 @@ JsEngine::~JsEngine() = default;
 
 void JsEngine::addObject(HostObject object)
 {
-    QString glue = QStringLiteral("(function () {\n var host = %1;\n var name = %2;\n var object = {};\n")
-                       .arg(QLatin1String(DISPATCHER), literal(object.name));
-    glue += QStringLiteral(" function method(m) { return function () {\n"
-                           "  var answer = host.call(name, m, Array.prototype.slice.call(arguments));\n"
-                           "  var error = host.takeError(); if (error) throw new Error(error);\n"
-                           "  return answer; }; }\n");
-    for (const auto& [methodName, function] : object.methods) {
-        glue += QStringLiteral(" object[%1] = method(%1);\n").arg(literal(methodName));
-        if (object.globalMembers)
-            glue += QStringLiteral(" globalThis[%1] = object[%1];\n").arg(literal(methodName));
-    }
-    glue += QStringLiteral(" globalThis[name] = object;\n})();");
+    // Each method forwards to the dispatcher by name and raises the error a failed call left.
+    QString glue = QStringLiteral("(function (host, name) {\n var object = {};\n"
+                                  " function method(m) { return function () {\n"
+                                  "  var answer = host.call(name, m, Array.prototype.slice.call(arguments));\n"
+                                  "  var error = host.takeError(); if (error) throw new Error(error);\n"
+                                  "  return answer; }; }\n");
+    for (const auto& entry : object.methods)
+        glue += QStringLiteral(" object[%1] = method(%1);\n").arg(literal(entry.first));
+    glue += QStringLiteral(" return object;\n})");
+    QJSValue global = m_impl->engine.globalObject();
+    const QString name = QString::fromStdWString(object.name);
+    const QJSValue made = m_impl->engine.evaluate(glue).call({ global.property(QLatin1String(DISPATCHER)), name });
+    global.setProperty(name, made);
+    if (object.globalMembers)
+        for (const auto& entry : object.methods) {
+            const QString method = QString::fromStdWString(entry.first);
+            global.setProperty(method, made.property(method));
+        }
     m_impl->dispatcher.objects[object.name] = std::move(object);
-    const QJSValue done = m_impl->engine.evaluate(glue);
-    static_cast<void>(done);
 }
 
 std::optional<ScriptError> JsEngine::run(const std::wstring& text)

@@ -179,6 +179,7 @@ private:
 TEST(MainFrameCapture, ScreenShotsAndColourChecksWorkOnThePageTheViewShows)
 {
     FrameEnvironment env;
+    env.frame->resize(1200, 900);
     env.frame->show();
     const PrivateXServer desktop;
     ASSERT_TRUE(desktop.ready()) << "Xvfb did not start";
@@ -281,6 +282,7 @@ TEST(MainFrameCapture, ScreenShotsAndColourChecksWorkOnThePageTheViewShows)
 TEST(MainFrameCapture, JScriptChecksPassAndFailOnThePageAndItsFrames)
 {
     FrameEnvironment env;
+    env.frame->resize(1200, 900);
     env.frame->show();
     CaptureScript script;
     struct Case {
@@ -321,6 +323,7 @@ TEST(MainFrameCapture, JScriptChecksPassAndFailOnThePageAndItsFrames)
 TEST(MainFrameCapture, ScriptHostItemsRunWithTheHostObjectsAndReportErrorsWithTheirLine)
 {
     FrameEnvironment env;
+    env.frame->resize(1200, 900);
     env.frame->show();
     CaptureScript script;
     COstrelDoc& writer = script.document();
@@ -343,13 +346,14 @@ TEST(MainFrameCapture, ScriptHostItemsRunWithTheHostObjectsAndReportErrorsWithTh
 
     playAll(*env.frame);
     COstrelDoc& document = env.frame->document();
+    auto* played = itemOf<WSHItem>(*env.frame, hostId);
+    ASSERT_NE(played, nullptr);
+    const std::vector<std::wstring> hostWarnings = playWarnings(*played);
+    EXPECT_TRUE(hostWarnings.empty()) << toUtf8(hostWarnings.empty() ? std::wstring() : hostWarnings.front());
     const std::shared_ptr<Variable> seen = document.getVariable(L"seen");
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(toUtf8(seen->getValue()), "alpha at " + HttpFixtureServer::staticFiles().url("/capture/colours.html"));
-    auto* played = itemOf<WSHItem>(*env.frame, hostId);
-    ASSERT_NE(played, nullptr);
     EXPECT_EQ(played->getLabel(), L"Checked alpha");
-    EXPECT_TRUE(playWarnings(*played).empty());
     const std::vector<std::wstring> errors = playWarnings(*itemOf<WSHItem>(*env.frame, brokenId));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(L"Tool Broken (id="), std::wstring::npos) << toUtf8(errors[0]);
@@ -365,6 +369,7 @@ TEST(MainFrameCapture, ScriptHostItemsRunWithTheHostObjectsAndReportErrorsWithTh
 TEST(MainFrameCapture, CaptureScreenshotCommandsPutThePageOnTheClipboardAtTheirScale)
 {
     FrameEnvironment env;
+    env.frame->resize(1200, 900);
     env.frame->show();
     CaptureScript script;
     script.open(*env.frame, env.folder.file("page.ox"));
