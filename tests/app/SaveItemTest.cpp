@@ -269,7 +269,8 @@ TEST_F(SaveItemTest, MailsTheScriptsCapturedImagesWithTheReportWhenImagesAreExpo
         item.setEmailSubject(L"Run");
         item.setExportImages(exportImages);
         EXPECT_TRUE(item.execute());
-        const nlohmann::json& message = sink.mail(exportImages ? 1 : 2)["message"];
+        const nlohmann::json mail = sink.mail(exportImages ? 1 : 2);
+        const nlohmann::json& message = mail["message"];
         if (!exportImages) {
             EXPECT_NE(message["content_type"], "multipart/mixed");
             continue;

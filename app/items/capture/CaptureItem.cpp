@@ -34,7 +34,6 @@ std::wstring formatTime(std::time_t time)
 
 CaptureItem::CaptureItem()
     : Summarizable(this)
-    , m_timeStamp(std::time(nullptr))
 {
     propertyTable().declare();
 }
@@ -87,7 +86,7 @@ const PropertyTable<CaptureItem>& CaptureItem::propertyTable()
         P::archived(&CaptureItem::serializeData),
         P(L"failedReview", &CaptureItem::m_failedReview, false).since(FormatGate::Schema, 4),
         P(L"reviewNotes", &CaptureItem::m_reviewNotes, L"").since(FormatGate::Schema, 4),
-        P::archived(&CaptureItem::countFailedReview),
+        P::archived(&CaptureItem::afterLoad),
     };
     static const PropertyTable<CaptureItem> table(L"CaptureItem", properties);
     return table;
@@ -174,10 +173,17 @@ void CaptureItem::serializeData(CXArchive& archive)
         archive.in(L"data", m_data);
 }
 
-void CaptureItem::countFailedReview(CXArchive& archive)
+void CaptureItem::afterLoad(CXArchive& archive, const ArchivedFormat& format)
 {
+    if (!archive.isStoring() && format.schema < 2)
+        m_timeStamp = std::time(nullptr);
+}
+
+void CaptureItem::notifyModified(long id)
+{
+    Summarizable::notifyModified(id);
     // A rejected image counts as a failed assertion wherever the script is loaded.
-    if (!archive.isStoring() && m_failedReview)
+    if (m_failedReview)
         getSummary().asserted(getId(), FAILED_REVIEW);
 }
 

@@ -30,7 +30,7 @@ public:
     enum class Region { Window, WholePage };
     enum class Label { None, Drawn };
 
-    // For loading: no image, stamped now.
+    // For loading: no image; a file of the first schema, which holds no time, stamps it now.
     CaptureItem();
     // Captures the browser's window scaled by the factor (0.5 for 50 %). Throws GenericException
     // when the browser gives no picture.
@@ -63,6 +63,8 @@ public:
     // The ScriptItem part, then "Name" (the image goes beside the exported file).
     [[nodiscard]] std::wstring toXml() const override;
     [[nodiscard]] bool isSummaryLoadable(int schema) const override { return schema > 2; }
+    // The summary is the children's, plus one assertion while the review failed.
+    void notifyModified(long id) override;
 
     // Writes the text at the top left, in a height that fits the picture's width.
     static void drawLabel(screen::Picture& picture, const std::wstring& text);
@@ -81,7 +83,7 @@ protected:
 
 private:
     void serializeData(CXArchive& archive);
-    void countFailedReview(CXArchive& archive);
+    void afterLoad(CXArchive& archive, const ArchivedFormat& format);
 
     std::vector<std::uint8_t> m_data;
     std::wstring m_reviewNotes;

@@ -176,6 +176,14 @@ ManualReviewItem::ManualReviewItem()
     setDocumentation(std::wstring(REVIEW_DOCUMENTATION));
 }
 
+void ManualReviewItem::serializePayload(CXArchive& archive, unsigned version)
+{
+    const ArchivedFormat format = archivedFormat(archive, version, getRuntimeClass());
+    ScreenShot::serializePayload(archive, version);
+    if (!archive.isStoring() && format.schema < 8)
+        setFlagForReview(true);
+}
+
 ManualReviewItem::ManualReviewItem(ScriptDocument* document)
     : ScreenShot(document)
 {

@@ -88,6 +88,10 @@ public:
 
     ManualReviewItem();
     explicit ManualReviewItem(ScriptDocument* document);
+
+protected:
+    // A file older than the review flag keeps the flag of a new manual review item.
+    void serializePayload(CXArchive& archive, unsigned version) override;
 };
 
 } // namespace ostrel
