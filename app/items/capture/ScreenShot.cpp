@@ -9,6 +9,7 @@
 #include "core/browser/Browser.h"
 #include "core/browser/ScreenshotCapability.h"
 #include "core/model/ScriptDocument.h"
+#include "core/archive/CXArchive.h"
 #include "core/model/WrittenFormat.h"
 
 namespace ostrel {
