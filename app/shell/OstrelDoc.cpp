@@ -5,6 +5,7 @@
 #include "app/browserhost/Playing.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
+#include "app/items/scripthost/ScriptSites.h"
 #include "app/shell/DocumentExporter.h"
 #include "app/shell/DocumentFile.h"
 #include "app/shell/DocumentToolboxes.h"
@@ -87,6 +88,8 @@ void COstrelDoc::installDefaultResponsePolicy()
 
 COstrelDoc::~COstrelDoc()
 {
+    // The hosted scripts end first: their host objects refer to this document.
+    ScriptSites::detach(*this);
     // Workers and the results listener end before anything they were given goes.
     if (m_loadTest)
         m_loadTest->shutdown();
@@ -305,6 +308,7 @@ void COstrelDoc::registerInterfaces()
     provide<DocumentFile>(*m_file);
     provide<DocumentVariables>(m_variables);
     provide<CustomToolbox>(*m_toolboxes);
+    provide<ScriptSiteHost>(ScriptSites::attach(*this));
     if (m_loadTest)
         provide<LoadTestHost>(*m_loadTest);
 }

@@ -34,7 +34,7 @@ struct BuiltIn {
 };
 
 // The Tools list's types, in their order; the class made is the type name without spaces.
-constexpr std::array<BuiltIn, 28> TOOL_TYPES { {
+constexpr std::array<BuiltIn, 29> TOOL_TYPES { {
     { "Assertion", 19, L"Assertion" },
     { "Cookie Killer", 23, L"Cookie Killer" },
     { "Execute", 17, L"JScript" },
@@ -63,6 +63,7 @@ constexpr std::array<BuiltIn, 28> TOOL_TYPES { {
     { "Suite Item", 82, L"Test Suite" },
     { "Download Handler Item", 87, L"Download Handler" },
     { "Manual Review Item", 89, L"Manual Review" },
+    { "WSHItem", 30, L"Script Host" },
 } };
 
 // The Checks list's types: each is the class of the check the assertion holds.

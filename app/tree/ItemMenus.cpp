@@ -36,6 +36,14 @@ MenuEntry greyed(MenuEntry entry)
     return entry;
 }
 
+// The menus of the screen shot, the captured image, the colour and JScript checks and the script
+// host item (their handlers' descriptions name them).
+constexpr unsigned SCREEN_SHOT_MENU = 408;
+constexpr unsigned CAPTURE_MENU = 409;
+constexpr unsigned BITMAP_CHECK_MENU = 423;
+constexpr unsigned JSCRIPT_CHECK_MENU = 427;
+constexpr unsigned SCRIPT_HOST_MENU = 431;
+
 // A menu of "P&lay" and a separator, shared by many playable items.
 MenuEntries playMenu() { return { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::separator() }; }
 
@@ -99,6 +107,11 @@ const std::map<unsigned, MenuEntries>& menus()
         { itemmenus::CUSTOM,
             { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::separator(), MenuEntry::command(32851, L"Expand"),
                 MenuEntry::command(32853, L"Update Toolbox") } },
+        { SCREEN_SHOT_MENU, playMenu() },
+        { CAPTURE_MENU, { MenuEntry::command(32861, L"Copy to Clipboard"), MenuEntry::separator() } },
+        { BITMAP_CHECK_MENU, { MenuEntry::separator() } },
+        { JSCRIPT_CHECK_MENU, { MenuEntry::separator() } },
+        { SCRIPT_HOST_MENU, playMenu() },
         { itemmenus::INHERITED_STEP,
             { MenuEntry::command(204, L"&Play"), MenuEntry::command(SET_PLAY_POSITION, L"&Set Play Marker Here"),
                 MenuEntry::command(32971, L"Override/Implement ...") } },

@@ -20,6 +20,7 @@
 #include "tests/support/ItemRoundTrip.h"
 #include "tests/support/TestPlayable.h"
 #include "tests/support/SmtpSink.h"
+#include "app/items/capture/CaptureItem.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -250,6 +251,41 @@ TEST_F(SaveItemTest, MailsTheReportWithItsImagesEmbedded)
         EXPECT_TRUE(entry.is_directory()) << entry.path();
 }
 
+// Captured images of the script travel with a mailed report when the item exports images, as
+// PNG attachments named as in the image folder; without the option the mail carries none.
+TEST_F(SaveItemTest, MailsTheScriptsCapturedImagesWithTheReportWhenImagesAreExported)
+{
+    const test::SmtpSink sink;
+    configureMail(sink);
+    auto& step = *doc.getRoot().getSubItems().front();
+    std::vector<std::uint32_t> pixels(8 * 6, 0xff00ff00U);
+    auto& capture
+        = static_cast<CaptureItem&>(*step.addItem(std::make_unique<CaptureItem>(&doc, screen::Picture(8, 6, pixels))));
+    for (const bool exportImages : { true, false }) {
+        SCOPED_TRACE(exportImages);
+        SaveItem& item = addSaveItem(L"OstrelXmlWriter", L"");
+        item.setSendType(SaveItem::SEND_EMAIL);
+        item.setEmailTo(L"${team}");
+        item.setEmailSubject(L"Run");
+        item.setExportImages(exportImages);
+        EXPECT_TRUE(item.execute());
+        const nlohmann::json mail = sink.mail(exportImages ? 1 : 2);
+        const nlohmann::json& message = mail["message"];
+        if (!exportImages) {
+            EXPECT_NE(message["content_type"], "multipart/mixed");
+            continue;
+        }
+        EXPECT_EQ(message["content_type"], "multipart/mixed");
+        ASSERT_EQ(message["parts"].size(), 2u);
+        const nlohmann::json& image = message["parts"][1];
+        EXPECT_EQ(image["content_type"], "image/png");
+        EXPECT_EQ(image["filename"], "ostrel-" + std::to_string(capture.getId()) + ".png");
+        // The PNG signature, base64-encoded.
+        EXPECT_EQ(image["base64"].get<std::string>().substr(0, 11), "iVBORw0KGgo");
+        EXPECT_GT(image["base64"].get<std::string>().size(), 60u);
+    }
+}
+
 TEST_F(SaveItemTest, MailsTheResponseTimesAsAnAttachment)
 {
     const test::SmtpSink sink;
@@ -397,6 +433,10 @@ public:
     void saveToFolder(const std::filesystem::path& folder) override
     {
         test::writeFileBytes(folder / ("ostrel-" + std::to_string(getId()) + ".png"), bytes);
+    }
+    std::optional<NamedImage> namedImage() override
+    {
+        return NamedImage { "ostrel-" + std::to_string(getId()) + ".png", bytes };
     }
 };
 

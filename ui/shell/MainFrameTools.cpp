@@ -20,6 +20,7 @@
 #include "ui/shell/FrameBrowserPane.h"
 #include "ui/shell/FrameRecentFiles.h"
 #include "ui/shell/FrameReports.h"
+#include "ui/shell/FrameScreenShots.h"
 #include "ui/items/DataSourceSettingsDlg.h"
 #include "ui/items/DocumentationDlg.h"
 #include "ui/items/SelectDataSourceTableDlg.h"
@@ -103,6 +104,12 @@ void CMainFrame::registerToolCommands()
 
     ScriptEngine& engine = m_document->getEngine();
     const auto notPlaying = [&engine] { return !engine.isPlaying(); };
+    // A child of the window, which deletes it.
+    auto* screenShots = new FrameScreenShots(*m_document, m_preferences, this);
+    for (const int percent : { 100, 50, 25 })
+        on(percent == 100 ? FrameScreenShots::COMMAND_100
+                          : (percent == 50 ? FrameScreenShots::COMMAND_50 : FrameScreenShots::COMMAND_25),
+            [screenShots, percent] { screenShots->capture(percent); });
     on(PREFERENCES, [this] { showPreferences(); });
     on(PREFERENCES_KEY, [this] { showPreferences(); });
     on(

@@ -2,6 +2,8 @@
 #include "core/browser/MessageBoxCapability.h"
 #include "core/model/PropertyFields.h"
 
+#include "app/items/capture/CaptureItem.h"
+#include "app/items/capture/ScreenShot.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/checks/CheckPlayHost.h"
 #include "app/items/checks/ContentCheckItem.h"
@@ -166,6 +168,32 @@ std::optional<std::wstring> Assertion::runChecks()
     return std::nullopt;
 }
 
+namespace {
+constexpr std::wstring_view SCREENSHOT_LABEL = L"Assertion Failure - ";
+
+// A temporary screen shot of the assertion's browser, whose picture moves to the failure record.
+void attachScreenShot(Assertion& assertion, AssertionFailure& record, const std::wstring& condition)
+{
+    ScreenShot shot(assertion.getDocument());
+    shot.setLabel(std::wstring(SCREENSHOT_LABEL) + condition);
+    shot.setScalingPercent(assertion.getScalingPercent());
+    shot.setScroll(assertion.getScroll());
+    shot.setPostResult(false);
+    shot.setTargetWindow(assertion.getTargetWindow());
+    try {
+        static_cast<void>(shot.execute());
+    } catch (const GenericException& error) {
+        logError(Assertion::log, L"Unable to check assertion (id=%d): %s", assertion.getId(), error.getMessage());
+        return;
+    }
+    for (const auto& child : shot.getSubItems())
+        if (dynamic_cast<CaptureItem*>(child.get())) {
+            record.addItem(shot.removeItem(child->getId()));
+            return;
+        }
+}
+} // namespace
+
 bool Assertion::evaluate()
 {
     try {
@@ -205,7 +233,7 @@ bool Assertion::handleFailure(const std::wstring& condition)
         record = static_cast<AssertionFailure*>(addItem(std::make_unique<AssertionFailure>(document, condition)));
         setModified(getId());
         if (m_captureScreenShot)
-            logInfo(log, L"Assertion %d: no screenshot of the failure (no screen-shot item in this build)", getId());
+            attachScreenShot(*this, *record, condition);
         if (host)
             host->postResult(record->getId());
     }

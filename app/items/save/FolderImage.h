@@ -3,6 +3,8 @@
 // one into the folder beside the saved file, where the saved report's image references find it.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace ostrel {
 
@@ -16,6 +18,13 @@ public:
     // Writes the image as "ostrel-<id>.png" into the folder. Failures are logged, never thrown:
     // one unreadable image must not cost the others.
     virtual void saveToFolder(const std::filesystem::path& folder) = 0;
+    // The image as the PNG file saveToFolder writes: its name and bytes, for a mail that carries
+    // the images; none when the image cannot be read.
+    struct NamedImage {
+        std::string fileName;
+        std::string png;
+    };
+    [[nodiscard]] virtual std::optional<NamedImage> namedImage() = 0;
 };
 
 } // namespace ostrel

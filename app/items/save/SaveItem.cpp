@@ -256,6 +256,23 @@ void SaveItem::exportImages(const std::filesystem::path& target)
     }
 }
 
+namespace {
+// The script's captured images as PNG attachments of the mail.
+void attachImages(ScriptDocument* document, smtp::MailMessage& message)
+{
+    if (!document || !document->getScript())
+        return;
+    const auto walk = [&message](const auto& self, ScriptItem& item) -> void {
+        if (auto* image = dynamic_cast<FolderImage*>(&item))
+            if (std::optional<FolderImage::NamedImage> named = image->namedImage())
+                message.addAttachment({ named->fileName, named->fileName, "image/png", std::move(named->png) });
+        for (const auto& child : item.getSubItems())
+            self(self, *child);
+    };
+    walk(walk, *document->getScript());
+}
+} // namespace
+
 void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writer)
 {
     try {
@@ -291,6 +308,9 @@ void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writ
         } else {
             message.setBody(std::move(content));
         }
+
+        if (m_exportImages)
+            attachImages(document, message);
 
         PreferenceSource* preferences = document ? document->getPreferences() : nullptr;
         const auto preference = [preferences](std::wstring_view name) {

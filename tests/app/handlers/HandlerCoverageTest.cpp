@@ -22,7 +22,7 @@ namespace {
 
 // Item classes that take their handler from an ancestor on purpose: class -> ancestor.
 const std::map<std::string, std::string> ANCESTOR_HANDLERS { { "EmailItem", "SaveItem" },
-    { "AggregateItem", "ScheduleItem" } };
+    { "AggregateItem", "ScheduleItem" }, { "ManualReviewItem", "ScreenShot" } };
 
 // Item classes that are never shown in the tree: the plain base item, placeholders of tool files
 // and inherited items, automation references and the document's data sources.

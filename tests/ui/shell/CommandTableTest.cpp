@@ -96,7 +96,6 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
     // Commands that nothing handles yet: each waits for work of its own. Shown disabled.
     const std::set<int> notBuiltYet {
         32812, // Run Background Threads...: the thread statistics dialog
-        32862, 32865, 32866, // Capture Screenshot 100%, 50%, 25%: screenshots
         32896, // Ctrl+Alt+M: the view's mouse-click capture
         32912, // Timing Report
         32946, // Search/Replace: the search bar

@@ -161,6 +161,12 @@ const std::map<std::string, MenuText>& expectedMenus()
         { "AggregateItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
         { "SaveItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
         { "EmailItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
+        { "ScreenShot", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
+        { "ManualReviewItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
+        { "WSHItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
+        { "CaptureItem", MenuText { "32861", "-" } + PLAIN_TAIL },
+        { "BitmapCheckItem", PLAIN_TAIL },
+        { "JScriptCheck", PLAIN_TAIL },
         // Without a log file section there is nothing to view; a lone response has nothing to
         // compare with.
         { "Response", MenuText { "32810", "32914", "32878x", "32849x" } + PLAIN_TAIL },
@@ -209,7 +215,8 @@ struct Fixture {
             { "DownloadHandlerItem", "request" }, { "ResponsesItem", "request" }, { "Response", "responses" },
             { "ResponseError", "responses" }, { "FormValue", "populator" }, { "ContentCheckItem", "assertion" },
             { "VariableCheck", "assertion" }, { "ResponseCheckItem", "assertion" }, { "SummaryCheckItem", "assertion" },
-            { "AssertionFailure", "assertion" }, { "RecordingRequest", "request" } };
+            { "BitmapCheckItem", "assertion" }, { "JScriptCheck", "assertion" }, { "AssertionFailure", "assertion" },
+            { "RecordingRequest", "request" } };
         const auto found = places.find(className);
         const std::string_view place = found == places.end() ? "holder" : found->second;
         if (place.empty())

@@ -1,0 +1,30 @@
+#pragma once
+// The node of a screen shot or a manual review item: "Screen Shot" or "Manual Review", followed by
+// " - <label>" when the item has one.
+
+#include "app/tree/ItemHandler.h"
+
+namespace ostrel {
+
+class ScreenShot;
+
+class ScreenShotHandler : public ItemHandler {
+public:
+    static constexpr int IMAGE_MANUAL_REVIEW = 89;
+    static constexpr Description DESCRIPTION {
+        .menuId = 408, .pageId = 234, .image = 38, .play = PlayCommand::PlayItem
+    };
+
+    ScreenShotHandler(HandlerFactory& factory, ScreenShot& shot);
+
+    // The review image for a manual review item still flagged for review.
+    [[nodiscard]] int getImageIndex() override;
+    void updateLabel() override;
+
+private:
+    [[nodiscard]] bool isManualReview() const;
+
+    ScreenShot& m_shot;
+};
+
+} // namespace ostrel

@@ -1,0 +1,140 @@
+#include "app/items/scripthost/WSHItem.h"
+#include "core/model/PropertyFields.h"
+
+#include "app/items/scripthost/ScriptSite.h"
+#include "app/tree/ItemHandler.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/browser/OperationResult.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptIterator.h"
+#include "core/model/WrittenFormat.h"
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(WSHItem, "WSHItem", 2 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+log4cpp::Category& WSHItem::log = logCategory("WSHItem");
+
+WSHItem::WSHItem() { propertyTable().declare(); }
+
+WSHItem::WSHItem(ScriptDocument* document, const std::wstring& scriptEngineName)
+    : Playable(document)
+    , m_scriptEngineName(scriptEngineName)
+{
+    propertyTable().declare();
+}
+
+WSHItem::~WSHItem() = default;
+
+const PropertyTable<WSHItem>& WSHItem::propertyTable()
+{
+    using P = ItemProperty<WSHItem>;
+    static const P properties[] = {
+        P(L"scriptEngineName", &WSHItem::m_scriptEngineName, L""),
+        // The source travels with the script: a site runs nothing that the script does not hold.
+        P(L"scriptText", &WSHItem::m_scriptText, L"").since(FormatGate::Schema, 2),
+    };
+    static const PropertyTable<WSHItem> table(L"WSHItem", properties);
+    return table;
+}
+
+OSTREL_DESCRIBE_FIELDS(WSHItem)
+
+std::shared_ptr<ScriptSite> WSHItem::site()
+{
+    ScriptSiteHost* host = ScriptSiteHost::hostOf(getDocument());
+    if (!host)
+        throw GenericException(L"This document hosts no scripts");
+    std::shared_ptr<ScriptSite> site = host->getScriptSite(m_scriptEngineName);
+    site->load(m_scriptText);
+    return site;
+}
+
+void WSHItem::readLabel(ScriptSite& site)
+{
+    if (const std::optional<std::wstring> label = site.getVariable(L"scriptTreeLabel")) {
+        m_label = *label;
+        m_labelLoaded = true;
+    }
+}
+
+const std::wstring& WSHItem::getLabel()
+{
+    if (m_labelLoaded)
+        return m_label;
+    // Showing the tree runs nothing: the label comes from a site that already ran the source.
+    try {
+        if (ScriptSiteHost* host = ScriptSiteHost::hostOf(getDocument()))
+            if (const std::shared_ptr<ScriptSite> scriptSite = host->getScriptSite(m_scriptEngineName);
+                scriptSite->isLoaded(m_scriptText))
+                readLabel(*scriptSite);
+    } catch (const GenericException& error) {
+        logError(log, L"Tool %s (id=%d) failed while retrieving label with error: %s", m_scriptEngineName, getId(),
+            error.getMessage());
+    }
+    return m_label;
+}
+
+bool WSHItem::execute()
+{
+    ScriptDocument* document = getDocument();
+    try {
+        const std::shared_ptr<ScriptSite> scriptSite = site();
+        scriptSite->exec(std::wstring(GLUE));
+        readLabel(*scriptSite);
+    } catch (const GenericException& error) {
+        logError(log, EXECUTE_FAILED, m_scriptEngineName, getId(), error.getMessage());
+        warning(EXECUTE_FAILED, m_scriptEngineName, getId(), error.getMessage());
+        return true;
+    }
+    auto* browsers = document ? document->find<BrowserDocument>() : nullptr;
+    const std::shared_ptr<OperationResult> result = browsers ? browsers->takeScriptResult() : nullptr;
+    if (document) {
+        notifyModified(getId());
+        document->updateViews(ItemHandler::HINT_ITEM_CHANGED, this);
+        m_tickConnection = document->tickSignal.connect([this] { tick(); });
+    }
+    if (result)
+        return result->getOutput() == L"true";
+    warning(NO_RESULT, m_scriptEngineName);
+    return true;
+}
+
+void WSHItem::tick()
+{
+    try {
+        ScriptDocument* document = getDocument();
+        ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
+        auto* current = position ? dynamic_cast<Playable*>(position->current()) : nullptr;
+        if (current && isInScope(current)) {
+            if (!sendTick())
+                m_tickConnection.disconnect();
+        } else {
+            m_tickConnection.disconnect();
+            logInfo(log, L"Disconnecting item %d from async events due to moving out of scope", getId());
+        }
+    } catch (const GenericException& error) {
+        logError(log, L"Error occurred while handling tick for hosted plugin script: %s", error.getMessage());
+    }
+}
+
+bool WSHItem::sendTick()
+{
+    const std::shared_ptr<ScriptSite> scriptSite = site();
+    if (!scriptSite->hasFunction(L"tick"))
+        return false;
+    scriptSite->exec(L"tick()");
+    readLabel(*scriptSite);
+    return true;
+}
+
+void WSHItem::serializePayload(CXArchive& archive, unsigned version)
+{
+    const ArchivedFormat format = archivedFormat(archive, version, s_runtimeClass);
+    Playable::serializePayload(archive, version);
+    propertyTable().archive(*this, archive, format);
+}
+
+} // namespace ostrel

@@ -1,0 +1,73 @@
+#pragma once
+// A playable item whose behaviour is a hosted JavaScript: its source is stored in the item (and
+// so in the script the user opened) and runs in the document's script site of the item's engine
+// name. Playing calls the script's execute(); the item is done when that answers "true" through
+// ostrel.result. While play stays within the item's scope the script's tick() runs on every
+// engine tick. A global scriptTreeLabel becomes the node's label. Errors of the script become
+// playback warnings of the item naming the line.
+
+#include "core/engine/Playable.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace log4cpp {
+class Category;
+}
+
+namespace ostrel {
+
+class ScriptSite;
+
+class WSHItem : public Playable {
+    OSTREL_DECLARE_SERIAL(WSHItem)
+public:
+    static constexpr std::wstring_view GLUE = L"if(typeof execute != 'undefined') { \r\nvar cont = execute();\r\n  "
+                                              L"ostrel.result('WSHItem',0, ''+cont);\r\n}";
+    static constexpr std::wstring_view EXECUTE_FAILED = L"Tool %s (id=%d) failed while executing with error: %s";
+    static constexpr std::wstring_view NO_RESULT
+        = L"Failed to retrieve result from script host %s for continuation.  Continuing.";
+
+    WSHItem();
+    WSHItem(ScriptDocument* document, const std::wstring& scriptEngineName);
+    ~WSHItem() override;
+
+    [[nodiscard]] const std::wstring& getScriptEngineName() const { return m_scriptEngineName; }
+    void setScriptEngineName(const std::wstring& name) { m_scriptEngineName = name; }
+    [[nodiscard]] const std::wstring& getScriptText() const { return m_scriptText; }
+    void setScriptText(const std::wstring& text) { m_scriptText = text; }
+    // The script's scriptTreeLabel, read until one read succeeds (and again after each play);
+    // asking never runs the script.
+    [[nodiscard]] const std::wstring& getLabel();
+
+    bool isActive() override { return true; }
+    PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
+    bool execute() override;
+    void tick() override;
+    // Calls the script's tick(); false when it has none (or no site).
+    bool sendTick();
+
+    static log4cpp::Category& log;
+
+    // The engine name and the source, in stored order.
+    [[nodiscard]] static const PropertyTable<WSHItem>& propertyTable();
+
+protected:
+    void serializePayload(CXArchive& archive, unsigned version) override;
+
+private:
+    // The site with this item's source loaded. Throws GenericException when the document keeps
+    // no sites or the source fails.
+    [[nodiscard]] std::shared_ptr<ScriptSite> site();
+    void readLabel(ScriptSite& site);
+
+    std::wstring m_scriptEngineName;
+    std::wstring m_scriptText;
+    std::wstring m_label;
+    bool m_labelLoaded = false;
+    boost::signals2::scoped_connection m_tickConnection;
+};
+
+} // namespace ostrel

@@ -1,0 +1,24 @@
+#pragma once
+// The node of a script host item: the script's scriptTreeLabel, or the engine name without one.
+
+#include "app/tree/ItemHandler.h"
+
+namespace ostrel {
+
+class WSHItem;
+
+class WSHItemHandler : public ItemHandler {
+public:
+    static constexpr Description DESCRIPTION {
+        .menuId = 431, .pageId = 431, .sheet = Description::Sheet::Resizable, .image = 30, .play = PlayCommand::PlayItem
+    };
+
+    WSHItemHandler(HandlerFactory& factory, WSHItem& item);
+
+    void updateLabel() override;
+
+private:
+    WSHItem& m_item;
+};
+
+} // namespace ostrel

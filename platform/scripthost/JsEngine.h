@@ -1,0 +1,60 @@
+#pragma once
+// One JavaScript engine hosted by the program: it sees the host objects it was given (each a name
+// with methods that call back into the program) and nothing else: no files, no modules, no
+// processes. Script text runs as statements in one global scope that lives as long as the engine.
+// Use an engine only on the thread that made it.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ostrel::scripthost {
+
+// A value crossing between the program and scripts: undefined/null, a boolean, a number or text.
+using HostValue = std::variant<std::monostate, bool, double, std::wstring>;
+// A method of a host object. It may throw GenericException: the script sees an Error with its message.
+using HostMethod = std::function<HostValue(const std::vector<HostValue>& arguments)>;
+
+struct HostObject {
+    std::wstring name;
+    std::map<std::wstring, HostMethod> methods;
+    // The methods are also global functions (called without the object's name).
+    bool globalMembers = false;
+};
+
+// A script that threw or did not parse: the error's text and the line it happened on (1 = the
+// text's first line; 0 when the engine does not know).
+struct ScriptError {
+    std::wstring message;
+    int line = 0;
+};
+
+class JsEngine {
+public:
+    JsEngine();
+    JsEngine(const JsEngine&) = delete;
+    JsEngine& operator=(const JsEngine&) = delete;
+    ~JsEngine();
+
+    // Makes the object visible under its name (replacing one of the same name).
+    void addObject(HostObject object);
+    // Runs the text as statements; the error when it threw or did not parse.
+    [[nodiscard]] std::optional<ScriptError> run(const std::wstring& text);
+    // A global variable as text (numbers as JavaScript writes them); none when it is undefined.
+    [[nodiscard]] std::optional<std::wstring> getVariable(const std::wstring& name);
+    // Whether the global of that name is a function.
+    [[nodiscard]] bool hasFunction(const std::wstring& name);
+
+    // The text of a value as JavaScript's String() gives it ("true", "1", "" for undefined).
+    [[nodiscard]] static std::wstring toText(const HostValue& value);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace ostrel::scripthost
