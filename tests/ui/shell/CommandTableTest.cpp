@@ -99,7 +99,6 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
         32862, 32865, 32866, // Capture Screenshot 100%, 50%, 25%: screenshots
         32896, // Ctrl+Alt+M: the view's mouse-click capture
         32912, // Timing Report
-        32946, // Search/Replace: the search bar
         32954, 32955, // Ctrl+Alt+Up, Ctrl+Alt+Down: moving the play position
         33008, // Alt+D: focus to the address box
         33010, // Ctrl+R: complete reload of the page
