@@ -135,8 +135,8 @@ ScriptSearch::Result ScriptSearch::runPass(const Query& query, const boost::wreg
                         m_replaced = { item->getId(), {} };
                     m_replaced.names.insert(name);
                 }
-                result.status = format(FOUND_IN_PROPERTY, mode == Mode::Replace ? REPLACED : FOUND, query.text,
-                    item->getId(), name);
+                result.status = format(
+                    FOUND_IN_PROPERTY, mode == Mode::Replace ? REPLACED : FOUND, query.text, item->getId(), name);
                 return finish(std::move(result));
             }
             if (idMatches && item->getId() == wantedId)

@@ -102,8 +102,8 @@ void CSearchReplaceView::search(ScriptSearch::Mode mode)
         case ScriptSearch::Outcome::Found:
         case ScriptSearch::Outcome::FoundById:
             if (mode == ScriptSearch::Mode::Replace && result.outcome == ScriptSearch::Outcome::Found)
-                logInfo(log, L"Replaced in item %d, property '%s': '%s' -> '%s'", result.item->getId(),
-                    result.property, result.oldValue, result.newValue);
+                logInfo(log, L"Replaced in item %d, property '%s': '%s' -> '%s'", result.item->getId(), result.property,
+                    result.oldValue, result.newValue);
             selectFoundItem(*result.item);
             m_status(QString::fromStdWString(result.status));
             return;

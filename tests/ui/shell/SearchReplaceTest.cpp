@@ -129,8 +129,8 @@ TEST(SearchReplace, F3ShowsTheBarThenSearchesReplacesAndUndoRestores)
 
     // Each Search goes on with the next item and wraps around to the start.
     type(view.searchEdit(), QStringLiteral("cart"));
-    const std::vector<std::pair<long, std::wstring>> walk {
-        { ids.viewCart, L"path" }, { ids.addToCart, L"path" }, { ids.checkout, L"name" }, { ids.viewCart, L"path" } };
+    const std::vector<std::pair<long, std::wstring>> walk { { ids.viewCart, L"path" }, { ids.addToCart, L"path" },
+        { ids.checkout, L"name" }, { ids.viewCart, L"path" } };
     for (const auto& [id, property] : walk) {
         click(view, CSearchReplaceView::SEARCH_BUTTON);
         EXPECT_EQ(statusOf(frame), found(ScriptSearch::FOUND, L"cart", id, property));
@@ -231,10 +231,12 @@ TEST(SearchReplace, FindsWhatTheRulesSayAndPassesOverWhatTheTesterCannotChange)
         EXPECT_EQ(result.outcome, row.outcome);
         EXPECT_EQ(result.item ? result.item->getId() : 0, row.item);
         EXPECT_EQ(result.property, row.property);
-        if (row.outcome == Outcome::NotFound)
+        if (row.outcome == Outcome::NotFound) {
             EXPECT_EQ(result.status, format(ScriptSearch::NOT_FOUND, row.text));
-        if (row.outcome == Outcome::FoundById)
+        }
+        if (row.outcome == Outcome::FoundById) {
             EXPECT_EQ(result.status, format(ScriptSearch::FOUND_ITEM, row.item));
+        }
     }
     EXPECT_THROW(ScriptSearch(document).run({ L"cart", {}, L"(unclosed" }, Mode::Find), boost::regex_error);
 }
@@ -261,8 +263,8 @@ TEST(SearchReplace, ReplaceSkipsWhatCannotChangeAndNeverReplacesItsOwnReplacemen
     // A replacement holding the text moves on instead of growing the value it just wrote.
     ScriptSearch grow(document);
     ASSERT_EQ(grow.run({ L"cart", L"cart2", L".*" }, ScriptSearch::Mode::Find).item, &viewCart);
-    const std::vector<std::pair<long, std::wstring>> replaced {
-        { ids.viewCart, L"path" }, { ids.viewCart, L"itemName" }, { ids.addToCart, L"path" } };
+    const std::vector<std::pair<long, std::wstring>> replaced { { ids.viewCart, L"path" },
+        { ids.viewCart, L"itemName" }, { ids.addToCart, L"path" } };
     for (const auto& [id, property] : replaced) {
         result = grow.run({ L"cart", L"cart2", L".*" }, ScriptSearch::Mode::Replace);
         EXPECT_EQ(result.item ? result.item->getId() : 0, id);
