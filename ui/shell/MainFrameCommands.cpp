@@ -213,7 +213,12 @@ void CMainFrame::registerViewCommands()
     on(TOGGLE_VIEWS_KEY, [this] { m_views->toggleAllBars(); });
     on(SHOW_ALL_VIEWS, [this] { m_views->showAllBars(); });
     on(
-        DOM_WINDOW, [this] { toggleLowerPane(false, {}); }, {}, [this] { return !m_lowerPane->isHidden(); });
+        DOM_WINDOW,
+        [this] {
+            toggleLowerPane(false, {});
+            m_document->updateViews(hints::PAGE_CHANGED, nullptr);
+        },
+        {}, [this] { return !m_lowerPane->isHidden(); });
     on(OPEN_LOWER_PANE, [this] { toggleLowerPane(true, {}); });
     on(SHOW_PROGRAM_LOG, [this] { toggleLowerPane(true, QStringLiteral("Ostrel Log")); });
     on(SHOW_REQUEST_LOG, [this] { toggleLowerPane(true, QStringLiteral("Request Log")); });
