@@ -58,7 +58,7 @@ constexpr std::wstring_view READ_SCRIPT = LR"(((shownTags, rootPath) => {
   let root = document.body;
   for (const i of rootPath) root = root ? root.children[i] : null;
   return root ? walk(root, rootPath) : [];
-})";
+}))";
 
 // Finds the element of a place again; null when the page has changed under it.
 std::wstring locate(const DomPlace& place)
@@ -102,7 +102,8 @@ std::vector<DomNode> DomPageReader::read(const FrameInfo& frame, const std::set<
 std::vector<DomNode> DomPageReader::readBelow(const DomPlace& place, const std::set<std::wstring>& filter) const
 {
     const FrameTree all = frames();
-    const auto frame = std::find_if(all.begin(), all.end(), [&place](const FrameInfo& info) { return info.id == place.frame; });
+    const auto frame
+        = std::find_if(all.begin(), all.end(), [&place](const FrameInfo& info) { return info.id == place.frame; });
     std::vector<DomNode> nodes;
     if (frame != all.end())
         readFrame(*frame, all, filter, nodes, place.path);
@@ -115,8 +116,10 @@ void DomPageReader::readFrame(const FrameInfo& frame, const FrameTree& all, cons
     json tags = json::array();
     for (const std::wstring& tag : filter)
         tags.push_back(toUtf8(tag));
-    const json read
-        = json::parse(evaluate(frame.id, std::wstring(READ_SCRIPT) + L"(" + fromUtf8(tags.dump()) + L", " + fromUtf8(json(below).dump()) + L")"), nullptr, false);
+    const json read = json::parse(
+        evaluate(frame.id,
+            std::wstring(READ_SCRIPT) + L"(" + fromUtf8(tags.dump()) + L", " + fromUtf8(json(below).dump()) + L")"),
+        nullptr, false);
     if (!read.is_array())
         return;
     // The frames of this document, to be matched to its frame elements in document order (below
@@ -126,11 +129,12 @@ void DomPageReader::readFrame(const FrameInfo& frame, const FrameTree& all, cons
         if (child.parent == frame.id)
             pending.push_back(child);
     if (!below.empty()) {
-        const json before = json::parse(evaluate(frame.id,
-                                            L"((path) => { let e = document.body; for (const i of path) e = e ? e.children[i] : null;"
-                                            L" if (!e) return 0; let n = 0; for (const f of document.querySelectorAll('iframe, frame'))"
-                                            L" { if (e.compareDocumentPosition(f) & Node.DOCUMENT_POSITION_PRECEDING) ++n; } return n; })("
-                                                + fromUtf8(json(below).dump()) + L")"),
+        const json before = json::parse(
+            evaluate(frame.id,
+                L"((path) => { let e = document.body; for (const i of path) e = e ? e.children[i] : null;"
+                L" if (!e) return 0; let n = 0; for (const f of document.querySelectorAll('iframe, frame'))"
+                L" { if (e.compareDocumentPosition(f) & Node.DOCUMENT_POSITION_PRECEDING) ++n; } return n; })("
+                    + fromUtf8(json(below).dump()) + L")"),
             nullptr, false);
         for (int skip = before.is_number_integer() ? before.get<int>() : 0; skip > 0 && !pending.empty(); --skip)
             pending.pop_front();
@@ -172,9 +176,8 @@ std::optional<DomBorder> DomPageReader::highlight(const DomPlace& place) const
         nullptr, false);
     if (!old.is_array() || old.size() != 3)
         return std::nullopt;
-    const auto at = [&old](std::size_t i) {
-        return old[i].is_string() ? fromUtf8(old[i].get<std::string>()) : std::wstring();
-    };
+    const auto at
+        = [&old](std::size_t i) { return old[i].is_string() ? fromUtf8(old[i].get<std::string>()) : std::wstring(); };
     return DomBorder { at(0), at(1), at(2) };
 }
 
@@ -210,10 +213,10 @@ std::vector<std::wstring> DomPageReader::computedStyles(
 bool DomPageReader::setInlineStyle(const DomPlace& place, const std::wstring& name, const std::wstring& value) const
 {
     // Name and value travel as JSON strings: whatever the tester types stays a value.
-    const json done = json::parse(evaluate(place.frame,
-                                      L"(() => { const e = " + locate(place) + L"; if (!e) return false; e.style["
-                                          + fromUtf8(utf8Json(name)) + L"] = " + fromUtf8(utf8Json(value))
-                                          + L"; return true; })()"),
+    const json done = json::parse(
+        evaluate(place.frame,
+            L"(() => { const e = " + locate(place) + L"; if (!e) return false; e.style[" + fromUtf8(utf8Json(name))
+                + L"] = " + fromUtf8(utf8Json(value)) + L"; return true; })()"),
         nullptr, false);
     return done.is_boolean() && done.get<bool>();
 }

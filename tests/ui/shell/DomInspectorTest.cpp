@@ -74,10 +74,10 @@ QTreeWidgetItem* findNode(QTreeWidget& tree, const QString& label)
 // A style property of an element of the frame, read from the page.
 std::string styleOf(CBrowserView& view, const FrameId& frame, const std::string& selector, const std::string& property)
 {
-    const nlohmann::json value = nlohmann::json::parse(view.evaluate(frame,
-                                                           fromUtf8("(() => { const e = document.querySelector("
-                                                               + nlohmann::json(selector).dump() + "); return e ? e.style."
-                                                               + property + " : null; })()")),
+    const nlohmann::json value = nlohmann::json::parse(
+        view.evaluate(frame,
+            fromUtf8("(() => { const e = document.querySelector(" + nlohmann::json(selector).dump()
+                + "); return e ? e.style." + property + " : null; })()")),
         nullptr, false);
     return value.is_string() ? value.get<std::string>() : "<none>";
 }
@@ -117,7 +117,8 @@ TEST(DomInspector, ShowsThePageWithItsFrameHighlightsTheSelectionAndSetsStyles)
                 return false;
             }
         },
-        PAGE_DEADLINE));
+        PAGE_DEADLINE))
+        << frames.size() << " frames; page shows Goods: " << pageShows(view, L"Goods");
 
     // View > DOM Window opens the lower pane on the inspector, which reads the page.
     env.frame->runCommand(commands::DOM_WINDOW);
