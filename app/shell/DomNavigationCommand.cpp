@@ -24,8 +24,8 @@ Navigation* DomNavigationCommand::run(COstrelDoc& document, Browser& browser, co
 {
     std::unique_ptr<Navigation> navigation;
     try {
-        const std::optional<ElementHandle> element = browser.require<ElementCapability>().evaluateElement(
-            place.frame, DomPageReader::locateExpression(place));
+        const std::optional<ElementHandle> element
+            = browser.require<ElementCapability>().evaluateElement(place.frame, DomPageReader::locateExpression(place));
         if (element) {
             auto context = std::make_shared<BrowseContext>(&browser, document.getPreferences());
             context->setEvent(captureBrowseEvent(browser, *element, L"click"));

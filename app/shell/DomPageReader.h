@@ -52,7 +52,8 @@ class DomPageReader {
 public:
     // The tags shown when the tester chose none: the built-in default.
     static constexpr std::wstring_view DEFAULT_FILTER_TEXT = L"/";
-    static constexpr std::wstring_view RAN_OUT_OF_FRAMES = L"Ran out of frames to populate for child frame with label %s";
+    static constexpr std::wstring_view RAN_OUT_OF_FRAMES
+        = L"Ran out of frames to populate for child frame with label %s";
 
     // The browser must outlive the reader.
     explicit DomPageReader(Browser& browser);

@@ -103,7 +103,8 @@ CDomFormView::CDomFormView(settings::Settings& settings, BrowserSource browser, 
         auto* box = new QCheckBox(QString::fromWCharArray(group.title), this);
         m_toggles.push_back(box);
         controls->addWidget(box);
-        connect(box, &QCheckBox::clicked, this, [this] { runGuarded(log, EVENT_COMMAND, [this] { applyFilterToggles(); }); });
+        connect(box, &QCheckBox::clicked, this,
+            [this] { runGuarded(log, EVENT_COMMAND, [this] { applyFilterToggles(); }); });
     }
     layout->addLayout(controls);
     m_tree = new QTreeWidget(this);
@@ -224,7 +225,6 @@ void CDomFormView::rebuild()
         }
     }
 }
-
 
 void CDomFormView::selectFrame(int index)
 {

@@ -23,13 +23,13 @@ constexpr std::wstring_view PROPERTY_NAMES[] = { L"accelerator", L"backgroundAtt
     L"borderWidth", L"bottom", L"clear", L"clipBottom", L"clipLeft", L"clipRight", L"clipTop", L"color", L"cursor",
     L"direction", L"display", L"float", L"fontFamily", L"fontSize", L"fontStyle", L"fontVariant", L"fontWeight",
     L"height", L"imeMode", L"layoutGridChar", L"layoutGridLine", L"layoutGridMode", L"layoutGridType", L"left",
-    L"letterSpacing", L"lineBreak", L"lineHeight", L"listStyleImage", L"listStylePosition", L"listStyleType",
-    L"margin", L"marginBottom", L"marginLeft", L"marginRight", L"marginTop", L"overflow", L"overflowX", L"overflowY",
-    L"padding", L"paddingBottom", L"paddingLeft", L"paddingRight", L"paddingTop", L"pageBreakAfter",
-    L"pageBreakBefore", L"position", L"right", L"rubyAlign", L"rubyOverhang", L"rubyPosition", L"styleFloat",
-    L"tableLayout", L"textAlign", L"textAutospace", L"textDecoration", L"textIndent", L"textJustify",
-    L"textJustifyTrim", L"textKashida", L"textTransform", L"top", L"unicodeBidi", L"verticalAlign", L"visibility",
-    L"whiteSpace", L"width", L"wordBreak", L"zIndex" };
+    L"letterSpacing", L"lineBreak", L"lineHeight", L"listStyleImage", L"listStylePosition", L"listStyleType", L"margin",
+    L"marginBottom", L"marginLeft", L"marginRight", L"marginTop", L"overflow", L"overflowX", L"overflowY", L"padding",
+    L"paddingBottom", L"paddingLeft", L"paddingRight", L"paddingTop", L"pageBreakAfter", L"pageBreakBefore",
+    L"position", L"right", L"rubyAlign", L"rubyOverhang", L"rubyPosition", L"styleFloat", L"tableLayout", L"textAlign",
+    L"textAutospace", L"textDecoration", L"textIndent", L"textJustify", L"textJustifyTrim", L"textKashida",
+    L"textTransform", L"top", L"unicodeBidi", L"verticalAlign", L"visibility", L"whiteSpace", L"width", L"wordBreak",
+    L"zIndex" };
 
 constexpr int STYLE_COLUMN_WIDTH = 140;
 constexpr int VALUE_COLUMN_MARGIN = 171;
