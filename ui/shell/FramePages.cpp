@@ -1,4 +1,5 @@
 #include "ui/shell/FramePages.h"
+#include "ui/shell/FrameSearchReplace.h"
 #include "ui/shell/FrameToolbox.h"
 #include "ui/shell/FrameViews.h"
 
@@ -27,6 +28,7 @@ constexpr FramePage PAGES[] = {
     { TOOLS_VIEW, L"Tools", TAB_VIEW_BAR, makeToolsPage },
     { CHECKS_VIEW, L"Checks", TAB_VIEW_BAR, makeChecksPage },
     { REFERENCES_VIEW, L"References", TAB_VIEW_BAR, makeReferencesPage },
+    { SEARCH_REPLACE_VIEW, L"Search / Replace", SEARCH_REPLACE_BAR, makeSearchReplacePage },
 };
 
 } // namespace

@@ -55,6 +55,7 @@ inline constexpr std::wstring_view PLOT_VIEW = L"PlotView";
 inline constexpr std::wstring_view TOOLS_VIEW = L"CToolList";
 inline constexpr std::wstring_view CHECKS_VIEW = L"CCheckToolList";
 inline constexpr std::wstring_view REFERENCES_VIEW = L"CReferencesView";
+inline constexpr std::wstring_view SEARCH_REPLACE_VIEW = L"CSearchReplaceView";
 
 // The bars in the order they are made (a bar no page names is not made).
 [[nodiscard]] std::span<const FrameBar> bars();

@@ -1,6 +1,7 @@
 #include "ui/shell/FrameViews.h"
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/items/QtSaveToolHost.h"
+#include "ui/shell/FrameDomPage.h"
 #include "ui/shell/FramePages.h"
 #include "ui/shell/LogProviders.h"
 #include "ui/shell/LogViewEx.h"
@@ -251,6 +252,8 @@ QTabWidget& FrameViews::createLowerPane(QSplitter& splitter)
     pane->setObjectName(QStringLiteral("LowerPane"));
     Preferences& preferences = m_services.preferences;
     const auto preference = [&preferences](std::wstring_view name) { return preferences.getString(name); };
+    pane->addTab(makeDomPage(m_frame, *this, m_services.settings, m_services.commandGate, *pane),
+        QString::fromLatin1(DOM_PAGE_TITLE));
     if (preferences.getInt(prefs::ENABLE_LOGGING, 0) != 0 && !preference(prefs::LOGFILE_LOCATION).empty()) {
         auto* view = new LogViewEx(std::make_unique<FileLogProvider>(preference(prefs::LOGFILE_LOCATION)), pane);
         pane->addTab(view, PROGRAM_LOG_PAGE);

@@ -17,6 +17,7 @@
 #include "ui/shell/FrameBrowserPane.h"
 #include "ui/shell/FrameLayout.h"
 #include "ui/shell/FramePages.h"
+#include "ui/shell/FrameSearchReplace.h"
 #include "ui/shell/FrameViews.h"
 #include "ui/shell/FrameRecentFiles.h"
 #include "ui/shell/FrameReports.h"
@@ -182,6 +183,7 @@ void CMainFrame::registerViewCommands()
         [this] { return m_views->isBarOfVisible(framePages::SUMMARY_VIEW); });
     on(VARIABLES, [this] { m_views->showPage(framePages::VARIABLE_VIEW, false); });
     on(TOOLS, [this] { m_views->showPage(framePages::TOOLS_VIEW, true); });
+    on(SEARCH_REPLACE, [this] { runSearchReplaceCommand(*this); });
     on(
         VIEW_STATUS_BAR, [this, toggleBar] { toggleBar(statusBar()); }, {},
         [this] { return !statusBar()->isHidden(); });
@@ -211,7 +213,12 @@ void CMainFrame::registerViewCommands()
     on(TOGGLE_VIEWS_KEY, [this] { m_views->toggleAllBars(); });
     on(SHOW_ALL_VIEWS, [this] { m_views->showAllBars(); });
     on(
-        DOM_WINDOW, [this] { toggleLowerPane(false, {}); }, {}, [this] { return !m_lowerPane->isHidden(); });
+        DOM_WINDOW,
+        [this] {
+            toggleLowerPane(false, {});
+            m_document->updateViews(hints::PAGE_CHANGED, nullptr);
+        },
+        {}, [this] { return !m_lowerPane->isHidden(); });
     on(OPEN_LOWER_PANE, [this] { toggleLowerPane(true, {}); });
     on(SHOW_PROGRAM_LOG, [this] { toggleLowerPane(true, QStringLiteral("Ostrel Log")); });
     on(SHOW_REQUEST_LOG, [this] { toggleLowerPane(true, QStringLiteral("Request Log")); });

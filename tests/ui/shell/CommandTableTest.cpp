@@ -98,7 +98,6 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
         32812, // Run Background Threads...: the thread statistics dialog
         32896, // Ctrl+Alt+M: the view's mouse-click capture
         32912, // Timing Report
-        32946, // Search/Replace: the search bar
         32954, 32955, // Ctrl+Alt+Up, Ctrl+Alt+Down: moving the play position
         33008, // Alt+D: focus to the address box
         33010, // Ctrl+R: complete reload of the page

@@ -1,0 +1,406 @@
+#include "ui/shell/DomFormView.h"
+
+#include "app/shell/DocumentHints.h"
+#include "app/shell/DomPageReader.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "core/browser/Browser.h"
+#include "platform/settings/Settings.h"
+#include "ui/shell/ElementSelectionDlg.h"
+#include "ui/shell/StyleDlg.h"
+#include "ui/toolkit/ExceptionGuard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <array>
+#include <iterator>
+#include <map>
+#include <optional>
+
+namespace ostrel {
+
+log4cpp::Category& CDomFormView::log = logCategory("CDomFormView");
+
+namespace {
+
+// How long a rebuild waits for a browser call under way to end before it tries again.
+constexpr int GATE_RETRY_MS = 100;
+constexpr int EVENT_COMMAND = 0;
+
+struct TagGroup {
+    const wchar_t* title;
+    const wchar_t* setting;
+    std::vector<std::wstring> tags;
+};
+
+const std::array<TagGroup, CDomFormView::TOGGLE_COUNT>& tagGroups()
+{
+    static const std::array<TagGroup, CDomFormView::TOGGLE_COUNT> groups { {
+        { L"Divs", L"DOMShowDivs", { L"DIV", L"SPAN" } },
+        { L"Forms", L"DOMShowForms", { L"FORM", L"INPUT", L"SELECT", L"OPTION", L"TEXTAREA" } },
+        { L"Links", L"DOMShowLinks", { L"A" } },
+        { L"Tables", L"DOMShowTables", { L"TABLE", L"TR", L"TD", L"TH" } },
+        { L"Images", L"DOMShowImages", { L"IMG" } },
+    } };
+    return groups;
+}
+
+QString qt(std::wstring_view text) { return QString::fromStdWString(std::wstring(text)); }
+
+} // namespace
+
+struct CDomFormView::State {
+    struct Node {
+        DomPlace place;
+        std::optional<std::set<std::wstring>> ownFilter; // "Choose Elements ..." on this node
+    };
+    std::set<std::wstring> filter;
+    std::map<const QTreeWidgetItem*, Node> nodes;
+    std::vector<FrameInfo> frameInfos; // one per entry of the "Frame" box
+    std::wstring selectedFrameName;
+    // The element with the highlight and the border it had before.
+    std::optional<DomPlace> highlighted;
+    DomBorder savedBorder;
+
+    // Adds the nodes below `parent`; with `frames`, each frame element's frame joins the box.
+    void populate(QTreeWidgetItem& parent, const std::vector<DomNode>& read, QComboBox* frames)
+    {
+        for (const DomNode& node : read) {
+            auto* item = new QTreeWidgetItem(&parent, { QString::fromStdWString(node.label) });
+            nodes[item] = Node { node.place, std::nullopt };
+            if (node.frame && frames) {
+                frames->addItem(QString::fromStdWString(node.label));
+                frameInfos.push_back(*node.frame);
+            }
+            populate(*item, node.children, frames);
+        }
+    }
+};
+
+CDomFormView::CDomFormView(settings::Settings& settings, BrowserSource browser, CallGate gate, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_browser(std::move(browser))
+    , m_gate(std::move(gate))
+    , m_state(std::make_unique<State>())
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(tr("Frame"), this));
+    m_frames = new QComboBox(this);
+    m_frames->setObjectName(QStringLiteral("FrameBox"));
+    m_frames->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    controls->addWidget(m_frames);
+    controls->addStretch(1);
+    for (const TagGroup& group : tagGroups()) {
+        auto* box = new QCheckBox(QString::fromWCharArray(group.title), this);
+        m_toggles.push_back(box);
+        controls->addWidget(box);
+        connect(box, &QCheckBox::clicked, this,
+            [this] { runGuarded(log, EVENT_COMMAND, [this] { applyFilterToggles(); }); });
+    }
+    layout->addLayout(controls);
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("DomTree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_tree, 1);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+        [this] { runGuarded(log, EVENT_COMMAND, [this] { onSelectionChanged(); }); });
+    connect(m_tree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) { showMenu(at); });
+    connect(m_frames, &QComboBox::activated, this,
+        [this](int index) { runGuarded(log, EVENT_COMMAND, [this, index] { selectFrame(index); }); });
+    loadToggles();
+}
+
+// The highlight comes off the page as the view is hidden (with its pane or its window).
+CDomFormView::~CDomFormView() = default;
+
+std::unique_ptr<DomPageReader> CDomFormView::reader() const
+{
+    Browser* browser = m_browser ? m_browser() : nullptr;
+    return browser ? std::make_unique<DomPageReader>(*browser) : nullptr;
+}
+
+void CDomFormView::onViewHint(long hint)
+{
+    if (hint != hints::PAGE_CHANGED)
+        return;
+    m_stale = true;
+    if (isVisible())
+        scheduleRebuild();
+}
+
+void CDomFormView::scheduleRebuild()
+{
+    if (m_rebuildScheduled)
+        return;
+    m_rebuildScheduled = true;
+    // Not inside the update's own call chain: the engine or the view may be inside a page call.
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildScheduled = false;
+        if (!m_stale || !isVisible())
+            return;
+        if (m_gate && !m_gate()) {
+            m_rebuildScheduled = true;
+            QTimer::singleShot(GATE_RETRY_MS, this, [this] {
+                m_rebuildScheduled = false;
+                scheduleRebuild();
+            });
+            return;
+        }
+        runGuarded(log, EVENT_COMMAND, [this] { rebuild(); });
+    });
+}
+
+void CDomFormView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        scheduleRebuild();
+}
+
+void CDomFormView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A hidden inspector leaves no highlight on the page.
+    try {
+        restoreHighlight();
+    } catch (const GenericException& error) {
+        logDebug(log, L"Border not restored: %s", error.getMessage());
+    }
+}
+
+void CDomFormView::clearTree()
+{
+    m_building = true;
+    m_state->nodes.clear();
+    m_tree->clear();
+    m_building = false;
+}
+
+void CDomFormView::rebuild()
+{
+    logDebug(log, L"Updating DOM View");
+    m_stale = false;
+    // The page was replaced or changed: the highlighted element is forgotten with it.
+    m_state->highlighted.reset();
+    clearTree();
+    m_frames->clear();
+    m_state->frameInfos.clear();
+    auto* root = new QTreeWidgetItem(m_tree, { qt(TOP_FRAME) });
+    try {
+        const std::unique_ptr<DomPageReader> page = reader();
+        const FrameTree frames = page ? page->frames() : FrameTree {};
+        if (frames.empty())
+            throw GenericException(L"the browser has no page");
+        m_frames->addItem(qt(TOP_WINDOW));
+        m_state->frameInfos.push_back(frames.front());
+        m_building = true;
+        m_state->populate(*root, page->read(frames.front(), m_state->filter), m_frames);
+        m_building = false;
+        root->setExpanded(true);
+    } catch (const GenericException& error) {
+        m_building = false;
+        logError(log, UNABLE_TO_POPULATE, error.getMessage());
+        clearTree();
+        new QTreeWidgetItem(m_tree, { qt(NOT_AVAILABLE) });
+        return;
+    }
+    if (m_state->selectedFrameName.empty())
+        return;
+    // A chosen frame stays chosen while the page still has a frame of that name.
+    for (std::size_t i = 1; i < m_state->frameInfos.size(); ++i) {
+        if (m_state->frameInfos[i].name == m_state->selectedFrameName) {
+            m_frames->setCurrentIndex(static_cast<int>(i));
+            selectFrame(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+void CDomFormView::selectFrame(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_state->frameInfos.size())
+        return;
+    restoreHighlight();
+    const FrameInfo frame = m_state->frameInfos[static_cast<std::size_t>(index)];
+    m_state->selectedFrameName = frame.name;
+    const std::unique_ptr<DomPageReader> page = reader();
+    if (!page)
+        return;
+    clearTree();
+    const std::wstring title = index == 0 ? std::wstring(TOP_FRAME)
+                                          : (frame.name.empty() ? std::wstring(L"IFRAME") : L"IFRAME - " + frame.name);
+    auto* root = new QTreeWidgetItem(m_tree, { QString::fromStdWString(title) });
+    m_building = true;
+    m_state->populate(*root, page->read(frame, m_state->filter), nullptr);
+    m_building = false;
+    root->setExpanded(true);
+}
+
+const std::set<std::wstring>& CDomFormView::filter() const { return m_state->filter; }
+
+const DomPlace* CDomFormView::placeOf(const QTreeWidgetItem& item) const
+{
+    const auto found = m_state->nodes.find(&item);
+    return found == m_state->nodes.end() ? nullptr : &found->second.place;
+}
+
+void CDomFormView::restoreHighlight()
+{
+    if (!m_state->highlighted)
+        return;
+    const DomPlace place = *m_state->highlighted;
+    m_state->highlighted.reset();
+    if (const std::unique_ptr<DomPageReader> page = reader())
+        page->restoreBorder(place, m_state->savedBorder);
+}
+
+void CDomFormView::onSelectionChanged()
+{
+    if (m_building)
+        return;
+    restoreHighlight();
+    QTreeWidgetItem* item = m_tree->currentItem();
+    const DomPlace* place = item ? placeOf(*item) : nullptr;
+    const std::unique_ptr<DomPageReader> page = reader();
+    if (!place || !page)
+        return;
+    try {
+        if (std::optional<DomBorder> old = page->highlight(*place)) {
+            m_state->savedBorder = std::move(*old);
+            m_state->highlighted = *place;
+        }
+    } catch (const GenericException& error) {
+        logWarn(log, L"Failed to highlight element: %s", error.getMessage());
+    }
+}
+
+void CDomFormView::showMenu(const QPoint& at)
+{
+    QTreeWidgetItem* item = m_tree->itemAt(at);
+    if (!item || !placeOf(*item))
+        return;
+    m_tree->setCurrentItem(item);
+    QMenu menu(this);
+    QMenu* add = menu.addMenu(qt(ADD_TO_SCRIPT));
+    QAction* navigation = add->addAction(qt(NAVIGATION));
+    QAction* styles = menu.addAction(qt(CSS_PROPERTIES));
+    QAction* elements = menu.addAction(qt(CHOOSE_ELEMENTS));
+    QAction* chosen = menu.exec(m_tree->viewport()->mapToGlobal(at));
+    runGuarded(log, EVENT_COMMAND, [&] {
+        if (chosen == navigation)
+            addNavigation(*item);
+        else if (chosen == styles)
+            showStyles(*item);
+        else if (chosen == elements)
+            chooseElements(*item);
+    });
+}
+
+void CDomFormView::showStyles(QTreeWidgetItem& item)
+{
+    const DomPlace* found = placeOf(item);
+    const std::unique_ptr<DomPageReader> page = reader();
+    if (!found || !page)
+        return;
+    const DomPlace place = *found;
+    const DomPageReader reading = *page;
+    CStyleDlg dialog([&](const std::vector<std::wstring>& names) { return reading.computedStyles(place, names); },
+        [reading, place](const std::wstring& name, const std::wstring& value) {
+            if (!reading.setInlineStyle(place, name, value))
+                logWarn(log, L"The element is gone: %s not set", name);
+        },
+        this);
+    dialog.exec();
+}
+
+void CDomFormView::addNavigation(QTreeWidgetItem& item)
+{
+    const DomPlace* place = placeOf(item);
+    Browser* browser = m_browser ? m_browser() : nullptr;
+    if (place && browser && m_addNavigation)
+        m_addNavigation(*browser, *place);
+}
+
+void CDomFormView::chooseElements(QTreeWidgetItem& item)
+{
+    const auto found = m_state->nodes.find(&item);
+    const std::unique_ptr<DomPageReader> page = reader();
+    if (found == m_state->nodes.end() || !page)
+        return;
+    std::set<std::wstring> filter = found->second.ownFilter.value_or(m_state->filter);
+    CElementSelectionDialog dialog(filter, m_settings, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    found->second.ownFilter = filter;
+    const DomPlace place = found->second.place;
+    restoreHighlight();
+    m_building = true;
+    // The node's children go (with their entries) and come back read with the node's own filter.
+    const auto forget = [this](const auto& self, QTreeWidgetItem& parent) -> void {
+        for (int i = 0; i < parent.childCount(); ++i) {
+            self(self, *parent.child(i));
+            m_state->nodes.erase(parent.child(i));
+        }
+    };
+    forget(forget, item);
+    qDeleteAll(item.takeChildren());
+    m_state->populate(item, page->readBelow(place, filter), nullptr);
+    m_building = false;
+    item.setExpanded(true);
+}
+
+void CDomFormView::loadToggles()
+{
+    const std::wstring saved = m_settings.getString(
+        settings::SECTION_SETTINGS, CElementSelectionDialog::DOM_FILTER, DomPageReader::DEFAULT_FILTER_TEXT);
+    m_state->filter = DomPageReader::filterFromText(saved);
+    for (std::size_t i = 0; i < tagGroups().size(); ++i) {
+        const bool on = m_settings.getInt(settings::SECTION_SETTINGS, tagGroups()[i].setting, 0) != 0;
+        m_toggles[i]->setChecked(on);
+        if (on)
+            m_state->filter.insert(tagGroups()[i].tags.begin(), tagGroups()[i].tags.end());
+    }
+}
+
+void CDomFormView::saveToggles()
+{
+    for (std::size_t i = 0; i < tagGroups().size(); ++i)
+        m_settings.setInt(settings::SECTION_SETTINGS, tagGroups()[i].setting, m_toggles[i]->isChecked() ? 1 : 0);
+}
+
+void CDomFormView::applyFilterToggles()
+{
+    bool any = false;
+    for (QCheckBox* box : m_toggles)
+        any = any || box->isChecked();
+    if (!any) {
+        // Nothing ticked: the saved default filter applies.
+        m_state->filter = DomPageReader::filterFromText(m_settings.getString(
+            settings::SECTION_SETTINGS, CElementSelectionDialog::DOM_FILTER, DomPageReader::DEFAULT_FILTER_TEXT));
+    } else {
+        for (std::size_t i = 0; i < tagGroups().size(); ++i) {
+            for (const std::wstring& tag : tagGroups()[i].tags) {
+                if (m_toggles[i]->isChecked())
+                    m_state->filter.insert(tag);
+                else
+                    m_state->filter.erase(tag);
+            }
+        }
+    }
+    restoreHighlight();
+    saveToggles();
+    m_stale = true;
+    rebuild();
+}
+
+} // namespace ostrel

@@ -1,0 +1,33 @@
+#include "ui/shell/FrameDomPage.h"
+
+#include "ui/browser/CBrowserView.h"
+#include "app/shell/DocumentHints.h"
+#include "app/shell/DomNavigationCommand.h"
+#include "ui/shell/DomFormView.h"
+#include "ui/shell/FrameViews.h"
+#include "ui/shell/MainFrame.h"
+
+#include <QPointer>
+#include <QWebEngineView>
+
+namespace ostrel {
+
+QWidget* makeDomPage(
+    CMainFrame& frame, FrameViews& views, settings::Settings& settings, std::function<bool()> gate, QWidget& parent)
+{
+    // Null once the window's view has gone (the window closes its browser first).
+    QPointer<CBrowserView> browser(&frame.browserView());
+    auto* view = new CDomFormView(
+        settings, [browser]() -> Browser* { return browser.data(); }, std::move(gate), &parent);
+    view->setObjectName(QStringLiteral("DomView"));
+    view->setNavigationAdder([&frame](Browser& page, const DomPlace& place) {
+        static_cast<void>(DomNavigationCommand::run(frame.document(), page, place));
+    });
+    views.addUpdateReceiver(*view, [view](long hint, Persistent*) { view->onViewHint(hint); });
+    // A page the tester browsed to is a page change too, as one a play or a recording loaded.
+    if (QWebEngineView* web = frame.browserView().webView())
+        QObject::connect(web, &QWebEngineView::loadFinished, view, [view] { view->onViewHint(hints::PAGE_CHANGED); });
+    return view;
+}
+
+} // namespace ostrel
