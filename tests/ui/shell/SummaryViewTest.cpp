@@ -1,10 +1,14 @@
 #include "ui/shell/SummaryView.h"
 
+#include "app/shell/DocumentHints.h"
+#include "app/shell/PreferenceTable.h"
 #include "core/engine/Step.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/Summary.h"
 
 #include "tests/ui/shell/ShellTestSupport.h"
+
+#include <QTextCursor>
 
 #include <libxml/parser.h>
 
@@ -12,6 +16,7 @@
 
 using namespace ostrel;
 using namespace ostrel::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -80,4 +85,31 @@ TEST(SummaryView, InstalledProgramFindsTheSummaryStylesheet)
 {
     // Beside the program in the build tree, as under <prefix>/share/ostrel when installed.
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(OSTREL_PROGRAM).parent_path() / "xsl" / "summary.xsl"));
+}
+
+// The summary page's "Edit Description" link, clicked in the real window, opens the shown item's
+// documentation editor.
+TEST(SummaryView, TheEditDescriptionLinkOpensTheItemsDocumentation)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    static_cast<void>(env.preferences->setString(prefs::SUMMARY_STYLE_SHEET, summaryStylesheet().wstring()));
+    frame.show();
+    frame.document().updateViews(hints::GENERAL_REFRESH, nullptr);
+    SummaryView& view = frame.summaryView();
+    ASSERT_TRUE(waitUntil([&] { return view.toPlainText().contains(QStringLiteral("Edit Description")); }, 5s))
+        << view.toPlainText().toStdString();
+    ASSERT_EQ(view.shownItemId(), frame.document().getRoot().getId());
+    ASSERT_TRUE(view.find(QStringLiteral("Edit Description")));
+    const QPoint at = view.cursorRect(view.textCursor()).center() - QPoint(8, 0);
+    view.moveCursor(QTextCursor::Start);
+
+    QString caption;
+    whenModalShown([&](QWidget& dialog) {
+        caption = dialog.windowTitle();
+        static_cast<QDialog&>(dialog).reject();
+    });
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(waitUntil([&] { return !caption.isEmpty(); }, 5s));
+    EXPECT_TRUE(caption.contains(QStringLiteral("Documentation"))) << caption.toStdString();
 }
