@@ -5,6 +5,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FrameBrowserCommands.h"
 #include "ui/shell/FrameClipboard.h"
+#include "ui/shell/FrameKeyCommands.h"
 #include "ui/shell/FramePageCommands.h"
 
 namespace ostrel {
@@ -33,6 +34,10 @@ void CMainFrame::registerSelectionCommands()
     on(commands::EDIT_CUT, [clipboard] { clipboard->run(FrameClipboard::Operation::Cut); });
     on(commands::EDIT_COPY, [clipboard] { clipboard->run(FrameClipboard::Operation::Copy); });
     on(commands::EDIT_PASTE, [clipboard] { clipboard->run(FrameClipboard::Operation::Paste); });
+    // Alt+D, Ctrl+R and the tool bar's Timing Report: another collaborator.
+    (new FrameKeyCommands(*this, *m_reports))->registerCommands([this](int id, std::function<void()> run) {
+        on(id, std::move(run));
+    });
 }
 
 } // namespace ostrel

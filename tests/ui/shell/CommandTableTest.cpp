@@ -97,11 +97,8 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
     const std::set<int> notBuiltYet {
         32862, 32865, 32866, // Capture Screenshot 100%, 50%, 25%: screenshots
         32896, // Ctrl+Alt+M: the view's mouse-click capture
-        32912, // Timing Report
         32946, // Search/Replace: the search bar
         32954, 32955, // Ctrl+Alt+Up, Ctrl+Alt+Down: moving the play position
-        33008, // Alt+D: focus to the address box
-        33010, // Ctrl+R: complete reload of the page
         57616, // the recent-file list's placeholder, shown disabled while the list is empty
         57681, // Shift+F6: the previous pane
     };
