@@ -2,6 +2,7 @@
 // window, and scripts a newer program saved, which open only when the tester says so.
 #include "ui/shell/FrameFileDrops.h"
 
+#include "app/shell/RecentFileList.h"
 #include "core/model/Version.h"
 #include "core/model/WrittenFormat.h"
 #include "ui/shell/CommandTable.h"

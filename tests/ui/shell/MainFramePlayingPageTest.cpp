@@ -7,12 +7,14 @@
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/ViewContentControl.h"
+#include "ui/toolkit/CBasePropertyPage.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
