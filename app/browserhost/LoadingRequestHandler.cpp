@@ -1,5 +1,8 @@
 #include "app/browserhost/LoadingRequestHandler.h"
 
+#include "core/browser/Browser.h"
+#include "core/browser/MessageBoxCapability.h"
+
 #include "app/browserhost/RecordingHost.h"
 #include "app/browserhost/RecordingRequest.h"
 #include "app/tree/HandlerFactory.h"
@@ -92,7 +95,11 @@ void LoadingRequestHandler::onTick()
     if (!context || !context->getBrowser()
         || context->getBrowser() != document.get<BrowserDocument>().getPrimaryBrowser())
         return;
-    // FIXME: a message box the view shows should hold this back; the view does not report it yet.
+    // A message box the page opened holds the completion back: the browse goes on once it is
+    // answered.
+    if (const MessageBoxCapability* boxes = context->getBrowser()->as<MessageBoxCapability>();
+        boxes && boxes->isShowingMessageBox())
+        return;
     m_tick.disconnect();
     document.get<PlayDocument>().navigationCompleteSignal(context);
 }

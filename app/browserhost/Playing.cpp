@@ -1,4 +1,5 @@
 #include "app/browserhost/Playing.h"
+#include "app/browserhost/CheckErrorMaskFilter.h"
 
 #include "app/browserhost/Idle.h"
 #include "app/browserhost/Recording.h"
@@ -216,8 +217,9 @@ std::unique_ptr<Response> Playing::recordResponse(Playable* item)
     }
     if (context->getNavigations().empty() && context->getXMLHttpRequests().empty())
         logDebug(log, L"No response recorded: no navigations found in browse context");
-    // FIXME: the error mask (CheckErrorMaskFilter) needs the tree handler's label of the response.
-    return std::make_unique<Response>(item->getDocument(), *context);
+    auto response = std::make_unique<Response>(item->getDocument(), *context);
+    static_cast<void>(CheckErrorMaskFilter(*item).accept(*response));
+    return response;
 }
 
 bool Playing::countWithoutRecord(Playable& item)

@@ -24,6 +24,8 @@ public:
     // Message-box responses the playing items expect.
     virtual void AddMessageBoxResponse(long id) = 0;
     virtual void RemoveMessageBoxResponse(long id) = 0;
+    // Whether a message box of the page is open now (an alert waiting for its answer).
+    [[nodiscard]] virtual bool isShowingMessageBox() const { return false; }
 };
 
 } // namespace ostrel

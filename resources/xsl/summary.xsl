@@ -15,6 +15,9 @@
         <xsl:if test="string(description)">
           <div class="description"><xsl:value-of select="description"/></div>
         </xsl:if>
+        <xsl:if test="string(id)">
+          <p><a id="editDescription" href="#editDescription">Edit Description</a></p>
+        </xsl:if>
         <table border="1" cellspacing="0" cellpadding="2">
           <tr><th>Played</th><td class="played"><xsl:value-of select="summary/played"/></td></tr>
           <tr><th>Succeeded</th><td class="succeeded"><xsl:value-of select="summary/succeeded"/></td></tr>

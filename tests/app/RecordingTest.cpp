@@ -390,6 +390,31 @@ TEST(LoadingRequestHandler, LabelFollowsTheBrowseAndCancelRemovesEveryPlaceholde
     EXPECT_TRUE(r.requests().empty());
 }
 
+// A recorded "javascript:" browse that never reports completion is completed two seconds on,
+// but not while the page's message box is open: it waits for the answer.
+TEST(LoadingRequestHandler, AJavascriptBrowseCompletesLateUnlessAMessageBoxIsOpen)
+{
+    Recorder r;
+    const auto context = r.browse(L"javascript:void(0)");
+    r.start(context);
+    ASSERT_EQ(r.placeholders().size(), 1u);
+    DefaultHandlerHost host;
+    HandlerFactory factory(r.doc, nullptr, host);
+    const std::unique_ptr<ItemHandler> handler = factory.createHandler(*r.placeholders()[0]);
+    ASSERT_NE(handler, nullptr);
+    r.browser.showingMessageBox = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(LoadingRequestHandler::JAVASCRIPT_COMPLETION_MS + 100));
+    for (int tick = 0; tick < 3; ++tick) {
+        r.doc.tickSignal();
+        r.tickAfter(400);
+    }
+    EXPECT_TRUE(r.requests().empty()) << "completed while the message box was open";
+    r.browser.showingMessageBox = false;
+    r.doc.tickSignal();
+    r.tickAfter(400); // the confirmation of the completion
+    EXPECT_EQ(r.requests().size(), 1u);
+}
+
 // Forms as a page reports them: name and (field name, value, autocomplete off) rows.
 struct FormRow {
     std::wstring name;

@@ -79,6 +79,7 @@ public:
     bool popup = false;
     std::wstring windowName;
     std::shared_ptr<OperationResult> scriptResult;
+    bool showingMessageBox = false; // a page's message box is open
 
     // What was asked.
     std::vector<std::wstring> scripts;
@@ -100,6 +101,7 @@ public:
     bool isPopup() override { return popup; }
     void AddMessageBoxResponse(long id) override { messageBoxResponses.push_back(id); }
     void RemoveMessageBoxResponse(long id) override { std::erase(messageBoxResponses, id); }
+    bool isShowingMessageBox() const override { return showingMessageBox; }
     std::vector<std::uint8_t> captureScreenshot(ScreenshotArea) override { return {}; }
 };
 

@@ -109,7 +109,7 @@ public:
     // waiting on for the page (the answer, should it come, is dropped). For Stop, which must not
     // wait out a page that is slow to answer. Nothing when no call waits.
     void abandonCall();
-    [[nodiscard]] bool isShowingMessageBox() const { return m_showingMessageBox; }
+    [[nodiscard]] bool isShowingMessageBox() const override { return m_showingMessageBox; }
     void setDialogPresenter(DialogPresenter presenter) { m_dialogPresenter = std::move(presenter); }
     // Replaces the file dialog the page's file inputs open (a QFileDialog without one).
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }

@@ -3,10 +3,16 @@
 #include "app/loadtest/LoadTestContext.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/shell/Preferences.h"
 #include "ui/browser/BrowserBarDlg.h"
+#include "ui/browser/CBrowserView.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/PreferenceSheet.h"
+#include "ui/shell/ViewContentControl.h"
 #include "ui/toolkit/CUrlCombo.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace ostrel {
 
@@ -30,8 +36,11 @@ void FramePreferences::show(const std::wstring& startPage)
     };
     // "Clear History" of the "General" page: the address bar's list and the files behind it.
     hooks.clearHistory = [this] { m_frame.browserBar().getCombo().clearHistory(); };
-    // FIXME: the "Playing" page's download and dialog settings are hooked here (playingApplied)
-    // once the browser view takes them; the view reads none of them yet.
+    // The "Playing" page's download control reaches the views at once. Its dialog settings need
+    // nothing here: the views read "Javascript Error Dialogs" at each error, and show no
+    // security or print dialogs of their own to suppress.
+    hooks.playingApplied
+        = [this] { ViewContentControl::apply(*m_frame.browserView().webView()->page()->profile(), m_preferences); };
     static_cast<void>(PreferenceSheet::run(m_preferences, m_builtIns, std::move(hooks), &m_frame, startPage));
     document.updateViews(hints::VARIABLE_VALUE_SET, nullptr);
 }

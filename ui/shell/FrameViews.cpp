@@ -218,6 +218,7 @@ QWidget* FrameViews::makeScriptTree()
 QWidget* FrameViews::makeSummaryView()
 {
     m_summaryView = new SummaryView;
+    m_summaryView->setHandlerFactory([this] { return m_document.getHandlerFactory(); });
     return m_summaryView;
 }
 

@@ -27,6 +27,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FrameBrowserPane.h"
 #include "ui/shell/FrameCommands.h"
+#include "ui/shell/FrameFileDrops.h"
 #include "ui/shell/FrameLayout.h"
 #include "ui/shell/FrameViews.h"
 #include "ui/shell/FrameRecentFiles.h"
@@ -37,6 +38,8 @@
 #include "ui/shell/ShellTexts.h"
 #include "ui/shell/StartupSettings.h"
 #include "ui/shell/SummaryView.h"
+#include "ui/shell/ViewContentControl.h"
+#include "ui/toolkit/SmallDialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -47,6 +50,8 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <filesystem>
@@ -104,11 +109,24 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     createViews();
     registerCommands();
     createActions();
+    // A file dropped on the window opens as File > Open opens it.
+    new FrameFileDrops(
+        *this, [this](const std::wstring& path) { return openDocument(path); },
+        [this] { return !m_document->getEngine().isPlaying() && maybeDiscard(); });
+    m_document->setUpgradeQuestion([this](int fileVersion, int programVersion) {
+        // A quiet or unattended run asks nobody: it tries the script, as its messages go to the log.
+        if (m_document->getEngine().getSilent())
+            return true;
+        UpgradeRequiredDlg dialog(fileVersion, programVersion, this);
+        return dialog.exec() == QDialog::Accepted;
+    });
 
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(REFRESH_DELAY_MS);
     connect(&m_refreshTimer, &QTimer::timeout, this, &CMainFrame::refreshViews);
     m_play->start();
+    // The views' download control as the "Playing" preferences stand.
+    ViewContentControl::apply(*browserView().webView()->page()->profile(), m_preferences);
     newDocument();
 }
 
@@ -153,6 +171,11 @@ void CMainFrame::createActions()
 {
     m_commands->createMenus();
     m_commands->createToolBar(qobject_cast<QToolBar*>(m_browserPane->browserBar().parentWidget()));
+    // The keys of Cut, Copy and Paste stay with the focused tree or editor, which handle them
+    // themselves; the window's actions (menu, tool bar) only show them.
+    for (const int id : { commands::EDIT_CUT, commands::EDIT_COPY, commands::EDIT_PASTE })
+        if (QAction* clipboardAction = action(id))
+            clipboardAction->setShortcutContext(Qt::WidgetShortcut);
     m_recentFiles->updateMenu();
     updateCommands();
 }

@@ -4,6 +4,8 @@
 #include "app/shell/SelectionSetterCommand.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FrameBrowserCommands.h"
+#include "ui/shell/FrameClipboard.h"
+#include "ui/shell/FrameKeyCommands.h"
 #include "ui/shell/FramePageCommands.h"
 
 namespace ostrel {
@@ -27,6 +29,15 @@ void CMainFrame::registerSelectionCommands()
             [this](int id, std::function<void()> run, std::function<bool()> enabled, std::function<bool()> checked) {
                 on(id, std::move(run), std::move(enabled), std::move(checked));
             });
+    // Cut, Copy and Paste of the menu and tool bar: on the focused editor, view or the tree.
+    auto clipboard = std::make_shared<FrameClipboard>(*this, [this] { return m_scriptTree; });
+    on(commands::EDIT_CUT, [clipboard] { clipboard->run(FrameClipboard::Operation::Cut); });
+    on(commands::EDIT_COPY, [clipboard] { clipboard->run(FrameClipboard::Operation::Copy); });
+    on(commands::EDIT_PASTE, [clipboard] { clipboard->run(FrameClipboard::Operation::Paste); });
+    // Alt+D, Ctrl+R and the tool bar's Timing Report: another collaborator.
+    (new FrameKeyCommands(*this, *m_reports))->registerCommands([this](int id, std::function<void()> run) {
+        on(id, std::move(run));
+    });
 }
 
 } // namespace ostrel

@@ -33,6 +33,8 @@
 #include "ui/shell/NewHostnameVariableDlg.h"
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/ShellTexts.h"
+#include "ui/shell/ThreadControlDlg.h"
+#include "ui/shell/ViewContentControl.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 
@@ -40,6 +42,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QTabWidget>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <filesystem>
@@ -111,6 +114,14 @@ void CMainFrame::registerToolCommands()
                           : (percent == 50 ? FrameScreenShots::COMMAND_50 : FrameScreenShots::COMMAND_25),
             [screenShots, percent] { screenShots->capture(percent); });
     on(PREFERENCES, [this] { showPreferences(); });
+    on(RUN_BACKGROUND_THREADS, [this] {
+        // Made once, with this window's document, and kept (a child) with its values for the
+        // window's life; the workers it starts outlive its showings.
+        auto* threads = findChild<ThreadControlDlg*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!threads)
+            threads = new ThreadControlDlg(*m_document, this);
+        static_cast<void>(threads->exec());
+    });
     on(PREFERENCES_KEY, [this] { showPreferences(); });
     on(
         SYNCHRONIZE_CONTENT,
@@ -118,6 +129,7 @@ void CMainFrame::registerToolCommands()
             const int value = m_preferences.getInt(prefs::FORCE_RESYNCHRONIZATION, 0);
             static_cast<void>(m_preferences.setInt(prefs::FORCE_RESYNCHRONIZATION, value == 0 ? 1 : 0));
             m_preferences.save();
+            ViewContentControl::apply(*browserView().webView()->page()->profile(), m_preferences);
         },
         {}, [this] { return m_preferences.getInt(prefs::FORCE_RESYNCHRONIZATION, 0) != 0; });
     on(

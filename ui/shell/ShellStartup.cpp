@@ -21,7 +21,9 @@
 #include "ui/shell/PluginHost.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
+#include "ui/shell/SplashPicture.h"
 #include "ui/shell/StartupSettings.h"
+#include "ui/toolkit/CSplashWnd.h"
 #include "ui/toolkit/QtMessagePresenter.h"
 
 #include <QCoreApplication>
@@ -155,6 +157,13 @@ std::optional<int> ShellStartup::start()
     else
         m_frame->show();
     m_frame->raise();
+    // The splash over the window unless the command line said "nosplash" (scheduled runs do);
+    // its timer, or the first key or click anywhere in the program, closes it.
+    CSplashWnd::enableSplashScreen(m_commandLine.showSplash && !m_commandLine.noSplash);
+    if (m_commandLine.showSplash && !m_commandLine.noSplash) {
+        logInfo(initLog, texts::SPLASH_SHOWN);
+        CSplashWnd::showSplashScreen(m_frame.get(), splashPicture());
+    }
     // Once the loop runs the window is on screen: the mark start-up measurements look for.
     QTimer::singleShot(0, m_frame.get(), [] { logInfo(initLog, L"Main window shown"); });
     // Unattended runs contact nobody they were not told to.

@@ -47,6 +47,7 @@ inline constexpr std::wstring_view HELP_MISSING = L"The help page %s is not inst
 inline constexpr std::wstring_view START_FILE_MISSING
     = L"Warning:  your start file could not be found.  Please check your settings";
 inline constexpr std::wstring_view START_PAGE_LOADED = L"Start page %s loaded: %s";
+inline constexpr std::wstring_view SPLASH_SHOWN = L"Showing the splash window";
 inline constexpr std::wstring_view START_PAGE_FAILED = L"The start page %s could not be loaded";
 
 // Whether the browser view's Chromium runs in its sandbox, decided before it starts.

@@ -1,5 +1,7 @@
 #include "ui/shell/SummaryView.h"
 
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "core/engine/Documentable.h"
@@ -11,6 +13,8 @@
 #include "core/report/XslUtils.h"
 #include "platform/xslt/XsltError.h"
 #include "ui/shell/ShellTexts.h"
+
+#include <QUrl>
 
 namespace ostrel {
 
@@ -27,6 +31,25 @@ SummaryView::SummaryView(QWidget* parent)
 {
     setObjectName(QStringLiteral("SummaryView"));
     setOpenLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &SummaryView::onLinkClicked);
+}
+
+void SummaryView::onLinkClicked(const QUrl& link)
+{
+    if (link.fragment() != QLatin1String(EDIT_DESCRIPTION.data(), static_cast<qsizetype>(EDIT_DESCRIPTION.size())))
+        return;
+    logInfo(viewLog, L"Edit description selected in summary view");
+    HandlerFactory* factory = m_handlerFactory ? m_handlerFactory() : nullptr;
+    ItemHandler* handler = factory ? factory->getHandler(m_shownId) : nullptr;
+    if (!handler) {
+        logWarn(viewLog, L"Attempt to edit description for item %d with no handler", m_shownId);
+        return;
+    }
+    if (!factory->getTreeItemForId(m_shownId)) {
+        logWarn(viewLog, L"Attempt to edit description for item %d with no tree item", m_shownId);
+        return;
+    }
+    static_cast<void>(handler->editDocumentation(ItemHandler::WithUndo::Yes));
 }
 
 SummaryView::~SummaryView() = default;
@@ -76,6 +99,7 @@ void SummaryView::reloadStylesheet()
 
 void SummaryView::showItem(ScriptItem& item, bool withDescriptions)
 {
+    m_shownId = item.getId();
     std::wstring xml = buildXml(item, withDescriptions);
     if (xml == m_lastXml)
         return;

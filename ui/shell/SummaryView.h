@@ -6,11 +6,14 @@
 #include <QTextBrowser>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
+class HandlerFactory;
 class ScriptItem;
 
 class SummaryView : public QTextBrowser {
@@ -36,10 +39,21 @@ public:
 
     [[nodiscard]] const std::wstring& lastXml() const { return m_lastXml; }
 
+    // The anchor of the page's "editDescription" element: a click on it opens the documentation
+    // editor of the item shown, through its handler in the script tree the factory serves.
+    static constexpr std::string_view EDIT_DESCRIPTION = "editDescription";
+    void setHandlerFactory(std::function<HandlerFactory*()> factory) { m_handlerFactory = std::move(factory); }
+    // The item shown last (0: none).
+    [[nodiscard]] long shownItemId() const { return m_shownId; }
+    // A click on a link of the page: the description editor for "#editDescription", nothing else.
+    void onLinkClicked(const QUrl& link);
+
 private:
     std::filesystem::path m_stylesheetPath;
     std::wstring m_lastXml;
     bool m_failureReported = false;
+    long m_shownId = 0;
+    std::function<HandlerFactory*()> m_handlerFactory;
     struct Loaded;
     std::unique_ptr<Loaded> m_loaded;
 };

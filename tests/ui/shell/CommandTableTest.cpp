@@ -95,19 +95,14 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
 {
     // Commands that nothing handles yet: each waits for work of its own. Shown disabled.
     const std::set<int> notBuiltYet {
-        32812, // Run Background Threads...: the thread statistics dialog
         32896, // Ctrl+Alt+M: the view's mouse-click capture
-        32912, // Timing Report
         32954, 32955, // Ctrl+Alt+Up, Ctrl+Alt+Down: moving the play position
-        33008, // Alt+D: focus to the address box
-        33010, // Ctrl+R: complete reload of the page
         57616, // the recent-file list's placeholder, shown disabled while the list is empty
         57681, // Shift+F6: the previous pane
     };
     // Commands the script tree handles for its selection, through actions of its own with the
     // same keys (an enabled window action on those keys would make them ambiguous).
-    const std::set<int> inScriptTree { commands::EDIT_COPY, commands::EDIT_CUT, commands::EDIT_PASTE, 168, 33031,
-        33038 };
+    const std::set<int> inScriptTree { 168, 33031, 33038 };
     // Handled, and disabled in a new idle script for a reason of their own.
     const std::map<int, const char*> disabledWhenIdle {
         { commands::EDIT_UNDO, "nothing to undo" },

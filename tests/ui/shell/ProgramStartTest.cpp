@@ -179,6 +179,7 @@ TEST(ProgramStart, ShowsItsWindowAndStartPageWithTheSandboxItDecided)
     ASSERT_TRUE(shown) << written;
     EXPECT_NE(written.find(expectedSandboxLine()), std::string::npos) << written;
     EXPECT_NE(written.find("Main window shown"), std::string::npos) << written;
+    EXPECT_NE(written.find(toUtf8(texts::SPLASH_SHOWN)), std::string::npos) << written;
     EXPECT_EQ(written.find("Recording to file:"), std::string::npos) << written;
     const std::string settings = readFileBytes(home.path() / "config" / "Ostrel Software" / "Ostrel.ini");
     EXPECT_NE(settings.find("Start%20Page=" + startPage.string()), std::string::npos) << settings;
@@ -337,4 +338,21 @@ TEST(ProgramStart, AnUnattendedRunOfARecordedSuitePlaysEveryItemAndExitsWithItsO
             EXPECT_EQ(written.substr(written.find("\r\n") + 2), c.counts);
         }
     }
+}
+
+// "nosplash", as scheduled runs give it: the window comes without the splash over it.
+TEST(ProgramStart, NoSplashStartsWithoutTheSplashWindow)
+{
+    TempDir home;
+    const auto log = home.file("ostrel.log");
+    enableLogging(home, log);
+    const std::string server = "127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port());
+    const auto script = writeRequestScript(home.file("quiet.ox"), fromUtf8(server), L"/get", 1);
+    const ProgramRun run = runProgram(
+        home, { QStringLiteral("-nosplash"), QStringLiteral("-playAll"), QStringLiteral("-autoExit"), text(script) });
+    ASSERT_TRUE(run.finished) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string written = readFileBytes(log);
+    EXPECT_NE(written.find("Main window shown"), std::string::npos) << written;
+    EXPECT_EQ(written.find(toUtf8(texts::SPLASH_SHOWN)), std::string::npos) << written;
 }

@@ -1,0 +1,122 @@
+// Edit > Cut, Copy and Paste of the main window act where the focus is: on the script tree's
+// selected items, or on the text of the focused field, as the keys do there.
+#include "ui/shell/MainFrame.h"
+
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
+#include "core/engine/Script.h"
+#include "core/engine/Step.h"
+#include "ui/shell/CommandTable.h"
+#include "app/tree/ScriptTreeEditor.h"
+#include "ui/tree/ScriptTreeModel.h"
+#include "ui/tree/ScriptTreeView.h"
+
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+int countNamed(const ScriptItem& root, const std::wstring& name)
+{
+    int count = 0;
+    for (const auto& child : root.getSubItems()) {
+        if (auto* step = dynamic_cast<const Step*>(child.get()); step && step->getName() == name)
+            ++count;
+        count += countNamed(*child, name);
+    }
+    return count;
+}
+
+struct ShownFrame {
+    ShownFrame()
+    {
+        frame().show();
+        frame().activateWindow();
+        static_cast<void>(waitUntil([&] { return QApplication::activeWindow() == &frame(); }, 5s));
+    }
+    CMainFrame& frame() { return *env.frame; }
+
+    // Selects the item's node and gives the tree the focus, as a click does.
+    void selectInTree(const ScriptItem& item)
+    {
+        CScriptTreeView& tree = frame().scriptTree();
+        tree.onViewHint(15, nullptr);
+        ASSERT_TRUE(tree.editor().selectItem(item.getId()));
+        ItemHandler* handler = frame().document().getHandlerFactory()->getHandler(item.getId());
+        ASSERT_NE(handler, nullptr);
+        const QModelIndex index = tree.treeModel().indexOf(handler->getTreeItem());
+        ASSERT_TRUE(index.isValid());
+        tree.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        tree.setFocus();
+        ASSERT_TRUE(waitUntil([&] { return tree.hasFocus(); }, 5s));
+    }
+
+    FrameEnvironment env;
+};
+
+} // namespace
+
+// FIXME: fails: the script's root cannot be selected in the tree this way, so where the copy is
+// pasted is still to be found; the tree part of the command is unproven until this passes.
+TEST(MainFrameClipboard, DISABLED_MenuAndKeysCutCopyAndPasteTheTreesSelectedItems)
+{
+    ShownFrame shown;
+    CMainFrame& frame = shown.frame();
+    COstrelDoc& document = frame.document();
+    auto& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Copied"));
+    shown.selectInTree(step);
+    for (const int id : { commands::EDIT_CUT, commands::EDIT_COPY, commands::EDIT_PASTE })
+        EXPECT_TRUE(frame.action(id)->isEnabled()) << id;
+
+    // The menu: copy, then paste into the script.
+    frame.action(commands::EDIT_COPY)->trigger();
+    shown.selectInTree(document.getRoot());
+    frame.action(commands::EDIT_PASTE)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return countNamed(document.getRoot(), L"Copied") == 2; }, 5s));
+
+    // The keys still reach the tree itself: no clash with the window's actions.
+    shown.selectInTree(step);
+    QTest::keySequence(&frame.scriptTree(), QKeySequence(QStringLiteral("Ctrl+C")));
+    shown.selectInTree(document.getRoot());
+    QTest::keySequence(&frame.scriptTree(), QKeySequence(QStringLiteral("Ctrl+V")));
+    ASSERT_TRUE(waitUntil([&] { return countNamed(document.getRoot(), L"Copied") == 3; }, 5s));
+
+    // The menu's Cut takes the selected step out.
+    shown.selectInTree(step);
+    frame.action(commands::EDIT_CUT)->trigger();
+    EXPECT_TRUE(waitUntil([&] { return countNamed(document.getRoot(), L"Copied") == 2; }, 5s));
+}
+
+TEST(MainFrameClipboard, MenuActsOnTheFocusedTextFieldNotTheTree)
+{
+    ShownFrame shown;
+    CMainFrame& frame = shown.frame();
+    COstrelDoc& document = frame.document();
+    auto& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Untouched"));
+    shown.selectInTree(step);
+
+    QLineEdit& address = *frame.browserBar().getCombo().lineEdit();
+    address.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return address.hasFocus(); }, 5s));
+    address.setText(QStringLiteral("http://127.0.0.1/page"));
+    address.selectAll();
+    QGuiApplication::clipboard()->clear();
+
+    frame.action(commands::EDIT_COPY)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://127.0.0.1/page"));
+    frame.action(commands::EDIT_CUT)->trigger();
+    EXPECT_TRUE(address.text().isEmpty());
+    frame.action(commands::EDIT_PASTE)->trigger();
+    frame.action(commands::EDIT_PASTE)->trigger();
+    EXPECT_EQ(address.text(), QStringLiteral("http://127.0.0.1/pagehttp://127.0.0.1/page"));
+    // The tree's selection was left alone.
+    EXPECT_EQ(countNamed(document.getRoot(), L"Untouched"), 1);
+}

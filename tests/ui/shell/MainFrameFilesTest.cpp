@@ -1,0 +1,118 @@
+// Scripts reaching the main window other than through File > Open's dialog: files dropped on the
+// window, and scripts a newer program saved, which open only when the tester says so.
+#include "ui/shell/FrameFileDrops.h"
+
+#include "app/shell/RecentFileList.h"
+#include "core/model/Version.h"
+#include "core/model/WrittenFormat.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/toolkit/CDlgItemResizer.h"
+
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Drags the data over the window and drops it there, as the desktop does; whether the window
+// took the drop.
+bool dropOn(QWidget& window, const QMimeData& data)
+{
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    return drop.isAccepted();
+}
+
+QMimeData* files(const std::vector<std::filesystem::path>& paths)
+{
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const auto& path : paths)
+        urls.append(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    data->setUrls(urls);
+    return data;
+}
+
+} // namespace
+
+TEST(MainFrameFiles, TheFirstFileDroppedOnTheWindowOpensAsTheScript)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    frame.show();
+    const auto first = writeRequestScript(env.folder.file("dropped.ox"), L"127.0.0.1", L"/a", 2);
+    const auto second = writeRequestScript(env.folder.file("other.ox"), L"127.0.0.1", L"/b", 1);
+
+    // Not files: refused, nothing opens.
+    std::unique_ptr<QMimeData> words = std::make_unique<QMimeData>();
+    words->setText(QStringLiteral("/tmp/some.ox"));
+    EXPECT_FALSE(dropOn(frame, *words));
+    std::unique_ptr<QMimeData> web = std::make_unique<QMimeData>();
+    web->setUrls({ QUrl(QStringLiteral("http://127.0.0.1/x.ox")) });
+    EXPECT_FALSE(dropOn(frame, *web));
+
+    // Two files: the first opens, once the drop has ended, and joins the recent files.
+    std::unique_ptr<QMimeData> both(files({ first, second }));
+    ASSERT_TRUE(dropOn(frame, *both));
+    ASSERT_TRUE(waitUntil([&] { return frame.document().getPathName() == first.wstring(); }, 5s));
+    EXPECT_EQ(frame.recentFiles().getEntries().front(), first.wstring());
+
+    // Unsaved changes the tester keeps: the dropped file does not replace them.
+    frame.document().setModifiedFlag(true);
+    frame.setDiscardQuestion([] { return false; });
+    std::unique_ptr<QMimeData> other(files({ second }));
+    ASSERT_TRUE(dropOn(frame, *other));
+    QTest::qWait(200);
+    EXPECT_EQ(frame.document().getPathName(), first.wstring());
+    frame.setDiscardQuestion([] { return true; });
+    ASSERT_TRUE(dropOn(frame, *other));
+    EXPECT_TRUE(waitUntil([&] { return frame.document().getPathName() == second.wstring(); }, 5s));
+}
+
+// A script saved by a newer program: the Upgrade Required window names both versions; Abort
+// keeps the script open before, "Try to Open Script Anyway" opens it.
+TEST(MainFrameFiles, AScriptOfANewerVersionOpensOnlyWhenTheTesterSaysSo)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const auto newer = env.folder.file("newer.ox");
+    {
+        WrittenFormat written;
+        written.documentVersion = 40102;
+        const ForceWrittenFormat force(written);
+        static_cast<void>(writeRequestScript(newer, L"127.0.0.1", L"/new", 3));
+    }
+    const std::wstring before = frame.document().getPathName();
+    env.chosenFile = newer.wstring();
+    for (const int button : { 2, 1 }) { // Abort, then Try to Open Script Anyway
+        SCOPED_TRACE(button);
+        bool asked = false;
+        whenModalShown([&](QWidget& dialog) {
+            asked = true;
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Upgrade Required"));
+            EXPECT_EQ(dialog.findChild<QLabel*>(idcName(1375))->text(), QStringLiteral("2.1.20"));
+            EXPECT_EQ(dialog.findChild<QLabel*>(idcName(1376))->text(), QStringLiteral("3.1.2"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>(idcName(button)), Qt::LeftButton);
+        });
+        frame.runCommand(commands::FILE_OPEN);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(frame.document().getPathName(), button == 1 ? newer.wstring() : before);
+    }
+    EXPECT_TRUE(env.messages->shown.empty()); // an abort is no failure to report
+}

@@ -1,0 +1,239 @@
+// Tools > Run Background Threads... in the real main window: the Thread Control window starts a
+// load test of the open script on loopback, its table fills while the workers run, Stop ends
+// them, and the figures it shows are those the console runner prints for the same script.
+#include "ui/shell/ThreadControlDlg.h"
+
+#include "app/items/http/Request.h"
+#include "app/loadtest/ThreadControl.h"
+#include "app/loadtest/ThreadController.h"
+#include "app/shell/OstrelDoc.h"
+#include "core/model/Statistics.h"
+#include "core/engine/Step.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/toolkit/CDlgItemResizer.h"
+
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A step of requests to the paths on the host, saved as .ox.
+std::filesystem::path writeScript(
+    const std::filesystem::path& file, const std::wstring& host, const std::vector<std::wstring>& paths)
+{
+    COstrelDoc document;
+    document.onNewDocument();
+    document.resetDocument();
+    auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1")));
+    for (const std::wstring& path : paths) {
+        auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
+        request.setProtocol(L"http");
+        request.setHost(host);
+        request.setPath(path);
+    }
+    if (!document.onSaveDocument(file.wstring()))
+        throw std::runtime_error("the test script could not be written");
+    return file;
+}
+
+struct Figures {
+    int responses = 0;
+    int errors = 0;
+    double averageTime = 0;
+};
+using Table = std::map<std::wstring, Figures>;
+
+template <typename Widget> Widget& control(QWidget& dialog, int id)
+{
+    auto* found = dialog.findChild<Widget*>(idcName(id));
+    if (!found)
+        throw std::runtime_error("no control " + std::to_string(id));
+    return *found;
+}
+
+Table tableOf(QTreeWidget& list)
+{
+    Table table;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        const QTreeWidgetItem& item = *list.topLevelItem(row);
+        table[item.text(ThreadControl::URL).toStdWString()] = { item.text(ThreadControl::RESPONSES).toInt(),
+            item.text(ThreadControl::ERRORS).toInt(), item.text(ThreadControl::AVG_TIME).trimmed().toDouble() };
+    }
+    return table;
+}
+
+// The rows of the runner's statistics table: "<name padded> <avg> <responses> <errors>".
+Table parseRunnerTable(const std::string& out, const Table& names)
+{
+    Table table;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        for (const auto& [name, figures] : names) {
+            const std::string narrow = QString::fromStdWString(name).toStdString();
+            if (line.rfind(narrow, 0) != 0 || line.size() == narrow.size() || line[narrow.size()] != ' ')
+                continue;
+            Figures read;
+            if (std::sscanf(line.c_str() + narrow.size(), "%lf %d %d", &read.averageTime, &read.responses, &read.errors)
+                == 3)
+                table[name] = read;
+        }
+    }
+    return table;
+}
+
+std::filesystem::path ostrunProgram()
+{
+    // The test program lives in <build>/tests, the runner in <build>/runner.
+    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun";
+}
+
+bool allSaturated(const Table& table, std::size_t rows)
+{
+    if (table.size() < rows)
+        return false;
+    const int full = static_cast<int>(Statistics::WINDOW);
+    for (const auto& [name, figures] : table)
+        if ((figures.responses != 0 && figures.responses != full) || (figures.errors != 0 && figures.errors != full)
+            || figures.responses + figures.errors == 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Typed values the window refuses, and a count of 0: nothing starts and the start side stays.
+TEST(ThreadControlWindow, RefusedInputStartsNothing)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    ASSERT_TRUE(frame.action(commands::RUN_BACKGROUND_THREADS)->isEnabled());
+    struct Case {
+        const char* threads;
+        const char* stagger;
+        std::wstring_view message; // empty: none
+    };
+    const Case cases[] = {
+        { "many", "0", ThreadControl::INVALID_THREAD_COUNT },
+        { "2", "1001", ThreadControl::STAGGER_OUT_OF_RANGE },
+        { "0", "0", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threads + std::string(" / ") + c.stagger);
+        env.messages->shown.clear();
+        bool seen = false;
+        whenModalShown([&](QWidget& dialog) {
+            seen = true;
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Thread Control"));
+            control<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).setText(QString::fromLatin1(c.threads));
+            control<QLineEdit>(dialog, ThreadControlDlg::STAGGER_ID).setText(QString::fromLatin1(c.stagger));
+            QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::START_ID), Qt::LeftButton);
+            EXPECT_TRUE(control<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
+            EXPECT_FALSE(control<QPushButton>(dialog, ThreadControlDlg::STOP_ID).isEnabled());
+            QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
+        });
+        frame.action(commands::RUN_BACKGROUND_THREADS)->trigger();
+        ASSERT_TRUE(seen);
+        if (c.message.empty())
+            EXPECT_TRUE(env.messages->shown.empty());
+        else
+            EXPECT_EQ(env.messages->shown, std::vector<std::wstring> { std::wstring(c.message) });
+        auto* dialog = frame.findChild<ThreadControlDlg*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->control().getController().getThreadCount(), 0);
+    }
+    // One window for the frame's life, keeping what was typed.
+    EXPECT_EQ(frame.findChildren<ThreadControlDlg*>().size(), 1);
+}
+
+// The run the window starts fills its table live (every row at the statistics' window of samples),
+// keeps running while the window is closed, stops on Stop, and shows what ostrun prints for the
+// same script: the same rows, the same counts, average times of the same order.
+TEST(ThreadControlProgram, LiveFiguresStopAndMatchTheConsoleRunner)
+{
+    HttpFixtureServer& site = HttpFixtureServer::httpbin();
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const std::wstring host = L"127.0.0.1:" + std::to_wstring(site.port());
+    const auto script = writeScript(env.folder.file("load.ox"), host, { L"/get", L"/status/500", L"/bytes/64" });
+    ASSERT_TRUE(frame.openDocument(script.wstring()));
+
+    // Start, then close: the workers go on.
+    whenModalShown([&](QWidget& dialog) {
+        EXPECT_EQ(control<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).text(), QStringLiteral("1"));
+        control<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).setText(QStringLiteral("2"));
+        control<QLineEdit>(dialog, ThreadControlDlg::STAGGER_ID).setText(QStringLiteral("0"));
+        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::START_ID), Qt::LeftButton);
+        EXPECT_FALSE(control<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
+        EXPECT_TRUE(control<QPushButton>(dialog, ThreadControlDlg::STOP_ID).isEnabled());
+        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
+    });
+    frame.action(commands::RUN_BACKGROUND_THREADS)->trigger();
+    ASSERT_TRUE(env.messages->shown.empty());
+    auto& window = *frame.findChild<ThreadControlDlg*>();
+    ThreadController& controller = window.control().getController();
+    EXPECT_EQ(controller.getThreadCount(), 2);
+
+    // Open again: the stop side is enabled, and the table refreshes on its own timer.
+    Table live;
+    whenModalShown([&](QWidget& dialog) {
+        EXPECT_FALSE(control<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
+        window.setRefreshInterval(100);
+        auto& list = control<QTreeWidget>(dialog, ThreadControlDlg::LIST_ID);
+        EXPECT_TRUE(waitUntil([&] { return allSaturated(tableOf(list), 3); }, 60s));
+        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::STOP_ID), Qt::LeftButton);
+        EXPECT_TRUE(control<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
+        EXPECT_FALSE(control<QPushButton>(dialog, ThreadControlDlg::STOP_ID).isEnabled());
+        EXPECT_TRUE(waitUntil([&] { return controller.isSettled(); }, 10s));
+        window.refreshStatistics();
+        live = tableOf(list);
+        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
+    });
+    frame.action(commands::RUN_BACKGROUND_THREADS)->trigger();
+    EXPECT_EQ(controller.getThreadCount(), 0);
+    ASSERT_EQ(live.size(), 3u);
+
+    // The console runner on the same script, enough iterations to fill the same windows.
+    QProcess runner;
+    runner.start(QString::fromStdString(ostrunProgram().string()),
+        { QStringLiteral("-n"), QStringLiteral("2"), QStringLiteral("-s"), QStringLiteral("0"), QStringLiteral("-i"),
+            QStringLiteral("60"), QString::fromStdWString(script.wstring()) });
+    ASSERT_TRUE(runner.waitForFinished(120000));
+    const std::string out = runner.readAllStandardOutput().toStdString();
+    const Table printed = parseRunnerTable(out, live);
+    ASSERT_EQ(printed.size(), live.size()) << out;
+    for (const auto& [name, shown] : live) {
+        SCOPED_TRACE(QString::fromStdWString(name).toStdString());
+        const Figures& byRunner = printed.at(name);
+        EXPECT_EQ(shown.responses, byRunner.responses);
+        EXPECT_EQ(shown.errors, byRunner.errors);
+        // Times are measured twice, on two runs: the same order, not the same milliseconds.
+        EXPECT_LE(std::abs(shown.averageTime - byRunner.averageTime),
+            std::max(25.0, 0.75 * std::max(shown.averageTime, byRunner.averageTime)));
+    }
+    const bool failing = [&] {
+        for (const auto& [name, shown] : live)
+            if (name.find(L"/status/500") != std::wstring::npos)
+                return shown.errors > 0;
+        return false;
+    }();
+    EXPECT_TRUE(failing) << "the failing request counts its errors";
+}

@@ -1,0 +1,64 @@
+#include "ui/shell/FrameKeyCommands.h"
+
+#include "base/GenericException.h"
+#include "core/model/MiscUtils.h"
+#include "ui/browser/BrowserBarDlg.h"
+#include "ui/browser/CBrowserView.h"
+#include "ui/shell/FrameReports.h"
+#include "ui/shell/MainFrame.h"
+#include "ui/toolkit/CUrlCombo.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::wstring_view TIMING_WRITER = L"TimingWriter";
+constexpr std::wstring_view TIMING_REPORT_FAILED = L"Error occurred while displaying timing report:\r\n\r\n";
+
+} // namespace
+
+FrameKeyCommands::FrameKeyCommands(CMainFrame& frame, FrameReports& reports)
+    : QObject(&frame)
+    , m_frame(frame)
+    , m_reports(reports)
+    , m_shiftHeld([] { return QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); })
+{
+}
+
+void FrameKeyCommands::registerCommands(const Register& on)
+{
+    on(FOCUS_ADDRESS, [this] {
+        QComboBox& combo = m_frame.browserBar().getCombo();
+        combo.setFocus(Qt::ShortcutFocusReason);
+        if (QLineEdit* edit = combo.lineEdit())
+            edit->selectAll();
+    });
+    on(COMPLETE_RELOAD,
+        [this] { m_frame.browserView().webView()->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache); });
+    on(TIMING_REPORT, [this] { showTimingReport(); });
+}
+
+void FrameKeyCommands::showTimingReport()
+{
+    try {
+        if (m_shiftHeld && m_shiftHeld()) {
+            m_reports.exportWithDialog(
+                std::wstring(TIMING_WRITER), QObject::tr("Save Timing Report"), QStringLiteral("HTML Files (*.html)"));
+            return;
+        }
+        const QString path = m_reports.newFilePath(QStringLiteral("timing-"), QStringLiteral(".html"));
+        if (m_reports.writeReport(std::wstring(TIMING_WRITER), path.toStdWString()))
+            m_reports.showInReportWindow(QObject::tr("Timing Report"), path);
+    } catch (const GenericException& e) {
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(TIMING_REPORT_FAILED) + e.getMessage(), MB_OK | MB_ICONERROR));
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,41 @@
+#pragma once
+// The main window's commands that only a key or the tool bar reaches: Alt+D puts the focus in
+// the address box, Ctrl+R reloads the browser view's page completely (nothing from the cache),
+// and the tool bar's Timing Report shows the timing report of the last browse (with Shift held,
+// saves it to a file the tester chooses). A collaborator of the window, a child of it; GUI thread.
+
+#include <QObject>
+
+#include <functional>
+
+namespace ostrel {
+
+class CMainFrame;
+class FrameReports;
+
+class FrameKeyCommands : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int FOCUS_ADDRESS = 33008;
+    static constexpr int COMPLETE_RELOAD = 33010;
+    static constexpr int TIMING_REPORT = 32912;
+
+    using Register = std::function<void(int id, std::function<void()> run)>;
+    // Whether the Shift key is held now (the keyboard's state by default).
+    using ShiftHeld = std::function<bool()>;
+
+    // `frame` and `reports` must outlive it.
+    FrameKeyCommands(CMainFrame& frame, FrameReports& reports);
+
+    void registerCommands(const Register& on);
+    void setShiftHeld(ShiftHeld held) { m_shiftHeld = std::move(held); }
+
+    void showTimingReport();
+
+private:
+    CMainFrame& m_frame;
+    FrameReports& m_reports;
+    ShiftHeld m_shiftHeld;
+};
+
+} // namespace ostrel
