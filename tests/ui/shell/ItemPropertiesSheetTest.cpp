@@ -75,6 +75,11 @@ const std::map<std::string, QString> OWN_PAGES {
     { "Timer", QStringLiteral("Timer Properties") },
     { "Navigation", QStringLiteral("Navigation Properties") },
     { "SummaryCheckItem", QStringLiteral("Summary Check") },
+    { "KeysItem", QStringLiteral("Keys") },
+    { "MessageBoxItem", QStringLiteral("Message Box") },
+    { "WindowControlItem", QStringLiteral("Window Control") },
+    { "WindowTextCheck", QStringLiteral("Window Caption Check") },
+    { "CookieKiller", QStringLiteral("Playing") },
 };
 
 // The item as a script file would hold it.
