@@ -62,7 +62,7 @@ struct DesktopDisplay::Impl {
     {
         Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection,
             xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : XCB_ATOM_NONE;
+        return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
     }
 
     // The property's bytes, empty when the window has none of that type (any type for ANY).
@@ -113,7 +113,7 @@ struct DesktopDisplay::Impl {
     {
         Reply<xcb_query_tree_reply_t> reply(
             xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-        return reply ? reply->parent : XCB_WINDOW_NONE;
+        return reply ? reply->parent : xcb_window_t { XCB_WINDOW_NONE };
     }
 
     bool isViewable(xcb_window_t window)
@@ -242,7 +242,7 @@ std::optional<DesktopWindow> DesktopDisplay::findWindow(const std::wstring& titl
 std::optional<DesktopWindow> DesktopDisplay::focusedWindow()
 {
     const std::vector<xcb_window_t> active = m_impl->windows(m_impl->root, m_impl->netActiveWindow);
-    xcb_window_t window = active.empty() ? XCB_WINDOW_NONE : active.front();
+    xcb_window_t window = active.empty() ? xcb_window_t { XCB_WINDOW_NONE } : active.front();
     if (window == XCB_WINDOW_NONE) {
         Reply<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(m_impl->connection, xcb_get_input_focus(m_impl->connection), nullptr));
