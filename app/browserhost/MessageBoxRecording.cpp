@@ -3,6 +3,7 @@
 #include "app/browserhost/RecordingHost.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/MessageBoxItem.h"
+#include "core/browser/MessageBoxResponses.h"
 #include "core/engine/PlayDocument.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"

@@ -146,8 +146,9 @@ TEST(EngineMessageBoxes, AnsweredOnReplayByTheItemsThatExpectThem)
         ASSERT_TRUE(page.play());
         EXPECT_EQ(page.evaluate(L"document.title"), c.title);
         // Each item answered once and left the engine's expectations.
-        if (c.confirmResponse != 0)
+        if (c.confirmResponse != 0) {
             EXPECT_EQ(page.engine.getBrowseContext()->getMessages().size(), 2u);
+        }
     }
 }
 
