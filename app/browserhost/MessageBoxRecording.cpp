@@ -26,8 +26,8 @@ void recordMessageBox(ScriptDocument& document, BrowseContext* context, const Pa
     Step* step = host->getRecordingStep();
     if (!step)
         return;
-    ScriptItem* item = step->addItem(
-        std::make_unique<MessageBoxItem>(&document, box.text, box.type, MessageBoxItem::RESPONSE_OK));
+    ScriptItem* item
+        = step->addItem(std::make_unique<MessageBoxItem>(&document, box.text, box.type, MessageBoxItem::RESPONSE_OK));
     if (context)
         context->addMessage(item->clone());
     host->setModifiedFlag();

@@ -100,8 +100,8 @@ WindowTextCheckHandler::WindowTextCheckHandler(HandlerFactory& factory, WindowTe
 
 void WindowTextCheckHandler::updateLabel()
 {
-    m_label = format(
-        m_check.getUseRegex() ? L"Check for window caption pattern %s" : L"Check for window caption %s", m_check.getText());
+    m_label = format(m_check.getUseRegex() ? L"Check for window caption pattern %s" : L"Check for window caption %s",
+        m_check.getText());
     m_label += m_check.getSearchWindowType() != WindowTextCheck::WINDOW_TYPE_BROWSER
         ? format(L" in Window %s", m_check.getSearchWindowName())
         : std::wstring(L" in Browser");

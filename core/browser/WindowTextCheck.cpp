@@ -64,9 +64,8 @@ void WindowTextCheck::serializePayload(CXArchive& archive, unsigned version)
 const std::wstring* WindowTextCheck::findCaption(const std::vector<std::wstring>& captions) const
 {
     for (const std::wstring& caption : captions) {
-        const bool matches = m_useRegex
-            ? MiscUtils::checkRegexMatch(caption, m_text, MiscUtils::RegexCase::Sensitive)
-            : caption == m_text;
+        const bool matches = m_useRegex ? MiscUtils::checkRegexMatch(caption, m_text, MiscUtils::RegexCase::Sensitive)
+                                        : caption == m_text;
         if (matches)
             return &caption;
     }

@@ -60,16 +60,16 @@ struct DesktopDisplay::Impl {
 
     xcb_atom_t atom(const char* name)
     {
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection,
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
         return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
     }
 
     // The property's bytes, empty when the window has none of that type (any type for ANY).
     std::string property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
     {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, window, name, type, 0, 4096), nullptr));
+        Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 4096), nullptr));
         if (!reply || reply->format == 0)
             return {};
         const auto* data = static_cast<const char*>(xcb_get_property_value(reply.value));
@@ -118,8 +118,8 @@ struct DesktopDisplay::Impl {
 
     bool isViewable(xcb_window_t window)
     {
-        Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
-            connection, xcb_get_window_attributes(connection, window), nullptr));
+        Reply<xcb_get_window_attributes_reply_t> reply(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
@@ -132,8 +132,7 @@ struct DesktopDisplay::Impl {
         event.type = type;
         event.data.data32[0] = first; // the source: a pager, whose requests the manager follows
         event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection, 0, root,
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
             reinterpret_cast<const char*>(&event));
     }
 

@@ -35,8 +35,10 @@ public:
         doc.setCurrentStep(step);
         doc.setPrimaryBrowser(&engine);
         engine.setDocument(&doc);
-        m_completions = engine.browseCompleteSignal.connect(
-            [this](std::shared_ptr<BrowseContext> context) { doc.navigationCompleteSignal(context); });
+        m_completions = engine.browseCompleteSignal.connect([this](std::shared_ptr<BrowseContext> context) {
+            ++m_loaded;
+            doc.navigationCompleteSignal(context);
+        });
     }
     ~EnginePage()
     {
@@ -55,13 +57,13 @@ public:
         }
         return true;
     }
+    // Loads the page and waits for its browse to complete.
     bool load(const std::string& url)
     {
+        engine.resetState();
+        m_loaded = 0;
         engine.navigate({ fromUtf8(url), {}, {}, {} });
-        return pumpUntil([&] {
-            return engine.getCurrentLocation() == fromUtf8(url) && engine.checkCompleteState()
-                && engine.getBrowseContext()->getState() == BrowseContext::NEW;
-        });
+        return pumpUntil([&] { return m_loaded > 0; });
     }
     [[nodiscard]] std::string evaluate(const std::wstring& expression)
     {
@@ -83,6 +85,7 @@ public:
 
 private:
     boost::signals2::scoped_connection m_completions;
+    int m_loaded = 0;
 };
 
 std::vector<MessageBoxItem*> messageBoxesOf(Step& step)
@@ -145,10 +148,9 @@ TEST(EngineMessageBoxes, AnsweredOnReplayByTheItemsThatExpectThem)
         page.step->addItem(std::move(ask));
         ASSERT_TRUE(page.play());
         EXPECT_EQ(page.evaluate(L"document.title"), c.title);
-        // Each item answered once and left the engine's expectations.
-        if (c.confirmResponse != 0) {
-            EXPECT_EQ(page.engine.getBrowseContext()->getMessages().size(), 2u);
-        }
+        // A non-cascading item answers one box: the same boxes again get the engine's defaults.
+        page.engine.executeScript(L"document.querySelector('#ask').click()");
+        EXPECT_EQ(page.evaluate(L"document.title"), "answers: false;null");
     }
 }
 

@@ -23,10 +23,11 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
     return value;
 }
 
-void setText(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, const std::string& text)
+void setText(
+    xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, const std::string& text)
 {
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, name, type, 8,
-        static_cast<std::uint32_t>(text.size()), text.data());
+    xcb_change_property(
+        connection, XCB_PROP_MODE_REPLACE, window, name, type, 8, static_cast<std::uint32_t>(text.size()), text.data());
 }
 
 void write(const std::string& path, const std::string& text)

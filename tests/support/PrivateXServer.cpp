@@ -18,7 +18,8 @@ PrivateXServer::PrivateXServer()
     // Xvfb writes its display number to the descriptor once it accepts clients.
     int error = 0;
     m_server = ChildProcess::spawn(
-        { "/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "800x600x24" }, error);
+        { "/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "800x600x24" },
+        error);
     ::close(fds[1]);
     std::string number;
     pollfd ready { fds[0], POLLIN, 0 };

@@ -19,8 +19,8 @@ constexpr int CONTROL_ICON = 1290;
 constexpr int CONTROL_MESSAGE = 1291;
 } // namespace
 
-CMessageBoxDlg::CMessageBoxDlg(const std::wstring& message, const std::wstring& caption, std::uint32_t type,
-    int result, long seconds, QWidget* parent)
+CMessageBoxDlg::CMessageBoxDlg(const std::wstring& message, const std::wstring& caption, std::uint32_t type, int result,
+    long seconds, QWidget* parent)
     : QDialog(parent)
     , m_timeoutMs(std::max(0L, seconds) * 1000)
     , m_result(result)
@@ -30,8 +30,7 @@ CMessageBoxDlg::CMessageBoxDlg(const std::wstring& message, const std::wstring& 
     setObjectName(QString::number(TEMPLATE_ID));
     m_icon = new QLabel(this);
     m_icon->setObjectName(QString::number(CONTROL_ICON));
-    const QStyle::StandardPixmap icon
-        = (type & 1u) != 0 ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxWarning;
+    const QStyle::StandardPixmap icon = (type & 1u) != 0 ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxWarning;
     m_icon->setPixmap(style()->standardIcon(icon).pixmap(32, 32));
     auto* text = new QLabel(QString::fromStdWString(message), this);
     text->setObjectName(QString::number(CONTROL_MESSAGE));
@@ -56,8 +55,8 @@ CMessageBoxDlg::~CMessageBoxDlg() = default;
 
 std::wstring CMessageBoxDlg::titleText(const std::wstring& caption, int result, long msLeft)
 {
-    return format(TITLE_TEXT, caption, std::wstring(result == RESULT_CANCEL ? L"Cancel" : L"OK"),
-        std::max(0L, msLeft) / 1000);
+    return format(
+        TITLE_TEXT, caption, std::wstring(result == RESULT_CANCEL ? L"Cancel" : L"OK"), std::max(0L, msLeft) / 1000);
 }
 
 void CMessageBoxDlg::onTimer()

@@ -56,7 +56,8 @@ bool KeysItemPropertiesDlg::onInitDialog()
     m_delay->setToolTip(CToolTipCtrlEx::tipText(std::wstring(DELAY_TIP)));
     m_caption->setToolTip(CToolTipCtrlEx::tipText(std::wstring(CAPTION_TIP)));
     updateControls();
-    connect(m_delaySpin, &QSpinBox::valueChanged, this, [this](int value) { m_delay->setText(QString::number(value)); });
+    connect(
+        m_delaySpin, &QSpinBox::valueChanged, this, [this](int value) { m_delay->setText(QString::number(value)); });
     connect(m_background, &QCheckBox::clicked, this, guarded(1444, [this] { updateControls(); }));
     connect(m_caption, &QLineEdit::textChanged, this, guarded(1446, [this] { updateControls(); }));
     connect(m_keys, &QPlainTextEdit::textChanged, this, [this] { setModified(); });

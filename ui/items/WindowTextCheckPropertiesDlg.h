@@ -20,7 +20,8 @@ class WindowTextCheckPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
     static constexpr int TEMPLATE_ID = 432;
-    static constexpr std::wstring_view BLANK_TEXT = L"Please enter a non-blank value for the window text to search for!";
+    static constexpr std::wstring_view BLANK_TEXT
+        = L"Please enter a non-blank value for the window text to search for!";
 
     // `check` must outlive the page.
     WindowTextCheckPropertiesDlg(WindowTextCheck& check, QWidget* parent = nullptr);

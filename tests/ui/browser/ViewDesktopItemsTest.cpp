@@ -85,7 +85,8 @@ TEST(ViewDesktopItems, CookieKillerClearsTheCookiesOfThePageHostOnly)
     std::string elsewhere = test::fixturePage("dialogs.html");
     elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "localhost");
     s.view.navigate({ fromUtf8(elsewhere), {}, {}, {} });
-    ASSERT_TRUE(s.pumpUntil([&] { return s.view.getCurrentLocation() == fromUtf8(elsewhere) && s.view.checkCompleteState(); }));
+    ASSERT_TRUE(
+        s.pumpUntil([&] { return s.view.getCurrentLocation() == fromUtf8(elsewhere) && s.view.checkCompleteState(); }));
     s.view.executeScript(L"document.cookie = 'far=1; max-age=3600'");
     const std::wstring here = fromUtf8(test::fixturePage("dialogs.html"));
     s.view.navigate({ here, {}, {}, {} });
