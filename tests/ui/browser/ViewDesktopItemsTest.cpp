@@ -63,7 +63,9 @@ TEST(ViewDesktopItems, MessageBoxesAreRecordedThenAnsweredByTheirItemsOnReplay)
     ASSERT_TRUE(s.doc.getEngine().getCurrentState().play());
     ASSERT_TRUE(s.pumpUntil([&] { return !s.doc.getEngine().isPlaying(); }));
     EXPECT_EQ(evaluateText(s.view, L"document.title"), "answers: true;Zoe");
-    EXPECT_EQ(s.view.getBrowseContext()->getMessages().size(), 3u);
+    // Each item answered one box: the same boxes again get the view's own answers.
+    s.view.executeScript(L"document.querySelector('#ask').click()");
+    EXPECT_EQ(evaluateText(s.view, L"document.title"), "answers: false;null");
 }
 
 TEST(ViewDesktopItems, KeysItemTypesIntoThePageField)
