@@ -165,7 +165,7 @@ const std::map<std::string, MenuText>& expectedMenus()
         { "KeysItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
         { "MessageBoxItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
         { "WindowControlItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
-        { "WindowTextCheck", MenuText { "-" } + PLAIN_TAIL },
+        { "WindowTextCheck", PLAIN_TAIL },
     };
     return table;
 }
