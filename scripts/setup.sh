@@ -12,7 +12,7 @@ PACKAGES=(
   unixodbc unixodbc-dev libsqliteodbc sqlite3
   libpoppler-cpp-dev nlohmann-json3-dev fonts-liberation2
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-websockets-dev qt6-declarative-dev
-  libqt6opengl6-dev libgl-dev libqscintilla2-qt6-dev
+  libqt6opengl6-dev libgl-dev libqscintilla2-qt6-dev libxcb1-dev libxcb-xtest0-dev
   chromium-headless-shell xvfb xauth
   python3 python3-httpbin python3-aiosmtpd python3-flask
   default-jdk-headless jmeter jmeter-http xsltproc

@@ -1,5 +1,6 @@
 #include "app/browserhost/EngineRecorder.h"
 
+#include "app/browserhost/MessageBoxRecording.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/ChromiumBrowserEngine.h"
 
@@ -21,6 +22,9 @@ EngineRecorder::EngineRecorder(ScriptDocument& document, ChromiumBrowserEngine& 
         });
     m_complete = engine.browseCompleteSignal.connect(
         [this](std::shared_ptr<BrowseContext> context) { m_recorder.onBrowseComplete(context); });
+    m_messageBoxes = engine.messageBoxSignal.connect([&document, &engine](const PageMessageBox& box) {
+        recordMessageBox(document, engine.getBrowseContext().get(), box);
+    });
 }
 
 EngineRecorder::~EngineRecorder() = default;

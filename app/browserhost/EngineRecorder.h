@@ -28,6 +28,7 @@ private:
     boost::signals2::scoped_connection m_started;
     boost::signals2::scoped_connection m_finished;
     boost::signals2::scoped_connection m_complete;
+    boost::signals2::scoped_connection m_messageBoxes;
 };
 
 } // namespace ostrel

@@ -7,6 +7,7 @@
 #include "core/browser/EngineDownloads.h"
 #include "core/browser/JsonFields.h"
 #include "core/browser/LinkResolver.h"
+#include "core/browser/MessageBoxItem.h"
 #include "core/browser/NetworkCapture.h"
 #include "core/browser/PageFrames.h"
 #include "core/browser/PageHelpers.h"
@@ -130,9 +131,10 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
 {
     devtools::Session& target = *session;
     target.setDialogHandler([this](const devtools::JavaScriptDialog& dialog) {
-        // Decides only: the connection sends the answer. Confirm and prompt get Cancel.
+        // Decides only: the connection sends the answer. Unless the script expects the box,
+        // confirm and prompt get Cancel.
         noteMessageBox(fromUtf8(dialog.message));
-        return devtools::defaultDialogAnswer(dialog);
+        return answerDialog(dialog);
     });
     m_page = std::make_unique<DevToolsPage>(
         PageChannel { m_browser.get(), session, {}, m_options.callTimeout }, pageCallbacks({}));
@@ -149,6 +151,32 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
                 onWindowOpened(std::move(window), url);
             },
             [this](const std::string& sessionId) { onWindowClosed(sessionId); } });
+}
+
+devtools::DialogAnswer ChromiumBrowserEngine::answerDialog(const devtools::JavaScriptDialog& dialog)
+{
+    if (dialog.type == "beforeunload")
+        return devtools::defaultDialogAnswer(dialog);
+    const PageMessageBox box { fromUtf8(dialog.message),
+        dialog.type == "alert" ? PageMessageBox::ALERT_TYPE : PageMessageBox::CONFIRM_TYPE };
+    try {
+        messageBoxSignal(box);
+        if (const std::optional<MessageBoxAnswers::Answer> answer = m_answers.find(m_document, box)) {
+            m_answers.settle(m_document, *answer);
+            MessageBoxAnswers::keep(m_document, m_tracker.context().get(), box, answer->response);
+            // An accepted prompt takes the text the page offered.
+            return { answer->response == MessageBoxItem::RESPONSE_OK, dialog.defaultPrompt };
+        }
+    } catch (const std::exception& error) {
+        logWarn(log, L"The page's message box could not be answered by the script: %s", fromUtf8(error.what()));
+    }
+    return devtools::defaultDialogAnswer(dialog);
+}
+
+void ChromiumBrowserEngine::clearCookies()
+{
+    const PageCall call(*this);
+    page().capture().clearAllCookies();
 }
 
 DevToolsPage& ChromiumBrowserEngine::page()

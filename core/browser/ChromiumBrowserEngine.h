@@ -12,6 +12,8 @@
 // Threads: everything runs on the binding thread; the browser's events reach the engine only
 // while that thread waits in processEvents, a blocking operation or a tick.
 
+#include "core/browser/MessageBoxAnswers.h"
+#include "core/browser/MessageBoxResponses.h"
 #include "core/browser/MessageBoxSource.h"
 #include "core/browser/DevToolsBrowser.h"
 #include "core/browser/ExecutionContexts.h"
@@ -50,7 +52,10 @@ struct ChromiumEngineOptions {
 
 // The quiet time the playing item asks for comes from its QuiescenceSource; without one the engine
 // waits DEFAULT_QUIESCENCE_MS (500 ms).
-class ChromiumBrowserEngine : public DevToolsBrowser, public FileInputCapability, public MessageBoxSource {
+class ChromiumBrowserEngine : public DevToolsBrowser,
+                              public FileInputCapability,
+                              public MessageBoxSource,
+                              public MessageBoxResponses {
 public:
     using Options = ChromiumEngineOptions;
 
@@ -80,6 +85,13 @@ public:
     // A popup engine's window closes (as its page's window.close() would close it); the window
     // the program opened stays.
     void close() override;
+    // A box the playing script expects is answered with its item's response at once (nothing shows
+    // it); the others get the default answer (alerts accepted, confirms and prompts dismissed).
+    void AddMessageBoxResponse(long id) override { m_answers.add(id); }
+    void RemoveMessageBoxResponse(long id) override { m_answers.remove(id); }
+    // Empties the engine's whole cookie jar: the engine stands for a browsing run of its own, whose
+    // cookies all go when it is asked to forget them.
+    void clearCookies() override;
     // Binds the engine once (starting or opening its page on the calling thread) and connects its
     // tick to the document's; later calls do nothing. Throws devtools::DevToolsError when the
     // browser cannot be started.
@@ -127,6 +139,9 @@ private:
     void addScriptErrorEntry(const ScriptError& error, const std::wstring& text) override;
     void onWindowOpened(std::shared_ptr<devtools::Session> session, const std::string& url);
     void onWindowClosed(const std::string& sessionId);
+    // The script's answer to a dialog of the page, else the default one. Runs inside whatever wait
+    // read the event: it calls nothing of the connection.
+    [[nodiscard]] devtools::DialogAnswer answerDialog(const devtools::JavaScriptDialog& dialog);
     void closePage() noexcept;
 
     Options m_options;
@@ -140,6 +155,7 @@ private:
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_popups;
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_closedPopups; // destroyed on the next tick
     std::unique_ptr<EngineDownloads> m_downloads; // the page's own engine only, not its popups'
+    MessageBoxAnswers m_answers;
 };
 
 } // namespace ostrel

@@ -184,6 +184,12 @@ std::vector<std::uint8_t> DevToolsBrowser::captureScreenshot(ScreenshotArea area
     return page().frames().captureScreenshot(area);
 }
 
+void DevToolsBrowser::sendKey(const KeyEvent& event)
+{
+    const PageCall call(*this);
+    m_keyboard.send(page().channel(), event);
+}
+
 void DevToolsBrowser::clearCookies()
 {
     const PageCall call(*this);

@@ -13,7 +13,9 @@
 #include "core/browser/Browser.h"
 #include "core/browser/DevToolsPage.h"
 #include "core/browser/ElementCapability.h"
+#include "core/browser/KeyboardCapability.h"
 #include "core/browser/NetworkCapture.h"
+#include "core/browser/PageKeyboard.h"
 #include "core/browser/RequestCountCapability.h"
 #include "core/browser/RequestInfo.h"
 #include "core/browser/ScreenshotCapability.h"
@@ -42,7 +44,8 @@ class DevToolsBrowser : public Browser,
                         public ElementCapability,
                         public WindowCapability,
                         public ScreenshotCapability,
-                        public RequestCountCapability {
+                        public RequestCountCapability,
+                        public KeyboardCapability {
 public:
     // The quiet time the playing item asks for, in ms.
     using QuiescenceSource = BrowseTracker::QuiescenceSource;
@@ -72,6 +75,9 @@ public:
     [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) override;
     [[nodiscard]] std::unique_ptr<Response> getXHRResult() override;
     [[nodiscard]] PageRequestCounts getRequestCounts() override;
+    // A page without a window on the desktop always has the keyboard; the view says otherwise.
+    [[nodiscard]] bool hasKeyboardFocus() override { return true; }
+    void sendKey(const KeyEvent& event) override;
     // Forgets the browse, its script errors and its message boxes.
     void resetState() override;
     [[nodiscard]] ScriptDocument* getDocument() override { return m_document; }
@@ -154,6 +160,7 @@ protected:
     [[nodiscard]] XhrSupport& xhrSupport();
 
     BrowseTracker m_tracker;
+    PageKeyboard m_keyboard;
     ScriptDocument* m_document = nullptr;
     bool m_openedByPage = false;
     // Set while the host delivers the page's events itself (its tick, its event timer).

@@ -347,4 +347,11 @@ void NetworkCapture::clearCookies(const std::wstring& host)
     }
 }
 
+void NetworkCapture::clearAllCookies()
+{
+    for (const BrowserCookie& cookie : getCookies())
+        (void)m_channel.call("Network.deleteCookies",
+            { { "name", toUtf8(cookie.name) }, { "domain", toUtf8(cookie.host) }, { "path", toUtf8(cookie.path) } });
+}
+
 } // namespace ostrel

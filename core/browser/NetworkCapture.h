@@ -91,6 +91,8 @@ public:
     // ".example.com" match "www.example.com", "notexample.com" does not), then every cookie
     // without expiry, as the end of a browsing run would. Blocks.
     void clearCookies(const std::wstring& host);
+    // Deletes every cookie of the browser (its whole jar). Blocks.
+    void clearAllCookies();
 
     // The command that switches the domain on, for a window that must not run before it is on.
     [[nodiscard]] static devtools::Connection::Command enableCommand();

@@ -26,7 +26,8 @@ struct Layer {
 };
 
 const std::vector<std::string> PLATFORM = { "platform/devtools", "platform/http", "platform/odbc", "platform/pdf",
-    "platform/settings", "platform/smtp", "platform/xslt", "platform/screen", "platform/scripthost" };
+    "platform/settings", "platform/smtp", "platform/xslt", "platform/screen", "platform/scripthost",
+    "platform/desktop" };
 const std::vector<std::string> CORE = { "core/archive", "core/model", "core/report", "core/engine", "core/browser" };
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
@@ -54,13 +55,14 @@ const std::vector<Layer>& layers()
             { "platform/xslt", base },
             { "platform/screen", base },
             { "platform/scripthost", base },
+            { "platform/desktop", base },
             { "core/archive", base },
             { "core/model", { "base", "core/archive" } },
             { "core/report", { "base", "core/archive", "core/model", "platform/xslt" } },
             { "core/engine", { "base", "core/archive", "core/model" } },
             { "core/browser",
                 { "base", "core/archive", "core/model", "core/engine", "platform/devtools", "platform/http",
-                    "platform/pdf" } },
+                    "platform/pdf", "platform/desktop" } },
             { "app/chart", lib },
             { "app/tree", join({ lib, { "app/chart" } }) },
             { "app/items", join({ lib, { "app/chart", "app/tree" } }) },

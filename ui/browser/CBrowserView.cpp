@@ -377,6 +377,8 @@ unsigned CBrowserView::message(const std::wstring& text, const std::wstring& cap
 PageDialogAnswer CBrowserView::answerDialog(const PageDialog& dialog)
 {
     noteMessageBox(dialog.text);
+    if (std::optional<PageDialogAnswer> scripted = answerFromScript(dialog))
+        return *scripted;
     PageDialogAnswer answer { dialog.kind == PageDialogKind::Alert, {} };
     if (!m_dialogPresenter)
         return answer;

@@ -17,7 +17,10 @@
 // moc cannot read the standard library's concepts that these bring in; it needs none of them.
 #ifndef Q_MOC_RUN
 #include "core/browser/DevToolsBrowser.h"
+#include "core/browser/MessageBoxAnswers.h"
 #include "core/browser/MessageBoxCapability.h"
+#include "core/browser/MessageBoxResponses.h"
+#include "core/browser/DesktopWindowCapability.h"
 #include "core/browser/MultipartRebuild.h"
 #include "core/browser/NetworkCapture.h"
 #include "core/browser/PageEventHook.h"
@@ -28,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,7 +60,12 @@ class ViewRecordingHooks;
 struct ScriptError;
 
 // Beside what every DevTools page has, the view shows message boxes to the tester.
-class CBrowserView : public QWidget, public DevToolsBrowser, public MessageBoxCapability {
+// While a script plays, the boxes it expects are answered by it (MessageBoxResponses).
+class CBrowserView : public QWidget,
+                     public DevToolsBrowser,
+                     public MessageBoxCapability,
+                     public MessageBoxResponses,
+                     public DesktopWindowCapability {
     Q_OBJECT
 public:
     static constexpr int TICK_MS = 300;
@@ -92,8 +101,15 @@ public:
     [[nodiscard]] std::shared_ptr<Link> resolveLink(const std::wstring& text) override;
     void close() override;
     unsigned message(const std::wstring& text, const std::wstring& caption) override;
-    void AddMessageBoxResponse(long id) override { m_expectedMessageBoxes.insert(id); }
-    void RemoveMessageBoxResponse(long id) override { m_expectedMessageBoxes.erase(id); }
+    void AddMessageBoxResponse(long id) override { m_answers.add(id); }
+    void RemoveMessageBoxResponse(long id) override { m_answers.remove(id); }
+    // Keys belong to the page while the view's window is the active one on the desktop, and always
+    // when the program shows no desktop windows (offscreen).
+    [[nodiscard]] bool hasKeyboardFocus() override;
+    // The title of the view's window, the texts of its buttons, labels and fields, and those of
+    // the dialogs shown over it.
+    [[nodiscard]] std::vector<std::wstring> getWindowCaptions() override;
+    void bringWindowToFront() override;
     // Binds the view to its document: the page's script errors become the browse's entries, and
     // the view's popups register in the document's browser list.
     void setDocument(ScriptDocument* document) override;
@@ -189,6 +205,10 @@ private:
     void reapClosedPopups() override;
     void addScriptErrorEntry(const ScriptError& error, const std::wstring& text) override;
     void onDocumentLoaded(const FrameId& frame);
+    // ViewMessageBoxes.cpp: while a script plays, the answer of the item that expects the box,
+    // shown counting down; unexpected boxes of a silent run are answered OK after a short show.
+    // Nothing when the tester is to answer.
+    [[nodiscard]] std::optional<PageDialogAnswer> answerFromScript(const PageDialog& dialog);
     // Loads a request whose target is a window rather than a frame of this page; false for others.
     bool navigateWindow(DevToolsPage& current, const NavigationRequest& request);
     void onXhrReport(const std::string& payload);
@@ -216,7 +236,7 @@ private:
     DialogPresenter m_dialogPresenter;
     FileChooser m_fileChooser;
     ChosenFiles m_chosenFiles;
-    std::set<long> m_expectedMessageBoxes;
+    MessageBoxAnswers m_answers; // of the message-box items that expect a box of this page
     bool m_showingMessageBox = false;
     bool m_attaching = false;
     CBrowserView* m_opener = nullptr;

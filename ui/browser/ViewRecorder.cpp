@@ -1,6 +1,7 @@
 #include "ui/browser/ViewRecorder.h"
 
 #include "ui/browser/CBrowserView.h"
+#include "app/browserhost/MessageBoxRecording.h"
 #include "core/browser/BrowseContext.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
@@ -72,6 +73,10 @@ ViewRecorder::ViewRecorder(ScriptDocument& document, CBrowserView& view, Window 
     m_passive = view.passiveNavigationSignal.connect([this](std::shared_ptr<BrowseContext> context) {
         if (isRecording())
             m_recorder.onPassiveNavigation(context);
+    });
+    m_messageBoxes = view.messageBoxSignal.connect([this, &view](const PageMessageBox& box) {
+        if (isRecording())
+            recordMessageBox(m_document, view.getBrowseContext().get(), box);
     });
     if (window == Window::OpenedByPage)
         followUnseenFirstPage(view);

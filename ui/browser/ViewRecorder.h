@@ -54,6 +54,7 @@ private:
     boost::signals2::scoped_connection m_complete;
     boost::signals2::scoped_connection m_reports;
     boost::signals2::scoped_connection m_passive;
+    boost::signals2::scoped_connection m_messageBoxes;
     // A popup's: its first page loads unseen until its session attaches.
     boost::signals2::scoped_connection m_attached;
     boost::signals2::scoped_connection m_unseenLoad;

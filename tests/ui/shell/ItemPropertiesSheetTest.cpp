@@ -78,6 +78,11 @@ const std::map<std::string, QString> OWN_PAGES {
     { "SummaryCheckItem", QStringLiteral("Summary Check") },
     { "FormPopulator", QStringLiteral("Form Populator") },
     { "ClickItem", QStringLiteral("Click") },
+    { "KeysItem", QStringLiteral("Keys") },
+    { "MessageBoxItem", QStringLiteral("Message Box") },
+    { "WindowControlItem", QStringLiteral("Window Control") },
+    { "WindowTextCheck", QStringLiteral("Window Caption Check") },
+    { "CookieKiller", QStringLiteral("Playing") },
 };
 
 // The item as a script file would hold it.

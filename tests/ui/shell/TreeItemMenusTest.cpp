@@ -125,7 +125,7 @@ const std::map<std::string, MenuText>& expectedMenus()
 {
     static const std::map<std::string, MenuText> table {
         { "Step",
-            MenuText { "204", "0", "32793", "32792", "[", "32983", "32813", "32798", "301", "202x", "207", "32825",
+            MenuText { "204", "0", "32793", "32792", "[", "32983", "32813", "32798", "301", "202", "207", "32825",
                 "300", "]", "[", "32891", "32922", "32895", "]", "32809", "32939", "32978", "-" }
                 + PLAYABLE_TAIL },
         { "TestItem",
@@ -172,6 +172,11 @@ const std::map<std::string, MenuText>& expectedMenus()
         { "Response", MenuText { "32810", "32914", "32878x", "32849x" } + PLAIN_TAIL },
         { "ResponsesItem", PLAIN_TAIL },
         { "ResponseError", PLAIN_TAIL },
+        { "CookieKiller", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
+        { "KeysItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
+        { "MessageBoxItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
+        { "WindowControlItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
+        { "WindowTextCheck", PLAIN_TAIL },
     };
     return table;
 }
@@ -216,7 +221,7 @@ struct Fixture {
             { "ResponseError", "responses" }, { "FormValue", "populator" }, { "ContentCheckItem", "assertion" },
             { "VariableCheck", "assertion" }, { "ResponseCheckItem", "assertion" }, { "SummaryCheckItem", "assertion" },
             { "BitmapCheckItem", "assertion" }, { "JScriptCheck", "assertion" }, { "AssertionFailure", "assertion" },
-            { "RecordingRequest", "request" } };
+            { "RecordingRequest", "request" }, { "WindowTextCheck", "assertion" } };
         const auto found = places.find(className);
         const std::string_view place = found == places.end() ? "holder" : found->second;
         if (place.empty())

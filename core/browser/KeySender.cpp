@@ -1,0 +1,146 @@
+#include "core/browser/KeySender.h"
+
+#include "core/browser/Browser.h"
+#include "core/browser/KeyboardCapability.h"
+#include "platform/desktop/DesktopDisplay.h"
+#include "base/Logging.h"
+
+#include <utility>
+
+namespace ostrel {
+
+log4cpp::Category& KeySender::log = logCategory("KeySender");
+
+namespace {
+
+void logEvent(std::size_t index)
+{
+    // The character itself stays out of the log: keys are often a password from a variable.
+    if (KeySender::log.isDebugEnabled())
+        logDebug(KeySender::log, L"Sending key stroke %d", static_cast<long>(index));
+}
+
+void sendToPage(KeyboardCapability& keyboard, const std::vector<KeyEvent>& events)
+{
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        logEvent(i);
+        keyboard.sendKey(events[i]);
+    }
+}
+
+} // namespace
+
+bool KeySender::sendToDesktop(desktop::DesktopDisplay& display, const std::vector<KeyEvent>& events)
+{
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        logEvent(i);
+        const KeyEvent& event = events[i];
+        const std::uint32_t keysym = event.vk != 0 ? keysymOf(event.vk) : 0x01000000u + event.character;
+        if (keysym == 0 || !display.sendKey(keysym, event.press))
+            logWarn(log, L"Key %d has no key on the keyboard of this display", static_cast<long>(event.vk));
+    }
+    return true;
+}
+
+KeySender::Target KeySender::sendNow(const std::vector<KeyEvent>& events, Browser* browser)
+{
+    auto* keyboard = browser ? browser->as<KeyboardCapability>() : nullptr;
+    if (keyboard && keyboard->hasKeyboardFocus()) {
+        sendToPage(*keyboard, events);
+        return Target::Page;
+    }
+    if (const std::unique_ptr<desktop::DesktopDisplay> display = desktop::DesktopDisplay::open()) {
+        sendToDesktop(*display, events);
+        return Target::Desktop;
+    }
+    if (keyboard) {
+        sendToPage(*keyboard, events);
+        return Target::Page;
+    }
+    return Target::Nowhere;
+}
+
+KeySender::KeySender(std::vector<KeyEvent> events, long delaySeconds, std::wstring windowCaption)
+    : m_events(std::move(events))
+    , m_delaySeconds(delaySeconds)
+    , m_windowCaption(std::move(windowCaption))
+    , m_thread([this](const std::stop_token& stop) { run(stop); })
+{
+}
+
+KeySender::~KeySender()
+{
+    m_thread.request_stop();
+    m_wake.notify_all();
+}
+
+void KeySender::requestStop()
+{
+    m_thread.request_stop();
+    m_wake.notify_all();
+}
+
+std::optional<bool> KeySender::result() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_result;
+}
+
+std::vector<KeyEvent> KeySender::takePageKeys()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_pageKeys, {});
+}
+
+bool KeySender::waitFor(const std::stop_token& stop, std::chrono::milliseconds time)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_wake.wait_for(lock, stop, time, [] { return false; }) && !stop.stop_requested();
+}
+
+bool KeySender::waitForCaption(const std::stop_token& stop, desktop::DesktopDisplay* display)
+{
+    while (!stop.stop_requested()) {
+        if (display) {
+            const std::optional<desktop::DesktopWindow> focused = display->focusedWindow();
+            if (focused) {
+                logDebug(log, FOCUSSED_CAPTION_TEXT, focused->title);
+                if (focused->title == m_windowCaption)
+                    return true;
+            }
+            // A window of that caption behind others is brought to the front.
+            for (const desktop::DesktopWindow& window : display->topLevelWindows())
+                if (window.title == m_windowCaption) {
+                    display->activate(window.id);
+                    break;
+                }
+        }
+        if (!waitFor(stop, CAPTION_POLL))
+            return false;
+    }
+    return false;
+}
+
+void KeySender::run(const std::stop_token& stop)
+{
+    bool sent = false;
+    try {
+        std::unique_ptr<desktop::DesktopDisplay> display = desktop::DesktopDisplay::open();
+        if (waitFor(stop, std::chrono::seconds(m_delaySeconds))
+            && (m_windowCaption.empty() || waitForCaption(stop, display.get()))) {
+            if (display) {
+                sendToDesktop(*display, m_events);
+            } else {
+                const std::lock_guard lock(m_mutex);
+                m_pageKeys = m_events;
+            }
+            sent = true;
+        }
+    } catch (const std::exception& error) {
+        logError(log, L"Keystrokes could not be sent in the background: %s", error.what());
+    }
+    const std::lock_guard lock(m_mutex);
+    m_result = sent;
+}
+
+} // namespace ostrel

@@ -1,0 +1,114 @@
+#include "core/browser/KeysItem.h"
+
+#include "core/browser/Browser.h"
+#include "core/browser/KeySender.h"
+#include "core/browser/KeyStrokes.h"
+#include "core/engine/ExecutionContext.h"
+#include "core/engine/PlayDocument.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/PropertyFields.h"
+#include "core/model/ScriptDocument.h"
+#include "base/Logging.h"
+
+#include <system_error>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(KeysItem, "KeysItem", KeysItem::SCHEMA | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+log4cpp::Category& KeysItem::log = logCategory("KeysItem");
+
+KeysItem::KeysItem() { propertyTable().declare(); }
+
+KeysItem::KeysItem(ScriptDocument* document)
+    : Playable(document)
+{
+    propertyTable().declare();
+}
+
+KeysItem::~KeysItem() = default;
+
+const PropertyTable<KeysItem>& KeysItem::propertyTable()
+{
+    using P = ItemProperty<KeysItem>;
+    static const P properties[] = {
+        P(L"keys", &KeysItem::m_keys, L""),
+        P(L"runInBackground", &KeysItem::m_runInBackground, false).since(FormatGate::Schema, 2),
+        P(L"delaySeconds", &KeysItem::m_delaySeconds, 0).since(FormatGate::Schema, 2),
+        P(L"windowCaption", &KeysItem::m_windowCaption, L"").since(FormatGate::Schema, 2),
+        P(L"autoFocus", &KeysItem::m_autoFocus, false).since(FormatGate::Schema, 3),
+    };
+    static const PropertyTable<KeysItem> table(L"KeysItem", properties);
+    return table;
+}
+
+OSTREL_DESCRIBE_FIELDS(KeysItem)
+
+void KeysItem::serializePayload(CXArchive& archive, unsigned version)
+{
+    Playable::serializePayload(archive, version);
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
+}
+
+bool KeysItem::execute()
+{
+    ScriptDocument* document = getDocument();
+    const std::wstring keys = document ? document->expandVariables(m_keys) : m_keys;
+    ParsedKeys parsed = parseKeys(keys);
+    for (const std::wstring& name : parsed.unknownNames)
+        logError(log, UNKNOWN_KEY_TEXT, name);
+    if (!parsed.unterminated.empty())
+        warning(NO_BRACE_TEXT, parsed.unterminated);
+    if (!m_runInBackground) {
+        if (KeySender::sendNow(parsed.events, getTargetBrowser()) == KeySender::Target::Nowhere
+            && !parsed.events.empty())
+            warning(NOWHERE_TEXT);
+        return true;
+    }
+    stopBackground();
+    try {
+        m_sender = std::make_unique<KeySender>(std::move(parsed.events), m_delaySeconds, m_windowCaption);
+    } catch (const std::system_error&) {
+        warning(THREAD_FAILED_TEXT);
+        return true;
+    }
+    if (document) {
+        m_tickConnection = document->tickSignal.connect([this] { onTick(); });
+        if (ScriptEngine* engine = document->get<PlayDocument>().getScriptEngine())
+            m_stateConnection = engine->stateChangedSignal.connect([this] {
+                if (m_sender)
+                    m_sender->requestStop();
+            });
+    }
+    return true;
+}
+
+void KeysItem::onTick()
+{
+    if (!m_sender)
+        return;
+    // Without a desktop the thread only waited: the keys go to the page from here.
+    if (const std::vector<KeyEvent> pageKeys = m_sender->takePageKeys(); !pageKeys.empty())
+        (void)KeySender::sendNow(pageKeys, getTargetBrowser());
+    const std::optional<bool> result = m_sender->result();
+    if (!result)
+        return;
+    if (*result) {
+        logInfo(log, SENT_TEXT);
+        ScriptDocument* document = getDocument();
+        ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+        if (Playable* executing = engine ? engine->getCurrentExecutionContext() : nullptr)
+            if (ExecutionContext* record = executing->createCascadeRecord(getId()))
+                record->setStatus(ExecutionContext::UP);
+    }
+    stopBackground();
+}
+
+void KeysItem::stopBackground()
+{
+    m_tickConnection.disconnect();
+    m_stateConnection.disconnect();
+    m_sender.reset();
+}
+
+} // namespace ostrel

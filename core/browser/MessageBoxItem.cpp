@@ -1,0 +1,129 @@
+#include "core/browser/MessageBoxItem.h"
+
+#include "core/browser/Browser.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/browser/BrowserList.h"
+#include "core/browser/MessageBoxResponses.h"
+#include "core/browser/Response.h"
+#include "core/engine/PlayDocument.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/PropertyFields.h"
+#include "core/model/RegexUtils.h"
+#include "core/model/ScriptDocument.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(
+    MessageBoxItem, "MessageBoxItem", MessageBoxItem::SCHEMA | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+log4cpp::Category& MessageBoxItem::log = logCategory("MessageBoxItem");
+
+MessageBoxItem::MessageBoxItem() { propertyTable().declare(); }
+
+MessageBoxItem::MessageBoxItem(
+    ScriptDocument* document, const std::wstring& message, std::uint32_t type, std::uint32_t response)
+    : Playable(document)
+    , m_response(response)
+    , m_type(type)
+    , m_message(message)
+{
+    propertyTable().declare();
+}
+
+MessageBoxItem::~MessageBoxItem() = default;
+
+const PropertyTable<MessageBoxItem>& MessageBoxItem::propertyTable()
+{
+    using P = ItemProperty<MessageBoxItem>;
+    static const P properties[] = {
+        P(L"message", &MessageBoxItem::m_message, L"").xml(L"message", XmlWrite::Always, 1),
+        P(L"type", &MessageBoxItem::m_type, DEFAULT_TYPE).xml(L"type", XmlWrite::Always, 0),
+        P(L"response", &MessageBoxItem::m_response, RESPONSE_OK).since(FormatGate::Schema, 2),
+        P(L"useRegex", &MessageBoxItem::m_useRegex, false).since(FormatGate::Schema, 3),
+        P(L"waitTimeSeconds", &MessageBoxItem::m_waitTimeSeconds, DEFAULT_WAIT_SECONDS).since(FormatGate::Schema, 4),
+        P(L"cascade", &MessageBoxItem::m_cascade, CASCADE_BEHAVIOR_NONE).since(FormatGate::Schema, 5),
+    };
+    static const PropertyTable<MessageBoxItem> table(L"MessageBoxItem", properties);
+    return table;
+}
+
+OSTREL_DESCRIBE_FIELDS(MessageBoxItem)
+
+void MessageBoxItem::serializePayload(CXArchive& archive, unsigned version)
+{
+    Playable::serializePayload(archive, version);
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
+}
+
+std::wstring MessageBoxItem::toXml() const { return Playable::toXml() + propertyTable().toXml(*this); }
+
+bool MessageBoxItem::isActive() { return dynamic_cast<Response*>(getParent()) == nullptr; }
+
+bool MessageBoxItem::execute()
+{
+    Browser* browser = getTargetBrowser();
+    auto* responses = browser ? browser->as<MessageBoxResponses>() : nullptr;
+    if (!responses) {
+        warning(NO_BROWSER_TEXT);
+        return true;
+    }
+    responses->AddMessageBoxResponse(getId());
+    ScriptDocument* document = getDocument();
+    if (m_cascade == CASCADE_BEHAVIOR_CASCADE && document && !m_itemPlayedConnection.connected()) {
+        auto& play = document->get<PlayDocument>();
+        m_itemPlayedConnection = play.itemPlayedSignal.connect([this](Playable* played) { afterItemPlay(played); });
+        if (ScriptEngine* engine = play.getScriptEngine())
+            m_stateChangeConnection = engine->stateChangedSignal.connect([this] { onStateChange(); });
+    }
+    return true;
+}
+
+bool MessageBoxItem::checkMatch(const std::wstring& received)
+{
+    ScriptDocument* document = getDocument();
+    std::wstring expected = m_message;
+    if (document) {
+        auto& play = document->get<PlayDocument>();
+        ScriptEngine* engine = play.getScriptEngine();
+        Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
+        expected = play.expandVariables(m_message, playing ? playing->getCurrentContext() : nullptr);
+    }
+    if (!m_useRegex)
+        return expected == received;
+    try {
+        return MiscUtils::checkRegexMatch(received, expected, MiscUtils::RegexCase::Sensitive);
+    } catch (const GenericException& error) {
+        warning(REGEX_ERROR_TEXT, expected, error.getMessage());
+        return false;
+    }
+}
+
+void MessageBoxItem::afterItemPlay(Playable* played) { checkScope(played); }
+
+void MessageBoxItem::onStateChange()
+{
+    ScriptDocument* document = getDocument();
+    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    checkScope(engine ? engine->getCurrentPlayingItem() : nullptr);
+}
+
+void MessageBoxItem::checkScope(Playable* item)
+{
+    if (!item || isInScope(item))
+        return;
+    logInfo(log, OUT_OF_SCOPE_TEXT, getId());
+    ScriptDocument* document = getDocument();
+    BrowserDocument* browsers = document ? document->find<BrowserDocument>() : nullptr;
+    if (BrowserList* list = browsers ? browsers->getBrowserList() : nullptr)
+        list->visitAll([this](Browser* browser) {
+            if (auto* responses = browser ? browser->as<MessageBoxResponses>() : nullptr)
+                responses->RemoveMessageBoxResponse(getId());
+        });
+    // Disconnecting from inside a slot is safe: signals2 keeps the slot alive until it returns.
+    m_itemPlayedConnection.disconnect();
+    m_stateChangeConnection.disconnect();
+}
+
+} // namespace ostrel

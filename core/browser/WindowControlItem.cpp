@@ -1,0 +1,160 @@
+#include "core/browser/WindowControlItem.h"
+
+#include "core/browser/Browser.h"
+#include "core/browser/BrowserDocument.h"
+#include "core/browser/BrowserList.h"
+#include "core/browser/DesktopWindowCapability.h"
+#include "core/browser/WindowCapability.h"
+#include "core/engine/PlayDocument.h"
+#include "core/model/PropertyFields.h"
+#include "core/model/ScriptDocument.h"
+#include "platform/desktop/DesktopDisplay.h"
+#include "base/Logging.h"
+
+#include <boost/algorithm/string/trim.hpp>
+
+#include <cstdint>
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(
+    WindowControlItem, "WindowControlItem", WindowControlItem::SCHEMA | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+log4cpp::Category& WindowControlItem::log = logCategory("WindowControlItem");
+
+namespace {
+
+// The window of this program's own display with that title (else that class); only $DISPLAY is
+// ever opened, whatever the script names.
+std::optional<desktop::DesktopWindow> desktopWindow(desktop::DesktopDisplay* display, const std::wstring& name)
+{
+    return display && !name.empty() ? display->findWindow(name) : std::nullopt;
+}
+
+unsigned long addressOf(const Browser* browser)
+{
+    return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(browser));
+}
+
+} // namespace
+
+WindowControlItem::WindowControlItem() { propertyTable().declare(); }
+
+WindowControlItem::WindowControlItem(ScriptDocument* document)
+    : Playable(document)
+{
+    propertyTable().declare();
+}
+
+WindowControlItem::~WindowControlItem() = default;
+
+const PropertyTable<WindowControlItem>& WindowControlItem::propertyTable()
+{
+    using P = ItemProperty<WindowControlItem>;
+    static const P properties[] = {
+        P(L"targetType", &WindowControlItem::m_targetType, TARGET_ACTIVE).since(FormatGate::Schema, 2),
+        P(L"focusType", &WindowControlItem::m_focusType, FOCUS_NONE).since(FormatGate::Schema, 3),
+        P(L"focusWindowName", &WindowControlItem::m_focusWindowName, L"").since(FormatGate::Schema, 3),
+    };
+    static const PropertyTable<WindowControlItem> table(L"WindowControlItem", properties);
+    return table;
+}
+
+OSTREL_DESCRIBE_FIELDS(WindowControlItem)
+
+void WindowControlItem::serializePayload(CXArchive& archive, unsigned version)
+{
+    Playable::serializePayload(archive, version);
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
+}
+
+bool WindowControlItem::execute()
+{
+    closeWindows();
+    focusWindow();
+    return true;
+}
+
+void WindowControlItem::closeWindows()
+{
+    switch (m_targetType) {
+    case TARGET_ACTIVE: {
+        if (Browser* browser = getTargetBrowser()) {
+            if (auto* window = browser->as<WindowCapability>())
+                window->close();
+            return;
+        }
+        ScriptDocument* document = getDocument();
+        const std::wstring name
+            = boost::algorithm::trim_copy(document ? document->expandVariables(getTargetWindow()) : getTargetWindow());
+        const std::unique_ptr<desktop::DesktopDisplay> display = desktop::DesktopDisplay::open();
+        if (const std::optional<desktop::DesktopWindow> window = desktopWindow(display.get(), name)) {
+            logInfo(log, L"Closing desktop window %s", window->title);
+            display->close(window->id);
+        }
+        return;
+    }
+    case TARGET_ALL_POPUPS: {
+        ScriptDocument* document = getDocument();
+        BrowserDocument* browsers = document ? document->find<BrowserDocument>() : nullptr;
+        // The walk runs over a copy of the list: a popup showing a message box stays open and is
+        // not tried again.
+        if (BrowserList* list = browsers ? browsers->getBrowserList() : nullptr)
+            list->visitPopups([](Browser* browser) {
+                if (auto* window = browser->as<WindowCapability>())
+                    window->close();
+            });
+        return;
+    }
+    case TARGET_NONE:
+        logInfo(log, CLOSE_NONE_TEXT);
+        return;
+    default:
+        logError(log, UNKNOWN_TARGET_TEXT, static_cast<long>(m_targetType));
+        return;
+    }
+}
+
+void WindowControlItem::focusWindow()
+{
+    ScriptDocument* document = getDocument();
+    if (!document)
+        return;
+    Browser* browser = nullptr;
+    switch (m_focusType) {
+    case FOCUS_MAIN:
+        if (auto* browsers = document->find<BrowserDocument>())
+            browser = browsers->getPrimaryBrowser();
+        logInfo(log, FOCUS_MAIN_TEXT, addressOf(browser));
+        break;
+    case FOCUS_NAMED: {
+        browser = document->get<PlayDocument>().findBrowser(m_focusWindowName);
+        if (browser) {
+            logInfo(log, FOCUS_NAMED_TEXT, m_focusWindowName, addressOf(browser));
+            break;
+        }
+        const std::unique_ptr<desktop::DesktopDisplay> display = desktop::DesktopDisplay::open();
+        if (const std::optional<desktop::DesktopWindow> window = desktopWindow(display.get(), m_focusWindowName)) {
+            logInfo(log, FOCUS_NAMED_TEXT, m_focusWindowName, static_cast<unsigned long>(window->id));
+            display->activate(window->id);
+            return;
+        }
+        warning(NO_FOCUS_WINDOW_TEXT, m_focusWindowName);
+        return;
+    }
+    case FOCUS_NONE:
+        logInfo(log, FOCUS_NONE_TEXT);
+        return;
+    default:
+        return;
+    }
+    if (!browser)
+        return;
+    if (auto* browsers = document->find<BrowserDocument>())
+        if (BrowserList* list = browsers->getBrowserList())
+            list->setActiveBrowser(browser);
+    if (auto* window = browser->as<DesktopWindowCapability>())
+        window->bringWindowToFront();
+}
+
+} // namespace ostrel

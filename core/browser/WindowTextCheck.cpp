@@ -1,0 +1,118 @@
+#include "core/browser/WindowTextCheck.h"
+
+#include "core/browser/Browser.h"
+#include "core/browser/DesktopWindowCapability.h"
+#include "core/engine/Playable.h"
+#include "core/model/PropertyFields.h"
+#include "core/model/RegexUtils.h"
+#include "platform/desktop/DesktopDisplay.h"
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "base/Text.h"
+
+namespace ostrel {
+
+OSTREL_IMPLEMENT_SERIAL(WindowTextCheck, "WindowTextCheck", 1 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+log4cpp::Category& WindowTextCheck::log = logCategory("WindowTextCheck");
+
+namespace {
+
+// The captions of the window and of every window below it.
+std::vector<std::wstring> captionsOf(desktop::DesktopDisplay& display, const desktop::DesktopWindow& window)
+{
+    std::vector<std::wstring> captions { window.title };
+    for (const desktop::DesktopWindow& below : display.descendants(window.id))
+        captions.push_back(below.title);
+    return captions;
+}
+
+} // namespace
+
+WindowTextCheck::WindowTextCheck() { propertyTable().declare(); }
+
+WindowTextCheck::WindowTextCheck(ScriptDocument* document)
+    : CheckItem(document)
+{
+    propertyTable().declare();
+}
+
+WindowTextCheck::~WindowTextCheck() = default;
+
+const PropertyTable<WindowTextCheck>& WindowTextCheck::propertyTable()
+{
+    using P = ItemProperty<WindowTextCheck>;
+    static const P properties[] = {
+        P(L"text", &WindowTextCheck::m_text, L""),
+        P(L"searchWindowType", &WindowTextCheck::m_searchWindowType, WINDOW_TYPE_BROWSER),
+        P(L"useRegex", &WindowTextCheck::m_useRegex, false),
+        P(L"searchWindowName", &WindowTextCheck::m_searchWindowName, L""),
+        P(L"windowClass", &WindowTextCheck::m_windowClass, L""),
+    };
+    static const PropertyTable<WindowTextCheck> table(L"WindowTextCheck", properties);
+    return table;
+}
+
+OSTREL_DESCRIBE_FIELDS(WindowTextCheck)
+
+void WindowTextCheck::serializePayload(CXArchive& archive, unsigned version)
+{
+    ScriptItem::serializePayload(archive, version);
+    propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
+}
+
+const std::wstring* WindowTextCheck::findCaption(const std::vector<std::wstring>& captions) const
+{
+    for (const std::wstring& caption : captions) {
+        const bool matches = m_useRegex ? MiscUtils::checkRegexMatch(caption, m_text, MiscUtils::RegexCase::Sensitive)
+                                        : caption == m_text;
+        if (matches)
+            return &caption;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CheckResult> WindowTextCheck::check(Playable* context)
+{
+    Browser* browser = context ? context->getTargetBrowser() : nullptr;
+    if (!browser)
+        throw GenericException(std::wstring(NO_BROWSER_TEXT));
+    std::vector<std::wstring> captions;
+    if (m_searchWindowType == WINDOW_TYPE_BROWSER) {
+        auto* window = browser->as<DesktopWindowCapability>();
+        if (!window) {
+            context->warning(NOT_A_WINDOW_TEXT);
+            return result(false, std::wstring(BROWSER_UNAVAILABLE_TEXT));
+        }
+        captions = window->getWindowCaptions();
+    } else if (m_searchWindowType == WINDOW_TYPE_OTHER) {
+        // Only this program's own display: a script names windows, never displays.
+        const std::unique_ptr<desktop::DesktopDisplay> display = desktop::DesktopDisplay::open();
+        if (m_searchWindowName == DESKTOP_NAME) {
+            if (display)
+                for (const desktop::DesktopWindow& window : display->topLevelWindows())
+                    for (std::wstring& caption : captionsOf(*display, window))
+                        captions.push_back(std::move(caption));
+        } else {
+            std::optional<desktop::DesktopWindow> named;
+            if (display)
+                for (const desktop::DesktopWindow& window : display->topLevelWindows())
+                    if (window.title == m_searchWindowName) {
+                        named = window;
+                        break;
+                    }
+            if (!named)
+                return result(false, format(NOT_FOUND_WINDOW_TEXT, m_searchWindowName));
+            captions = captionsOf(*display, *named);
+        }
+    } else {
+        throw GenericException(format(UNKNOWN_TYPE_TEXT, static_cast<long>(m_searchWindowType)));
+    }
+    if (const std::wstring* found = findCaption(captions)) {
+        logInfo(log, FOUND_LOG_TEXT, *found);
+        return result(true, std::wstring(FOUND_TEXT));
+    }
+    return result(false, format(NOT_FOUND_TEXT, m_text));
+}
+
+} // namespace ostrel
