@@ -6,6 +6,7 @@
 #include "app/shell/OstrelDoc.h"
 #include "app/tree/HandlerFactory.h"
 #include "base/Logging.h"
+#include "bench/OffscreenApplication.h"
 #include "core/engine/Increment.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
@@ -29,18 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_script_tree";
-    static char* argv[] = { name, nullptr };
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static_cast<void>(configureLogging(false, 0, L""));
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return bench::offscreenApplication("bench_script_tree"); }
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 

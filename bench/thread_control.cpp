@@ -7,6 +7,7 @@
 #include "app/loadtest/ThreadController.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Logging.h"
+#include "bench/OffscreenApplication.h"
 #include "core/model/Statistics.h"
 #include "ui/shell/ThreadControlDlg.h"
 
@@ -31,18 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_thread_control";
-    static char* argv[] = { name, nullptr };
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static_cast<void>(configureLogging(false, 0, L""));
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return bench::offscreenApplication("bench_thread_control"); }
 
 double msSince(Clock::time_point start)
 {

@@ -22,8 +22,6 @@
 namespace ostrel {
 namespace {
 
-constexpr std::chrono::milliseconds PUMP_SLICE { 20 };
-
 // The program's document with an off-screen engine of the shared browser as its primary browser,
 // on the dialogs page.
 class EnginePage {
@@ -47,15 +45,7 @@ public:
     }
     bool pumpUntil(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + test::PAGE_WAIT;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            engine.processEvents(PUMP_SLICE);
-            doc.tickSignal();
-            doc.getEngine().tick();
-        }
-        return true;
+        return test::pumpUntil(engine, doc, doc.getEngine(), condition);
     }
     // Loads the page and waits for its browse to complete.
     bool load(const std::string& url)

@@ -36,8 +36,6 @@
 namespace ostrel {
 namespace {
 
-constexpr std::chrono::milliseconds PUMP_SLICE { 20 };
-
 using test::RecordSite;
 
 // The program's document recording from an off-screen engine of the shared browser.
@@ -62,15 +60,7 @@ public:
 
     bool pumpUntil(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + test::PAGE_WAIT;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            engine.processEvents(PUMP_SLICE);
-            doc.tickSignal();
-            doc.getEngine().tick();
-        }
-        return true;
+        return test::pumpUntil(engine, doc, doc.getEngine(), condition);
     }
     // Items of the step once the browse in progress has been recorded (no placeholder left, the
     // engine quiet again).

@@ -25,9 +25,9 @@ struct Layer {
     std::vector<std::string> uses; // folders (prefixes) it may include from, besides its own
 };
 
-const std::vector<std::string> PLATFORM = { "platform/devtools", "platform/http", "platform/odbc", "platform/pdf",
-    "platform/settings", "platform/smtp", "platform/xslt", "platform/screen", "platform/scripthost",
-    "platform/desktop" };
+const std::vector<std::string> PLATFORM
+    = { "platform/devtools", "platform/http", "platform/odbc", "platform/pdf", "platform/settings", "platform/smtp",
+          "platform/xslt", "platform/screen", "platform/scripthost", "platform/desktop" };
 const std::vector<std::string> CORE = { "core/archive", "core/model", "core/report", "core/engine", "core/browser" };
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)

@@ -92,6 +92,20 @@ bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, const st
     return true;
 }
 
+bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, ScriptEngine& playing,
+    const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        engine.processEvents(PUMP_SLICE);
+        document.tickSignal();
+        playing.tick();
+    }
+    return true;
+}
+
 bool pumpUntil(const PageChannel& channel, const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

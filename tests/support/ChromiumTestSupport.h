@@ -8,6 +8,7 @@
 #include "core/browser/ChromiumBrowserEngine.h"
 #include "core/browser/PageChannel.h"
 #include "core/browser/RequestInfo.h"
+#include "core/engine/ScriptEngine.h"
 #include "tests/support/TestDocument.h"
 
 #include <boost/signals2/connection.hpp>
@@ -77,6 +78,10 @@ private:
 // 50 ms, here every 20) until the condition holds or the time is up; returns the condition.
 bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, const std::function<bool()>& condition,
     std::chrono::milliseconds timeout = PAGE_WAIT);
+// The same with the script engine that plays or records in the document ticked as well, as the
+// window's play timer ticks it.
+bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, ScriptEngine& playing,
+    const std::function<bool()>& condition, std::chrono::milliseconds timeout = PAGE_WAIT);
 // The same for a bare page channel.
 bool pumpUntil(
     const PageChannel& channel, const std::function<bool()>& condition, std::chrono::milliseconds timeout = PAGE_WAIT);
