@@ -126,6 +126,15 @@ int editEveryField(QWidget& page)
         box->click();
         ++edited;
     }
+    // A field a check box has just enabled, which OK may refuse empty ("Save to File" and its file).
+    for (QLineEdit* edit : page.findChildren<QLineEdit*>()) {
+        if (!edit->isEnabled() || !edit->isVisibleTo(&page) || edit->isReadOnly() || !edit->text().isEmpty()
+            || qobject_cast<QAbstractSpinBox*>(edit->parent()) || qobject_cast<QComboBox*>(edit->parent()))
+            continue;
+        edit->setText(QStringLiteral("7"));
+        emit edit->textEdited(edit->text());
+        ++edited;
+    }
     // A choice the page requires and nobody made yet: the first of its buttons.
     std::set<QObject*> chosen;
     for (QRadioButton* radio : page.findChildren<QRadioButton*>())
@@ -280,10 +289,6 @@ TEST(ItemPropertiesSheetTest, EveryCreatableItemOpensItsPagesOkWritesWithOneUndo
     int sheets = 0;
     for (const RuntimeClass* runtimeClass : creatableItemClasses(window.doc())) {
         SCOPED_TRACE(runtimeClass->name);
-        // FIXME: the manual review item's sheet writes none of its edited fields on OK (the screen
-        // shot's own sheet, the same page, does): left out of the walk until that is mended.
-        if (std::string_view(runtimeClass->name) == "ManualReviewItem")
-            continue;
         std::unique_ptr<Persistent> made = runtimeClass->create();
         std::unique_ptr<ScriptItem> owned(static_cast<ScriptItem*>(made.release()));
         owned->setDocument(&window.doc());
