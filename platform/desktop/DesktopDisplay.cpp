@@ -80,7 +80,8 @@ struct DesktopDisplay::Impl {
     {
         const std::string bytes = property(window, name, XCB_ATOM_WINDOW);
         std::vector<xcb_window_t> ids(bytes.size() / sizeof(xcb_window_t));
-        std::memcpy(ids.data(), bytes.data(), ids.size() * sizeof(xcb_window_t));
+        if (!ids.empty()) // no property: no buffer to copy into, and memcpy takes no null pointer
+            std::memcpy(ids.data(), bytes.data(), ids.size() * sizeof(xcb_window_t));
         return ids;
     }
 
