@@ -48,7 +48,8 @@ for run in $(seq "$runs"); do
     fi
     if (($(date +%s) >= deadline)); then
       echo "run $run: no main window within ${OSTREL_STARTUP_DEADLINE:-120} s" >&2
-      pkill -f "$program -nosplash $work/large.ox" || true
+      hung=$(pgrep -n -f "$program -nosplash $work/large.ox" || true)
+      if [ -n "$hung" ]; then kill "$hung" || true; fi
       wait "$runner" || true
       exit 1
     fi
@@ -56,6 +57,11 @@ for run in $(seq "$runs"); do
   done
   shown=$(date +%s%N)
   pid=$(pgrep -n -f "$program -nosplash $work/large.ox" || true)
+  if [ -z "$pid" ] || [ ! -r "/proc/$pid/status" ]; then
+    echo "run $run: the program ended right after its main window was shown" >&2
+    wait "$runner" || true
+    exit 1
+  fi
   peak=$(grep VmHWM "/proc/$pid/status" | awk '{print $2}')
   echo "run $run: $items items, window shown after $(((shown - start) / 1000000)) ms, peak memory $((peak / 1024)) MiB"
   kill "$pid"
