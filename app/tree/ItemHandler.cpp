@@ -14,7 +14,10 @@
 
 #include <boost/core/demangle.hpp>
 
+#include <optional>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ostrel {
 
@@ -288,6 +291,9 @@ void ItemHandler::reconcileChildren(ScriptItem& parentItem, TreeCtrl& ctrl, Tree
     std::vector<long> pending;
     for (const auto& child : item->getSubItems())
         pending.push_back(child->getId());
+    // Sets and a position index keep a step of many thousand children from costing the square
+    // of their number.
+    std::unordered_set<long> shown;
     for (const TreeNode childNode : ctrl.getChildren(node)) {
         ItemHandler* handler = m_factory->getHandlerForTreeItem(childNode);
         if (!handler)
@@ -295,14 +301,27 @@ void ItemHandler::reconcileChildren(ScriptItem& parentItem, TreeCtrl& ctrl, Tree
         const long childId = handler->getItemId();
         if (item->find(childId)) {
             handler->refreshAll(ctrl);
-            std::erase(pending, childId);
+            shown.insert(childId);
         } else {
             const std::shared_ptr<ItemHandler> gone = m_factory->removeTreeItem(ctrl, childNode);
             ctrl.deleteNode(childNode);
         }
     }
+    std::unordered_map<long, std::size_t> positions;
+    const auto& subItems = item->getSubItems();
+    for (std::size_t i = 0; i < subItems.size(); ++i)
+        positions.emplace(subItems[i]->getId(), i);
+    // A handler may change the children while its node is made: a stale position is looked up again.
+    const auto childPosition = [&](long id) -> std::optional<std::size_t> {
+        const auto found = positions.find(id);
+        if (found != positions.end() && found->second < subItems.size() && subItems[found->second]->getId() == id)
+            return found->second;
+        return item->findChild(id);
+    };
     for (const long childId : pending) {
-        const auto position = item->findChild(childId);
+        if (shown.contains(childId))
+            continue;
+        const auto position = childPosition(childId);
         if (!position) {
             logWarn(
                 log, L"Internal bug: expected child %d found as new node is not present after update scan", childId);

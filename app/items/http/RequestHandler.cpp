@@ -7,26 +7,55 @@
 #include "core/browser/Response.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
-#include "core/model/ScriptIterator.h"
 #include "base/Text.h"
+
+#include <optional>
 
 namespace ostrel {
 
 OSTREL_REGISTER_HANDLER(Request, RequestHandler)
 
 namespace {
-// The nearest earlier active request of the script, walking back from the request.
+// Where the last request's position was found among its siblings. Labels are made for the
+// children of a step one after the other, so the next one is almost always just behind it: a
+// step of many thousand requests then costs no search of its children per label.
+std::size_t s_lastPosition = 0;
+
+std::optional<std::size_t> positionAmongSiblings(const ScriptItem& parent, const ScriptItem& item)
+{
+    const auto& siblings = parent.getSubItems();
+    for (const std::size_t guess : { s_lastPosition + 1, s_lastPosition })
+        if (guess < siblings.size() && siblings[guess].get() == &item)
+            return s_lastPosition = guess;
+    const auto found = parent.indexOf(&item);
+    if (found)
+        s_lastPosition = *found;
+    return found;
+}
+
+// The nearest earlier active request of the script, walking back from the request in pre-order:
+// the last descendant of the previous sibling, else the parent, up to the root.
 const Request* findPreviousActiveRequest(ScriptItem& root, Request& request)
 {
-    ScriptIterator iterator(&root);
-    if (!iterator.seek(&request))
+    bool belowRoot = false;
+    for (const ScriptItem* up = request.getParent(); up && !belowRoot; up = up->getParent())
+        belowRoot = up == &root;
+    if (!belowRoot)
         return nullptr;
-    for (iterator.reverse(); !iterator.getFinished() && iterator.current(); iterator.reverse()) {
-        auto* previous = dynamic_cast<Request*>(iterator.current());
+    ScriptItem* current = &request;
+    while (current != &root) {
+        ScriptItem* parent = current->getParent();
+        const auto position = positionAmongSiblings(*parent, *current);
+        if (position && *position > 0) {
+            current = parent->getSubItems()[*position - 1].get();
+            while (!current->getSubItems().empty())
+                current = current->getSubItems().back().get();
+        } else {
+            current = parent;
+        }
+        auto* previous = dynamic_cast<Request*>(current);
         if (previous && previous->isActive())
             return previous;
-        if (iterator.current() == &root)
-            break;
     }
     return nullptr;
 }
