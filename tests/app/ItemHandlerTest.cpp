@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 using namespace ostrel;
 using namespace ostrel::test;
 
@@ -429,6 +433,62 @@ TEST(ItemHandler, RequestCaptionShowsOnlyThePathAfterARequestToTheSameSite)
     EXPECT_EQ(text(first), L"http://example.org/a");
     EXPECT_EQ(text(second), L"/b");
     EXPECT_EQ(text(other), L"http://other.org/c (250 ms, 2.0k/4.0k)");
+}
+
+// The request before one is the nearest active one walking back through the script: the last
+// request inside the previous sibling's subtree, else one above it; inactive ones are passed over.
+// Labels asked for in any order (not only as the nodes are made) find the same one.
+TEST(ItemHandler, RequestCaptionLooksBackThroughNestedStepsAndSkipsInactiveRequests)
+{
+    TreeTestDocument document;
+    auto& outer = document.add<Step>(*document.script, L"Outer");
+    auto& top = document.add<Request>(outer);
+    top.setHost(L"example.org");
+    top.setPath(L"/top");
+    auto& inner = document.add<Step>(outer, L"Inner");
+    auto& deep = document.add<Request>(inner);
+    deep.setHost(L"other.org");
+    deep.setPath(L"/deep");
+    auto& afterStep = document.add<Request>(outer);
+    afterStep.setHost(L"other.org");
+    afterStep.setPath(L"/after-step");
+    auto& inactive = document.add<Request>(outer);
+    inactive.setHost(L"example.org");
+    inactive.setPath(L"/inactive");
+    inactive.setActive(false);
+    auto& afterInactive = document.add<Request>(outer);
+    afterInactive.setHost(L"other.org");
+    afterInactive.setPath(L"/after-inactive");
+    auto& firstInNested = document.add<Step>(outer, L"Nested");
+    auto& nestedFirst = document.add<Request>(firstInNested);
+    nestedFirst.setHost(L"other.org");
+    nestedFirst.setPath(L"/nested-first");
+    document.build();
+    const struct {
+        const Request* request;
+        const wchar_t* label;
+    } cases[] = {
+        { &top, L"http://example.org/top" }, // nothing before it
+        { &deep, L"http://other.org/deep" }, // the one before is above it, another site
+        { &afterStep, L"/after-step" }, // the previous sibling step's last request
+        { &afterInactive, L"/after-inactive" }, // the inactive request before it is passed over
+        { &nestedFirst, L"/nested-first" }, // first in its step: the request before the step
+    };
+    for (const auto* order : { "forward", "backward" }) {
+        std::vector<const Request*> requests;
+        for (const auto& c : cases)
+            requests.push_back(c.request);
+        if (std::string_view(order) == "backward")
+            std::reverse(requests.begin(), requests.end());
+        for (const Request* request : requests) {
+            ItemHandler* handler = document.factory->getHandler(request->getId());
+            ASSERT_NE(handler, nullptr);
+            handler->updateLabel();
+        }
+        for (const auto& c : cases)
+            EXPECT_EQ(document.factory->getHandler(c.request->getId())->getLabel(), c.label)
+                << order << ": " << c.label;
+    }
 }
 
 TEST(ItemHandler, PlayPositionShowsInTheImagesOfTheItemAndItsStep)
