@@ -104,9 +104,9 @@ void showPage(FrameEnvironment& env, const MarkSite& site)
     CMainFrame& frame = *env.frame;
     frame.show();
     browseTo(frame, site.url());
-    ASSERT_TRUE(waitUntil(
-        [&] { return pageShows(frame.browserView(), L"marks here") && marked(frame.browserView()) == L""; },
-        PAGE_DEADLINE));
+    ASSERT_TRUE(
+        waitUntil([&] { return pageShows(frame.browserView(), L"marks here") && marked(frame.browserView()) == L""; },
+            PAGE_DEADLINE));
     frame.document().getEngine().getCurrentState().stop();
 }
 
@@ -138,8 +138,8 @@ TEST(NavigationHighlight, EachKindOfReferenceMarksItsElementOrTellsTheTester)
         std::wstring marks; // empty: not found
     };
     const Case cases[] = {
-        { "visible text, the second match, a variable expanded", ElementReference::REFERENCE_TYPE_TEXT,
-            L"${label}", 1, false, L"A#Next" },
+        { "visible text, the second match, a variable expanded", ElementReference::REFERENCE_TYPE_TEXT, L"${label}", 1,
+            false, L"A#Next" },
         { "name or id", ElementReference::REFERENCE_TYPE_NAME_OR_ID, L" goBtn ", 0, false, L"BUTTON#Go" },
         { "a regular expression reaches into the frame", ElementReference::REFERENCE_TYPE_TEXT, L"In+er\\s+l.*", 0,
             true, L"A#Inner link" },
@@ -166,8 +166,9 @@ TEST(NavigationHighlight, EachKindOfReferenceMarksItsElementOrTellsTheTester)
         }
         EXPECT_TRUE(waitUntil([&] { return marked(view) == c.marks; }, 10s)) << toUtf8(marked(view));
         // Only the chosen one of the two links of that text.
-        if (c.index == 1)
+        if (c.index == 1) {
             EXPECT_EQ(evaluate(view, L"document.links[0].style.borderStyle"), L"");
+        }
         EXPECT_TRUE(env.messages->shown.empty());
     }
 }
@@ -258,8 +259,9 @@ TEST(FormPopulatorInsert, TheToolboxItemTakesTheShownFormAndValuesPasteOntoIt)
     ASSERT_TRUE(tree.editor().selectItem(step.getId()));
     frame.runCommand(commands::EDIT_PASTE);
     for (const auto& item : step.getSubItems())
-        if (auto* copy = dynamic_cast<FormPopulator*>(item.get()))
+        if (auto* copy = dynamic_cast<FormPopulator*>(item.get())) {
             EXPECT_EQ(copy->findFormValue(L"user")->getValue(), L"mine");
+        }
 }
 
 TEST(ClickCrosshair, ASelectedClickIntoTheBrowserMarksItsPointOverTheView)
