@@ -88,8 +88,8 @@ void removeValues(FormPopulator& populator, ScriptDocument& document)
 
 } // namespace
 
-bool captureLocatedForm(
-    FormPopulator& populator, Browser& browser, unsigned index, const std::wstring& name, KeepValues keep)
+bool captureLocatedForm(FormPopulator& populator, Browser& browser, unsigned index, const std::wstring& name,
+    KeepValues keep, Undo::Chained chained)
 {
     const std::optional<nlohmann::json> controls = findForm(browser, index, name);
     if (!controls) {
@@ -98,7 +98,7 @@ bool captureLocatedForm(
     }
     ScriptDocument* document = populator.getDocument();
     if (document) {
-        document->addUndo(std::make_shared<RestoreUndo>(&populator, Undo::Chained::No));
+        document->addUndo(std::make_shared<RestoreUndo>(&populator, chained));
         if (keep == KeepValues::No)
             removeValues(populator, *document);
         document->updateViews(ItemHandler::HINT_REFRESH, nullptr);
@@ -137,7 +137,7 @@ bool captureLocatedForm(
     return true;
 }
 
-void recapture(FormPopulator& populator, KeepValues keep)
+void recapture(FormPopulator& populator, KeepValues keep, Undo::Chained chained)
 {
     try {
         Browser* browser = populator.getTargetBrowser();
@@ -153,7 +153,7 @@ void recapture(FormPopulator& populator, KeepValues keep)
             logWarn(log(), INVALID_INDEX, populator.getFormIndex());
             index = 0;
         }
-        static_cast<void>(captureLocatedForm(populator, *browser, *index, populator.getFormName(), keep));
+        static_cast<void>(captureLocatedForm(populator, *browser, *index, populator.getFormName(), keep, chained));
     } catch (const GenericException& error) {
         logWarn(log(), UNABLE, error.getMessage());
     }

@@ -35,11 +35,12 @@ inline constexpr std::wstring_view UNABLE = L"Unable to recapture: %s";
 // Captures the form named `name` (when not empty), else the one at `index`, from the browser's
 // page into the populator. False, after telling the user, when the page has no such form. Throws
 // GenericException when the page cannot be read.
-bool captureLocatedForm(
-    FormPopulator& populator, Browser& browser, unsigned index, const std::wstring& name, KeepValues keep);
+// The capture's undo record is chained to the record before it when asked.
+bool captureLocatedForm(FormPopulator& populator, Browser& browser, unsigned index, const std::wstring& name,
+    KeepValues keep, Undo::Chained chained = Undo::Chained::No);
 
 // The populator's own form on its target browser's page; failures are logged, not thrown.
-void recapture(FormPopulator& populator, KeepValues keep);
+void recapture(FormPopulator& populator, KeepValues keep, Undo::Chained chained = Undo::Chained::No);
 
 log4cpp::Category& log();
 

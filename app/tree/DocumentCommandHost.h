@@ -5,6 +5,7 @@
 // and the commands do nothing there.
 
 #include "app/tree/HandlerHost.h"
+#include "core/model/Undo.h"
 
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 namespace ostrel {
 
 class Browser;
+class BrowserOverlay;
 class FormPopulator;
 
 // Whether a form's capture keeps the populator's values (refreshing them) or replaces them.
@@ -30,12 +32,16 @@ public:
     virtual void linkVariableToScript(const std::wstring& name) = 0;
     // Captures the form the populator names from its target browser's page again: the fields'
     // values into its values of the same names (KeepValues::Yes), or the fields as its values.
-    virtual void recaptureForm(FormPopulator& populator, KeepValues keep) = 0;
+    // Its undo record is chained to the one before it when the capture is part of that change.
+    virtual void recaptureForm(FormPopulator& populator, KeepValues keep, Undo::Chained chained) = 0;
     // Evaluates the JavaScript expression in the browser's page without waiting for it: `done`
     // runs later on this thread with the value as text, or nothing when the page could not run it.
     virtual void evaluateLater(
         Browser& browser, const std::wstring& expression, std::function<void(std::optional<std::wstring>)> done)
         = 0;
+
+    // The overlay of the browser when it is one of the program's browser views, else null.
+    [[nodiscard]] virtual BrowserOverlay* getOverlay(Browser& /*browser*/) { return nullptr; }
 
     // The handlers' host's document commands, or null.
     [[nodiscard]] static DocumentCommandHost* of(HandlerHost& host)

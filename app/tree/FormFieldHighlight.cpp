@@ -1,5 +1,6 @@
 #include "app/tree/FormFieldHighlight.h"
 
+#include "app/tree/PageMarkScripts.h"
 #include "base/Text.h"
 #include "core/browser/FormValue.h"
 
@@ -12,17 +13,10 @@ namespace {
 // A JavaScript string literal of the text (JSON's form is one).
 std::wstring literal(const std::wstring& text) { return fromUtf8(nlohmann::json(toUtf8(text)).dump()); }
 
-// %1$s form name, %2$s form regex, %3$s form index, %4$s field name, %5$s field regex, %6$s field
-// index; the marks are those of the page helpers' highlight.
+// The documents' statements, then: form name, form regex, form index, field name, field regex,
+// field index, then the mark of `field`.
 constexpr std::wstring_view SCRIPT = LR"((() => {
-  const docs = [];
-  const collect = (d) => {
-    docs.push(d);
-    for (const f of d.querySelectorAll('iframe,frame')) {
-      try { if (f.contentDocument) collect(f.contentDocument); } catch (e) {}
-    }
-  };
-  collect(document);
+  %s
   const forms = [];
   for (const d of docs) forms.push(...d.forms);
   const matches = (text, pattern, regex) => regex ? new RegExp(pattern).test(text || '') : (text || '') === pattern;
@@ -32,11 +26,7 @@ constexpr std::wstring_view SCRIPT = LR"((() => {
   const fields = [...form.elements].filter((e) => matches(e.name, %s, %s));
   const field = fields[%s];
   if (!field) return 'nofield';
-  field.style.borderStyle = 'dashed';
-  field.style.borderColor = 'black';
-  field.style.borderWidth = '2px';
-  field.style.backgroundColor = '#9DF591';
-  field.scrollIntoView({ block: 'nearest' });
+  %s
   return 'found';
 })())";
 
@@ -44,9 +34,9 @@ constexpr std::wstring_view SCRIPT = LR"((() => {
 
 std::wstring highlightScript(const FormValue& value, const std::wstring& formName, bool formRegex, unsigned formIndex)
 {
-    return format(std::wstring(SCRIPT), literal(formName), std::wstring(formRegex ? L"true" : L"false"),
+    return format(SCRIPT, pagemark::documentsPrelude(), literal(formName), std::wstring(formRegex ? L"true" : L"false"),
         std::to_wstring(formIndex), literal(value.getName()), std::wstring(value.getUseRegex() ? L"true" : L"false"),
-        std::to_wstring(value.getIndex() < 0 ? 0 : value.getIndex()));
+        std::to_wstring(value.getIndex() < 0 ? 0 : value.getIndex()), pagemark::markStatements(L"field"));
 }
 
 } // namespace ostrel::formfield

@@ -85,7 +85,7 @@ const std::map<unsigned, MenuEntries>& menus()
         { itemmenus::PARAMETER,
             { MenuEntry::command(32796, L"Add as &Variable"), MenuEntry::command(32804, L"Add &Linked Variable") } },
         { itemmenus::NAVIGATION,
-            { MenuEntry::command(PLAY, L"&Play"), greyed(MenuEntry::command(33007, L"Highlight Element")) } },
+            { MenuEntry::command(PLAY, L"&Play"), MenuEntry::command(33007, L"Highlight Element") } },
         { itemmenus::INCREMENT, { MenuEntry::command(PLAY, L"Play") } },
         { itemmenus::ASSERTION, { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::command(33026, L"Invert Checks") } },
         { itemmenus::VARIABLE_SETTER, { MenuEntry::command(PLAY, L"&Play"), MenuEntry::command(32816, L"&Delete") } },

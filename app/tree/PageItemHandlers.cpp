@@ -1,9 +1,12 @@
 #include "app/tree/PageItemHandlers.h"
+#include "app/chart/ChartDC.h"
+#include "app/tree/BrowserOverlay.h"
 #include "app/tree/DocumentCommandHost.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerRegistry.h"
 #include "app/tree/PropertySheetHost.h"
 #include "app/tree/FormFieldHighlight.h"
+#include "app/tree/NavigationHighlight.h"
 #include "app/tree/TreeCtrl.h"
 #include "app/tree/ValueVariables.h"
 #include "base/Text.h"
@@ -16,10 +19,12 @@
 #include "core/browser/ClickItem.h"
 #include "core/browser/SpiderItem.h"
 #include "core/browser/DownloadHandlerItem.h"
+#include "core/browser/ElementReference.h"
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormValue.h"
 #include "core/browser/Navigation.h"
 
+#include <cstdio>
 #include <cwchar>
 
 namespace ostrel {
@@ -38,7 +43,78 @@ DownloadHandlerItemHandler::DownloadHandlerItemHandler(HandlerFactory& factory, 
 
 ClickItemHandler::ClickItemHandler(HandlerFactory& factory, ClickItem& click)
     : ItemHandler(factory, click, DESCRIPTION)
+    , m_click(click)
 {
+    ClickItemHandler::updateLabel();
+}
+
+ClickItemHandler::~ClickItemHandler() = default;
+
+int ClickItemHandler::getImageIndex() { return m_click.getCascade() ? CASCADE_IMAGE : ItemHandler::getImageIndex(); }
+
+void ClickItemHandler::updateLabel()
+{
+    const int x = m_click.getXPosition();
+    const int y = m_click.getYPosition();
+    if (m_click.getClickType() == ClickItem::CLICK_NONE)
+        m_label = format(MOVE_LABEL, x, y);
+    else if (m_click.getUpXPosition() != x || m_click.getUpYPosition() != y)
+        m_label = format(DRAG_LABEL, x, y, m_click.getUpXPosition(), m_click.getUpYPosition());
+    else if (m_click.getClickType() == ClickItem::CLICK_DOUBLE)
+        m_label = format(DOUBLE_CLICK_LABEL, x, y);
+    else if (m_click.getClickType() == ClickItem::CLICK_RIGHT)
+        m_label = format(RIGHT_CLICK_LABEL, x, y);
+    else
+        m_label = format(CLICK_LABEL, x, y);
+    const std::wstring& window = m_click.getWindowName();
+    if (!window.empty() && window != MAIN_WINDOW && window != BROWSER_WINDOW)
+        m_label += format(WINDOW_SUFFIX, window);
+}
+
+BrowserOverlay* ClickItemHandler::overlay() const
+{
+    // Only a click into the program's browser view has its point on that view.
+    const std::wstring& window = m_click.getWindowName();
+    if (!window.empty() && !window.starts_with(BROWSER_WINDOW))
+        return nullptr;
+    DocumentCommandHost* commands = DocumentCommandHost::of(getHost());
+    Browser* browser = m_click.getTargetBrowser();
+    return commands && browser ? commands->getOverlay(*browser) : nullptr;
+}
+
+void ClickItemHandler::onSelect(bool selected)
+{
+    ItemHandler::onSelect(selected);
+    BrowserOverlay* target = overlay();
+    if (!target)
+        return;
+    if (selected && !m_paintConnection.connected())
+        m_paintConnection = target->connectPaint([this](ChartDC& canvas) { drawCrosshair(canvas); });
+    else if (!selected)
+        m_paintConnection.disconnect();
+    target->invalidate();
+}
+
+void ClickItemHandler::onItemModified(long id)
+{
+    ItemHandler::onItemModified(id);
+    if (!m_paintConnection.connected())
+        return;
+    if (BrowserOverlay* target = overlay())
+        target->invalidate();
+}
+
+void ClickItemHandler::drawCrosshair(ChartDC& canvas) const
+{
+    const std::optional<ChartSize> size = canvas.deviceSize();
+    if (!size)
+        return;
+    const ChartPen old = canvas.selectPen({ 1, RGB(CROSSHAIR_GREY, CROSSHAIR_GREY, CROSSHAIR_GREY) });
+    canvas.moveTo(m_click.getXPosition(), 0);
+    canvas.lineTo(m_click.getXPosition(), size->cy);
+    canvas.moveTo(0, m_click.getYPosition());
+    canvas.lineTo(size->cx, m_click.getYPosition());
+    static_cast<void>(canvas.selectPen(old));
 }
 
 SpiderItemHandler::SpiderItemHandler(HandlerFactory& factory, SpiderItem& spider)
@@ -133,13 +209,93 @@ bool isAddableExclusion(std::wstring_view text)
 
 NavigationHandler::NavigationHandler(HandlerFactory& factory, Navigation& navigation)
     : ItemHandler(factory, navigation, DESCRIPTION)
+    , m_navigation(navigation)
 {
+}
+
+bool NavigationHandler::onCommand(unsigned command)
+{
+    if (command != COMMAND_HIGHLIGHT)
+        return ItemHandler::onCommand(command);
+    highlightElement();
+    return true;
+}
+
+void NavigationHandler::highlightElement()
+{
+    const auto tell = [](std::wstring_view text) {
+        static_cast<void>(MiscUtils::showMessage(std::wstring(text), MB_OK | MB_ICONWARNING));
+    };
+    std::shared_ptr<ElementReference> reference = m_navigation.getSelectedReference();
+    if (!reference) {
+        tell(NO_REFERENCE);
+        return;
+    }
+    reference->setUseRegex(m_navigation.getUseRegex());
+    DocumentCommandHost* commands = DocumentCommandHost::of(getHost());
+    Browser* browser = m_navigation.getTargetBrowser();
+    if (!commands || !browser) {
+        tell(NOT_FOUND);
+        return;
+    }
+    ScriptDocument* document = getDocument();
+    const std::wstring text = document ? document->expandVariables(reference->getValue()) : reference->getValue();
+    // The answer may come after this handler is gone: it shows a message only.
+    navigationhighlight::highlight(*commands, *browser, std::move(reference), text, [tell](bool found) {
+        if (!found)
+            tell(NOT_FOUND);
+    });
 }
 
 FormPopulatorHandler::FormPopulatorHandler(HandlerFactory& factory, FormPopulator& populator)
     : ItemHandler(factory, populator, DESCRIPTION)
     , m_populator(populator)
 {
+    FormPopulatorHandler::updateLabel();
+}
+
+void FormPopulatorHandler::updateLabel()
+{
+    if (!m_populator.getFormName().empty()) {
+        m_label = format(LABEL_NAMED, m_populator.getFormName());
+        return;
+    }
+    const std::wstring& index = m_populator.getFormIndex();
+    unsigned number = 0;
+    if (index.empty() || std::swscanf(index.c_str(), L"%u", &number) == 1)
+        m_label = format(LABEL_NUMBERED, static_cast<unsigned long>(number) + 1);
+    else
+        m_label = format(LABEL_TYPED, index);
+}
+
+void FormPopulatorHandler::afterDrop()
+{
+    if (!m_populator.getFormValues().empty())
+        return;
+    DocumentCommandHost* commands = DocumentCommandHost::of(getHost());
+    if (!commands)
+        return;
+    // Part of the insertion: one Undo takes the populator away with its captured values.
+    commands->recaptureForm(m_populator, KeepValues::No, Undo::Chained::Yes);
+    if (ScriptDocument* document = getDocument())
+        document->updateViews(HINT_REFRESH, nullptr);
+    if (TreeCtrl* ctrl = getFactory().getTreeCtrl())
+        if (const TreeNode node = getFactory().getTreeItem(this))
+            ctrl->expand(node);
+}
+
+std::vector<ScriptItem*> FormPopulatorHandler::pasteItems(ItemList items)
+{
+    for (const auto& item : items)
+        if (!dynamic_cast<FormValue*>(item.get()))
+            return ItemHandler::pasteItems(std::move(items));
+    std::vector<ScriptItem*> pasted = appendItems(std::move(items));
+    if (TreeCtrl* ctrl = getFactory().getTreeCtrl())
+        if (const TreeNode node = getFactory().getTreeItem(this))
+            ctrl->expand(node);
+    if (ScriptDocument* document = getDocument())
+        document->updateViews(HINT_REFRESH, nullptr);
+    return pasted;
 }
 
 bool FormPopulatorHandler::onCommand(unsigned command)
@@ -147,7 +303,7 @@ bool FormPopulatorHandler::onCommand(unsigned command)
     if (command != COMMAND_RECAPTURE)
         return ItemHandler::onCommand(command);
     if (DocumentCommandHost* commands = DocumentCommandHost::of(getHost()))
-        commands->recaptureForm(m_populator, KeepValues::Yes);
+        commands->recaptureForm(m_populator, KeepValues::Yes, Undo::Chained::No);
     if (ScriptDocument* document = getDocument())
         document->updateViews(HINT_REFRESH, nullptr);
     return true;

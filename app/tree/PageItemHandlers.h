@@ -5,6 +5,8 @@
 
 #include "app/tree/ItemHandler.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +14,8 @@
 
 namespace ostrel {
 
+class BrowserOverlay;
+class ChartDC;
 class ClickItem;
 class DownloadHandlerItem;
 class FormPopulator;
@@ -23,18 +27,41 @@ class NavigationHandler : public ItemHandler {
 public:
     static constexpr Description DESCRIPTION { .menuId = itemmenus::NAVIGATION, .play = PlayCommand::PlayItem };
     NavigationHandler(HandlerFactory& factory, Navigation& navigation);
+    // Highlight Element (the page answers later: the GUI does not wait).
+    bool onCommand(unsigned command) override;
+
+    static constexpr unsigned COMMAND_HIGHLIGHT = 33007;
+    static constexpr std::wstring_view NO_REFERENCE = L"The Navigation does not have a valid Reference specified.";
+    static constexpr std::wstring_view NOT_FOUND = L"No element was located for the Navigation.";
+
+private:
+    void highlightElement();
+
+    Navigation& m_navigation;
 };
 
 class FormPopulatorHandler : public ItemHandler {
 public:
     static constexpr Description DESCRIPTION {
-        .menuId = itemmenus::FORM_POPULATOR, .pageId = 230, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::FORM_POPULATOR, .pageId = 230, .image = 36, .play = PlayCommand::PlayItem
     };
     FormPopulatorHandler(HandlerFactory& factory, FormPopulator& populator);
     // Recapture Values: the values take the fields' values on the target browser's page.
     bool onCommand(unsigned command) override;
+    // "Populate Form 'name'", else the form's position counted from 1, else the index as typed
+    // (a variable reference).
+    void updateLabel() override;
+    // A new populator put into the script takes the fields of the page's form at once as its
+    // values, and its node opens on them. One that already has values (moved or pasted) keeps
+    // them: a capture would replace what the tester set.
+    void afterDrop() override;
+    // Form values pasted onto the node join the populator's end; anything else is pasted as usual.
+    std::vector<ScriptItem*> pasteItems(ItemList items) override;
 
     static constexpr unsigned COMMAND_RECAPTURE = 32856;
+    static constexpr std::wstring_view LABEL_NAMED = L"Populate Form '%s'";
+    static constexpr std::wstring_view LABEL_NUMBERED = L"Populate Form %d";
+    static constexpr std::wstring_view LABEL_TYPED = L"Populate Form %s";
 
 private:
     FormPopulator& m_populator;
@@ -43,9 +70,39 @@ private:
 class ClickItemHandler : public ItemHandler {
 public:
     static constexpr Description DESCRIPTION {
-        .menuId = itemmenus::CLICK, .pageId = 401, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::CLICK, .pageId = 401, .image = 28, .play = PlayCommand::PlayItem
     };
+    static constexpr int CASCADE_IMAGE = 57;
+    // The windows of the program a click names.
+    static constexpr std::wstring_view MAIN_WINDOW = L"Ostrel";
+    static constexpr std::wstring_view BROWSER_WINDOW = L"Ostrel Browser";
+    static constexpr std::wstring_view MOVE_LABEL = L"Move to %d x %d";
+    static constexpr std::wstring_view DRAG_LABEL = L"Drag from (%d,%d) to (%d,%d)";
+    static constexpr std::wstring_view DOUBLE_CLICK_LABEL = L"Double Click at %d x %d";
+    static constexpr std::wstring_view RIGHT_CLICK_LABEL = L"Right Click at %d x %d";
+    static constexpr std::wstring_view CLICK_LABEL = L"Click at %d x %d";
+    static constexpr std::wstring_view WINDOW_SUFFIX = L" in \"%s\"";
+    // The pen of the crosshair.
+    static constexpr int CROSSHAIR_GREY = 100;
+
     ClickItemHandler(HandlerFactory& factory, ClickItem& click);
+    ~ClickItemHandler() override;
+    // A cascading click has an image of its own.
+    [[nodiscard]] int getImageIndex() override;
+    // What the click does and where; the window unless it is the program's own or its browser.
+    void updateLabel() override;
+    // While the node is selected, a crosshair marks the click point over the program's browser
+    // view (when the click goes to that view).
+    void onSelect(bool selected) override;
+    // The label, and the crosshair follows the point.
+    void onItemModified(long id) override;
+
+private:
+    [[nodiscard]] BrowserOverlay* overlay() const;
+    void drawCrosshair(ChartDC& canvas) const;
+
+    ClickItem& m_click;
+    boost::signals2::scoped_connection m_paintConnection;
 };
 
 class DownloadHandlerItemHandler : public ItemHandler {

@@ -650,6 +650,10 @@ ScriptItem* ScriptTreeEditor::dropToolboxItem(std::unique_ptr<ScriptItem> item, 
         static_cast<void>(selectItem(placedId));
     HandlerFactory* factory = getFactory();
     ItemHandler* handler = factory ? factory->getHandler(placedId) : nullptr;
+    // What a new item does once it is in the script (a form populator captures the page's form).
+    if (handler)
+        handler->afterDrop();
+    handler = factory ? factory->getHandler(placedId) : nullptr;
     // A reference to a tool file shows its file's item: it has no values of its own to set.
     if (handler && findItem(placedId) && findItem(placedId)->getExternalSource().empty())
         static_cast<void>(handler->showProperties(nullptr, ItemHandler::WithUndo::No));

@@ -35,6 +35,23 @@ std::optional<ElementHandle> NameOrIdReference::findElement(Browser& browser)
     return pageElementAt(browser, result.found->first, result.found->second);
 }
 
+std::optional<std::pair<std::size_t, std::int32_t>> NameOrIdReference::search(
+    const PageElementTable& table, const std::wstring& text) const
+{
+    // The rule of the page's own search: the id or the name attribute equals the text exactly.
+    std::int32_t passed = 0;
+    for (std::size_t frame = 0; frame < table.size() && getIndex() >= 0; ++frame) {
+        const auto& elements = table[frame].elements;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (elements[i].id != text && elements[i].name != text)
+                continue;
+            if (passed++ == getIndex())
+                return std::pair { frame, static_cast<std::int32_t>(i) };
+        }
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<NameOrIdReference> NameOrIdReference::capture(const BrowseEvent& event)
 {
     const std::wstring& value = event.id.empty() ? event.name : event.id;

@@ -21,9 +21,9 @@ log4cpp::Category& log = logCategory("PageElements");
 
 // Walk order is the order of getElementsByTagName('*'), which is document order; a subtree's
 // size gives the end of its range without a second walk.
-constexpr std::wstring_view READ_TABLE = LR"js((() => {
+constexpr std::wstring_view READ_TABLE_FUNCTION = LR"js((doc) => {
   const text = v => (typeof v === 'string') ? v : '';
-  const all = document.getElementsByTagName('*');
+  const all = doc.getElementsByTagName('*');
   const rows = [];
   for (let i = 0; i < all.length; ++i) {
     const e = all[i];
@@ -31,7 +31,8 @@ constexpr std::wstring_view READ_TABLE = LR"js((() => {
       text(e.title), text(e.alt), text(e.src), text(e.type), i + e.getElementsByTagName('*').length]);
   }
   return rows;
-})())js";
+})js";
+constexpr std::wstring_view READ_TABLE = L"(%s)(document)";
 
 constexpr std::size_t COLUMNS = 10;
 
@@ -130,7 +131,8 @@ PageElementTable readPageElements(Browser& browser)
         return table;
     for (const FrameInfo& frame : page.getFrames()) {
         try {
-            table.push_back({ frame.id, parsePageElements(scripts.evaluate(frame.id, std::wstring(READ_TABLE))) });
+            table.push_back(
+                { frame.id, parsePageElements(scripts.evaluate(frame.id, format(READ_TABLE, READ_TABLE_FUNCTION))) });
         } catch (const GenericException& error) {
             // A frame that navigated or closed since the frame list was read has nothing to offer.
             logDebug(log, L"Frame %s left out of the element search: %s", frame.url, error.getMessage());
@@ -138,6 +140,8 @@ PageElementTable readPageElements(Browser& browser)
     }
     return table;
 }
+
+std::wstring_view pageTableFunction() { return READ_TABLE_FUNCTION; }
 
 std::optional<FrameSearchAnswer> parseFrameSearchAnswer(std::string_view json, std::int32_t wanted)
 {

@@ -44,6 +44,9 @@ using PageElementTable = std::vector<FrameElements>;
 // The table of the browser's page; empty without a page document. A frame that goes away while
 // it is read is left out. Blocks (one round trip per frame).
 [[nodiscard]] PageElementTable readPageElements(Browser& browser);
+// The in-page function `(doc) => rows` that reads one document's table (READ_TABLE's rows, for
+// parsePageElements once serialised as JSON): for callers that run it in the page themselves.
+[[nodiscard]] std::wstring_view pageTableFunction();
 // The rows of one frame's table from the JSON the in-page query returns. Rows of the wrong shape
 // and descendant ranges outside the list are repaired, not trusted: the page is outside input.
 [[nodiscard]] std::vector<PageElement> parsePageElements(std::string_view json);

@@ -180,6 +180,8 @@ bool PageHelpers::checkVisibility(const ElementHandle& element)
     return m_contexts.callOn(element, VISIBLE_FUNCTION, json::array()) == true;
 }
 
+std::wstring_view PageHelpers::highlightFunction() { return HIGHLIGHT_FUNCTION; }
+
 void PageHelpers::highlightElement(const ElementHandle& element)
 {
     (void)m_contexts.callOn(element, HIGHLIGHT_FUNCTION, json::array());

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace log4cpp {
 class Category;
@@ -53,6 +54,9 @@ public:
     // Marks the element with a dashed black 2px border on a light green background; nothing is
     // restored afterwards.
     void highlightElement(const ElementHandle& element);
+    // That mark as an in-page `function()` called on the element (`this`), for callers that run
+    // their own scripts in the page.
+    [[nodiscard]] static std::wstring_view highlightFunction();
     // The innermost element at the point of the viewport (CSS pixels), inside frames too; none
     // when the point hits nothing.
     [[nodiscard]] std::optional<ElementHandle> elementFromPoint(int x, int y);

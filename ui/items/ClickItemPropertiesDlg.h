@@ -6,6 +6,7 @@
 // window ("Ostrel"), its browser view ("Ostrel Browser"), its script tree ("Script Tree"), a popup
 // browser ("Ostrel Browser - <title>") or another of its windows by its title. GUI thread only.
 
+#include "app/tree/PageItemHandlers.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <QPoint>
@@ -33,8 +34,8 @@ public:
     static constexpr std::wstring_view CAPTURE_ERROR
         = L"Ostrel was unable to locate a name for the window that you clicked on.\r\n\r\nYou can try to capture "
           L"the click again or you can manually enter the caption of the window you are clicking in instead.";
-    static constexpr std::wstring_view MAIN_WINDOW = L"Ostrel";
-    static constexpr std::wstring_view BROWSER_WINDOW = L"Ostrel Browser";
+    static constexpr std::wstring_view MAIN_WINDOW = ClickItemHandler::MAIN_WINDOW;
+    static constexpr std::wstring_view BROWSER_WINDOW = ClickItemHandler::BROWSER_WINDOW;
     static constexpr std::wstring_view POPUP_BROWSER = L"Ostrel Browser - %s";
     static constexpr std::wstring_view SCRIPT_TREE = L"Script Tree";
     static constexpr int CAPTURE_INTERVAL_MS = 50;

@@ -1,6 +1,7 @@
 #include "ui/shell/FrameClipboard.h"
 
 #include "app/tree/ItemMenus.h"
+#include "ui/shell/VariableView.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ QWidget* FrameClipboard::target() const
     // Only widgets of this window: a focus elsewhere (another top-level window) leaves the tree.
     if (focus && (focus->window() == &m_window || m_window.isAncestorOf(focus))) {
         for (QWidget* widget = focus; widget && widget != &m_window; widget = widget->parentWidget()) {
-            if (widget == tree || qobject_cast<QWebEngineView*>(widget))
+            if (widget == tree || qobject_cast<QWebEngineView*>(widget) || qobject_cast<VariableView*>(widget))
                 return widget;
             if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
                 return combo->lineEdit();
@@ -71,6 +72,12 @@ void FrameClipboard::run(Operation operation)
         static constexpr unsigned COMMANDS[]
             = { itemcommands::EDIT_CUT, itemcommands::EDIT_COPY, itemcommands::EDIT_PASTE };
         static_cast<void>(tree->runCommand(COMMANDS[static_cast<int>(operation)]));
+        return;
+    }
+    if (auto* variables = qobject_cast<VariableView*>(widget)) {
+        // The Variables page copies a value; it has nothing to cut or paste.
+        if (operation == Operation::Copy)
+            variables->copyValue();
         return;
     }
     if (auto* view = qobject_cast<QWebEngineView*>(widget)) {

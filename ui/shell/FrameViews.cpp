@@ -11,6 +11,7 @@
 #include "ui/shell/ShellTexts.h"
 #include "ui/shell/SummaryView.h"
 #include "ui/shell/VariableView.h"
+#include "ui/shell/ViewOverlay.h"
 #include "ui/toolkit/CTabView.h"
 #include "ui/toolkit/CViewControlBar.h"
 #include "ui/toolkit/ViewControlBars.h"
@@ -209,6 +210,9 @@ QWidget* FrameViews::makeScriptTree()
                 preferences.getInt(prefs::DIFF_CAPTURE_OUTPUT, 0) != 0 };
         });
     tree->host().setResponseViewHost(m_responseView.get());
+    // The marks handlers draw over the window's browser view (the click item's crosshair).
+    m_overlay = std::make_unique<ViewOverlay>([this] { return &m_frame.browserView(); });
+    tree->host().setOverlayProvider([this](Browser& browser) { return m_overlay->overlayFor(browser); });
     tree->setPropertiesRunner(
         [](ItemHandler& handler) { static_cast<void>(handler.showProperties(nullptr, ItemHandler::WithUndo::Yes)); });
     m_scriptTree = tree;

@@ -39,6 +39,7 @@ class QtResponseViewHost;
 class QtSaveToolHost;
 class SummaryView;
 class VariableView;
+class ViewOverlay;
 class ViewControlBars;
 namespace settings {
 class Settings;
@@ -76,6 +77,8 @@ public:
     [[nodiscard]] SummaryView& summaryView() const;
     [[nodiscard]] PlotView& plotView() const;
     [[nodiscard]] VariableView& variableView() const;
+    // The overlay over the browser view the tree's handlers draw on (null before the tree).
+    [[nodiscard]] ViewOverlay* overlay() const { return m_overlay.get(); }
     // The view of that class in any bar, or null.
     [[nodiscard]] QWidget* findView(std::wstring_view className) const;
 
@@ -124,6 +127,7 @@ private:
     std::unique_ptr<QtPropertySheetHost> m_sheets; // the item property sheets the tree opens
     std::unique_ptr<QtSaveToolHost> m_saveTool; // the tree's Save as Tool dialog
     std::unique_ptr<QtResponseViewHost> m_responseView; // the response nodes' editor, viewer and diff
+    std::unique_ptr<ViewOverlay> m_overlay; // the marks the tree's handlers draw over the browser view
     // Each page made, by class: a class is made once.
     std::map<std::wstring, QPointer<QWidget>> m_pages;
     QPointer<CScriptTreeView> m_scriptTree;

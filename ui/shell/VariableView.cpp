@@ -3,8 +3,11 @@
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Logging.h"
+#include "core/engine/Increment.h"
 #include "core/model/Variable.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -142,18 +145,43 @@ void VariableView::resizeEvent(QResizeEvent* event)
 
 void VariableView::keyPressEvent(QKeyEvent* event)
 {
+    // The window's Copy keys stay with the focused view (their action is widget-bound).
+    if (event->matches(QKeySequence::Copy)) {
+        copyValue();
+        return;
+    }
     QTreeWidgetItem* row = currentItem();
-    if (event->key() != Qt::Key_Delete || !row) {
+    const bool keypadPlus = event->key() == Qt::Key_Plus && event->modifiers().testFlag(Qt::KeypadModifier);
+    if ((event->key() != Qt::Key_Delete && !keypadPlus) || !row) {
         QTreeWidget::keyPressEvent(event);
         return;
     }
-    const int index = indexOfTopLevelItem(row);
     const std::wstring name = row->text(NAME_COLUMN).toStdWString();
-    delete takeTopLevelItem(index);
-    m_document.removeVariable(name);
-    if (topLevelItemCount() > 0)
-        setCurrentItem(topLevelItem(std::min(index, topLevelItemCount() - 1)));
+    if (keypadPlus) {
+        static_cast<void>(Increment::incrementVariable(name, &m_document, 0, 0));
+        if (const std::shared_ptr<Variable> variable = m_document.getVariable(name))
+            fillRow(*row, *variable);
+    } else {
+        const int index = indexOfTopLevelItem(row);
+        delete takeTopLevelItem(index);
+        m_document.removeVariable(name);
+        if (topLevelItemCount() > 0)
+            setCurrentItem(topLevelItem(std::min(index, topLevelItemCount() - 1)));
+    }
+    // The document's other views follow (this one is up to date).
+    m_document.updateViews(0, nullptr);
     QTreeWidget::keyPressEvent(event);
+}
+
+void VariableView::copyValue()
+{
+    QTreeWidgetItem* row = currentItem();
+    if (!row || !row->isSelected())
+        return;
+    const std::shared_ptr<Variable> variable = m_document.getVariable(row->text(NAME_COLUMN).toStdWString());
+    // The real value, also of a variable whose values the view masks.
+    if (variable)
+        QApplication::clipboard()->setText(QString::fromStdWString(variable->getValue()));
 }
 
 } // namespace ostrel

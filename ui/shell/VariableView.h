@@ -73,6 +73,9 @@ public:
     void addVariable();
     // The variable in its properties dialog, then filed again under its (perhaps new) name.
     void editVariable(const std::wstring& name);
+    // Copy (the window's Edit > Copy and its keys while the view has the focus): the selected
+    // row's variable's value goes to the clipboard as text.
+    void copyValue();
     // Runs the variable dialog; tests replace the modal exec with a script.
     void setDialogRunner(std::function<int(QDialog&)> runner) { m_dialogRunner = std::move(runner); }
 

@@ -76,9 +76,9 @@ void DocumentTreeHost::stopMonitoringSource(long itemId) { m_document.stopMonito
 
 void DocumentTreeHost::linkVariableToScript(const std::wstring& name) { m_document.linkVariableToScript(name); }
 
-void DocumentTreeHost::recaptureForm(FormPopulator& populator, KeepValues keep)
+void DocumentTreeHost::recaptureForm(FormPopulator& populator, KeepValues keep, Undo::Chained chained)
 {
-    formcapture::recapture(populator, keep);
+    formcapture::recapture(populator, keep, chained);
 }
 
 void DocumentTreeHost::evaluateLater(

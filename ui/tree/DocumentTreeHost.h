@@ -47,11 +47,18 @@ public:
     // COstrelDoc::linkVariableToScript.
     void linkVariableToScript(const std::wstring& name) override;
     // formcapture::recapture.
-    void recaptureForm(FormPopulator& populator, KeepValues keep) override;
+    void recaptureForm(FormPopulator& populator, KeepValues keep, Undo::Chained chained) override;
     // Through Qt WebEngine's own asynchronous call for the program's browser views; a browser
     // without a view (an off-screen engine) is asked through its script capability.
     void evaluateLater(Browser& browser, const std::wstring& expression,
         std::function<void(std::optional<std::wstring>)> done) override;
+
+    // From the provider the window sets (none until it is there).
+    [[nodiscard]] BrowserOverlay* getOverlay(Browser& browser) override
+    {
+        return m_overlays ? m_overlays(browser) : nullptr;
+    }
+    void setOverlayProvider(std::function<BrowserOverlay*(Browser&)> overlays) { m_overlays = std::move(overlays); }
 
     void setAnnotationsEnabled(bool enabled) { m_annotations = enabled; }
     // The item property sheets (none until the window that shows them is there).
@@ -71,6 +78,7 @@ private:
     SaveToolHost* m_saveTool = nullptr; // not owned
     ResponseViewHost* m_responseView = nullptr; // not owned
     std::function<void(Playable&, const std::wstring&)> m_sourceEditor;
+    std::function<BrowserOverlay*(Browser&)> m_overlays;
 };
 
 } // namespace ostrel

@@ -139,7 +139,7 @@ const std::map<std::string, MenuText>& expectedMenus()
         { "Execute", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
         { "Increment", MenuText { "32817", "32793" } + PLAYABLE_TAIL },
         { "SpiderItem", MenuText { "32817", "32793", "32920", "32910", "-" } + PLAYABLE_TAIL },
-        { "Navigation", MenuText { "32817", "32793", "33007x" } + PLAYABLE_TAIL },
+        { "Navigation", MenuText { "32817", "32793", "33007" } + PLAYABLE_TAIL },
         { "FormPopulator", MenuText { "32817", "32793", "32856" } + PLAYABLE_TAIL },
         { "FormValue", MenuText { "32996", "33054" } + PLAIN_TAIL },
         { "ClickItem", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },

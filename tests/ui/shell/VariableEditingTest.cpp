@@ -1,5 +1,5 @@
 // Variables edited in their properties dialog: the dialog's value list and flags, the Variables
-// page's popup menu, and the request parameter's and form value's commands that make a variable
+// page's popup menu, keys and Copy, and the request parameter's and form value's commands that make a variable
 // of their value.
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -370,4 +371,70 @@ TEST(VariableView, PopupMenuAddsEditsIncrementsAndDeletesVariables)
     choose(view, rowNamed(view, QStringLiteral("city")), VariableView::COMMAND_DELETE);
     EXPECT_EQ(document.getVariable(L"city"), nullptr);
     EXPECT_EQ(rowNamed(view, QStringLiteral("city")), nullptr);
+}
+
+TEST(VariableView, KeysAndCopyActOnTheSelectedRow)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    COstrelDoc& document = frame.document();
+    frame.show();
+    frame.action(commands::VARIABLES)->trigger();
+    VariableView& view = frame.variableView();
+    ASSERT_TRUE(waitUntil([&] { return view.isVisible(); }, 5s));
+    for (const wchar_t* value : { L"a", L"b", L"c" })
+        ASSERT_TRUE(document.addValueToVariable(L"list", value));
+    document.setVariableValue(L"secret", L"s3cr3t\nline two");
+    document.getVariable(L"secret")->setObfuscateValues(true);
+    document.setVariableValue(L"zeta", L"last");
+    document.updateViews(0, nullptr);
+    ASSERT_EQ(viewRows(view), (std::vector<std::wstring> { L"list|a|  -", L"secret|********|", L"zeta|last|" }));
+    QApplication::setActiveWindow(&frame);
+    view.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view.hasFocus(); }, 5s));
+    QClipboard& clipboard = *QApplication::clipboard();
+
+    // Copy puts the selected variable's real value on the clipboard, masked or not, by the
+    // window's Edit > Copy and by its keys while the page has the focus.
+    struct CopyCase {
+        const char* name;
+        const char* row;
+        std::function<void()> copy;
+        QString copied;
+    };
+    const CopyCase copies[] = {
+        { "Edit > Copy", "zeta", [&] { frame.action(commands::EDIT_COPY)->trigger(); }, QStringLiteral("last") },
+        { "Ctrl+C of a masked value", "secret", [&] { QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier); },
+            QStringLiteral("s3cr3t\nline two") },
+        { "Ctrl+Ins", "list", [&] { QTest::keyClick(&view, Qt::Key_Insert, Qt::ControlModifier); },
+            QStringLiteral("a") },
+    };
+    for (const CopyCase& c : copies) {
+        SCOPED_TRACE(c.name);
+        clipboard.setText(QStringLiteral("before"));
+        view.setCurrentItem(rowNamed(view, QString::fromLatin1(c.row)));
+        c.copy();
+        EXPECT_EQ(clipboard.text(), c.copied);
+    }
+    clipboard.setText(QStringLiteral("before"));
+    view.clearSelection();
+    frame.action(commands::EDIT_COPY)->trigger();
+    EXPECT_EQ(clipboard.text(), QStringLiteral("before")) << "nothing selected: nothing copied";
+
+    // The keypad's "+" increments the selected variable; the "+" of the main keys does not.
+    view.setCurrentItem(rowNamed(view, QStringLiteral("list")));
+    QTest::keyClick(&view, Qt::Key_Plus);
+    EXPECT_EQ(viewRows(view)[0], L"list|a|  -");
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(viewRows(view)[0], L"list|a|1/3");
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(viewRows(view)[0], L"list|b|2/3");
+    EXPECT_EQ(document.getVariable(L"list")->getValue(), L"b");
+
+    // Delete on the last row removes its variable and selects the row now last.
+    view.setCurrentItem(rowNamed(view, QStringLiteral("zeta")));
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_EQ(document.getVariable(L"zeta"), nullptr);
+    ASSERT_NE(view.currentItem(), nullptr);
+    EXPECT_EQ(view.currentItem()->text(VariableView::NAME_COLUMN), QStringLiteral("secret"));
 }

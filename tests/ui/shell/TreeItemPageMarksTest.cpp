@@ -1,0 +1,317 @@
+// Tree commands of the items that act on a page, driven through the real main window against
+// pages on loopback: a navigation's "Highlight Element" (the page answers later, the GUI goes on),
+// a form populator taking the shown page's form when the toolbox puts it into the script, and
+// the crosshair a selected click item draws over the browser view.
+#include "tests/ui/shell/ShellTestSupport.h"
+
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/PageItemHandlers.h"
+#include "base/Text.h"
+#include "core/browser/ClickItem.h"
+#include "core/browser/ElementReference.h"
+#include "core/browser/FormPopulator.h"
+#include "core/browser/FormValue.h"
+#include "core/browser/Navigation.h"
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/ScopedDataHome.h"
+#include "ui/items/QtPropertySheetHost.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/FrameViews.h"
+#include "ui/shell/ViewOverlay.h"
+#include "ui/toolbox/ToolListView.h"
+#include "ui/tree/DocumentTreeHost.h"
+#include "ui/tree/ScriptTreeModel.h"
+#include "ui/tree/ScriptTreeView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include <fstream>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto PAGE_DEADLINE = 30s;
+
+// Two links of one text, a named button, a span, a frame holding a link, and two forms.
+class MarkSite {
+public:
+    MarkSite()
+    {
+        std::ofstream(m_folder.file("page.html"))
+            << "<html><body><p>marks here</p><a href='#a'>Next</a> <a href='#b'>Next</a>"
+               "<button id='go' name='goBtn'>Go</button><span id='js'>js</span>"
+               "<iframe src='frame.html'></iframe>"
+               "<form name='login'><input name='user' value='ann'><input type='password' name='pw' value='pw1'>"
+               "</form><form name='search'><input name='q' value='x'></form></body></html>";
+        std::ofstream(m_folder.file("frame.html")) << "<html><body><a href='#c'>Inner link</a></body></html>";
+        m_server = std::make_unique<HttpFixtureServer>(HttpFixtureServer::Kind::StaticFiles, m_folder.path());
+    }
+    [[nodiscard]] std::string url() const { return m_server->url("/page.html"); }
+
+private:
+    TempDir m_folder;
+    std::unique_ptr<HttpFixtureServer> m_server;
+};
+
+std::wstring evaluate(CBrowserView& view, const std::wstring& expression)
+{
+    return view.evaluateText({}, expression).value_or(L"?");
+}
+
+// The page's marked elements, frames included: "TAG#text" of each dashed border.
+std::wstring marked(CBrowserView& view)
+{
+    return evaluate(view,
+        L"(() => { const docs = [document, document.querySelector('iframe').contentDocument]; const out = []; "
+        L"for (const d of docs) for (const e of d.querySelectorAll('*')) "
+        L"if (e.style.borderStyle === 'dashed') out.push(e.tagName + '#' + (e.innerText || e.id)); "
+        L"return out.join(' '); })()");
+}
+
+void clearMarks(CBrowserView& view)
+{
+    static_cast<void>(evaluate(view,
+        L"(() => { for (const d of [document, document.querySelector('iframe').contentDocument]) "
+        L"for (const e of d.querySelectorAll('*')) e.removeAttribute('style'); return 'ok'; })()"));
+}
+
+// Triggers the entry of the item's tree popup menu; false when the menu has no such entry.
+bool choose(CMainFrame& frame, const ScriptItem& item, unsigned command)
+{
+    CScriptTreeView& tree = frame.scriptTree();
+    tree.onViewHint(15, nullptr);
+    const TreeNode node = frame.document().getHandlerFactory()->revealTreeItem(item.getId());
+    if (!node)
+        return false;
+    tree.treeModel().select(node);
+    const std::unique_ptr<QMenu> menu = tree.createPopupMenu(node);
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->data().toUInt() == command && action->isEnabled()) {
+            action->trigger();
+            return true;
+        }
+    return false;
+}
+
+void showPage(FrameEnvironment& env, const MarkSite& site)
+{
+    CMainFrame& frame = *env.frame;
+    frame.show();
+    browseTo(frame, site.url());
+    ASSERT_TRUE(
+        waitUntil([&] { return pageShows(frame.browserView(), L"marks here") && marked(frame.browserView()) == L""; },
+            PAGE_DEADLINE));
+    frame.document().getEngine().getCurrentState().stop();
+}
+
+} // namespace
+
+TEST(NavigationHighlight, EachKindOfReferenceMarksItsElementOrTellsTheTester)
+{
+    MarkSite site;
+    FrameEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(showPage(env, site));
+    CMainFrame& frame = *env.frame;
+    COstrelDoc& document = frame.document();
+    CBrowserView& view = frame.browserView();
+    auto& navigation = static_cast<Navigation&>(
+        *document.getRoot().addItem(std::make_unique<Navigation>(&document, std::shared_ptr<BrowseContext>())));
+
+    // Without a reference the tester is told at once; the page is not asked.
+    env.messages->shown.clear();
+    ASSERT_TRUE(choose(frame, navigation, NavigationHandler::COMMAND_HIGHLIGHT));
+    EXPECT_EQ(env.messages->shown, std::vector<std::wstring> { std::wstring(NavigationHandler::NO_REFERENCE) });
+
+    document.setVariableValue(L"label", L"Next");
+    struct Case {
+        const char* name;
+        int type;
+        std::wstring value;
+        std::int32_t index;
+        bool regex;
+        std::wstring marks; // empty: not found
+    };
+    const Case cases[] = {
+        { "visible text, the second match, a variable expanded", ElementReference::REFERENCE_TYPE_TEXT, L"${label}", 1,
+            false, L"A#Next" },
+        { "name or id", ElementReference::REFERENCE_TYPE_NAME_OR_ID, L" goBtn ", 0, false, L"BUTTON#Go" },
+        { "a regular expression reaches into the frame", ElementReference::REFERENCE_TYPE_TEXT, L"In+er\\s+l.*", 0,
+            true, L"A#Inner link" },
+        { "a JavaScript reference", ElementReference::REFERENCE_TYPE_SCRIPT, L"document.getElementById('js');", 0,
+            false, L"SPAN#js" },
+        { "a text the page lacks", ElementReference::REFERENCE_TYPE_TEXT, L"Previous", 0, false, L"" },
+        { "an index past the matches", ElementReference::REFERENCE_TYPE_TEXT, L"Next", 2, false, L"" },
+        { "an expression that throws", ElementReference::REFERENCE_TYPE_SCRIPT, L"nosuch.thing", 0, false, L"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearMarks(view);
+        navigation.selectReferenceType(c.type);
+        navigation.setReferenceValue(c.value);
+        navigation.setIndex(c.index);
+        navigation.setUseRegex(c.regex);
+        env.messages->shown.clear();
+        ASSERT_TRUE(choose(frame, navigation, NavigationHandler::COMMAND_HIGHLIGHT));
+        if (c.marks.empty()) {
+            EXPECT_TRUE(waitUntil([&] { return !env.messages->shown.empty(); }, 10s));
+            EXPECT_EQ(env.messages->shown, std::vector<std::wstring> { std::wstring(NavigationHandler::NOT_FOUND) });
+            EXPECT_EQ(marked(view), L"");
+            continue;
+        }
+        EXPECT_TRUE(waitUntil([&] { return marked(view) == c.marks; }, 10s)) << toUtf8(marked(view));
+        // Only the chosen one of the two links of that text.
+        if (c.index == 1) {
+            EXPECT_EQ(evaluate(view, L"document.links[0].style.borderStyle"), L"");
+        }
+        EXPECT_TRUE(env.messages->shown.empty());
+    }
+}
+
+TEST(FormPopulatorInsert, TheToolboxItemTakesTheShownFormAndValuesPasteOntoIt)
+{
+    ScopedDataHome home;
+    MarkSite site;
+    FrameEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(showPage(env, site));
+    CMainFrame& frame = *env.frame;
+    COstrelDoc& document = frame.document();
+    CScriptTreeView& tree = frame.scriptTree();
+    auto* sheets = dynamic_cast<QtPropertySheetHost*>(tree.host().getSheetHost());
+    ASSERT_NE(sheets, nullptr);
+    sheets->setRunner([](CResizablePropertySheet&) { return int(QDialog::Accepted); });
+    ScriptItem& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Fill"));
+    tree.onViewHint(15, nullptr);
+    ASSERT_TRUE(tree.editor().selectItem(step.getId()));
+
+    // A double click on "Form Populator" in the Tools list: the page's first form, at once.
+    auto& tools = *frame.findChild<ToolListView*>(QStringLiteral("ToolList"));
+    const int row = tools.rowOf(L"Form Populator");
+    ASSERT_GE(row, 0);
+    const auto insert = [&] {
+        QTest::mouseDClick(tools.viewport(), Qt::LeftButton, {}, tools.visualItemRect(tools.item(row)).center());
+    };
+    insert();
+    ASSERT_EQ(step.getChildCount(), 1U);
+    ASSERT_EQ(step.getSubItems().front()->getChildCount(), 2U);
+    // One Undo takes the insertion away, captured values and all.
+    frame.runCommand(commands::EDIT_UNDO);
+    EXPECT_EQ(step.getChildCount(), 0U);
+    ASSERT_TRUE(tree.editor().selectItem(step.getId()));
+    insert();
+    ASSERT_EQ(step.getChildCount(), 1U);
+    auto* populator = dynamic_cast<FormPopulator*>(step.getSubItems().front().get());
+    ASSERT_NE(populator, nullptr);
+    std::wstring values;
+    for (const FormValue* value : populator->getFormValues())
+        values += value->getName() + L"=" + value->getValue() + L" ";
+    EXPECT_EQ(values, L"user=ann pw=pw1 ");
+    HandlerFactory& factory = *document.getHandlerFactory();
+    const TreeNode node = factory.revealTreeItem(populator->getId());
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(tree.isExpanded(tree.treeModel().indexOf(node))) << "the node opens on its values";
+    ItemHandler& handler = *factory.getHandler(populator->getId());
+    EXPECT_EQ(handler.getImageIndex(), 36);
+
+    // The node's text follows how the form is found.
+    struct LabelCase {
+        std::wstring name;
+        std::wstring index;
+        std::wstring label;
+    };
+    const LabelCase labels[] = {
+        { L"", L"0", L"Populate Form 1" },
+        { L"", L"", L"Populate Form 1" },
+        { L"", L"2", L"Populate Form 3" },
+        { L"", L"${form}", L"Populate Form ${form}" },
+        { L"login", L"0", L"Populate Form 'login'" },
+    };
+    for (const LabelCase& c : labels) {
+        populator->setFormName(c.name);
+        populator->setFormIndex(c.index);
+        populator->setModified(populator->getId());
+        EXPECT_EQ(handler.getDisplayText(), c.label);
+    }
+    tree.refreshNow();
+    EXPECT_EQ(tree.treeModel().data(tree.treeModel().indexOf(node), Qt::DisplayRole).toString(),
+        QStringLiteral("Populate Form 'login'"));
+
+    // A form value copied and pasted onto the populator joins its end (one undo takes it away).
+    const FormValue& user = *populator->findFormValue(L"user");
+    ASSERT_TRUE(tree.editor().selectItem(user.getId()));
+    frame.runCommand(commands::EDIT_COPY);
+    ASSERT_TRUE(tree.editor().selectItem(populator->getId()));
+    frame.runCommand(commands::EDIT_PASTE);
+    ASSERT_EQ(populator->getFormValues().size(), 3U);
+    EXPECT_EQ(populator->getFormValues().back()->getName(), L"user");
+    frame.runCommand(commands::EDIT_UNDO);
+    EXPECT_EQ(populator->getFormValues().size(), 2U);
+
+    // Moved or pasted again, a populator keeps the values the tester set: nothing is captured.
+    populator->findFormValue(L"user")->setValue(L"mine");
+    ASSERT_TRUE(tree.editor().selectItem(populator->getId()));
+    frame.runCommand(commands::EDIT_COPY);
+    ASSERT_TRUE(tree.editor().selectItem(step.getId()));
+    frame.runCommand(commands::EDIT_PASTE);
+    for (const auto& item : step.getSubItems())
+        if (auto* copy = dynamic_cast<FormPopulator*>(item.get())) {
+            EXPECT_EQ(copy->findFormValue(L"user")->getValue(), L"mine");
+        }
+}
+
+TEST(ClickCrosshair, ASelectedClickIntoTheBrowserMarksItsPointOverTheView)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    frame.resize(1000, 700);
+    frame.show();
+    ASSERT_TRUE(waitUntil([&] { return frame.browserView().isVisible(); }, 5s));
+    COstrelDoc& document = frame.document();
+    const auto addClick = [&](int x, int y, const std::wstring& window) -> ClickItem& {
+        auto& click = static_cast<ClickItem&>(*document.getRoot().addItem(std::make_unique<ClickItem>(&document)));
+        click.setPosition(x, y);
+        click.setUpPosition(x, y);
+        click.setWindowName(window);
+        return click;
+    };
+    ClickItem& inBrowser = addClick(40, 30, L"Ostrel Browser");
+    ClickItem& unnamed = addClick(70, 90, L"");
+    ClickItem& inTree = addClick(50, 60, L"Script Tree");
+    CScriptTreeView& tree = frame.scriptTree();
+    tree.onViewHint(15, nullptr);
+    const auto select = [&](const ClickItem& click) {
+        tree.treeModel().select(document.getHandlerFactory()->revealTreeItem(click.getId()));
+        QCoreApplication::processEvents();
+    };
+    const QRgb grey = qRgb(100, 100, 100);
+    const auto crosshairAt = [&](QPoint point) {
+        ViewOverlay* overlay = frame.views().overlay();
+        const QImage image = overlay ? overlay->render() : QImage();
+        if (image.isNull())
+            return false;
+        EXPECT_EQ(image.size(), frame.browserView().size());
+        // Both lines through the point, over the whole view; nothing beside them.
+        return image.pixel(point.x(), 2) == grey && image.pixel(point.x(), image.height() - 2) == grey
+            && image.pixel(2, point.y()) == grey && image.pixel(image.width() - 2, point.y()) == grey
+            && qAlpha(image.pixel(point.x() + 3, 2)) == 0 && qAlpha(image.pixel(2, point.y() + 3)) == 0;
+    };
+
+    select(inBrowser);
+    EXPECT_TRUE(crosshairAt({ 40, 30 }));
+    // The point edited on its page: the crosshair follows.
+    inBrowser.setPosition(45, 35);
+    inBrowser.setModified(inBrowser.getId());
+    EXPECT_TRUE(crosshairAt({ 45, 35 }));
+    EXPECT_FALSE(crosshairAt({ 40, 30 }));
+    select(unnamed);
+    EXPECT_TRUE(crosshairAt({ 70, 90 })) << "a click without a window goes to the browser";
+    EXPECT_FALSE(crosshairAt({ 45, 35 })) << "the deselected click's crosshair is gone";
+    select(inTree);
+    EXPECT_FALSE(crosshairAt({ 50, 60 })) << "a click into another window draws nothing";
+    EXPECT_FALSE(crosshairAt({ 70, 90 }));
+}
