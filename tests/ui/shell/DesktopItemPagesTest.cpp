@@ -244,8 +244,9 @@ TEST(DesktopItemPages, ResponseGraphShotsPictureTheNamedItemsGraphAtTheirScale)
         const screen::Picture picture = captures[0]->loadImage();
         EXPECT_EQ(picture.width(), cases[i].width);
         EXPECT_EQ(picture.height(), cases[i].height);
-        if (cases[i].width >= 400)
+        if (cases[i].width >= 400) {
             EXPECT_GT(darkPixels(picture), 100) << "the chart's axes and texts are drawn";
+        }
     }
 }
 
