@@ -213,8 +213,7 @@ TEST(DesktopItemPages, ResponseGraphShotsPictureTheNamedItemsGraphAtTheirScale)
         { "at 1 %", requestId, 1, 7, 5, L"" },
         { "not a number", L"abc", 100, 0, 0, L"Unable to parse text abc to valid script item id" },
         { "no such item", L"99999", 100, 0, 0, L"Unable to locate target for response graph capture:  item 99999" },
-        { "no grandparent", L":grandparent", 100, 0, 0, L"Unable to resolve grandparent as source",
-            &doc.getRoot() },
+        { "no grandparent", L":grandparent", 100, 0, 0, L"Unable to resolve grandparent as source", &doc.getRoot() },
     };
     std::vector<ScreenShot*> shots;
     for (const Case& c : cases) {
@@ -323,12 +322,13 @@ TEST(DesktopItemPages, ColourCheckCaptureTakesThePointAndColourTheTesterClicks)
             EXPECT_TRUE(page->isCapturing());
             clickAt(*c.target, c.point);
             EXPECT_FALSE(page->isCapturing());
-            EXPECT_EQ((std::array<int, 5> { value(1335), value(1336), value(1121), value(1127), value(1131) }),
-                c.expected);
+            EXPECT_EQ(
+                (std::array<int, 5> { value(1335), value(1336), value(1121), value(1127), value(1131) }), c.expected);
             EXPECT_EQ(window.env.messages->shown,
                 c.noBrowser ? std::vector<std::wstring> { std::wstring(BitmapCheckItemPropertiesDlg::NO_BROWSER) }
                             : std::vector<std::wstring> {});
-            EXPECT_EQ(page->swatch()->palette().color(QPalette::Window), QColor(c.expected[2], c.expected[3], c.expected[4]));
+            EXPECT_EQ(
+                page->swatch()->palette().color(QPalette::Window), QColor(c.expected[2], c.expected[3], c.expected[4]));
         }
         // Sampling is over: a click into the page takes nothing.
         clickAt(view, QPoint(30, 40));
@@ -400,8 +400,8 @@ TEST(DesktopItemPages, RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxe
         frame.runCommand(commands::RECORD);
     ASSERT_TRUE(window.doc().getEngine().isRecording());
     browseTo(frame, server.url("/opener.html"));
-    ASSERT_TRUE(waitUntil([&] { return view.evaluateText({}, L"document.title").value_or(L"") == L"Opener"; },
-        PAGE_DEADLINE));
+    ASSERT_TRUE(
+        waitUntil([&] { return view.evaluateText({}, L"document.title").value_or(L"") == L"Opener"; }, PAGE_DEADLINE));
     const auto click = [&](const wchar_t* id) {
         const auto button = view.evaluateElement({}, format(L"document.getElementById('%s')", std::wstring(id)));
         ASSERT_TRUE(button.has_value());
@@ -414,11 +414,11 @@ TEST(DesktopItemPages, RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxe
     EXPECT_EQ(window.env.messages->shown, std::vector<std::wstring> { L"Hello tester" });
 
     click(L"open");
-    ASSERT_TRUE(waitUntil([&] { return view.getPopups().size() == 1 && view.getPopups()[0]->isAttached(); },
-        PAGE_DEADLINE));
+    ASSERT_TRUE(
+        waitUntil([&] { return view.getPopups().size() == 1 && view.getPopups()[0]->isAttached(); }, PAGE_DEADLINE));
     CBrowserView& popup = *view.getPopups()[0];
-    ASSERT_TRUE(waitUntil([&] { return popup.evaluateText({}, L"document.title").value_or(L"") == L"Child"; },
-        PAGE_DEADLINE));
+    ASSERT_TRUE(
+        waitUntil([&] { return popup.evaluateText({}, L"document.title").value_or(L"") == L"Child"; }, PAGE_DEADLINE));
     static_cast<void>(popup.evaluateText({}, L"window.close(), 'closing'"));
     ASSERT_TRUE(waitUntil([&] { return view.getPopups().empty(); }, PAGE_DEADLINE));
     frame.runCommand(commands::RECORD);
@@ -458,8 +458,7 @@ TEST(ReportCaptures, HtmlReportsShowTheExportedCapturesInline)
 {
     FrameEnvironment env;
     COstrelDoc& doc = env.frame->document();
-    auto& review = static_cast<ManualReviewItem&>(
-        *doc.getRoot().addItem(std::make_unique<ManualReviewItem>(&doc)));
+    auto& review = static_cast<ManualReviewItem&>(*doc.getRoot().addItem(std::make_unique<ManualReviewItem>(&doc)));
     auto& capture = static_cast<CaptureItem&>(
         *review.addItem(std::make_unique<CaptureItem>(&doc, screen::Picture::blank(40, 30))));
     capture.getSummary().review();
