@@ -5,6 +5,7 @@
 #include "app/shell/PreferenceTable.h"
 #include "core/engine/ConsolePrint.h"
 #include "base/Logging.h"
+#include "platform/screen/WindowlessFonts.h"
 #include "platform/settings/Settings.h"
 #include "runner/RunnerMain.h"
 
@@ -68,6 +69,8 @@ int main(int argc, char* argv[])
     if (!followLauncher())
         return ostrel::runner::EXIT_FAILED;
     configureLoggingFromSettings();
+    // Labels on screen shots need fonts, which Qt has only with a (windowless) application.
+    const std::unique_ptr<ostrel::screen::WindowlessFonts> fonts = ostrel::screen::WindowlessFonts::start();
     ostrel::setConsolePrinter(printToConsole);
     ostrel::runner::RunnerConsole console { std::cout, std::cerr,
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); } };

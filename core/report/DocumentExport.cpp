@@ -68,7 +68,7 @@ void writeBytes(const std::filesystem::path& file, const std::string& bytes, xsl
 } // namespace
 
 void DocumentExport::exportToFile(DocumentWriter& writer, ExportSource& document, const std::filesystem::path& file,
-    const std::filesystem::path& stylesheet, xslt::WriteMode mode)
+    const std::filesystem::path& stylesheet, xslt::WriteMode mode, const xslt::Parameters& parameters)
 {
     logInfo(log, EXPORTING_TO_FILE, file.string());
     std::string bytes;
@@ -85,15 +85,16 @@ void DocumentExport::exportToFile(DocumentWriter& writer, ExportSource& document
     }
     logInfo(log, FILTERING, stylesheet.string());
     const xslt::Stylesheet xsl = XslUtils::LoadXsl(stylesheet);
-    XslUtils::TransformToFile(xsl, bytes, file, mode);
+    XslUtils::TransformToFile(xsl, bytes, file, mode, parameters);
 }
 
 void DocumentExport::appendTransformed(DocumentWriter& writer, ExportSource& document,
-    const std::filesystem::path& stylesheet, std::string& output, log4cpp::Category& log)
+    const std::filesystem::path& stylesheet, std::string& output, log4cpp::Category& log,
+    const xslt::Parameters& parameters)
 {
     TempFile temporary;
     logInfo(log, TO_TEMP_FILE, temporary.path().string());
-    exportToFile(writer, document, temporary.path(), stylesheet, xslt::WriteMode::Replace);
+    exportToFile(writer, document, temporary.path(), stylesheet, xslt::WriteMode::Replace, parameters);
     logDebug(log, EXPORTED_TO_TEMP, temporary.path().string());
     try {
         output += temporary.read();

@@ -4,9 +4,12 @@
 #include "core/report/DocumentWriters.h"
 #include "core/model/ExportSource.h"
 #include "base/Logging.h"
+#include "base/Text.h"
 #include "core/report/OnlyErrorResponsesFilter.h"
 #include "core/report/OstrelXmlWriter.h"
 #include "core/report/XmlWriter.h"
+
+#include <cctype>
 
 namespace ostrel {
 
@@ -55,10 +58,35 @@ std::unique_ptr<DocumentWriter> ReportWriter::makeSourceWriter(const ExportSourc
     return std::make_unique<XmlWriter>(std::make_shared<OnlyErrorResponsesFilter>());
 }
 
+namespace {
+// The folder as the start of a relative URL: "./" first, so that no name reads as a scheme, and
+// every byte but the unreserved ones percent-encoded.
+std::string relativeUrl(const std::wstring& folder)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string url = "./";
+    for (const char c : toUtf8(folder)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += c;
+        } else {
+            url += '%';
+            url += HEX[byte >> 4];
+            url += HEX[byte & 0xF];
+        }
+    }
+    return url + "/";
+}
+} // namespace
+
 void ReportWriter::write(ExportSource& document, std::string& output)
 {
     const std::unique_ptr<DocumentWriter> source = makeSourceWriter(document);
-    DocumentExport::appendTransformed(*source, document, document.getInstallDirectory() / m_stylesheet, output, log);
+    xslt::Parameters parameters;
+    if (!m_imageFolder.empty())
+        parameters.push_back({ "imageFolder", relativeUrl(m_imageFolder) });
+    DocumentExport::appendTransformed(
+        *source, document, document.getInstallDirectory() / m_stylesheet, output, log, parameters);
 }
 
 } // namespace ostrel

@@ -26,6 +26,10 @@ public:
     [[nodiscard]] std::wstring getExtension() const override { return L"html"; }
     void Serialize(CXArchive&) override { }
 
+    // Where the report finds the captured images exported beside it (a folder name relative to
+    // the report, as the save item names it); empty: the report shows no images.
+    void setImageFolder(const std::wstring& folder) { m_imageFolder = folder; }
+
     // Relative to the install directory.
     [[nodiscard]] const std::wstring& getStylesheet() const { return m_stylesheet; }
     // The writer that produces the XML the stylesheet reads, chosen by the document's preference.
@@ -41,6 +45,7 @@ protected:
 
 private:
     std::wstring m_stylesheet;
+    std::wstring m_imageFolder;
 };
 
 class SummaryReportWriter : public ReportWriter {

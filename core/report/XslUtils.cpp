@@ -50,13 +50,13 @@ std::wstring XslUtils::Transform(const xslt::Stylesheet& stylesheet, std::wstrin
     }
 }
 
-void XslUtils::TransformToFile(
-    const xslt::Stylesheet& stylesheet, std::string_view xml, const std::filesystem::path& path, xslt::WriteMode mode)
+void XslUtils::TransformToFile(const xslt::Stylesheet& stylesheet, std::string_view xml,
+    const std::filesystem::path& path, xslt::WriteMode mode, const xslt::Parameters& parameters)
 {
     if (log.isDebugEnabled())
         logDebug(log, TRANSFORMING, fromUtf8(xml));
     try {
-        stylesheet.transformToFile(xml, path, mode);
+        stylesheet.transformToFile(xml, path, mode, parameters);
     } catch (const xslt::XsltError& error) {
         if (error.getKind() != xslt::XsltError::Kind::XmlParse)
             throw;

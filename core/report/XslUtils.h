@@ -31,7 +31,7 @@ public:
     // that stays behind for the user to inspect, and throws GenericException naming the line,
     // the reason and that file. A failed transformation or write throws xslt::XsltError.
     static void TransformToFile(const xslt::Stylesheet& stylesheet, std::string_view xml,
-        const std::filesystem::path& path, xslt::WriteMode mode);
+        const std::filesystem::path& path, xslt::WriteMode mode, const xslt::Parameters& parameters = {});
 
     static log4cpp::Category& log;
 };

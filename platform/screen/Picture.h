@@ -1,8 +1,8 @@
 #pragma once
 // A picture in memory: decoded from PNG or JPEG bytes or made from a screen grab, scaled, labelled,
 // sampled pixel by pixel and encoded again. Value type (copies share pixels until written). Any
-// thread; drawing a label needs the program's GUI application object (without one, as in the
-// console runner, no label is drawn).
+// thread; drawing a label needs a GUI application object (the console runner makes a windowless
+// one, WindowlessFonts; without any, no label is drawn).
 
 #include <cstdint>
 #include <filesystem>

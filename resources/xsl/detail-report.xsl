@@ -105,6 +105,10 @@
     </xsl:if>
   </xsl:template>
 
+  <xsl:template match="CaptureItem" mode="details">
+    <xsl:call-template name="capture-image"/>
+  </xsl:template>
+
   <xsl:template match="ContentCheckItem" mode="details">
     <p><xsl:value-of select="Type"/>: <xsl:value-of select="Pattern"/></p>
   </xsl:template>

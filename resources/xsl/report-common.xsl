@@ -22,6 +22,10 @@
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
                 xmlns:str="http://exslt.org/strings" exclude-result-prefixes="str">
 
+  <!-- The folder the captured images were exported to, as a relative URL ending in "/" (the
+       report writer sets it when the save item exports images); empty: no images are shown. -->
+  <xsl:param name="imageFolder" select="''"/>
+
   <xsl:variable name="script" select="/OstrelDocument/Script | /WebScript/descendant::Script[1]"/>
   <xsl:variable name="total" select="$script/summary | $script/Summary"/>
 
@@ -53,6 +57,18 @@
       <xsl:when test="normalize-space($item/name) != ''"><xsl:value-of select="$item/name"/></xsl:when>
       <xsl:otherwise><xsl:value-of select="local-name($item)"/></xsl:otherwise>
     </xsl:choose>
+  </xsl:template>
+
+  <!-- A captured image as the save item exported it: "ostrel-<id>.png" in the image folder. Only
+       the number of the item's id reaches the address. -->
+  <xsl:template name="capture-image">
+    <xsl:param name="item" select="."/>
+    <xsl:variable name="id" select="number(($item/Id | $item/id)[1])"/>
+    <xsl:if test="$imageFolder != '' and $id = floor($id)">
+      <p><img class="capture" src="{$imageFolder}ostrel-{format-number($id, '0')}.png">
+        <xsl:attribute name="alt"><xsl:call-template name="item-name"><xsl:with-param name="item" select="$item"/></xsl:call-template></xsl:attribute>
+      </img></p>
+    </xsl:if>
   </xsl:template>
 
   <xsl:template name="outcome">

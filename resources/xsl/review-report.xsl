@@ -43,6 +43,9 @@
               <xsl:value-of select="Documentation | documentation"/>
               <xsl:value-of select="Description"/>
               <xsl:value-of select="description"/>
+              <xsl:for-each select="self::CaptureItem | ChildItems/CaptureItem">
+                <xsl:call-template name="capture-image"/>
+              </xsl:for-each>
               <xsl:if test="local-name() = 'Response'">
                 <xsl:text>Error code </xsl:text><xsl:value-of select="ErrorCode | errorCode"/>
               </xsl:if>

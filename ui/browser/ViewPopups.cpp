@@ -1,6 +1,9 @@
 #include "ui/browser/ViewPopups.h"
 
 #include "ui/browser/CBrowserView.h"
+#include "app/browserhost/PopupCloseRecording.h"
+#include "base/Logging.h"
+#include "base/Text.h"
 #include "core/browser/BrowserDocument.h"
 #include "core/browser/BrowserList.h"
 #include "core/engine/PlayDocument.h"
@@ -9,6 +12,21 @@
 #include <algorithm>
 
 namespace ostrel {
+
+namespace {
+log4cpp::Category& log = logCategory("ViewPopups");
+
+// The page's window name while it is still there; none when it cannot be read.
+std::wstring windowNameOf(CBrowserView& popup)
+{
+    try {
+        return popup.getWindowName();
+    } catch (const std::exception& error) {
+        logWarn(log, L"Error while matching window name: %s", fromUtf8(error.what()));
+        return {};
+    }
+}
+} // namespace
 
 ViewPopups::ViewPopups() = default;
 
@@ -43,6 +61,8 @@ bool ViewPopups::close(CBrowserView& popup)
     if (BrowserList* list = popup.m_document ? popup.m_document->get<BrowserDocument>().getBrowserList() : nullptr)
         list->unregister(&popup);
     found->completion.disconnect();
+    if (popup.m_document && popup.isRecording())
+        recordPopupClosed(*popup.m_document, windowNameOf(popup));
     popup.stopAndHide();
     // Its own handlers may be on the stack: destroyed on the opener's next tick.
     m_closed.push_back(std::move(*found));

@@ -79,7 +79,10 @@ TablePropertyPage::Control TablePropertyPage::makeControl(const PropertyField& f
     case FieldControl::TextChoice: {
         auto* combo = named(new QComboBox(parent), layout.controlId);
         combo->addItems(choicesOf(layout));
-        connect(combo, &QComboBox::activated, this, [this] { setModified(); });
+        connect(combo, &QComboBox::activated, this, [this] {
+            updateEnabled();
+            setModified();
+        });
         control.widget = combo;
         break;
     }
@@ -265,7 +268,10 @@ void TablePropertyPage::updateEnabled()
         if (!by)
             continue;
         const std::wstring value = valueOf(*by);
-        const int number = value == L"true" ? 1 : value == L"false" ? 0 : QString::fromStdWString(value).toInt();
+        int number = value == L"true" ? 1 : value == L"false" ? 0 : QString::fromStdWString(value).toInt();
+        // A list of texts enables by the position of the chosen text.
+        if (by->field->page.control == FieldControl::TextChoice)
+            number = static_cast<QComboBox*>(by->widget)->currentIndex();
         const bool enabled = number == layout.enabledValue;
         control.widget->setEnabled(enabled);
         if (control.label)

@@ -2,6 +2,7 @@
 
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
+#include "ui/shell/PageDialogPresenter.h"
 #include "ui/browser/ViewRecorder.h"
 #include "app/browserhost/Recording.h"
 #include "app/shell/OstrelDoc.h"
@@ -46,6 +47,9 @@ FrameBrowserPane::FrameBrowserPane(QMainWindow& window, QSplitter& splitter, COs
     m_view->setDocument(&m_document);
     m_document.getBrowserList()->registerBrowser(m_view);
     m_document.setPrimaryBrowser(m_view);
+    // The tester answers the boxes no script answers; the view's popups take the same.
+    m_view->setDialogPresenter(
+        [view = m_view](const PageDialog& dialog) { return PageDialogPresenter::present(view, dialog); });
     // The view's browses end the items playing in it, requests and page items alike.
     // Only during play: the tester's own browsing is the recorder's to follow, from the view.
     // The signals go with the view, which goes before the document.

@@ -2,6 +2,7 @@
 
 #include "app/items/capture/CaptureItem.h"
 #include "app/items/capture/CaptureItemHandler.h"
+#include "app/items/capture/ChartPictures.h"
 #include "app/items/capture/ImageClipboard.h"
 #include "app/items/capture/ScreenShot.h"
 #include "app/shell/OstrelDoc.h"
@@ -9,6 +10,7 @@
 #include "base/GenericException.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/PreferenceSource.h"
+#include "ui/chart/ChartPicturePainter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -42,14 +44,18 @@ FrameScreenShots::FrameScreenShots(COstrelDoc& document, PreferenceSource& prefe
     , m_document(document)
     , m_preferences(preferences)
     , m_clipboard(std::make_unique<QtImageClipboard>())
+    , m_charts(std::make_unique<ChartPicturePainter>())
 {
     ImageClipboard::install(m_clipboard.get());
+    ChartPictures::install(m_charts.get());
 }
 
 FrameScreenShots::~FrameScreenShots()
 {
     if (ImageClipboard::instance() == m_clipboard.get())
         ImageClipboard::install(nullptr);
+    if (ChartPictures::instance() == m_charts.get())
+        ChartPictures::install(nullptr);
 }
 
 void FrameScreenShots::capture(int percent)

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's Capture Screenshot commands (100 %, 50 %, 25 %): a picture of the primary
 // browser's page, labelled when the preference says so, put on the clipboard; the script is not
-// changed. Also puts the window system's clipboard at the captured images' disposal. A child of
+// changed. Also puts the window system's clipboard and the chart painter at the captured images'
+// disposal. A child of
 // the window, which owns it. GUI thread only.
 
 #include <QObject>
@@ -14,6 +15,7 @@ class Category;
 
 namespace ostrel {
 
+class ChartPicturePainter;
 class COstrelDoc;
 class PreferenceSource;
 class QtImageClipboard;
@@ -35,6 +37,7 @@ private:
     COstrelDoc& m_document;
     PreferenceSource& m_preferences;
     std::unique_ptr<QtImageClipboard> m_clipboard;
+    std::unique_ptr<ChartPicturePainter> m_charts;
 };
 
 } // namespace ostrel

@@ -1,16 +1,24 @@
 #include "app/items/capture/ScreenShot.h"
 #include "core/model/PropertyFields.h"
 
+#include "app/chart/CGraph.h"
 #include "app/items/capture/CaptureItem.h"
+#include "app/items/capture/ChartPictures.h"
 #include "app/items/capture/WindowCapture.h"
 #include "app/items/checks/CheckPlayHost.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerFactoryOwner.h"
+#include "app/tree/ItemHandler.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
+#include "base/Text.h"
 #include "core/browser/Browser.h"
 #include "core/browser/ScreenshotCapability.h"
 #include "core/model/ScriptDocument.h"
 #include "core/archive/CXArchive.h"
 #include "core/model/WrittenFormat.h"
+
+#include <cwchar>
 
 namespace ostrel {
 
@@ -23,6 +31,14 @@ namespace {
 constexpr std::wstring_view NO_BROWSER = L"Unable to resolve target browser for screen shot";
 constexpr std::wstring_view NO_PAGE_PICTURE = L"Cannot capture screenshot in a browser that does not render pages";
 constexpr std::wstring_view INVALID_SOURCE = L"Invalid capture source type %s";
+constexpr std::wstring_view PARENT = L":parent";
+constexpr std::wstring_view GRANDPARENT = L":grandparent";
+constexpr std::wstring_view NO_GRANDPARENT = L"Unable to resolve grandparent as source";
+constexpr std::wstring_view BAD_SOURCE_ID = L"Unable to parse text %s to valid script item id";
+constexpr std::wstring_view NO_GRAPH_TARGET = L"Unable to locate target for response graph capture:  item %d";
+constexpr std::wstring_view NO_GRAPH = L"Unable to create graph for item %d";
+constexpr std::wstring_view NO_SOURCE_ID
+    = L"Please enter a Source Item Id for the item for which you would like the Response Graph captured.";
 } // namespace
 
 ScreenShot::ScreenShot() { propertyTable().declare(); }
@@ -60,8 +76,16 @@ OSTREL_DESCRIBE_FIELDS(ScreenShot, FieldPage { .caption = L"Screen Shot", .templ
             { .label = L"Source:",
                 .control = FieldControl::TextChoice,
                 .controlId = 1433,
-                .choices = L"Browser Window|Desktop",
+                .choices = L"Browser Window|Response Time Graph|Desktop",
                 .group = L"Image Source" } },
+        { L"sourceItemId",
+            { .label = L"Script Item Id:",
+                .control = FieldControl::Text,
+                .controlId = 1434,
+                .enabledBy = L"source",
+                .enabledValue = 1,
+                .group = L"Image Source",
+                .refusedEmpty = NO_SOURCE_ID } },
         { L"addLabel",
             { .label = L"Label Image", .control = FieldControl::Check, .controlId = 1378, .group = L"Options" } },
         { L"label",
@@ -94,6 +118,8 @@ OSTREL_DESCRIBE_FIELDS(ScreenShot, FieldPage { .caption = L"Screen Shot", .templ
             { .label = L"Use scrolling to capture whole window (Browser only)",
                 .control = FieldControl::Check,
                 .controlId = 1456,
+                .enabledBy = L"source",
+                .enabledValue = 0,
                 .group = L"Options" } },
         { L"flagForReview",
             { .label = L"Flag this Screen Shot for Review",
@@ -107,6 +133,8 @@ bool ScreenShot::execute()
     std::unique_ptr<CaptureItem> capture;
     if (m_source == SOURCE_BROWSER) {
         capture = captureBrowser();
+    } else if (m_source == SOURCE_GRAPH) {
+        capture = captureGraph();
     } else if (m_source == SOURCE_DESKTOP) {
         capture = captureDesktop();
     } else {
@@ -161,6 +189,62 @@ std::unique_ptr<CaptureItem> ScreenShot::captureDesktop()
     capture->setName(m_label);
     capture->setTimeStamp(now);
     return capture;
+}
+
+std::optional<long> ScreenShot::sourceId()
+{
+    ScriptDocument* document = getDocument();
+    const std::wstring text = document ? document->expandVariables(m_sourceItemId) : m_sourceItemId;
+    if (text == PARENT && getParent())
+        return getParent()->getId();
+    if (text == GRANDPARENT) {
+        ScriptItem* grandparent = getParent() ? getParent()->getParent() : nullptr;
+        if (!grandparent) {
+            warning(NO_GRANDPARENT);
+            return std::nullopt;
+        }
+        return grandparent->getId();
+    }
+    // A number after optional blanks; whatever follows its digits is ignored ("12abc" is 12).
+    const wchar_t* start = text.c_str();
+    wchar_t* end = nullptr;
+    const long id = std::wcstol(start, &end, 10);
+    if (end == start) {
+        warning(BAD_SOURCE_ID, text);
+        return std::nullopt;
+    }
+    return id;
+}
+
+std::unique_ptr<CaptureItem> ScreenShot::captureGraph()
+{
+    const std::optional<long> id = sourceId();
+    if (!id)
+        return nullptr;
+    ScriptDocument* document = getDocument();
+    HandlerFactory* factory = document ? findHandlerFactory(*document) : nullptr;
+    ItemHandler* handler = factory ? factory->getHandler(*id) : nullptr;
+    if (!handler) {
+        warning(NO_GRAPH_TARGET, *id);
+        return nullptr;
+    }
+    std::shared_ptr<CGraph> graph;
+    try {
+        graph = handler->getGraph();
+    } catch (const std::exception& error) {
+        logWarn(log, L"No graph for item %d: %s", *id, fromUtf8(error.what()));
+    }
+    ChartPictures* pictures = ChartPictures::instance();
+    // The factor is single precision: 29 % of 800 is 231, not 232.
+    const float scale = static_cast<float>(m_scalingPercent) / 100.0F;
+    const int width = static_cast<int>(static_cast<float>(GRAPH_WIDTH) * scale);
+    const int height = static_cast<int>(static_cast<float>(GRAPH_HEIGHT) * scale);
+    screen::Picture picture = graph && pictures ? pictures->render(*graph, width, height) : screen::Picture();
+    if (picture.isNull()) {
+        warning(NO_GRAPH, *id);
+        return nullptr;
+    }
+    return std::make_unique<CaptureItem>(document, picture);
 }
 
 void ScreenShot::serializePayload(CXArchive& archive, unsigned version)

@@ -1,14 +1,15 @@
 #pragma once
-// Takes a picture when it plays: of the page of the browser the item targets, or of the whole X11
-// desktop. The picture becomes a CaptureItem hung under the item while it records responses, is
-// saved to a file when asked and may be flagged for review. A ManualReviewItem is a screen shot
-// flagged for review from the start, whose documentation asks the reviewer to look at the result.
+// Takes a picture when it plays: of the page of the browser the item targets, of the response-time
+// graph of another item of the script, or of the whole X11 desktop. The picture becomes a CaptureItem hung under the
+// item while it records responses, is saved to a file when asked and may be flagged for review. A ManualReviewItem is a
+// screen shot flagged for review from the start, whose documentation asks the reviewer to look at the result.
 // Assertions and the main window's Capture Screenshot commands play temporary screen shots.
 
 #include "core/engine/Playable.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,11 @@ class ScreenShot : public Playable {
     OSTREL_DECLARE_SERIAL(ScreenShot)
 public:
     static constexpr std::wstring_view SOURCE_BROWSER = L"Browser Window";
+    static constexpr std::wstring_view SOURCE_GRAPH = L"Response Time Graph";
     static constexpr std::wstring_view SOURCE_DESKTOP = L"Desktop";
+    // The graph's picture at 100 %.
+    static constexpr int GRAPH_WIDTH = 800;
+    static constexpr int GRAPH_HEIGHT = 600;
 
     ScreenShot();
     explicit ScreenShot(ScriptDocument* document);
@@ -42,6 +47,8 @@ public:
     void setAddLabel(const bool& add) { m_addLabel = add; }
     [[nodiscard]] const std::wstring& getSource() const { return m_source; }
     void setSource(const std::wstring& source) { m_source = source; }
+    [[nodiscard]] const std::wstring& getSourceItemId() const { return m_sourceItemId; }
+    void setSourceItemId(const std::wstring& id) { m_sourceItemId = id; }
     [[nodiscard]] const bool& getScroll() const { return m_scroll; }
     void setScroll(const bool& scroll) { m_scroll = scroll; }
     [[nodiscard]] const bool& getFlagForReview() const { return m_flagForReview; }
@@ -68,6 +75,10 @@ private:
     // GenericException when no browser is targeted or the capture fails.
     [[nodiscard]] std::unique_ptr<CaptureItem> captureBrowser();
     [[nodiscard]] std::unique_ptr<CaptureItem> captureDesktop();
+    // Null when the source item or its graph cannot be had (a warning on the item).
+    [[nodiscard]] std::unique_ptr<CaptureItem> captureGraph();
+    // The id the source names (":parent", ":grandparent" or a number); none after a warning.
+    [[nodiscard]] std::optional<long> sourceId();
 
     bool m_flagForReview = false;
     bool m_scroll = false;

@@ -1,5 +1,6 @@
 #pragma once
-// The node of a screen shot or a manual review item: "Screen Shot" or "Manual Review", followed by
+// The node of a screen shot or a manual review item: "Screen Shot", "Manual Review" or, for a
+// picture of another item's graph, "Response Graph (Item <id>)", followed by
 // " - <label>" when the item has one.
 
 #include "app/tree/ItemHandler.h"
@@ -20,6 +21,8 @@ public:
     // The review image for a manual review item still flagged for review.
     [[nodiscard]] int getImageIndex() override;
     void updateLabel() override;
+    // A manual review item's sheet opens on its documentation page, in the review notes.
+    void prepareSheet(SheetRequest& request) override;
 
 private:
     [[nodiscard]] bool isManualReview() const;

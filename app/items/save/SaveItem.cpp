@@ -217,6 +217,9 @@ void SaveItem::writeTo(DocumentWriter& writer, const std::filesystem::path& targ
     }
     if (auto* content = dynamic_cast<BrowserContentWriter*>(&writer))
         content->setFrameName(m_frameName);
+    // A report shows the captured images where they are exported beside it.
+    if (auto* report = dynamic_cast<ReportWriter*>(&writer); report && m_exportImages)
+        report->setImageFolder(target.filename().wstring() + L"-images");
     const std::wstring stylesheet = (xmlExport || xmlArchive) ? m_styleSheet : std::wstring();
     const ExportMode mode = m_appendMode && m_sendType != SEND_EMAIL ? ExportMode::Append : ExportMode::Replace;
     if (!document->get<ExportableDocument>().exportDocument(writer, target.wstring(), stylesheet, mode))
