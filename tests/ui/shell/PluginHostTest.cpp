@@ -9,6 +9,8 @@
 #include "ui/shell/PluginView.h"
 #include "ui/toolkit/CViewControlBar.h"
 #include "core/model/Variable.h"
+#include "core/browser/Response.h"
+#include "ui/shell/ItemAutomation.h"
 
 #include <QImage>
 #include <QMenuBar>
@@ -114,6 +116,14 @@ TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnothe
     ASSERT_TRUE(waitUntil([&] { return !frame.document().isPlaying(); }, 60s));
     EXPECT_EQ(automation.summary(static_cast<int>(frame.document().getRoot().getId()), QStringLiteral("succeeded")), 2);
     EXPECT_EQ(variable(frame, L"server"), fromUtf8(server));
+    // The newest response of a played request; none for an id that is no item.
+    ScriptItem& lastRequest = *frame.document().getRoot().getSubItems().front()->getSubItems().back();
+    const std::unique_ptr<QObject> response(automation.getResponse(static_cast<int>(lastRequest.getId())));
+    ASSERT_NE(response, nullptr);
+    EXPECT_NE(dynamic_cast<Response*>(frame.document().getRoot().find(static_cast<ItemAutomation&>(*response).id())),
+        nullptr);
+    EXPECT_EQ(automation.getResponse(0), nullptr);
+    EXPECT_EQ(automation.getResponse(99999), nullptr);
     // The script's items, as the plug-in walked and changed them.
     EXPECT_EQ(variable(frame, L"items"), L"1 2 Step true true true true");
     EXPECT_EQ(variable(frame, L"renamed"), L"true");
