@@ -54,6 +54,7 @@ class DevToolsPage;
 class DocHostView;
 class ViewAttachment;
 class ViewAutomation;
+struct XhrReport;
 class ViewPage;
 class ViewPopups;
 class ViewRecordingHooks;
@@ -125,6 +126,9 @@ public:
     // waiting on for the page (the answer, should it come, is dropped). For Stop, which must not
     // wait out a page that is slow to answer. Nothing when no call waits.
     void abandonCall();
+    // An XMLHttpRequest of the page opened (state 0) or done (state 4) at the address, as the
+    // program's automation call reports it: the view's browse takes it as its own hook's report.
+    void reportXhr(int state, const std::wstring& url);
     [[nodiscard]] bool isShowingMessageBox() const override { return m_showingMessageBox; }
     void setDialogPresenter(DialogPresenter presenter) { m_dialogPresenter = std::move(presenter); }
     // Replaces the file dialog the page's file inputs open (a QFileDialog without one).
@@ -212,6 +216,7 @@ private:
     // Loads a request whose target is a window rather than a frame of this page; false for others.
     bool navigateWindow(DevToolsPage& current, const NavigationRequest& request);
     void onXhrReport(const std::string& payload);
+    void takeXhrReport(const XhrReport& report);
     // A request of the page ended on the network (answered, failed or cancelled).
     void onRequestEnded(const NetworkCapture::CapturedRequest& request);
     [[nodiscard]] std::wstring focusedFileInput();

@@ -66,6 +66,18 @@ void CBrowserView::onXhrReport(const std::string& payload)
         return;
     }
     logInfo(log, XHR_DETECTED_TEXT, report->state, report->url);
+    takeXhrReport(*report);
+}
+
+void CBrowserView::reportXhr(int state, const std::wstring& url)
+{
+    if (state == 0 || state == 4)
+        takeXhrReport(XhrReport { state, url, url });
+}
+
+void CBrowserView::takeXhrReport(const XhrReport& reported)
+{
+    const XhrReport* report = &reported;
     // As the page resolved it: the same address the network reports, which a recorded request needs.
     std::wstring url = report->resolvedUrl.empty() ? report->url : report->resolvedUrl;
     for (std::size_t blank = url.find(L' '); blank != std::wstring::npos; blank = url.find(L' ', blank))

@@ -1,4 +1,5 @@
 #include "ui/shell/FrameViews.h"
+#include "ui/shell/PluginView.h"
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/items/QtSaveToolHost.h"
 #include "ui/shell/FrameDomPage.h"
@@ -96,6 +97,9 @@ void FrameViews::createBars()
 
 QWidget* FrameViews::makePage(const std::wstring& className)
 {
+    // A plug-in's view of the saved layout: named by the bars, shown once its plug-in adds it.
+    if (className == PLUGIN_VIEW_CLASS)
+        return new PluginView({});
     const FramePage* page = framePages::findPage(className);
     if (!page)
         return nullptr;

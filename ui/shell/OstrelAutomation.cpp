@@ -15,13 +15,37 @@
 #include "core/model/Summary.h"
 #include "core/model/Variable.h"
 #include "core/model/Version.h"
+#include "app/items/capture/WindowCapture.h"
+#include "app/items/save/ResponseTimeWriter.h"
+#include "app/items/save/SaveItem.h"
+#include "app/loadtest/LoadTestContext.h"
+#include "app/shell/JMeterWarnings.h"
+#include "app/shell/PlayProgress.h"
+#include "app/shell/Preferences.h"
+#include "app/shell/PreferenceTable.h"
+#include "app/shell/ScriptIdsPlayFilter.h"
+#include "app/tree/ItemHandler.h"
+#include "core/browser/Response.h"
+#include "core/engine/Step.h"
+#include "ui/browser/CBrowserView.h"
+#include "ui/toolkit/ViewControlBars.h"
+#include "ui/shell/FrameViews.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <log4cpp/Category.hh>
+
+#include <algorithm>
+#include <cstdint>
+#include <cwctype>
+#include <functional>
+#include <set>
 
 #include <unistd.h>
 
@@ -39,6 +63,35 @@ constexpr std::wstring_view SET_VERSION_WARNING = L"Attempt to set version: igno
 constexpr std::wstring_view SEEK_NOT_FOUND = L"Unable to seek to item %d:  item not found.";
 constexpr std::wstring_view CURRENT_INVALID = L"Attempt to set play position to invalid script id: %d";
 constexpr std::wstring_view CURRENT_NOT_PLAYABLE = L"Attempt to set play position to non-playable item %d (type = %s)";
+constexpr std::wstring_view INVALID_WINDOW_STATE = L"Invalid window state %s specified for option %s";
+constexpr std::wstring_view SAVE_FAILED = L"Error while exporting data to path %s";
+constexpr std::wstring_view XHR_NULL_DATA = L"XMLHttpRequest reported with NULL data";
+constexpr std::wstring_view XHR_DETECTED = L"XMLHttpRequest detected - state: %d  data:%s";
+constexpr std::wstring_view RESPONSE_INVALID_ID = L"Response requested for invalid id %d";
+constexpr std::wstring_view RESPONSE_INVALID_ITEM
+    = L"Response requested for invalid item %d.  Item does not exist or is not playable.";
+constexpr std::wstring_view RESPONSE_FOUND = L"Found response %d as result for newest response for item %d";
+constexpr std::wstring_view PROGRESS_OUTSIDE = L"Failed to find play item within requested status item";
+constexpr std::wstring_view PLAY_FILTER_SETTING = L"Setting play filter to ids: %s";
+constexpr std::wstring_view PLAY_FILTER_SET = L"Set new play filter to include %d script items";
+constexpr std::wstring_view RESULTS_HOST_SETTING = L"Setting external results host: %s";
+constexpr std::wstring_view AUTO_COMPLETE_CALLED = L"AutoCompleteSaveForm called on form 0x%x";
+// The longest "sleep": a caller asking for more waits this long.
+constexpr int MAX_SLEEP_MS = 24 * 60 * 60 * 1000;
+
+// A host name or address (IPv6 in brackets) that workers can be told to report to: nothing that
+// could carry a port, a path, blanks or an option into the command line that starts a worker.
+bool isHostName(const std::wstring& host)
+{
+    if (host.empty() || host.size() > 253 || host.front() == L'-')
+        return false;
+    if (host.front() == L'[')
+        return host.size() > 2 && host.back() == L']' && std::all_of(host.begin() + 1, host.end() - 1, [](wchar_t c) {
+            return std::iswxdigit(c) || c == L':' || c == L'.';
+        });
+    return std::all_of(host.begin(), host.end(),
+        [](wchar_t c) { return (c < 128 && std::iswalnum(c)) || c == L'.' || c == L'-' || c == L'_'; });
+}
 
 std::wstring text(const QString& value) { return value.toStdWString(); }
 
@@ -216,6 +269,13 @@ void OstrelAutomation::setSilent(bool silent) { document().getEngine().setSilent
 
 void OstrelAutomation::setUIOption(const QString& option, const QString& value)
 {
+    if (option == QLatin1String(TOOLBARS_OPTION)) {
+        if (value == QLatin1String("off"))
+            m_frame.views().bars().showToolbars(ViewControlBars::Visibility::Hide);
+        else if (value == QLatin1String("on"))
+            m_frame.views().bars().showToolbars(ViewControlBars::Visibility::Show);
+        return;
+    }
     if (option != QLatin1String(WINDOW_STATE_OPTION))
         return;
     if (value == QLatin1String("maximize"))
@@ -226,11 +286,198 @@ void OstrelAutomation::setUIOption(const QString& option, const QString& value)
         m_frame.showNormal();
     else if (value == QLatin1String("hide"))
         m_frame.hide();
+    else
+        logWarn(log, INVALID_WINDOW_STATE, text(value), text(option));
 }
 
 int OstrelAutomation::getThreadCount(int, int) { return document().getThreadCount(); }
 
 int OstrelAutomation::getProcessId() { return static_cast<int>(::getpid()); }
+
+void OstrelAutomation::sleep(int milliseconds)
+{
+    const int wait = std::clamp(milliseconds, 0, MAX_SLEEP_MS);
+    if (calledFromDBus()) {
+        // The caller waits for the reply; the window does not.
+        setDelayedReply(true);
+        QTimer::singleShot(wait, this,
+            [bus = connection(), answer = message().createReply()]() mutable { static_cast<void>(bus.send(answer)); });
+        return;
+    }
+    // A plug-in script waits for the call to return: the window's events are served meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+uint OstrelAutomation::saveResponseTimes(const QString& path)
+{
+    ResponseTimeWriter writer;
+    return document().exportDocument(writer, text(path), L"", ExportMode::Replace) ? 0U : 1U;
+}
+
+bool OstrelAutomation::save(const QString& writer, const QString& path, const QString& options)
+{
+    COstrelDoc& doc = document();
+    try {
+        SaveItem item(&doc);
+        item.setFileName(text(path));
+        const std::wstring writerClass = text(writer) + L"Writer";
+        item.setWriterClass(writerClass);
+        if (options.contains(QLatin1String("exportImages=true")))
+            item.setExportImages(true);
+        if (options.contains(QLatin1String("includeResponseContent=true")))
+            item.setIncludeResponseContent(true);
+        if (options.contains(QLatin1String("warningsAsVariable=true")) && writerClass.starts_with(L"JMeter")) {
+            const std::wstring warnings = collectJMeterWarnings(doc.getRoot());
+            if (!warnings.empty())
+                doc.setVariableValue(L"warnings", warnings);
+        }
+        static_cast<void>(item.execute());
+        // The item keeps what went wrong as its warnings: the file was not written then.
+        if (!item.getSubItems().empty()) {
+            logWarn(log, SAVE_FAILED, text(path));
+            return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        logWarn(log, SAVE_FAILED, text(path));
+        return false;
+    }
+}
+
+int OstrelAutomation::record(uint id)
+{
+    COstrelDoc& doc = document();
+    ScriptEngine& engine = doc.getEngine();
+    if (id == 0) {
+        if (engine.isRecording())
+            engine.getCurrentState().stop();
+        return 0;
+    }
+    ScriptItem* item = doc.getRoot().find(static_cast<long>(id));
+    if (!item)
+        return -1;
+    auto* step = dynamic_cast<Step*>(item);
+    if (!step)
+        step = findEnclosingStep(*item);
+    if (!step)
+        return -1;
+    doc.setCurrentStep(step);
+    engine.getCurrentState().record();
+    return static_cast<int>(step->getId());
+}
+
+void OstrelAutomation::xhr(uint state, const QString& data)
+{
+    if (data.isNull()) {
+        logWarn(log, XHR_NULL_DATA);
+        return;
+    }
+    logInfo(log, XHR_DETECTED, state, text(data));
+    auto* view = dynamic_cast<CBrowserView*>(document().getActiveBrowser());
+    if (!view || (state != 0 && state != 4))
+        return;
+    view->reportXhr(static_cast<int>(state), text(data));
+}
+
+QObject* OstrelAutomation::getResponse(int id)
+{
+    if (id <= 0) {
+        logError(log, RESPONSE_INVALID_ID, id);
+        return nullptr;
+    }
+    COstrelDoc& doc = document();
+    ScriptItem* item = doc.getRoot().find(id);
+    if (!item || !dynamic_cast<Playable*>(item)) {
+        logError(log, RESPONSE_INVALID_ITEM, id);
+        return nullptr;
+    }
+    const Response* newest = nullptr;
+    const std::function<void(const ScriptItem&)> walk = [&](const ScriptItem& at) {
+        for (const auto& child : at.getSubItems()) {
+            if (const auto* response = dynamic_cast<const Response*>(child.get());
+                response && (!newest || response->getTimeStamp() > newest->getTimeStamp()))
+                newest = response;
+            walk(*child);
+        }
+    };
+    walk(*item);
+    logDebug(log, RESPONSE_FOUND, newest ? newest->getId() : -1L, id);
+    return newest ? ItemAutomation::of(doc, newest) : nullptr;
+}
+
+QString OstrelAutomation::progress(int id)
+{
+    COstrelDoc& doc = document();
+    const ScriptItem* scope = doc.getRoot().find(id);
+    if (!scope)
+        return {};
+    const ScriptItem* at = doc.getEngine().getPlayPosition().current();
+    if (!at || (at != scope && !at->findUp(scope->getId()))) {
+        logInfo(log, PROGRESS_OUTSIDE);
+        return {};
+    }
+    return QString::fromStdWString(format(L"%f", PlayProgress::compute(*at, *scope, &doc)));
+}
+
+QString OstrelAutomation::screenShot(const QString& windowName, int width, const QString&)
+{
+    Browser* browser = document().findBrowser(text(windowName));
+    if (!browser) {
+        logWarn(log, L"No browser window %s to capture", text(windowName));
+        return {};
+    }
+    const std::optional<CaptureResult> capture = WindowCapture::captureWindowRegion(*browser, false);
+    const int windowWidth = capture ? capture->right - capture->left : 0;
+    if (!capture || windowWidth <= 0 || width <= 0)
+        return {};
+    // In floating point: a width below the window's must not scale to nothing.
+    const float scale = static_cast<float>(width) / static_cast<float>(windowWidth);
+    const int height = static_cast<int>(static_cast<float>(capture->bottom - capture->top) * scale);
+    const std::vector<std::uint8_t> png
+        = capture->picture.scaled(width, std::max(height, 1)).encode(screen::ImageFormat::Png);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())).toBase64());
+}
+
+void OstrelAutomation::setPlayFilter(const QString& ids)
+{
+    logInfo(log, PLAY_FILTER_SETTING, text(ids));
+    std::set<long> chosen = ScriptIdsPlayFilter::parseIds(text(ids), log);
+    logInfo(log, PLAY_FILTER_SET, chosen.size());
+    document().setPlayFilter(std::make_shared<ScriptIdsPlayFilter>(std::move(chosen)));
+}
+
+void OstrelAutomation::setResultsHost(const QString& host)
+{
+    logInfo(log, RESULTS_HOST_SETTING, text(host));
+    COstrelDoc& doc = document();
+    auto* preferences = dynamic_cast<Preferences*>(doc.getPreferences());
+    const bool self = host == QLatin1String(SELF_RESULTS_HOST);
+    if (!self && !isHostName(text(host))) {
+        logWarn(log, L"%s is no host name or address: the results host stays as it was", text(host));
+        return;
+    }
+    if (preferences)
+        static_cast<void>(preferences->setString(prefs::RESULTS_LISTENER_HOST, self ? std::wstring() : text(host)));
+    LoadTestContext* context = LoadTestContext::find(&doc);
+    if (!context)
+        return;
+    try {
+        // A listener made for another host listens where the new one says.
+        context->restartListener();
+        if (self)
+            static_cast<void>(context->startListener());
+    } catch (const std::exception& error) {
+        logWarn(log, L"The results listener did not start: %s", error.what());
+    }
+}
+
+void OstrelAutomation::AutoCompleteSaveForm(QObject* form)
+{
+    logInfo(log, AUTO_COMPLETE_CALLED, reinterpret_cast<std::uintptr_t>(form));
+}
 
 void OstrelAutomation::quit()
 {

@@ -3,8 +3,9 @@
 // properties other programs call over the session bus (AutomationBus), plug-in scripts call in
 // their script engine (under the name "ostrel"), and whose calls the page property serves for the
 // origins the user allowed. Every call works on the main window's document on the interface
-// thread and never waits there: nothing of it blocks the window.
+// thread and never waits there: nothing of it blocks the window ("sleep" answers later instead).
 
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 
@@ -20,7 +21,7 @@ class CMainFrame;
 class COstrelDoc;
 struct AutomationCall;
 
-class OstrelAutomation : public QObject {
+class OstrelAutomation : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.ostrel.Ostrel2")
     Q_PROPERTY(bool Visible READ isVisible WRITE setVisible)
@@ -31,6 +32,10 @@ class OstrelAutomation : public QObject {
 public:
     // The option of "setUIOption" that sets the window state ("maximize", "minimize", "normal", "hide").
     static constexpr const char* WINDOW_STATE_OPTION = "windowstate";
+    // The option of "setUIOption" that hides ("off") or shows ("on") the docked bars.
+    static constexpr const char* TOOLBARS_OPTION = "toolbars";
+    // The host of "setResultsHost" that makes this program the one load-test workers report to.
+    static constexpr const char* SELF_RESULTS_HOST = "self";
 
     // `frame` outlives the object.
     explicit OstrelAutomation(CMainFrame& frame, QObject* parent = nullptr);
@@ -55,6 +60,37 @@ public:
     Q_INVOKABLE void play();
     Q_INVOKABLE void playAll();
     [[nodiscard]] Q_INVOKABLE bool isPlaying();
+    // Answers after that many milliseconds: a caller on the bus gets its reply then, while the
+    // window goes on; a plug-in script waits with the window's events served meanwhile.
+    Q_INVOKABLE void sleep(int milliseconds);
+    // Writes the response times (CSV) to the caller's file: 0 when written, 1 otherwise.
+    Q_INVOKABLE uint saveResponseTimes(const QString& path);
+    // Writes the script with the writer of that name ("OstrelXml" for "OstrelXmlWriter") to the
+    // caller's file; the options may hold "exportImages=true", "includeResponseContent=true" and
+    // "warningsAsVariable=true" (a JMeter plan's warnings into the variable "warnings"). Whether
+    // it was written.
+    Q_INVOKABLE bool save(const QString& writer, const QString& path, const QString& options);
+    // 0 stops recording; another id records into that step (or the step around the item): the
+    // step's id, or -1 when there is none.
+    Q_INVOKABLE int record(uint id);
+    // A page's XMLHttpRequest opened (state 0) or done (state 4) at the address, as the page's
+    // wrapper reports it; the view's browse waits for it or takes its end.
+    Q_INVOKABLE void xhr(uint state, const QString& data);
+    // The newest response recorded under the item; null for none.
+    [[nodiscard]] Q_INVOKABLE QObject* getResponse(int id);
+    // The fraction ("%f") of the item done at the play position; empty when the item does not
+    // exist or play stands outside it.
+    [[nodiscard]] Q_INVOKABLE QString progress(int id);
+    // A PNG picture, in Base64, of the named browser's window scaled to that width; empty when no
+    // browser has that name or it cannot be captured.
+    [[nodiscard]] Q_INVOKABLE QString screenShot(const QString& windowName, int width, const QString& unused);
+    // Only the items of these comma separated ids play (with what is inside and around them).
+    Q_INVOKABLE void setPlayFilter(const QString& ids);
+    // Where load-test workers report their results: "self" for this program (its listener
+    // starts), else a host name or address.
+    Q_INVOKABLE void setResultsHost(const QString& host);
+    // Only logs that it was called.
+    Q_INVOKABLE void AutoCompleteSaveForm(QObject* form);
     // The variable's value; empty when there is no such variable.
     [[nodiscard]] Q_INVOKABLE QString getVariable(const QString& name);
     Q_INVOKABLE void setVariable(const QString& name, const QString& value);

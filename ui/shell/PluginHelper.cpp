@@ -1,10 +1,20 @@
 #include "ui/shell/PluginHelper.h"
 
+#include "ui/shell/ItemAutomation.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/shell/PluginBrowserWindow.h"
 #include "ui/shell/PluginHost.h"
+#include "app/shell/DocumentHints.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/tree/DeleteUndo.h"
+#include "core/archive/Persistent.h"
+#include "core/browser/Browser.h"
+#include "core/browser/ScriptCapability.h"
 #include "base/Logging.h"
+#include "base/Text.h"
 
 #include <QFileDialog>
+#include <QRegularExpression>
 
 #include <log4cpp/Category.hh>
 
@@ -68,6 +78,87 @@ void PluginHelper::addToolBarButton(
     const QString& plugin, const QString& command, const QString& iconFile, const QString& label, const QString&)
 {
     m_host.addToolBarButton(text(plugin), text(command), text(iconFile), text(label));
+}
+
+QObject* PluginHelper::browser(const QString& name)
+{
+    if (name.isNull())
+        return nullptr;
+    try {
+        if (!m_host.frame().document().findBrowser(text(name)))
+            return nullptr;
+        return new PluginBrowserWindow(name);
+    } catch (const std::exception& error) {
+        logError(log, L"Filed to retrieve browser object: %s", error.what());
+        return nullptr;
+    }
+}
+
+QObject* PluginHelper::addChild(int parentId, const QString& type, int index)
+{
+    logInfo(log, L"adding child of type %s to parent %d at index %d", text(type), parentId, index);
+    COstrelDoc& document = m_host.frame().document();
+    ScriptItem* parent = document.getRoot().find(parentId);
+    if (!parent) {
+        logError(log, L"Cannot add new child: Invalid parent item %d specified", parentId);
+        return nullptr;
+    }
+    std::unique_ptr<Persistent> made = ClassRegistry::create(type.toStdString());
+    if (!dynamic_cast<ScriptItem*>(made.get())) {
+        logError(
+            log, L"Unable to create item of type %s : type is not known or is not a valid Script item", text(type));
+        return nullptr;
+    }
+    std::unique_ptr<ScriptItem> item(static_cast<ScriptItem*>(made.release()));
+    item->setDocument(&document);
+    const auto& children = parent->getSubItems();
+    ScriptItem* added = index >= 0 && static_cast<std::size_t>(index) < children.size()
+        ? parent->insertBefore(std::move(item), children[static_cast<std::size_t>(index)].get())
+        : parent->addItem(std::move(item));
+    document.addUndo(std::unique_ptr<Undo>(std::make_unique<DeleteUndo>(added->getId(), Undo::Chained::No)));
+    // The tree shows the new item at once, its parent's node opened.
+    document.updateViews(hints::ITEM_ADDED, added);
+    return ItemAutomation::of(document, added);
+}
+
+int PluginHelper::showPopup(const QString& options, const QString& page)
+{
+    m_host.showPopup(text(options), text(page));
+    return 0;
+}
+
+QString PluginHelper::scriptBody(const QString& script)
+{
+    // Across lines: a plug-in hands whole functions over as they are written.
+    static const QRegularExpression function(QStringLiteral("function [a-zA-Z]+\\(\\)\\s*\\{(.*)\\}$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = function.match(script);
+    return match.hasMatch() ? match.captured(1) : script;
+}
+
+QString PluginHelper::execScript(QObject* window, const QString& script, const QString&)
+{
+    try {
+        if (!window)
+            throw GenericException(std::wstring(L"null window provided"));
+        const auto* target = qobject_cast<PluginBrowserWindow*>(window);
+        if (!target)
+            throw GenericException(std::wstring(L"provided target object is not a window"));
+        Browser* browser = m_host.frame().document().findBrowser(text(target->name()));
+        auto* scripts = browser ? browser->as<ScriptCapability>() : nullptr;
+        if (!scripts)
+            throw GenericException(std::wstring(L"provided window does not contain valid HTML document"));
+        // The function's value as text, handed straight back: no page gets the program's calls for it.
+        const std::wstring wrapped = L"((value) => value === undefined || value === null ? '' : String(value))("
+                                     L"(function() {  "
+            + text(scriptBody(script)) + L"\n})())";
+        return QString::fromStdWString(scripts->evaluateText({}, wrapped).value_or(std::wstring()));
+    } catch (const GenericException& error) {
+        logError(log, L"Unable to execute script in window: %s", error.getMessage());
+    } catch (const std::exception& error) {
+        logError(log, L"Unable to execute script in window: %s", error.what());
+    }
+    return {};
 }
 
 int PluginHelper::setPreference(const QString& name, const QString& value)

@@ -34,6 +34,19 @@ public:
         const QString& plugin, const QString& tool, const QString& scriptFile, const QString& iconFile);
     Q_INVOKABLE void addToolBarButton(const QString& plugin, const QString& command, const QString& iconFile,
         const QString& label, const QString& unused);
+    // The page window of the named browser ("" for the main view), or null when there is none.
+    Q_INVOKABLE QObject* browser(const QString& name);
+    // A new item of that type (its class name) in the item, before the child at the index (at the
+    // end when there is none); undoable. The new item, or null.
+    Q_INVOKABLE QObject* addChild(int parentId, const QString& type, int index);
+    // A window of its own showing a page of the plug-in ("index.html" when none is named); the
+    // options are the plug-in's name, then "width=" and "height=" (500 each by default). 0.
+    Q_INVOKABLE int showPopup(const QString& options, const QString& page);
+    // Runs the script (of a whole function without parameters, its body) in the window's page; the
+    // text of what it returns, or empty when it cannot run.
+    Q_INVOKABLE QString execScript(QObject* window, const QString& script, const QString& unused);
+    // The body of "function name() { ... }" (over any number of lines); any other script as it is.
+    [[nodiscard]] static QString scriptBody(const QString& script);
     // 0 when stored, 1 otherwise.
     Q_INVOKABLE int setPreference(const QString& name, const QString& value);
     // The text preference, else the integer one as text ("0" for a name no page knows).

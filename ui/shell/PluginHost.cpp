@@ -1,5 +1,6 @@
 #include "ui/shell/PluginHost.h"
 
+#include "ui/shell/CPopupFrame.h"
 #include "ui/shell/FrameViews.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/OstrelAutomation.h"
@@ -98,6 +99,12 @@ void PluginHost::loadPlugins(const std::filesystem::path& folder)
     if (m_loaded)
         return;
     m_loaded = true;
+    runPlugins(folder);
+    dropUnclaimedViews();
+}
+
+void PluginHost::runPlugins(const std::filesystem::path& folder)
+{
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         return;
@@ -196,9 +203,17 @@ int PluginHost::addView(const std::wstring& viewName, const std::wstring& plugin
     ViewControlBars& bars = m_frame.views().bars();
     if (auto* existing = dynamic_cast<PluginView*>(bars.findPluginView(plugin))) {
         logInfo(helperLog, L"Found existing view for plugin %s", plugin);
-        if (auto* tabs
-            = qobject_cast<CTabView*>(existing->parentWidget() ? existing->parentWidget()->parentWidget() : nullptr))
+        auto* tabs
+            = qobject_cast<CTabView*>(existing->parentWidget() ? existing->parentWidget()->parentWidget() : nullptr);
+        if (tabs)
             tabs->setPageTitle(tabs->getPageIndex(existing), QString::fromStdWString(viewName));
+        // A view the saved layout brought back at its place: its bar is listed as a new one is.
+        for (QWidget* up = existing->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* bar = qobject_cast<CViewControlBar*>(up)) {
+                listBar(*bar, viewName);
+                break;
+            }
+        }
         existing->setSource(*file);
         return 0;
     }
@@ -211,20 +226,50 @@ int PluginHost::addView(const std::wstring& viewName, const std::wstring& plugin
     auto* view = new PluginView(plugin);
     bar->getTabView().addPage(QString::fromStdWString(plugin), view, std::wstring(PLUGIN_VIEW_CLASS));
     view->setSource(*file);
+    listBar(*bar, viewName);
+    logDebug(log, L"Docking new control bar %s", viewName);
+    bar->show();
+    return 0;
+}
+
+void PluginHost::listBar(CViewControlBar& bar, const std::wstring& viewName)
+{
+    if (std::find(m_listedBars.begin(), m_listedBars.end(), &bar) != m_listedBars.end())
+        return;
+    m_listedBars.emplace_back(&bar);
+    bar.setWindowTitle(QString::fromStdWString(viewName));
     // The View menu shows the bar again once closed.
     const QList<QAction*> menus = m_frame.menuBar()->actions();
     if (menus.size() > VIEW_MENU && menus[VIEW_MENU]->menu()) {
         QAction* show = menus[VIEW_MENU]->menu()->addAction(QString::fromStdWString(viewName));
         show->setData(FIRST_VIEW_COMMAND + m_pluginBars);
-        connect(show, &QAction::triggered, bar, [bar] {
+        connect(show, &QAction::triggered, &bar, [bar = &bar] {
             bar->show();
             bar->raise();
         });
     }
     ++m_pluginBars;
-    logDebug(log, L"Docking new control bar %s", viewName);
-    bar->show();
-    return 0;
+}
+
+void PluginHost::dropUnclaimedViews()
+{
+    // The saved layout brought back the views of plug-ins that no longer add them (removed or
+    // failing): empty pages go, and a bar left without pages with them.
+    ViewControlBars& bars = m_frame.views().bars();
+    for (const unsigned id : bars.getIds()) {
+        CViewControlBar* bar = bars.getBar(id);
+        CTabView& tabs = bar->getTabView();
+        for (int i = tabs.getPageCount() - 1; i >= 0; --i) {
+            const auto* view = dynamic_cast<PluginView*>(tabs.getPage(i));
+            if (view && view->source().empty()) {
+                logInfo(
+                    log, L"The saved view of plugin %s is not shown: the plugin did not add it", view->getPluginName());
+                static_cast<void>(tabs.removePage(i, true));
+            }
+        }
+        if (tabs.getPageCount() == 0)
+            bars.removeBar(id);
+    }
 }
 
 void PluginHost::bindKey(int key, int modifiers, const std::wstring& plugin, const std::wstring& command)
@@ -317,6 +362,59 @@ std::wstring PluginHost::getPreference(const std::wstring& name)
     if (!value.empty())
         return value;
     return std::to_wstring(m_preferences.getInt(name, 0));
+}
+
+PluginHost::PopupOptions PluginHost::parsePopupOptions(const std::wstring& options)
+{
+    PopupOptions parsed;
+    std::size_t start = 0;
+    for (bool first = true; start <= options.size(); first = false) {
+        const std::size_t comma = options.find(L',', start);
+        const std::wstring part
+            = options.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
+        start = comma == std::wstring::npos ? options.size() + 1 : comma + 1;
+        if (first) {
+            parsed.plugin = part;
+            continue;
+        }
+        const std::size_t equals = part.find(L'=');
+        if (equals == std::wstring::npos) {
+            logWarn(helperLog, L"Option string %s passed to showPopup missing value", part);
+            continue;
+        }
+        const std::wstring key = part.substr(0, equals);
+        if (key != L"width" && key != L"height")
+            continue;
+        const std::wstring value = part.substr(equals + 1);
+        try {
+            const int number = std::stoi(value);
+            (key == L"width" ? parsed.width : parsed.height) = number;
+        } catch (const std::exception&) {
+            logWarn(helperLog, L"Option value %s for option %s could not be parsed to integer value", value, key);
+        }
+    }
+    return parsed;
+}
+
+void PluginHost::showPopup(const std::wstring& options, const std::wstring& page)
+{
+    const PopupOptions parsed = parsePopupOptions(options);
+    const std::optional<std::filesystem::path> file
+        = pluginFile(parsed.plugin, page.empty() ? std::wstring(DEFAULT_POPUP_PAGE) : page);
+    if (!file)
+        return;
+    auto popup = std::make_unique<CPopupFrame>();
+    popup->setWindowTitle(QString::fromStdWString(std::wstring(POPUP_TITLE)));
+    popup->setCloseWithoutAsking(true);
+    auto* view = new PluginView(parsed.plugin);
+    view->setObjectName(QStringLiteral("Plugin View"));
+    popup->setView(view);
+    // The page gets the size asked for; a size below one pixel gets one.
+    popup->resize(std::max(parsed.width, 1), std::max(parsed.height, 1));
+    popup->move(0, 0);
+    view->setSource(*file);
+    popup->show();
+    m_popups.push_back(std::move(popup));
 }
 
 void PluginHost::runPluginCommand(int id)

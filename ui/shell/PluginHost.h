@@ -10,6 +10,7 @@
 // could change is skipped and logged. GUI thread only.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <filesystem>
@@ -28,6 +29,8 @@ class Category;
 namespace ostrel {
 
 class CMainFrame;
+class CPopupFrame;
+class CViewControlBar;
 class OstrelAutomation;
 class PluginScript;
 class Preferences;
@@ -43,6 +46,19 @@ public:
     static constexpr std::wstring_view PROBLEMS
         = L"One or more plugins experienced problems initializing.  Please review the following messages:\r\n\r\n";
     static constexpr std::wstring_view INIT_SCRIPT = L"init.js";
+
+    static constexpr int DEFAULT_POPUP_SIZE = 500;
+    static constexpr std::wstring_view POPUP_TITLE = L"Ostrel Popup Window";
+    static constexpr std::wstring_view DEFAULT_POPUP_PAGE = L"index.html";
+
+    // "plugin,width=640,height=480": the plug-in's name first, then the page's size.
+    struct PopupOptions {
+        std::wstring plugin;
+        int width = DEFAULT_POPUP_SIZE;
+        int height = DEFAULT_POPUP_SIZE;
+    };
+    // Parts without a value or with a size that is no number are logged and passed over.
+    [[nodiscard]] static PopupOptions parsePopupOptions(const std::wstring& options);
 
     struct PluginCommand {
         int id = 0;
@@ -68,6 +84,8 @@ public:
     int addTool(const std::wstring& plugin, const std::wstring& tool, const std::wstring& scriptFile,
         const std::wstring& iconFile);
     int setPreference(const std::wstring& name, const std::wstring& value);
+    // A window of its own showing the plug-in's page at the size the options name.
+    void showPopup(const std::wstring& options, const std::wstring& page);
     [[nodiscard]] std::wstring getPreference(const std::wstring& name);
     [[nodiscard]] CMainFrame& frame() { return m_frame; }
 
@@ -86,6 +104,10 @@ private:
     [[nodiscard]] static bool isUsersOwn(const std::filesystem::path& folder);
     // A folder itself, not a link to one elsewhere.
     [[nodiscard]] static bool isRealFolder(const std::filesystem::path& path);
+    void runPlugins(const std::filesystem::path& folder);
+    // Lists a plug-in's bar in the View menu under the view's name, once.
+    void listBar(CViewControlBar& bar, const std::wstring& viewName);
+    void dropUnclaimedViews();
     [[nodiscard]] std::optional<int> takeCommandId() const;
     [[nodiscard]] PluginScript* scriptOf(const std::wstring& plugin) const;
     QAction* addCommandAction(PluginCommand command);
@@ -100,6 +122,8 @@ private:
     std::map<int, PluginCommand> m_commands;
     std::map<int, QAction*> m_actions; // children of the frame
     int m_pluginBars = 0;
+    std::vector<QPointer<CViewControlBar>> m_listedBars;
+    std::vector<std::unique_ptr<CPopupFrame>> m_popups; // hidden when closed, kept to the end
 };
 
 } // namespace ostrel

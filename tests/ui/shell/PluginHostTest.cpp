@@ -9,6 +9,8 @@
 #include "ui/shell/PluginView.h"
 #include "ui/toolkit/CViewControlBar.h"
 #include "core/model/Variable.h"
+#include "core/browser/Response.h"
+#include "ui/shell/ItemAutomation.h"
 
 #include <QImage>
 #include <QMenuBar>
@@ -114,6 +116,14 @@ TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnothe
     ASSERT_TRUE(waitUntil([&] { return !frame.document().isPlaying(); }, 60s));
     EXPECT_EQ(automation.summary(static_cast<int>(frame.document().getRoot().getId()), QStringLiteral("succeeded")), 2);
     EXPECT_EQ(variable(frame, L"server"), fromUtf8(server));
+    // The newest response of a played request; none for an id that is no item.
+    ScriptItem& lastRequest = *frame.document().getRoot().getSubItems().front()->getSubItems().back();
+    const std::unique_ptr<QObject> response(automation.getResponse(static_cast<int>(lastRequest.getId())));
+    ASSERT_NE(response, nullptr);
+    EXPECT_NE(dynamic_cast<Response*>(frame.document().getRoot().find(static_cast<ItemAutomation&>(*response).id())),
+        nullptr);
+    EXPECT_EQ(automation.getResponse(0), nullptr);
+    EXPECT_EQ(automation.getResponse(99999), nullptr);
     // The script's items, as the plug-in walked and changed them.
     EXPECT_EQ(variable(frame, L"items"), L"1 2 Step true true true true");
     EXPECT_EQ(variable(frame, L"renamed"), L"true");
@@ -193,4 +203,70 @@ TEST(PluginHost, AFolderOthersMayChangeDoesNotRun)
     PluginHost nextHost(frame, automation, *env.preferences);
     nextHost.loadPlugins(plugins);
     EXPECT_EQ(variable(frame, L"ranMine"), L"<none>");
+}
+
+// The saved layout keeps a plug-in's view where the user put it: at the next start the plug-in's
+// view comes back in that place, listed once in the View menu; the view of a plug-in that is gone
+// by then does not come back as an empty bar.
+TEST(PluginHostPage, APluginsViewComesBackAtItsSavedPlaceAGoneOnesDoesNot)
+{
+    FrameEnvironment env;
+    const auto plugins = env.folder.path() / "plugins";
+    const auto demo = pluginFolder(plugins, "demo");
+    writeFile(demo / "index.html", "<html><head><title>Demo Page</title></head><body>demo</body></html>");
+    writeFile(demo / "init.js", "plugin.addView('Demo View', 'demo', 'index.html');\n");
+    const auto gone = pluginFolder(plugins, "gone");
+    writeFile(gone / "index.html", "<html><head><title>Gone Page</title></head><body>gone</body></html>");
+    writeFile(gone / "init.js", "plugin.addView('Gone View', 'gone', 'index.html');\n");
+    const auto barOf = [](QWidget* view) {
+        while (view && !qobject_cast<CViewControlBar*>(view))
+            view = view->parentWidget();
+        return qobject_cast<CViewControlBar*>(view);
+    };
+    const auto viewOf = [](CMainFrame& frame, const std::wstring& plugin) -> PluginView* {
+        for (PluginView* view : frame.findChildren<PluginView*>())
+            if (view->getPluginName() == plugin)
+                return view;
+        return nullptr;
+    };
+    {
+        CMainFrame& frame = *env.frame;
+        frame.show();
+        OstrelAutomation automation(frame);
+        PluginHost host(frame, automation, *env.preferences);
+        host.loadPlugins(plugins);
+        CViewControlBar* bar = barOf(viewOf(frame, L"demo"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(frame.dockWidgetArea(bar), Qt::RightDockWidgetArea);
+        // The user docks it on the left; the program ends.
+        frame.addDockWidget(Qt::LeftDockWidgetArea, bar);
+        frame.saveLayout();
+    }
+    std::filesystem::remove_all(gone);
+
+    env.makeFrame();
+    CMainFrame& frame = *env.frame;
+    frame.show();
+    OstrelAutomation automation(frame);
+    PluginHost host(frame, automation, *env.preferences);
+    host.loadPlugins(plugins);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(frame.findChildren<PluginView*>().size(), 1);
+    EXPECT_EQ(viewOf(frame, L"gone"), nullptr);
+    PluginView* view = viewOf(frame, L"demo");
+    ASSERT_NE(view, nullptr);
+    CViewControlBar* bar = barOf(view);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(frame.dockWidgetArea(bar), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(bar->windowTitle(), QStringLiteral("Demo View"));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return view->title() == QStringLiteral("Demo Page"); }, 30s))
+        << view->title().toStdString();
+    int listed = 0;
+    for (QAction* action : frame.menuBar()->actions().at(2)->menu()->actions()) {
+        listed += action->text() == QStringLiteral("Demo View") ? 1 : 0;
+        EXPECT_NE(action->text(), QStringLiteral("Gone View"));
+    }
+    EXPECT_EQ(listed, 1);
 }

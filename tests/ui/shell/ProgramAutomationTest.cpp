@@ -5,9 +5,14 @@
 #include "tests/ui/shell/AutomatedProgram.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -17,16 +22,30 @@ namespace {
 struct ScriptIds {
     long root = 0;
     long step = 0;
+    std::vector<long> requests;
 };
 
-// The ids the program gives the script's root and step when it opens the file.
+// The ids the program gives the script's root, step and requests when it opens the file.
 ScriptIds idsOf(const std::filesystem::path& file)
 {
     COstrelDoc document;
     if (!document.onOpenDocument(file.wstring()))
         throw std::runtime_error("the test script does not open");
     ScriptItem& root = document.getRoot();
-    return { root.getId(), root.getSubItems().empty() ? 0 : root.getSubItems().front()->getId() };
+    ScriptIds ids { root.getId(), root.getSubItems().empty() ? 0 : root.getSubItems().front()->getId(), {} };
+    if (!root.getSubItems().empty())
+        for (const auto& request : root.getSubItems().front()->getSubItems())
+            if (dynamic_cast<Playable*>(request.get()))
+                ids.requests.push_back(request->getId());
+    return ids;
+}
+
+std::string fileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 template <typename T> T reply(QDBusInterface& object, const char* method, const QVariantList& arguments = {})
@@ -111,4 +130,72 @@ TEST(ProgramAutomation, ThePluginsOfTheUsersFolderStartWithTheProgramABrokenOneI
     EXPECT_EQ(reply<QString>(ostrel, "getVariable", { QStringLiteral("viewAdded") }), QStringLiteral("0"));
     // The broken plug-in's report is up, and the program still answers.
     EXPECT_TRUE(reply<bool>(ostrel, "openFile", { QStringLiteral("ignored") }));
+}
+
+// The rest of the calls another program makes: sleep answers late while the program goes on
+// answering others, the response times and the script are written to the caller's files (a
+// writer that does not exist, or a folder that does not, is a failure the caller hears of), a
+// play filter plays the chosen request only, record(0) while not recording changes nothing, and
+// a screen shot of the view comes back as a PNG of the width asked for.
+TEST(ProgramAutomation, AnotherProgramSleepsSavesFiltersPlayAndTakesAScreenShot)
+{
+    TempDir home;
+    const auto script = writeRequestScript(home.file("calls.ox"), L"${server}", L"/get", 3);
+    const ScriptIds ids = idsOf(script);
+    ASSERT_EQ(ids.requests.size(), 3U);
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(HttpFixtureServer::httpbin().port());
+    AutomatedProgram program(home);
+    QDBusInterface& ostrel = program.document();
+    ASSERT_TRUE(reply<bool>(ostrel, "openFile2", { QString::fromStdString(script.string()) }));
+    ostrel.call(QStringLiteral("setVariable"), QStringLiteral("server"), server);
+
+    // sleep: its answer comes after the time; calls made meanwhile are answered at once.
+    QElapsedTimer slept;
+    slept.start();
+    QDBusPendingCall sleeping = ostrel.asyncCall(QStringLiteral("sleep"), 3000);
+    QTest::qWait(200);
+    EXPECT_EQ(reply<int>(ostrel, "getProcessId"), program.process().processId());
+    EXPECT_LT(slept.elapsed(), 2500) << "the program did not answer while it slept";
+    EXPECT_FALSE(sleeping.isFinished());
+    sleeping.waitForFinished();
+    EXPECT_FALSE(sleeping.isError()) << sleeping.error().message().toStdString();
+    EXPECT_GE(slept.elapsed(), 2900);
+
+    // Only the second request plays; "x" is no id and is passed over.
+    ostrel.call(QStringLiteral("setPlayFilter"), QStringLiteral("%1, x").arg(ids.requests[1]));
+    ostrel.call(QStringLiteral("playAll"));
+    ASSERT_TRUE(program.waitUntilIdle()) << program.errors();
+    EXPECT_EQ(reply<int>(ostrel, "summary", { int(ids.root), QStringLiteral("succeeded") }), 1);
+    EXPECT_EQ(reply<int>(ostrel, "summary", { int(ids.requests[1]), QStringLiteral("succeeded") }), 1);
+    EXPECT_EQ(reply<int>(ostrel, "summary", { int(ids.requests[0]), QStringLiteral("played") }), 0);
+    // Not recording: record(0) answers 0 and changes nothing.
+    EXPECT_EQ(reply<int>(ostrel, "record", { 0U }), 0);
+    EXPECT_FALSE(reply<bool>(ostrel, "isPlaying"));
+
+    // The response times and the script, in the caller's files.
+    const auto times = home.path() / "times.csv";
+    EXPECT_EQ(reply<uint>(ostrel, "saveResponseTimes", { QString::fromStdString(times.string()) }), 0U);
+    EXPECT_FALSE(fileText(times).empty());
+    EXPECT_EQ(
+        reply<uint>(ostrel, "saveResponseTimes", { QString::fromStdString((home.path() / "none" / "t.csv").string()) }),
+        1U);
+    const auto exported = home.path() / "export.xml";
+    EXPECT_TRUE(reply<bool>(ostrel, "save",
+        { QStringLiteral("OstrelXml"), QString::fromStdString(exported.string()),
+            QStringLiteral("includeResponseContent=true") }))
+        << program.errors();
+    EXPECT_NE(fileText(exported).find("<"), std::string::npos);
+    const auto nowhere = home.path() / "nowhere.xml";
+    EXPECT_FALSE(
+        reply<bool>(ostrel, "save", { QStringLiteral("NoSuch"), QString::fromStdString(nowhere.string()), QString() }));
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+    // A screen shot of the view, 200 pixels wide.
+    const QByteArray png
+        = QByteArray::fromBase64(reply<QString>(ostrel, "screenShot", { QString(), 200, QString() }).toLatin1());
+    const QImage picture = QImage::fromData(png, "PNG");
+    EXPECT_FALSE(picture.isNull()) << program.errors();
+    EXPECT_EQ(picture.width(), 200);
+    // A window no browser has: nothing.
+    EXPECT_TRUE(reply<QString>(ostrel, "screenShot", { QStringLiteral("no such window"), 200, QString() }).isEmpty());
 }

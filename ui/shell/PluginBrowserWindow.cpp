@@ -1,0 +1,10 @@
+#include "ui/shell/PluginBrowserWindow.h"
+
+namespace ostrel {
+
+PluginBrowserWindow::PluginBrowserWindow(QString browserName)
+    : m_name(std::move(browserName))
+{
+}
+
+} // namespace ostrel
