@@ -21,7 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-log4cpp::Category& log = logCategory("FrontendTransport");
+log4cpp::Category& frontendTransportLog = logCategory("FrontendTransport");
 
 // Our own id for the one call made before the connection exists: the connection numbers its
 // calls from 1.
@@ -35,7 +35,7 @@ constexpr int TARGET_INFO_CALL = -1;
 // message, "S<bytes>:" leads its first piece and "Q" every other. The frontend's own scripts,
 // were one to load, could not replace the sink.
 const char* const SINK_SCRIPT = R"JS((() => {
-  const log = console.debug.bind(console);
+  const frontendTransportLog = console.debug.bind(console);
   const PIECE = 1 << 20;
   const split = (text) => {
     const pieces = [];
@@ -236,7 +236,7 @@ void FrontendTransport::close(std::string reason)
         return;
     m_closed = true;
     m_closeReason = std::move(reason);
-    logInfo(log, L"DevTools frontend closed: %s", fromUtf8(m_closeReason));
+    logInfo(frontendTransportLog, L"DevTools frontend closed: %s", fromUtf8(m_closeReason));
     wake();
 }
 
