@@ -35,7 +35,7 @@ constexpr int TARGET_INFO_CALL = -1;
 // message, "S<bytes>:" leads its first piece and "Q" every other. The frontend's own scripts,
 // were one to load, could not replace the sink.
 const char* const SINK_SCRIPT = R"JS((() => {
-  const frontendTransportLog = console.debug.bind(console);
+  const log = console.debug.bind(console);
   const PIECE = 1 << 20;
   const split = (text) => {
     const pieces = [];
