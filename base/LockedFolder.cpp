@@ -17,7 +17,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("LockedFolder");
+log4cpp::Category& lockedFolderLog = logCategory("LockedFolder");
 
 // A folder changed this recently may belong to a start that has not locked it yet.
 constexpr time_t SETTLE_SECONDS = 10;
@@ -40,7 +40,7 @@ void LockedFolder::removeStale(const std::filesystem::path& parent, std::string_
             continue;
         std::error_code ignored;
         std::filesystem::remove_all(it->path(), ignored);
-        logInfo(log, L"Removed the folder %s, left by a process that has gone", it->path().wstring());
+        logInfo(lockedFolderLog, L"Removed the folder %s, left by a process that has gone", it->path().wstring());
     }
 }
 

@@ -337,7 +337,7 @@ std::wstring fromUtf16(std::u16string_view units)
 
 std::string toUtf8Lenient(std::wstring_view text, ConversionResult* resultOut)
 {
-    static log4cpp::Category& log = logCategory("MiscUtils");
+    static log4cpp::Category& utfLog = logCategory("MiscUtils");
     const std::u16string units = toUtf16(text);
     std::string out(units.size() * 4, '\0');
     const char16_t* source = units.data();
@@ -347,9 +347,9 @@ std::string toUtf8Lenient(std::wstring_view text, ConversionResult* resultOut)
         = ConvertUTF16toUTF8(&source, source + units.size(), &target, begin + out.size(), lenientConversion);
     out.resize(static_cast<std::size_t>(target - begin));
     if (result != conversionOK)
-        logWarn(log, L"UTF8 conversion resulted in status other than OK (%d)", static_cast<int>(result));
+        logWarn(utfLog, L"UTF8 conversion resulted in status other than OK (%d)", static_cast<int>(result));
     else
-        logDebug(log, L"Converted %d utf16 chars with result %d", units.size(), 0);
+        logDebug(utfLog, L"Converted %d utf16 chars with result %d", units.size(), 0);
     if (resultOut)
         *resultOut = result;
     return out;

@@ -12,8 +12,11 @@ shift || true
 jobs=$(nproc)
 # Line tables only (-g1): backtraces and sanitizer reports keep their file:line, and a build costs
 # about a quarter less compile time than with full debug information (-g).
+# Unity builds: each target's sources are compiled eight to a unit, so the headers they share (Qt,
+# Boost, the standard library, GoogleTest) are parsed once per eight files instead of once per file.
+# OSTREL_UNITY=OFF compiles file by file, as a developer's incremental build does.
 lines=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-       -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
+       -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_UNITY_BUILD="${OSTREL_UNITY:-ON}")
 case "$kind" in
   release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
             [ $# -gt 0 ] || set -- ostrel ostrun ostrel_release_tests

@@ -3,10 +3,11 @@
 # short fixed time over its seed corpus (fuzz/corpus/<target>). Findings are kept in
 # build-sanitize/findings. The targets run side by side, one per core (OSTREL_FUZZ_JOBS overrides):
 # each is a single-threaded process fuzzing for a fixed time, so the step takes the targets' time
-# divided by the cores instead of their sum.
+# divided by the cores instead of their sum. Each target gets 15 s where the step then takes about a
+# minute (8 cores), less on fewer cores so that the step stays near a minute, but never under 5 s
+# (OSTREL_FUZZ_SECONDS overrides).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${OSTREL_FUZZ_SECONDS:-15}
 # Long enough for inputs that reach the readers' limits (objects nested 1000 deep, long texts);
 # libFuzzer would otherwise keep to about the size of the largest seed.
 max_len=${OSTREL_FUZZ_MAX_LEN:-131072}
@@ -15,6 +16,10 @@ bash scripts/build.sh fuzz
 mkdir -p build-sanitize/findings
 shopt -s nullglob
 targets=(build-sanitize/fuzz/fuzz_*)
+rounds=$(((${#targets[@]} + jobs - 1) / jobs))
+seconds=${OSTREL_FUZZ_SECONDS:-$((rounds > 0 ? 60 / rounds : 15))}
+[ "$seconds" -le 15 ] || seconds=15
+[ "$seconds" -ge 5 ] || seconds=5
 
 fuzz_one() { # target; its log is build-sanitize/<name>.log
   local target=$1 name corpus work

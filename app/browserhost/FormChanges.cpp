@@ -13,7 +13,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("Recording");
+log4cpp::Category& formChangesLog = logCategory("Recording");
 
 // The clicked element is this check box: its change is the click's, not the form's.
 bool isCheckBoxOfClickEvent(const BrowseEvent* event, const FormValue& value)
@@ -65,11 +65,12 @@ std::vector<ChangedForm> findChangedForms(
         for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
             const FormValue& value = *after[i];
             if (value.getName() != before[i]->getName())
-                logDebug(log, L"Field %s not found in original capture.  Treating as modified.", value.getName());
+                logDebug(
+                    formChangesLog, L"Field %s not found in original capture.  Treating as modified.", value.getName());
             else if (value.getValue() == before[i]->getValue())
                 continue;
             if (isCheckBoxOfClickEvent(event, value)) {
-                logDebug(log, L"Recorded modified form value %s matches check box in click event:  ignoring",
+                logDebug(formChangesLog, L"Recorded modified form value %s matches check box in click event:  ignoring",
                     value.getName());
                 continue;
             }

@@ -7,7 +7,7 @@
 namespace ostrel {
 
 namespace {
-log4cpp::Category& log = logCategory("LoadedFormStates");
+log4cpp::Category& loadedFormStatesLog = logCategory("LoadedFormStates");
 } // namespace
 
 LoadedFormStates::LoadedFormStates() = default;
@@ -20,7 +20,7 @@ void LoadedFormStates::capture(ScriptDocument* document, Browser& browser)
     try {
         m_states[&browser] = captureFormStates(document, browser);
     } catch (const GenericException& error) {
-        logWarn(log, L"Unable to capture form state: %s", error.getMessage());
+        logWarn(loadedFormStatesLog, L"Unable to capture form state: %s", error.getMessage());
     }
 }
 
@@ -47,7 +47,7 @@ void LoadedFormStates::captureAtEvent(ScriptDocument* document, Browser& browser
     try {
         m_atEvent[&browser] = captureFormStates(document, browser);
     } catch (const GenericException& error) {
-        logWarn(log, L"Unable to capture form state: %s", error.getMessage());
+        logWarn(loadedFormStatesLog, L"Unable to capture form state: %s", error.getMessage());
     }
 }
 

@@ -24,7 +24,7 @@ OSTREL_REGISTER_HANDLER(RecordingRequest, LoadingRequestHandler)
 
 namespace {
 
-log4cpp::Category& log = logCategory("LoadingRequestHandler");
+log4cpp::Category& loadingRequestHandlerLog = logCategory("LoadingRequestHandler");
 
 void collectPlaceholders(ScriptItem& item, std::vector<long>& ids)
 {
@@ -87,7 +87,7 @@ void LoadingRequestHandler::onDocumentComplete(const std::shared_ptr<BrowseConte
 
 void LoadingRequestHandler::onTick()
 {
-    logDebug(log, L"tick");
+    logDebug(loadingRequestHandlerLog, L"tick");
     if (m_protocol != L"javascript" || nowMs() - m_startMs <= JAVASCRIPT_COMPLETION_MS)
         return;
     const std::shared_ptr<BrowseContext> context = m_placeholder.getBrowseContext();

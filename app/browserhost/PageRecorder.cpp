@@ -22,7 +22,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("PageRecorder");
+log4cpp::Category& pageRecorderLog = logCategory("PageRecorder");
 
 bool isXhr(const std::string& type) { return type == "XHR" || type == "Fetch"; }
 
@@ -91,7 +91,7 @@ std::string PageRecorder::bodyOf(const RequestInfo& record) const
     try {
         return fillChosenFileParts(toUtf8(record.requestHeaders), body, chosen);
     } catch (const GenericException& error) {
-        logWarn(log, L"The upload to %s is recorded as reported: %s", record.url, error.getMessage());
+        logWarn(pageRecorderLog, L"The upload to %s is recorded as reported: %s", record.url, error.getMessage());
         return body;
     }
 }
@@ -156,7 +156,7 @@ void PageRecorder::beginBrowse(
 
 void PageRecorder::announceBrowse(const std::shared_ptr<BrowseContext>& context)
 {
-    logDebug(log, L"New browse to %s", context->getInitialNavigation().getUrl());
+    logDebug(pageRecorderLog, L"New browse to %s", context->getInitialNavigation().getUrl());
     m_browseOpen = true;
     m_host.getNewBrowseSignal()(context);
 }
@@ -198,7 +198,7 @@ void PageRecorder::completeUpload()
         m_uploadContext->setPostData(multipartBodyOfEntries(
             m_submittedEntries, m_uploadBoundary, m_page.chosenFiles ? m_page.chosenFiles() : ChosenFiles {}));
     } catch (const GenericException& error) {
-        logWarn(log, L"The upload is recorded without its body: %s", error.getMessage());
+        logWarn(pageRecorderLog, L"The upload is recorded without its body: %s", error.getMessage());
     }
     m_uploadContext.reset();
     m_submittedEntries.clear();
@@ -217,7 +217,7 @@ void PageRecorder::onBrowseComplete(const std::shared_ptr<BrowseContext>& contex
     } catch (const GenericException& error) {
         m_loadedForms.clear();
         m_host.getLoadedFormStates().forget(m_page.browser);
-        logWarn(log, L"Unable to capture form state: %s", error.getMessage());
+        logWarn(pageRecorderLog, L"Unable to capture form state: %s", error.getMessage());
     }
     m_pageCharset = pageCharset();
     m_document.get<PlayDocument>().navigationCompleteSignal(context);
@@ -230,7 +230,7 @@ std::wstring PageRecorder::pageCharset() const
         if (auto charset = m_page.browser->require<ScriptCapability>().evaluateText(top, L"document.characterSet"))
             return std::move(*charset);
     } catch (const GenericException& error) {
-        logDebug(log, L"The page's charset was not read: %s", error.getMessage());
+        logDebug(pageRecorderLog, L"The page's charset was not read: %s", error.getMessage());
     }
     return {};
 }
@@ -268,7 +268,7 @@ void PageRecorder::onJavascriptLink(const std::wstring& url)
         = preferences ? preferences->getInt(RECORD_JAVASCRIPT, RECORD_JAVASCRIPT_DEFAULT) : RECORD_JAVASCRIPT_DEFAULT;
     const std::shared_ptr<BrowseContext> context = m_page.context();
     if (record == 0 || !context || m_browseOpen) {
-        logDebug(log, L"Not recording the JavaScript link %s", url);
+        logDebug(pageRecorderLog, L"Not recording the JavaScript link %s", url);
         return;
     }
     // Nothing loads for it: the placeholder's own timer completes it.
@@ -277,7 +277,7 @@ void PageRecorder::onJavascriptLink(const std::wstring& url)
     context->setInitialNavigation(navigation);
     context->setHeaders(L"");
     context->setPostData("");
-    logDebug(log, L"New browse to %s", url);
+    logDebug(pageRecorderLog, L"New browse to %s", url);
     m_host.getNewBrowseSignal()(context);
 }
 

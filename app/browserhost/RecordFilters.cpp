@@ -13,7 +13,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("RecordFilters");
+log4cpp::Category& recordFiltersLog = logCategory("RecordFilters");
 
 struct Cache {
     std::optional<std::wstring> source; // the preference text the expressions were built from
@@ -39,7 +39,7 @@ void rebuild(Cache& cached, const std::wstring& text)
         try {
             cached.expressions.emplace_back(piece, boost::regex_constants::perl);
         } catch (const boost::regex_error& error) {
-            logWarn(log, L"Record filter [%s] is no valid regular expression: %s", piece, error.what());
+            logWarn(recordFiltersLog, L"Record filter [%s] is no valid regular expression: %s", piece, error.what());
         }
         start = end + 1;
     }

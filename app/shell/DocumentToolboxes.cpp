@@ -20,7 +20,7 @@
 namespace ostrel {
 
 namespace {
-log4cpp::Category& log = logCategory("COstrelDoc");
+log4cpp::Category& documentToolboxesLog = logCategory("COstrelDoc");
 
 constexpr std::wstring_view LOADING = L"Loading %d custom toolbox items";
 constexpr std::wstring_view LOADED = L"Loaded custom tool %s";
@@ -52,7 +52,7 @@ DocumentToolboxes::Toolbox& DocumentToolboxes::getToolbox(std::wstring_view kind
     if (kind == L"check")
         return getToolbox(ToolboxKind::Check);
     if (kind != L"tool")
-        logWarn(log, UNKNOWN_TOOLBOX, std::wstring(kind));
+        logWarn(documentToolboxesLog, UNKNOWN_TOOLBOX, std::wstring(kind));
     return getToolbox(ToolboxKind::Tool);
 }
 
@@ -144,18 +144,18 @@ void DocumentToolboxes::loadToolbox(Toolbox& list, ToolboxKind kind)
         archive.setDocument(nullptr);
         std::uint32_t count = 0;
         archive.in(L"count", count);
-        logInfo(log, LOADING, count);
+        logInfo(documentToolboxesLog, LOADING, count);
         for (std::uint32_t i = 0; i < count; ++i) {
             std::unique_ptr<Custom> tool;
             archive.in(tool);
             if (!tool)
                 continue;
-            logInfo(log, LOADED, tool->getName());
+            logInfo(documentToolboxesLog, LOADED, tool->getName());
             list.push_back(std::move(tool));
         }
     } catch (const std::exception& e) {
         const std::wstring message = MiscUtils::getErrorMessage(e);
-        logWarn(log, LOAD_FAILED, message);
+        logWarn(documentToolboxesLog, LOAD_FAILED, message);
         reportError(format(LOAD_FAILED, message));
     }
 }
@@ -169,7 +169,7 @@ void DocumentToolboxes::saveToolboxes()
 void DocumentToolboxes::saveToolbox(const Toolbox& list, ToolboxKind kind)
 {
     const std::filesystem::path path = cacheFile(kind);
-    logInfo(log, SAVING, list.size(), fromUtf8(path.string()));
+    logInfo(documentToolboxesLog, SAVING, list.size(), fromUtf8(path.string()));
     try {
         CByteArrayStream stream;
         {
@@ -189,14 +189,14 @@ void DocumentToolboxes::saveToolbox(const Toolbox& list, ToolboxKind kind)
             path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const std::exception& e) {
         const std::wstring message = MiscUtils::getErrorMessage(e);
-        logWarn(log, SAVE_FAILED, message);
+        logWarn(documentToolboxesLog, SAVE_FAILED, message);
         reportError(format(SAVE_FAILED, message));
     }
 }
 
 void DocumentToolboxes::refreshCustomItems()
 {
-    logInfo(log, REFRESHING);
+    logInfo(documentToolboxesLog, REFRESHING);
     // By id, found again one by one: a refresh replaces content, and with it Custom items inside
     // other Custom items; a refresh may also add a tool, which refreshes again.
     std::vector<long> ids;

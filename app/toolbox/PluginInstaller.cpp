@@ -8,7 +8,7 @@
 namespace ostrel {
 
 namespace {
-log4cpp::Category& log = logCategory("PluginInstaller");
+log4cpp::Category& pluginInstallerLog = logCategory("PluginInstaller");
 constexpr std::size_t LISTED_ENTRIES = 20; // the question lists this many, then "..."
 } // namespace
 
@@ -22,7 +22,7 @@ InstallResult PluginInstaller::install(
             std::wstring lines;
             for (const std::wstring& line : refused)
                 lines += line + L"\r\n";
-            logWarn(log, REFUSED_INTRO, shownPackage, lines);
+            logWarn(pluginInstallerLog, REFUSED_INTRO, shownPackage, lines);
             return { InstallOutcome::Refused, format(REFUSED_INTRO, shownPackage, lines) };
         }
         std::wstring listed;
@@ -41,8 +41,8 @@ InstallResult PluginInstaller::install(
         zip.extractAll(pluginsFolder);
         return { InstallOutcome::Installed, std::wstring(INSTALLED) };
     } catch (const std::exception& e) {
-        logError(
-            log, L"Unable to install plugin package %s: %s", fromUtf8(package.string()), MiscUtils::getErrorMessage(e));
+        logError(pluginInstallerLog, L"Unable to install plugin package %s: %s", fromUtf8(package.string()),
+            MiscUtils::getErrorMessage(e));
         return { InstallOutcome::Failed, std::wstring(FAILED) };
     }
 }

@@ -5,7 +5,7 @@
 namespace ostrel {
 
 namespace {
-log4cpp::Category& log = logCategory("References");
+log4cpp::Category& referenceProvidersLog = logCategory("References");
 constexpr std::wstring_view MISSING = L"Name or provider missing from addProvider call";
 
 std::vector<ReferenceProvider>& providers()
@@ -20,7 +20,7 @@ const std::vector<ReferenceProvider>& ReferenceProviders::all() { return provide
 long ReferenceProviders::add(const std::wstring* name, const std::wstring* provider)
 {
     if (!name || !provider) {
-        logError(log, MISSING);
+        logError(referenceProvidersLog, MISSING);
         return 1;
     }
     providers().push_back({ *name, *provider });

@@ -16,7 +16,7 @@
 namespace ostrel::toolfiles {
 
 namespace {
-log4cpp::Category& log = logCategory("ToolFiles");
+log4cpp::Category& toolFilesLog = logCategory("ToolFiles");
 constexpr std::wstring_view DISPLAY_NAME = L"DisplayName";
 constexpr std::wstring_view NOT_A_TOOL = L"File %s does not contain a tool";
 constexpr std::wstring_view NO_ITEM = L"Unable to create Toolbox item from file: %s";
@@ -31,7 +31,7 @@ std::unique_ptr<ScriptItem> readToolFile(
     const std::filesystem::path& path, ScriptDocument* document, std::wstring& displayName)
 {
     const std::wstring shown = fromUtf8(path.string());
-    logDebug(log, LOADING, shown);
+    logDebug(toolFilesLog, LOADING, shown);
     FileStream file(path, FileMode::Read);
     CXMLArchive archive(file, ArchiveMode::Load);
     archive.setDocument(document);
@@ -67,14 +67,14 @@ std::unique_ptr<ScriptItem> createTool(ScriptDocument& document, std::string_vie
             if (item && item->getRuntimeClass().name != className)
                 item.reset();
         } catch (const std::exception& e) {
-            logError(log, DEFAULTS_FAILED, wideName, MiscUtils::getErrorMessage(e));
+            logError(toolFilesLog, DEFAULTS_FAILED, wideName, MiscUtils::getErrorMessage(e));
             item.reset();
         }
     } else {
-        logDebug(log, NO_DEFAULTS, wideName, fromUtf8(defaults.string()));
+        logDebug(toolFilesLog, NO_DEFAULTS, wideName, fromUtf8(defaults.string()));
     }
     if (!item) {
-        logDebug(log, BUILT_IN, wideName);
+        logDebug(toolFilesLog, BUILT_IN, wideName);
         std::unique_ptr<Persistent> made = ClassRegistry::create(className);
         auto* created = dynamic_cast<ScriptItem*>(made.get());
         if (!created)

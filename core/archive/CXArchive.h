@@ -277,4 +277,13 @@ template <typename T> CXArchive& CXArchive::in(std::unique_ptr<T>& object)
     return *this;
 }
 
+// Writes the value when storing, reads it when loading: one call serves both directions.
+template <typename T> void archiveValue(CXArchive& archive, std::wstring_view name, T& value)
+{
+    if (archive.isStoring())
+        archive.out(name, value);
+    else
+        archive.in(name, value);
+}
+
 } // namespace ostrel

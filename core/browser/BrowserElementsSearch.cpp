@@ -15,7 +15,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("BrowserElements");
+log4cpp::Category& browserElementsSearchLog = logCategory("BrowserElements");
 
 constexpr std::wstring_view REGEX_FAILED = L"Unable to execute regular expression \"%s\" due to error:  %s";
 
@@ -41,7 +41,7 @@ std::wstring BrowserElements::getFilteredSearchContent() const
     if (m_content.empty())
         return {};
     if (!m_enableFiltering) {
-        logInfo(log, L"Filtering disabled: search excluding frame %s", m_frameName);
+        logInfo(browserElementsSearchLog, L"Filtering disabled: search excluding frame %s", m_frameName);
         return {};
     }
     std::wstring extension;
@@ -49,20 +49,20 @@ std::wstring BrowserElements::getFilteredSearchContent() const
         std::wstring fromUrl;
         if (MiscUtils::extract(m_url, extensionExpression(), fromUrl)
             && (fromUrl == L".pdf" || fromUrl == L".doc" || fromUrl == L".ppt")) {
-            logInfo(log, L"Found ifilterable extension %s", fromUrl);
+            logInfo(browserElementsSearchLog, L"Found ifilterable extension %s", fromUrl);
             extension = fromUrl;
         } else {
             extension = getExtensionForMimeType();
         }
     } catch (const std::exception& error) {
-        logError(log, L"Error while parsing url using regex: %s", error.what());
+        logError(browserElementsSearchLog, L"Error while parsing url using regex: %s", error.what());
     }
     if (extension.empty())
-        logWarn(log, L"Failed to translate mime type %s to valid extension", m_mimeType);
+        logWarn(browserElementsSearchLog, L"Failed to translate mime type %s to valid extension", m_mimeType);
     // Word and PowerPoint documents have no extractor on this platform: their text is empty.
     std::wstring text = extension == L".pdf" ? pdf::extractText(m_content) : std::wstring();
-    if (log.isDebugEnabled())
-        logDebug(log, L"Extracted filtered content: %s", text);
+    if (browserElementsSearchLog.isDebugEnabled())
+        logDebug(browserElementsSearchLog, L"Extracted filtered content: %s", text);
     return text;
 }
 
@@ -80,20 +80,20 @@ bool BrowserElements::rawFind(const std::wstring& text) const
 
 bool BrowserElements::findRecursive(const std::wstring& text) const
 {
-    logDebug(log, L"Searching for pattern [%s] in frame [%s] content size=[%d]", text, m_frameName,
+    logDebug(browserElementsSearchLog, L"Searching for pattern [%s] in frame [%s] content size=[%d]", text, m_frameName,
         static_cast<long>(m_content.size()));
     if (rawFind(text)) {
-        logDebug(log, L"Pattern %s FOUND", text);
+        logDebug(browserElementsSearchLog, L"Pattern %s FOUND", text);
         return true;
     }
-    logDebug(log, L"Pattern %s not found in frame [%s]", text, m_frameName);
-    logDebug(log, L"Searching %d child frames", static_cast<long>(m_children.size()));
+    logDebug(browserElementsSearchLog, L"Pattern %s not found in frame [%s]", text, m_frameName);
+    logDebug(browserElementsSearchLog, L"Searching %d child frames", static_cast<long>(m_children.size()));
     for (const auto& child : m_children)
         if (child->findRecursive(text)) {
-            logDebug(log, L"Child found pattern");
+            logDebug(browserElementsSearchLog, L"Child found pattern");
             return true;
         }
-    logDebug(log, L"Child frame search failed to find pattern [%s]", text);
+    logDebug(browserElementsSearchLog, L"Child frame search failed to find pattern [%s]", text);
     return false;
 }
 
@@ -118,9 +118,9 @@ void BrowserElements::matchRegex(const std::wstring& pattern, std::vector<std::w
             flags = boost::match_prev_avail | boost::match_not_bob;
         }
     } catch (const GenericException& error) {
-        logError(log, REGEX_FAILED, pattern, error.getMessage());
+        logError(browserElementsSearchLog, REGEX_FAILED, pattern, error.getMessage());
     } catch (const std::exception& error) {
-        logError(log, REGEX_FAILED, pattern, error.what());
+        logError(browserElementsSearchLog, REGEX_FAILED, pattern, error.what());
     }
 }
 

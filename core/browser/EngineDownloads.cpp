@@ -13,7 +13,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("EngineDownloads");
+log4cpp::Category& engineDownloadsLog = logCategory("EngineDownloads");
 
 DownloadHandlerItem* firstHandlerBelow(const ScriptItem& item)
 {
@@ -45,19 +45,19 @@ EngineDownloads::EngineDownloads(
     callbacks.begin = [this](const PageDownloads::Begin& begin) {
         DownloadHandlerItem* handler = findHandler();
         if (!handler) {
-            logInfo(log, L"No download handler for the download of %s: canceled", begin.url);
+            logInfo(engineDownloadsLog, L"No download handler for the download of %s: canceled", begin.url);
             return false;
         }
         if (handler->getResponseType() == DownloadHandlerItem::RESPONSE_TYPE_CANCEL) {
-            logInfo(log, L"Download of %s canceled by handler %d", begin.url, handler->getId());
+            logInfo(engineDownloadsLog, L"Download of %s canceled by handler %d", begin.url, handler->getId());
             completeCanceled(*handler);
             return false;
         }
         auto [folder, name]
             = placeFor(*handler, begin.suggestedName.empty() ? nameFromUrl(begin.url) : begin.suggestedName);
         if (folder.empty()) {
-            logWarn(log, L"Download handler %d names no folder for the download of %s: canceled", handler->getId(),
-                begin.url);
+            logWarn(engineDownloadsLog, L"Download handler %d names no folder for the download of %s: canceled",
+                handler->getId(), begin.url);
             return false;
         }
         Running& running = m_running[begin.guid];
@@ -83,9 +83,9 @@ EngineDownloads::EngineDownloads(
             try {
                 stored = storeDownload(file, running.folder, running.name).wstring();
                 status = 0;
-                logInfo(log, L"Download saved as %s", stored);
+                logInfo(engineDownloadsLog, L"Download saved as %s", stored);
             } catch (const GenericException& error) {
-                logError(log, L"%s", error.getMessage());
+                logError(engineDownloadsLog, L"%s", error.getMessage());
             }
         }
         running.source->completeSignal(stored, status);

@@ -29,7 +29,7 @@ const wchar_t* const FormPopulator::ANONYMOUS = L"<Anonymous>";
 
 namespace {
 
-constexpr std::wstring_view NO_BROWSER = L"No target browser could be found";
+constexpr std::wstring_view NO_FORM_BROWSER = L"No target browser could be found";
 constexpr std::wstring_view NO_FORM = L"No form found to populate for form populator";
 constexpr std::wstring_view BAD_INDEX = L"Unable to convert value %s into valid integer for form index";
 constexpr std::wstring_view BAD_REGEX = L"Error parsing regex '%s': %s";
@@ -241,7 +241,7 @@ bool FormPopulator::execute()
 {
     Browser* browser = getTargetBrowser();
     if (!browser)
-        throw GenericException(std::wstring(NO_BROWSER));
+        throw GenericException(std::wstring(NO_FORM_BROWSER));
     if (isAnonymous()) {
         populateAnonymous(*browser);
         return true;

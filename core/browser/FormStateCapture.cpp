@@ -15,7 +15,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("FormStateCapture");
+log4cpp::Category& formStateCaptureLog = logCategory("FormStateCapture");
 
 std::wstring formsScript()
 {
@@ -42,7 +42,8 @@ std::vector<FrameForms> captureFrameForms(Browser& browser)
             frames.push_back(
                 { frame.id, browser.require<ScriptCapability>().evaluate(frame.id, frameFormsExpression()) });
         } catch (const GenericException& error) {
-            logDebug(log, L"Forms of frame %s not read: %s", fromUtf8(frame.id.value), error.getMessage());
+            logDebug(
+                formStateCaptureLog, L"Forms of frame %s not read: %s", fromUtf8(frame.id.value), error.getMessage());
         }
     }
     return frames;

@@ -14,7 +14,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("LinkResolver");
+log4cpp::Category& linkResolverLog = logCategory("LinkResolver");
 
 // A named anchor (no href) is passed over and the search goes on.
 constexpr std::wstring_view FIND_LINK = LR"js(((text) => {
@@ -37,7 +37,7 @@ std::shared_ptr<Link> resolveLinkInPage(Browser& browser, const std::wstring& te
             found = nlohmann::json::parse(
                 browser.require<ScriptCapability>().evaluate(frame.id, format(FIND_LINK, quoted)), nullptr, false);
         } catch (const GenericException& error) {
-            logDebug(log, L"Frame %s left out of the link search: %s", frame.url, error.getMessage());
+            logDebug(linkResolverLog, L"Frame %s left out of the link search: %s", frame.url, error.getMessage());
             continue;
         }
         if (found.is_array() && found.size() == 2 && found[0].is_string() && found[1].is_string())

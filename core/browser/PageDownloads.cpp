@@ -19,7 +19,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("PageDownloads");
+log4cpp::Category& pageDownloadsLog = logCategory("PageDownloads");
 namespace field = jsonfield;
 
 constexpr std::size_t MAX_NAME = 200;
@@ -120,7 +120,7 @@ void PageDownloads::onWillBegin(const nlohmann::json& params)
 {
     Begin begin { field::text(params, "guid"), fromUtf8(field::text(params, "url")),
         fromUtf8(field::text(params, "suggestedFilename")) };
-    logInfo(log, L"Download of %s begins (suggested name %s)", begin.url, begin.suggestedName);
+    logInfo(pageDownloadsLog, L"Download of %s begins (suggested name %s)", begin.url, begin.suggestedName);
     if (m_callbacks.begin && m_callbacks.begin(begin)) {
         m_running.push_back(begin.guid);
         return;
@@ -129,7 +129,7 @@ void PageDownloads::onWillBegin(const nlohmann::json& params)
         m_channel.connection->root().post(
             "Browser.cancelDownload", { { "guid", begin.guid }, { "browserContextId", m_browserContextId } });
     } catch (const std::exception& error) {
-        logWarn(log, L"Unable to cancel the download of %s: %s", begin.url, fromUtf8(error.what()));
+        logWarn(pageDownloadsLog, L"Unable to cancel the download of %s: %s", begin.url, fromUtf8(error.what()));
     }
 }
 

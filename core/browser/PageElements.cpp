@@ -17,7 +17,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("PageElements");
+log4cpp::Category& pageElementsLog = logCategory("PageElements");
 
 // Walk order is the order of getElementsByTagName('*'), which is document order; a subtree's
 // size gives the end of its range without a second walk.
@@ -135,7 +135,7 @@ PageElementTable readPageElements(Browser& browser)
                 { frame.id, parsePageElements(scripts.evaluate(frame.id, format(READ_TABLE, READ_TABLE_FUNCTION))) });
         } catch (const GenericException& error) {
             // A frame that navigated or closed since the frame list was read has nothing to offer.
-            logDebug(log, L"Frame %s left out of the element search: %s", frame.url, error.getMessage());
+            logDebug(pageElementsLog, L"Frame %s left out of the element search: %s", frame.url, error.getMessage());
         }
     }
     return table;
@@ -177,7 +177,7 @@ PageSearchResult searchPageElements(Browser& browser, const PageSearch& search)
         try {
             answer = parseFrameSearchAnswer(scripts.evaluate(frame.id, format(SEARCH, fromUtf8(arguments))), wanted);
         } catch (const GenericException& error) {
-            logDebug(log, L"Frame %s left out of the element search: %s", frame.url, error.getMessage());
+            logDebug(pageElementsLog, L"Frame %s left out of the element search: %s", frame.url, error.getMessage());
             continue;
         }
         if (!answer)

@@ -13,7 +13,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("XMLHTTPRequestSupport");
+log4cpp::Category& xhrSupportLog = logCategory("XMLHTTPRequestSupport");
 
 http::HttpRequest makeRequest(
     const std::wstring& url, const std::vector<std::uint8_t>& body, const std::vector<BrowserCookie>& cookies)
@@ -32,7 +32,7 @@ http::HttpRequest makeRequest(
         request.headers.push_back({ "Cookie", cookieHeader });
     request.redirects = http::Redirects::Follow;
     request.timeout = std::chrono::seconds(XhrSupport::TIMEOUT_SECONDS);
-    logDebug(log, L"%s %s", fromUtf8(request.method), url);
+    logDebug(xhrSupportLog, L"%s %s", fromUtf8(request.method), url);
     return request;
 }
 
@@ -123,7 +123,7 @@ std::unique_ptr<Response> XhrSupport::getXHRResult()
         m_started.reset();
         reapEnded();
         if (!m_reply) {
-            logWarn(log, L"The XMLHttpRequest failed: %s", fromUtf8(failure));
+            logWarn(xhrSupportLog, L"The XMLHttpRequest failed: %s", fromUtf8(failure));
             auto response = std::make_unique<Response>(m_document, std::string(), 0);
             response->setErrorFlag(true);
             response->setErrorDescription(fromUtf8(failure));

@@ -12,7 +12,7 @@ OSTREL_IMPLEMENT_SERIAL(ValueListDataSource, "ValueListDataSource", 1, &Variable
 log4cpp::Category& ValueListDataSource::log = logCategory("ValueListDataSource");
 
 namespace {
-constexpr std::wstring_view ITEM_TYPE_NAME = L"ValueListDataSource";
+constexpr std::wstring_view VALUE_LIST_TYPE_NAME = L"ValueListDataSource";
 constexpr std::wstring_view CREATED = L"Created ValueListDataSource with id %d";
 
 std::unique_ptr<VariableValueSet> newValueSet()
@@ -36,8 +36,8 @@ void ValueListDataSource::init()
     m_valueSet = newValueSet();
     static std::once_flag s_declared;
     std::call_once(s_declared, [this] {
-        registerItemType(ITEM_TYPE_NAME);
-        registerProperty(ITEM_TYPE_NAME, L"nextValue", &ValueListDataSource::m_nextValue);
+        registerItemType(VALUE_LIST_TYPE_NAME);
+        registerProperty(VALUE_LIST_TYPE_NAME, L"nextValue", &ValueListDataSource::m_nextValue);
     });
     logDebug(log, CREATED, getId());
 }

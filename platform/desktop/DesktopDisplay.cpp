@@ -16,7 +16,7 @@ namespace ostrel::desktop {
 
 namespace {
 
-log4cpp::Category& log = logCategory("DesktopDisplay");
+log4cpp::Category& desktopDisplayLog = logCategory("DesktopDisplay");
 
 // Frees what xcb hands out with malloc.
 template <typename T> struct Reply {
@@ -172,7 +172,7 @@ std::unique_ptr<DesktopDisplay> DesktopDisplay::open()
     // Null: the display of $DISPLAY, the one this program shows its own windows on.
     impl->connection = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(impl->connection)) {
-        logWarn(log, L"The display %s cannot be opened", fromUtf8(name));
+        logWarn(desktopDisplayLog, L"The display %s cannot be opened", fromUtf8(name));
         return nullptr;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(impl->connection));

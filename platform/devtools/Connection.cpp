@@ -1,6 +1,7 @@
 #include "platform/devtools/Connection.h"
 
 #include "base/Logging.h"
+#include "platform/devtools/PrintedJson.h"
 
 #include <cassert>
 
@@ -22,9 +23,6 @@ const wchar_t* const PROTOCOL_TEXT = L"DevTools call %s on target %s failed: %s"
 const wchar_t* const CLOSED_TEXT = L"The browser connection closed during %s on target %s: %s";
 const wchar_t* const CRASHED_TEXT = L"Target %s crashed during %s";
 const wchar_t* const DETACHED_TEXT = L"Target %s was detached during %s";
-
-// Chromium's texts are outside input: never let a stray byte make dump() throw.
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string stringField(const json& object, const char* name)
 {
@@ -123,7 +121,7 @@ std::int64_t Connection::send(const Session& session, const std::string& method,
     call.method = method;
     call.targetId = session.getTargetId();
     call.discardReply = discardReply;
-    const std::string text = dump(message);
+    const std::string text = printedJson(message);
     if (log.isDebugEnabled())
         logDebug(log, L"SEND %s", shortened(text));
     m_transport->send(text);
@@ -199,19 +197,19 @@ void Connection::onReply(const json& message)
     const json& idField = message["id"];
     const auto call = idField.is_number_integer() ? m_pending.find(idField.get<std::int64_t>()) : m_pending.end();
     if (call == m_pending.end()) {
-        logDebug(log, L"Dropped an answer nobody waits for (id %s)", dump(idField));
+        logDebug(log, L"Dropped an answer nobody waits for (id %s)", printedJson(idField));
         return;
     }
     PendingCall& pending = call->second;
     const auto error = message.find("error");
     if (pending.discardReply) {
         if (error != message.end())
-            logDebug(log, L"%s on target %s failed: %s", pending.method, pending.targetId, dump(*error));
+            logDebug(log, L"%s on target %s failed: %s", pending.method, pending.targetId, printedJson(*error));
         m_pending.erase(call);
         return;
     }
     if (error != message.end()) {
-        std::string text = error->is_object() ? stringField(*error, "message") : dump(*error);
+        std::string text = error->is_object() ? stringField(*error, "message") : printedJson(*error);
         const std::string data = error->is_object() ? stringField(*error, "data") : std::string();
         if (!data.empty())
             text += " (" + data + ")";

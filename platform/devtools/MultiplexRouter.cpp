@@ -1,6 +1,7 @@
 #include "platform/devtools/MultiplexRouter.h"
 
 #include "base/Logging.h"
+#include "platform/devtools/PrintedJson.h"
 
 #include <array>
 
@@ -12,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t LOGGED_MESSAGE_LENGTH = 200;
+constexpr std::size_t ROUTED_MESSAGE_LOG_LENGTH = 200;
 // The code Chromium gives a command it refuses to run.
 constexpr int SERVER_ERROR = -32000;
 
@@ -56,13 +57,10 @@ bool flag(const json& object, const char* name)
     return field != object.end() && field->is_boolean() && field->get<bool>();
 }
 
-// Chromium's texts are outside input: never let a stray byte make dump() throw.
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 std::string shortened(std::string_view message)
 {
-    return std::string(message.substr(0, LOGGED_MESSAGE_LENGTH))
-        + (message.size() > LOGGED_MESSAGE_LENGTH ? "..." : "");
+    return std::string(message.substr(0, ROUTED_MESSAGE_LOG_LENGTH))
+        + (message.size() > ROUTED_MESSAGE_LOG_LENGTH ? "..." : "");
 }
 
 } // namespace
@@ -116,7 +114,7 @@ MultiplexRouter::Deliveries MultiplexRouter::fromClient(ClientId client, std::st
             return out;
         }
         if (sharedSettingAnsweredHere(client, method, params)) {
-            out.push_back({ client, dump(json { { "id", id }, { "result", json::object() } }) });
+            out.push_back({ client, printedJson(json { { "id", id }, { "result", json::object() } }) });
             return out;
         }
     }
@@ -124,7 +122,7 @@ MultiplexRouter::Deliveries MultiplexRouter::fromClient(ClientId client, std::st
     m_pending[browserId]
         = { client, id, method, method == DISPOSE_CONTEXT ? text(params, "browserContextId") : std::string() };
     parsed["id"] = browserId;
-    out.push_back({ BROWSER, dump(parsed) });
+    out.push_back({ BROWSER, printedJson(parsed) });
     return out;
 }
 
@@ -149,7 +147,7 @@ void MultiplexRouter::refuse(Deliveries& out, ClientId client, const json& id, c
 {
     logWarn(log, L"Refused a command of a shared browser's user: %s", why);
     out.push_back(
-        { client, dump(json { { "id", id }, { "error", { { "code", SERVER_ERROR }, { "message", why } } } }) });
+        { client, printedJson(json { { "id", id }, { "error", { { "code", SERVER_ERROR }, { "message", why } } } }) });
 }
 
 void MultiplexRouter::command(
@@ -161,7 +159,7 @@ void MultiplexRouter::command(
     json message { { "id", browserId }, { "method", method }, { "params", std::move(params) } };
     if (!sessionId.empty())
         message["sessionId"] = sessionId;
-    out.push_back({ BROWSER, dump(message) });
+    out.push_back({ BROWSER, printedJson(message) });
 }
 
 MultiplexRouter::Deliveries MultiplexRouter::fromBrowser(std::string_view message)
@@ -209,7 +207,7 @@ void MultiplexRouter::onAnswer(Deliveries& out, json& message, std::string_view 
         return;
     }
     message["id"] = pending.clientId;
-    out.push_back({ pending.client, dump(message) });
+    out.push_back({ pending.client, printedJson(message) });
 }
 
 void MultiplexRouter::learn(const Pending& pending, const json& result)

@@ -13,7 +13,7 @@
 namespace ostrel::odbc {
 
 namespace {
-log4cpp::Category& log = logCategory("OdbcConnection");
+log4cpp::Category& odbcConnectionLog = logCategory("OdbcConnection");
 
 constexpr std::wstring_view MASK = L"********";
 constexpr SQLSMALLINT NAME_CHARS = 256;
@@ -232,13 +232,13 @@ std::vector<Column> describe(const Statement& statement, SQLSMALLINT count)
         const SQLRETURN rc = SQLDescribeColW(
             statement.get(), number, name, NAME_CHARS, &nameLength, &sqlType, &size, &digits, &nullable);
         if (!SQL_SUCCEEDED(rc)) {
-            logWarn(log, L"Column %d could not be described and is left out: %s", static_cast<int>(number),
-                diagnostics(SQL_HANDLE_STMT, statement.get()));
+            logWarn(odbcConnectionLog, L"Column %d could not be described and is left out: %s",
+                static_cast<int>(number), diagnostics(SQL_HANDLE_STMT, statement.get()));
             continue;
         }
         Column column { number, fromUtf16(name, length16(name, NAME_CHARS)), sqlType, readingOf(sqlType) };
-        if (log.isDebugEnabled())
-            logDebug(log, L"Column %s has SQL type %d Length %d", column.name, static_cast<int>(sqlType),
+        if (odbcConnectionLog.isDebugEnabled())
+            logDebug(odbcConnectionLog, L"Column %s has SQL type %d Length %d", column.name, static_cast<int>(sqlType),
                 static_cast<int>(size));
         columns.push_back(std::move(column));
     }
@@ -328,7 +328,8 @@ ResultSet Connection::query(const std::wstring& sql, const std::vector<std::wstr
         // "Success with information" still delivers the row.
         statement.check(rc, L"Fetching a row");
         if (rc == SQL_SUCCESS_WITH_INFO)
-            logDebug(log, L"Row fetched with information: %s", diagnostics(SQL_HANDLE_STMT, statement.get()));
+            logDebug(
+                odbcConnectionLog, L"Row fetched with information: %s", diagnostics(SQL_HANDLE_STMT, statement.get()));
         auto& row = result.rows.emplace_back();
         row.reserve(columns.size());
         for (const Column& column : columns)

@@ -17,7 +17,7 @@ namespace ostrel::smtp {
 
 namespace {
 
-log4cpp::Category& log = logCategory("SmtpClient");
+log4cpp::Category& smtpClientLog = logCategory("SmtpClient");
 constexpr long DEFAULT_TIMEOUT_MS = 4000;
 constexpr const char* TIMEOUT_VARIABLE = "OSTREL_SMTP_TIMEOUT_MS";
 
@@ -69,10 +69,10 @@ long SmtpClient::timeoutFromEnvironment()
         return DEFAULT_TIMEOUT_MS;
     const std::optional<ScannedInteger> parsed = scanInteger(fromUtf8(value));
     if (!parsed || parsed->value <= 0) {
-        logError(log, L"Unable to parse custom value for SMTP timeout: %s", fromUtf8(value));
+        logError(smtpClientLog, L"Unable to parse custom value for SMTP timeout: %s", fromUtf8(value));
         return DEFAULT_TIMEOUT_MS;
     }
-    logDebug(log, L"Using custom timeout %d ms for SMTP commands", static_cast<long>(parsed->value));
+    logDebug(smtpClientLog, L"Using custom timeout %d ms for SMTP commands", static_cast<long>(parsed->value));
     return static_cast<long>(parsed->value);
 }
 
@@ -124,14 +124,14 @@ void SmtpClient::send(const MailMessage& message)
         curl_easy_setopt(handle, CURLOPT_PASSWORD, m_settings.password.c_str());
     }
 
-    logInfo(
-        log, L"Sending mail through %s to %d recipients", fromUtf8(url), static_cast<long>(message.countRecipients()));
+    logInfo(smtpClientLog, L"Sending mail through %s to %d recipients", fromUtf8(url),
+        static_cast<long>(message.countRecipients()));
     const CURLcode result = curl_easy_perform(handle);
     if (result == CURLE_OK)
         return;
     const std::string detail
         = std::string(curl_easy_strerror(result)) + (errorText[0] ? ": " + std::string(errorText) : "");
-    logError(log, L"SMTP send through %s failed: %s", fromUtf8(url), fromUtf8(detail));
+    logError(smtpClientLog, L"SMTP send through %s failed: %s", fromUtf8(url), fromUtf8(detail));
     throw SmtpError(result == CURLE_OPERATION_TIMEDOUT ? SmtpError::Kind::Timeout : SmtpError::Kind::Transport,
         "Sending mail through " + url + " failed: " + detail);
 }

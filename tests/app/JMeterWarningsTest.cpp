@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::wstring_view HEADING = L"Your script contains items which may require adjustment after Export: \r\n";
 
-struct Script {
-    Script()
+struct ExportScript {
+    ExportScript()
     {
         document.onNewDocument();
         document.resetDocument();
@@ -38,7 +38,7 @@ std::wstring numbered(int number, std::wstring_view text)
 
 TEST(JMeterWarnings, UnsupportedItemsAreNamedOnceAndNumbered)
 {
-    Script script;
+    ExportScript script;
     script.add<ClickItem>(*script.step);
     script.add<Timer>(*script.step);
     script.add<ClickItem>(*script.step);
@@ -58,13 +58,13 @@ TEST(JMeterWarnings, UnsupportedItemsAreNamedOnceAndNumbered)
 TEST(JMeterWarnings, MarkupChecksWarnOnlyInsideAssertions)
 {
     {
-        Script script; // outside an assertion and nothing else: no warning
+        ExportScript script; // outside an assertion and nothing else: no warning
         auto& check = script.add<ContentCheckItem>(*script.step);
         check.setPattern(L"<b>Welcome</b>");
         check.setCheckRuntimeBodyContent(true);
         EXPECT_EQ(collectJMeterWarnings(script.document.getRoot()), L"");
     }
-    Script script;
+    ExportScript script;
     auto& request = script.add<Request>(*script.step);
     auto& assertion = script.add<Assertion>(request);
     auto& check = script.add<ContentCheckItem>(assertion);

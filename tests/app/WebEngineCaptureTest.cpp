@@ -44,7 +44,7 @@ std::unique_ptr<QApplication> webEngineApplication(int port)
 }
 
 // Chromium's browser thread is the GUI thread: every wait on it keeps Qt's events flowing.
-void processQtEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+void pumpQtEventsOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
 
 // Runs `work` on a helper thread while the GUI thread processes its events: the endpoint answers
 // its HTTP list and WebSocket handshake from the GUI thread.
@@ -52,7 +52,7 @@ template <typename Work> auto whilePumping(Work work)
 {
     auto result = std::async(std::launch::async, std::move(work));
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        processQtEvents();
+        pumpQtEventsOnce();
     return result.get();
 }
 
@@ -92,7 +92,7 @@ TEST(WebEngineCapture, FormAndFetchPostsAreCapturedThroughTheEmbeddedView)
     PageChannel channel;
     channel.connection = &connection;
     channel.session = connection.findSession("");
-    channel.pump = processQtEvents;
+    channel.pump = pumpQtEventsOnce;
     (void)channel.call("Page.enable");
     checkPostCapture(channel);
 }

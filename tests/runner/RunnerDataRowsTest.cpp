@@ -23,10 +23,10 @@
 namespace ostrel::runner {
 namespace {
 
-using Row = std::vector<std::string>; // login, note, age
+using DataRow = std::vector<std::string>; // login, note, age
 
 // Quotes, a comma, a backslash, an empty text, a NULL (which reads as empty) and non-ASCII text.
-const std::vector<Row> ROWS = {
+const std::vector<DataRow> ROWS = {
     { "ann", "says \"hi\", then leaves", "5" },
     { "Zo\u00eb \u65e5\u672c", "", "" },
     { "bob's", "a,b\\c", "7" },
@@ -98,13 +98,14 @@ private:
 };
 
 // What the recorder received on one path, per thread, in arrival order.
-std::map<std::string, std::vector<Row>> receivedByThread(const test::HttpFixtureServer& server, const std::string& path)
+std::map<std::string, std::vector<DataRow>> receivedByThread(
+    const test::HttpFixtureServer& server, const std::string& path)
 {
     http::HttpClient client;
     http::HttpRequest request;
     request.url = server.url("/records");
     const nlohmann::json records = nlohmann::json::parse(client.send(request).body);
-    std::map<std::string, std::vector<Row>> rows;
+    std::map<std::string, std::vector<DataRow>> rows;
     for (const auto& record : records) {
         if (record["path"] != path)
             continue;
@@ -140,7 +141,7 @@ TEST(RunnerDataRows, EachPassAndEachThreadTakesItsOwnRowUnchanged)
             ASSERT_EQ(passes.count(number), 1u);
             EXPECT_EQ(passes.at(number), ROWS);
             ASSERT_EQ(own.count(number), 1u);
-            EXPECT_EQ(own.at(number), std::vector<Row> { ROWS[static_cast<std::size_t>(thread)] });
+            EXPECT_EQ(own.at(number), std::vector<DataRow> { ROWS[static_cast<std::size_t>(thread)] });
         }
     }
 }

@@ -15,7 +15,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("DevToolsEndpoint");
+log4cpp::Category& devToolsEndpointLog = logCategory("DevToolsEndpoint");
 
 // Qt WebEngine listens on the address this names.
 const char* const ENDPOINT_VARIABLE = "QTWEBENGINE_REMOTE_DEBUGGING";
@@ -33,7 +33,7 @@ void DevToolsEndpoint::open()
         return;
     s_opened = true;
     if (const char* given = std::getenv(ENDPOINT_VARIABLE)) {
-        logWarn(log,
+        logWarn(devToolsEndpointLog,
             L"The DevTools endpoint %s set outside the program is not opened: the views are reached "
             L"inside the program only",
             fromUtf8(given));
@@ -45,7 +45,8 @@ void DevToolsEndpoint::open()
         bool dropped = false;
         for (std::string word; words >> word;) {
             if (word.starts_with(LISTENER_SWITCH_PREFIX)) {
-                logWarn(log, L"The Chromium flag %s is not passed on: the views are reached inside the program only",
+                logWarn(devToolsEndpointLog,
+                    L"The Chromium flag %s is not passed on: the views are reached inside the program only",
                     fromUtf8(word));
                 dropped = true;
                 continue;

@@ -21,7 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-log4cpp::Category& log = logCategory("FrontendTransport");
+log4cpp::Category& frontendTransportLog = logCategory("FrontendTransport");
 
 // Our own id for the one call made before the connection exists: the connection numbers its
 // calls from 1.
@@ -236,7 +236,7 @@ void FrontendTransport::close(std::string reason)
         return;
     m_closed = true;
     m_closeReason = std::move(reason);
-    logInfo(log, L"DevTools frontend closed: %s", fromUtf8(m_closeReason));
+    logInfo(frontendTransportLog, L"DevTools frontend closed: %s", fromUtf8(m_closeReason));
     wake();
 }
 

@@ -10,7 +10,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("ViewPage");
+log4cpp::Category& viewPageLog = logCategory("ViewPage");
 
 std::wstring originText(const QUrl& origin) { return origin.toString(QUrl::RemovePath).toStdWString(); }
 
@@ -26,7 +26,7 @@ ViewPage::ViewPage(CBrowserView& view, QObject* parent)
         // A view with a host site leaves the answer to the site, which may ask the user.
         if (m_view.hostSite())
             return;
-        logWarn(log, L"Certificate error refused for %s: %s", error.url().toString().toStdWString(),
+        logWarn(viewPageLog, L"Certificate error refused for %s: %s", error.url().toString().toStdWString(),
             error.description().toStdWString());
         error.rejectCertificate();
         Q_EMIT m_view.certificateErrorRefused(error.url(), error.description());
@@ -38,7 +38,7 @@ QWebEnginePage* ViewPage::createWindow(WebWindowType)
     try {
         return m_view.openPopup();
     } catch (const std::exception& error) {
-        logWarn(log, L"A new window of the page could not be opened: %s", error.what());
+        logWarn(viewPageLog, L"A new window of the page could not be opened: %s", error.what());
         return nullptr;
     }
 }
@@ -75,7 +75,7 @@ QStringList ViewPage::chooseFiles(FileSelectionMode mode, const QStringList&, co
             files.push_back(QString::fromStdWString(file));
         return files;
     } catch (const std::exception& error) {
-        logWarn(log, L"The files of the page's file input could not be chosen: %s", error.what());
+        logWarn(viewPageLog, L"The files of the page's file input could not be chosen: %s", error.what());
         return {};
     }
 }
@@ -83,8 +83,8 @@ QStringList ViewPage::chooseFiles(FileSelectionMode mode, const QStringList&, co
 void ViewPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel, const QString& message, int line, const QString& source)
 {
-    if (log.isDebugEnabled())
-        logDebug(log, L"Console: %s (%s:%d)", message.toStdWString(), source.toStdWString(), line);
+    if (viewPageLog.isDebugEnabled())
+        logDebug(viewPageLog, L"Console: %s (%s:%d)", message.toStdWString(), source.toStdWString(), line);
 }
 
 } // namespace ostrel

@@ -17,7 +17,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("ViewRecorder");
+log4cpp::Category& viewRecorderLog = logCategory("ViewRecorder");
 
 } // namespace
 
@@ -87,7 +87,7 @@ ViewRecorder::ViewRecorder(ScriptDocument& document, CBrowserView& view, Window 
         try {
             onPopupOpened(*popup);
         } catch (const std::exception& error) {
-            logError(log, L"The new window will not be recorded: %s", error.what());
+            logError(viewRecorderLog, L"The new window will not be recorded: %s", error.what());
         }
     });
 }
@@ -100,7 +100,7 @@ std::wstring ViewRecorder::windowTargetOf(CBrowserView& popup)
         std::wstring name = popup.getWindowName();
         return name.empty() ? CBrowserView::NEW_WINDOW_TARGET : name;
     } catch (const std::exception& error) {
-        logWarn(log, L"The name of the new window could not be read: %s", error.what());
+        logWarn(viewRecorderLog, L"The name of the new window could not be read: %s", error.what());
         return CBrowserView::NEW_WINDOW_TARGET;
     }
 }
@@ -111,7 +111,7 @@ std::wstring ViewRecorder::refererOf(CBrowserView& popup)
         const nlohmann::json referrer = nlohmann::json::parse(popup.evaluate({}, L"document.referrer"), nullptr, false);
         return referrer.is_string() ? fromUtf8(referrer.get<std::string>()) : std::wstring();
     } catch (const std::exception& error) {
-        logWarn(log, L"The referer of the new window could not be read: %s", error.what());
+        logWarn(viewRecorderLog, L"The referer of the new window could not be read: %s", error.what());
         return {};
     }
 }

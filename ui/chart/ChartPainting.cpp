@@ -13,7 +13,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("ChartPainting");
+log4cpp::Category& chartPaintingLog = logCategory("ChartPainting");
 
 // What a failed drawing leaves on the chart, so that the user sees why it is incomplete.
 void showFailure(QPainter& painter, const QString& message)
@@ -37,7 +37,7 @@ template <typename Draw> bool guarded(QPainter& painter, Draw&& draw)
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
-    logError(log, L"Unable to draw the chart: %s", message.toStdWString());
+    logError(chartPaintingLog, L"Unable to draw the chart: %s", message.toStdWString());
     showFailure(painter, QStringLiteral("Unable to draw the chart: ") + message);
     return false;
 }
@@ -66,7 +66,8 @@ bool printChart(CGraph& graph, QPrinter& printer)
 {
     QPainter painter;
     if (!painter.begin(&printer)) {
-        logError(log, L"Unable to start printing the chart on %s", printer.outputFileName().toStdWString());
+        logError(
+            chartPaintingLog, L"Unable to start printing the chart on %s", printer.outputFileName().toStdWString());
         return false;
     }
     return guarded(painter, [&] {

@@ -2,6 +2,7 @@
 
 #include "core/browser/BrowserHandles.h"
 #include "ui/toolkit/CDlgItemResizer.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -15,11 +16,6 @@ namespace {
 const char* const TITLE = "Browser Cookies";
 const char* const COLUMNS[] = { "Name", "Host", "Value" };
 constexpr int COLUMN_WIDTHS[] = { 175, 175, 185 };
-
-QString toQString(const std::wstring& text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/shell/BuiltInVariableDlg.h"
 
 #include "core/model/Variable.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -9,15 +10,6 @@
 #include <QMessageBox>
 
 namespace ostrel {
-
-namespace {
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 BuiltInVariableDlg::BuiltInVariableDlg(QWidget* parent)
     : QDialog(parent)

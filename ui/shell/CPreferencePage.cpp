@@ -5,6 +5,7 @@
 #include "base/Logging.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,11 +27,6 @@ namespace ostrel {
 namespace {
 
 using prefs::ControlKind;
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QStringList splitChoices(std::wstring_view text)
 {

@@ -15,7 +15,7 @@ constexpr std::wstring_view TOOLS_MENU = L"&Tools";
 constexpr std::wstring_view PREFERENCES_MENU = L"&Preferences";
 constexpr std::wstring_view HELP_MENU = L"&Help";
 
-constexpr MenuEntry MAIN_MENU[] = {
+constexpr MainMenuEntry MAIN_MENU[] = {
     { FILE_MENU, L"", L"&New\tCtrl+N", FILE_NEW },
     { FILE_MENU, L"", L"&Open...\tCtrl+O", FILE_OPEN },
     { FILE_MENU, L"", L"&Save\tCtrl+S", FILE_SAVE },
@@ -173,7 +173,7 @@ constexpr ToolBarButton TOOL_BAR[] = {
 
 } // namespace
 
-std::span<const MenuEntry> mainMenu() { return MAIN_MENU; }
+std::span<const MainMenuEntry> mainMenu() { return MAIN_MENU; }
 
 std::span<const ToolBarButton> toolBar() { return TOOL_BAR; }
 

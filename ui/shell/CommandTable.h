@@ -93,7 +93,7 @@ enum Id : int {
     VIEW_STATUS_BAR = 59393,
 };
 
-struct MenuEntry {
+struct MainMenuEntry {
     std::wstring_view menu; // top-level menu text
     std::wstring_view submenu; // empty: directly in the menu
     std::wstring_view text; // empty for a separator
@@ -113,7 +113,7 @@ struct ToolBarButton {
 };
 
 // The main menu in order.
-[[nodiscard]] std::span<const MenuEntry> mainMenu();
+[[nodiscard]] std::span<const MainMenuEntry> mainMenu();
 // The main tool bar's buttons in order (no separators).
 [[nodiscard]] std::span<const ToolBarButton> toolBar();
 // The keys of each command as the table assigns them, the shadowed duplicates left out.

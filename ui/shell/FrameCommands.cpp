@@ -3,6 +3,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/ToolBarIcons.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -13,15 +14,6 @@
 #include <string>
 
 namespace ostrel {
-
-namespace {
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 FrameCommands::FrameCommands(QMainWindow& window, Runner runner)
     : m_window(window)
@@ -65,7 +57,7 @@ void FrameCommands::createMenus()
 {
     std::map<std::wstring, QMenu*> menus;
     std::map<std::wstring, QMenu*> submenus;
-    for (const commands::MenuEntry& entry : commands::mainMenu()) {
+    for (const commands::MainMenuEntry& entry : commands::mainMenu()) {
         QMenu*& menu = menus[std::wstring(entry.menu)];
         if (!menu) {
             menu = m_window.menuBar()->addMenu(toQString(entry.menu));

@@ -5,21 +5,13 @@
 #include "ui/shell/FrameCommands.h"
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/StartupSettings.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
 
 namespace ostrel {
-
-namespace {
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 FrameRecentFiles::FrameRecentFiles(
     QMainWindow& window, settings::Settings& settings, FrameCommands& commands, Opener opener, Gate mayOpen)

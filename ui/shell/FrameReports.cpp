@@ -12,6 +12,7 @@
 #include "core/model/MiscUtils.h"
 #include "core/report/DocumentWriters.h"
 #include "ui/shell/ShellTexts.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QDialog>
 #include <QTextBrowser>
@@ -25,11 +26,6 @@ namespace ostrel {
 namespace {
 
 const QString HTML_FILTER = QStringLiteral("HTML Files (*.htm *.html);;All Files (*)");
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool endsWith(const std::wstring& text, std::wstring_view tail)
 {

@@ -29,6 +29,7 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "platform/settings/Settings.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QByteArray>
 #include <QItemSelectionModel>
@@ -48,11 +49,6 @@ constexpr std::wstring_view ERROR_CREATING_BARS = L"Error while creating tool ba
 const QString PROGRAM_LOG_PAGE = QStringLiteral("Ostrel Log");
 const QString REQUEST_LOG_PAGE = QStringLiteral("Request Log");
 const QString SERVER_LOG_PAGE = QStringLiteral("Server Log");
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

@@ -40,6 +40,7 @@
 #include "ui/shell/SummaryView.h"
 #include "ui/shell/ViewContentControl.h"
 #include "ui/toolkit/SmallDialogs.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -64,11 +65,6 @@ namespace {
 
 constexpr std::wstring_view USER_AGENT = L"Ostrel";
 constexpr int REFRESH_DELAY_MS = 200;
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

@@ -26,6 +26,7 @@
 #include "ui/shell/ShellTexts.h"
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeView.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -43,11 +44,6 @@ namespace {
 
 constexpr std::wstring_view SCRIPT_TREE_ANNOTATIONS = L"Script Tree Annotations";
 const QString SCRIPT_FILTER = QStringLiteral("Ostrel Scripts (*.ol *.ox);;All Files (*)");
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

@@ -37,6 +37,7 @@
 #include "ui/shell/ViewContentControl.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -53,11 +54,6 @@ namespace {
 
 // The script's own sheet: the documentation page of its root item.
 const wchar_t* const SCRIPT_PROPERTIES_CAPTION = L"Documentation for Item (Id=%d)";
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The data-source commands with their dialogs over the window.
 VariableSourceCommand variableSourceCommand(COstrelDoc& document, QWidget* parent)

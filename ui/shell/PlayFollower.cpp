@@ -9,6 +9,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -17,15 +18,6 @@
 #include <algorithm>
 
 namespace ostrel {
-
-namespace {
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 PlayFollower::PlayFollower(
     QMainWindow& window, COstrelDoc& document, PumpedRawBrowser& rawBrowser, std::function<void()> commandsChanged)

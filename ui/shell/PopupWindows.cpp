@@ -15,7 +15,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("PopupWindows");
+log4cpp::Category& popupWindowsLog = logCategory("PopupWindows");
 
 } // namespace
 
@@ -68,7 +68,7 @@ void PopupWindows::watch(CBrowserView& view)
             onPopupOpened(*opener, *popup);
         } catch (const std::exception& error) {
             // The popup stays a window of its own (its view shows itself without a frame).
-            logWarn(log, L"The popup window could not be given its frame: %s", error.what());
+            logWarn(popupWindowsLog, L"The popup window could not be given its frame: %s", error.what());
         }
     });
 }
@@ -90,8 +90,8 @@ void PopupWindows::onPopupOpened(CBrowserView& opener, CBrowserView& popup)
     // window was made; later requests (window.resizeTo, moveTo) are applied the same way.
     connect(popup.webView()->page(), &QWebEnginePage::geometryChangeRequested, shown, [shown](const QRect& asked) {
         const QRect placed = apply(shown->geometry(), fromFeatures(asked));
-        logDebug(log, L"Popup window asked for %d,%d %dx%d: placed at %d,%d %dx%d", asked.x(), asked.y(), asked.width(),
-            asked.height(), placed.x(), placed.y(), placed.width(), placed.height());
+        logDebug(popupWindowsLog, L"Popup window asked for %d,%d %dx%d: placed at %d,%d %dx%d", asked.x(), asked.y(),
+            asked.width(), asked.height(), placed.x(), placed.y(), placed.width(), placed.height());
         shown->setGeometry(placed);
     });
     connect(shown, &CPopupFrame::closed, &popup, [view = &popup] { view->onCloseRequested(); });

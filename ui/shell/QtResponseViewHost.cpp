@@ -16,7 +16,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("ResponseHandler");
+log4cpp::Category& qtResponseViewHostLog = logCategory("ResponseHandler");
 
 constexpr std::wstring_view LAUNCH_FAILED = L"Unable to launch executable: %s";
 constexpr std::wstring_view LAUNCHING = L"Launching diff program %s on %s and %s";
@@ -84,7 +84,7 @@ std::optional<std::string> QtResponseViewHost::runDiff(
 {
     const QString program = QString::fromStdWString(settings.program);
     const QStringList arguments = diffArguments(*mine, *other);
-    logInfo(log, LAUNCHING, settings.program, mine->path().wstring(), other->path().wstring());
+    logInfo(qtResponseViewHostLog, LAUNCHING, settings.program, mine->path().wstring(), other->path().wstring());
     if (settings.captureOutput) {
         // The window waits for the program, as the output is what the command shows.
         QProcess process;

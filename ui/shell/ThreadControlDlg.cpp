@@ -2,6 +2,7 @@
 
 #include "app/loadtest/ThreadController.h"
 #include "ui/toolkit/CDlgItemResizer.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -36,16 +37,6 @@ const char* const CLEAR_LABEL = "&Clear";
 const char* const CLOSE_LABEL = "Close";
 // Room the Url column leaves beside the two count columns.
 constexpr int URL_COLUMN_SLACK = 85;
-
-QString toQString(const std::wstring& text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 template <typename Widget> Widget* named(Widget* widget, int id)
 {

@@ -4,6 +4,7 @@
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceRules.h"
 #include "core/model/Variable.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,11 +19,6 @@
 namespace ostrel {
 
 namespace {
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 constexpr int NAME_WIDTH = 100;
 constexpr int VALUE_WIDTH = 130;

@@ -15,7 +15,7 @@
 namespace ostrel {
 
 namespace {
-log4cpp::Category& log = logCategory("PluginPackageOffer");
+log4cpp::Category& pluginPackageOfferLog = logCategory("PluginPackageOffer");
 constexpr std::wstring_view PACKAGE_EXTENSION = L".opz";
 const QString PACKAGE_FILE = QStringLiteral("package.opz");
 } // namespace
@@ -43,7 +43,7 @@ bool PluginPackageOffer::offer(QWebEngineDownloadRequest& download)
     if (m_preferences && m_preferences->getInt(prefs::AUTO_DETECT_PLUGINS, 1) == 0)
         return false;
     const std::wstring question = format(QUESTION, url.toStdWString());
-    logInfo(log, L"Offering to install the plugin package at %s", url.toStdWString());
+    logInfo(pluginPackageOfferLog, L"Offering to install the plugin package at %s", url.toStdWString());
     if (MiscUtils::showMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         download.cancel();
         Q_EMIT finished();

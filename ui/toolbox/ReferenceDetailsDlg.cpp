@@ -1,6 +1,7 @@
 #include "ui/toolbox/ReferenceDetailsDlg.h"
 
 #include "core/model/ReferenceItem.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -9,10 +10,6 @@
 #include <QVBoxLayout>
 
 namespace ostrel {
-
-namespace {
-QString toQString(const std::wstring& text) { return QString::fromStdWString(text); }
-} // namespace
 
 ReferenceDetailsDlg::ReferenceDetailsDlg(ReferenceItem& reference, QWidget* parent)
     : QDialog(parent)

@@ -24,7 +24,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("CReferencesView");
+log4cpp::Category& referencesViewLog = logCategory("CReferencesView");
 constexpr std::wstring_view BEGIN_DRAG = L"Beginning drag of list entries";
 constexpr std::wstring_view NO_ITEM = L"No item to drop on found";
 constexpr std::wstring_view DROPPING = L"Dropping references on item %d";
@@ -38,7 +38,7 @@ public:
 protected:
     [[nodiscard]] QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override
     {
-        logDebug(log, BEGIN_DRAG);
+        logDebug(referencesViewLog, BEGIN_DRAG);
         std::vector<long> ids;
         for (int i = 0; i < topLevelItemCount(); ++i)
             if (items.contains(topLevelItem(i)))
@@ -152,10 +152,10 @@ QByteArray ReferencesView::payloadOf(const std::vector<long>& ids)
 int ReferencesView::dropOnTree(ScriptItem* target, const QByteArray& payload)
 {
     if (!target) {
-        logInfo(log, NO_ITEM);
+        logInfo(referencesViewLog, NO_ITEM);
         return 0;
     }
-    logInfo(log, DROPPING, target->getId());
+    logInfo(referencesViewLog, DROPPING, target->getId());
     auto* test = dynamic_cast<TestItem*>(target);
     const QList<QByteArray> parts = payload.split(':');
     if (!test || parts.isEmpty() || parts.front().toLongLong() != QCoreApplication::applicationPid())

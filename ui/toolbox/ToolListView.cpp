@@ -21,6 +21,7 @@
 #include "ui/toolkit/ExceptionGuard.h"
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -35,15 +36,10 @@
 namespace ostrel {
 
 namespace {
-log4cpp::Category& log = logCategory("ToolListView");
+log4cpp::Category& toolListViewLog = logCategory("ToolListView");
 constexpr int REPOPULATE_DELAY_MS = 100;
 constexpr std::wstring_view REFRESHING = L"Refreshing tools";
 const QString TOOL_FILTER = QStringLiteral("Ostrel Tools (*.oxt)");
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Drags name the list by its address with the process: a drop from another program's list
 // carries nothing this program could use.
@@ -95,7 +91,7 @@ ToolListView::ToolListView(ToolCategory category, COstrelDoc& document, CScriptT
 
 void ToolListView::populate()
 {
-    logDebug(log, REFRESHING);
+    logDebug(toolListViewLog, REFRESHING);
     if (m_category == ToolCategory::Check) {
         m_entries = ToolboxCatalog::checks();
     } else {
@@ -212,7 +208,7 @@ QStringList ToolListView::mimeTypes() const { return { QString::fromLatin1(MIME_
 void ToolListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const int clicked = indexAt(event->position().toPoint()).row();
-    runGuarded(log, static_cast<int>(event->type()), [&] {
+    runGuarded(toolListViewLog, static_cast<int>(event->type()), [&] {
         if (clicked < 0)
             return;
         // A custom tool opens its properties; every other row joins the script.
@@ -286,14 +282,15 @@ std::unique_ptr<QMenu> ToolListView::createPopupMenu(int row)
     if (row < 0 || static_cast<std::size_t>(row) >= m_entries.size())
         return nullptr;
     const ToolboxEntry& entry = m_entries[static_cast<std::size_t>(row)];
-    logInfo(log, L"Displaying context menu for toolbox item %s", entry.displayName);
+    logInfo(toolListViewLog, L"Displaying context menu for toolbox item %s", entry.displayName);
     auto menu = std::make_unique<QMenu>(this);
     const auto add = [&](unsigned command, const QString& text, bool enabled) {
         QAction* action = menu->addAction(text);
         action->setData(command);
         action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this,
-            [this, row, command] { runGuarded(log, static_cast<int>(command), [&] { onMenuCommand(row, command); }); });
+        connect(action, &QAction::triggered, this, [this, row, command] {
+            runGuarded(toolListViewLog, static_cast<int>(command), [&] { onMenuCommand(row, command); });
+        });
     };
     const bool toolFile = entry.kind == ToolKind::ToolFile;
     add(COMMAND_ADD_TO_SCRIPT, QStringLiteral("Add to Script"), true);
@@ -323,10 +320,11 @@ void ToolListView::onMenuCommand(int row, unsigned command)
     case COMMAND_EDIT: {
         const ToolboxEntry& entry = m_entries[static_cast<std::size_t>(row)];
         if (entry.kind != ToolKind::ToolFile) {
-            logError(log, L"Attempt to edit non-editable tool type at position %d, name=%s", row, entry.typeName);
+            logError(toolListViewLog, L"Attempt to edit non-editable tool type at position %d, name=%s", row,
+                entry.typeName);
             break;
         }
-        logInfo(log, L"Editing tool at path %s", fromUtf8(entry.path.string()));
+        logInfo(toolListViewLog, L"Editing tool at path %s", fromUtf8(entry.path.string()));
         if (m_fileOpener)
             m_fileOpener(entry.path);
         break;
@@ -346,7 +344,7 @@ void ToolListView::deleteEntry(int row)
     if (entry.kind == ToolKind::ToolFile) {
         std::error_code error;
         if (!std::filesystem::remove(entry.path, error) || error) {
-            logError(log, L"Unable to delete source file for external item:  %s  Failed with error: %s",
+            logError(toolListViewLog, L"Unable to delete source file for external item:  %s  Failed with error: %s",
                 fromUtf8(entry.path.string()), fromUtf8(error.message()));
             static_cast<void>(MiscUtils::showMessage(std::wstring(DELETE_FAILED), MB_OK | MB_ICONWARNING));
         }
@@ -386,7 +384,8 @@ void ToolListView::editDefaults(const ToolboxEntry& entry)
     HandlerFactory* factory = m_document.getHandlerFactory();
     std::unique_ptr<ItemHandler> handler = item && factory ? factory->createHandler(*item) : nullptr;
     if (!handler) {
-        logError(log, L"Attempt to edit properties on unsupported tool type (index %d)", rowOf(entry.displayName));
+        logError(toolListViewLog, L"Attempt to edit properties on unsupported tool type (index %d)",
+            rowOf(entry.displayName));
         return;
     }
     if (!handler->showProperties(item.get(), ItemHandler::WithUndo::No))
@@ -396,7 +395,7 @@ void ToolListView::editDefaults(const ToolboxEntry& entry)
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error) {
-        logError(log, L"Unable to create required path: %s", fromUtf8(file.parent_path().string()));
+        logError(toolListViewLog, L"Unable to create required path: %s", fromUtf8(file.parent_path().string()));
         return;
     }
     try {
@@ -445,7 +444,7 @@ void ToolListView::dropEvent(QDropEvent* event)
     const QByteArray payload = event->mimeData()->data(format);
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    runGuarded(log, static_cast<int>(event->type()), [&] {
+    runGuarded(toolListViewLog, static_cast<int>(event->type()), [&] {
         std::vector<std::unique_ptr<ScriptItem>> items
             = readScriptItems(m_document, std::vector<std::uint8_t>(payload.begin(), payload.end()));
         // One tool from the first item; the others are not used.

@@ -17,7 +17,7 @@
 namespace ostrel {
 
 namespace {
-log4cpp::Category& log = logCategory("TreeDropFilter");
+log4cpp::Category& treeDropFilterLog = logCategory("TreeDropFilter");
 }
 
 TreeDropFilter::TreeDropFilter(CScriptTreeView& tree, ReferencesView& references, QObject* parent)
@@ -45,7 +45,7 @@ bool TreeDropFilter::eventFilter(QObject* watched, QEvent* event)
     if (!fromToolbox && !references)
         return false;
     bool handled = true;
-    runGuarded(log, static_cast<int>(type), [&] {
+    runGuarded(treeDropFilterLog, static_cast<int>(type), [&] {
         if (type == QEvent::DragEnter) {
             drop.setDropAction(Qt::CopyAction);
             drop.accept();

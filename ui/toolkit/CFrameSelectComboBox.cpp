@@ -12,7 +12,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("CFrameSelectComboBox");
+log4cpp::Category& cFrameSelectComboBoxLog = logCategory("CFrameSelectComboBox");
 
 } // namespace
 
@@ -31,7 +31,7 @@ int CFrameSelectComboBox::fill(Browser* browser)
         frames = browser->require<ElementCapability>().getFrames();
     } catch (const GenericException& e) {
         // A page that went away while being asked lists no frames; the dialog stays usable.
-        logWarn(log, L"Unable to list the frames of the page: %s", e.getMessage());
+        logWarn(cFrameSelectComboBoxLog, L"Unable to list the frames of the page: %s", e.getMessage());
         return 0;
     }
     const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);

@@ -20,7 +20,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("CRegexHelperDlg");
+log4cpp::Category& cRegexHelperDlgLog = logCategory("CRegexHelperDlg");
 
 constexpr std::size_t LONGEST_SHOWN = 47;
 constexpr std::size_t CUT_TO = 45;

@@ -17,7 +17,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("CScintillaWnd");
+log4cpp::Category& cScintillaWndLog = logCategory("CScintillaWnd");
 
 constexpr unsigned BLACK = 0x000000;
 constexpr unsigned WHITE = 0xFFFFFF;
@@ -120,9 +120,9 @@ void CScintillaWnd::setCompletionFrame(const std::wstring& frameName)
         if (frame)
             m_completionFrame = frame->value;
         if (!m_completionFrame)
-            logInfo(log, L"Unable to locate frame %s for editor completion", frameName);
+            logInfo(cScintillaWndLog, L"Unable to locate frame %s for editor completion", frameName);
     } catch (const GenericException& error) {
-        logInfo(log, L"Error while setting completion frame for editor: %s", error.getMessage());
+        logInfo(cScintillaWndLog, L"Error while setting completion frame for editor: %s", error.getMessage());
     }
 }
 
@@ -147,14 +147,14 @@ std::wstring CScintillaWnd::findCompletions(const std::wstring& expression)
         if (result && result->getStatus() == 0)
             return result->getOutput();
     } catch (const GenericException& error) {
-        logInfo(log, L"Unable to ask the page for completions: %s", error.getMessage());
+        logInfo(cScintillaWndLog, L"Unable to ask the page for completions: %s", error.getMessage());
     }
     return {};
 }
 
 void CScintillaWnd::invokeCompletion()
 {
-    logInfo(log, L"Ctrl-Space pressed.  Invoking auto-completion");
+    logInfo(cScintillaWndLog, L"Ctrl-Space pressed.  Invoking auto-completion");
     if (!m_browser)
         return;
     int line = 0;
@@ -162,8 +162,8 @@ void CScintillaWnd::invokeCompletion()
     getCursorPosition(&line, &index);
     const std::wstring lineToCaret = text(line).left(std::min(index, MAX_LINE)).toStdWString();
     const scriptcompletion::Target target = scriptcompletion::findTarget(lineToCaret);
-    logInfo(log, L"autocomplete invoked at pos %d with %d trailing chars in line [%s]", index, target.typed,
-        target.expression);
+    logInfo(cScintillaWndLog, L"autocomplete invoked at pos %d with %d trailing chars in line [%s]", index,
+        target.typed, target.expression);
     const std::wstring words = findCompletions(target.expression);
     if (words.empty())
         return;

@@ -3,6 +3,7 @@
 #include "app/tree/ItemHandler.h"
 #include "base/GenericException.h"
 #include "ui/tree/TreeIcons.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QItemSelectionModel>
 
@@ -24,11 +25,6 @@ struct ScriptTreeModel::Node : TreeNodeTag {
 };
 
 namespace {
-QString toQString(const std::wstring& text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QColor toQColor(Colour colour)
 {
     return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),

@@ -10,6 +10,7 @@
 #include "ui/toolkit/ExceptionGuard.h"
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeModel.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,11 +35,6 @@ const QString TOOLBOX_MIME_TYPE = QString::fromLatin1(TOOLBOX_ITEM_MIME_TYPE.dat
 const QColor INSERT_MARK_COLOUR(200, 200, 200);
 const QColor BREAK_POINT_COLOUR(200, 30, 30);
 constexpr int BREAK_POINT_SIZE = 7;
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Draws the multi-selection like the selection and a dot at items the engine stops at.
 class TreeNodeDelegate : public QStyledItemDelegate {

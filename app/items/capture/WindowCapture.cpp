@@ -9,7 +9,7 @@
 namespace ostrel {
 
 namespace {
-log4cpp::Category& log = logCategory("AppUtils");
+log4cpp::Category& windowCaptureLog = logCategory("AppUtils");
 
 CaptureResult resultOf(screen::Picture picture)
 {
@@ -17,7 +17,7 @@ CaptureResult resultOf(screen::Picture picture)
     result.right = picture.width();
     result.bottom = picture.height();
     result.picture = std::move(picture);
-    logDebug(log, L"Window Rect is (%d,%d,%d,%d)", result.left, result.top, result.right, result.bottom);
+    logDebug(windowCaptureLog, L"Window Rect is (%d,%d,%d,%d)", result.left, result.top, result.right, result.bottom);
     return result;
 }
 } // namespace
@@ -31,12 +31,12 @@ std::optional<CaptureResult> WindowCapture::captureWindowRegion(Browser& browser
         screen::Picture picture = screen::Picture::decode(
             screenshots->captureScreenshot(wholePage ? ScreenshotArea::WholePage : ScreenshotArea::Viewport));
         if (picture.isNull()) {
-            logError(log, L"Unable to capture screenshot: error 0x%x", 0L);
+            logError(windowCaptureLog, L"Unable to capture screenshot: error 0x%x", 0L);
             return std::nullopt;
         }
         return resultOf(std::move(picture));
     } catch (const std::exception& error) {
-        logError(log, L"Unable to capture screenshot: %s", fromUtf8(error.what()));
+        logError(windowCaptureLog, L"Unable to capture screenshot: %s", fromUtf8(error.what()));
         return std::nullopt;
     }
 }

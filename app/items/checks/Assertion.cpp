@@ -36,14 +36,6 @@ constexpr int INLINE_REGEX_VERSION = 20404;
 // Schemas before this one carried a content check inline.
 constexpr std::uint32_t CHECK_CHILDREN_SCHEMA = 8;
 
-template <typename T> void archiveValue(CXArchive& archive, std::wstring_view name, T& value)
-{
-    if (archive.isStoring())
-        archive.out(name, value);
-    else
-        archive.in(name, value);
-}
-
 } // namespace
 
 // The content check older files carry inline, in its stored types; stored from the first

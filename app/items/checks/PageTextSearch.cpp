@@ -18,7 +18,7 @@
 namespace ostrel::pagesearch {
 
 namespace {
-log4cpp::Category& log = logCategory("BrowserElements");
+log4cpp::Category& pageTextSearchLog = logCategory("BrowserElements");
 constexpr std::wstring_view REGEX_ERROR = L"Unable to execute regular expression \"%s\" due to error:  %s";
 constexpr std::wstring_view BODY_EXPRESSION = L"document.body ? document.body.innerHTML : null";
 
@@ -64,21 +64,21 @@ bool rawFind(const BrowserElements& node, std::wstring_view text)
 
 bool findRecursive(const BrowserElements& node, std::wstring_view text)
 {
-    logDebug(log, L"Searching for pattern [%s] in frame [%s] content size=[%d]", text, node.getFrameName(),
-        static_cast<long>(node.getContent().size()));
+    logDebug(pageTextSearchLog, L"Searching for pattern [%s] in frame [%s] content size=[%d]", text,
+        node.getFrameName(), static_cast<long>(node.getContent().size()));
     if (rawFind(node, text)) {
-        logDebug(log, L"Pattern %s FOUND", text);
+        logDebug(pageTextSearchLog, L"Pattern %s FOUND", text);
         return true;
     }
-    logDebug(log, L"Pattern %s not found in frame [%s]", text, node.getFrameName());
-    logDebug(log, L"Searching %d child frames", static_cast<long>(node.getChildren().size()));
+    logDebug(pageTextSearchLog, L"Pattern %s not found in frame [%s]", text, node.getFrameName());
+    logDebug(pageTextSearchLog, L"Searching %d child frames", static_cast<long>(node.getChildren().size()));
     for (const auto& child : node.getChildren()) {
         if (findRecursive(*child, text)) {
-            logDebug(log, L"Child found pattern");
+            logDebug(pageTextSearchLog, L"Child found pattern");
             return true;
         }
     }
-    logDebug(log, L"Child frame search failed to find pattern [%s]", text);
+    logDebug(pageTextSearchLog, L"Child frame search failed to find pattern [%s]", text);
     return false;
 }
 
@@ -105,7 +105,7 @@ void matchRegex(
         else
             static_cast<void>(MiscUtils::matchRegex(nodeText(node), pattern, matches));
     } catch (const GenericException& error) {
-        logError(log, REGEX_ERROR, pattern, error.getMessage());
+        logError(pageTextSearchLog, REGEX_ERROR, pattern, error.getMessage());
     }
 }
 
@@ -153,8 +153,8 @@ bool searchLiveBodies(Browser& browser, bool subframes, bool& supported, const L
                 return true;
         } catch (const std::exception& error) {
             // A frame that went away or whose document cannot be read is skipped.
-            logDebug(log, L"Found non-frame item indicated by error %s at position %d", fromUtf8(error.what()),
-                static_cast<long>(position));
+            logDebug(pageTextSearchLog, L"Found non-frame item indicated by error %s at position %d",
+                fromUtf8(error.what()), static_cast<long>(position));
         }
         ++position;
     }

@@ -13,7 +13,7 @@ namespace ostrel {
 OSTREL_IMPLEMENT_SERIAL(VariableCheck, "VariableCheck", 1 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
 
 namespace {
-log4cpp::Category& log = logCategory("VariableCheck");
+log4cpp::Category& variableCheckLog = logCategory("VariableCheck");
 constexpr std::wstring_view MATCHED = L"Variable $%s=%s matches regex(%s)";
 constexpr std::wstring_view NOT_MATCHED = L"Variable $%s=%s failed to match regex(%s)";
 constexpr std::wstring_view MISSING = L"Unable to locate variable %s specified in Regex Check";
@@ -25,7 +25,7 @@ template <typename... Args> void warn(Playable* context, std::wstring_view fmt, 
     if (context)
         context->warning(fmt, args...);
     else
-        logWarn(log, fmt, args...);
+        logWarn(variableCheckLog, fmt, args...);
 }
 } // namespace
 

@@ -14,13 +14,4 @@ namespace ostrel {
     return document && document->getVersion() > 0 ? document->getVersion() : WrittenFormat::CURRENT_DOCUMENT_VERSION;
 }
 
-// Writes the value when storing, reads it when loading.
-template <typename T> void archiveValue(CXArchive& archive, std::wstring_view name, T& value)
-{
-    if (archive.isStoring())
-        archive.out(name, value);
-    else
-        archive.in(name, value);
-}
-
 } // namespace ostrel

@@ -24,7 +24,7 @@ std::size_t threadCount()
         std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
 
-std::wstring httpbinUrl(const std::string& path)
+std::wstring httpbinWideUrl(const std::string& path)
 {
     const std::string url = HttpFixtureServer::httpbin().url(path);
     return std::wstring(url.begin(), url.end());
@@ -38,8 +38,8 @@ std::wstring httpbinUrl(const std::string& path)
 TEST(XhrSupport, StartedRequestsAreStoppedAndJoinedNotLeftRunning)
 {
     TestDocument document;
-    const std::wstring delayed = httpbinUrl("/delay/10");
-    const std::wstring quick = httpbinUrl("/get?second=1");
+    const std::wstring delayed = httpbinWideUrl("/delay/10");
+    const std::wstring quick = httpbinWideUrl("/get?second=1");
     const std::size_t before = threadCount();
     const auto begin = std::chrono::steady_clock::now();
     {

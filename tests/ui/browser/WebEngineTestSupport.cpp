@@ -20,7 +20,7 @@ namespace ostrel::test {
 
 namespace {
 
-void processQtEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+void pumpQtEventsOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
 
 } // namespace
 
@@ -36,7 +36,7 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        processQtEvents();
+        pumpQtEventsOnce();
     }
     return true;
 }
@@ -64,7 +64,7 @@ ViewDevTools::ViewDevTools(QWebEngineView& view)
     m_connection = DevToolsEndpoint::connect(*view.page(), devtools::deadlineAfter(PAGE_WAIT));
     channel.connection = m_connection.get();
     channel.session = m_connection->findSession("");
-    channel.pump = processQtEvents;
+    channel.pump = pumpQtEventsOnce;
 }
 
 ViewDevTools::~ViewDevTools() = default;

@@ -133,15 +133,9 @@ TEST(ChartFaults, WholePieIsOneSliceBetweenEqualPoints)
     }
 }
 
-class CountingPresenter : public MessagePresenter {
-public:
-    int show(const std::wstring&, unsigned long) override { return ++shown, IDOK; }
-    int shown = 0;
-};
-
 TEST(ChartFaults, UnknownTypeIsWrittenOnTheChartAndNeverAsked)
 {
-    const auto presenter = std::make_shared<CountingPresenter>();
+    const auto presenter = std::make_shared<test::CountingPresenter>();
     MiscUtils::setMessagePresenter(presenter);
     struct Restore {
         ~Restore() { MiscUtils::setMessagePresenter(nullptr); }

@@ -2,6 +2,7 @@
 // Small charts the chart tests share.
 
 #include "app/chart/CGraph.h"
+#include "core/model/MessagePresenter.h"
 
 #include <memory>
 #include <string>
@@ -57,5 +58,12 @@ inline std::unique_ptr<CGraph> responseTimesChart()
     }
     return graph;
 }
+
+// Counts the messages the chart shows and answers each with OK.
+class CountingPresenter : public MessagePresenter {
+public:
+    int show(const std::wstring&, unsigned long) override { return ++shown, IDOK; }
+    int shown = 0;
+};
 
 } // namespace ostrel::test

@@ -107,12 +107,6 @@ TEST_F(ChartQt, SingleSliceFillsTheWholePie)
     }
 }
 
-class CountingPresenter : public MessagePresenter {
-public:
-    int show(const std::wstring&, unsigned long) override { return ++shown, IDOK; }
-    int shown = 0;
-};
-
 bool hasColour(const QImage& image, const std::function<bool(QColor)>& match)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -124,7 +118,7 @@ bool hasColour(const QImage& image, const std::function<bool(QColor)>& match)
 
 TEST_F(ChartQt, ViewWritesFailuresOnItselfInsteadOfAsking)
 {
-    const auto presenter = std::make_shared<CountingPresenter>();
+    const auto presenter = std::make_shared<test::CountingPresenter>();
     MiscUtils::setMessagePresenter(presenter);
     struct Restore {
         ~Restore() { MiscUtils::setMessagePresenter(nullptr); }

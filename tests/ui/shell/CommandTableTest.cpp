@@ -126,7 +126,7 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
     auto* toolBar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
     ASSERT_NE(toolBar, nullptr);
     std::map<int, std::string> reachedBy;
-    for (const commands::MenuEntry& entry : commands::mainMenu()) {
+    for (const commands::MainMenuEntry& entry : commands::mainMenu()) {
         if (entry.id == commands::SEPARATOR)
             continue;
         SCOPED_TRACE(entry.id);

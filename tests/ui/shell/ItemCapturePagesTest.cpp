@@ -31,8 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_DEADLINE = 30s;
-
 // Two forms: "login" with a text field, two check boxes of one name and a password, and
 // "search" with one field.
 class FormSite {

@@ -41,8 +41,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_DEADLINE = 30s;
-
 template <typename Item> std::vector<Item*> itemsOf(ScriptItem& parent)
 {
     std::vector<Item*> found;

@@ -43,8 +43,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_DEADLINE = 30s;
-
 std::size_t scriptErrors(const BrowseContext& context)
 {
     return static_cast<std::size_t>(

@@ -38,8 +38,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_DEADLINE = 30s;
-
 // A folder of pages served on loopback; the folder is also where their sources are found.
 class PageSite {
 public:

@@ -40,8 +40,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_DEADLINE = 30s;
-
 class TokenSite {
 public:
     TokenSite()
@@ -61,11 +59,6 @@ public:
 private:
     HttpFixtureServer m_server;
 };
-
-std::string pageText(CBrowserView& view)
-{
-    return nlohmann::json::parse(view.evaluate({}, L"document.body ? document.body.innerText : ''")).get<std::string>();
-}
 
 std::wstring shownKey(CBrowserView& view)
 {

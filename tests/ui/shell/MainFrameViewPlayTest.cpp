@@ -56,7 +56,7 @@ namespace {
 constexpr auto PLAY_DEADLINE = 60s;
 // A request names the main view as the first browser of the document's list.
 constexpr std::wstring_view VIEW_WINDOW = L":0";
-constexpr std::int32_t QUIET_MS = 200;
+constexpr std::int32_t PAGE_QUIET_MS = 200;
 
 class LoginSite {
 public:
@@ -128,14 +128,14 @@ public:
         item.setHost(host.empty() ? m_host : host);
         item.setPath(path);
         item.setTargetWindow(std::wstring(window));
-        item.setQuiescenceTimeMs(QUIET_MS);
+        item.setQuiescenceTimeMs(PAGE_QUIET_MS);
         return item;
     }
     FormPopulator& login(const std::wstring& user, const std::wstring& password)
     {
         auto& item = add(std::make_unique<FormPopulator>(&m_document));
         item.setFormName(L"login");
-        item.setQuiescenceTimeMs(QUIET_MS);
+        item.setQuiescenceTimeMs(PAGE_QUIET_MS);
         item.addItem(std::make_unique<FormValue>(&m_document, L"user", user, false));
         item.addItem(std::make_unique<FormValue>(&m_document, L"password", password, false));
         return item;
@@ -147,7 +147,7 @@ public:
         item.selectReferenceType(ElementReference::REFERENCE_TYPE_TEXT);
         item.setReferenceValue(text);
         item.setFilterType(L"Buttons");
-        item.setQuiescenceTimeMs(QUIET_MS);
+        item.setQuiescenceTimeMs(PAGE_QUIET_MS);
         return item;
     }
     // An assertion marked failed when the page does not pass the check.
@@ -212,11 +212,6 @@ Played playAll(CMainFrame& frame)
     EXPECT_TRUE(waitUntil([&] { return !frame.document().getEngine().isPlaying(); }, PLAY_DEADLINE))
         << "play did not end";
     return played;
-}
-
-std::string pageText(CBrowserView& view)
-{
-    return nlohmann::json::parse(view.evaluate({}, L"document.body ? document.body.innerText : ''")).get<std::string>();
 }
 
 } // namespace

@@ -34,8 +34,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_DEADLINE = 30s;
-
 class FrameSite {
 public:
     FrameSite()

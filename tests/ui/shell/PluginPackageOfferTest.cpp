@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_DEADLINE = 30s;
-
 // Answers each question with the next answer (IDNO when none is left) and keeps every text.
 class ScriptedAnswers : public MessagePresenter {
 public:

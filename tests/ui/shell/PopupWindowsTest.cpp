@@ -25,8 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_DEADLINE = 30s;
-
 // A view of its own document, with popup windows, at 640x480.
 class PopupWindowsPage : public ::testing::Test {
 protected:

@@ -42,7 +42,7 @@ void ensureApplication()
     static_cast<void>(app);
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+bool waitForWorker(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
     QElapsedTimer timer;
     timer.start();
@@ -153,7 +153,7 @@ TEST(PumpedRawBrowser, PlayChangesTheTreeOnlyOnTheDocumentsThread)
 
     DocumentCommands commands(document);
     commands.onPlayAll();
-    ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 60s));
+    ASSERT_TRUE(waitForWorker([&] { return !document.getEngine().isPlaying(); }, 60s));
     tick.stop();
     probe.stop();
 

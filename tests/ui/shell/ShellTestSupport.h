@@ -35,8 +35,12 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 namespace ostrel::test {
+
+// How long a test waits for a page of a loopback site to load and show.
+inline constexpr std::chrono::seconds PAGE_DEADLINE { 30 };
 
 // The one application of this program. ShellTestEnvironment ends it inside the test run: the
 // main window holds a Qt WebEngine view, and WebEngine crashes when its application ends after
@@ -182,6 +186,12 @@ inline bool pageShows(CBrowserView& view, const std::wstring& text)
     } catch (const GenericException&) {
         return false;
     }
+}
+
+// The text the view's page shows (its body's inner text).
+inline std::string pageText(CBrowserView& view)
+{
+    return nlohmann::json::parse(view.evaluate({}, L"document.body ? document.body.innerText : ''")).get<std::string>();
 }
 
 } // namespace ostrel::test
