@@ -13,7 +13,7 @@ namespace ostrel::screen {
 
 namespace {
 
-log4cpp::Category& log = logCategory("WindowlessFonts");
+log4cpp::Category& windowlessFontsLog = logCategory("WindowlessFonts");
 
 // The console's output is the program's own: Qt's remarks go to the log.
 void toLog(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -21,13 +21,13 @@ void toLog(QtMsgType type, const QMessageLogContext&, const QString& message)
     const std::wstring text = message.toStdWString();
     switch (type) {
     case QtDebugMsg:
-        logDebug(log, L"%s", text);
+        logDebug(windowlessFontsLog, L"%s", text);
         break;
     case QtInfoMsg:
-        logInfo(log, L"%s", text);
+        logInfo(windowlessFontsLog, L"%s", text);
         break;
     default:
-        logWarn(log, L"%s", text);
+        logWarn(windowlessFontsLog, L"%s", text);
         break;
     }
 }

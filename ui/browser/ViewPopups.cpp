@@ -14,7 +14,7 @@
 namespace ostrel {
 
 namespace {
-log4cpp::Category& log = logCategory("ViewPopups");
+log4cpp::Category& viewPopupsLog = logCategory("ViewPopups");
 
 // The page's window name while it is still there; none when it cannot be read.
 std::wstring windowNameOf(CBrowserView& popup)
@@ -22,7 +22,7 @@ std::wstring windowNameOf(CBrowserView& popup)
     try {
         return popup.getWindowName();
     } catch (const std::exception& error) {
-        logWarn(log, L"Error while matching window name: %s", fromUtf8(error.what()));
+        logWarn(viewPopupsLog, L"Error while matching window name: %s", fromUtf8(error.what()));
         return {};
     }
 }
