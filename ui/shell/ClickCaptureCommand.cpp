@@ -51,7 +51,8 @@ ClickItem* ClickCaptureCommand::run(QPoint screen)
         const BrowserList& browsers = *m_document.getBrowserList();
         const auto found = std::find(browsers.begin(), browsers.end(), active);
         if (found != browsers.end())
-            click->setTargetWindow(format(TARGET_BY_POSITION, static_cast<int>(std::distance(browsers.begin(), found))));
+            click->setTargetWindow(
+                format(TARGET_BY_POSITION, static_cast<int>(std::distance(browsers.begin(), found))));
     }
     auto* added = static_cast<ClickItem*>(step->addItem(std::move(click)));
     m_document.addUndo(std::make_shared<DeleteUndo>(added->getId(), Undo::Chained::No));

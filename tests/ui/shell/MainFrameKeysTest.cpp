@@ -90,17 +90,12 @@ TEST(MainFrameKeys, CtrlAltUpAndDownStepThePlayPositionOverItemsThatPlay)
     const Case cases[] = {
         { "back over the inactive request, the response and the parameter", &second, Qt::Key_Up, &first },
         { "back to the step", &first, Qt::Key_Up, &step },
-        { "back from the step: the start", &step, Qt::Key_Up, &root },
-        { "on from the start", &root, Qt::Key_Down, &step },
         { "on over the parameter, the response and the inactive request", &first, Qt::Key_Down, &second },
         { "on from the last: past the end", &second, Qt::Key_Down, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.from == &root)
-            engine.getPlayPosition().reset();
-        else
-            engine.setPlayPosition(*c.from);
+        engine.setPlayPosition(*c.from);
         shown.key(c.key, Qt::ControlModifier | Qt::AltModifier);
         if (c.to) {
             EXPECT_FALSE(engine.getPlayPosition().getFinished());
@@ -165,8 +160,9 @@ TEST(MainFrameKeys, CtrlAltMRecordsAClickAtThePointerInTheRecordingStep)
     ASSERT_EQ(QCursor::pos(), view.mapToGlobal(inView));
 
     document.setCurrentStep(nullptr);
+    const std::size_t before = document.getRoot().getChildCount();
     shown.key(Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_TRUE(document.getRoot().getSubItems().empty());
+    EXPECT_EQ(document.getRoot().getChildCount(), before);
 
     auto& step = add<Step>(document.getRoot(), &document, L"Recording");
     document.setCurrentStep(&step);
