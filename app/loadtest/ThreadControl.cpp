@@ -98,23 +98,25 @@ std::vector<ThreadControl::TableEdit> ThreadControl::clear()
 
 std::vector<ThreadControl::TableEdit> ThreadControl::refreshStatistics()
 {
-    Statistics& statistics = *getController().getStatistics();
+    // One snapshot of every name's figures: the workers report all the while, and reading name
+    // by name would queue behind them on the statistics' map lock once per name.
+    std::vector<std::pair<std::wstring, Statistics::Figures>> figures
+        = getController().getStatistics()->getAllFigures();
     std::vector<TableEdit> edits;
-    for (const std::wstring& name : statistics.getObjectNames()) {
-        const Statistics::Figures figures = statistics.getFigures(name);
-        Row fresh { name, format(L"%d", figures.responses), format(L"%d", figures.errors),
-            format(L"%5.0f", figures.averageTime) };
-        auto found = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row[URL] == name; });
-        if (found == m_rows.end()) {
+    for (auto& [name, read] : figures) {
+        std::array<std::wstring, COLUMNS.size()> fresh { std::wstring(), format(L"%d", read.responses),
+            format(L"%d", read.errors), format(L"%5.0f", read.averageTime) };
+        auto [age, added] = m_age.try_emplace(name, m_rows.size());
+        if (added) {
             m_rows.insert(m_rows.begin(), Row { name });
             edits.push_back({ TableEdit::INSERT_ROW, 0, URL, name });
-            found = m_rows.begin();
         }
-        const auto row = static_cast<std::size_t>(found - m_rows.begin());
+        const std::size_t row = m_rows.size() - 1 - age->second;
+        Row& shown = m_rows[row];
         for (const std::size_t column : { RESPONSES, ERRORS, AVG_TIME }) {
-            if ((*found)[column] == fresh[column])
+            if (shown[column] == fresh[column])
                 continue;
-            (*found)[column] = fresh[column];
+            shown[column] = fresh[column];
             edits.push_back({ TableEdit::SET_CELL, row, column, std::move(fresh[column]) });
         }
     }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -99,7 +100,10 @@ private:
     unsigned m_stagger = 0;
     bool m_clearCookies = false;
     bool m_startSide = true;
-    std::vector<Row> m_rows;
+    std::vector<Row> m_rows; // newest first, as shown
+    // Each name's place in the order its row was made (0 the oldest): its row is counted from
+    // the bottom, so a new row at the top moves none of them.
+    std::unordered_map<std::wstring, std::size_t> m_age;
 };
 
 } // namespace ostrel

@@ -53,6 +53,19 @@ public:
             return T {};
         return std::accumulate(m_values.begin(), m_values.end(), T {}) / static_cast<T>(m_values.size());
     }
+    // The count and the mean (T{} when empty) read together, under one hold of the lock.
+    struct Summary {
+        std::size_t count = 0;
+        T average {};
+    };
+    [[nodiscard]] Summary getSummary() const
+    {
+        std::lock_guard lock(m_lock);
+        if (m_values.empty())
+            return {};
+        return { m_values.size(),
+            std::accumulate(m_values.begin(), m_values.end(), T {}) / static_cast<T>(m_values.size()) };
+    }
     [[nodiscard]] std::uint32_t getMaxCount() const { return m_maxCount; }
 
 private:

@@ -48,6 +48,40 @@ std::vector<std::wstring> Statistics::getObjectNames() const
     return names;
 }
 
+std::vector<std::pair<std::wstring, Statistics::Figures>> Statistics::getAllFigures() const
+{
+    struct Held {
+        std::wstring name;
+        std::shared_ptr<Statistic<double>> times;
+        std::shared_ptr<Statistic<double>> errors;
+    };
+    std::vector<Held> held;
+    {
+        std::lock_guard lock(m_lock);
+        held.reserve(m_objects.size());
+        for (const auto& [name, measures] : m_objects) {
+            const auto times = measures->find(RESPONSE_TIME);
+            const auto errors = measures->find(ERRORS);
+            held.push_back({ name, times == measures->end() ? nullptr : times->second,
+                errors == measures->end() ? nullptr : errors->second });
+        }
+    }
+    std::vector<std::pair<std::wstring, Figures>> figures;
+    figures.reserve(held.size());
+    for (Held& one : held) {
+        Figures read;
+        if (one.times) {
+            const Statistic<double>::Summary times = one.times->getSummary();
+            read.responses = static_cast<int>(times.count);
+            read.averageTime = times.average;
+        }
+        if (one.errors)
+            read.errors = static_cast<int>(one.errors->getCount());
+        figures.emplace_back(std::move(one.name), read);
+    }
+    return figures;
+}
+
 void Statistics::clear()
 {
     std::lock_guard lock(m_lock);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -49,6 +50,10 @@ public:
     [[nodiscard]] Figures getFigures(std::wstring_view objectName);
     // The object names, sorted.
     [[nodiscard]] std::vector<std::wstring> getObjectNames() const;
+    // The figures of every object name, sorted by name: one short hold of the map lock, then
+    // each statistic's own lock in turn, so a reader of many names does not queue on the map
+    // lock behind every reporting thread once per name. A measure without samples reads 0.
+    [[nodiscard]] std::vector<std::pair<std::wstring, Figures>> getAllFigures() const;
     // Empties every statistic; names and statistics stay.
     void clear();
     void setCoalesceByName(bool coalesce) { m_coalesceByName = coalesce; }

@@ -47,8 +47,8 @@ std::optional<int> FrameCommands::commandOfViewKey(ViewKeyCommand key)
         return commands::PLAY_SINGLE_REQUEST;
     case ViewKeyCommand::CaptureForm:
         return 32868; // Capture Form
-    case ViewKeyCommand::CaptureMouseClick: // no click capture in this window yet
-        return std::nullopt;
+    case ViewKeyCommand::CaptureMouseClick:
+        return 32896; // the mouse-click capture
     }
     return std::nullopt;
 }

@@ -1,18 +1,24 @@
 #include "ui/shell/FrameKeyCommands.h"
 
+#include "app/shell/PlayPositionCommand.h"
 #include "base/GenericException.h"
 #include "core/model/MiscUtils.h"
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
+#include "ui/shell/ClickCaptureCommand.h"
 #include "ui/shell/FrameReports.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/toolkit/CUrlCombo.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <vector>
 
 namespace ostrel {
 
@@ -42,6 +48,25 @@ void FrameKeyCommands::registerCommands(const Register& on)
     on(COMPLETE_RELOAD,
         [this] { m_frame.browserView().webView()->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache); });
     on(TIMING_REPORT, [this] { showTimingReport(); });
+    on(PLAY_POSITION_BACK, [this] { PlayPositionCommand(m_frame.document()).back(); });
+    on(PLAY_POSITION_FORWARD, [this] { PlayPositionCommand(m_frame.document()).forward(); });
+    on(CAPTURE_MOUSE_CLICK, [this] { static_cast<void>(ClickCaptureCommand(m_frame.document()).run(QCursor::pos())); });
+    on(PREVIOUS_PANE, [this] { focusPreviousPane(); });
+}
+
+void FrameKeyCommands::focusPreviousPane()
+{
+    std::vector<QWidget*> panes { m_frame.browserView().webView() };
+    QTabWidget& lower = m_frame.lowerPane();
+    if (!lower.isHidden() && lower.currentWidget())
+        panes.push_back(lower.currentWidget());
+    std::size_t current = 0;
+    if (QWidget* focus = QApplication::focusWidget())
+        for (std::size_t pane = 0; pane < panes.size(); ++pane)
+            if (panes[pane] == focus || panes[pane]->isAncestorOf(focus))
+                current = pane;
+    QWidget* previous = panes[(current + panes.size() - 1) % panes.size()];
+    previous->setFocus(Qt::ShortcutFocusReason);
 }
 
 void FrameKeyCommands::showTimingReport()

@@ -249,6 +249,18 @@ void FrameViews::connectViews()
                 = factory ? factory->getHandlerForTreeItem(m_scriptTree->treeModel().nodeOf(current)) : nullptr;
             m_plotView->onUpdate(hints::TREE_SELECTION_CHANGED, handler ? &handler->getItem() : nullptr);
         });
+    // And for the summary page, which shows the selected item at once.
+    QObject::connect(m_scriptTree->selectionModel(), &QItemSelectionModel::currentChanged, m_summaryView,
+        [this](const QModelIndex& current) {
+            HandlerFactory* factory = m_document.getHandlerFactory();
+            ItemHandler* handler
+                = factory ? factory->getHandlerForTreeItem(m_scriptTree->treeModel().nodeOf(current)) : nullptr;
+            if (!handler)
+                return;
+            m_summaryView->onUpdate(hints::TREE_SELECTION_CHANGED, &handler->getItem());
+            m_summaryView->refresh(
+                m_document.getRoot(), m_services.preferences.getInt(prefs::SHOW_SUMMARY_DESCRIPTIONS, 0) != 0);
+        });
 }
 
 QTabWidget& FrameViews::createLowerPane(QSplitter& splitter)
@@ -299,8 +311,8 @@ void FrameViews::onUpdate(long hint, Persistent* object)
         m_plotView->onUpdate(hint, object);
     if (m_variableView)
         m_variableView->onUpdate(hint, object);
-    if (hint == hints::STYLESHEETS_RELOADED && m_summaryView)
-        m_summaryView->reloadStylesheet();
+    if (m_summaryView)
+        m_summaryView->onUpdate(hint, object);
     std::erase_if(m_updateReceivers, [](const auto& receiver) { return receiver.first.isNull(); });
     for (const auto& [owner, receiver] : m_updateReceivers)
         receiver(hint, object);

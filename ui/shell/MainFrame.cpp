@@ -223,7 +223,7 @@ void CMainFrame::refreshViews()
 {
     const std::wstring stylesheet = m_preferences.getString(prefs::SUMMARY_STYLE_SHEET);
     m_summaryView->setStylesheetIfChanged(stylesheet);
-    m_summaryView->showItem(m_document->getRoot(), m_preferences.getInt(prefs::SHOW_SUMMARY_DESCRIPTIONS, 0) != 0);
+    m_summaryView->refresh(m_document->getRoot(), m_preferences.getInt(prefs::SHOW_SUMMARY_DESCRIPTIONS, 0) != 0);
     updateTitle();
     updateCommands();
 }

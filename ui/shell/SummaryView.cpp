@@ -1,5 +1,6 @@
 #include "ui/shell/SummaryView.h"
 
+#include "app/shell/DocumentHints.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
 #include "base/GenericException.h"
@@ -95,6 +96,40 @@ void SummaryView::reloadStylesheet()
     m_loaded.reset();
     m_failureReported = false;
     m_lastXml.clear();
+}
+
+void SummaryView::onUpdate(long hint, Persistent* object)
+{
+    switch (hint) {
+    case hints::TREE_SELECTION_CHANGED:
+        if (auto* item = dynamic_cast<ScriptItem*>(object); item && dynamic_cast<Summarizable*>(object)) {
+            m_currentId = item->getId();
+            m_lastXml.clear();
+        }
+        break;
+    case hints::DOCUMENTATION_EDITED:
+        m_lastXml.clear();
+        break;
+    case hints::STARTUP_DOCUMENT_OPENED:
+    case hints::DOCUMENT_OPENED:
+    case hints::DOCUMENT_RESET:
+        // The ids of the old script mean other items (or none) in the new one.
+        m_currentId = 0;
+        break;
+    case hints::STYLESHEETS_RELOADED:
+        reloadStylesheet();
+        break;
+    default:
+        break;
+    }
+}
+
+void SummaryView::refresh(ScriptItem& root, bool withDescriptions)
+{
+    ScriptItem* item = m_currentId != 0 ? root.find(m_currentId) : &root;
+    if (!item || !dynamic_cast<Summarizable*>(item))
+        item = &root;
+    showItem(*item, withDescriptions);
 }
 
 void SummaryView::showItem(ScriptItem& item, bool withDescriptions)

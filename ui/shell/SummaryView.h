@@ -2,6 +2,10 @@
 // The docked summary page: the summary of an item (the script's root until the script tree
 // selects others) as XML, turned into HTML by the summary stylesheet. A stylesheet that cannot be
 // loaded is reported once, until the stylesheets are reloaded.
+//
+// The view keeps the item it is to show (the current item) apart from the item it showed last:
+// the tree's selection makes a summarizable item current, a new or opened script makes its root
+// current again, and each refresh shows the current item as it is now.
 
 #include <QTextBrowser>
 
@@ -14,6 +18,7 @@
 namespace ostrel {
 
 class HandlerFactory;
+class Persistent;
 class ScriptItem;
 
 class SummaryView : public QTextBrowser {
@@ -36,6 +41,15 @@ public:
     void reloadStylesheet();
     // Renders the item; identical XML is not rendered again.
     void showItem(ScriptItem& item, bool withDescriptions);
+    // A view update of the document: the tree's selection of a summarizable item makes it the
+    // current item; a script opened, made anew or reset makes its root current; an edited
+    // documentation has the page rebuilt; reloaded stylesheets are read anew.
+    void onUpdate(long hint, Persistent* object);
+    // Shows the current item of the script under `root` (the root itself when none is current or
+    // the current item is gone).
+    void refresh(ScriptItem& root, bool withDescriptions);
+    // The item the next refresh shows (0: the root).
+    [[nodiscard]] long currentItemId() const { return m_currentId; }
 
     [[nodiscard]] const std::wstring& lastXml() const { return m_lastXml; }
 
@@ -53,6 +67,7 @@ private:
     std::wstring m_lastXml;
     bool m_failureReported = false;
     long m_shownId = 0;
+    long m_currentId = 0;
     std::function<HandlerFactory*()> m_handlerFactory;
     struct Loaded;
     std::unique_ptr<Loaded> m_loaded;

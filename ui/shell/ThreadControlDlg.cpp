@@ -81,6 +81,8 @@ ThreadControlDlg::ThreadControlDlg(ScriptDocument& document, QWidget* parent)
 
     m_list = named(new QTreeWidget(this), LIST_ID);
     m_list->setRootIsDecorated(false);
+    // One line of text per row: no row is measured when its cells change.
+    m_list->setUniformRowHeights(true);
     m_list->setColumnCount(static_cast<int>(ThreadControl::COLUMNS.size()));
     QStringList headers;
     for (const ThreadControl::Column& column : ThreadControl::COLUMNS)
@@ -171,17 +173,40 @@ void ThreadControlDlg::refreshStatistics() { applyEdits(m_control->refreshStatis
 
 void ThreadControlDlg::applyEdits(const std::vector<ThreadControl::TableEdit>& edits)
 {
-    for (const ThreadControl::TableEdit& edit : edits) {
-        if (edit.kind == ThreadControl::TableEdit::INSERT_ROW) {
-            auto* row = new QTreeWidgetItem(QStringList { toQString(edit.text) });
+    if (edits.empty())
+        return;
+    // The table changes in one go, painted once afterwards: the new rows go in with one insertion
+    // (not a layout of the list per row), and the cells are set with updates held.
+    const auto inserted = static_cast<std::size_t>(std::count_if(edits.begin(), edits.end(),
+        [](const ThreadControl::TableEdit& edit) { return edit.kind == ThreadControl::TableEdit::INSERT_ROW; }));
+    const bool updates = m_list->updatesEnabled();
+    m_list->setUpdatesEnabled(false);
+    if (inserted > 0) {
+        // Each new row went in at the top: the last one made is the first shown.
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(static_cast<qsizetype>(inserted));
+        for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+            if (edit->kind != ThreadControl::TableEdit::INSERT_ROW)
+                continue;
+            auto* row = new QTreeWidgetItem(QStringList { toQString(edit->text) });
             for (const int column : { ThreadControl::RESPONSES, ThreadControl::ERRORS, ThreadControl::AVG_TIME })
                 row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
-            m_list->insertTopLevelItem(0, row);
+            rows.append(row);
+        }
+        m_list->insertTopLevelItems(0, rows);
+    }
+    // An edit's row counts the rows inserted before it; those inserted after it are above it now.
+    std::size_t insertedSoFar = 0;
+    for (const ThreadControl::TableEdit& edit : edits) {
+        if (edit.kind == ThreadControl::TableEdit::INSERT_ROW) {
+            ++insertedSoFar;
             continue;
         }
-        if (QTreeWidgetItem* row = m_list->topLevelItem(static_cast<int>(edit.row)))
-            row->setText(static_cast<int>(edit.column), toQString(edit.text));
+        const auto row = static_cast<int>(edit.row + (inserted - insertedSoFar));
+        if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+            item->setText(static_cast<int>(edit.column), toQString(edit.text));
     }
+    m_list->setUpdatesEnabled(updates);
 }
 
 void ThreadControlDlg::step(int by)

@@ -8,6 +8,7 @@
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptItem.h"
 #include "ui/toolkit/ExceptionGuard.h"
+#include "ui/toolkit/WidgetKeysFirst.h"
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/toolkit/QtText.h"
@@ -206,6 +207,8 @@ void CScriptTreeView::createKeyCommands()
         });
         addAction(action);
     }
+    // The window's Edit menu has some of the same keys: while the tree has the focus, its own win.
+    new WidgetKeysFirst(*this);
 }
 
 void CScriptTreeView::onViewHint(long hint, Persistent* object)

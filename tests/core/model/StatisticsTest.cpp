@@ -79,3 +79,41 @@ TEST(Statistics, ConcurrentReportsReadsAndClearsStayConsistent)
         EXPECT_EQ(s.getCount(), 1u);
     }
 }
+
+// Every name's figures in one read, as the per-name reads give them: sorted by name, a measure
+// without samples (or never reported) reading 0.
+TEST(Statistics, AllFiguresAtOnceEqualTheFiguresOfEachName)
+{
+    Statistics statistics;
+    for (const double time : { 10.0, 20.0, 60.0 })
+        statistics.report(L"http://h/b", 2, Statistics::RESPONSE_TIME, time);
+    statistics.report(L"http://h/b", 2, Statistics::ERRORS, 1);
+    statistics.report(L"http://h/a", 1, Statistics::ERRORS, 1);
+    statistics.report(L"http://h/c", 3, L"Bytes", 512);
+
+    const std::vector<std::pair<std::wstring, Statistics::Figures>> all = statistics.getAllFigures();
+    ASSERT_EQ(all.size(), 3u);
+    struct Expected {
+        std::wstring name;
+        int responses;
+        int errors;
+        double averageTime;
+    };
+    const Expected expected[] = {
+        { L"http://h/a (1)", 0, 1, 0.0 },
+        { L"http://h/b (2)", 3, 1, 30.0 },
+        { L"http://h/c (3)", 0, 0, 0.0 },
+    };
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(all[i].first, expected[i].name);
+        EXPECT_EQ(all[i].second.responses, expected[i].responses);
+        EXPECT_EQ(all[i].second.errors, expected[i].errors);
+        EXPECT_DOUBLE_EQ(all[i].second.averageTime, expected[i].averageTime);
+    }
+    EXPECT_EQ(statistics.getAllFigures().size(), 3u);
+    const Statistics::Figures one = statistics.getFigures(L"http://h/b (2)");
+    EXPECT_EQ(one.responses, all[1].second.responses);
+    EXPECT_EQ(one.errors, all[1].second.errors);
+    EXPECT_DOUBLE_EQ(one.averageTime, all[1].second.averageTime);
+}

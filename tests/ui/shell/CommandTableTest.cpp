@@ -95,10 +95,7 @@ TEST(MainFrameCommands, EveryCommandOfMenuKeysAndToolBarIsHandledAndEnabled)
 {
     // Commands that nothing handles yet: each waits for work of its own. Shown disabled.
     const std::set<int> notBuiltYet {
-        32896, // Ctrl+Alt+M: the view's mouse-click capture
-        32954, 32955, // Ctrl+Alt+Up, Ctrl+Alt+Down: moving the play position
         57616, // the recent-file list's placeholder, shown disabled while the list is empty
-        57681, // Shift+F6: the previous pane
     };
     // Commands the script tree handles for its selection, through actions of its own with the
     // same keys (an enabled window action on those keys would make them ambiguous).

@@ -15,6 +15,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,7 @@ struct ShownFrame {
 } // namespace
 
 // With the tree focused the menu's commands act on its selection; a copy is pasted beside (or
-// into) the selected step, wherever the tree's paste rules put it. (The tree's own Ctrl+C/Ctrl+V
-// typed through QTest did not paste in this test: the keys are not covered here.)
+// into) the selected step, wherever the tree's paste rules put it.
 TEST(MainFrameClipboard, MenuCutCopyAndPasteTheTreesSelectedItems)
 {
     ShownFrame shown;
@@ -113,4 +113,43 @@ TEST(MainFrameClipboard, MenuActsOnTheFocusedTextFieldNotTheTree)
     EXPECT_EQ(address.text(), QStringLiteral("http://127.0.0.1/pagehttp://127.0.0.1/page"));
     // The tree's selection was left alone.
     EXPECT_EQ(countNamed(document.getRoot(), L"Untouched"), 1);
+}
+
+// The keys typed in the focused tree: the window's Edit menu has the same keys, and the tree's own
+// win while it has the focus (two actions on one key would be ambiguous, and neither would run).
+TEST(MainFrameClipboard, TreeKeysCutCopyAndPasteItsSelectedItems)
+{
+    ShownFrame shown;
+    CMainFrame& frame = shown.frame();
+    COstrelDoc& document = frame.document();
+    auto& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Keyed"));
+    CScriptTreeView& tree = frame.scriptTree();
+    struct Case {
+        const char* name;
+        Qt::Key copy;
+        Qt::KeyboardModifier copyModifier;
+        Qt::Key paste;
+        Qt::KeyboardModifier pasteModifier;
+    };
+    const Case cases[] = {
+        { "Ctrl+C, Ctrl+V", Qt::Key_C, Qt::ControlModifier, Qt::Key_V, Qt::ControlModifier },
+        { "Ctrl+Ins, Shift+Ins", Qt::Key_Insert, Qt::ControlModifier, Qt::Key_Insert, Qt::ShiftModifier },
+    };
+    int expected = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->clear();
+        shown.selectInTree(step);
+        QTest::keyClick(&tree, c.copy, c.copyModifier);
+        shown.selectInTree(step);
+        QTest::keyClick(&tree, c.paste, c.pasteModifier);
+        // A copy of the step with all it holds (the copies pasted into it before).
+        EXPECT_TRUE(waitUntil([&] { return countNamed(document.getRoot(), L"Keyed") > expected; }, 5s))
+            << countNamed(document.getRoot(), L"Keyed");
+        expected = countNamed(document.getRoot(), L"Keyed");
+    }
+    // Ctrl+X takes the selected step out, with what was pasted into it.
+    shown.selectInTree(step);
+    QTest::keyClick(&tree, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return countNamed(document.getRoot(), L"Keyed") < expected; }, 5s));
 }

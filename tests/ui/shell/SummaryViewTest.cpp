@@ -5,10 +5,16 @@
 #include "core/engine/Step.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/Summary.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
+#include "ui/tree/ScriptTreeModel.h"
+#include "ui/tree/ScriptTreeView.h"
 
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QDialog>
+#include <QItemSelectionModel>
+#include <QTest>
 #include <QTextCursor>
 
 #include <libxml/parser.h>
@@ -88,21 +94,23 @@ TEST(SummaryView, InstalledProgramFindsTheSummaryStylesheet)
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(OSTREL_PROGRAM).parent_path() / "xsl" / "summary.xsl"));
 }
 
-// The summary page's "Edit Description" link in the real window opens the shown item's
-// documentation editor.
-// FIXME: fails: no documentation editor opens for the shown root item (no handler or tree node is
-// found for it); the link's handling is unproven until this passes.
-TEST(SummaryView, DISABLED_TheEditDescriptionLinkOpensTheItemsDocumentation)
+// The summary page follows the tree's selection in the real window: a selected step stays shown
+// through the window's later refreshes (they used to put the root back), and the page's
+// "Edit Description" link opens that step's documentation editor. The root, which has no node in
+// the tree, opens none; a new script shows its root again.
+TEST(SummaryView, FollowsTheTreesSelectionAndItsEditDescriptionLinkOpensTheItemsDocumentation)
 {
     FrameEnvironment env;
     CMainFrame& frame = *env.frame;
     static_cast<void>(env.preferences->setString(prefs::SUMMARY_STYLE_SHEET, summaryStylesheet().wstring()));
     frame.show();
-    frame.document().updateViews(hints::GENERAL_REFRESH, nullptr);
+    COstrelDoc& document = frame.document();
+    auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Checkout")));
+    document.updateViews(hints::GENERAL_REFRESH, nullptr);
     SummaryView& view = frame.summaryView();
     ASSERT_TRUE(waitUntil([&] { return view.toPlainText().contains(QStringLiteral("Edit Description")); }, 5s))
         << view.toPlainText().toStdString();
-    ASSERT_EQ(view.shownItemId(), frame.document().getRoot().getId());
+    ASSERT_EQ(view.shownItemId(), document.getRoot().getId());
     ASSERT_TRUE(view.toHtml().contains(QStringLiteral("href=\"#editDescription\""))) << view.toHtml().toStdString();
 
     QString caption;
@@ -110,8 +118,31 @@ TEST(SummaryView, DISABLED_TheEditDescriptionLinkOpensTheItemsDocumentation)
         caption = dialog.windowTitle();
         static_cast<QDialog&>(dialog).reject();
     });
-    // The link activated, as a click on it activates it.
+    // The root shown: no editor (the script's root has no node of its own in the tree).
+    Q_EMIT view.anchorClicked(QUrl(QStringLiteral("#editDescription")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(caption.isEmpty()) << caption.toStdString();
+
+    // The tree selects the step: the page shows it, and goes on showing it when the window
+    // refreshes its views.
+    CScriptTreeView& tree = frame.scriptTree();
+    ItemHandler* handler = document.getHandlerFactory()->getHandler(step.getId());
+    ASSERT_NE(handler, nullptr);
+    tree.selectionModel()->setCurrentIndex(
+        tree.treeModel().indexOf(handler->getTreeItem()), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(view.shownItemId(), step.getId());
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Checkout"))) << view.toPlainText().toStdString();
+    document.updateViews(hints::GENERAL_REFRESH, nullptr);
+    QTest::qWait(300);
+    EXPECT_EQ(view.shownItemId(), step.getId());
+
+    // The link activated, as a click on it activates it: the step's documentation editor.
     Q_EMIT view.anchorClicked(QUrl(QStringLiteral("#editDescription")));
     EXPECT_TRUE(waitUntil([&] { return !caption.isEmpty(); }, 5s));
-    EXPECT_TRUE(caption.contains(QStringLiteral("Documentation"))) << caption.toStdString();
+    EXPECT_EQ(caption, QStringLiteral("Documentation for Item (Id=%1)").arg(step.getId()));
+
+    // A new script: its root again.
+    frame.newDocument();
+    EXPECT_TRUE(waitUntil([&] { return view.shownItemId() == frame.document().getRoot().getId(); }, 5s));
+    EXPECT_EQ(view.currentItemId(), 0);
 }
