@@ -2,7 +2,10 @@
 
 #include "ui/browser/CBrowserView.h"
 #include "app/shell/DocumentHints.h"
+#include "app/shell/ConsoleScriptCommand.h"
+#include "app/shell/DomFormPopulatorCommand.h"
 #include "app/shell/DomNavigationCommand.h"
+#include "ui/shell/DomConsole.h"
 #include "ui/shell/DomFormView.h"
 #include "ui/shell/FrameViews.h"
 #include "ui/shell/MainFrame.h"
@@ -23,6 +26,18 @@ QWidget* makeDomPage(
     view->setNavigationAdder([&frame](Browser& page, const DomPlace& place) {
         static_cast<void>(DomNavigationCommand::run(frame.document(), page, place));
     });
+    view->setFormPopulatorAdder([&frame](Browser& page, const DomPlace& form) {
+        static_cast<void>(DomFormPopulatorCommand::run(frame.document(), page, form));
+    });
+    view->setContentShower([&frame](const std::string& content, const std::wstring& extension) {
+        static_cast<void>(frame.showContent(content, extension));
+    });
+    view->setPageWidget(
+        [browser]() -> QWidget* { return browser ? static_cast<QWidget*>(browser->webView()) : nullptr; });
+    view->console().setScriptAdder(
+        [&frame](ConsoleScriptCommand::Kind kind, const std::wstring& script, const std::wstring& frameName) {
+            static_cast<void>(ConsoleScriptCommand::run(frame.document(), kind, script, frameName));
+        });
     views.addUpdateReceiver(*view, [view](long hint, Persistent*) { view->onViewHint(hint); });
     // A page the tester browsed to is a page change too, as one a play or a recording loaded.
     if (QWebEngineView* web = frame.browserView().webView())
