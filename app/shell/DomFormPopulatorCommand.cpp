@@ -48,8 +48,8 @@ std::unique_ptr<FormPopulator> capture(COstrelDoc& document, Browser& browser, c
     const int local = formIndexOf(browser, form);
     if (local < 0)
         return nullptr;
-    const json forms = json::parse(
-        browser.require<ScriptCapability>().evaluate(form.frame, frameFormsExpression()), nullptr, false);
+    const json forms
+        = json::parse(browser.require<ScriptCapability>().evaluate(form.frame, frameFormsExpression()), nullptr, false);
     if (!forms.is_array() || static_cast<std::size_t>(local) >= forms.size())
         return nullptr;
     const json& read = forms[static_cast<std::size_t>(local)];
@@ -87,7 +87,7 @@ std::unique_ptr<FormPopulator> capture(COstrelDoc& document, Browser& browser, c
                 browser.require<ScriptCapability>().evaluate(frame.id, L"document.forms.length"), nullptr, false);
             before += count.is_number_integer() ? count.get<int>() : 0;
         } catch (const GenericException& error) {
-            logDebug(log, L"Forms of a frame not counted: %s", error.getMessage());
+            logDebug(DomFormPopulatorCommand::log, L"Forms of a frame not counted: %s", error.getMessage());
         }
     }
     return nullptr;

@@ -167,18 +167,19 @@ void DomPageReader::readFrame(const FrameInfo& frame, const FrameTree& all, cons
 
 std::optional<DomBorder> DomPageReader::highlight(const DomPlace& place) const
 {
-    const json old = json::parse(evaluate(place.frame,
-                                     L"(() => { const e = " + locate(place)
-                                         + L"; if (!e) return null; const s = e.style;"
-                                           L" const old = [s.borderStyle, s.borderWidth, s.borderColor];"
-                                           L" s.borderStyle = 'dashed'; s.borderWidth = '3px'; s.borderColor = 'black';"
-                                           L" return old; })()"),
-        nullptr, false);
-    if (!old.is_array() || old.size() != 3)
+    const json old
+        = json::parse(evaluate(place.frame,
+                          L"(() => { const e = " + locate(place)
+                              + L"; if (!e) return null; const s = e.style;"
+                                L" const old = [s.borderStyle, s.borderWidth, s.borderColor, e.hasAttribute('style')];"
+                                L" s.borderStyle = 'dashed'; s.borderWidth = '3px'; s.borderColor = 'black';"
+                                L" return old; })()"),
+            nullptr, false);
+    if (!old.is_array() || old.size() != 4)
         return std::nullopt;
     const auto at
         = [&old](std::size_t i) { return old[i].is_string() ? fromUtf8(old[i].get<std::string>()) : std::wstring(); };
-    return DomBorder { at(0), at(1), at(2) };
+    return DomBorder { at(0), at(1), at(2), !old[3].is_boolean() || old[3].get<bool>() };
 }
 
 void DomPageReader::restoreBorder(const DomPlace& place, const DomBorder& border) const
@@ -186,7 +187,9 @@ void DomPageReader::restoreBorder(const DomPlace& place, const DomBorder& border
     static_cast<void>(evaluate(place.frame,
         L"(() => { const e = " + locate(place) + L"; if (!e) return false; e.style.borderStyle = "
             + fromUtf8(utf8Json(border.style)) + L"; e.style.borderWidth = " + fromUtf8(utf8Json(border.width))
-            + L"; e.style.borderColor = " + fromUtf8(utf8Json(border.color)) + L"; return true; })()"));
+            + L"; e.style.borderColor = " + fromUtf8(utf8Json(border.color))
+            + (border.hadStyle ? L"" : L"; if (e.getAttribute('style') === '') e.removeAttribute('style')")
+            + L"; return true; })()"));
 }
 
 std::vector<std::wstring> DomPageReader::computedStyles(

@@ -63,6 +63,8 @@ struct DomBorder {
     std::wstring style;
     std::wstring width;
     std::wstring color;
+    // Whether the element had a style attribute at all: one the highlight made goes again.
+    bool hadStyle = true;
 };
 
 class DomPageReader {

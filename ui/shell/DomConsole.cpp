@@ -118,7 +118,8 @@ void DomConsole::view()
     std::wstring text = m_editor->getSelectedText();
     if (text.empty())
         text = getConsoleScript();
-    while (!text.empty() && (text.back() == L' ' || text.back() == L'\t' || text.back() == L'\r' || text.back() == L'\n'))
+    while (
+        !text.empty() && (text.back() == L' ' || text.back() == L'\t' || text.back() == L'\r' || text.back() == L'\n'))
         text.pop_back();
     if (!text.empty() && text.back() == L';')
         text.pop_back();

@@ -51,8 +51,8 @@ public:
     // Whether a page call may start now (no browser call under way).
     using CallGate = std::function<bool()>;
     // Adds the text to the script ("JScript Item", "JScript Check").
-    using ScriptAdder
-        = std::function<void(ConsoleScriptCommand::Kind kind, const std::wstring& script, const std::wstring& frameName)>;
+    using ScriptAdder = std::function<void(
+        ConsoleScriptCommand::Kind kind, const std::wstring& script, const std::wstring& frameName)>;
 
     DomConsole(TargetSource target, CallGate gate, QWidget* parent = nullptr);
     ~DomConsole() override;

@@ -30,13 +30,14 @@ std::wstring escaped(const std::wstring& text) { return QString::fromStdWString(
 
 std::wstring loadTemplate()
 {
-    const std::filesystem::path file = std::filesystem::path(getInstallDirectory()) / std::wstring(ElementInfoPopup::TEMPLATE_FILE);
+    const std::filesystem::path file
+        = std::filesystem::path(MiscUtils::getInstallDirectory()) / std::wstring(ElementInfoPopup::TEMPLATE_FILE);
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         return std::wstring(BUILT_IN_TEMPLATE);
     try {
         std::string bytes;
-        readFile(file.wstring(), bytes);
+        MiscUtils::readFile(file.wstring(), bytes);
         return fromUtf8(bytes);
     } catch (const GenericException&) {
         return std::wstring(BUILT_IN_TEMPLATE);

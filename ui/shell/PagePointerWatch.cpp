@@ -105,8 +105,8 @@ bool PagePointerWatch::eventFilter(QObject* watched, QEvent* event)
 
 std::wstring PagePointerWatch::statusText(const QColor& colour, const QPoint& shown)
 {
-    return format(L"Color: #%02x%02x%02x  Mouse: %d,%d", colour.red(), colour.green(), colour.blue(), shown.x(),
-        shown.y());
+    return format(
+        L"Color: #%02x%02x%02x  Mouse: %d,%d", colour.red(), colour.green(), colour.blue(), shown.x(), shown.y());
 }
 
 } // namespace ostrel

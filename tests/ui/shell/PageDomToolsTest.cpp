@@ -23,6 +23,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -100,9 +101,10 @@ struct OpenPane {
         env.frame->runCommand(commands::DOM_WINDOW);
         dom = env.frame->findChild<CDomFormView*>(QStringLiteral("DomView"));
         EXPECT_NE(dom, nullptr);
-        if (dom)
+        if (dom) {
             EXPECT_TRUE(waitUntil(
                 [&] { return findNode(dom->tree(), QStringLiteral("DIV - inner")) != nullptr; }, PAGE_DEADLINE));
+        }
     }
     CBrowserView* view = nullptr;
     FrameTree frames;
@@ -279,8 +281,8 @@ TEST(PageDomTools, F4OverThePageSelectsTheElementUnderTheMouse)
         [&] { return tree.currentItem() && tree.currentItem()->text(0) == QStringLiteral("SPAN"); }, PAGE_DEADLINE));
     EXPECT_TRUE(pane.dom->filter().count(L"SPAN"));
     EXPECT_EQ(tree.currentItem()->parent()->text(0), QStringLiteral("DIV - outer"));
-    EXPECT_EQ(evaluate(*pane.view, pane.frames[0].id, L"document.querySelector('span').style.borderStyle"),
-        "\"dashed\"");
+    EXPECT_EQ(
+        evaluate(*pane.view, pane.frames[0].id, L"document.querySelector('span').style.borderStyle"), "\"dashed\"");
     // Its popup shows beside it, with what it is and where.
     ElementInfoPopup& popup = pane.dom->infoPopup();
     EXPECT_TRUE(popup.isVisible());
@@ -290,7 +292,8 @@ TEST(PageDomTools, F4OverThePageSelectsTheElementUnderTheMouse)
     // The readout: the colour and the mouse's place in the page.
     pane.dom->pointerWatch().tick();
     const QString status = pane.dom->statusText().text();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Color: #[0-9a-f]{6}  Mouse: (\\d+),(\\d+)$")).match(status).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Color: #[0-9a-f]{6}  Mouse: (\\d+),(\\d+)$")).match(status).hasMatch())
         << status.toStdString();
     EXPECT_TRUE(status.endsWith(QStringLiteral("Mouse: %1,%2").arg(middle.x()).arg(middle.y())))
         << status.toStdString();
@@ -302,8 +305,9 @@ TEST(PageDomTools, F4OverThePageSelectsTheElementUnderTheMouse)
         L" return [Math.round(f.left + 2 + r.left + 5), Math.round(f.top + 2 + r.top + 5)]; })()"));
     QCursor::setPos(web->mapToGlobal(QPoint(inner[0].get<int>(), inner[1].get<int>())));
     QTest::keyClick(&tree, Qt::Key_F4);
-    ASSERT_TRUE(waitUntil([&] { return tree.currentItem() && tree.currentItem()->text(0) == QStringLiteral("DIV - inner"); },
-        PAGE_DEADLINE));
+    ASSERT_TRUE(
+        waitUntil([&] { return tree.currentItem() && tree.currentItem()->text(0) == QStringLiteral("DIV - inner"); },
+            PAGE_DEADLINE));
     EXPECT_EQ(tree.currentItem()->parent()->text(0), QStringLiteral("IFRAME - left"));
     EXPECT_EQ(evaluate(*pane.view, pane.frames[0].id, L"document.querySelector('span').style.borderStyle"), "\"\"")
         << "the span's border is back";
@@ -322,7 +326,8 @@ TEST(PageDomTools, NodeMenuShowsSourceCopiesReferencesAndAddsFormPopulators)
     FrameEnvironment env;
     const auto record = env.folder.file("shown.html");
     const auto editor = env.folder.file("editor.sh");
-    writeFileBytes(editor, "#!/bin/sh\ncp \"$1\" \"" + record.string() + ".tmp\" && mv \"" + record.string() + ".tmp\" \""
+    writeFileBytes(editor,
+        "#!/bin/sh\ncp \"$1\" \"" + record.string() + ".tmp\" && mv \"" + record.string() + ".tmp\" \""
             + record.string() + "\"\n");
     std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
     ASSERT_TRUE(env.preferences->setString(prefs::EDITOR_PATH, editor.wstring()));
@@ -343,8 +348,8 @@ TEST(PageDomTools, NodeMenuShowsSourceCopiesReferencesAndAddsFormPopulators)
             QStringLiteral("CSS Properties") }));
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(record); }, 10s));
     EXPECT_EQ(readFileBytes(record), "<div id=\"inner\">Left frame</div>");
-    EXPECT_EQ(evaluate(*pane.view, pane.frames[1].id, L"document.getElementById('inner').style.borderStyle"),
-        "\"dashed\"")
+    EXPECT_EQ(
+        evaluate(*pane.view, pane.frames[1].id, L"document.getElementById('inner').style.borderStyle"), "\"dashed\"")
         << "still highlighted";
 
     // Generate JScript Reference: the expression from the top window, frame included.
@@ -377,7 +382,6 @@ TEST(PageDomTools, NodeMenuShowsSourceCopiesReferencesAndAddsFormPopulators)
     EXPECT_EQ(static_cast<FormValue&>(*named->getSubItems().front()).getName(), L"qty");
 
     // The frame's unnamed form: its place among the page's forms (the top window's come first).
-    const std::set<std::wstring> before = pane.dom->filter();
     QTest::mouseClick(&pane.dom->toggle(1), Qt::LeftButton); // Forms
     QTreeWidgetItem* unnamed = nullptr;
     ASSERT_TRUE(waitUntil(
