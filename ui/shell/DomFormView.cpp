@@ -136,7 +136,11 @@ CDomFormView::CDomFormView(settings::Settings& settings, BrowserSource browser, 
 }
 
 // The highlight comes off the page as the view is hidden (with its pane or its window).
-CDomFormView::~CDomFormView() = default;
+CDomFormView::~CDomFormView()
+{
+    // Before the members the watch calls back into go.
+    m_watch->stop();
+}
 
 std::unique_ptr<DomPageReader> CDomFormView::reader() const
 {
