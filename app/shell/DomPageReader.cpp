@@ -167,18 +167,19 @@ void DomPageReader::readFrame(const FrameInfo& frame, const FrameTree& all, cons
 
 std::optional<DomBorder> DomPageReader::highlight(const DomPlace& place) const
 {
-    const json old = json::parse(evaluate(place.frame,
-                                     L"(() => { const e = " + locate(place)
-                                         + L"; if (!e) return null; const s = e.style;"
-                                           L" const old = [s.borderStyle, s.borderWidth, s.borderColor];"
-                                           L" s.borderStyle = 'dashed'; s.borderWidth = '3px'; s.borderColor = 'black';"
-                                           L" return old; })()"),
-        nullptr, false);
-    if (!old.is_array() || old.size() != 3)
+    const json old
+        = json::parse(evaluate(place.frame,
+                          L"(() => { const e = " + locate(place)
+                              + L"; if (!e) return null; const s = e.style;"
+                                L" const old = [s.borderStyle, s.borderWidth, s.borderColor, e.hasAttribute('style')];"
+                                L" s.borderStyle = 'dashed'; s.borderWidth = '3px'; s.borderColor = 'black';"
+                                L" return old; })()"),
+            nullptr, false);
+    if (!old.is_array() || old.size() != 4)
         return std::nullopt;
     const auto at
         = [&old](std::size_t i) { return old[i].is_string() ? fromUtf8(old[i].get<std::string>()) : std::wstring(); };
-    return DomBorder { at(0), at(1), at(2) };
+    return DomBorder { at(0), at(1), at(2), !old[3].is_boolean() || old[3].get<bool>() };
 }
 
 void DomPageReader::restoreBorder(const DomPlace& place, const DomBorder& border) const
@@ -186,7 +187,9 @@ void DomPageReader::restoreBorder(const DomPlace& place, const DomBorder& border
     static_cast<void>(evaluate(place.frame,
         L"(() => { const e = " + locate(place) + L"; if (!e) return false; e.style.borderStyle = "
             + fromUtf8(utf8Json(border.style)) + L"; e.style.borderWidth = " + fromUtf8(utf8Json(border.width))
-            + L"; e.style.borderColor = " + fromUtf8(utf8Json(border.color)) + L"; return true; })()"));
+            + L"; e.style.borderColor = " + fromUtf8(utf8Json(border.color))
+            + (border.hadStyle ? L"" : L"; if (e.getAttribute('style') === '') e.removeAttribute('style')")
+            + L"; return true; })()"));
 }
 
 std::vector<std::wstring> DomPageReader::computedStyles(
@@ -219,6 +222,91 @@ bool DomPageReader::setInlineStyle(const DomPlace& place, const std::wstring& na
                 + L"] = " + fromUtf8(utf8Json(value)) + L"; return true; })()"),
         nullptr, false);
     return done.is_boolean() && done.get<bool>();
+}
+
+std::optional<ElementHandle> DomPageReader::element(const DomPlace& place) const
+{
+    return m_browser.require<ElementCapability>().evaluateElement(place.frame, locate(place));
+}
+
+std::optional<DomPlace> DomPageReader::placeOf(const ElementHandle& element) const
+{
+    // The child indices from the body down; null for an element outside the body (or the body).
+    const json path = json::parse(m_browser.require<ElementCapability>().callOnElement(element,
+                                      L"function() { const body = this.ownerDocument.body; const path = [];"
+                                      L" for (let e = this; e && e !== body; e = e.parentElement) {"
+                                      L" if (!e.parentElement) return null;"
+                                      L" path.unshift(Array.prototype.indexOf.call(e.parentElement.children, e)); }"
+                                      L" return path.length ? path : null; }",
+                                      "[]"),
+        nullptr, false);
+    if (!path.is_array())
+        return std::nullopt;
+    DomPlace place { element.frame, {} };
+    for (const json& index : path)
+        place.path.push_back(index.is_number_integer() ? index.get<int>() : 0);
+    return place;
+}
+
+std::optional<std::wstring> DomPageReader::outerHtml(const DomPlace& place) const
+{
+    const json html = json::parse(
+        evaluate(place.frame, L"(() => { const e = " + locate(place) + L"; return e ? e.outerHTML : null; })()"),
+        nullptr, false);
+    if (!html.is_string())
+        return std::nullopt;
+    return fromUtf8(html.get<std::string>());
+}
+
+const std::vector<std::wstring>& DomPageReader::describedStyles()
+{
+    static const std::vector<std::wstring> names { L"marginTop", L"marginRight", L"marginBottom", L"marginLeft",
+        L"paddingTop", L"paddingRight", L"paddingBottom", L"paddingLeft", L"backgroundColor", L"color", L"zIndex" };
+    return names;
+}
+
+std::optional<DomElementInfo> DomPageReader::describe(const DomPlace& place) const
+{
+    json names = json::array();
+    for (const std::wstring& name : describedStyles())
+        names.push_back(toUtf8(name));
+    const json read = json::parse(
+        evaluate(place.frame,
+            L"((names) => { const e = " + locate(place)
+                + L"; if (!e) return null; const r = e.getBoundingClientRect(); const s = getComputedStyle(e);"
+                  L" return { t: e.tagName, i: e.id || '', c: typeof e.className === 'string' ? e.className : '',"
+                  L" r: [r.left, r.top, r.width, r.height].map(Math.round), o: (() => { let x = 0, y = 0;"
+                  L" try { for (let w = window; w.frameElement; w = w.parent) { const f = w.frameElement;"
+                  L" const b = f.getBoundingClientRect(); x += b.left + f.clientLeft; y += b.top + f.clientTop; } }"
+                  L" catch (error) { } return [x, y].map(Math.round); })(),"
+                  L" s: names.map(n => { const v = s[n]; return v === undefined || v === null ? '' : String(v); }) };"
+                  L" })("
+                + fromUtf8(names.dump()) + L")"),
+        nullptr, false);
+    if (!read.is_object())
+        return std::nullopt;
+    DomElementInfo info;
+    info.tag = text(read, "t");
+    info.id = text(read, "i");
+    info.className = text(read, "c");
+    if (const auto box = read.find("r"); box != read.end() && box->is_array() && box->size() == 4) {
+        const auto at = [&box](std::size_t i) { return (*box)[i].is_number() ? (*box)[i].get<int>() : 0; };
+        info.left = at(0);
+        info.top = at(1);
+        info.width = at(2);
+        info.height = at(3);
+    }
+    if (const auto frame = read.find("o"); frame != read.end() && frame->is_array() && frame->size() == 2) {
+        info.frameLeft = (*frame)[0].is_number() ? (*frame)[0].get<int>() : 0;
+        info.frameTop = (*frame)[1].is_number() ? (*frame)[1].get<int>() : 0;
+    }
+    const auto values = read.find("s");
+    for (std::size_t i = 0; i < describedStyles().size(); ++i) {
+        const bool has = values != read.end() && values->is_array() && i < values->size() && (*values)[i].is_string();
+        info.styles.emplace_back(
+            describedStyles()[i], has ? fromUtf8((*values)[i].get<std::string>()) : std::wstring());
+    }
+    return info;
 }
 
 std::set<std::wstring> DomPageReader::filterFromText(std::wstring_view text)

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace log4cpp {
@@ -41,11 +42,29 @@ struct DomNode {
     std::vector<DomNode> children;
 };
 
+// What the element's information popup tells of it: tag, id, classes, its box on the page (CSS
+// pixels of its frame's viewport) and a few of its computed styles, by name.
+struct DomElementInfo {
+    std::wstring tag;
+    std::wstring id;
+    std::wstring className;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    // Where the element's frame stands in the top window's viewport (0, 0 for the top document).
+    int frameLeft = 0;
+    int frameTop = 0;
+    std::vector<std::pair<std::wstring, std::wstring>> styles;
+};
+
 // The border an element had before it was highlighted: style, width, colour of its inline style.
 struct DomBorder {
     std::wstring style;
     std::wstring width;
     std::wstring color;
+    // Whether the element had a style attribute at all: one the highlight made goes again.
+    bool hadStyle = true;
 };
 
 class DomPageReader {
@@ -74,6 +93,18 @@ public:
         const DomPlace& place, const std::vector<std::wstring>& names) const;
     // Sets a property of the element's inline style; false when the element is gone.
     bool setInlineStyle(const DomPlace& place, const std::wstring& name, const std::wstring& value) const;
+
+    // The element of a place, for the browser's element calls; none when it has gone.
+    [[nodiscard]] std::optional<ElementHandle> element(const DomPlace& place) const;
+    // The place of an element the browser handed out (by a pick); none when it is outside the
+    // body of its document.
+    [[nodiscard]] std::optional<DomPlace> placeOf(const ElementHandle& element) const;
+    // The element's markup as the page serialises it now; none when it has gone.
+    [[nodiscard]] std::optional<std::wstring> outerHtml(const DomPlace& place) const;
+    // What the information popup shows of the element; none when it has gone.
+    [[nodiscard]] std::optional<DomElementInfo> describe(const DomPlace& place) const;
+    // The computed styles describe() reads, in the order the popup template names them.
+    [[nodiscard]] static const std::vector<std::wstring>& describedStyles();
 
     // The script expression that finds the element of a place again (null when it has gone).
     [[nodiscard]] static std::wstring locateExpression(const DomPlace& place);

@@ -137,6 +137,10 @@ public:
     // chosen for; the latest choice per input. Only these are ever read for an upload.
     [[nodiscard]] const ChosenFiles& getChosenFiles() const { return m_chosenFiles; }
     [[nodiscard]] QWebEngineView* webView() const { return m_web; }
+    // The text of the page DOM pane's script console over this view, kept here while no pane is
+    // open.
+    [[nodiscard]] const std::wstring& getConsoleScript() const { return m_consoleScript; }
+    void setConsoleScript(const std::wstring& text) { m_consoleScript = text; }
     // Gives the view a host site serving `host` (which must outlive the view), in place of a
     // former one. From then on the site answers the page's certificate errors, turns its script
     // errors into the browse's entries (the view adds none of its own) and is offered each
@@ -249,6 +253,7 @@ private:
     std::unique_ptr<ViewRecordingHooks> m_recording; // what the tester does in the page, while recording
     std::unique_ptr<CDocHostSite> m_site; // made by installHostSite
     std::unique_ptr<QWidget> m_window; // a popup's frame, given by its host
+    std::wstring m_consoleScript;
 };
 
 } // namespace ostrel

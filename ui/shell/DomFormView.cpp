@@ -1,4 +1,5 @@
 #include "ui/shell/DomFormView.h"
+#include "ui/shell/DomFormViewState.h"
 
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DomPageReader.h"
@@ -6,19 +7,32 @@
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
 #include "platform/settings/Settings.h"
+#include "core/browser/ElementCapability.h"
+#include "core/browser/JavascriptReference.h"
+#include "core/model/MessagePresenter.h"
+#include "core/model/MiscUtils.h"
+#include "ui/shell/DomConsole.h"
+#include "ui/shell/ElementInfoPopup.h"
 #include "ui/shell/ElementSelectionDlg.h"
+#include "ui/shell/PagePointerWatch.h"
 #include "ui/shell/StyleDlg.h"
+#include "ui/toolkit/CScintillaWnd.h"
 #include "ui/toolkit/ExceptionGuard.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <map>
@@ -56,34 +70,6 @@ QString qt(std::wstring_view text) { return QString::fromStdWString(std::wstring
 
 } // namespace
 
-struct CDomFormView::State {
-    struct Node {
-        DomPlace place;
-        std::optional<std::set<std::wstring>> ownFilter; // "Choose Elements ..." on this node
-    };
-    std::set<std::wstring> filter;
-    std::map<const QTreeWidgetItem*, Node> nodes;
-    std::vector<FrameInfo> frameInfos; // one per entry of the "Frame" box
-    std::wstring selectedFrameName;
-    // The element with the highlight and the border it had before.
-    std::optional<DomPlace> highlighted;
-    DomBorder savedBorder;
-
-    // Adds the nodes below `parent`; with `frames`, each frame element's frame joins the box.
-    void populate(QTreeWidgetItem& parent, const std::vector<DomNode>& read, QComboBox* frames)
-    {
-        for (const DomNode& node : read) {
-            auto* item = new QTreeWidgetItem(&parent, { QString::fromStdWString(node.label) });
-            nodes[item] = Node { node.place, std::nullopt };
-            if (node.frame && frames) {
-                frames->addItem(QString::fromStdWString(node.label));
-                frameInfos.push_back(*node.frame);
-            }
-            populate(*item, node.children, frames);
-        }
-    }
-};
-
 CDomFormView::CDomFormView(settings::Settings& settings, BrowserSource browser, CallGate gate, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
@@ -107,11 +93,40 @@ CDomFormView::CDomFormView(settings::Settings& settings, BrowserSource browser, 
             [this] { runGuarded(log, EVENT_COMMAND, [this] { applyFilterToggles(); }); });
     }
     layout->addLayout(controls);
-    m_tree = new QTreeWidget(this);
+    // The console on the left, as wide as the tester last made it; the tree and the readout right.
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(buildConsole(split));
+    auto* right = new QWidget(split);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    m_tree = new QTreeWidget(right);
     m_tree->setObjectName(QStringLiteral("DomTree"));
     m_tree->setHeaderHidden(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(m_tree, 1);
+    rightLayout->addWidget(m_tree, 1);
+    auto* readout = new QHBoxLayout;
+    m_swatch = new QLabel(right);
+    m_swatch->setObjectName(QStringLiteral("ColourSwatch"));
+    m_swatch->setFixedSize(16, 16);
+    m_swatch->setAutoFillBackground(true);
+    m_status = new QLineEdit(right);
+    m_status->setObjectName(QStringLiteral("PointerStatus"));
+    m_status->setReadOnly(true);
+    readout->addWidget(m_swatch);
+    readout->addWidget(m_status, 1);
+    rightLayout->addLayout(readout);
+    split->addWidget(right);
+    layout->addWidget(split, 1);
+    const int width = m_settings.getInt(settings::SECTION_SETTINGS, SCRIPT_WINDOW_WIDTH, -1);
+    if (width >= 0)
+        split->setSizes({ width, std::max(width, 1) });
+    connect(split, &QSplitter::splitterMoved, this,
+        [this, split] { m_settings.setInt(settings::SECTION_SETTINGS, SCRIPT_WINDOW_WIDTH, split->sizes().value(0)); });
+    m_popup = new ElementInfoPopup(this);
+    m_watch = new PagePointerWatch([this] { return m_pageWidget ? m_pageWidget() : nullptr; }, this);
+    connect(m_watch, &PagePointerWatch::picked, this,
+        [this](QPoint at) { runGuarded(log, EVENT_COMMAND, [this, at] { pickAt(at); }); });
+    connect(m_watch, &PagePointerWatch::sampled, this, &CDomFormView::onSampled);
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
         [this] { runGuarded(log, EVENT_COMMAND, [this] { onSelectionChanged(); }); });
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) { showMenu(at); });
@@ -121,7 +136,11 @@ CDomFormView::CDomFormView(settings::Settings& settings, BrowserSource browser, 
 }
 
 // The highlight comes off the page as the view is hidden (with its pane or its window).
-CDomFormView::~CDomFormView() = default;
+CDomFormView::~CDomFormView()
+{
+    // Before the members the watch calls back into go.
+    m_watch->stop();
+}
 
 std::unique_ptr<DomPageReader> CDomFormView::reader() const
 {
@@ -131,6 +150,8 @@ std::unique_ptr<DomPageReader> CDomFormView::reader() const
 
 void CDomFormView::onViewHint(long hint)
 {
+    if (hint == hints::APPLICATION_DEACTIVATED)
+        m_popup->hide();
     if (hint != hints::PAGE_CHANGED)
         return;
     m_stale = true;
@@ -163,6 +184,7 @@ void CDomFormView::scheduleRebuild()
 void CDomFormView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_watch->start();
     if (m_stale)
         scheduleRebuild();
 }
@@ -170,6 +192,8 @@ void CDomFormView::showEvent(QShowEvent* event)
 void CDomFormView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    m_watch->stop();
+    m_popup->hide();
     // A hidden inspector leaves no highlight on the page.
     try {
         restoreHighlight();
@@ -192,8 +216,11 @@ void CDomFormView::rebuild()
     m_stale = false;
     // The page was replaced or changed: the highlighted element is forgotten with it.
     m_state->highlighted.reset();
+    m_state->popupPlace.reset();
     clearTree();
     m_frames->clear();
+    m_console->editor().setBrowser(m_browser ? m_browser() : nullptr);
+    m_console->editor().setCompletionFrame({});
     m_state->frameInfos.clear();
     auto* root = new QTreeWidgetItem(m_tree, { qt(TOP_FRAME) });
     try {
@@ -233,6 +260,7 @@ void CDomFormView::selectFrame(int index)
     restoreHighlight();
     const FrameInfo frame = m_state->frameInfos[static_cast<std::size_t>(index)];
     m_state->selectedFrameName = frame.name;
+    m_console->editor().setCompletionFrame(index == 0 ? std::wstring() : frame.name);
     const std::unique_ptr<DomPageReader> page = reader();
     if (!page)
         return;
@@ -281,7 +309,9 @@ void CDomFormView::onSelectionChanged()
         }
     } catch (const GenericException& error) {
         logWarn(log, L"Failed to highlight element: %s", error.getMessage());
+        return;
     }
+    showElementPopup(*place);
 }
 
 void CDomFormView::showMenu(const QPoint& at)
@@ -290,15 +320,28 @@ void CDomFormView::showMenu(const QPoint& at)
     if (!item || !placeOf(*item))
         return;
     m_tree->setCurrentItem(item);
+    const bool form = isForm(*item);
     QMenu menu(this);
     QMenu* add = menu.addMenu(qt(ADD_TO_SCRIPT));
+    QAction* formPopulator = form ? add->addAction(qt(FORM_POPULATOR)) : nullptr;
     QAction* navigation = add->addAction(qt(NAVIGATION));
-    QAction* styles = menu.addAction(qt(CSS_PROPERTIES));
+    QAction* source = menu.addAction(qt(VIEW_SOURCE));
     QAction* elements = menu.addAction(qt(CHOOSE_ELEMENTS));
+    QAction* reference = menu.addAction(qt(GENERATE_REFERENCE));
+    QAction* styles = menu.addAction(qt(CSS_PROPERTIES));
+    QAction* addForm = form ? menu.addMenu(qt(FORM))->addAction(qt(ADD_FORM_POPULATOR)) : nullptr;
     QAction* chosen = menu.exec(m_tree->viewport()->mapToGlobal(at));
+    if (!chosen)
+        return;
     runGuarded(log, EVENT_COMMAND, [&] {
         if (chosen == navigation)
             addNavigation(*item);
+        else if (chosen == formPopulator || chosen == addForm)
+            addFormPopulator(*item);
+        else if (chosen == source)
+            viewSource(*item);
+        else if (chosen == reference)
+            generateReference(*item);
         else if (chosen == styles)
             showStyles(*item);
         else if (chosen == elements)
@@ -402,5 +445,25 @@ void CDomFormView::applyFilterToggles()
     m_stale = true;
     rebuild();
 }
+
+QWidget* CDomFormView::buildConsole(QWidget* parent)
+{
+    m_console = new DomConsole(
+        [this] {
+            DomConsole::Target target;
+            const int index = m_frames->currentIndex();
+            if (index < 0 || static_cast<std::size_t>(index) >= m_state->frameInfos.size())
+                return target; // no entry selected: nothing runs
+            target.browser = m_browser ? m_browser() : nullptr;
+            target.frame = m_state->frameInfos[static_cast<std::size_t>(index)].id;
+            if (index > 0)
+                target.frameName = m_state->frameInfos[static_cast<std::size_t>(index)].name;
+            return target;
+        },
+        m_gate, parent);
+    return m_console;
+}
+
+void CDomFormView::setPageWidget(PageWidget page) { m_pageWidget = std::move(page); }
 
 } // namespace ostrel

@@ -1,6 +1,8 @@
 #pragma once
 // The lower pane's "DOM/Script" page of the main window: the DOM inspector over the window's
-// browser view, rebuilt when the view has loaded a page and on the document's page updates.
+// browser view, rebuilt when the view has loaded a page and on the document's page updates. The
+// same view serves as the DOM pane of a popup window, over the popup's view. The console's text
+// is kept by the browser view it runs in, so a pane made again starts with it.
 
 #include <functional>
 
@@ -8,6 +10,7 @@ class QWidget;
 
 namespace ostrel {
 
+class CBrowserView;
 class CMainFrame;
 class FrameViews;
 namespace settings {
@@ -19,5 +22,10 @@ inline constexpr const char* DOM_PAGE_TITLE = "DOM/Script";
 // `gate` says whether a page call may start now (no browser call under way).
 [[nodiscard]] QWidget* makeDomPage(
     CMainFrame& frame, FrameViews& views, settings::Settings& settings, std::function<bool()> gate, QWidget& parent);
+
+// The DOM pane of a popup window (CPopupFrame's pane factory): the DOM inspector over the popup's
+// view, built from its page at once.
+[[nodiscard]] QWidget* makePopupDomPane(CMainFrame& frame, FrameViews& views, settings::Settings& settings,
+    std::function<bool()> gate, CBrowserView& popup, QWidget& parent);
 
 } // namespace ostrel

@@ -1,0 +1,165 @@
+#include "ui/shell/DomConsole.h"
+
+#include "base/GenericException.h"
+#include "base/Logging.h"
+#include "base/Text.h"
+#include "core/browser/Browser.h"
+#include "core/browser/MessageBoxResponses.h"
+#include "core/browser/ScriptCapability.h"
+#include "core/model/MessagePresenter.h"
+#include "core/model/MiscUtils.h"
+#include "ui/toolkit/CScintillaWnd.h"
+#include "ui/toolkit/ExceptionGuard.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <boost/signals2/connection.hpp>
+
+#include <vector>
+
+namespace ostrel {
+
+log4cpp::Category& DomConsole::log = logCategory("CDomFormView");
+
+namespace {
+
+constexpr int EVENT_COMMAND = 0;
+
+QString qt(std::wstring_view text) { return QString::fromStdWString(std::wstring(text)); }
+
+// The browser's plug-in flag on while the tester's own script runs, off again however it ends.
+class PluginAccess {
+public:
+    explicit PluginAccess(Browser& browser)
+        : m_browser(browser)
+    {
+        m_browser.setPlugin(true);
+    }
+    PluginAccess(const PluginAccess&) = delete;
+    PluginAccess& operator=(const PluginAccess&) = delete;
+    ~PluginAccess() { m_browser.setPlugin(false); }
+
+private:
+    Browser& m_browser;
+};
+
+} // namespace
+
+DomConsole::DomConsole(TargetSource target, CallGate gate, QWidget* parent)
+    : QWidget(parent)
+    , m_target(std::move(target))
+    , m_gate(std::move(gate))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QHBoxLayout;
+    m_execute = new QPushButton(qt(EXECUTE), this);
+    m_execute->setObjectName(QStringLiteral("ConsoleExecute"));
+    m_execute->setToolTip(qt(EXECUTE_TIP));
+    m_view = new QPushButton(qt(VIEW), this);
+    m_view->setObjectName(QStringLiteral("ConsoleView"));
+    m_view->setToolTip(qt(VIEW_TIP));
+    m_add = new QToolButton(this);
+    m_add->setObjectName(QStringLiteral("ConsoleAddToScript"));
+    m_add->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    buttons->addWidget(m_execute);
+    buttons->addWidget(m_view);
+    buttons->addWidget(m_add);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    m_editor = new CScintillaWnd(CScintillaWnd::Language::JavaScript, this);
+    m_editor->setObjectName(QStringLiteral("ScriptConsole"));
+    layout->addWidget(m_editor, 1);
+    connect(m_execute, &QPushButton::clicked, this, [this] { runGuarded(log, EVENT_COMMAND, [this] { execute(); }); });
+    connect(m_view, &QPushButton::clicked, this, [this] { runGuarded(log, EVENT_COMMAND, [this] { view(); }); });
+    connect(m_add, &QToolButton::clicked, this, [this] { runGuarded(log, EVENT_COMMAND, [this] { showAddMenu(); }); });
+}
+
+DomConsole::~DomConsole() = default;
+
+std::wstring DomConsole::getConsoleScript() const { return m_editor->getText(); }
+
+void DomConsole::setConsoleScript(const std::wstring& text) { m_editor->setText(text); }
+
+std::optional<DomConsole::Target> DomConsole::callableTarget() const
+{
+    Target target = m_target ? m_target() : Target {};
+    if (!target.browser)
+        return std::nullopt;
+    // Never inside another call to the page: the engine or the view may be waiting on one.
+    if (m_gate && !m_gate()) {
+        logWarn(log, L"The page is busy: the console's script was not run");
+        return std::nullopt;
+    }
+    return target;
+}
+
+void DomConsole::execute()
+{
+    const std::optional<Target> target = callableTarget();
+    if (!target)
+        return;
+    logDebug(log, L"Executing script in document %s", fromUtf8(target->frame.value));
+    const PluginAccess access(*target->browser);
+    target->browser->require<ScriptCapability>().executeScript(getConsoleScript(), target->frame);
+}
+
+void DomConsole::view()
+{
+    const std::optional<Target> target = callableTarget();
+    if (!target)
+        return;
+    std::wstring text = m_editor->getSelectedText();
+    if (text.empty())
+        text = getConsoleScript();
+    while (
+        !text.empty() && (text.back() == L' ' || text.back() == L'\t' || text.back() == L'\r' || text.back() == L'\n'))
+        text.pop_back();
+    if (!text.empty() && text.back() == L';')
+        text.pop_back();
+    // The page's alert is what shows the value; the view answers its page's boxes itself, so the
+    // text the alert carried is shown here once the script has run.
+    std::vector<std::wstring> alerts;
+    boost::signals2::scoped_connection listening;
+    if (auto* boxes = dynamic_cast<MessageBoxResponses*>(target->browser))
+        listening = boxes->messageBoxSignal.connect([&alerts](const PageMessageBox& box) {
+            if (box.type == PageMessageBox::ALERT_TYPE)
+                alerts.push_back(box.text);
+        });
+    target->browser->require<ScriptCapability>().executeScript(L"alert(" + text + L")", target->frame);
+    listening.disconnect();
+    for (const std::wstring& alert : alerts)
+        static_cast<void>(MiscUtils::showMessage(alert, MB_OK | MB_ICONINFORMATION));
+}
+
+void DomConsole::showAddMenu()
+{
+    if (!ConsoleScriptCommand::hasScript(getConsoleScript())) {
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(ConsoleScriptCommand::NO_SCRIPT), MB_OK | MB_ICONWARNING));
+        return;
+    }
+    QMenu menu(this);
+    QAction* item = menu.addAction(qt(JSCRIPT_ITEM));
+    QAction* check = menu.addAction(qt(JSCRIPT_CHECK));
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (chosen == item)
+        addToScript(ConsoleScriptCommand::Kind::Item);
+    else if (chosen == check)
+        addToScript(ConsoleScriptCommand::Kind::Check);
+}
+
+void DomConsole::addToScript(ConsoleScriptCommand::Kind kind)
+{
+    const Target target = m_target ? m_target() : Target {};
+    if (m_addScript)
+        m_addScript(kind, getConsoleScript(), target.frameName);
+}
+
+} // namespace ostrel
