@@ -51,18 +51,18 @@ ExternalItemPropertiesDlg::~ExternalItemPropertiesDlg() = default;
 bool ExternalItemPropertiesDlg::onInitDialog()
 {
     m_location = named(new QLineEdit(QString::fromStdWString(m_item.getSourceLocation()), this), LOCATION_ID);
-    auto* browse = named(new QPushButton(QStringLiteral("&Browse"), this), BROWSE_ID);
+    auto* browseButton = named(new QPushButton(QStringLiteral("&Browse"), this), BROWSE_ID);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Location:"), this));
     row->addWidget(m_location, 1);
-    row->addWidget(browse);
+    row->addWidget(browseButton);
     auto* layout = new QVBoxLayout(this);
     auto* introduction = new QLabel(toQString(INTRODUCTION), this);
     introduction->setWordWrap(true);
     layout->addWidget(introduction);
     layout->addLayout(row);
     layout->addStretch(1);
-    connect(browse, &QPushButton::clicked, this, guarded(BROWSE_ID, [this] { this->browse(); }));
+    connect(browseButton, &QPushButton::clicked, this, guarded(BROWSE_ID, [this] { this->browse(); }));
     markModifiedOnEdit(*this, { m_location }, {}, {});
     return true;
 }
