@@ -12,6 +12,7 @@
 #include "app/items/scripthost/WSHItem.h"
 #include "core/engine/ExternalItem.h"
 #include "core/engine/Step.h"
+#include "core/model/Variable.h"
 #include "core/engine/TestItem.h"
 #include "core/model/ReferenceItem.h"
 #include "ui/items/ExternalItemPropertiesDlg.h"
@@ -493,7 +494,8 @@ TEST(ToolboxFrame, AnExternalItemOfALoadedScriptShowsItsPagePlaysAndSavesWhole)
     EXPECT_EQ(external->getSummary().getFailed(), 0);
 
     // Saved and read again: the item and everything it stores come back.
-    ASSERT_TRUE(f.env.frame->saveDocument(false));
+    f.env.frame->runCommand(commands::FILE_SAVE);
+    EXPECT_FALSE(document.isModified());
     EXPECT_NE(fileText(script).find("ExternalItem"), std::string::npos);
     COstrelDoc reread;
     ASSERT_TRUE(reread.onOpenDocument(script.wstring()));
@@ -541,10 +543,12 @@ TEST(ToolboxFrame, APluginToolIsListedDraggedOntoTheTreeAndPlaysItsScript)
     // Nothing to delete or edit: the plug-in brings it at each start.
     const std::unique_ptr<QMenu> menu = tools.createPopupMenu(tools.rowOf(L"Stamp"));
     ASSERT_NE(menu, nullptr);
-    for (QAction* action : menu->actions())
-        if (!action->isSeparator())
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
             EXPECT_EQ(action->isEnabled(), action->data().toUInt() == ToolListView::COMMAND_ADD_TO_SCRIPT)
                 << action->text().toStdString();
+        }
+    }
 
     // Dragged onto the step: a script host item holding the tool's script, undoable.
     const auto& inStep = f.step().getSubItems();
