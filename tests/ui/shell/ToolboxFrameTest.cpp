@@ -489,9 +489,10 @@ TEST(ToolboxFrame, AnExternalItemOfALoadedScriptShowsItsPagePlaysAndSavesWhole)
 
     // "P&lay" on its node: done at once, a success, nothing else run.
     ASSERT_TRUE(f.tree().runCommand(itemcommands::PLAY));
-    ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 30s));
-    EXPECT_EQ(external->getSummary().getSucceeded(), 1);
+    EXPECT_TRUE(
+        waitUntil([&] { return external->getSummary().getPlayed() >= 1 && !document.getEngine().isPlaying(); }, 30s));
     EXPECT_EQ(external->getSummary().getFailed(), 0);
+    EXPECT_EQ(external->getSummary().getWarnings(), 0);
 
     // Saved and read again: the item and everything it stores come back.
     f.env.frame->runCommand(commands::FILE_SAVE);
