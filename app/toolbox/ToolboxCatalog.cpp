@@ -1,6 +1,7 @@
 // The toolbox's entries: the tables of built-in types and checks, and tool files on disk.
 #include "app/toolbox/ToolboxCatalog.h"
 
+#include "app/items/scripthost/WSHItem.h"
 #include "app/toolbox/ToolFiles.h"
 #include "base/Logging.h"
 #include "base/Text.h"
@@ -142,6 +143,20 @@ ToolboxEntry ToolboxCatalog::customTool(ToolCategory toolbox, const std::wstring
     return entry;
 }
 
+ToolboxEntry ToolboxCatalog::scriptTool(const std::wstring& scriptName, const std::wstring& displayName,
+    const std::filesystem::path& image, const std::wstring& scriptText)
+{
+    ToolboxEntry entry;
+    entry.kind = ToolKind::ScriptTool;
+    entry.displayName = displayName;
+    entry.className = "WSHItem";
+    entry.image = 30;
+    entry.path = image;
+    entry.scriptName = scriptName;
+    entry.scriptText = scriptText;
+    return entry;
+}
+
 std::vector<ToolboxEntry> ToolboxCatalog::checks()
 {
     std::vector<ToolboxEntry> entries;
@@ -227,6 +242,11 @@ std::unique_ptr<ScriptItem> ToolboxCatalog::createItem(const ToolboxEntry& entry
                 entry.toolbox == ToolCategory::Check ? ToolboxKind::Check : ToolboxKind::Tool, entry.toolName)
             : nullptr;
         return tool ? tool->clone(&document) : nullptr;
+    }
+    case ToolKind::ScriptTool: {
+        auto item = std::make_unique<WSHItem>(&document, entry.scriptName);
+        item->setScriptText(entry.scriptText);
+        return item;
     }
     case ToolKind::ExternalChooser:
         break;

@@ -28,6 +28,10 @@ public:
     [[nodiscard]] static std::vector<ToolboxEntry> checks();
     // The entry of a custom tool of the toolbox; the tool is looked up by name whenever it is used.
     [[nodiscard]] static ToolboxEntry customTool(ToolCategory toolbox, const std::wstring& toolName);
+    // The entry of a plug-in's script tool: it makes script host items of that engine name
+    // holding the tool's script.
+    [[nodiscard]] static ToolboxEntry scriptTool(const std::wstring& scriptName, const std::wstring& displayName,
+        const std::filesystem::path& image, const std::wstring& scriptText);
     // One entry per "*.oxt" file of the folder (any case), in name order; template files (not a
     // tool) are left out; files that cannot be read are listed as damaged.
     static void loadToolFiles(const std::filesystem::path& folder, std::vector<ToolboxEntry>& entries);

@@ -6,7 +6,10 @@
 #include "ui/shell/OstrelAutomation.h"
 #include "ui/shell/PluginHelper.h"
 #include "ui/shell/PluginScript.h"
+#include "ui/shell/PluginPopup.h"
 #include "ui/shell/PluginView.h"
+#include "ui/toolbox/ReferencesView.h"
+#include "ui/toolbox/ToolListView.h"
 #include "ui/toolkit/CTabView.h"
 #include "ui/toolkit/CViewControlBar.h"
 #include "ui/toolkit/ViewControlBars.h"
@@ -18,6 +21,7 @@
 
 #include <QAction>
 #include <QBitmap>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -77,9 +81,26 @@ PluginHost::PluginHost(CMainFrame& frame, OstrelAutomation& automation, Preferen
     , m_automation(automation)
     , m_preferences(preferences)
 {
+    if (auto* references = m_frame.findChild<ReferencesView*>(QStringLiteral("ReferencesView")))
+        references->setProviderOpener([this](const std::wstring& provider) { showPopup(provider, {}); });
 }
 
-PluginHost::~PluginHost() = default;
+PluginHost::~PluginHost()
+{
+    if (auto* references = m_frame.findChild<ReferencesView*>(QStringLiteral("ReferencesView")))
+        references->setProviderOpener({});
+}
+
+void PluginHost::showPopup(const std::wstring& options, const std::wstring& page)
+{
+    const PluginPopup::Options parsed = PluginPopup::parseOptions(options);
+    const std::wstring shown = page.empty() ? std::wstring(PluginPopup::DEFAULT_PAGE) : page;
+    const std::optional<std::filesystem::path> file = pluginFile(parsed.plugin, shown);
+    if (!file)
+        throw GenericException(L"No page %s of plugin %s", shown, parsed.plugin);
+    auto* popup = new PluginPopup(parsed, *file, &m_frame);
+    popup->show();
+}
 
 std::filesystem::path PluginHost::userPluginFolder()
 {
@@ -332,7 +353,16 @@ int PluginHost::addTool(
             = std::make_unique<PluginScript>(key, owner->folder(), m_automation, std::make_unique<PluginHelper>(*this));
         static_cast<void>(script->runFile(*file));
         m_tools[key] = std::move(script);
-        static_cast<void>(iconFile);
+        // The toolbox lists it: its items hold the tool's script and run it in the engine of
+        // that name when they play.
+        if (auto* tools = m_frame.findChild<ToolListView*>(QStringLiteral("ToolList"))) {
+            QFile source(QString::fromStdString(file->string()));
+            if (!source.open(QIODevice::ReadOnly))
+                throw GenericException(L"Unable to read %s: %s", file->wstring(), source.errorString().toStdWString());
+            const std::optional<std::filesystem::path> image = pluginFile(plugin, iconFile);
+            static_cast<void>(tools->addScriptTool(key, tool, image.value_or(std::filesystem::path()),
+                QString::fromUtf8(source.readAll()).toStdWString()));
+        }
         return 0;
     } catch (const GenericException& e) {
         logError(helperLog, L"Unable to add tool [%s] from source [%s]:  script execution failed with error [%s]", tool,

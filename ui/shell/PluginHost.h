@@ -7,7 +7,8 @@
 //
 // Plug-ins run only from the user's own plug-in folder (the folder and each plug-in in it owned by
 // the user, writable by no one else): they run with the user's rights, so a folder another user
-// could change is skipped and logged. GUI thread only.
+// could change is skipped and logged. The host also opens the reference providers that plug-ins
+// register, from the References page. GUI thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -83,6 +84,10 @@ public:
         const std::wstring& label);
     int addTool(const std::wstring& plugin, const std::wstring& tool, const std::wstring& scriptFile,
         const std::wstring& iconFile);
+    // A page of a plug-in in a window of its own (PluginPopup's options; "index.html" when the
+    // page is empty), as reference providers open. Throws GenericException when the plug-in is
+    // not loaded or the page is not in its folder.
+    void showPopup(const std::wstring& options, const std::wstring& page);
     int setPreference(const std::wstring& name, const std::wstring& value);
     // A window of its own showing the plug-in's page at the size the options name.
     void showPopup(const std::wstring& options, const std::wstring& page);

@@ -36,6 +36,8 @@ public:
 
     ReferencesView(COstrelDoc& document, StatusSink status, ProviderOpener opener, QWidget* parent = nullptr);
 
+    // Who opens providers from now on (none: opening one fails with a message).
+    void setProviderOpener(ProviderOpener opener) { m_opener = std::move(opener); }
     void fillList();
     void onViewHint(long hint, Persistent* object);
     // "New ..": a new reference, edited, then added to the script whatever the dialog's answer.

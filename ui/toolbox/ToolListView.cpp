@@ -12,6 +12,7 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/engine/Custom.h"
+#include "core/engine/ExternalItem.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
@@ -27,7 +28,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
-#include <QFileDialog>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -39,7 +41,8 @@ namespace {
 log4cpp::Category& toolListViewLog = logCategory("ToolListView");
 constexpr int REPOPULATE_DELAY_MS = 100;
 constexpr std::wstring_view REFRESHING = L"Refreshing tools";
-const QString TOOL_FILTER = QStringLiteral("Ostrel Tools (*.oxt)");
+constexpr std::wstring_view SCRIPT_TOOL_FAILED = L"Unable to add toolbar button for tool %s with image %s: %s";
+constexpr std::wstring_view NO_IMAGE = L"the image cannot be read";
 
 // Drags name the list by its address with the process: a drop from another program's list
 // carries nothing this program could use.
@@ -75,10 +78,6 @@ ToolListView::ToolListView(ToolCategory category, COstrelDoc& document, CScriptT
     m_repopulate.setInterval(REPOPULATE_DELAY_MS);
     connect(&m_repopulate, &QTimer::timeout, this, [this] { populate(); });
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { m_repopulate.start(); });
-    m_chooser = [this] {
-        return std::filesystem::path(
-            QFileDialog::getOpenFileName(this, tr("External Item"), {}, TOOL_FILTER).toStdString());
-    };
     m_sheetRunner = [](CResizablePropertySheet& sheet) { return sheet.exec(); };
     m_fileOpener = [](const std::filesystem::path& file) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
@@ -103,7 +102,20 @@ void ToolListView::populate()
         watchFolders();
     }
     addCustomEntries();
+    m_entries.insert(m_entries.end(), m_scriptTools.begin(), m_scriptTools.end());
     showRows();
+}
+
+bool ToolListView::addScriptTool(const std::wstring& scriptName, const std::wstring& displayName,
+    const std::filesystem::path& image, const std::wstring& scriptText)
+{
+    if (QImage(QString::fromStdString(image.string())).isNull()) {
+        logError(log, SCRIPT_TOOL_FAILED, displayName, fromUtf8(image.string()), std::wstring(NO_IMAGE));
+        return false;
+    }
+    m_scriptTools.push_back(ToolboxCatalog::scriptTool(scriptName, displayName, image, scriptText));
+    populate();
+    return true;
 }
 
 void ToolListView::watchFolders()
@@ -126,6 +138,8 @@ void ToolListView::showRows()
             row->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
         } else if (entry.kind == ToolKind::ToolFile) {
             row->setToolTip(toQString(fromUtf8(entry.path.string())));
+        } else if (entry.kind == ToolKind::ScriptTool) {
+            row->setIcon(QIcon(QString::fromStdString(entry.path.string())));
         }
     }
 }
@@ -150,11 +164,17 @@ std::unique_ptr<ScriptItem> ToolListView::createItem(int row)
     }
     if (entry.kind != ToolKind::ExternalChooser)
         return ToolboxCatalog::createItem(entry, m_document);
-    // Asked again until the tester picks a tool file or gives up.
+    // The tester picks the file on the page of a temporary external item, asked again (with the
+    // same location) until a tool file is chosen or the sheet is cancelled.
+    HandlerFactory* factory = m_document.getHandlerFactory();
+    ExternalItem chooser(&m_document);
+    const std::unique_ptr<ItemHandler> handler = factory ? factory->createHandler(chooser) : nullptr;
+    if (!handler)
+        return nullptr;
     for (;;) {
-        const std::filesystem::path chosen = m_chooser ? m_chooser() : std::filesystem::path();
-        if (chosen.empty())
+        if (!handler->showProperties(&chooser, ItemHandler::WithUndo::No))
             return nullptr;
+        const std::filesystem::path chosen(toUtf8(chooser.getSourceLocation()));
         try {
             return ToolboxCatalog::readExternalTool(chosen, m_document);
         } catch (const InvalidToolTypeError&) {
@@ -297,7 +317,9 @@ std::unique_ptr<QMenu> ToolListView::createPopupMenu(int row)
     // Built-in rows cannot be deleted; custom tools and tool files can.
     add(COMMAND_DELETE, QStringLiteral("&Delete"), toolFile || entry.kind == ToolKind::CustomTool);
     menu->addSeparator();
-    add(COMMAND_PROPERTIES, QStringLiteral("Properties"), !toolFile && entry.kind != ToolKind::ExternalChooser);
+    // A plug-in's script tool has no defaults to edit.
+    add(COMMAND_PROPERTIES, QStringLiteral("Properties"),
+        !toolFile && entry.kind != ToolKind::ExternalChooser && entry.kind != ToolKind::ScriptTool);
     if (toolFile)
         add(COMMAND_EDIT, QStringLiteral("Edit"), true);
     return menu;

@@ -30,8 +30,6 @@ class ScriptItem;
 class ToolListView : public QListWidget {
     Q_OBJECT
 public:
-    // Asks for the tool file that an "External Item" entry refers to; empty when cancelled.
-    using FileChooser = std::function<std::filesystem::path()>;
     // Runs a property sheet modally and gives QDialog's result (tests answer it themselves).
     using SheetRunner = std::function<int(CResizablePropertySheet&)>;
     // Opens a tool file for editing.
@@ -63,12 +61,16 @@ public:
 
     ToolListView(ToolCategory category, COstrelDoc& document, CScriptTreeView& tree, QWidget* parent = nullptr);
 
-    // Reads the entries again (built-in types, then the folders' tool files) and shows them.
+    // Reads the entries again (built-in types, the folders' tool files, the custom tools, then the
+    // plug-ins' script tools) and shows them.
     void populate();
+    // A plug-in's script tool: listed from now on, after every other entry, with the image of the
+    // file as its icon. False, after logging why, when the image cannot be read.
+    bool addScriptTool(const std::wstring& scriptName, const std::wstring& displayName,
+        const std::filesystem::path& image, const std::wstring& scriptText);
     [[nodiscard]] const std::vector<ToolboxEntry>& entries() const { return m_entries; }
     // The row showing that entry, or -1.
     [[nodiscard]] int rowOf(std::wstring_view displayName) const;
-    void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
     [[nodiscard]] COstrelDoc& document() { return m_document; }
 
     // The new item the row's entry makes (for "External Item": of the chosen file); null when
@@ -112,9 +114,9 @@ private:
     COstrelDoc& m_document;
     CScriptTreeView& m_tree;
     std::vector<ToolboxEntry> m_entries;
+    std::vector<ToolboxEntry> m_scriptTools;
     QFileSystemWatcher m_watcher;
     QTimer m_repopulate;
-    FileChooser m_chooser;
     std::filesystem::path m_scriptFolder;
     SheetRunner m_sheetRunner;
     FileOpener m_fileOpener;

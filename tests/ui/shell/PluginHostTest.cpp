@@ -6,13 +6,19 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/shell/OstrelAutomation.h"
 #include "ui/shell/PluginHost.h"
+#include "ui/shell/PluginPopup.h"
+#include "ui/toolbox/ReferencesView.h"
+#include "app/toolbox/ReferenceProviders.h"
 #include "ui/shell/PluginView.h"
 #include "ui/toolkit/CViewControlBar.h"
 #include "core/model/Variable.h"
 #include "core/browser/Response.h"
 #include "ui/shell/ItemAutomation.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QToolBar>
 
@@ -179,6 +185,56 @@ TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnothe
     QTest::keyClick(&frame, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(variable(frame, L"demoRan"), L"key");
     EXPECT_EQ(host.commands().size(), 2U);
+}
+
+// "Import ..." on the References page opens the chosen provider: its plug-in's page in a window
+// of its own, of the size the provider names; a provider whose plug-in is not loaded says why.
+TEST(PluginHostPage, AReferenceProviderOpensItsPluginPageInAWindowOfItsOwn)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const auto plugins = env.folder.path() / "plugins";
+    const auto tracker = pluginFolder(plugins, "tracker");
+    writeFile(tracker / "index.html", "<html><head><title>Tracker Page</title></head><body>refs</body></html>");
+    writeFile(tracker / "init.js", "var loaded = true;\n");
+    OstrelAutomation automation(frame);
+    PluginHost host(frame, automation, *env.preferences);
+    host.loadPlugins(plugins);
+    ASSERT_TRUE(env.messages->shown.empty());
+    ReferenceProviders::clear();
+    const std::wstring names[] = { L"Tracker", L"Gone" };
+    const std::wstring providers[] = { L"tracker,width=320,height=240,colour", L"gone" };
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(ReferenceProviders::add(&names[i], &providers[i]), 0);
+    auto* view = frame.findChild<ReferencesView*>(QStringLiteral("ReferencesView"));
+    ASSERT_NE(view, nullptr);
+    const auto importWith = [&](int choice) {
+        whenModalShown([choice](QWidget& dialog) {
+            dialog.findChild<QComboBox*>(QStringLiteral("Providers"))->setCurrentIndex(choice);
+            QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("ImportReferences")), Qt::LeftButton);
+    };
+
+    importWith(0);
+    auto* popup = frame.findChild<PluginPopup*>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->windowTitle(), QStringLiteral("Ostrel Popup Window"));
+    EXPECT_EQ(popup->size(), QSize(320, 240));
+    EXPECT_EQ(popup->view().getPluginName(), L"tracker");
+    EXPECT_TRUE(waitUntil([&] { return popup->view().title() == QStringLiteral("Tracker Page"); }, 30s))
+        << popup->view().title().toStdString();
+    EXPECT_TRUE(env.messages->shown.empty());
+
+    importWith(1);
+    ASSERT_EQ(env.messages->shown.size(), 1U);
+    EXPECT_TRUE(
+        env.messages->shown.front().starts_with(L"A problem occurred when launching the Reference Provider:\r\n\r\n"))
+        << toUtf8(env.messages->shown.front());
+    EXPECT_EQ(frame.findChildren<PluginPopup*>().size(), 1);
+    popup->close();
+    ReferenceProviders::clear();
 }
 
 // Plug-ins run only from the user's own folder: one that others may change does not run.

@@ -1,6 +1,7 @@
 // The toolbox pages of the main window, driven through the real frame: the lists read real tool
 // files from a private tools folder, rows reach the script tree by double-click and by drop with
-// one undo record each, and the references page lists, edits and links references.
+// one undo record each, external items and plug-in tools take their part, and the references page
+// lists, edits and links references.
 #include "ui/shell/MainFrame.h"
 
 #include "app/shell/DocumentHints.h"
@@ -8,18 +9,26 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/SaveAsTool.h"
+#include "app/items/scripthost/WSHItem.h"
+#include "core/engine/ExternalItem.h"
 #include "core/engine/Step.h"
+#include "core/model/Variable.h"
 #include "core/engine/TestItem.h"
 #include "core/model/ReferenceItem.h"
+#include "ui/items/ExternalItemPropertiesDlg.h"
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/items/QtSaveToolHost.h"
 #include "ui/items/SaveToolDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FramePages.h"
+#include "ui/shell/OstrelAutomation.h"
+#include "ui/shell/PluginHost.h"
 #include "ui/toolbox/ReferenceDetailsDlg.h"
 #include "ui/toolbox/ReferencesView.h"
 #include "ui/toolbox/ToolListView.h"
+#include "ui/toolkit/CDlgItemResizer.h"
 #include "ui/toolkit/CListCtrlEx.h"
+#include "ui/toolkit/CResizablePropertySheet.h"
 #include "ui/toolkit/CViewControlBar.h"
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeModel.h"
@@ -31,6 +40,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -41,6 +53,9 @@
 #include <QTest>
 
 #include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -242,12 +257,26 @@ TEST(ToolboxFrame, DoubleClickAndDropAddItemsWhereTheTreeAllowsAndUndoTakesThemA
     EXPECT_TRUE(std::none_of(
         inStep.begin(), inStep.end(), [](const auto& item) { return item->getExternalSource() == L"login.oxt"; }));
 
-    // "External Item": the chosen file is read; a file that is no tool is refused until a tool is chosen.
+    // "External Item": the file chosen with "&Browse" on the external item's page is read; a file
+    // that is no tool is refused and the sheet comes again until a tool is chosen.
     std::vector<std::filesystem::path> answers { toolsFolder() / "template.oxt", toolsFolder() / "login.oxt" };
-    f.tools().setFileChooser([&answers] {
+    ExternalItemPropertiesDlg::setFileChooser([&answers](QWidget&, const QString&) {
         std::filesystem::path next = answers.front();
         answers.erase(answers.begin());
-        return next;
+        return QString::fromStdString(next.string());
+    });
+    auto* sheets = dynamic_cast<QtPropertySheetHost*>(f.tree().host().getSheetHost());
+    int sheetsShown = 0;
+    sheets->setRunner([&sheetsShown](CResizablePropertySheet& sheet) {
+        ++sheetsShown;
+        sheet.show();
+        QCoreApplication::processEvents();
+        auto* browse = sheet.findChild<QPushButton*>(idcName(ExternalItemPropertiesDlg::BROWSE_ID));
+        EXPECT_NE(browse, nullptr);
+        if (browse)
+            QTest::mouseClick(browse, Qt::LeftButton);
+        sheet.accept();
+        return sheet.result();
     });
     f.env.messages->shown.clear();
     ASSERT_TRUE(f.tree().editor().selectItem(f.step().getId()));
@@ -260,6 +289,19 @@ TEST(ToolboxFrame, DoubleClickAndDropAddItemsWhereTheTreeAllowsAndUndoTakesThemA
         return item->getExternalSource() == fromUtf8((toolsFolder() / "login.oxt").string());
     };
     EXPECT_TRUE(std::any_of(top.begin(), top.end(), fromFile) || std::any_of(inStep.begin(), inStep.end(), fromFile));
+    EXPECT_EQ(sheetsShown, 2);
+    // A cancelled sheet inserts nothing.
+    sheets->setRunner([&sheetsShown](CResizablePropertySheet& sheet) {
+        ++sheetsShown;
+        sheet.reject();
+        return sheet.result();
+    });
+    const std::size_t withExternal = top.size() + inStep.size();
+    EXPECT_FALSE(f.tools().addToScript(f.tools().rowOf(L"External Item")));
+    EXPECT_EQ(sheetsShown, 3);
+    EXPECT_EQ(top.size() + inStep.size(), withExternal);
+    ExternalItemPropertiesDlg::setFileChooser({});
+    sheets->setRunner([](CResizablePropertySheet&) { return int(QDialog::Accepted); });
 
     // A damaged tool file's row is refused over the tree: nothing added anywhere.
     const std::size_t topCount = top.size();
@@ -362,4 +404,179 @@ TEST(ToolboxFrame, ReferencesAreListedEditedDeletedAndLinkedToTests)
     });
     QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("ImportReferences")), Qt::LeftButton);
     EXPECT_EQ(f.env.messages->shown, std::vector<std::wstring> { L"No provider selected!" });
+}
+
+namespace {
+
+// A script of one step holding an external item with a chosen file and settings of its own, as
+// scripts of earlier versions hold them.
+std::filesystem::path writeExternalItemScript(const std::filesystem::path& file)
+{
+    COstrelDoc document;
+    document.onNewDocument();
+    document.resetDocument();
+    auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1")));
+    auto& external = static_cast<ExternalItem&>(*step.addItem(std::make_unique<ExternalItem>(&document)));
+    external.setSourceLocation(L"/old/tools/login.oxt");
+    external.setTimeoutSeconds(17);
+    external.setIgnoreErrors(true);
+    external.setErrorFilter(L"4\\d\\d");
+    if (!document.onSaveDocument(file.wstring()))
+        throw std::runtime_error("the test script could not be written");
+    return file;
+}
+
+ExternalItem* externalItemOf(COstrelDoc& document)
+{
+    for (const auto& child : document.getRoot().getSubItems().front()->getSubItems())
+        if (auto* external = dynamic_cast<ExternalItem*>(child.get()))
+            return external;
+    return nullptr;
+}
+
+std::string fileText(const std::filesystem::path& file)
+{
+    std::ostringstream text;
+    text << std::ifstream(file, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+// An external item in a loaded script: its node, its page (the file it names, changed there), its
+// play (nothing to do: it succeeds at once) and a save that keeps all it holds.
+TEST(ToolboxFrame, AnExternalItemOfALoadedScriptShowsItsPagePlaysAndSavesWhole)
+{
+    ToolboxFixture f;
+    const auto script = writeExternalItemScript(f.env.folder.file("external.ox"));
+    ASSERT_TRUE(f.env.frame->openDocument(script.wstring()));
+    COstrelDoc& document = f.env.frame->document();
+    ExternalItem* external = externalItemOf(document);
+    ASSERT_NE(external, nullptr);
+    EXPECT_EQ(external->getSourceLocation(), L"/old/tools/login.oxt");
+    ItemHandler* handler = document.getHandlerFactory()->getHandler(external->getId());
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->getLabel(), L"ExternalItem");
+    EXPECT_EQ(handler->getImageIndex(), 73);
+    f.pointOf(*external); // shown in the tree
+
+    // Its properties: the page shows the file; another typed there is kept on OK.
+    auto* sheets = dynamic_cast<QtPropertySheetHost*>(f.tree().host().getSheetHost());
+    QString shownLocation;
+    std::vector<QString> pageTitles;
+    sheets->setRunner([&](CResizablePropertySheet& sheet) {
+        sheet.show();
+        QCoreApplication::processEvents();
+        for (QLabel* label : sheet.findChildren<QLabel*>())
+            pageTitles.push_back(label->text());
+        auto* location = sheet.findChild<QLineEdit*>(idcName(ExternalItemPropertiesDlg::LOCATION_ID));
+        EXPECT_NE(location, nullptr);
+        if (location) {
+            shownLocation = location->text();
+            location->setText(QStringLiteral("/new/tools/checkout.oxt"));
+        }
+        sheet.accept();
+        return sheet.result();
+    });
+    ASSERT_TRUE(f.tree().editor().selectItem(external->getId()));
+    ASSERT_TRUE(f.tree().runCommand(itemcommands::PROPERTIES));
+    EXPECT_EQ(shownLocation, QStringLiteral("/old/tools/login.oxt"));
+    EXPECT_NE(std::find(pageTitles.begin(), pageTitles.end(),
+                  QString::fromWCharArray(ExternalItemPropertiesDlg::INTRODUCTION.data())),
+        pageTitles.end());
+    EXPECT_EQ(external->getSourceLocation(), L"/new/tools/checkout.oxt");
+    sheets->setRunner([](CResizablePropertySheet&) { return int(QDialog::Accepted); });
+
+    // "P&lay" on its node: over at once, without a failure or a warning.
+    ASSERT_TRUE(f.tree().runCommand(itemcommands::PLAY));
+    EXPECT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 30s));
+    EXPECT_EQ(external->getSummary().getFailed(), 0);
+    EXPECT_EQ(external->getSummary().getWarnings(), 0);
+
+    // Saved and read again: the item and everything it stores come back.
+    f.env.frame->runCommand(commands::FILE_SAVE);
+    EXPECT_FALSE(document.isModified());
+    EXPECT_NE(fileText(script).find("ExternalItem"), std::string::npos);
+    COstrelDoc reread;
+    ASSERT_TRUE(reread.onOpenDocument(script.wstring()));
+    ExternalItem* back = externalItemOf(reread);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getSourceLocation(), L"/new/tools/checkout.oxt");
+    EXPECT_EQ(back->getTimeoutSeconds(), 17);
+    EXPECT_TRUE(back->getIgnoreErrors());
+    EXPECT_EQ(back->getErrorFilter(), L"4\\d\\d");
+}
+
+// A plug-in's tool is listed after every other row, with its icon, survives a new filling of the
+// list, and is dragged onto the tree like any row: one undo record, and its item plays the tool's
+// script. A tool whose image is missing is not listed.
+TEST(ToolboxFrame, APluginToolIsListedDraggedOntoTheTreeAndPlaysItsScript)
+{
+    ToolboxFixture f;
+    CMainFrame& frame = *f.env.frame;
+    const auto plugins = f.env.folder.path() / "plugins";
+    const auto demo = plugins / "demo";
+    std::filesystem::create_directories(demo);
+    ::chmod(plugins.c_str(), 0700);
+    ::chmod(demo.c_str(), 0700);
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::darkGreen);
+    ASSERT_TRUE(icon.save(QString::fromStdString((demo / "stamp.png").string())));
+    const std::string toolScript = "var scriptTreeLabel = 'Stamp Tool';\n"
+                                   "function execute() { ostrel.setVariable('stamped', 'yes'); return true; }\n";
+    writeText(demo / "stamp.js", toolScript);
+    writeText(demo / "init.js",
+        "plugin.addTool('demo', 'Stamp', 'stamp.js', 'stamp.png');\n"
+        "plugin.addTool('demo', 'No Icon', 'stamp.js', 'missing.png');\n");
+    OstrelAutomation automation(frame);
+    PluginHost host(frame, automation, *f.env.preferences);
+    host.loadPlugins(plugins);
+
+    ToolListView& tools = f.tools();
+    const int stamp = tools.rowOf(L"Stamp");
+    ASSERT_GE(stamp, 0);
+    EXPECT_EQ(stamp, tools.count() - 1);
+    EXPECT_FALSE(tools.item(stamp)->icon().isNull());
+    EXPECT_EQ(tools.rowOf(L"No Icon"), -1);
+    tools.populate();
+    EXPECT_EQ(tools.rowOf(L"Stamp"), tools.count() - 1);
+    // Nothing to delete or edit: the plug-in brings it at each start.
+    const std::unique_ptr<QMenu> menu = tools.createPopupMenu(tools.rowOf(L"Stamp"));
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            EXPECT_EQ(action->isEnabled(), action->data().toUInt() == ToolListView::COMMAND_ADD_TO_SCRIPT)
+                << action->text().toStdString();
+        }
+    }
+
+    // Dragged onto the step: a script host item holding the tool's script, undoable.
+    const auto& inStep = f.step().getSubItems();
+    const std::size_t before = inStep.size();
+    EXPECT_TRUE(f.dropOnTree(*f.dragOf(tools, tools.rowOf(L"Stamp")), f.pointOf(f.step())));
+    ASSERT_EQ(inStep.size(), before + 1);
+    WSHItem* added = nullptr;
+    for (const auto& child : inStep)
+        if (auto* item = dynamic_cast<WSHItem*>(child.get()))
+            added = item;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->getScriptEngineName(), L"demo.Stamp");
+    EXPECT_EQ(added->getScriptText(), fromUtf8(toolScript));
+    f.env.frame->runCommand(commands::EDIT_UNDO);
+    EXPECT_EQ(inStep.size(), before);
+
+    // Added again and played: the tool's script runs.
+    ASSERT_TRUE(f.tree().editor().selectItem(f.firstRequest().getId()));
+    ASSERT_TRUE(tools.addToScript(tools.rowOf(L"Stamp")));
+    added = nullptr;
+    for (const auto& child : inStep)
+        if (auto* item = dynamic_cast<WSHItem*>(child.get()))
+            added = item;
+    ASSERT_NE(added, nullptr);
+    ASSERT_TRUE(f.tree().editor().selectItem(added->getId()));
+    ASSERT_TRUE(f.tree().runCommand(itemcommands::PLAY));
+    ASSERT_TRUE(waitUntil([&] { return !frame.document().getEngine().isPlaying(); }, 30s));
+    const auto stamped = frame.document().getVariable(L"stamped");
+    ASSERT_NE(stamped, nullptr);
+    EXPECT_EQ(stamped->getValue(), L"yes");
 }
