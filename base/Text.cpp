@@ -34,6 +34,14 @@ std::string toUtf8(std::wstring_view text)
     return out;
 }
 
+std::wstring trimmed(std::wstring_view text, std::wstring_view space)
+{
+    const auto first = text.find_first_not_of(space);
+    if (first == std::wstring_view::npos)
+        return {};
+    return std::wstring(text.substr(first, text.find_last_not_of(space) - first + 1));
+}
+
 std::wstring fromUtf8(std::string_view text)
 {
     std::wstring out;

@@ -38,20 +38,14 @@ constexpr std::wstring_view SELECTION_HTML = LR"((() => {
   return box.innerHTML;
 })())";
 
-std::wstring trimmed(const std::wstring& text)
-{
-    constexpr std::wstring_view SPACE = L" \t\r\n\f\v\u00a0";
-    const auto first = text.find_first_not_of(SPACE);
-    if (first == std::wstring::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(SPACE) - first + 1);
-}
+// Page text also ends lines in form feeds and vertical tabs and pads with no-break spaces.
+constexpr std::wstring_view PAGE_SPACE = L" \t\r\n\f\v\u00a0";
 
 std::wstring selectedHtml(Browser& browser, const FrameId& frame)
 {
     const nlohmann::json value = nlohmann::json::parse(
         browser.require<ScriptCapability>().evaluate(frame, std::wstring(SELECTION_HTML)), nullptr, false);
-    return value.is_string() ? trimmed(fromUtf8(value.get<std::string>())) : std::wstring();
+    return value.is_string() ? trimmed(fromUtf8(value.get<std::string>()), PAGE_SPACE) : std::wstring();
 }
 
 } // namespace
@@ -91,7 +85,7 @@ SelectionAssertionCommand::Narrowed SelectionAssertionCommand::narrow(const std:
         }
         const std::size_t end = text.find(L'>', close);
         if (end != std::wstring::npos && end > 0) {
-            if (trimmed(text.substr(end + 1)).empty()) {
+            if (trimmed(text.substr(end + 1), PAGE_SPACE).empty()) {
                 // Only a closing tag ends the text: the text with its opening tag but without it.
                 result.pattern = text.substr(0, close);
                 if (found(result.pattern)) {

@@ -70,13 +70,6 @@ constexpr std::wstring_view LOAD_FAILED = L"The tool was saved, but could not be
         && !MiscUtils::isAbsolutePath(name);
 }
 
-[[nodiscard]] std::wstring trimmed(std::wstring_view text)
-{
-    const auto first = text.find_first_not_of(L" \t");
-    if (first == std::wstring_view::npos)
-        return {};
-    return std::wstring(text.substr(first, text.find_last_not_of(L" \t") - first + 1));
-}
 } // namespace
 
 std::wstring proposeToolFileName(std::wstring_view label)
@@ -99,7 +92,7 @@ std::wstring proposeToolFileName(std::wstring_view label)
 std::filesystem::path resolveToolPath(
     const SaveToolChoice& choice, std::wstring_view documentPath, std::wstring_view toolsFolder)
 {
-    const std::wstring name = trimmed(choice.fileName);
+    const std::wstring name = trimmed(choice.fileName, L" \t");
     if (name.empty())
         throw GenericException(std::wstring(EMPTY_NAME));
     if (choice.location == ToolLocation::Other) {
@@ -126,7 +119,7 @@ std::filesystem::path resolveToolPath(
 
 std::filesystem::path resolveTemplatePath(std::wstring_view name, std::wstring_view templatesFolder)
 {
-    const std::wstring bare = trimmed(name);
+    const std::wstring bare = trimmed(name, L" \t");
     if (bare.empty())
         throw GenericException(std::wstring(EMPTY_TEMPLATE_NAME));
     if (!isBareName(bare) || bare.find(L"..") != std::wstring::npos)
@@ -136,7 +129,7 @@ std::filesystem::path resolveTemplatePath(std::wstring_view name, std::wstring_v
     return std::filesystem::path(toUtf8(templatesFolder)) / toUtf8(withExtension(bare));
 }
 
-std::wstring toolReferenceName(const SaveToolChoice& choice) { return withExtension(trimmed(choice.fileName)); }
+std::wstring toolReferenceName(const SaveToolChoice& choice) { return withExtension(trimmed(choice.fileName, L" \t")); }
 
 void writeToolFile(ScriptItem& item, const std::filesystem::path& path, std::wstring_view toolName)
 {

@@ -20,7 +20,8 @@ log4cpp::Category& VisibleTextReference::log = logCategory("VisibleTextReference
 namespace {
 constexpr std::wstring_view INDEX_NOT_REACHED = L"Element matches but index %d / %d not sufficient: %s";
 
-std::wstring trimmed(const std::wstring& text) { return boost::algorithm::trim_copy(text); }
+// Spaces as the locale classifies them.
+std::wstring trimmedText(const std::wstring& text) { return boost::algorithm::trim_copy(text); }
 } // namespace
 
 std::wstring fileNameOfSource(const std::wstring& src)
@@ -40,10 +41,10 @@ bool VisibleTextReference::matchValue(const std::wstring& text) const
 
 bool VisibleTextReference::match(const PageElement& element) const
 {
-    if (matchValue(trimmed(element.text)))
+    if (matchValue(trimmedText(element.text)))
         return true;
     for (const std::wstring* property : { &element.value, &element.title, &element.alt }) {
-        const std::wstring text = trimmed(*property);
+        const std::wstring text = trimmedText(*property);
         if (!text.empty() && matchValue(text))
             return true;
     }
@@ -65,7 +66,7 @@ std::optional<std::int32_t> VisibleTextReference::searchRange(
             return inner ? inner : std::optional(i);
         }
         if (log.isDebugEnabled())
-            logDebug(log, INDEX_NOT_REACHED, m_matchCount, getIndex(), element.tag + L" " + trimmed(element.text));
+            logDebug(log, INDEX_NOT_REACHED, m_matchCount, getIndex(), element.tag + L" " + trimmedText(element.text));
         ++m_matchCount;
     }
     return std::nullopt;
@@ -91,7 +92,7 @@ std::optional<std::pair<std::size_t, std::int32_t>> VisibleTextReference::search
 
 std::optional<ElementHandle> VisibleTextReference::findElement(Browser& browser)
 {
-    const std::wstring text = trimmed(expandedValue(browser));
+    const std::wstring text = trimmedText(expandedValue(browser));
     if (!browser.require<ElementCapability>().getTopFrame())
         return std::nullopt;
     // A regular expression keeps its own dialect: it is matched here, over the page's table.

@@ -3,6 +3,7 @@
 #include "core/engine/ExternalItem.h"
 #include "ui/items/ItemPageFields.h"
 #include "ui/items/ItemPageRegistry.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -16,11 +17,6 @@ namespace ostrel {
 OSTREL_REGISTER_ITEM_PAGE(ExternalItem, ExternalItemPropertiesDlg)
 
 namespace {
-
-QString toQString(std::wstring_view text)
-{
-    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString openToolFile(QWidget& parent, const QString& start)
 {

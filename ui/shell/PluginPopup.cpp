@@ -13,7 +13,7 @@ namespace ostrel {
 
 namespace {
 
-log4cpp::Category& log = logCategory("CMainFrame");
+log4cpp::Category& pluginPopupLog = logCategory("CMainFrame");
 
 std::vector<std::wstring> split(const std::wstring& text, wchar_t separator)
 {
@@ -50,7 +50,7 @@ PluginPopup::Options PluginPopup::parseOptions(const std::wstring& options)
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const std::size_t equals = parts[i].find(L'=');
         if (equals == std::wstring::npos) {
-            logWarn(log, L"Option string %s passed to showPopup missing value", parts[i]);
+            logWarn(pluginPopupLog, L"Option string %s passed to showPopup missing value", parts[i]);
             continue;
         }
         const std::wstring key = parts[i].substr(0, equals);
@@ -59,7 +59,7 @@ PluginPopup::Options PluginPopup::parseOptions(const std::wstring& options)
             continue;
         const std::optional<int> size = number(value);
         if (!size) {
-            logWarn(log, L"Option value %s for option %s could not be parsed to integer value", value, key);
+            logWarn(pluginPopupLog, L"Option value %s for option %s could not be parsed to integer value", value, key);
             continue;
         }
         (key == L"width" ? parsed.width : parsed.height) = *size;

@@ -19,6 +19,7 @@
 #include "core/report/ReportWriter.h"
 #include "core/report/XmlWriter.h"
 #include "core/report/ExportableDocument.h"
+#include "base/Text.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/MiscFiles.h"
@@ -62,14 +63,6 @@ std::wstring saveDateTime(std::time_t now)
     localtime_r(&now, &local);
     return format(L"%02d:%02d %02d %s %04d", local.tm_hour, local.tm_min, local.tm_mday,
         std::wstring(MONTHS.at(static_cast<std::size_t>(local.tm_mon))), local.tm_year + 1900);
-}
-
-std::wstring trimmed(std::wstring_view text)
-{
-    const auto first = text.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring_view::npos)
-        return {};
-    return std::wstring(text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1));
 }
 
 // Removes the variables published for one write and puts the modified flag back, whatever way

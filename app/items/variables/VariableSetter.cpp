@@ -3,6 +3,7 @@
 
 #include "app/items/checks/PageTextSearch.h"
 #include "app/items/variables/VariableHost.h"
+#include "base/Text.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "core/archive/CXArchive.h"
@@ -95,13 +96,6 @@ std::vector<std::wstring> splitFields(const std::wstring& line)
     }
 }
 
-std::wstring trimmed(std::wstring_view text)
-{
-    const auto first = text.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring_view::npos)
-        return {};
-    return std::wstring(text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1));
-}
 } // namespace
 
 VariableSetter::VariableSetter() { propertyTable().declare(); }
