@@ -4,7 +4,6 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
-#include "core/browser/MessageBoxResponses.h"
 #include "core/browser/ScriptCapability.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -19,9 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <boost/signals2/connection.hpp>
 
-#include <vector>
 
 namespace ostrel {
 
@@ -123,19 +120,8 @@ void DomConsole::view()
         text.pop_back();
     if (!text.empty() && text.back() == L';')
         text.pop_back();
-    // The page's alert is what shows the value; the view answers its page's boxes itself, so the
-    // text the alert carried is shown here once the script has run.
-    std::vector<std::wstring> alerts;
-    boost::signals2::scoped_connection listening;
-    if (auto* boxes = dynamic_cast<MessageBoxResponses*>(target->browser))
-        listening = boxes->messageBoxSignal.connect([&alerts](const PageMessageBox& box) {
-            if (box.type == PageMessageBox::ALERT_TYPE)
-                alerts.push_back(box.text);
-        });
+    // The page's alert shows the value: the window's views show their pages' boxes to the tester.
     target->browser->require<ScriptCapability>().executeScript(L"alert(" + text + L")", target->frame);
-    listening.disconnect();
-    for (const std::wstring& alert : alerts)
-        static_cast<void>(MiscUtils::showMessage(alert, MB_OK | MB_ICONINFORMATION));
 }
 
 void DomConsole::showAddMenu()
