@@ -18,8 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
-
 namespace ostrel {
 
 log4cpp::Category& DomConsole::log = logCategory("CDomFormView");
