@@ -22,7 +22,7 @@ namespace ostrel {
 namespace {
 log4cpp::Category& documentToolboxesLog = logCategory("COstrelDoc");
 
-constexpr std::wstring_view LOADING = L"Loading %d custom toolbox items";
+constexpr std::wstring_view LOADING_CUSTOM_ITEMS = L"Loading %d custom toolbox items";
 constexpr std::wstring_view LOADED = L"Loaded custom tool %s";
 constexpr std::wstring_view LOAD_FAILED = L"Unable to load toolbox due to error: %s";
 constexpr std::wstring_view SAVING = L"Saving %d tools to path %s";
@@ -144,7 +144,7 @@ void DocumentToolboxes::loadToolbox(Toolbox& list, ToolboxKind kind)
         archive.setDocument(nullptr);
         std::uint32_t count = 0;
         archive.in(L"count", count);
-        logInfo(documentToolboxesLog, LOADING, count);
+        logInfo(documentToolboxesLog, LOADING_CUSTOM_ITEMS, count);
         for (std::uint32_t i = 0; i < count; ++i) {
             std::unique_ptr<Custom> tool;
             archive.in(tool);

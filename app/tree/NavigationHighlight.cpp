@@ -24,7 +24,7 @@ constexpr std::wstring_view TABLES = LR"((() => {
 })())";
 
 // The documents' statements, document, position, then the mark of `element`.
-constexpr std::wstring_view MARK = LR"((() => {
+constexpr std::wstring_view MARK_REFERENCE = LR"((() => {
   %s
   const doc = docs[%d];
   const element = doc ? doc.getElementsByTagName('*')[%d] : undefined;
@@ -48,7 +48,8 @@ std::wstring tablesScript() { return format(TABLES, pagemark::documentsPrelude()
 
 std::wstring markScript(std::size_t document, std::int32_t position)
 {
-    return format(MARK, pagemark::documentsPrelude(), document, position, pagemark::markStatements(L"element"));
+    return format(
+        MARK_REFERENCE, pagemark::documentsPrelude(), document, position, pagemark::markStatements(L"element"));
 }
 
 std::wstring referenceScript(const std::wstring& expression)

@@ -57,7 +57,7 @@ bool flag(const json& object, const char* name)
     return field != object.end() && field->is_boolean() && field->get<bool>();
 }
 
-std::string shortened(std::string_view message)
+std::string shortenedForLog(std::string_view message)
 {
     return std::string(message.substr(0, ROUTED_MESSAGE_LOG_LENGTH))
         + (message.size() > ROUTED_MESSAGE_LOG_LENGTH ? "..." : "");
@@ -89,7 +89,7 @@ MultiplexRouter::Deliveries MultiplexRouter::fromClient(ClientId client, std::st
     Deliveries out;
     json parsed = json::parse(message, nullptr, false);
     if (!parsed.is_object() || !parsed.contains("id") || !m_clients.contains(client)) {
-        logWarn(log, L"Dropped a client message that is not a command: %s", shortened(message));
+        logWarn(log, L"Dropped a client message that is not a command: %s", shortenedForLog(message));
         return out;
     }
     const json id = parsed["id"];
@@ -167,7 +167,7 @@ MultiplexRouter::Deliveries MultiplexRouter::fromBrowser(std::string_view messag
     Deliveries out;
     json parsed = json::parse(message, nullptr, false);
     if (!parsed.is_object()) {
-        logWarn(log, L"Dropped a browser message that is not a JSON object: %s", shortened(message));
+        logWarn(log, L"Dropped a browser message that is not a JSON object: %s", shortenedForLog(message));
         return out;
     }
     if (parsed.contains("id"))
@@ -182,7 +182,7 @@ void MultiplexRouter::onAnswer(Deliveries& out, json& message, std::string_view 
     const json& id = message["id"];
     const auto found = id.is_number_integer() ? m_pending.find(id.get<std::int64_t>()) : m_pending.end();
     if (found == m_pending.end()) {
-        logDebug(log, L"Dropped an answer nobody waits for: %s", shortened(raw));
+        logDebug(log, L"Dropped an answer nobody waits for: %s", shortenedForLog(raw));
         return;
     }
     const Pending pending = std::move(found->second);
@@ -194,7 +194,7 @@ void MultiplexRouter::onAnswer(Deliveries& out, json& message, std::string_view 
         m_contexts.erase(pending.browserContextId);
     if (pending.client == BROWSER) {
         if (error != message.end())
-            logDebug(log, L"%s failed: %s", pending.method, shortened(raw));
+            logDebug(log, L"%s failed: %s", pending.method, shortenedForLog(raw));
         return;
     }
     if (!m_clients.contains(pending.client)) {
@@ -244,7 +244,7 @@ void MultiplexRouter::onEvent(Deliveries& out, const json& message, std::string_
         m_sessions.erase(text(params, "sessionId"));
     if (owner == BROWSER || !m_clients.contains(owner)) {
         if (log.isDebugEnabled())
-            logDebug(log, L"Dropped an event nobody owns: %s", shortened(raw));
+            logDebug(log, L"Dropped an event nobody owns: %s", shortenedForLog(raw));
         return;
     }
     // Events go out as they came: nothing in them is renumbered.

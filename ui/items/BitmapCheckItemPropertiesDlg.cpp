@@ -40,7 +40,7 @@ constexpr std::wstring_view COLOUR_IS = L"Color reference is %d,%d,%d";
 bool isBrowserView(const QWidget& widget) { return widget.inherits("ostrel::CBrowserView"); }
 
 // The first browser view inside the window that is not inside another top-level frame.
-QWidget* browserViewIn(QWidget& window)
+QWidget* ownBrowserViewIn(QWidget& window)
 {
     for (QWidget* child : window.findChildren<QWidget*>())
         if (isBrowserView(*child) && child->window() == &window)
@@ -58,7 +58,7 @@ QWidget* browserViewAt(QPoint screen)
         if (isBrowserView(*widget))
             return widget;
         if (widget->inherits("ostrel::CMainFrame") || widget->inherits("ostrel::CPopupFrame"))
-            return browserViewIn(*widget);
+            return ownBrowserViewIn(*widget);
     }
     return nullptr;
 }

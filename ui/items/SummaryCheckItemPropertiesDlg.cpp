@@ -3,6 +3,7 @@
 #include "core/engine/SummaryCheckItem.h"
 #include "ui/items/ItemPageFields.h"
 #include "ui/items/ItemPageRegistry.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -25,8 +26,6 @@ namespace {
 
 constexpr std::wstring_view SHOWN_FIRST = L"failed";
 
-QString qt(std::wstring_view text) { return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size())); }
-
 } // namespace
 
 SummaryCheckItemPropertiesDlg::SummaryCheckItemPropertiesDlg(SummaryCheckItem& check, QWidget* parent)
@@ -46,7 +45,7 @@ bool SummaryCheckItemPropertiesDlg::onInitDialog()
     m_location = named(new QComboBox(which), LOCATION_ID);
     for (std::wstring_view location : { SummaryCheckItem::PREVIOUS_ITEM, SummaryCheckItem::PARENT_STEP,
              SummaryCheckItem::TOP_LEVEL_PARENT, SummaryCheckItem::SCRIPT })
-        m_location->addItem(qt(location));
+        m_location->addItem(toQString(location));
     m_itemId = named(new QLineEdit(which), ITEM_ID);
     m_itemId->setValidator(new QIntValidator(0, std::numeric_limits<int>::max(), m_itemId));
     whichLayout->addRow(m_locator[0], m_location);
@@ -79,13 +78,13 @@ bool SummaryCheckItemPropertiesDlg::onInitDialog()
     (m_check.getLocatorType() == SummaryCheckItem::LOCATE_BY_ID ? m_locator[1] : m_locator[0])->setChecked(true);
     m_itemId->setText(QString::number(m_check.getSummaryId()));
     for (std::wstring_view attribute : Summary::COUNTABLE_ATTRIBUTES) {
-        auto* entry = new QListWidgetItem(qt(attribute), m_attributes);
+        auto* entry = new QListWidgetItem(toQString(attribute), m_attributes);
         entry->setCheckState(m_max.getAttribute(attribute) >= 0 ? Qt::Checked : Qt::Unchecked);
     }
     m_location->setCurrentIndex(m_location->findText(QString::fromStdWString(m_check.getSummarySelector())));
     (m_check.getCombineType() == SummaryCheckItem::COMBINE_OR ? m_combine[1] : m_combine[0])->setChecked(true);
     selectAttribute(std::wstring(SHOWN_FIRST));
-    const auto shownRow = m_attributes->findItems(qt(SHOWN_FIRST), Qt::MatchExactly);
+    const auto shownRow = m_attributes->findItems(toQString(SHOWN_FIRST), Qt::MatchExactly);
     if (!shownRow.isEmpty())
         m_attributes->setCurrentItem(shownRow.front());
 

@@ -4,6 +4,7 @@
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptItem.h"
 #include "ui/toolkit/PageFields.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,14 +26,12 @@ namespace ostrel {
 
 namespace {
 
-QString qt(std::wstring_view text) { return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size())); }
-
-QStringList choicesOf(const FieldLayout& layout) { return qt(layout.choices).split(QLatin1Char('|')); }
+QStringList choicesOf(const FieldLayout& layout) { return toQString(layout.choices).split(QLatin1Char('|')); }
 
 } // namespace
 
 TablePropertyPage::TablePropertyPage(ScriptItem& item, std::shared_ptr<const ClassFields> fields, QWidget* parent)
-    : CBasePropertyPage(fields->page.templateId, qt(fields->page.caption), parent)
+    : CBasePropertyPage(fields->page.templateId, toQString(fields->page.caption), parent)
     , m_item(item)
     , m_fields(std::move(fields))
 {
@@ -68,7 +67,7 @@ TablePropertyPage::Control TablePropertyPage::makeControl(const PropertyField& f
         break;
     }
     case FieldControl::Check: {
-        auto* box = named(new QCheckBox(qt(layout.label), parent), layout.controlId);
+        auto* box = named(new QCheckBox(toQString(layout.label), parent), layout.controlId);
         connect(box, &QCheckBox::clicked, this, guarded(layout.controlId, [this] {
             updateEnabled();
             setModified();
@@ -125,7 +124,7 @@ QWidget* TablePropertyPage::withBrowseButton(Control& control, QWidget* parent)
     auto* browse = named(new QPushButton(QStringLiteral("Browse..."), row), layout.browseId);
     rowLayout->addWidget(browse);
     auto* text = static_cast<QLineEdit*>(edit);
-    const QString extension = qt(layout.fileExtension);
+    const QString extension = toQString(layout.fileExtension);
     connect(browse, &QPushButton::clicked, this, guarded(layout.browseId, [this, text, extension] {
         QFileDialog dialog(this, QString(), text->text());
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -145,7 +144,7 @@ bool TablePropertyPage::onInitDialog()
 {
     auto* layout = new QVBoxLayout(this);
     if (!m_fields->page.intro.empty()) {
-        auto* intro = new QLabel(qt(m_fields->page.intro), this);
+        auto* intro = new QLabel(toQString(m_fields->page.intro), this);
         intro->setWordWrap(true);
         layout->addWidget(intro);
     }
@@ -161,7 +160,7 @@ bool TablePropertyPage::onInitDialog()
                 form = new QFormLayout();
                 layout->addLayout(form);
             } else {
-                auto* box = new QGroupBox(qt(field.page.group), this);
+                auto* box = new QGroupBox(toQString(field.page.group), this);
                 form = new QFormLayout(box);
                 layout->addWidget(box);
             }
@@ -175,7 +174,7 @@ bool TablePropertyPage::onInitDialog()
         if (field.page.control == FieldControl::Check || field.page.label.empty()) {
             form->addRow(shown);
         } else {
-            auto* label = new QLabel(qt(field.page.label), owner);
+            auto* label = new QLabel(toQString(field.page.label), owner);
             label->setBuddy(control.widget);
             control.label = label;
             form->addRow(label, shown);

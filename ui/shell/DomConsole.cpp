@@ -9,6 +9,7 @@
 #include "core/model/MiscUtils.h"
 #include "ui/toolkit/CScintillaWnd.h"
 #include "ui/toolkit/ExceptionGuard.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -24,9 +25,7 @@ log4cpp::Category& DomConsole::log = logCategory("CDomFormView");
 
 namespace {
 
-constexpr int EVENT_COMMAND = 0;
-
-QString qt(std::wstring_view text) { return QString::fromStdWString(std::wstring(text)); }
+constexpr int CONSOLE_EVENT_COMMAND = 0;
 
 // The browser's plug-in flag on while the tester's own script runs, off again however it ends.
 class PluginAccess {
@@ -54,12 +53,12 @@ DomConsole::DomConsole(TargetSource target, CallGate gate, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* buttons = new QHBoxLayout;
-    m_execute = new QPushButton(qt(EXECUTE), this);
+    m_execute = new QPushButton(toQString(EXECUTE), this);
     m_execute->setObjectName(QStringLiteral("ConsoleExecute"));
-    m_execute->setToolTip(qt(EXECUTE_TIP));
-    m_view = new QPushButton(qt(VIEW), this);
+    m_execute->setToolTip(toQString(EXECUTE_TIP));
+    m_view = new QPushButton(toQString(VIEW), this);
     m_view->setObjectName(QStringLiteral("ConsoleView"));
-    m_view->setToolTip(qt(VIEW_TIP));
+    m_view->setToolTip(toQString(VIEW_TIP));
     m_add = new QToolButton(this);
     m_add->setObjectName(QStringLiteral("ConsoleAddToScript"));
     m_add->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
@@ -71,9 +70,12 @@ DomConsole::DomConsole(TargetSource target, CallGate gate, QWidget* parent)
     m_editor = new CScintillaWnd(CScintillaWnd::Language::JavaScript, this);
     m_editor->setObjectName(QStringLiteral("ScriptConsole"));
     layout->addWidget(m_editor, 1);
-    connect(m_execute, &QPushButton::clicked, this, [this] { runGuarded(log, EVENT_COMMAND, [this] { execute(); }); });
-    connect(m_view, &QPushButton::clicked, this, [this] { runGuarded(log, EVENT_COMMAND, [this] { view(); }); });
-    connect(m_add, &QToolButton::clicked, this, [this] { runGuarded(log, EVENT_COMMAND, [this] { showAddMenu(); }); });
+    connect(m_execute, &QPushButton::clicked, this,
+        [this] { runGuarded(log, CONSOLE_EVENT_COMMAND, [this] { execute(); }); });
+    connect(
+        m_view, &QPushButton::clicked, this, [this] { runGuarded(log, CONSOLE_EVENT_COMMAND, [this] { view(); }); });
+    connect(m_add, &QToolButton::clicked, this,
+        [this] { runGuarded(log, CONSOLE_EVENT_COMMAND, [this] { showAddMenu(); }); });
 }
 
 DomConsole::~DomConsole() = default;
@@ -130,8 +132,8 @@ void DomConsole::showAddMenu()
         return;
     }
     QMenu menu(this);
-    QAction* item = menu.addAction(qt(JSCRIPT_ITEM));
-    QAction* check = menu.addAction(qt(JSCRIPT_CHECK));
+    QAction* item = menu.addAction(toQString(JSCRIPT_ITEM));
+    QAction* check = menu.addAction(toQString(JSCRIPT_CHECK));
     QAction* chosen = menu.exec(QCursor::pos());
     if (chosen == item)
         addToScript(ConsoleScriptCommand::Kind::Item);

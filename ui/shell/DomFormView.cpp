@@ -18,6 +18,7 @@
 #include "ui/shell/StyleDlg.h"
 #include "ui/toolkit/CScintillaWnd.h"
 #include "ui/toolkit/ExceptionGuard.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -65,8 +66,6 @@ const std::array<TagGroup, CDomFormView::TOGGLE_COUNT>& tagGroups()
     } };
     return groups;
 }
-
-QString qt(std::wstring_view text) { return QString::fromStdWString(std::wstring(text)); }
 
 } // namespace
 
@@ -222,13 +221,13 @@ void CDomFormView::rebuild()
     m_console->editor().setBrowser(m_browser ? m_browser() : nullptr);
     m_console->editor().setCompletionFrame({});
     m_state->frameInfos.clear();
-    auto* root = new QTreeWidgetItem(m_tree, { qt(TOP_FRAME) });
+    auto* root = new QTreeWidgetItem(m_tree, { toQString(TOP_FRAME) });
     try {
         const std::unique_ptr<DomPageReader> page = reader();
         const FrameTree frames = page ? page->frames() : FrameTree {};
         if (frames.empty())
             throw GenericException(L"the browser has no page");
-        m_frames->addItem(qt(TOP_WINDOW));
+        m_frames->addItem(toQString(TOP_WINDOW));
         m_state->frameInfos.push_back(frames.front());
         m_building = true;
         m_state->populate(*root, page->read(frames.front(), m_state->filter), m_frames);
@@ -238,7 +237,7 @@ void CDomFormView::rebuild()
         m_building = false;
         logError(log, UNABLE_TO_POPULATE, error.getMessage());
         clearTree();
-        new QTreeWidgetItem(m_tree, { qt(NOT_AVAILABLE) });
+        new QTreeWidgetItem(m_tree, { toQString(NOT_AVAILABLE) });
         return;
     }
     if (m_state->selectedFrameName.empty())
@@ -322,14 +321,14 @@ void CDomFormView::showMenu(const QPoint& at)
     m_tree->setCurrentItem(item);
     const bool form = isForm(*item);
     QMenu menu(this);
-    QMenu* add = menu.addMenu(qt(ADD_TO_SCRIPT));
-    QAction* formPopulator = form ? add->addAction(qt(FORM_POPULATOR)) : nullptr;
-    QAction* navigation = add->addAction(qt(NAVIGATION));
-    QAction* source = menu.addAction(qt(VIEW_SOURCE));
-    QAction* elements = menu.addAction(qt(CHOOSE_ELEMENTS));
-    QAction* reference = menu.addAction(qt(GENERATE_REFERENCE));
-    QAction* styles = menu.addAction(qt(CSS_PROPERTIES));
-    QAction* addForm = form ? menu.addMenu(qt(FORM))->addAction(qt(ADD_FORM_POPULATOR)) : nullptr;
+    QMenu* add = menu.addMenu(toQString(ADD_TO_SCRIPT));
+    QAction* formPopulator = form ? add->addAction(toQString(FORM_POPULATOR)) : nullptr;
+    QAction* navigation = add->addAction(toQString(NAVIGATION));
+    QAction* source = menu.addAction(toQString(VIEW_SOURCE));
+    QAction* elements = menu.addAction(toQString(CHOOSE_ELEMENTS));
+    QAction* reference = menu.addAction(toQString(GENERATE_REFERENCE));
+    QAction* styles = menu.addAction(toQString(CSS_PROPERTIES));
+    QAction* addForm = form ? menu.addMenu(toQString(FORM))->addAction(toQString(ADD_FORM_POPULATOR)) : nullptr;
     QAction* chosen = menu.exec(m_tree->viewport()->mapToGlobal(at));
     if (!chosen)
         return;

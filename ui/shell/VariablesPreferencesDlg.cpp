@@ -20,8 +20,8 @@ namespace ostrel {
 
 namespace {
 
-constexpr int NAME_WIDTH = 100;
-constexpr int VALUE_WIDTH = 130;
+constexpr int PREFERENCE_NAME_WIDTH = 100;
+constexpr int PREFERENCE_VALUE_WIDTH = 130;
 constexpr int EXPRESSION_WIDTH = 210;
 
 } // namespace
@@ -42,8 +42,8 @@ VariablesPreferencesDlg::VariablesPreferencesDlg(
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({ tr("Variable"), tr("Value"), tr("Expression") });
-    m_list->header()->resizeSection(0, NAME_WIDTH);
-    m_list->header()->resizeSection(1, VALUE_WIDTH);
+    m_list->header()->resizeSection(0, PREFERENCE_NAME_WIDTH);
+    m_list->header()->resizeSection(1, PREFERENCE_VALUE_WIDTH);
     m_list->header()->resizeSection(2, EXPRESSION_WIDTH);
     layout->addWidget(m_list, 1);
     auto* buttons = new QHBoxLayout;

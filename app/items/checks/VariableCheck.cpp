@@ -17,7 +17,7 @@ log4cpp::Category& variableCheckLog = logCategory("VariableCheck");
 constexpr std::wstring_view MATCHED = L"Variable $%s=%s matches regex(%s)";
 constexpr std::wstring_view NOT_MATCHED = L"Variable $%s=%s failed to match regex(%s)";
 constexpr std::wstring_view MISSING = L"Unable to locate variable %s specified in Regex Check";
-constexpr std::wstring_view REGEX_ERROR = L"Unable to execute Regex %s in VariableCheck: %s";
+constexpr std::wstring_view VARIABLE_REGEX_ERROR = L"Unable to execute Regex %s in VariableCheck: %s";
 constexpr std::wstring_view FAILED_TO_EXECUTE = L"Regex failed to execute";
 
 template <typename... Args> void warn(Playable* context, std::wstring_view fmt, const Args&... args)
@@ -68,7 +68,7 @@ std::unique_ptr<CheckResult> VariableCheck::check(Playable* context)
         const bool matched = MiscUtils::checkRegexMatch(value, pattern, MiscUtils::RegexCase::Sensitive);
         return result(matched, format(matched ? MATCHED : NOT_MATCHED, m_variableName, value, m_regex));
     } catch (const GenericException& error) { // the expression does not compile
-        warn(context, REGEX_ERROR, pattern, error.getMessage());
+        warn(context, VARIABLE_REGEX_ERROR, pattern, error.getMessage());
         return result(false, std::wstring(FAILED_TO_EXECUTE));
     }
 }

@@ -17,7 +17,7 @@ namespace ostrel {
 
 namespace {
 
-[[maybe_unused]] const bool s_registered = DocumentWriters::add(ResponseTimeWriter::CLASS_NAME,
+[[maybe_unused]] const bool s_responseTimeWriterRegistered = DocumentWriters::add(ResponseTimeWriter::CLASS_NAME,
     []() -> std::unique_ptr<DocumentWriter> { return std::make_unique<ResponseTimeWriter>(); });
 
 // A CSV field in double quotes; quotes inside are doubled so a label cannot shift the columns.

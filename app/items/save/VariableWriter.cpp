@@ -14,7 +14,7 @@ namespace ostrel {
 log4cpp::Category& VariableWriter::log = logCategory("VariableWriter");
 
 namespace {
-[[maybe_unused]] const bool s_registered = DocumentWriters::add(
+[[maybe_unused]] const bool s_variableWriterRegistered = DocumentWriters::add(
     VariableWriter::CLASS_NAME, []() -> std::unique_ptr<DocumentWriter> { return std::make_unique<VariableWriter>(); });
 
 constexpr std::wstring_view OTHER_ITEM_PLAYING

@@ -52,7 +52,7 @@ constexpr std::wstring_view OUT_OF_SCOPE
     = L"Ignoring afterItemPlay because cascade VariableSetter out of scope or no longer cascading";
 constexpr std::wstring_view NO_SELECTION = L"No selected text was found in the active browser window.";
 constexpr std::int64_t MAX_FILE_SIZE = std::numeric_limits<std::int32_t>::max();
-constexpr long REFRESH_ALL = 0;
+constexpr long SETTER_REFRESH_ALL = 0;
 
 std::vector<std::wstring> splitValueList(const std::wstring& list)
 {
@@ -224,7 +224,7 @@ void VariableSetter::apply()
         if (const auto variable = document->getVariable(m_variableName))
             variable->setValue(value);
     }
-    document->updateViews(REFRESH_ALL, nullptr);
+    document->updateViews(SETTER_REFRESH_ALL, nullptr);
 }
 
 void VariableSetter::bindValues(const std::wstring& name, const std::vector<std::wstring>& values)

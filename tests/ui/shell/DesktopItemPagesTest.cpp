@@ -145,7 +145,7 @@ public:
     FrameEnvironment env;
 };
 
-void pressOk(QWidget& sheet)
+void pressSheetOk(QWidget& sheet)
 {
     auto* buttons = sheet.findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
@@ -268,7 +268,7 @@ TEST(DesktopItemPages, ScreenShotPageTakesTheGraphSourceAndRefusesItWithoutAnId)
         EXPECT_TRUE(id->isEnabled());
         EXPECT_FALSE(scroll->isEnabled());
         window.env.messages->shown.clear();
-        pressOk(sheet);
+        pressSheetOk(sheet);
         QCoreApplication::processEvents();
         EXPECT_TRUE(sheet.isVisible()) << "an empty id is refused";
         EXPECT_EQ(window.env.messages->shown,
@@ -276,7 +276,7 @@ TEST(DesktopItemPages, ScreenShotPageTakesTheGraphSourceAndRefusesItWithoutAnId)
                 L"Please enter a Source Item Id for the item for which you would like the Response Graph captured." });
         id->setText(QStringLiteral(":parent"));
         emit id->textEdited(id->text());
-        pressOk(sheet);
+        pressSheetOk(sheet);
     }));
     EXPECT_EQ(shot.getSource(), ScreenShot::SOURCE_GRAPH);
     EXPECT_EQ(shot.getSourceItemId(), L":parent");
@@ -333,7 +333,7 @@ TEST(DesktopItemPages, ColourCheckCaptureTakesThePointAndColourTheTesterClicks)
         // Sampling is over: a click into the page takes nothing.
         clickAt(view, QPoint(30, 40));
         EXPECT_EQ(value(1335), 400);
-        pressOk(sheet);
+        pressSheetOk(sheet);
     }));
     EXPECT_EQ((std::array<int, 5> { check.getX(), check.getY(), check.getR(), check.getG(), check.getB() }),
         (std::array<int, 5> { 400, 50, 255, 255, 255 }));

@@ -21,7 +21,7 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-Rows rowsOf(const LogLines& lines) { return Rows(lines.rows().begin(), lines.rows().end()); }
+Rows logRowsOf(const LogLines& lines) { return Rows(lines.rows().begin(), lines.rows().end()); }
 
 // Hands out what a test queued, as a log file would its new lines.
 class QueuedLog : public LogProvider {
@@ -42,9 +42,9 @@ TEST(LogLines, LinesAreSplitOnceWholeAndCapped)
 {
     LogLines lines;
     EXPECT_EQ(lines.append("one\r\ntwo\nthr"), 2U);
-    EXPECT_EQ(rowsOf(lines), (Rows { "one", "two" })); // an unfinished line waits
+    EXPECT_EQ(logRowsOf(lines), (Rows { "one", "two" })); // an unfinished line waits
     EXPECT_EQ(lines.append("ee\n\n"), 2U);
-    EXPECT_EQ(rowsOf(lines), (Rows { "one", "two", "three", "" }));
+    EXPECT_EQ(logRowsOf(lines), (Rows { "one", "two", "three", "" }));
 
     LogLines busy;
     std::string text;
@@ -78,13 +78,13 @@ TEST(LogLines, FilterPrunesWhenNarrowedElseRebuildsAndClearedLinesStayAway)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter + (c.exclude ? " excluded" : ""));
         EXPECT_EQ(lines.setFilter(c.filter, c.exclude), c.change);
-        EXPECT_EQ(rowsOf(lines), c.rows);
+        EXPECT_EQ(logRowsOf(lines), c.rows);
     }
     lines.clear();
     lines.append("ab 5\n");
     EXPECT_EQ(lines.setFilter("a", false), LogLines::FilterChange::Pruned);
     EXPECT_EQ(lines.setFilter("", false), LogLines::FilterChange::Rebuilt);
-    EXPECT_EQ(rowsOf(lines), (Rows { "ab 5" }));
+    EXPECT_EQ(logRowsOf(lines), (Rows { "ab 5" }));
 }
 
 TEST(LogViewEx, ShowsNewLinesHighlightsFiltersClearsAndCopies)

@@ -73,7 +73,7 @@ void selectElement(CBrowserView& view, const std::wstring& id)
             + L"')); const s = window.getSelection(); s.removeAllRanges(); s.addRange(r); return true; })()"));
 }
 
-template <typename Item> std::vector<Item*> itemsOf(Step& step)
+template <typename Item> std::vector<Item*> selectionItemsOf(Step& step)
 {
     std::vector<Item*> found;
     for (const auto& child : step.getSubItems())
@@ -106,7 +106,7 @@ TEST(MainFrameSelection, ASelectedKeyBecomesASetterThatTakesEachVisitsKeyOnRepla
     ASSERT_TRUE(waitUntil(
         [&] {
             step = document.getCurrentStep();
-            return step && !itemsOf<Request>(*step).empty() && shownKey(view).size() == 24;
+            return step && !selectionItemsOf<Request>(*step).empty() && shownKey(view).size() == 24;
         },
         PAGE_DEADLINE))
         << "the edit page was not recorded";
@@ -116,7 +116,7 @@ TEST(MainFrameSelection, ASelectedKeyBecomesASetterThatTakesEachVisitsKeyOnRepla
     selectElement(view, L"key");
     whenModalShown([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
     env.frame->runCommand(commands::ADD_VARIABLE_SETTER_FOR_SELECTION);
-    EXPECT_TRUE(itemsOf<VariableSetter>(*step).empty());
+    EXPECT_TRUE(selectionItemsOf<VariableSetter>(*step).empty());
     EXPECT_EQ(document.getVariable(std::wstring(SelectionSetterCommand::NEW_VARIABLE_NAME)), nullptr);
 
     // OK, after naming the variable in the setter's page.
@@ -133,7 +133,7 @@ TEST(MainFrameSelection, ASelectedKeyBecomesASetterThatTakesEachVisitsKeyOnRepla
         sheet.accept();
     });
     env.frame->runCommand(commands::ADD_VARIABLE_SETTER_FOR_SELECTION);
-    const auto setters = itemsOf<VariableSetter>(*step);
+    const auto setters = selectionItemsOf<VariableSetter>(*step);
     ASSERT_EQ(setters.size(), 1u);
     VariableSetter& setter = *setters.front();
     EXPECT_EQ(step->getSubItems().back().get(), &setter) << "appended to the recording step";

@@ -72,7 +72,7 @@ private:
     std::unique_ptr<HttpFixtureServer> m_server;
 };
 
-QTreeWidgetItem* findNode(QTreeWidget& tree, const QString& label)
+QTreeWidgetItem* findDomNode(QTreeWidget& tree, const QString& label)
 {
     const QList<QTreeWidgetItem*> found = tree.findItems(label, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.front();
@@ -103,7 +103,7 @@ struct OpenPane {
         EXPECT_NE(dom, nullptr);
         if (dom) {
             EXPECT_TRUE(waitUntil(
-                [&] { return findNode(dom->tree(), QStringLiteral("DIV - inner")) != nullptr; }, PAGE_DEADLINE));
+                [&] { return findDomNode(dom->tree(), QStringLiteral("DIV - inner")) != nullptr; }, PAGE_DEADLINE));
         }
     }
     CBrowserView* view = nullptr;
@@ -268,7 +268,7 @@ TEST(PageDomTools, F4OverThePageSelectsTheElementUnderTheMouse)
     QTreeWidget& tree = pane.dom->tree();
     QWebEngineView* web = pane.view->webView();
     ASSERT_NE(web, nullptr);
-    ASSERT_EQ(findNode(tree, QStringLiteral("SPAN")), nullptr) << "SPAN is not among the default tags";
+    ASSERT_EQ(findDomNode(tree, QStringLiteral("SPAN")), nullptr) << "SPAN is not among the default tags";
 
     // The mouse over the middle of the span (a tag the tree hides), then F4.
     const nlohmann::json box = nlohmann::json::parse(evaluate(*pane.view, pane.frames[0].id,
@@ -314,7 +314,7 @@ TEST(PageDomTools, F4OverThePageSelectsTheElementUnderTheMouse)
 
     // With the mouse away from the page F4 picks nothing.
     QCursor::setPos(tree.mapToGlobal(QPoint(5, 5)));
-    tree.setCurrentItem(findNode(tree, QStringLiteral("DIV - outer")));
+    tree.setCurrentItem(findDomNode(tree, QStringLiteral("DIV - outer")));
     QTest::keyClick(&tree, Qt::Key_F4);
     QTest::qWait(200);
     EXPECT_EQ(tree.currentItem()->text(0), QStringLiteral("DIV - outer"));
@@ -334,7 +334,7 @@ TEST(PageDomTools, NodeMenuShowsSourceCopiesReferencesAndAddsFormPopulators)
     OpenPane pane(env, site);
     ASSERT_NE(pane.dom, nullptr);
     QTreeWidget& tree = pane.dom->tree();
-    QTreeWidgetItem* inner = findNode(tree, QStringLiteral("DIV - inner"));
+    QTreeWidgetItem* inner = findDomNode(tree, QStringLiteral("DIV - inner"));
     ASSERT_NE(inner, nullptr);
 
     // View Source: the element's markup as the page has it, without the highlight's border.
@@ -357,7 +357,7 @@ TEST(PageDomTools, NodeMenuShowsSourceCopiesReferencesAndAddsFormPopulators)
     chooseFromMenu({ QStringLiteral("Generate JScript Reference") });
     rightClick(tree, *inner);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("left.document.getElementById('inner');"));
-    QTreeWidgetItem* input = findNode(tree, QStringLiteral("INPUT - qty"));
+    QTreeWidgetItem* input = findDomNode(tree, QStringLiteral("INPUT - qty"));
     ASSERT_NE(input, nullptr);
     chooseFromMenu({ QStringLiteral("Generate JScript Reference") });
     rightClick(tree, *input);
@@ -368,7 +368,7 @@ TEST(PageDomTools, NodeMenuShowsSourceCopiesReferencesAndAddsFormPopulators)
     Step* step = document.getCurrentStep();
     ASSERT_NE(step, nullptr);
     const std::size_t items = step->getSubItems().size();
-    QTreeWidgetItem* order = findNode(tree, QStringLiteral("FORM - order"));
+    QTreeWidgetItem* order = findDomNode(tree, QStringLiteral("FORM - order"));
     ASSERT_NE(order, nullptr);
     entries.clear();
     chooseFromMenu({ QStringLiteral("Add to Script"), QStringLiteral("Form Populator") }, &entries);
@@ -386,7 +386,7 @@ TEST(PageDomTools, NodeMenuShowsSourceCopiesReferencesAndAddsFormPopulators)
     QTreeWidgetItem* unnamed = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            QTreeWidgetItem* frame = findNode(tree, QStringLiteral("IFRAME - left"));
+            QTreeWidgetItem* frame = findDomNode(tree, QStringLiteral("IFRAME - left"));
             for (int i = 0; frame && i < frame->childCount(); ++i)
                 if (frame->child(i)->text(0) == QStringLiteral("FORM"))
                     unnamed = frame->child(i);

@@ -82,7 +82,7 @@ private:
     boost::signals2::scoped_connection m_changed;
 };
 
-Request& addRequest(ScriptItem& step, COstrelDoc& document, const std::wstring& host, const std::wstring& path)
+Request& addRawRequest(ScriptItem& step, COstrelDoc& document, const std::wstring& host, const std::wstring& path)
 {
     auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
     request.setProtocol(L"http");
@@ -117,7 +117,7 @@ TEST(PumpedRawBrowser, PlayChangesTheTreeOnlyOnTheDocumentsThread)
         { host, L"/get" },
     };
     for (const auto& request : requests)
-        addRequest(step, document, request.host, request.path);
+        addRawRequest(step, document, request.host, request.path);
 
     PumpedRawBrowser browser(L"Ostrel Test");
     browser.setProxy("");

@@ -263,7 +263,7 @@ QTreeWidgetItem* rowNamed(VariableView& view, const QString& name)
 }
 
 // Triggers the entry of the popup menu the row (none: below the rows) opens.
-void choose(VariableView& view, QTreeWidgetItem* row, unsigned command)
+void chooseAnswer(VariableView& view, QTreeWidgetItem* row, unsigned command)
 {
     const std::unique_ptr<QMenu> menu = view.createPopupMenu(row);
     for (QAction* action : menu->actions())
@@ -325,11 +325,11 @@ TEST(VariableView, PopupMenuAddsEditsIncrementsAndDeletesVariables)
 
     pressOk = false;
     typedName = QStringLiteral("city");
-    choose(view, nullptr, VariableView::COMMAND_ADD);
+    chooseAnswer(view, nullptr, VariableView::COMMAND_ADD);
     EXPECT_EQ(document.getVariable(L"city"), nullptr) << "Cancel adds nothing";
     pressOk = true;
     typedValue = QStringLiteral("Oslo");
-    choose(view, nullptr, VariableView::COMMAND_ADD);
+    chooseAnswer(view, nullptr, VariableView::COMMAND_ADD);
     ASSERT_NE(document.getVariable(L"city"), nullptr);
     EXPECT_TRUE(document.getVariable(L"city")->getAutoLink()) << "a new variable links new items";
     EXPECT_EQ(viewRows(view), (std::vector<std::wstring> { L"city|Oslo|", L"user|alice|" }));
@@ -337,7 +337,7 @@ TEST(VariableView, PopupMenuAddsEditsIncrementsAndDeletesVariables)
     // Properties: renamed, it is filed under its new name; a double click edits as well.
     typedName = QStringLiteral("login");
     typedValue.clear();
-    choose(view, rowNamed(view, QStringLiteral("user")), VariableView::COMMAND_PROPERTIES);
+    chooseAnswer(view, rowNamed(view, QStringLiteral("user")), VariableView::COMMAND_PROPERTIES);
     EXPECT_EQ(document.getVariable(L"user"), nullptr);
     EXPECT_EQ(viewRows(view), (std::vector<std::wstring> { L"city|Oslo|", L"login|alice|" }));
     typedName.clear();
@@ -351,7 +351,7 @@ TEST(VariableView, PopupMenuAddsEditsIncrementsAndDeletesVariables)
     ScriptItem& request = *document.getRoot().addItem(createItemOfClass(document, "Request"));
     auto& parameter = static_cast<Parameter&>(*request.addItem(createItemOfClass(document, "Parameter")));
     parameter.setValue(L"Oslo");
-    choose(view, rowNamed(view, QStringLiteral("city")), VariableView::COMMAND_RELINK);
+    chooseAnswer(view, rowNamed(view, QStringLiteral("city")), VariableView::COMMAND_RELINK);
     EXPECT_EQ(parameter.getValue(), L"${city}");
 
     // Increment Now moves a listed variable on; auto increment asks to be used no more.
@@ -359,16 +359,16 @@ TEST(VariableView, PopupMenuAddsEditsIncrementsAndDeletesVariables)
         ASSERT_TRUE(document.addValueToVariable(L"list", value));
     document.updateViews(0, nullptr);
     EXPECT_EQ(viewRows(view)[1], L"list|a|  -");
-    choose(view, rowNamed(view, QStringLiteral("list")), VariableView::COMMAND_INCREMENT_NOW);
+    chooseAnswer(view, rowNamed(view, QStringLiteral("list")), VariableView::COMMAND_INCREMENT_NOW);
     EXPECT_EQ(viewRows(view)[1], L"list|a|1/3");
     env.messages->shown.clear();
-    choose(view, rowNamed(view, QStringLiteral("list")), VariableView::COMMAND_AUTO_INCREMENT_ON);
+    chooseAnswer(view, rowNamed(view, QStringLiteral("list")), VariableView::COMMAND_AUTO_INCREMENT_ON);
     EXPECT_EQ(env.messages->shown, std::vector<std::wstring> { std::wstring(VariableView::AUTO_INCREMENT_DEPRECATED) });
     EXPECT_NE(document.findAutoIncrementHandler(L"list"), nullptr);
-    choose(view, rowNamed(view, QStringLiteral("list")), VariableView::COMMAND_AUTO_INCREMENT_OFF);
+    chooseAnswer(view, rowNamed(view, QStringLiteral("list")), VariableView::COMMAND_AUTO_INCREMENT_OFF);
     EXPECT_EQ(document.findAutoIncrementHandler(L"list"), nullptr);
 
-    choose(view, rowNamed(view, QStringLiteral("city")), VariableView::COMMAND_DELETE);
+    chooseAnswer(view, rowNamed(view, QStringLiteral("city")), VariableView::COMMAND_DELETE);
     EXPECT_EQ(document.getVariable(L"city"), nullptr);
     EXPECT_EQ(rowNamed(view, QStringLiteral("city")), nullptr);
 }
