@@ -35,7 +35,7 @@ namespace {
 QString text(std::wstring_view value) { return QString::fromStdWString(std::wstring(value)); }
 
 // Click type -> its text in "Click Action".
-const std::array<QString, 4> ACTIONS { QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Double Click"),
+const std::array<QString, 4> CLICK_ACTIONS { QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Double Click"),
     QStringLiteral("None") };
 
 QLineEdit* numberEdit(QWidget* parent, int id)
@@ -95,7 +95,7 @@ bool ClickItemPropertiesDlg::onInitDialog()
     m_cascade = named(new QCheckBox(QStringLiteral("Cascade to following items"), this), 1134);
     m_waitForWindow = named(new QCheckBox(QStringLiteral("Wait for window to appear"), this), 1352);
     m_action = named(new QComboBox(this), 1448);
-    for (const QString& action : ACTIONS)
+    for (const QString& action : CLICK_ACTIONS)
         m_action->addItem(action);
 
     auto* position = new QGroupBox(QStringLiteral("Position"), this);
@@ -144,7 +144,7 @@ bool ClickItemPropertiesDlg::onInitDialog()
     m_cascade->setChecked(m_click.getCascade());
     m_waitForWindow->setChecked(m_click.getWaitForWindow());
     const auto type = static_cast<std::size_t>(m_click.getClickType());
-    m_action->setCurrentIndex(type < ACTIONS.size() ? static_cast<int>(type) : -1);
+    m_action->setCurrentIndex(type < CLICK_ACTIONS.size() ? static_cast<int>(type) : -1);
     m_targetWindow = m_click.getTargetWindow();
 
     markModifiedOnEdit(*this, { m_downX, m_downY, m_upX, m_upY, m_windowName, m_sizeX, m_sizeY }, { m_action },

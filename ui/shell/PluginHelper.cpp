@@ -10,6 +10,7 @@
 #include "core/archive/Persistent.h"
 #include "core/browser/Browser.h"
 #include "core/browser/ScriptCapability.h"
+#include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 
@@ -123,7 +124,11 @@ QObject* PluginHelper::addChild(int parentId, const QString& type, int index)
 
 int PluginHelper::showPopup(const QString& options, const QString& page)
 {
-    m_host.showPopup(text(options), text(page));
+    try {
+        m_host.showPopup(text(options), text(page));
+    } catch (const GenericException& error) {
+        logWarn(log, L"%s", error.getMessage());
+    }
     return 0;
 }
 

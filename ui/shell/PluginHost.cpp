@@ -1,6 +1,5 @@
 #include "ui/shell/PluginHost.h"
 
-#include "ui/shell/CPopupFrame.h"
 #include "ui/shell/FrameViews.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/OstrelAutomation.h"
@@ -392,59 +391,6 @@ std::wstring PluginHost::getPreference(const std::wstring& name)
     if (!value.empty())
         return value;
     return std::to_wstring(m_preferences.getInt(name, 0));
-}
-
-PluginHost::PopupOptions PluginHost::parsePopupOptions(const std::wstring& options)
-{
-    PopupOptions parsed;
-    std::size_t start = 0;
-    for (bool first = true; start <= options.size(); first = false) {
-        const std::size_t comma = options.find(L',', start);
-        const std::wstring part
-            = options.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
-        start = comma == std::wstring::npos ? options.size() + 1 : comma + 1;
-        if (first) {
-            parsed.plugin = part;
-            continue;
-        }
-        const std::size_t equals = part.find(L'=');
-        if (equals == std::wstring::npos) {
-            logWarn(helperLog, L"Option string %s passed to showPopup missing value", part);
-            continue;
-        }
-        const std::wstring key = part.substr(0, equals);
-        if (key != L"width" && key != L"height")
-            continue;
-        const std::wstring value = part.substr(equals + 1);
-        try {
-            const int number = std::stoi(value);
-            (key == L"width" ? parsed.width : parsed.height) = number;
-        } catch (const std::exception&) {
-            logWarn(helperLog, L"Option value %s for option %s could not be parsed to integer value", value, key);
-        }
-    }
-    return parsed;
-}
-
-void PluginHost::showPopup(const std::wstring& options, const std::wstring& page)
-{
-    const PopupOptions parsed = parsePopupOptions(options);
-    const std::optional<std::filesystem::path> file
-        = pluginFile(parsed.plugin, page.empty() ? std::wstring(DEFAULT_POPUP_PAGE) : page);
-    if (!file)
-        return;
-    auto popup = std::make_unique<CPopupFrame>();
-    popup->setWindowTitle(QString::fromStdWString(std::wstring(POPUP_TITLE)));
-    popup->setCloseWithoutAsking(true);
-    auto* view = new PluginView(parsed.plugin);
-    view->setObjectName(QStringLiteral("Plugin View"));
-    popup->setView(view);
-    // The page gets the size asked for; a size below one pixel gets one.
-    popup->resize(std::max(parsed.width, 1), std::max(parsed.height, 1));
-    popup->move(0, 0);
-    view->setSource(*file);
-    popup->show();
-    m_popups.push_back(std::move(popup));
 }
 
 void PluginHost::runPluginCommand(int id)

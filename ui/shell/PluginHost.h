@@ -30,7 +30,6 @@ class Category;
 namespace ostrel {
 
 class CMainFrame;
-class CPopupFrame;
 class CViewControlBar;
 class OstrelAutomation;
 class PluginScript;
@@ -47,19 +46,6 @@ public:
     static constexpr std::wstring_view PROBLEMS
         = L"One or more plugins experienced problems initializing.  Please review the following messages:\r\n\r\n";
     static constexpr std::wstring_view INIT_SCRIPT = L"init.js";
-
-    static constexpr int DEFAULT_POPUP_SIZE = 500;
-    static constexpr std::wstring_view POPUP_TITLE = L"Ostrel Popup Window";
-    static constexpr std::wstring_view DEFAULT_POPUP_PAGE = L"index.html";
-
-    // "plugin,width=640,height=480": the plug-in's name first, then the page's size.
-    struct PopupOptions {
-        std::wstring plugin;
-        int width = DEFAULT_POPUP_SIZE;
-        int height = DEFAULT_POPUP_SIZE;
-    };
-    // Parts without a value or with a size that is no number are logged and passed over.
-    [[nodiscard]] static PopupOptions parsePopupOptions(const std::wstring& options);
 
     struct PluginCommand {
         int id = 0;
@@ -89,8 +75,6 @@ public:
     // not loaded or the page is not in its folder.
     void showPopup(const std::wstring& options, const std::wstring& page);
     int setPreference(const std::wstring& name, const std::wstring& value);
-    // A window of its own showing the plug-in's page at the size the options name.
-    void showPopup(const std::wstring& options, const std::wstring& page);
     [[nodiscard]] std::wstring getPreference(const std::wstring& name);
     [[nodiscard]] CMainFrame& frame() { return m_frame; }
 
@@ -128,7 +112,6 @@ private:
     std::map<int, QAction*> m_actions; // children of the frame
     int m_pluginBars = 0;
     std::vector<QPointer<CViewControlBar>> m_listedBars;
-    std::vector<std::unique_ptr<CPopupFrame>> m_popups; // hidden when closed, kept to the end
 };
 
 } // namespace ostrel

@@ -110,7 +110,7 @@ bool ToolListView::addScriptTool(const std::wstring& scriptName, const std::wstr
     const std::filesystem::path& image, const std::wstring& scriptText)
 {
     if (QImage(QString::fromStdString(image.string())).isNull()) {
-        logError(log, SCRIPT_TOOL_FAILED, displayName, fromUtf8(image.string()), std::wstring(NO_IMAGE));
+        logError(toolListViewLog, SCRIPT_TOOL_FAILED, displayName, fromUtf8(image.string()), std::wstring(NO_IMAGE));
         return false;
     }
     m_scriptTools.push_back(ToolboxCatalog::scriptTool(scriptName, displayName, image, scriptText));

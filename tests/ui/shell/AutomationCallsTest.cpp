@@ -7,6 +7,7 @@
 #include "ui/shell/OstrelAutomation.h"
 #include "ui/shell/PluginHelper.h"
 #include "ui/shell/PluginHost.h"
+#include "ui/shell/PluginPopup.h"
 #include "ui/shell/ItemAutomation.h"
 #include "ui/shell/CommandTable.h"
 #include "app/shell/PreferenceTable.h"
@@ -118,7 +119,7 @@ TEST(AutomationCalls, PluginsOpenPopupsRunFunctionBodiesAndAddItemsUndoably)
         { PopupCase { L"demo", L"demo", 500, 500 }, PopupCase { L"demo,width=640,height=480", L"demo", 640, 480 },
             PopupCase { L"demo,width,height=300", L"demo", 500, 300 },
             PopupCase { L"demo,width=wide,colour=red", L"demo", 500, 500 } }) {
-        const PluginHost::PopupOptions parsed = PluginHost::parsePopupOptions(row.options);
+        const PluginPopup::Options parsed = PluginPopup::parseOptions(row.options);
         EXPECT_EQ(parsed.plugin, row.plugin) << toUtf8(row.options);
         EXPECT_EQ(parsed.width, row.width) << toUtf8(row.options);
         EXPECT_EQ(parsed.height, row.height) << toUtf8(row.options);
