@@ -35,8 +35,8 @@ namespace {
 QString text(std::wstring_view value) { return QString::fromStdWString(std::wstring(value)); }
 
 // Click type -> its text in "Click Action".
-const std::array<QString, 4> CLICK_ACTIONS { QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Double Click"),
-    QStringLiteral("None") };
+const std::array<QString, 4> CLICK_ACTIONS { QStringLiteral("Left"), QStringLiteral("Right"),
+    QStringLiteral("Double Click"), QStringLiteral("None") };
 
 QLineEdit* numberEdit(QWidget* parent, int id)
 {
