@@ -52,7 +52,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_DEADLINE = 30s;
 constexpr auto PLAY_DEADLINE = 60s;
 
 // The main window, shown, with a step to put items into.

@@ -47,7 +47,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_DEADLINE = 30s;
 
 class ToolSite {
 public:
