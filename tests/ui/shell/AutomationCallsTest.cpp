@@ -44,8 +44,9 @@ TEST(AutomationCalls, ProgressCountsTheStepsPassesAndIsEmptyOutsideTheScope)
     document.getEngine().setPlayPosition(second);
 
     EXPECT_EQ(automation.progress(int(step.getId())).toStdString(), "0.125000");
-    // The root holds the step alone: the same fraction.
-    EXPECT_EQ(automation.progress(int(document.getRoot().getId())).toStdString(), "0.125000");
+    // The root holds the new script's own first step, then this one: the first is behind the
+    // position, so (1 + 0.125) / 2.
+    EXPECT_EQ(automation.progress(int(document.getRoot().getId())).toStdString(), "0.562500");
     // The position is not inside the first request; an item that does not exist has no progress.
     EXPECT_TRUE(automation.progress(int(step.getSubItems()[0]->getId())).isEmpty());
     EXPECT_TRUE(automation.progress(99999).isEmpty());
