@@ -47,7 +47,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 class ToolSite {
 public:
     ToolSite()

@@ -36,7 +36,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 // Two links of one text, a named button, a span, a frame holding a link, and two forms.
 class MarkSite {
 public:
