@@ -43,4 +43,8 @@ public:
     [[nodiscard]] virtual LoadedFormStates& getLoadedFormStates() = 0;
 };
 
+// Adds the item to the recording step while the document's engine records, marks the document
+// modified and tells its views; null (the item dropped) when nothing records or no step takes it.
+ScriptItem* addRecordedItem(ScriptDocument& document, std::unique_ptr<ScriptItem> item);
+
 } // namespace ostrel

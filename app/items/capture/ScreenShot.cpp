@@ -235,7 +235,7 @@ std::unique_ptr<CaptureItem> ScreenShot::captureGraph()
         logWarn(log, L"No graph for item %d: %s", *id, fromUtf8(error.what()));
     }
     ChartPictures* pictures = ChartPictures::instance();
-    // The factor is single precision: 29 % of 800 is 231, not 232.
+    // The factor is single precision, as the stored percentage has always been scaled.
     const float scale = static_cast<float>(m_scalingPercent) / 100.0F;
     const int width = static_cast<int>(static_cast<float>(GRAPH_WIDTH) * scale);
     const int height = static_cast<int>(static_cast<float>(GRAPH_HEIGHT) * scale);

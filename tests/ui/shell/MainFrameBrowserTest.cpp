@@ -159,7 +159,7 @@ TEST(MainFrameBrowser, KeysTheViewTakesRunTheWindowsCommands)
         { ViewKeyCommand::Rewind, commands::REWIND },
         { ViewKeyCommand::PlayNextItem, commands::PLAY_SINGLE_REQUEST },
         { ViewKeyCommand::CaptureForm, 32868 },
-        { ViewKeyCommand::CaptureMouseClick, std::nullopt },
+        { ViewKeyCommand::CaptureMouseClick, 32896 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.key));

@@ -154,6 +154,7 @@ const std::map<std::string, MenuText>& expectedMenus()
         { "AssertionFailure", PLAIN_TAIL },
         { "Timer", MenuText { "32817", "32793", "-" } + PLAYABLE_TAIL },
         { "Custom", MenuText { "32817", "32793", "-", "32851", "32853" } + PLAYABLE_TAIL },
+        { "ExternalItem", MenuText { "32817", "32793", "32999" } + PLAYABLE_TAIL },
         { "ThreadItem", MenuText { "32817", "32793", "32926x", "32924", "32944" } + PLAYABLE_TAIL },
         { "VariableSetter", MenuText { "32817", "32793", "32816" } + PLAYABLE_TAIL },
         { "DataSourceItem", MenuText { "32817", "32793", "32985" } + PLAYABLE_TAIL },
