@@ -120,8 +120,17 @@ void DomConsole::view()
         text.pop_back();
     if (!text.empty() && text.back() == L';')
         text.pop_back();
-    // The page's alert shows the value: the window's views show their pages' boxes to the tester.
-    target->browser->require<ScriptCapability>().executeScript(L"alert(" + text + L")", target->frame);
+    // The value as the page's alert would show it (String(value)), but shown by the program: an
+    // alert the page raised would be recorded into the script while recording is on.
+    std::wstring shown;
+    try {
+        const std::optional<std::wstring> value
+            = target->browser->require<ScriptCapability>().evaluateText(target->frame, L"String(" + text + L")");
+        shown = value.value_or(L"");
+    } catch (const GenericException& error) {
+        shown = error.getMessage();
+    }
+    static_cast<void>(MiscUtils::showMessage(shown, MB_OK | MB_ICONINFORMATION));
 }
 
 void DomConsole::showAddMenu()
