@@ -18,15 +18,18 @@ jobs=$(nproc)
 lines=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
        -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_UNITY_BUILD="${OSTREL_UNITY:-ON}")
 case "$kind" in
-  release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  # Its test programs compile only the test sources of the suites the release step runs (labels
+  # "browser" and "e2e"; OSTREL_TEST_SOURCES in tests/CMakeLists.txt); "release all" compiles all.
+  release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TEST_SOURCES=browser-e2e)
             [ $# -gt 0 ] || set -- ostrel ostrun ostrel_release_tests
-            [ "$*" != all ] || set -- ;;
+            if [ "$*" = all ]; then set --; opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TEST_SOURCES=all); fi ;;
   # One clang tree for AddressSanitizer/UBSan and the libFuzzer targets: the tests and the fuzz
   # targets share every compiled unit, so the library is compiled once for both ("fuzz" names it too).
   # Debug keeps assertions and the thread checks on; -O1, as the sanitizers' own guides advise, makes
   # the instrumented tests (CPU-bound, the longest step) faster than -O0 and keeps reports readable.
+  # The browser tests run in the release tree only: the test sources holding nothing else are left out.
   sanitize|fuzz)
-            dir=build-sanitize; opts=(-DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=ON
+            dir=build-sanitize; opts=(-DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=ON -DOSTREL_TEST_SOURCES=no-browser
                                       -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
                                       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   tsan)     dir=build-tsan;     opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TSAN=ON -DOSTREL_GUI=OFF -DOSTREL_BENCH=OFF)

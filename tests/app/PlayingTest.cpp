@@ -65,7 +65,7 @@ namespace {
 std::wstring www(std::string_view path) { return fromUtf8(test::HttpFixtureServer::staticFiles().url(path)); }
 
 // The play document with NavigateProbe items made on request.
-class PlayDocument : public test::RawEnginePlayDocument {
+class ProbePlayDocument : public test::RawEnginePlayDocument {
 public:
     NavigateProbe& probe(ScriptItem& parent, std::string_view path)
     {
@@ -76,18 +76,18 @@ public:
 
 TEST(Playing, PlaysItemByItemWithTheRawEngineAndRecordsResponses)
 {
-    PlayDocument d;
+    ProbePlayDocument d;
     NavigateProbe& first = d.probe(d.script(), "/raw/hundred.txt");
     NavigateProbe& second = d.probe(d.script(), "/raw/other.html");
     d.play();
     EXPECT_FALSE(d.engine.isPlaying());
     EXPECT_EQ(first.executions, 1);
     EXPECT_EQ(second.executions, 1);
-    const auto firstResponses = PlayDocument::responses(first);
+    const auto firstResponses = ProbePlayDocument::responses(first);
     ASSERT_EQ(firstResponses.size(), 1u);
     EXPECT_EQ(firstResponses[0]->getContent(), std::string(100, 'x'));
     EXPECT_FALSE(firstResponses[0]->getErrorFlag());
-    const auto secondResponses = PlayDocument::responses(second);
+    const auto secondResponses = ProbePlayDocument::responses(second);
     ASSERT_EQ(secondResponses.size(), 1u);
     EXPECT_EQ(secondResponses[0]->getContent(), "<p>other page</p>\n");
     // Play ended through the document's pause, the position resting on the last item of the tree
@@ -107,7 +107,7 @@ TEST(Playing, FailedResponsesRunTheErrorActionUnlessRecordingIsOff)
 {
     for (const bool recordingOff : { false, true }) {
         SCOPED_TRACE(recordingOff);
-        PlayDocument d;
+        ProbePlayDocument d;
         if (recordingOff)
             d.preferences[std::wstring(Playing::DISABLE_RESPONSE_RECORDING)] = L"1";
         Step& step = *static_cast<Step*>(d.script().addItem(std::make_unique<Step>(&d, L"S")));
@@ -119,7 +119,7 @@ TEST(Playing, FailedResponsesRunTheErrorActionUnlessRecordingIsOff)
         d.play(); // the step is the first item: no pause before it
         EXPECT_EQ(missing.executions, recordingOff ? 1 : 2);
         EXPECT_EQ(after.executions, 1);
-        const auto responses = PlayDocument::responses(missing);
+        const auto responses = ProbePlayDocument::responses(missing);
         ASSERT_EQ(responses.size(), recordingOff ? 0u : 2u);
         for (Response* response : responses) {
             EXPECT_TRUE(response->getErrorFlag());
@@ -135,13 +135,13 @@ TEST(Playing, UnderFailedOnlyGoodBrowsesAreCountedWithoutARecord)
     for (const auto records : { ScriptEngine::ResponseRecords::Every, ScriptEngine::ResponseRecords::FailedOnly }) {
         const bool failedOnly = records == ScriptEngine::ResponseRecords::FailedOnly;
         SCOPED_TRACE(failedOnly);
-        PlayDocument d;
+        ProbePlayDocument d;
         d.engine.setResponseRecords(records);
         NavigateProbe& good = d.probe(d.script(), "/raw/hundred.txt");
         NavigateProbe& missing = d.probe(d.script(), "/raw/missing.html");
         d.play();
-        EXPECT_EQ(PlayDocument::responses(good).size(), failedOnly ? 0u : 1u);
-        const auto failed = PlayDocument::responses(missing);
+        EXPECT_EQ(ProbePlayDocument::responses(good).size(), failedOnly ? 0u : 1u);
+        const auto failed = ProbePlayDocument::responses(missing);
         ASSERT_EQ(failed.size(), 1u);
         EXPECT_TRUE(failed[0]->getErrorFlag());
         EXPECT_EQ(failed[0]->getErrorCode(), 404u);
@@ -159,7 +159,7 @@ TEST(Playing, UnderFailedOnlyGoodBrowsesAreCountedWithoutARecord)
 
 TEST(Playing, PausesAtStepsAndBreakPoints)
 {
-    PlayDocument d;
+    ProbePlayDocument d;
     NavigateProbe& first = d.probe(d.script(), "/raw/hundred.txt");
     Step& step = *static_cast<Step*>(d.script().addItem(std::make_unique<Step>(&d, L"S")));
     step.setRepetitions(1);
@@ -191,7 +191,7 @@ TEST(Playing, PausesAtStepsAndBreakPoints)
 
 TEST(Playing, ATimedOutItemRunsItsTimeOutAction)
 {
-    PlayDocument d;
+    ProbePlayDocument d;
     NavigateProbe& stuck = d.probe(d.script(), "");
     stuck.setTimeoutEnabled(true);
     stuck.setTimeoutSeconds(5);
@@ -210,7 +210,7 @@ TEST(Playing, ATimedOutItemRunsItsTimeOutAction)
 
 TEST(Playing, ASecondCompletionDoesNotAdvanceAgainAndPlayPastTheEndStops)
 {
-    PlayDocument d;
+    ProbePlayDocument d;
     auto& running = static_cast<test::TestPlayable&>(*d.script().addItem(std::make_unique<test::TestPlayable>(&d)));
     running.action = [](test::TestPlayable&) { return false; }; // finishes when the test says
     NavigateProbe& next = d.probe(d.script(), "/raw/other.html");
@@ -241,7 +241,7 @@ TEST(Playing, ASecondCompletionDoesNotAdvanceAgainAndPlayPastTheEndStops)
 
 TEST(Playing, ExitSummaryIsTwoLinesAndAnUnwritablePathIsReported)
 {
-    PlayDocument d;
+    ProbePlayDocument d;
     Summary& summary = d.script().getSummary();
     summary.clear();
     test::TempDir dir;
@@ -262,7 +262,7 @@ TEST(Playing, TheExitSummaryFollowsNoLinkOfAnotherUserInASharedFolder)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a link to another user";
-    PlayDocument d;
+    ProbePlayDocument d;
     test::TempDir dir;
     const std::filesystem::path shared = dir.file("shared");
     std::filesystem::create_directory(shared);
@@ -282,7 +282,7 @@ TEST(Playing, AnUnattendedRunWritesItsFilesAndQuitsEvenWhenTheSummaryCannotBeWri
     test::TempDir dir;
     for (const bool writable : { true, false }) {
         SCOPED_TRACE(writable);
-        PlayDocument d;
+        ProbePlayDocument d;
         d.probe(d.script(), "/raw/other.html");
         OstrelCommandLine commandLine;
         commandLine.autoExit = commandLine.saveReport = commandLine.saveSummary = true;

@@ -52,8 +52,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PLAY_DEADLINE = 60s;
-
 // The main window, shown, with a step to put items into.
 class Window {
 public:
@@ -153,15 +151,6 @@ void pressSheetOk(QWidget& sheet)
 
 template <typename Widget> Widget* control(QWidget& page, int id) { return page.findChild<Widget*>(idcName(id)); }
 
-std::vector<const CaptureItem*> capturesUnder(const ScriptItem& item)
-{
-    std::vector<const CaptureItem*> captures;
-    for (const auto& child : item.getSubItems())
-        if (const auto* capture = dynamic_cast<const CaptureItem*>(child.get()))
-            captures.push_back(capture);
-    return captures;
-}
-
 int darkPixels(const screen::Picture& picture)
 {
     int dark = 0;
@@ -229,7 +218,7 @@ TEST(DesktopItemPages, ResponseGraphShotsPictureTheNamedItemsGraphAtTheirScale)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const std::vector<std::wstring> warnings = playWarnings(*shots[i]);
-        const auto captures = capturesUnder(*shots[i]);
+        const auto captures = itemsOf<const CaptureItem>(*shots[i]);
         if (!cases[i].warning.empty()) {
             EXPECT_EQ(warnings, std::vector<std::wstring> { cases[i].warning });
             EXPECT_TRUE(captures.empty());

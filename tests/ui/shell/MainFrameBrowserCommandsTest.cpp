@@ -41,15 +41,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename Item> std::vector<Item*> itemsOf(ScriptItem& parent)
-{
-    std::vector<Item*> found;
-    for (const auto& child : parent.getSubItems())
-        if (auto* item = dynamic_cast<Item*>(child.get()))
-            found.push_back(item);
-    return found;
-}
-
 // "name[index]=value" of each value of the populator, joined by ",".
 std::wstring describe(FormPopulator& populator)
 {

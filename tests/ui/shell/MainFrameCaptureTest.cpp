@@ -36,8 +36,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PLAY_DEADLINE = 60s;
-
 // A script of one step whose first item loads the colours page into the view; the test adds the
 // items that act on it.
 class CaptureScript {
@@ -128,15 +126,6 @@ std::pair<bool, std::wstring> verdict(CMainFrame& frame, long id)
     return { assertion->isPassed(), condition };
 }
 
-std::vector<const CaptureItem*> capturesUnder(const ScriptItem& item)
-{
-    std::vector<const CaptureItem*> captures;
-    for (const auto& child : item.getSubItems())
-        if (const auto* capture = dynamic_cast<const CaptureItem*>(child.get()))
-            captures.push_back(capture);
-    return captures;
-}
-
 // An X server of the test's own on a free display, with a screen of known size; DISPLAY names it
 // while it lives.
 class PrivateXServer {
@@ -224,7 +213,7 @@ TEST(MainFrameCapture, ScreenShotsAndColourChecksWorkOnThePageTheViewShows)
     }
     auto* shot = itemOf<ScreenShot>(*env.frame, pageShotId);
     ASSERT_NE(shot, nullptr);
-    const auto pageCaptures = capturesUnder(*shot);
+    const auto pageCaptures = itemsOf<const CaptureItem>(*shot);
     ASSERT_EQ(pageCaptures.size(), 1u);
     EXPECT_EQ(pageCaptures[0]->getName(), L"Colours");
     const screen::Picture page = pageCaptures[0]->loadImage();
@@ -234,12 +223,12 @@ TEST(MainFrameCapture, ScreenShotsAndColourChecksWorkOnThePageTheViewShows)
     EXPECT_GT(red->red, 200);
     EXPECT_LT(red->green + red->blue, 80);
 
-    const auto desktopCaptures = capturesUnder(*itemOf<ScreenShot>(*env.frame, desktopShotId));
+    const auto desktopCaptures = itemsOf<const CaptureItem>(*itemOf<ScreenShot>(*env.frame, desktopShotId));
     ASSERT_EQ(desktopCaptures.size(), 1u);
     EXPECT_EQ(desktopCaptures[0]->loadImage().width(), 320);
     EXPECT_EQ(desktopCaptures[0]->loadImage().height(), 240);
 
-    const auto reviewCaptures = capturesUnder(*itemOf<ScreenShot>(*env.frame, reviewId));
+    const auto reviewCaptures = itemsOf<const CaptureItem>(*itemOf<ScreenShot>(*env.frame, reviewId));
     ASSERT_EQ(reviewCaptures.size(), 1u);
     EXPECT_EQ(reviewCaptures[0]->getSummary().getAttribute(L"reviews"), 1);
 
@@ -251,7 +240,7 @@ TEST(MainFrameCapture, ScreenShotsAndColourChecksWorkOnThePageTheViewShows)
         std::size_t pictures = 0;
         for (const auto& child : assertion->getSubItems())
             if (dynamic_cast<const AssertionFailure*>(child.get()))
-                for (const CaptureItem* capture : capturesUnder(*child)) {
+                for (const CaptureItem* capture : itemsOf<const CaptureItem>(*child)) {
                     ++pictures;
                     EXPECT_EQ(capture->getName(), L"Assertion Failure - Color RGB(0,255,0) not found");
                     const screen::Picture full = capture->loadImage();

@@ -69,15 +69,6 @@ void runScript(CBrowserView& view, const std::wstring& script)
     static_cast<void>(view.evaluate({}, L"(() => { " + script + L" return true; })()"));
 }
 
-template <typename Item> std::vector<Item*> itemsOf(ScriptItem& parent)
-{
-    std::vector<Item*> found;
-    for (const auto& child : parent.getSubItems())
-        if (auto* item = dynamic_cast<Item*>(child.get()))
-            found.push_back(item);
-    return found;
-}
-
 std::vector<Step*> monitoringSteps(COstrelDoc& document)
 {
     std::vector<Step*> steps;

@@ -53,7 +53,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PLAY_DEADLINE = 60s;
 // A request names the main view as the first browser of the document's list.
 constexpr std::wstring_view VIEW_WINDOW = L":0";
 constexpr std::int32_t PAGE_QUIET_MS = 200;

@@ -41,6 +41,18 @@ namespace ostrel::test {
 
 // How long a test waits for a page of a loopback site to load and show.
 inline constexpr std::chrono::seconds PAGE_DEADLINE { 30 };
+// How long a test waits for a script to play in the view.
+inline constexpr std::chrono::seconds PLAY_DEADLINE { 60 };
+
+// The children of `parent` that are `Item`s (const Item for a const look), in order.
+template <typename Item> std::vector<Item*> itemsOf(const ScriptItem& parent)
+{
+    std::vector<Item*> found;
+    for (const auto& child : parent.getSubItems())
+        if (auto* item = dynamic_cast<Item*>(child.get()))
+            found.push_back(item);
+    return found;
+}
 
 // The one application of this program. ShellTestEnvironment ends it inside the test run: the
 // main window holds a Qt WebEngine view, and WebEngine crashes when its application ends after

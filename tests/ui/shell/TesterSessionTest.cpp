@@ -61,7 +61,7 @@ constexpr auto PAGE_WAIT = 30s;
 constexpr auto PLAY_WAIT = 90s;
 constexpr std::string_view TOKEN_EXPRESSION = R"re(name="token" value="([0-9a-f]+)")re";
 
-template <typename Item> std::vector<Item*> itemsOf(ScriptItem& root)
+template <typename Item> std::vector<Item*> descendantsOf(ScriptItem& root)
 {
     std::vector<Item*> found;
     std::vector<ScriptItem*> todo { &root };
@@ -386,7 +386,7 @@ TEST(TesterSession, RecordsTheWholeSessionStopsWithF2AndSavesOnlyTheScript)
     const long firstPageMs = test::recordedTimeMs(*requests.front());
     EXPECT_GE(firstPageMs, 0) << "the typed address has no response time";
     EXPECT_LT(firstPageMs, readingMs) << "the typed address was timed from before the tester typed it";
-    EXPECT_TRUE(itemsOf<RecordingRequest>(tester.doc().getRoot()).empty());
+    EXPECT_TRUE(descendantsOf<RecordingRequest>(tester.doc().getRoot()).empty());
 
     const std::filesystem::path file = tester.env.folder.path() / "session.ox";
     tester.env.chosenFile = file.wstring();
@@ -399,7 +399,7 @@ TEST(TesterSession, RecordsTheWholeSessionStopsWithF2AndSavesOnlyTheScript)
     tester.menu(commands::FILE_NEW);
     tester.menu(commands::FILE_OPEN);
     ASSERT_EQ(tester.doc().getPathName(), file.wstring());
-    const std::vector<Step*> steps = itemsOf<Step>(tester.doc().getRoot());
+    const std::vector<Step*> steps = descendantsOf<Step>(tester.doc().getRoot());
     ASSERT_FALSE(steps.empty());
     std::vector<std::string> reopened;
     for (Step* each : steps)
@@ -424,9 +424,9 @@ TEST(TesterSession, RecordsInNavigationModeReachedByItsKey)
     tester.toolButton(commands::RECORD);
     ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, PAGE_WAIT));
     Step& step = *tester.doc().getCurrentStep();
-    EXPECT_EQ(itemsOf<FormPopulator>(step).size(), 3U);
-    EXPECT_GE(itemsOf<Navigation>(step).size(), 5U);
-    EXPECT_TRUE(itemsOf<RecordingRequest>(tester.doc().getRoot()).empty());
+    EXPECT_EQ(descendantsOf<FormPopulator>(step).size(), 3U);
+    EXPECT_GE(descendantsOf<Navigation>(step).size(), 5U);
+    EXPECT_TRUE(descendantsOf<RecordingRequest>(tester.doc().getRoot()).empty());
 }
 
 // The recorded session made replayable through the program: a variable setter inserted before
@@ -458,7 +458,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
     tester.env.chosenFile = file.wstring();
     tester.menu(commands::FILE_OPEN);
     Request* save = nullptr;
-    for (Request* request : itemsOf<Request>(tester.doc().getRoot()))
+    for (Request* request : descendantsOf<Request>(tester.doc().getRoot()))
         if (request->isActive() && request->getPath(Request::Substitute::No) == L"/save")
             save = request;
     ASSERT_NE(save, nullptr);
@@ -466,7 +466,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
     // Insert > Variable Setter on the save (it goes before it), then its page, opened from the
     // tree: the token by expression into the variable "token".
     tester.popupCommand(*save, QStringLiteral("Variable Setter..."));
-    std::vector<VariableSetter*> setters = itemsOf<VariableSetter>(tester.doc().getRoot());
+    std::vector<VariableSetter*> setters = descendantsOf<VariableSetter>(tester.doc().getRoot());
     ASSERT_EQ(setters.size(), 1U);
     bool edited = false;
     whenModalShown([&edited](QWidget& sheet) {
@@ -486,7 +486,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
 
     // The save's token parameter, through its page: the variable instead of the recorded value.
     Parameter* token = nullptr;
-    for (Parameter* parameter : itemsOf<Parameter>(*save))
+    for (Parameter* parameter : descendantsOf<Parameter>(*save))
         if (parameter->getName() == L"token")
             token = parameter;
     ASSERT_NE(token, nullptr);
@@ -519,7 +519,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
     playsTheEdit("Rewind and Play", [&] { tester.key(Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier); });
     playsTheEdit(
         "the step's Play", [&] { tester.popupCommand(*tester.doc().getCurrentStep(), QStringLiteral("Play")); });
-    if (auto suites = itemsOf<SuiteItem>(tester.doc().getRoot()); !suites.empty())
+    if (auto suites = descendantsOf<SuiteItem>(tester.doc().getRoot()); !suites.empty())
         playsTheEdit("the suite's Play", [&] { tester.popupCommand(*suites[0], QStringLiteral("Play")); });
 
     TempDir home;
@@ -551,7 +551,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
         tree.treeModel().select(node);
         tree.setFocus();
         QTest::keyClick(&tree, Qt::Key_Delete);
-        ASSERT_TRUE(itemsOf<VariableSetter>(tester.doc().getRoot()).empty()) << "Delete left the setter";
+        ASSERT_TRUE(descendantsOf<VariableSetter>(tester.doc().getRoot()).empty()) << "Delete left the setter";
     }
     tester.toolButton(commands::FILE_SAVE);
     EXPECT_EQ(readFileBytes(file).find("VariableSetter"), std::string::npos) << "the tool bar's Save did not save";
