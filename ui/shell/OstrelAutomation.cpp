@@ -298,15 +298,16 @@ void OstrelAutomation::sleep(int milliseconds)
 {
     const int wait = std::clamp(milliseconds, 0, MAX_SLEEP_MS);
     if (calledFromDBus()) {
-        // The caller waits for the reply; the window does not.
+        // The caller waits for the reply; the window does not. A precise timer: a coarse one may
+        // end a long sleep up to a twentieth early.
         setDelayedReply(true);
-        QTimer::singleShot(wait, this,
+        QTimer::singleShot(wait, Qt::PreciseTimer, this,
             [bus = connection(), answer = message().createReply()]() mutable { static_cast<void>(bus.send(answer)); });
         return;
     }
     // A plug-in script waits for the call to return: the window's events are served meanwhile.
     QEventLoop loop;
-    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    QTimer::singleShot(wait, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
