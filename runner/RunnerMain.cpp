@@ -4,6 +4,7 @@
 #include "core/model/Statistics.h"
 #include "base/Text.h"
 #include "core/model/Version.h"
+#include "platform/screen/WindowlessFonts.h"
 #include "runner/RunnerOptions.h"
 #include "runner/RunnerTexts.h"
 #include "runner/StatisticsTable.h"
@@ -94,7 +95,10 @@ int startableThreads(const RunnerOptions& options)
     return std::min(options.threads, options.durationSeconds / options.staggerSeconds + 1);
 }
 
-int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console)
+// `fonts` takes the windowless application that labels pictures, when the script draws labels;
+// the caller keeps it until the driver is gone.
+int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console,
+    std::unique_ptr<screen::WindowlessFonts>& fonts)
 {
     console.out << "\n" << LOADING;
     console.out.flush();
@@ -112,6 +116,10 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
     }
     for (const auto& [name, value] : options.variables)
         driver.defineVariable(fromUtf8(name), fromUtf8(value));
+    // Made here, on the main thread and before any worker, only for a script that needs it: it
+    // costs every start (a worker process's too) tens of milliseconds and megabytes.
+    if (driver.drawsLabels())
+        fonts = screen::WindowlessFonts::start();
 
     const int startable = startableThreads(options);
     console.out << "\n" << LAUNCHING;
@@ -227,6 +235,8 @@ int ostrunMain(const std::vector<std::string>& arguments, RunnerConsole& console
     } catch (const std::exception& e) {
         inheritedError = e.what();
     }
+    // Declared before the driver: it goes after the document and its workers.
+    std::unique_ptr<screen::WindowlessFonts> fonts;
     std::unique_ptr<RunDriver> driver;
     try {
         driver = makeDriver();
@@ -266,7 +276,7 @@ int ostrunMain(const std::vector<std::string>& arguments, RunnerConsole& console
         writeError(console, PLAY_UNAVAILABLE);
         return EXIT_FAILED;
     }
-    const int code = play(*driver, options, console);
+    const int code = play(*driver, options, console, fonts);
     driver.reset(); // the document goes before the process ends
     return code;
 }

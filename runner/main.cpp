@@ -69,8 +69,9 @@ int main(int argc, char* argv[])
     if (!followLauncher())
         return ostrel::runner::EXIT_FAILED;
     configureLoggingFromSettings();
-    // Labels on screen shots need fonts, which Qt has only with a (windowless) application.
-    const std::unique_ptr<ostrel::screen::WindowlessFonts> fonts = ostrel::screen::WindowlessFonts::start();
+    // Labels on screen shots need fonts, which Qt has only with a (windowless) application: the
+    // runner makes one once it has loaded a script that draws labels. Qt's remarks go to the log.
+    ostrel::screen::WindowlessFonts::sendQtMessagesToLog();
     ostrel::setConsolePrinter(printToConsole);
     ostrel::runner::RunnerConsole console { std::cout, std::cerr,
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); } };

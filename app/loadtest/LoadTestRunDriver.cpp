@@ -2,12 +2,14 @@
 
 #include "app/browserhost/BrowseHooks.h"
 #include "app/loadtest/LoadTestContext.h"
+#include "app/items/capture/ScreenShot.h"
 #include "app/items/checks/Assertion.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/shell/BuiltInVariables.h"
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/Preferences.h"
+#include "app/shell/TreeWalk.h"
 #include "platform/settings/Settings.h"
 #include "core/archive/ArchiveException.h"
 #include "core/archive/ByteStream.h"
@@ -84,6 +86,19 @@ std::optional<std::wstring> LoadTestRunDriver::load(const std::filesystem::path&
     } catch (const std::exception& e) {
         return fromUtf8(e.what());
     }
+}
+
+bool LoadTestRunDriver::drawsLabels()
+{
+    ScriptItem* root = m_document->getScript();
+    return root && findInTree(*root, [](const ScriptItem& item) {
+        if (const auto* shot = dynamic_cast<const ScreenShot*>(&item))
+            return shot->getAddLabel();
+        // A failing assertion plays a screen shot of its own, labelled.
+        if (const auto* assertion = dynamic_cast<const Assertion*>(&item))
+            return assertion->getCaptureScreenShot();
+        return false;
+    }) != nullptr;
 }
 
 void LoadTestRunDriver::defineVariable(const std::wstring& name, const std::wstring& value)

@@ -41,6 +41,11 @@ public:
     [[nodiscard]] virtual std::optional<std::wstring> load(const std::filesystem::path& script) = 0;
     // What the last load recovered from (a tool file it could not find, say), once each.
     [[nodiscard]] virtual std::vector<std::wstring> takeLoadWarnings() { return {}; }
+    // Whether the loaded script holds an item that may draw a label on a picture (a screen shot
+    // with its label, an assertion that captures the screen on failure). Such labels need fonts,
+    // which a program without windows has only through a windowless GUI application: costly to
+    // start, so the runner makes one only for these scripts.
+    [[nodiscard]] virtual bool drawsLabels() { return false; }
     // Defines the variable in the loaded document, or sets it when it exists.
     virtual void defineVariable(const std::wstring& name, const std::wstring& value) = 0;
     // Id of the loaded document's root script.

@@ -108,15 +108,20 @@ void HandlerFactory::addMapping(ItemHandler* handler, TreeNode node)
         return;
     }
     const void* address = handler;
+    // The type name is demangled for the message: asked only when it is written.
+    const bool debug = log.isDebugEnabled();
     if (m_treeItemsByHandler.contains(handler)) {
-        logDebug(log,
-            L"Mapping not added handler 0x%x (type =%s, item id = %d) to tree item 0x%x because the handler is already "
-            L"mapped",
-            address, handler->getTypeName(), handler->getItemId(), static_cast<const void*>(node));
+        if (debug)
+            logDebug(log,
+                L"Mapping not added handler 0x%x (type =%s, item id = %d) to tree item 0x%x because the handler is "
+                L"already "
+                L"mapped",
+                address, handler->getTypeName(), handler->getItemId(), static_cast<const void*>(node));
         return;
     }
-    logDebug(log, L"Adding mapping for handler 0x%x (type =%s, item id = %d) to tree item 0x%x", address,
-        handler->getTypeName(), handler->getItemId(), static_cast<const void*>(node));
+    if (debug)
+        logDebug(log, L"Adding mapping for handler 0x%x (type =%s, item id = %d) to tree item 0x%x", address,
+            handler->getTypeName(), handler->getItemId(), static_cast<const void*>(node));
     m_handlersByTreeItem[node] = handler;
     m_treeItemsByHandler[handler] = node;
     m_handlersById[handler->getItemId()] = handler;

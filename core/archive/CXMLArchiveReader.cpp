@@ -23,7 +23,9 @@ using namespace xmlarchive;
 
 namespace {
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// The C locale's white space, without a library call per byte: the scanner asks it of every byte
+// between elements.
+constexpr bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string_view trim(std::string_view s)
 {
@@ -251,7 +253,10 @@ bool CXMLArchive::readElementText(std::wstring_view name, std::string& text)
     text.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] != '&') {
-            text += raw[i];
+            // The plain run up to the next entity in one piece.
+            const std::size_t entityStart = std::min(raw.find('&', i), raw.size());
+            text.append(raw, i, entityStart - i);
+            i = entityStart - 1;
             continue;
         }
         const std::size_t semicolon = raw.find(';', i);

@@ -61,11 +61,13 @@ WindowlessFonts::~WindowlessFonts()
     qInstallMessageHandler(nullptr);
 }
 
+void WindowlessFonts::sendQtMessagesToLog() { qInstallMessageHandler(toLog); }
+
 std::unique_ptr<WindowlessFonts> WindowlessFonts::start()
 {
     if (QCoreApplication::instance() || !offscreenPlatformInstalled())
         return nullptr;
-    qInstallMessageHandler(toLog);
+    sendQtMessagesToLog();
     std::unique_ptr<WindowlessFonts> fonts(new WindowlessFonts());
     Impl& impl = *fonts->m_impl;
     for (std::string& argument : impl.arguments)
