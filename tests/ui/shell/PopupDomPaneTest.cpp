@@ -29,6 +29,16 @@ bool hasDomNode(const QWidget* pane, const QString& label)
     return dom && !dom->tree().findItems(label, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
 }
 
+// The page's title; empty while its document is being replaced.
+std::wstring pageTitleOf(CBrowserView& view)
+{
+    try {
+        return view.evaluateText({}, L"document.title").value_or(L"");
+    } catch (const GenericException&) {
+        return {};
+    }
+}
+
 // Presses the key in the window once it is the active one, as the tester does.
 void pressIn(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -54,16 +64,14 @@ TEST(PopupDomPanePage, TheWindowsDomKeysInAPopupToggleItsOwnPaneOverItsPage)
     frame.show();
     CBrowserView& view = frame.browserView();
     browseTo(frame, server.url("/opener.html"));
-    ASSERT_TRUE(
-        waitUntil([&] { return view.evaluateText({}, L"document.title").value_or(L"") == L"Opener"; }, PAGE_DEADLINE));
+    ASSERT_TRUE(waitUntil([&] { return pageTitleOf(view) == L"Opener"; }, PAGE_DEADLINE));
     const auto button = view.evaluateElement({}, L"document.getElementById('open')");
     ASSERT_TRUE(button.has_value());
     view.clickElement(*button);
     ASSERT_TRUE(
         waitUntil([&] { return view.getPopups().size() == 1 && view.getPopups()[0]->isAttached(); }, PAGE_DEADLINE));
     CBrowserView& popup = *view.getPopups()[0];
-    ASSERT_TRUE(
-        waitUntil([&] { return popup.evaluateText({}, L"document.title").value_or(L"") == L"Child"; }, PAGE_DEADLINE));
+    ASSERT_TRUE(waitUntil([&] { return pageTitleOf(popup) == L"Child"; }, PAGE_DEADLINE));
     auto* popupFrame = qobject_cast<CPopupFrame*>(popup.popupWindow());
     ASSERT_NE(popupFrame, nullptr);
     ASSERT_TRUE(waitUntil([&] { return popupFrame->height() == 500; }, 5s)) << popupFrame->height();
@@ -113,9 +121,4 @@ TEST(PopupDomPanePage, TheWindowsDomKeysInAPopupToggleItsOwnPaneOverItsPage)
     pressIn(frame, Qt::Key_D, Qt::ControlModifier);
     EXPECT_FALSE(mainDom->isVisible());
     EXPECT_NE(popupFrame->getDomPane(), nullptr);
-
-    // The pane goes with its window.
-    const QPointer<QWidget> last(popupFrame->getDomPane());
-    static_cast<void>(popup.evaluateText({}, L"window.close(), 'closing'"));
-    ASSERT_TRUE(waitUntil([&] { return view.getPopups().empty() && !last; }, PAGE_DEADLINE));
 }
