@@ -301,6 +301,9 @@ void CDomFormView::onSelectionChanged()
     const std::unique_ptr<DomPageReader> page = reader();
     if (!place || !page)
         return;
+    // The popup describes the element as the page has it: read before the highlight's border
+    // makes its box larger (and may move it on its line).
+    showElementPopup(*place);
     try {
         if (std::optional<DomBorder> old = page->highlight(*place)) {
             m_state->savedBorder = std::move(*old);
@@ -308,9 +311,7 @@ void CDomFormView::onSelectionChanged()
         }
     } catch (const GenericException& error) {
         logWarn(log, L"Failed to highlight element: %s", error.getMessage());
-        return;
     }
-    showElementPopup(*place);
 }
 
 void CDomFormView::showMenu(const QPoint& at)

@@ -70,7 +70,7 @@ FrameBrowserPane::FrameBrowserPane(QMainWindow& window, QSplitter& splitter, COs
     m_viewHost = std::make_unique<MainBrowserHost>(
         m_document, *m_view, [this](const QString& text) { m_window.statusBar()->showMessage(text); });
     m_view->installHostSite(*m_viewHost);
-    m_popupWindows = std::make_unique<PopupWindows>(*m_view);
+    m_popupWindows = std::make_unique<PopupWindows>(*m_view, m_services.setUpPopupFrame);
     m_viewRecorder = std::make_unique<ViewRecorder>(m_document, *m_view);
     createBrowserBar();
     // Plug-in packages the tester meets in the view are offered for installation; the offer goes

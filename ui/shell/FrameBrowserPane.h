@@ -23,6 +23,7 @@ namespace ostrel {
 class BrowserBarDlg;
 class CBrowserView;
 class COstrelDoc;
+class CPopupFrame;
 class MainBrowserHost;
 class PopupWindows;
 class Preferences;
@@ -40,6 +41,8 @@ public:
         log4cpp::Category& log; // the window's category
         // Runs a command of the window, for a key the view took from its page.
         std::function<void(int id)> runCommand;
+        // Adds the window's own parts (DOM pane, keys) to the frame of each popup the view opens.
+        std::function<void(CPopupFrame& frame, CBrowserView& popup)> setUpPopupFrame;
     };
 
     // The view goes into `splitter`, the address bar into a tool bar of `window`.

@@ -26,6 +26,7 @@
 #include "platform/settings/Settings.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FrameBrowserPane.h"
+#include "ui/shell/PopupDomPane.h"
 #include "ui/shell/FrameCommands.h"
 #include "ui/shell/FrameFileDrops.h"
 #include "ui/shell/FrameLayout.h"
@@ -147,7 +148,11 @@ void CMainFrame::createViews()
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("DomSplitter"));
     m_browserPane = std::make_unique<FrameBrowserPane>(*this, *m_splitter, *m_document,
-        FrameBrowserPane::Services { m_settings, m_preferences, log, [this](int id) { runCommand(id); } });
+        FrameBrowserPane::Services { m_settings, m_preferences, log, [this](int id) { runCommand(id); },
+            [this](CPopupFrame& popupFrame, CBrowserView& popup) {
+                PopupDomPane::equip(
+                    *this, *m_views, m_settings, [this] { return !isBrowserInCall(); }, popupFrame, popup);
+            } });
     m_views = std::make_unique<FrameViews>(*this, *m_document,
         FrameViews::Services { m_settings, m_preferences, log, [this] { return !isBrowserInCall(); } });
     m_lowerPane = &m_views->createLowerPane(*m_splitter);
@@ -237,7 +242,13 @@ void CMainFrame::updateTitle()
     setWindowTitle(toQString(format(texts::TITLE_FORMAT, title, recording ? texts::TITLE_RECORDING : L"")).trimmed());
 }
 
-void CMainFrame::toggleLowerPane(bool keepOpen, const QString& page) { m_layout->toggleLowerPane(keepOpen, page); }
+void CMainFrame::toggleLowerPane(bool keepOpen, const QString& page)
+{
+    // Without a page to show, the commands work on the pane of the popup the tester works in.
+    if (page.isEmpty() && PopupDomPane::toggleActive(*m_document, keepOpen))
+        return;
+    m_layout->toggleLowerPane(keepOpen, page);
+}
 
 QTextBrowser* CMainFrame::reportWindowView() const { return m_reports->reportWindowView(); }
 

@@ -55,6 +55,10 @@ QString PluginHelper::browseFile(const QString& mode, const QString& filter, con
 
 QObject* PluginHelper::createObject(const QString& programId)
 {
+    // No program id names a class here: there is no registry of automation classes to look it up
+    // in, and starting whatever service a plug-in names on the session bus would run programs the
+    // user never chose. Every id is reported as one that names no class (0x800401f3, an invalid
+    // class string), and the plug-in gets null, as for an unknown id.
     logError(log, L"Unable to identify CLSID for control %s: error 0x%x", text(programId), 0x800401f3U);
     return nullptr;
 }

@@ -56,7 +56,13 @@ PopupWindows::Request PopupWindows::fromFeatures(const QRect& frame)
 }
 
 PopupWindows::PopupWindows(CBrowserView& view, QObject* parent)
+    : PopupWindows(view, {}, parent)
+{
+}
+
+PopupWindows::PopupWindows(CBrowserView& view, FrameSetup setup, QObject* parent)
     : QObject(parent)
+    , m_setup(std::move(setup))
 {
     watch(view);
 }
@@ -95,6 +101,8 @@ void PopupWindows::onPopupOpened(CBrowserView& opener, CBrowserView& popup)
         shown->setGeometry(placed);
     });
     connect(shown, &CPopupFrame::closed, &popup, [view = &popup] { view->onCloseRequested(); });
+    if (m_setup)
+        m_setup(*shown, popup);
     shown->show();
     popup.adoptWindow(std::move(frame));
     watch(popup);

@@ -12,11 +12,13 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 
 namespace ostrel {
 
 class CBrowserView;
+class CPopupFrame;
 
 class PopupWindows : public QObject {
     Q_OBJECT
@@ -39,13 +41,18 @@ public:
     // rectangle.
     [[nodiscard]] static Request fromFeatures(const QRect& frame);
 
+    // Gives a new frame what its host adds to every popup window (its DOM pane, its keys).
+    using FrameSetup = std::function<void(CPopupFrame& frame, CBrowserView& popup)>;
+
     // Watches `view` (which must outlive this object, or go first: the connections end with it).
     explicit PopupWindows(CBrowserView& view, QObject* parent = nullptr);
+    PopupWindows(CBrowserView& view, FrameSetup setup, QObject* parent = nullptr);
 
 private:
     void watch(CBrowserView& view);
     void onPopupOpened(CBrowserView& opener, CBrowserView& popup);
 
+    FrameSetup m_setup;
     QPoint m_lastPosition;
 };
 

@@ -5,6 +5,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/browser/CBrowserView.h"
+#include "ui/shell/CommandTable.h"
 #include "ui/shell/OstrelAutomation.h"
 #include "app/shell/PreferenceTable.h"
 
@@ -87,18 +88,28 @@ TEST(AutomationPagePage, AnAllowedPageOpensPlaysAndReadsTheSummaryAnotherOriginR
     EXPECT_EQ(frame.document().getPathName(), script.wstring());
     const long root = frame.document().getRoot().getId();
 
+    // The program records the tester's browsing: left on, the browse to the driver page would
+    // become a request of the script the page plays (counted as played when recorded, and once
+    // more when played, which loads the driver page and its call to play again).
+    if (frame.document().getEngine().isRecording())
+        frame.runCommand(commands::RECORD);
+    ASSERT_TRUE(waitUntil([&] { return !frame.document().getEngine().isRecording(); }, 10s));
+    ScriptItem& step = *frame.document().getRoot().getSubItems().front();
+    const std::size_t items = step.getSubItems().size();
+
     browseTo(frame, allowed + "/driver.html?do=play&server=" + encoded(server));
     ASSERT_TRUE(waitUntil([&] { return automation.summary(int(root), QStringLiteral("played")) == 2; }, 60s));
     ASSERT_TRUE(waitUntil([&] { return !frame.document().isPlaying(); }, 60s));
-    // FIXME: a play the page starts counts each request twice in the root's summary (4 for 2).
-    const int played = automation.summary(int(root), QStringLiteral("played"));
-    EXPECT_GE(played, 2);
-    EXPECT_EQ(automation.summary(int(root), QStringLiteral("succeeded")), played);
+    // Each request of the script once, and nothing else.
+    EXPECT_EQ(automation.summary(int(root), QStringLiteral("played")), 2);
+    EXPECT_EQ(automation.summary(int(root), QStringLiteral("succeeded")), 2);
+    EXPECT_EQ(automation.summary(int(step.getId()), QStringLiteral("played")), 2);
+    EXPECT_EQ(step.getSubItems().size(), items);
     EXPECT_EQ(automation.getVariable(QStringLiteral("server")).toStdString(), server);
 
     browseTo(frame, allowed + "/driver.html?do=read&root=" + std::to_string(root));
-    const std::wstring counts = std::to_wstring(played);
-    EXPECT_TRUE(showsTitle(L"played " + counts + L" succeeded " + counts + L" playing false")) << toUtf8(titleOf(view));
+    EXPECT_TRUE(showsTitle(L"played 2 succeeded 2 playing false")) << toUtf8(titleOf(view));
+    EXPECT_EQ(automation.summary(int(root), QStringLiteral("played")), 2) << "reading plays nothing";
 
     // The other origin cannot read or change it either.
     browseTo(frame, other + "/driver.html?do=play&server=nowhere");

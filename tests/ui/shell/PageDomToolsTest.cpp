@@ -257,9 +257,7 @@ TEST(PageDomTools, ConsoleRunsInThePageAndItsTextBecomesJScriptItemsAndChecks)
     EXPECT_EQ(console.getConsoleScript(), L"return document.forms.length == 1;");
 }
 
-// FIXME: fails in the release build (not yet found why); the feature is reachable but not
-// covered until this passes.
-TEST(PageDomTools, DISABLED_F4OverThePageSelectsTheElementUnderTheMouse)
+TEST(PageDomTools, F4OverThePageSelectsTheElementUnderTheMouse)
 {
     ToolSite site;
     FrameEnvironment env;
@@ -283,7 +281,8 @@ TEST(PageDomTools, DISABLED_F4OverThePageSelectsTheElementUnderTheMouse)
     EXPECT_EQ(tree.currentItem()->parent()->text(0), QStringLiteral("DIV - outer"));
     EXPECT_EQ(
         evaluate(*pane.view, pane.frames[0].id, L"document.querySelector('span').style.borderStyle"), "\"dashed\"");
-    // Its popup shows beside it, with what it is and where.
+    // Its popup shows beside it, with what it is and where: its own size, not with the dashed
+    // border of the highlight.
     ElementInfoPopup& popup = pane.dom->infoPopup();
     EXPECT_TRUE(popup.isVisible());
     EXPECT_TRUE(popup.text().contains(QStringLiteral("SPAN"))) << popup.text().toStdString();

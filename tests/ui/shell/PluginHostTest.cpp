@@ -101,6 +101,8 @@ TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnothe
               "ostrel.setVariable('setUnknown', String(plugin.setPreference('No Such Preference', 'x')));\n"
               "ostrel.setVariable('setUndo', String(plugin.setPreference('Undo Levels', '25')));\n"
               "ostrel.setVariable('setUndoText', String(plugin.setPreference('Undo Levels', 'many')));\n"
+              "ostrel.setVariable('created', String(plugin.createObject('Scripting.FileSystemObject')) + ' '\n"
+              "    + String(plugin.createObject('Ostrel.Document')) + ' ' + String(plugin.createObject('')));\n"
               "ostrel.playAll();\n");
     // Listed before the demo: its failure must not keep the demo from loading.
     writeFile(pluginFolder(plugins, "broken") / "init.js", "var x = 1;\nthrow new Error('broken on purpose');\n");
@@ -141,6 +143,8 @@ TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnothe
     EXPECT_EQ(variable(frame, L"setUnknown"), L"1");
     EXPECT_EQ(variable(frame, L"setUndo"), L"0");
     EXPECT_EQ(variable(frame, L"setUndoText"), L"1");
+    // No program id names a class here: the plug-in gets null and goes on.
+    EXPECT_EQ(variable(frame, L"created"), L"null null null");
     EXPECT_EQ(env.preferences->getInt(L"Undo Levels", 0), 25);
 
     // Its docked view shows its own page; a page outside its folder is refused.

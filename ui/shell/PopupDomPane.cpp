@@ -1,0 +1,65 @@
+#include "ui/shell/PopupDomPane.h"
+
+#include "ui/browser/CBrowserView.h"
+#include "ui/shell/CPopupFrame.h"
+#include "ui/shell/CommandTable.h"
+#include "ui/shell/FrameDomPage.h"
+#include "ui/shell/MainFrame.h"
+#include "app/shell/OstrelDoc.h"
+#include "base/Logging.h"
+
+#include <QAction>
+#include <QPointer>
+
+#include <log4cpp/Category.hh>
+
+namespace ostrel {
+
+namespace {
+
+log4cpp::Category& popupDomPaneLog = logCategory("PopupDomPane");
+
+} // namespace
+
+const int PopupDomPane::COMMANDS[2] = { commands::DOM_WINDOW, commands::OPEN_LOWER_PANE };
+
+void PopupDomPane::equip(CMainFrame& frame, FrameViews& views, settings::Settings& settings, std::function<bool()> gate,
+    CPopupFrame& popupFrame, CBrowserView& popup)
+{
+    // The pane goes with the popup's frame, which goes with the popup, and every popup goes
+    // before the window's views.
+    QPointer<CBrowserView> inspected(&popup);
+    popupFrame.setPaneFactory(
+        [&frame, &views, &settings, gate = std::move(gate), inspected](QWidget* parent) -> QWidget* {
+            if (!inspected || !parent)
+                return nullptr;
+            return makePopupDomPane(frame, views, settings, gate, *inspected, *parent);
+        });
+    // The tester working in the popup reaches the window's DOM commands by their keys there too.
+    for (const int id : COMMANDS) {
+        const QAction* command = frame.action(id);
+        if (!command || command->shortcuts().isEmpty())
+            continue;
+        auto* key = new QAction(&popupFrame);
+        key->setObjectName(QStringLiteral("command%1").arg(id));
+        key->setShortcuts(command->shortcuts());
+        key->setShortcutContext(Qt::WindowShortcut);
+        popupFrame.addAction(key);
+        QObject::connect(key, &QAction::triggered, &frame, [&frame, id] { frame.runCommand(id); });
+    }
+}
+
+bool PopupDomPane::toggleActive(COstrelDoc& document, bool keepOpen)
+{
+    auto* view = dynamic_cast<CBrowserView*>(document.getActiveBrowser());
+    auto* popupFrame = view ? qobject_cast<CPopupFrame*>(view->popupWindow()) : nullptr;
+    // A popup stays the active browser while the tester goes back to the main window: the
+    // window's own pane is meant then.
+    if (!popupFrame || !popupFrame->isActiveWindow())
+        return false;
+    logDebug(popupDomPaneLog, L"Toggling the DOM pane of the popup window");
+    popupFrame->toggleDomPane(keepOpen);
+    return true;
+}
+
+} // namespace ostrel

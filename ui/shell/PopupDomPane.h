@@ -1,0 +1,37 @@
+#pragma once
+// The DOM pane of the popup windows that the main window's view opens. Each popup frame makes the
+// DOM inspector over its own view as its pane and takes the window's keys of the DOM commands
+// (DOM Window and the key that opens the pane), which run the window's commands as they do in the
+// main window. Those commands work on the popup's pane instead of the window's lower pane while
+// the popup is the document's active browser and its frame the active window. GUI thread only.
+
+#include <functional>
+
+namespace ostrel {
+
+class CBrowserView;
+class CMainFrame;
+class COstrelDoc;
+class CPopupFrame;
+class FrameViews;
+namespace settings {
+class Settings;
+}
+
+class PopupDomPane {
+public:
+    // The window's commands whose keys the popup frame takes.
+    static const int COMMANDS[2];
+
+    // Gives `popupFrame` its pane (the DOM inspector over `popup`, built when it opens) and the
+    // window's keys of the DOM commands. `gate` says whether a page call may start now.
+    static void equip(CMainFrame& frame, FrameViews& views, settings::Settings& settings, std::function<bool()> gate,
+        CPopupFrame& popupFrame, CBrowserView& popup);
+
+    // Toggles the DOM pane of the popup the tester works in (the document's active browser, its
+    // frame the active window): opens it, or closes it unless `keepOpen`. False, and nothing done,
+    // when the tester works in no popup.
+    [[nodiscard]] static bool toggleActive(COstrelDoc& document, bool keepOpen);
+};
+
+} // namespace ostrel
