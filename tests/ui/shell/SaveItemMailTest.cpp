@@ -6,6 +6,7 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
 #include "base/Text.h"
+#include "core/engine/ResponseError.h"
 #include "core/engine/Step.h"
 #include "tests/support/SmtpSink.h"
 #include "ui/tree/ScriptTreeModel.h"
@@ -38,6 +39,21 @@ bool playFromPopup(CMainFrame& frame, const ScriptItem& item)
             return true;
         }
     return false;
+}
+
+// The playback warnings the item recorded under itself, oldest first.
+std::vector<std::wstring> warningsOf(const ScriptItem& item)
+{
+    std::vector<std::wstring> texts;
+    const std::function<void(const ScriptItem&)> walk = [&](const ScriptItem& under) {
+        for (const auto& child : under.getSubItems()) {
+            if (const auto* error = dynamic_cast<const ResponseError*>(child.get()))
+                texts.push_back(error->getDescription());
+            walk(*child);
+        }
+    };
+    walk(item);
+    return texts;
 }
 
 } // namespace
@@ -82,7 +98,7 @@ TEST(SaveItemMail, APlayedSaveItemMailsThroughTheServerAndPortOfTheSetting)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(env.preferences->setString(L"SMTP Server", c.server));
         save.setEmailSubject(fromUtf8(c.name));
-        env.messages->shown.clear();
+        const std::size_t warned = warningsOf(save).size();
         ASSERT_TRUE(playFromPopup(frame, save));
         if (c.sent) {
             ++mails;
@@ -94,12 +110,12 @@ TEST(SaveItemMail, APlayedSaveItemMailsThroughTheServerAndPortOfTheSetting)
             EXPECT_NE(mail["message"]["text"].get<std::string>().find("hello from the window"), std::string::npos)
                 << mail.dump();
             EXPECT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 10s));
-            EXPECT_TRUE(env.messages->shown.empty()) << toUtf8(env.messages->shown.front());
+            EXPECT_EQ(warningsOf(save).size(), warned) << toUtf8(warningsOf(save).back());
             continue;
         }
-        // The failure is told to the tester; nothing reaches the server.
-        ASSERT_TRUE(waitUntil([&] { return !env.messages->shown.empty(); }, 15s));
-        const std::wstring& shown = env.messages->shown.front();
+        // The failure is recorded as the item's playback warning; nothing reaches the server.
+        ASSERT_TRUE(waitUntil([&] { return warningsOf(save).size() > warned; }, 15s));
+        const std::wstring shown = warningsOf(save).back();
         EXPECT_TRUE(shown.starts_with(L"Error occurred while sending email: ")) << toUtf8(shown);
         EXPECT_EQ(shown.find(NOT_AN_ADDRESS) != std::wstring::npos, c.badAddress) << toUtf8(shown);
         EXPECT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 10s));

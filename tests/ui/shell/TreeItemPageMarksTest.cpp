@@ -97,6 +97,23 @@ bool choose(CMainFrame& frame, const ScriptItem& item, unsigned command)
     return false;
 }
 
+// Selects the item's node by a click, as a tester does before Edit > Copy or Paste: the tree takes
+// the focus, so that the window's clipboard commands act on the tree and not on the page or the
+// address bar, where the focus was left.
+bool clickNode(CMainFrame& frame, const ScriptItem& item)
+{
+    CScriptTreeView& tree = frame.scriptTree();
+    const TreeNode node = frame.document().getHandlerFactory()->revealTreeItem(item.getId());
+    if (!node)
+        return false;
+    const QModelIndex index = tree.treeModel().indexOf(node);
+    tree.scrollTo(index);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(index).center());
+    return tree.hasFocus() && tree.editor().getSelectedHandler()
+        && tree.editor().getSelectedHandler()->getItemId() == item.getId();
+}
+
 void showPage(FrameEnvironment& env, const MarkSite& site)
 {
     CMainFrame& frame = *env.frame;
@@ -171,9 +188,7 @@ TEST(NavigationHighlight, EachKindOfReferenceMarksItsElementOrTellsTheTester)
     }
 }
 
-// FIXME: fails in the release build (not yet found why); the feature is reachable but not
-// covered until this passes.
-TEST(FormPopulatorInsert, DISABLED_TheToolboxItemTakesTheShownFormAndValuesPasteOntoIt)
+TEST(FormPopulatorInsert, TheToolboxItemTakesTheShownFormAndValuesPasteOntoIt)
 {
     ScopedDataHome home;
     MarkSite site;
@@ -242,10 +257,16 @@ TEST(FormPopulatorInsert, DISABLED_TheToolboxItemTakesTheShownFormAndValuesPaste
         QStringLiteral("Populate Form 'login'"));
 
     // A form value copied and pasted onto the populator joins its end (one undo takes it away).
+    // The page showed last and kept the focus: the nodes are clicked, as a tester would.
+    frame.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
     const FormValue& user = *populator->findFormValue(L"user");
-    ASSERT_TRUE(tree.editor().selectItem(user.getId()));
+    ASSERT_TRUE(clickNode(frame, user)) << (QApplication::focusWidget()
+            ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     frame.runCommand(commands::EDIT_COPY);
-    ASSERT_TRUE(tree.editor().selectItem(populator->getId()));
+    ASSERT_TRUE(clickNode(frame, *populator)) << (QApplication::focusWidget()
+            ? QApplication::focusWidget()->metaObject()->className() : "no focus")
+                                              << " selected " << (tree.editor().getSelectedHandler() ? tree.editor().getSelectedHandler()->getItemId() : -1) << " populator " << populator->getId();
     frame.runCommand(commands::EDIT_PASTE);
     ASSERT_EQ(populator->getFormValues().size(), 3U);
     EXPECT_EQ(populator->getFormValues().back()->getName(), L"user");
@@ -254,10 +275,11 @@ TEST(FormPopulatorInsert, DISABLED_TheToolboxItemTakesTheShownFormAndValuesPaste
 
     // Moved or pasted again, a populator keeps the values the tester set: nothing is captured.
     populator->findFormValue(L"user")->setValue(L"mine");
-    ASSERT_TRUE(tree.editor().selectItem(populator->getId()));
+    ASSERT_TRUE(clickNode(frame, *populator));
     frame.runCommand(commands::EDIT_COPY);
-    ASSERT_TRUE(tree.editor().selectItem(step.getId()));
+    ASSERT_TRUE(clickNode(frame, step));
     frame.runCommand(commands::EDIT_PASTE);
+    ASSERT_EQ(step.getChildCount(), 2U);
     for (const auto& item : step.getSubItems())
         if (auto* copy = dynamic_cast<FormPopulator*>(item.get())) {
             EXPECT_EQ(copy->findFormValue(L"user")->getValue(), L"mine");
