@@ -262,15 +262,18 @@ TEST(FormPopulatorInsert, TheToolboxItemTakesTheShownFormAndValuesPasteOntoIt)
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
     const FormValue& user = *populator->findFormValue(L"user");
     ASSERT_TRUE(clickNode(frame, user)) << (QApplication::focusWidget()
-            ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+            ? QApplication::focusWidget()->metaObject()->className()
+            : "no focus");
     frame.runCommand(commands::EDIT_COPY);
-    ASSERT_TRUE(clickNode(frame, *populator)) << (QApplication::focusWidget()
-            ? QApplication::focusWidget()->metaObject()->className() : "no focus")
-                                              << " selected " << (tree.editor().getSelectedHandler() ? tree.editor().getSelectedHandler()->getItemId() : -1) << " populator " << populator->getId();
+    ASSERT_TRUE(clickNode(frame, *populator));
     frame.runCommand(commands::EDIT_PASTE);
     ASSERT_EQ(populator->getFormValues().size(), 3U);
     EXPECT_EQ(populator->getFormValues().back()->getName(), L"user");
     frame.runCommand(commands::EDIT_UNDO);
+    // Undo puts back the step's children as they were: the populator is a new object.
+    ASSERT_EQ(step.getChildCount(), 1U);
+    populator = dynamic_cast<FormPopulator*>(step.getSubItems().front().get());
+    ASSERT_NE(populator, nullptr);
     EXPECT_EQ(populator->getFormValues().size(), 2U);
 
     // Moved or pasted again, a populator keeps the values the tester set: nothing is captured.
