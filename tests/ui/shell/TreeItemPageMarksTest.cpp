@@ -278,9 +278,11 @@ TEST(FormPopulatorInsert, TheToolboxItemTakesTheShownFormAndValuesPasteOntoIt)
 
     // Moved or pasted again, a populator keeps the values the tester set: nothing is captured.
     populator->findFormValue(L"user")->setValue(L"mine");
-    ASSERT_TRUE(clickNode(frame, *populator));
+    tree.onViewHint(15, nullptr);
+    tree.setFocus();
+    ASSERT_TRUE(tree.editor().selectItem(populator->getId()));
     frame.runCommand(commands::EDIT_COPY);
-    ASSERT_TRUE(clickNode(frame, step));
+    ASSERT_TRUE(tree.editor().selectItem(step.getId()));
     frame.runCommand(commands::EDIT_PASTE);
     ASSERT_EQ(step.getChildCount(), 2U);
     for (const auto& item : step.getSubItems())
