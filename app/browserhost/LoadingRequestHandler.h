@@ -17,7 +17,7 @@ class RecordingRequest;
 
 class LoadingRequestHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 156, .image = 16 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::LOADING_REQUEST, .image = 16 };
     static constexpr unsigned COMMAND_CANCEL = 32787;
     static constexpr unsigned COMMAND_COMPLETE = 32821;
     // Makes the browser view force the completion of its current browse.

@@ -19,7 +19,9 @@ class ThreadItem;
 class ThreadItemHandler : public ItemHandler {
 public:
     static constexpr int IMAGE_RECORDING = 61;
-    static constexpr Description DESCRIPTION { .menuId = 418, .image = 60, .play = PlayCommand::PlayItem };
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::THREAD_ITEM, .image = 60, .play = PlayCommand::PlayItem
+    };
     static constexpr unsigned COMMAND_STOP_THREADS = 32926;
     static constexpr unsigned COMMAND_RECORD_HERE = 32924;
     static constexpr unsigned COMMAND_SAVE_DATA = 32944;

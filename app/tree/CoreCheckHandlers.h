@@ -11,7 +11,7 @@ class SummaryCheckItem;
 
 class ResponseCheckItemHandler : public CheckItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 424, .pageId = 416, .image = 67 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::RESPONSE_CHECK, .pageId = 416, .image = 67 };
     ResponseCheckItemHandler(HandlerFactory& factory, ResponseCheckItem& check);
     // "Check Time < 5 s, Size 1 to 20 KB": the size part only when the check covers the size.
     void updateLabel() override;
@@ -23,7 +23,7 @@ private:
 class SummaryCheckItemHandler : public CheckItemHandler {
 public:
     // The menu's Play entry is not carried out for a check: it plays only inside its assertion.
-    static constexpr Description DESCRIPTION { .menuId = 425, .image = 70 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::SUMMARY_CHECK, .image = 70 };
     SummaryCheckItemHandler(HandlerFactory& factory, SummaryCheckItem& check);
     // "Check " and the located item (relative location or id), then the condition.
     void updateLabel() override;

@@ -51,7 +51,7 @@ private:
 class IncrementHandler : public ItemHandler {
 public:
     static constexpr Description DESCRIPTION {
-        .menuId = 167, .pageId = 188, .image = 18, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::INCREMENT, .pageId = 188, .image = 18, .play = PlayCommand::PlayItem
     };
     IncrementHandler(HandlerFactory& factory, Increment& increment);
     [[nodiscard]] const std::wstring& getLabel() override;
@@ -64,7 +64,9 @@ class ResponsesItemHandler : public ItemHandler {
 public:
     static constexpr int IMAGE_WARNINGS = 68;
     // An empty page: the sheet shows the container's Playing and Documentation pages.
-    static constexpr Description DESCRIPTION { .menuId = 410, .pageId = 404, .image = PLACEHOLDER_IMAGE };
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::RESPONSES, .pageId = 404, .image = PLACEHOLDER_IMAGE
+    };
     ResponsesItemHandler(HandlerFactory& factory, ResponsesItem& responses);
     // The description's image, or the warnings image while warnings stand below.
     [[nodiscard]] int getImageIndex() override;
@@ -81,7 +83,7 @@ private:
 
 class ResponseErrorHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 413, .image = 43 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::RESPONSE_ERROR, .image = 43 };
     ResponseErrorHandler(HandlerFactory& factory, ResponseError& error);
     void updateLabel() override;
 

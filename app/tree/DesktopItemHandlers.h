@@ -23,7 +23,7 @@ public:
     // Any id but 0: the sheet opens, with the playing and documentation pages alone.
     static constexpr int NO_OWN_PAGE = -1;
     static constexpr Description DESCRIPTION {
-        .menuId = 169, .pageId = NO_OWN_PAGE, .image = 23, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::COOKIE_KILLER, .pageId = NO_OWN_PAGE, .image = 23, .play = PlayCommand::PlayItem
     };
     CookieKillerHandler(HandlerFactory& factory, CookieKiller& item);
     // The label stays "Kill Page Cookies".
@@ -37,7 +37,7 @@ public:
     static constexpr int IMAGE = 56;
     static constexpr int CASCADE_IMAGE = 85;
     static constexpr Description DESCRIPTION {
-        .menuId = 416, .pageId = 411, .image = IMAGE, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::MESSAGE_BOX, .pageId = 411, .image = IMAGE, .play = PlayCommand::PlayItem
     };
     MessageBoxItemHandler(HandlerFactory& factory, MessageBoxItem& item);
     // "Confirm - " for a box with OK and Cancel, else "Message - ", then the message.
@@ -52,7 +52,7 @@ private:
 class KeysItemHandler : public ItemHandler {
 public:
     static constexpr Description DESCRIPTION {
-        .menuId = 404, .pageId = 228, .image = 34, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::KEYS, .pageId = 228, .image = 34, .play = PlayCommand::PlayItem
     };
     // Keys longer than this show cut, as do keys with a line break.
     static constexpr std::size_t SHOWN_KEYS = 50;
@@ -68,7 +68,7 @@ private:
 class WindowControlItemHandler : public ItemHandler {
 public:
     static constexpr Description DESCRIPTION {
-        .menuId = 412, .pageId = 407, .image = 42, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::WINDOW_CONTROL, .pageId = 407, .image = 42, .play = PlayCommand::PlayItem
     };
     WindowControlItemHandler(HandlerFactory& factory, WindowControlItem& item);
     // What is closed, then what is focused: "Close Popup Windows, Focus Main Window".
@@ -80,7 +80,7 @@ private:
 
 class WindowTextCheckHandler : public CheckItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 432, .pageId = 432, .image = 86 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::WINDOW_TEXT_CHECK, .pageId = 432, .image = 86 };
     WindowTextCheckHandler(HandlerFactory& factory, WindowTextCheck& check);
     // "Check for window caption [pattern] %s", then " in Browser" or " in Window %s".
     void updateLabel() override;

@@ -36,21 +36,6 @@ MenuEntry greyed(MenuEntry entry)
     return entry;
 }
 
-// The menus of the screen shot, the captured image, the colour and JScript checks and the script
-// host item (their handlers' descriptions name them).
-constexpr unsigned SCREEN_SHOT_MENU = 408;
-constexpr unsigned CAPTURE_MENU = 409;
-constexpr unsigned BITMAP_CHECK_MENU = 423;
-constexpr unsigned JSCRIPT_CHECK_MENU = 427;
-constexpr unsigned SCRIPT_HOST_MENU = 431;
-// The menus of the cookie killer, the keystroke item, the window control item, the message-box
-// item and the window caption check (DesktopItemHandlers).
-constexpr unsigned COOKIE_KILLER_MENU = 169;
-constexpr unsigned KEYS_MENU = 404;
-constexpr unsigned WINDOW_CONTROL_MENU = 412;
-constexpr unsigned MESSAGE_BOX_MENU = 416;
-constexpr unsigned WINDOW_TEXT_CHECK_MENU = 432;
-
 // A menu of "P&lay" and a separator, shared by many playable items.
 MenuEntries playMenu() { return { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::separator() }; }
 
@@ -114,16 +99,16 @@ const std::map<unsigned, MenuEntries>& menus()
         { itemmenus::CUSTOM,
             { MenuEntry::command(PLAY, L"P&lay"), MenuEntry::separator(), MenuEntry::command(32851, L"Expand"),
                 MenuEntry::command(32853, L"Update Toolbox") } },
-        { SCREEN_SHOT_MENU, playMenu() },
-        { CAPTURE_MENU, { MenuEntry::command(32861, L"Copy to Clipboard"), MenuEntry::separator() } },
-        { BITMAP_CHECK_MENU, { MenuEntry::separator() } },
-        { JSCRIPT_CHECK_MENU, { MenuEntry::separator() } },
-        { SCRIPT_HOST_MENU, playMenu() },
-        { COOKIE_KILLER_MENU, playMenu() },
-        { KEYS_MENU, playMenu() },
-        { WINDOW_CONTROL_MENU, playMenu() },
-        { MESSAGE_BOX_MENU, playMenu() },
-        { WINDOW_TEXT_CHECK_MENU, { MenuEntry::separator() } },
+        { itemmenus::SCREEN_SHOT, playMenu() },
+        { itemmenus::CAPTURE, { MenuEntry::command(32861, L"Copy to Clipboard"), MenuEntry::separator() } },
+        { itemmenus::BITMAP_CHECK, { MenuEntry::separator() } },
+        { itemmenus::JSCRIPT_CHECK, { MenuEntry::separator() } },
+        { itemmenus::SCRIPT_HOST, playMenu() },
+        { itemmenus::COOKIE_KILLER, playMenu() },
+        { itemmenus::KEYS, playMenu() },
+        { itemmenus::WINDOW_CONTROL, playMenu() },
+        { itemmenus::MESSAGE_BOX, playMenu() },
+        { itemmenus::WINDOW_TEXT_CHECK, { MenuEntry::separator() } },
         { itemmenus::INHERITED_STEP,
             { MenuEntry::command(204, L"&Play"), MenuEntry::command(SET_PLAY_POSITION, L"&Set Play Marker Here"),
                 MenuEntry::command(32971, L"Override/Implement ...") } },

@@ -31,8 +31,8 @@ inline constexpr unsigned EDIT_DOCUMENTATION = 33060;
 } // namespace itemcommands
 
 namespace itemmenus {
-// The menus the table describes, by the numbers handlers' descriptions give (menuId). A menu the
-// table does not describe yet goes by its number alone until it gets entries and a name here.
+// The menus by number, the one list of them: handlers' descriptions name their menu (menuId) from
+// here, and the table of entries is keyed by the same names.
 inline constexpr unsigned PLAY = 4;
 inline constexpr unsigned REQUEST = 153;
 inline constexpr unsigned STEP = 154;
@@ -65,6 +65,17 @@ inline constexpr unsigned SUMMARY_CHECK = 425;
 inline constexpr unsigned VARIABLE_CHECK = 426;
 inline constexpr unsigned DOWNLOAD_HANDLER = 433;
 inline constexpr unsigned CUSTOM = 402;
+inline constexpr unsigned LOADING_REQUEST = 156;
+inline constexpr unsigned COOKIE_KILLER = 169;
+inline constexpr unsigned KEYS = 404;
+inline constexpr unsigned SCREEN_SHOT = 408;
+inline constexpr unsigned CAPTURE = 409;
+inline constexpr unsigned WINDOW_CONTROL = 412;
+inline constexpr unsigned MESSAGE_BOX = 416;
+inline constexpr unsigned BITMAP_CHECK = 423;
+inline constexpr unsigned JSCRIPT_CHECK = 427;
+inline constexpr unsigned SCRIPT_HOST = 431;
+inline constexpr unsigned WINDOW_TEXT_CHECK = 432;
 } // namespace itemmenus
 
 struct MenuEntry {

@@ -97,7 +97,10 @@ void SmtpClient::send(const MailMessage& message)
     }
     recipients.reset(rawList);
 
-    const std::string url = "smtp://" + m_settings.host + ":" + std::to_string(m_settings.port);
+    // An IPv6 address goes into the URL in brackets.
+    const std::string host
+        = m_settings.host.find(':') == std::string::npos ? m_settings.host : "[" + m_settings.host + "]";
+    const std::string url = "smtp://" + host + ":" + std::to_string(m_settings.port);
     const std::string from = "<" + message.from.address + ">";
     const long timeoutMs = m_settings.timeoutMs > 0 ? m_settings.timeoutMs : DEFAULT_TIMEOUT_MS;
     char errorText[CURL_ERROR_SIZE] = {};

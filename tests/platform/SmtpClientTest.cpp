@@ -1,6 +1,7 @@
 #include "platform/smtp/MailMessage.h"
 #include "platform/smtp/SmtpClient.h"
 #include "platform/smtp/SmtpError.h"
+#include "platform/smtp/SmtpServerAddress.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/support/SmtpSink.h"
 
@@ -159,4 +160,69 @@ TEST(SmtpClient, RefusesAnUntrustedCertificate)
     settings.caFile.clear(); // the sink's self-signed certificate is not in the system's store
     EXPECT_THROW(SmtpClient(settings).send(sampleMessage()), SmtpError);
     EXPECT_EQ(sink.count(), 0);
+}
+
+TEST(SmtpServerAddress, ReadsHostAndPortOrRefusesWhatIsNoAddress)
+{
+    struct Case {
+        const char* text;
+        std::optional<SmtpServerAddress> expected;
+    };
+    const auto at = [](const char* host, int port) { return std::optional(SmtpServerAddress { host, port }); };
+    const Case cases[] = {
+        { "mail.example.test", at("mail.example.test", 587) }, // no port: the default given
+        { "mail.example.test:2525", at("mail.example.test", 2525) },
+        { " 127.0.0.1:25 ", at("127.0.0.1", 25) },
+        { "[::1]:2525", at("::1", 2525) },
+        { "[fe80::1]", at("fe80::1", 587) },
+        { "::1", at("::1", 587) }, // a bare IPv6 address has no port
+        { "2001:db8::25", at("2001:db8::25", 587) },
+        { "relay_1.example.test:65535", at("relay_1.example.test", 65535) },
+        { "", std::nullopt },
+        { ":25", std::nullopt },
+        { "[]:25", std::nullopt },
+        { "host:", std::nullopt },
+        { "host:0", std::nullopt },
+        { "host:65536", std::nullopt },
+        { "host:025x", std::nullopt },
+        { "host:-1", std::nullopt },
+        { "host: 25", std::nullopt },
+        { "[::1]x", std::nullopt },
+        { "[::1", std::nullopt },
+        { "[host]:25", std::nullopt }, // brackets hold IPv6 addresses only
+        { "user@host:25", std::nullopt }, // nothing that a URL reads as more than a host
+        { "host/path", std::nullopt },
+        { "host?x=1", std::nullopt },
+        { "host#25", std::nullopt },
+        { "ho st", std::nullopt },
+        { "[::1%25eth0]:25", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<SmtpServerAddress> read = parseSmtpServerAddress(c.text, 587);
+        ASSERT_EQ(read.has_value(), c.expected.has_value());
+        if (read) {
+            EXPECT_EQ(read->host, c.expected->host);
+            EXPECT_EQ(read->port, c.expected->port);
+        }
+    }
+}
+
+TEST(SmtpClient, ConnectsToAnIpv6AddressInBrackets)
+{
+    // Nothing listens on this port of IPv6 loopback: the client fails to connect, not to read
+    // the address (an unbracketed one makes a URL that names no port).
+    MailMessage message = sampleMessage();
+    SmtpSettings settings;
+    settings.host = "::1";
+    settings.port = 1;
+    settings.timeoutMs = 2000;
+    try {
+        SmtpClient(settings).send(message);
+        FAIL() << "sent to a closed port";
+    } catch (const SmtpError& e) {
+        EXPECT_EQ(e.getKind(), SmtpError::Kind::Transport);
+        EXPECT_NE(e.getDetail().find("smtp://[::1]:1 "), std::string::npos) << e.getDetail();
+        EXPECT_EQ(e.getDetail().find("URL"), std::string::npos) << e.getDetail();
+    }
 }

@@ -12,7 +12,9 @@ public:
     static constexpr unsigned COMMAND_INVERT = 33024;
     static constexpr wchar_t INVERT_KEY = L'~';
     static constexpr KeyCommand KEYS[] { { INVERT_KEY, COMMAND_INVERT } };
-    static constexpr Description DESCRIPTION { .menuId = 423, .pageId = 415, .image = 66, .keys = KEYS };
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::BITMAP_CHECK, .pageId = 415, .image = 66, .keys = KEYS
+    };
 
     BitmapCheckItemHandler(HandlerFactory& factory, BitmapCheckItem& check);
 

@@ -13,7 +13,7 @@ class CaptureItem;
 class CaptureItemHandler : public ItemHandler {
 public:
     static constexpr unsigned COMMAND_COPY = 32861;
-    static constexpr Description DESCRIPTION { .menuId = 409, .pageId = 235, .image = 39 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::CAPTURE, .pageId = 235, .image = 39 };
     static constexpr std::wstring_view COPY_FAILED
         = L"An error occurred while copying your item to the clipboard.\r\n\r\nPlease enable and check the log "
           L"file for mor details if the error persists.";

@@ -13,7 +13,7 @@ class ScreenShotHandler : public ItemHandler {
 public:
     static constexpr int IMAGE_MANUAL_REVIEW = 89;
     static constexpr Description DESCRIPTION {
-        .menuId = 408, .pageId = 234, .image = 38, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::SCREEN_SHOT, .pageId = 234, .image = 38, .play = PlayCommand::PlayItem
     };
 
     ScreenShotHandler(HandlerFactory& factory, ScreenShot& shot);

@@ -18,7 +18,7 @@ struct FailureLocation {
 
 class AssertionFailureHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 414, .pageId = 409, .image = 45 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::ASSERTION_FAILURE, .pageId = 409, .image = 45 };
     static constexpr std::wstring_view UNRESOLVED_TEXT = L"Unable to resolve item location";
     static constexpr std::wstring_view NO_CONTEXT_TEXT
         = L"No context is available for this Assertion.  The relevant item may have\r\nbeen deleted from the "

@@ -19,9 +19,11 @@ public:
         IMAGE_CASCADE_NOT_RUN = 55,
     };
     static constexpr KeyCommand KEYS[] { { INVERT_KEY, COMMAND_INVERT_CHECKS } };
-    static constexpr Description DESCRIPTION {
-        .menuId = 168, .pageId = 187, .image = IMAGE_NOT_RUN, .play = PlayCommand::PlayItem, .keys = KEYS
-    };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::ASSERTION,
+        .pageId = 187,
+        .image = IMAGE_NOT_RUN,
+        .play = PlayCommand::PlayItem,
+        .keys = KEYS };
 
     AssertionHandler(HandlerFactory& factory, Assertion& assertion);
 

@@ -12,7 +12,9 @@ public:
     static constexpr unsigned COMMAND_INVERT = 33024;
     static constexpr wchar_t INVERT_KEY = L'~';
     static constexpr KeyCommand KEYS[] { { INVERT_KEY, COMMAND_INVERT } };
-    static constexpr Description DESCRIPTION { .menuId = 422, .pageId = 414, .image = 65, .keys = KEYS };
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::CONTENT_CHECK, .pageId = 414, .image = 65, .keys = KEYS
+    };
 
     ContentCheckItemHandler(HandlerFactory& factory, ContentCheckItem& check);
 

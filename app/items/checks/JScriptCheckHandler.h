@@ -10,7 +10,7 @@ class JScriptCheck;
 class JScriptCheckHandler : public CheckItemHandler {
 public:
     static constexpr Description DESCRIPTION {
-        .menuId = 427, .pageId = 420, .sheet = Description::Sheet::Resizable, .image = 72
+        .menuId = itemmenus::JSCRIPT_CHECK, .pageId = 420, .sheet = Description::Sheet::Resizable, .image = 72
     };
 
     JScriptCheckHandler(HandlerFactory& factory, JScriptCheck& check);

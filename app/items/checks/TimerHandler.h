@@ -11,7 +11,7 @@ class TimerHandler : public ItemHandler {
 public:
     static constexpr int IMAGE_CASCADE = 54;
     static constexpr Description DESCRIPTION {
-        .menuId = 405, .pageId = 229, .image = 35, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::TIMER, .pageId = 229, .image = 35, .play = PlayCommand::PlayItem
     };
 
     TimerHandler(HandlerFactory& factory, Timer& timer);

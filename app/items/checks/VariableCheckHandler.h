@@ -9,7 +9,7 @@ class VariableCheck;
 
 class VariableCheckHandler : public CheckItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 426, .pageId = 419, .image = 71 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::VARIABLE_CHECK, .pageId = 419, .image = 71 };
 
     VariableCheckHandler(HandlerFactory& factory, VariableCheck& check);
 

@@ -13,7 +13,7 @@ class Variable;
 
 class ParameterHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 155, .pageId = 137, .image = 4 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::PARAMETER, .pageId = 137, .image = 4 };
     ParameterHandler(HandlerFactory& factory, Parameter& parameter);
     // "name=value".
     void updateLabel() override;
@@ -32,7 +32,7 @@ private:
 
 class FormPartItemHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 401, .pageId = 224, .image = 29 };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::FORM_PART, .pageId = 224, .image = 29 };
     FormPartItemHandler(HandlerFactory& factory, FormPartItem& part);
     // The field name (with "=<file>" for an upload), then the file or the content's size.
     void updateLabel() override;

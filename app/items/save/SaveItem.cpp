@@ -7,6 +7,8 @@
 #include "app/items/save/SaveHost.h"
 #include "platform/smtp/MailMessage.h"
 #include "platform/smtp/SmtpClient.h"
+#include "platform/smtp/SmtpError.h"
+#include "platform/smtp/SmtpServerAddress.h"
 #include "core/archive/CXArchive.h"
 #include "core/model/ExportSource.h"
 #include "core/model/MiscFolders.h"
@@ -320,9 +322,15 @@ void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writ
             return;
         }
         message.from = { expand(displayName), expand(from) };
+        // "host", "host:port" or "[v6]:port"; without a port in it the one of "SMTP Port", else 25.
+        const std::optional<smtp::SmtpServerAddress> address
+            = smtp::parseSmtpServerAddress(toUtf8(server), preferences->getInt(SMTP_PORT, SMTP_DEFAULT_PORT));
+        if (!address)
+            throw smtp::SmtpError(smtp::SmtpError::Kind::Transport,
+                "The SMTP server \"" + toUtf8(server) + "\" is not a host name or address with an optional port");
         smtp::SmtpSettings settings;
-        settings.host = toUtf8(server);
-        settings.port = preferences->getInt(SMTP_PORT, SMTP_DEFAULT_PORT);
+        settings.host = address->host;
+        settings.port = address->port;
         settings.user = toUtf8(preference(SMTP_USER));
         settings.password = toUtf8(preferences->getString(SMTP_PASSWORD));
         settings.timeoutMs = smtp::SmtpClient::timeoutFromEnvironment();

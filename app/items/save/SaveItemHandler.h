@@ -12,7 +12,9 @@ class SaveItemHandler : public ItemHandler {
 public:
     static constexpr int IMAGE_FILE = 27;
     static constexpr int IMAGE_EMAIL = 64;
-    static constexpr Description DESCRIPTION { .menuId = 211, .image = IMAGE_FILE, .play = PlayCommand::PlayItem };
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::SAVE, .image = IMAGE_FILE, .play = PlayCommand::PlayItem
+    };
 
     SaveItemHandler(HandlerFactory& factory, SaveItem& item);
 

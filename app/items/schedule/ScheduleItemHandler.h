@@ -11,7 +11,9 @@ class ScheduleItemHandler : public ItemHandler {
 public:
     static constexpr int IMAGE_LATER = 58;
     static constexpr int IMAGE_NOW = 59;
-    static constexpr Description DESCRIPTION { .menuId = 417, .image = IMAGE_NOW, .play = PlayCommand::PlayItem };
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::SCHEDULE, .image = IMAGE_NOW, .play = PlayCommand::PlayItem
+    };
 
     ScheduleItemHandler(HandlerFactory& factory, ScheduleItem& item);
 

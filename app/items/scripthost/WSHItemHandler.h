@@ -9,9 +9,11 @@ class WSHItem;
 
 class WSHItemHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION {
-        .menuId = 431, .pageId = 431, .sheet = Description::Sheet::Resizable, .image = 30, .play = PlayCommand::PlayItem
-    };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::SCRIPT_HOST,
+        .pageId = 431,
+        .sheet = Description::Sheet::Resizable,
+        .image = 30,
+        .play = PlayCommand::PlayItem };
 
     WSHItemHandler(HandlerFactory& factory, WSHItem& item);
 

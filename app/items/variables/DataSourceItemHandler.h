@@ -9,7 +9,9 @@ class DataSourceItem;
 
 class DataSourceItemHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = 411, .image = 41, .play = PlayCommand::PlayItem };
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::DATA_SOURCE, .image = 41, .play = PlayCommand::PlayItem
+    };
 
     DataSourceItemHandler(HandlerFactory& factory, DataSourceItem& item);
 

@@ -12,7 +12,7 @@ class VariableSetterHandler : public ItemHandler {
 public:
     static constexpr int IMAGE_CASCADING = 51;
     static constexpr Description DESCRIPTION {
-        .menuId = 210, .pageId = 209, .image = 24, .play = PlayCommand::PlayItem
+        .menuId = itemmenus::VARIABLE_SETTER, .pageId = 209, .image = 24, .play = PlayCommand::PlayItem
     };
     // The menu's own Delete entry, beside the tree's common one.
     static constexpr unsigned COMMAND_DELETE = 32816;

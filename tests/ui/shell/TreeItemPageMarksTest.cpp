@@ -97,6 +97,23 @@ bool choose(CMainFrame& frame, const ScriptItem& item, unsigned command)
     return false;
 }
 
+// Selects the item's node by a click, as a tester does before Edit > Copy or Paste: the tree takes
+// the focus, so that the window's clipboard commands act on the tree and not on the page or the
+// address bar, where the focus was left.
+bool clickNode(CMainFrame& frame, const ScriptItem& item)
+{
+    CScriptTreeView& tree = frame.scriptTree();
+    const TreeNode node = frame.document().getHandlerFactory()->revealTreeItem(item.getId());
+    if (!node)
+        return false;
+    const QModelIndex index = tree.treeModel().indexOf(node);
+    tree.scrollTo(index);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(index).center());
+    return tree.hasFocus() && tree.editor().getSelectedHandler()
+        && tree.editor().getSelectedHandler()->getItemId() == item.getId();
+}
+
 void showPage(FrameEnvironment& env, const MarkSite& site)
 {
     CMainFrame& frame = *env.frame;
@@ -171,9 +188,7 @@ TEST(NavigationHighlight, EachKindOfReferenceMarksItsElementOrTellsTheTester)
     }
 }
 
-// FIXME: fails in the release build (not yet found why); the feature is reachable but not
-// covered until this passes.
-TEST(FormPopulatorInsert, DISABLED_TheToolboxItemTakesTheShownFormAndValuesPasteOntoIt)
+TEST(FormPopulatorInsert, TheToolboxItemTakesTheShownFormAndValuesPasteOntoIt)
 {
     ScopedDataHome home;
     MarkSite site;
@@ -242,22 +257,34 @@ TEST(FormPopulatorInsert, DISABLED_TheToolboxItemTakesTheShownFormAndValuesPaste
         QStringLiteral("Populate Form 'login'"));
 
     // A form value copied and pasted onto the populator joins its end (one undo takes it away).
+    // The page showed last and kept the focus: the nodes are clicked, as a tester would.
+    frame.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
     const FormValue& user = *populator->findFormValue(L"user");
-    ASSERT_TRUE(tree.editor().selectItem(user.getId()));
+    ASSERT_TRUE(clickNode(frame, user)) << (QApplication::focusWidget()
+            ? QApplication::focusWidget()->metaObject()->className()
+            : "no focus");
     frame.runCommand(commands::EDIT_COPY);
-    ASSERT_TRUE(tree.editor().selectItem(populator->getId()));
+    ASSERT_TRUE(clickNode(frame, *populator));
     frame.runCommand(commands::EDIT_PASTE);
     ASSERT_EQ(populator->getFormValues().size(), 3U);
     EXPECT_EQ(populator->getFormValues().back()->getName(), L"user");
     frame.runCommand(commands::EDIT_UNDO);
+    // Undo puts back the step's children as they were: the populator is a new object.
+    ASSERT_EQ(step.getChildCount(), 1U);
+    populator = dynamic_cast<FormPopulator*>(step.getSubItems().front().get());
+    ASSERT_NE(populator, nullptr);
     EXPECT_EQ(populator->getFormValues().size(), 2U);
 
     // Moved or pasted again, a populator keeps the values the tester set: nothing is captured.
     populator->findFormValue(L"user")->setValue(L"mine");
+    tree.onViewHint(15, nullptr);
+    tree.setFocus();
     ASSERT_TRUE(tree.editor().selectItem(populator->getId()));
     frame.runCommand(commands::EDIT_COPY);
     ASSERT_TRUE(tree.editor().selectItem(step.getId()));
     frame.runCommand(commands::EDIT_PASTE);
+    ASSERT_EQ(step.getChildCount(), 2U);
     for (const auto& item : step.getSubItems())
         if (auto* copy = dynamic_cast<FormPopulator*>(item.get())) {
             EXPECT_EQ(copy->findFormValue(L"user")->getValue(), L"mine");
