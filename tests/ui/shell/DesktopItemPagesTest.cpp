@@ -285,9 +285,7 @@ TEST(DesktopItemPages, ScreenShotPageTakesTheGraphSourceAndRefusesItWithoutAnId)
 // "Capture" on the colour check's page: the tester's click into the view gives the point in the
 // view and the page's colour there; a click elsewhere says no browser is there and changes
 // nothing; after a sampling a click does not sample again. OK keeps what was taken.
-// FIXME: fails in the release build (not yet found why); the feature is reachable but not
-// covered until this passes.
-TEST(DesktopItemPages, DISABLED_ColourCheckCaptureTakesThePointAndColourTheTesterClicks)
+TEST(DesktopItemPages, ColourCheckCaptureTakesThePointAndColourTheTesterClicks)
 {
     Window window;
     window.showColours();
@@ -380,9 +378,7 @@ TEST(DesktopItemPages, ManualReviewSheetOpensOnTheReviewNotes)
 // While recording, a popup window that closes adds a window control item closing it (by its
 // name) to the recording step, and a page's alert is shown to the tester, who answers it, and is
 // recorded; while browsing, a prompt is answered with what the tester types.
-// FIXME: fails in the release build (not yet found why); the feature is reachable but not
-// covered until this passes.
-TEST(DesktopItemPages, DISABLED_RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxes)
+TEST(DesktopItemPages, RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxes)
 {
     TempDir site;
     std::ofstream(site.file("opener.html"))
