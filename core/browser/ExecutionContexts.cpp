@@ -5,6 +5,8 @@
 #include "base/Logging.h"
 #include "platform/devtools/DevToolsError.h"
 
+#include <functional>
+
 namespace ostrel {
 
 log4cpp::Category& ExecutionContexts::log = logCategory("ExecutionContexts");
@@ -37,7 +39,42 @@ bool isGone(const devtools::DevToolsError& error)
             || text.find("Cannot find execution context") != std::string::npos);
 }
 
+// Chromium's answer when the context named in a command is no longer there: the command never ran.
+bool isUnknownContext(const devtools::DevToolsError& error)
+{
+    const std::string text = error.what();
+    return error.getKind() == devtools::DevToolsError::Kind::Protocol
+        && (text.find("Cannot find context") != std::string::npos
+            || text.find("Cannot find execution context") != std::string::npos);
+}
+
+const wchar_t* const STALE_CONTEXT_TEXT = L"The context %d of frame %s has gone; evaluating in its new document";
+
 std::wstring firstLine(const std::string& text) { return fromUtf8(text.substr(0, text.find('\n'))); }
+
+// Runtime.evaluate in the frame's main world (Chromium's top document, context 0, for a null
+// frame); `contextOf` gives the frame's context, `forget` drops one Chromium no longer knows. Then
+// the frame's document was replaced and the news still waits in the queue (or is on its way): the
+// caller means the frame's document as it is now. The script never ran, so it runs once more, in
+// the frame's new context (contextOf throws when the frame gets none). `context` tells which ran it.
+json evaluateInFrame(const PageChannel& channel, const FrameId& frame, json params, long long& context,
+    const std::function<long long()>& contextOf, const std::function<void(long long)>& forget)
+{
+    context = 0;
+    if (frame.isNull())
+        return channel.call("Runtime.evaluate", params);
+    params["contextId"] = context = contextOf();
+    try {
+        return channel.call("Runtime.evaluate", params);
+    } catch (const devtools::DevToolsError& error) {
+        if (!isUnknownContext(error))
+            throw;
+        logDebug(ExecutionContexts::log, STALE_CONTEXT_TEXT, context, frame.value);
+        forget(context);
+        params["contextId"] = context = contextOf();
+        return channel.call("Runtime.evaluate", params);
+    }
+}
 
 } // namespace
 
@@ -170,10 +207,10 @@ long long ExecutionContexts::requireContext(const FrameId& frame)
 
 json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expression)
 {
-    json params { { "expression", toUtf8(expression) }, { "returnByValue", true }, { "awaitPromise", true } };
-    if (!frame.isNull())
-        params["contextId"] = requireContext(frame);
-    const json reply = m_channel.call("Runtime.evaluate", params);
+    long long context = 0;
+    const json reply = evaluateInFrame(
+        m_channel, frame, { { "expression", toUtf8(expression) }, { "returnByValue", true }, { "awaitPromise", true } },
+        context, [&] { return requireContext(frame); }, [this](long long gone) { onDestroyed(gone); });
     if (reply.contains("exceptionDetails"))
         throw GenericException(SCRIPT_FAILED_TEXT, errorOf(frame, reply["exceptionDetails"]).message);
     const json& result = field::object(reply, "result");
@@ -183,10 +220,10 @@ json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expre
 
 void ExecutionContexts::execute(const FrameId& frame, const std::wstring& script)
 {
-    json params { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } };
-    if (!frame.isNull())
-        params["contextId"] = requireContext(frame);
-    const json reply = m_channel.call("Runtime.evaluate", params);
+    long long context = 0;
+    const json reply = evaluateInFrame(
+        m_channel, frame, { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } },
+        context, [&] { return requireContext(frame); }, [this](long long gone) { onDestroyed(gone); });
     if (reply.contains("exceptionDetails") && m_onError)
         m_onError(errorOf(frame, reply["exceptionDetails"]));
 }
@@ -207,11 +244,11 @@ std::optional<ElementHandle> ExecutionContexts::handleOf(
 std::optional<ElementHandle> ExecutionContexts::evaluateHandle(
     const FrameId& frame, const std::wstring& expression, bool nodesOnly)
 {
-    json params { { "expression", toUtf8(expression) } };
-    long long context = 0; // 0: the top document's, tracked by Chromium alone
-    if (!frame.isNull())
-        params["contextId"] = context = requireContext(frame);
-    return handleOf(frame, context, m_channel.call("Runtime.evaluate", params), nodesOnly);
+    long long context = 0;
+    const json reply = evaluateInFrame(
+        m_channel, frame, { { "expression", toUtf8(expression) } }, context, [&] { return requireContext(frame); },
+        [this](long long gone) { onDestroyed(gone); });
+    return handleOf(frame, context, reply, nodesOnly);
 }
 
 std::optional<ElementHandle> ExecutionContexts::evaluateElement(const FrameId& frame, const std::wstring& expression)

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <ctime>
+#include <set>
 
 namespace ostrel {
 
@@ -170,6 +171,35 @@ std::filesystem::path SaveItem::resolveTarget()
     return (folder / expanded).lexically_normal();
 }
 
+namespace {
+// The temporary file a mail is written to and the image folder its export puts beside it: both
+// go when the mail has gone (or failed), so that no copy of the captured screens stays behind.
+struct MailScratch {
+    explicit MailScratch(std::filesystem::path written)
+        : file(std::move(written))
+        , images(std::filesystem::path(file) += L"-images")
+    {
+        std::error_code error;
+        imagesWereThere = std::filesystem::exists(images, error) || error;
+    }
+    MailScratch(const MailScratch&) = delete;
+    MailScratch& operator=(const MailScratch&) = delete;
+    ~MailScratch()
+    {
+        std::error_code error;
+        if (!std::filesystem::remove(file, error))
+            logWarn(SaveItem::log, L"Unable to remove temporary file %s used for sending email", file.wstring());
+        // Only the folder this mail made: a folder of that name that was there before is not ours.
+        if (!imagesWereThere && std::filesystem::remove_all(images, error) == static_cast<std::uintmax_t>(-1))
+            logWarn(SaveItem::log, L"Unable to remove temporary folder %s used for sending email", images.wstring());
+    }
+
+    const std::filesystem::path file;
+    const std::filesystem::path images;
+    bool imagesWereThere = true;
+};
+} // namespace
+
 bool SaveItem::execute()
 {
     const std::unique_ptr<DocumentWriter> writer = DocumentWriters::create(toUtf8(m_writerClass));
@@ -183,13 +213,10 @@ bool SaveItem::execute()
             return true;
         }
         // One private file, named with its extension from the start, removed after mailing.
-        const std::filesystem::path temporary(
-            MiscUtils::writeTempFile(std::string_view(), dynamic_cast<ReportWriter*>(writer.get()) ? L"html" : L""));
-        writeTo(*writer, temporary);
-        sendEmail(temporary, *writer);
-        std::error_code error;
-        if (!std::filesystem::remove(temporary, error))
-            logWarn(log, L"Unable to remove temporary file %s used for sending email", temporary.wstring());
+        const MailScratch scratch(std::filesystem::path(
+            MiscUtils::writeTempFile(std::string_view(), dynamic_cast<ReportWriter*>(writer.get()) ? L"html" : L"")));
+        writeTo(*writer, scratch.file);
+        sendEmail(scratch.file, *writer);
     } catch (const std::exception& e) {
         warning(L"Unable to save: %s", fromUtf8(e.what()));
     }
@@ -255,14 +282,16 @@ void SaveItem::exportImages(const std::filesystem::path& target)
 }
 
 namespace {
-// The script's captured images as PNG attachments of the mail.
-void attachImages(ScriptDocument* document, smtp::MailMessage& message)
+// The script's captured images as PNG attachments of the mail, but for those the mailed HTML
+// already shows inline (by the file names it embedded): a reader would otherwise get each twice.
+void attachImages(ScriptDocument* document, smtp::MailMessage& message, const std::set<std::string>& shownInline)
 {
     if (!document || !document->getScript())
         return;
-    const auto walk = [&message](const auto& self, ScriptItem& item) -> void {
+    const auto walk = [&message, &shownInline](const auto& self, ScriptItem& item) -> void {
         if (auto* image = dynamic_cast<FolderImage*>(&item))
-            if (std::optional<FolderImage::NamedImage> named = image->namedImage())
+            if (std::optional<FolderImage::NamedImage> named = image->namedImage();
+                named && !shownInline.contains(named->fileName))
                 message.addAttachment({ named->fileName, named->fileName, "image/png", std::move(named->png) });
         for (const auto& child : item.getSubItems())
             self(self, *child);
@@ -288,6 +317,7 @@ void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writ
 
         std::string content;
         MiscUtils::readFile(file.wstring(), content);
+        std::set<std::string> shownInline;
         if (m_sendAsAttachment) {
             std::wstring title = std::filesystem::path(
                 SaveHost::hostOf(document) ? SaveHost::hostOf(document)->getPathName() : std::wstring())
@@ -301,6 +331,8 @@ void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writ
             message.setBody(toUtf8(ATTACHMENT_BODY));
         } else if (dynamic_cast<ReportWriter*>(&writer) || dynamic_cast<BrowserContentWriter*>(&writer)) {
             HtmlMail html = MailComposer::composeHtml(content, file.parent_path(), log);
+            for (const std::string& source : html.embedded)
+                shownInline.insert(std::filesystem::path(source).filename().string());
             message.contentType = html.contentType;
             message.setBody(std::move(html.body));
         } else {
@@ -308,7 +340,7 @@ void SaveItem::sendEmail(const std::filesystem::path& file, DocumentWriter& writ
         }
 
         if (m_exportImages)
-            attachImages(document, message);
+            attachImages(document, message, shownInline);
 
         PreferenceSource* preferences = document ? document->getPreferences() : nullptr;
         const auto preference = [preferences](std::wstring_view name) {
