@@ -4,14 +4,6 @@ namespace ostrel::prefs {
 
 namespace {
 
-constexpr std::wstring_view GENERAL = L"General";
-constexpr std::wstring_view PLAYING = L"Playing";
-constexpr std::wstring_view PROGRAMS = L"Programs";
-constexpr std::wstring_view RECORDING = L"Recording";
-constexpr std::wstring_view VARIABLES = L"Variables";
-constexpr std::wstring_view DEVELOPER_SETTINGS = L"Developer Settings";
-constexpr std::wstring_view LOGGING = L"Logging";
-
 constexpr PageDefinition PAGES[] = {
     { 145, GENERAL },
     { 159, PLAYING },

@@ -11,6 +11,15 @@
 
 namespace ostrel::prefs {
 
+// The captions of the preference sheet's pages.
+inline constexpr std::wstring_view GENERAL = L"General";
+inline constexpr std::wstring_view PLAYING = L"Playing";
+inline constexpr std::wstring_view PROGRAMS = L"Programs";
+inline constexpr std::wstring_view RECORDING = L"Recording";
+inline constexpr std::wstring_view VARIABLES = L"Variables";
+inline constexpr std::wstring_view DEVELOPER_SETTINGS = L"Developer Settings";
+inline constexpr std::wstring_view LOGGING = L"Logging";
+
 // "General"
 inline constexpr std::wstring_view START_PAGE = L"Start Page";
 inline constexpr std::wstring_view LOAD_PREVIOUS = L"Load Previous";

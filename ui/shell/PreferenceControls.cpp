@@ -8,13 +8,6 @@ namespace ostrel::prefs {
 
 namespace {
 
-constexpr std::wstring_view GENERAL = L"General";
-constexpr std::wstring_view PLAYING = L"Playing";
-constexpr std::wstring_view PROGRAMS = L"Programs";
-constexpr std::wstring_view RECORDING = L"Recording";
-constexpr std::wstring_view DEVELOPER_SETTINGS = L"Developer Settings";
-constexpr std::wstring_view LOGGING = L"Logging";
-
 constexpr int INT_MAX_VALUE = std::numeric_limits<int>::max();
 constexpr std::wstring_view STYLESHEET_FILTER = L"Stylesheets (*.xsl);;All Files (*)";
 constexpr std::wstring_view ANY_FILE_FILTER = L"All Files (*)";

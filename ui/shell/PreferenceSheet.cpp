@@ -17,12 +17,6 @@ namespace {
 
 log4cpp::Category& sheetLog = logCategory("PreferenceSheet");
 
-constexpr std::wstring_view GENERAL = L"General";
-constexpr std::wstring_view PLAYING = L"Playing";
-constexpr std::wstring_view VARIABLES = L"Variables";
-constexpr std::wstring_view DEVELOPER_SETTINGS = L"Developer Settings";
-constexpr std::wstring_view LOGGING = L"Logging";
-
 std::optional<QString> choosePathInDialog(
     QWidget* parent, prefs::ControlKind kind, const QString& title, const QString& current, const QString& filter)
 {
@@ -47,12 +41,12 @@ std::optional<QString> choosePathInDialog(
 void addBehaviour(CPreferencePage& page, Preferences& store, const PreferenceSheetHooks& hooks)
 {
     const std::wstring caption = page.getCaption().toStdWString();
-    if (caption == GENERAL) {
+    if (caption == prefs::GENERAL) {
         page.setApplyCheck([](const CPreferencePage& values) {
             return prefs::checkRecentFileCount(values.openedInt(prefs::MRU_SIZE), values.controlInt(prefs::MRU_SIZE));
         });
         page.addButton(QObject::tr("Clear History"), QStringLiteral("Clear History"), hooks.clearHistory);
-    } else if (caption == PLAYING) {
+    } else if (caption == prefs::PLAYING) {
         page.setAfterApply([hooks](const CPreferencePage& values) {
             if (hooks.playingApplied)
                 hooks.playingApplied();
@@ -61,12 +55,12 @@ void addBehaviour(CPreferencePage& page, Preferences& store, const PreferenceShe
             if (portChanged && hooks.listenerPortChanged)
                 hooks.listenerPortChanged();
         });
-    } else if (caption == DEVELOPER_SETTINGS) {
+    } else if (caption == prefs::DEVELOPER_SETTINGS) {
         page.setAfterApply([hooks](const CPreferencePage&) {
             if (hooks.developerSettingsApplied)
                 hooks.developerSettingsApplied();
         });
-    } else if (caption == LOGGING) {
+    } else if (caption == prefs::LOGGING) {
         page.setApplyCheck([](const CPreferencePage& values) {
             return prefs::checkLogLocation(
                 values.controlInt(prefs::ENABLE_LOGGING) != 0, values.controlString(prefs::LOGFILE_LOCATION));
@@ -75,7 +69,7 @@ void addBehaviour(CPreferencePage& page, Preferences& store, const PreferenceShe
         page.setAfterApply([&store, hooks](const CPreferencePage& values) {
             const std::wstring location = prefs::trimmedLocation(values.controlString(prefs::LOGFILE_LOCATION));
             static_cast<void>(store.setString(prefs::LOGFILE_LOCATION, location));
-            static_cast<void>(store.savePage(LOGGING));
+            static_cast<void>(store.savePage(prefs::LOGGING));
             const bool enabled = values.controlInt(prefs::ENABLE_LOGGING) != 0;
             const int threshold = values.controlInt(prefs::LOG_THRESHOLD);
             if (hooks.loggingApplied)
@@ -105,7 +99,7 @@ std::unique_ptr<CResizablePropertySheet> PreferenceSheet::create(Preferences& st
     for (const auto& definition : store.getPages()) {
         if (definition->getCaption() == startPage)
             start = sheet->getPageCount();
-        if (definition->getCaption() == VARIABLES) {
+        if (definition->getCaption() == prefs::VARIABLES) {
             if (variables)
                 sheet->addPage(new VariablesPreferencesDlg(*variables, hooks.editVariable, hooks.activeDocument));
             continue;
