@@ -7,7 +7,7 @@
 // returns; the workers keep running after it closes.
 //
 // Threads: the window's (GUI) thread. The statistics are filled by the workers on theirs and are
-// read here under their own locks.
+// read here without waiting for them (Statistics::getAllFigures).
 
 #include <array>
 #include <memory>

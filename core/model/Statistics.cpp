@@ -14,7 +14,14 @@ Statistics::Figures Statistics::getFigures(std::wstring_view objectName)
 
 Statistic<double>& Statistics::getStatistic(std::wstring_view objectName, std::wstring_view measureName)
 {
-    std::lock_guard lock(m_lock);
+    {
+        // The usual case: both made already, found without keeping anyone else out.
+        std::shared_lock lock(m_lock);
+        if (const auto object = m_objects.find(objectName); object != m_objects.end())
+            if (const auto measure = object->second->find(measureName); measure != object->second->end())
+                return *measure->second;
+    }
+    std::unique_lock lock(m_lock);
     auto object = m_objects.find(objectName);
     if (object == m_objects.end())
         object = m_objects.emplace(std::wstring(objectName), std::make_shared<Measures>()).first;
@@ -40,7 +47,7 @@ Statistic<double>& Statistics::getReportedStatistic(
 
 std::vector<std::wstring> Statistics::getObjectNames() const
 {
-    std::lock_guard lock(m_lock);
+    std::shared_lock lock(m_lock);
     std::vector<std::wstring> names;
     names.reserve(m_objects.size());
     for (const auto& object : m_objects)
@@ -50,25 +57,27 @@ std::vector<std::wstring> Statistics::getObjectNames() const
 
 std::vector<std::pair<std::wstring, Statistics::Figures>> Statistics::getAllFigures() const
 {
+    // Names and statistics are never removed, and a map's insertion leaves its keys in place:
+    // under the lock only where they are is taken, the names are copied after.
     struct Held {
-        std::wstring name;
-        std::shared_ptr<Statistic<double>> times;
-        std::shared_ptr<Statistic<double>> errors;
+        const std::wstring* name;
+        const Statistic<double>* times;
+        const Statistic<double>* errors;
     };
     std::vector<Held> held;
     {
-        std::lock_guard lock(m_lock);
+        std::shared_lock lock(m_lock);
         held.reserve(m_objects.size());
         for (const auto& [name, measures] : m_objects) {
             const auto times = measures->find(RESPONSE_TIME);
             const auto errors = measures->find(ERRORS);
-            held.push_back({ name, times == measures->end() ? nullptr : times->second,
-                errors == measures->end() ? nullptr : errors->second });
+            held.push_back({ &name, times == measures->end() ? nullptr : times->second.get(),
+                errors == measures->end() ? nullptr : errors->second.get() });
         }
     }
     std::vector<std::pair<std::wstring, Figures>> figures;
     figures.reserve(held.size());
-    for (Held& one : held) {
+    for (const Held& one : held) {
         Figures read;
         if (one.times) {
             const Statistic<double>::Summary times = one.times->getSummary();
@@ -76,15 +85,15 @@ std::vector<std::pair<std::wstring, Statistics::Figures>> Statistics::getAllFigu
             read.averageTime = times.average;
         }
         if (one.errors)
-            read.errors = static_cast<int>(one.errors->getCount());
-        figures.emplace_back(std::move(one.name), read);
+            read.errors = static_cast<int>(one.errors->getSummary().count);
+        figures.emplace_back(*one.name, read);
     }
     return figures;
 }
 
 void Statistics::clear()
 {
-    std::lock_guard lock(m_lock);
+    std::shared_lock lock(m_lock);
     for (const auto& object : m_objects)
         for (const auto& measure : *object.second)
             measure.second->clear();

@@ -1,15 +1,17 @@
 #pragma once
 // Measurements during play and load tests, keyed by the object they are about (a request's URL
 // with its item id) and the name of the measure. Any thread may report and read. Locks: the map
-// lock is never held while a statistic's lock is wanted by report; clear takes each statistic's
-// lock inside the map lock (report never holds them the other way round).
+// lock is a reader/writer lock held shared to find a statistic or read the names (reporters and
+// readers never wait for each other) and exclusively only to add one; it is never held while a
+// statistic's lock is wanted by report; clear takes each statistic's lock inside the map lock
+// (report never holds them the other way round).
 
 #include "core/model/Statistic.h"
 
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,9 +52,9 @@ public:
     [[nodiscard]] Figures getFigures(std::wstring_view objectName);
     // The object names, sorted.
     [[nodiscard]] std::vector<std::wstring> getObjectNames() const;
-    // The figures of every object name, sorted by name: one short hold of the map lock, then
-    // each statistic's own lock in turn, so a reader of many names does not queue on the map
-    // lock behind every reporting thread once per name. A measure without samples reads 0.
+    // The figures of every object name, sorted by name: one shared hold of the map lock, then
+    // each statistic's published count and mean (Statistic::getSummary, no lock), so that a
+    // reader of many names never waits for a reporting thread. A measure without samples reads 0.
     [[nodiscard]] std::vector<std::pair<std::wstring, Figures>> getAllFigures() const;
     // Empties every statistic; names and statistics stay.
     void clear();
@@ -63,7 +65,7 @@ private:
 
     std::map<std::wstring, std::shared_ptr<Measures>, std::less<>> m_objects;
     std::atomic<bool> m_coalesceByName { false };
-    mutable std::mutex m_lock;
+    mutable std::shared_mutex m_lock;
 };
 
 } // namespace ostrel

@@ -6,8 +6,8 @@
 //
 // The main window makes it once, with its document, and shows it modally each time; it keeps the
 // typed values between showings. The workers run on their own threads and keep running after
-// the window closes; reading their statistics takes each statistic's own short lock, so the
-// refresh never waits for a worker.
+// the window closes; reading their statistics takes each statistic's published count and mean,
+// under no lock a worker holds, so the refresh never waits for a worker.
 
 #include "app/loadtest/ThreadControl.h"
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 using namespace ostrel;
 
@@ -116,4 +118,61 @@ TEST(Statistics, AllFiguresAtOnceEqualTheFiguresOfEachName)
     EXPECT_EQ(one.responses, all[1].second.responses);
     EXPECT_EQ(one.errors, all[1].second.errors);
     EXPECT_DOUBLE_EQ(one.averageTime, all[1].second.averageTime);
+}
+
+// The count and mean read without the window's lock are the figures of the window as it stands,
+// exactly what getCount and getAverage give for it, both while it fills and once it slides.
+TEST(Statistics, TheSummaryIsTheWindowsOwnCountAndMean)
+{
+    const struct {
+        const char* name;
+        std::vector<double> values;
+    } cases[] = {
+        { "empty", {} },
+        { "fractions", { 0.1, 0.2, 0.7, 1e-9 } },
+        { "slid past the window", std::vector<double>(250, 0.3) },
+        { "slid, mixed",
+            [] {
+                std::vector<double> mixed;
+                for (int i = 0; i < 333; ++i)
+                    mixed.push_back(i * 1.37 + (i % 7) / 3.0);
+                return mixed;
+            }() },
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        Statistic<double> window(Statistics::WINDOW);
+        for (const double value : one.values)
+            window.add(value);
+        EXPECT_EQ(window.getSummary().count, window.getCount());
+        EXPECT_EQ(window.getSummary().average, window.getAverage());
+        window.clear();
+        EXPECT_EQ(window.getSummary().count, 0u);
+        EXPECT_EQ(window.getSummary().average, 0.0);
+    }
+}
+
+// A reader never sees the count of one state with the mean of another: the writer fills the
+// window with 1, 3, 5, ... (so that the mean of n values is n) and empties it, over and over.
+TEST(Statistics, TheSummaryNeverMixesTwoStatesOfTheWindow)
+{
+    Statistic<double> window(Statistics::WINDOW);
+    constexpr int ROUNDS = 5000;
+    std::atomic<int> rounds { 0 };
+    std::thread writer([&] {
+        for (; rounds < ROUNDS; ++rounds) {
+            window.clear();
+            for (std::uint32_t n = 1; n <= Statistics::WINDOW; ++n)
+                window.add(2.0 * n - 1);
+        }
+    });
+    long mixed = 0;
+    long reads = 0;
+    for (; rounds < ROUNDS; ++reads) {
+        const Statistic<double>::Summary summary = window.getSummary();
+        if (summary.average != static_cast<double>(summary.count))
+            ++mixed;
+    }
+    writer.join();
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
 }
