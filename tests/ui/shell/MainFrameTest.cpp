@@ -131,7 +131,9 @@ TEST(MainFrame, PlaysALoadedScriptInTheViewAndStops)
 // events of a 1 ms timer is the longest stall a user would feel. Requests in the view complete on
 // the first of its 300 ms ticks after their page has been quiet for the item's short quiet time,
 // so about three play per second there; a thousand XMLHttpRequest items go out raw, each on a
-// worker, and finish on the frame's own ticks.
+// worker, and finish on the frame's own ticks. It runs with the browser tests, in the optimised
+// build: a stall under the sanitizers' instrumentation on a starved machine tells nothing of the
+// program a tester runs.
 TEST(MainFrame, WindowStaysResponsiveWhilePlayingAThousandItems)
 {
     struct Case {
