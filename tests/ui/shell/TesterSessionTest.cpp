@@ -57,8 +57,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto PAGE_WAIT = 30s;
-constexpr auto PLAY_WAIT = 90s;
+constexpr auto SESSION_PAGE_WAIT = 30s;
+constexpr auto SESSION_PLAY_WAIT = 90s;
 constexpr std::string_view TOKEN_EXPRESSION = R"re(name="token" value="([0-9a-f]+)")re";
 
 template <typename Item> std::vector<Item*> descendantsOf(ScriptItem& root)
@@ -95,7 +95,7 @@ public:
         env.frame->resize(1280, 900);
         env.frame->show();
         static_cast<void>(QTest::qWaitForWindowExposed(env.frame.get()));
-        EXPECT_TRUE(waitUntil([&] { return view().isAttached(); }, PAGE_WAIT)) << "the view never attached";
+        EXPECT_TRUE(waitUntil([&] { return view().isAttached(); }, SESSION_PAGE_WAIT)) << "the view never attached";
     }
 
     CMainFrame& frame() { return *env.frame; }
@@ -163,7 +163,7 @@ public:
     }
     bool pageIs(const std::wstring& title)
     {
-        return waitUntil([&] { return loadedTitle() == title; }, PAGE_WAIT);
+        return waitUntil([&] { return loadedTitle() == title; }, SESSION_PAGE_WAIT);
     }
     bool pageShows(const std::wstring& text)
     {
@@ -178,7 +178,7 @@ public:
                     return false;
                 }
             },
-            PAGE_WAIT);
+            SESSION_PAGE_WAIT);
     }
     QPoint centreOf(const std::wstring& selector)
     {
@@ -198,7 +198,7 @@ public:
                 return nlohmann::json::parse(view().evaluate({}, L"document.querySelector('" + selector + L"').value"))
                     == toUtf8(text);
             },
-            PAGE_WAIT))
+            SESSION_PAGE_WAIT))
             << "typing did not arrive";
     }
 
@@ -216,7 +216,7 @@ public:
                         return false;
                 return view().getBrowseContext()->getState() == BrowseContext::NEW;
             },
-            PAGE_WAIT))
+            SESSION_PAGE_WAIT))
             << "the recording did not settle at " << items << " items";
     }
 
@@ -256,7 +256,7 @@ public:
     // Waits for play to end; false (saying where play stands) when it did not within the deadline.
     bool playEnded()
     {
-        if (waitUntil([&] { return !engine().isPlaying(); }, PLAY_WAIT))
+        if (waitUntil([&] { return !engine().isPlaying(); }, SESSION_PLAY_WAIT))
             return true;
         const Playable* item = engine().getCurrentPlayingItem();
         ADD_FAILURE() << "play stands at " << (item ? item->getRuntimeClass().name : "nothing") << " "
@@ -375,7 +375,8 @@ TEST(TesterSession, RecordsTheWholeSessionStopsWithF2AndSavesOnlyTheScript)
     QTest::qWait(readingMs);
     tester.browseTheSession(site);
     tester.key(Qt::Key_F2);
-    ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, PAGE_WAIT)) << "F2 did not stop recording";
+    ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, SESSION_PAGE_WAIT))
+        << "F2 did not stop recording";
 
     Step& step = *tester.doc().getCurrentStep();
     const std::vector<std::string> expected { "GET /login", "POST /login", "GET /edit", "POST /save", "GET /search",
@@ -422,7 +423,7 @@ TEST(TesterSession, RecordsInNavigationModeReachedByItsKey)
     ASSERT_TRUE(tester.engine().isRecording());
     tester.browseTheSession(site);
     tester.toolButton(commands::RECORD);
-    ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, PAGE_WAIT));
+    ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, SESSION_PAGE_WAIT));
     Step& step = *tester.doc().getCurrentStep();
     EXPECT_EQ(descendantsOf<FormPopulator>(step).size(), 3U);
     EXPECT_GE(descendantsOf<Navigation>(step).size(), 5U);
@@ -444,7 +445,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
             recorder.key(Qt::Key_F2);
         recorder.browseTheSession(site);
         recorder.key(Qt::Key_F2);
-        EXPECT_TRUE(waitUntil([&] { return !recorder.engine().isRecording(); }, PAGE_WAIT));
+        EXPECT_TRUE(waitUntil([&] { return !recorder.engine().isRecording(); }, SESSION_PAGE_WAIT));
         const std::filesystem::path path = scripts.path() / "session.ox";
         recorder.env.chosenFile = path.wstring();
         recorder.key(Qt::Key_S, Qt::ControlModifier);
@@ -481,7 +482,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
         pressOk(sheet);
     });
     tester.openProperties(*setters[0]);
-    ASSERT_TRUE(waitUntil([&] { return edited && !QApplication::activeModalWidget(); }, PAGE_WAIT));
+    ASSERT_TRUE(waitUntil([&] { return edited && !QApplication::activeModalWidget(); }, SESSION_PAGE_WAIT));
     EXPECT_EQ(setters[0]->getVariableName(), L"token");
 
     // The save's token parameter, through its page: the variable instead of the recorded value.
@@ -499,7 +500,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
         pressOk(sheet);
     });
     tester.openProperties(*token);
-    ASSERT_TRUE(waitUntil([&] { return edited && !QApplication::activeModalWidget(); }, PAGE_WAIT));
+    ASSERT_TRUE(waitUntil([&] { return edited && !QApplication::activeModalWidget(); }, SESSION_PAGE_WAIT));
     EXPECT_EQ(token->getValue(), L"${token}");
     tester.key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_NE(readFileBytes(file).find("VariableSetter"), std::string::npos) << "Ctrl+S did not save the setter";
