@@ -1,6 +1,7 @@
 // A save item that mails, played from the real main window's tree popup against an SMTP server on
 // loopback: the server setting names the port the server listens on.
 #include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/shell/TreePopupSupport.h"
 
 #include "app/items/save/SaveItem.h"
 #include "app/tree/HandlerFactory.h"
@@ -22,24 +23,6 @@ using namespace ostrel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Plays the item through the "Play" entry of its tree popup menu; false when it has none.
-bool playFromPopup(CMainFrame& frame, const ScriptItem& item)
-{
-    CScriptTreeView& tree = frame.scriptTree();
-    tree.onViewHint(15, nullptr);
-    const TreeNode node = frame.document().getHandlerFactory()->revealTreeItem(item.getId());
-    if (!node)
-        return false;
-    tree.treeModel().select(node);
-    const std::unique_ptr<QMenu> menu = tree.createPopupMenu(node);
-    for (QAction* action : menu->actions())
-        if (!action->isSeparator() && action->data().toUInt() == ItemHandler::COMMAND_PLAY && action->isEnabled()) {
-            action->trigger();
-            return true;
-        }
-    return false;
-}
 
 // The playback warnings the item recorded under itself, oldest first.
 std::vector<std::wstring> warningsOf(const ScriptItem& item)
@@ -99,7 +82,7 @@ TEST(SaveItemMail, APlayedSaveItemMailsThroughTheServerAndPortOfTheSetting)
         ASSERT_TRUE(env.preferences->setString(L"SMTP Server", c.server));
         save.setEmailSubject(fromUtf8(c.name));
         const std::size_t warned = warningsOf(save).size();
-        ASSERT_TRUE(playFromPopup(frame, save));
+        ASSERT_TRUE(choosePopupEntry(frame, save, ItemHandler::COMMAND_PLAY));
         if (c.sent) {
             ++mails;
             ASSERT_TRUE(waitUntil([&] { return sink.count() == mails; }, 10s));

@@ -3,6 +3,7 @@
 // a form populator taking the shown page's form when the toolbox puts it into the script, and
 // the crosshair a selected click item draws over the browser view.
 #include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/shell/TreePopupSupport.h"
 
 #include "app/shell/DocumentHints.h"
 #include "app/tree/HandlerFactory.h"
@@ -82,24 +83,6 @@ void clearMarks(CBrowserView& view)
         L"for (const e of d.querySelectorAll('*')) e.removeAttribute('style'); return 'ok'; })()"));
 }
 
-// Triggers the entry of the item's tree popup menu; false when the menu has no such entry.
-bool choose(CMainFrame& frame, const ScriptItem& item, unsigned command)
-{
-    CScriptTreeView& tree = frame.scriptTree();
-    tree.onViewHint(15, nullptr);
-    const TreeNode node = frame.document().getHandlerFactory()->revealTreeItem(item.getId());
-    if (!node)
-        return false;
-    tree.treeModel().select(node);
-    const std::unique_ptr<QMenu> menu = tree.createPopupMenu(node);
-    for (QAction* action : menu->actions())
-        if (!action->isSeparator() && action->data().toUInt() == command && action->isEnabled()) {
-            action->trigger();
-            return true;
-        }
-    return false;
-}
-
 // Selects the item's node by a click, as a tester does before Edit > Copy or Paste: the tree takes
 // the focus, so that the window's clipboard commands act on the tree and not on the page or the
 // address bar, where the focus was left.
@@ -143,7 +126,7 @@ TEST(NavigationHighlight, EachKindOfReferenceMarksItsElementOrTellsTheTester)
 
     // Without a reference the tester is told at once; the page is not asked.
     env.messages->shown.clear();
-    ASSERT_TRUE(choose(frame, navigation, NavigationHandler::COMMAND_HIGHLIGHT));
+    ASSERT_TRUE(choosePopupEntry(frame, navigation, NavigationHandler::COMMAND_HIGHLIGHT));
     EXPECT_EQ(env.messages->shown, std::vector<std::wstring> { std::wstring(NavigationHandler::NO_REFERENCE) });
 
     document.setVariableValue(L"label", L"Next");
@@ -175,7 +158,7 @@ TEST(NavigationHighlight, EachKindOfReferenceMarksItsElementOrTellsTheTester)
         navigation.setIndex(c.index);
         navigation.setUseRegex(c.regex);
         env.messages->shown.clear();
-        ASSERT_TRUE(choose(frame, navigation, NavigationHandler::COMMAND_HIGHLIGHT));
+        ASSERT_TRUE(choosePopupEntry(frame, navigation, NavigationHandler::COMMAND_HIGHLIGHT));
         if (c.marks.empty()) {
             EXPECT_TRUE(waitUntil([&] { return !env.messages->shown.empty(); }, 10s));
             EXPECT_EQ(env.messages->shown, std::vector<std::wstring> { std::wstring(NavigationHandler::NOT_FOUND) });
