@@ -5,8 +5,6 @@
 #include "base/Logging.h"
 #include "platform/devtools/DevToolsError.h"
 
-#include <functional>
-
 namespace ostrel {
 
 log4cpp::Category& ExecutionContexts::log = logCategory("ExecutionContexts");
@@ -51,30 +49,6 @@ bool isUnknownContext(const devtools::DevToolsError& error)
 const wchar_t* const STALE_CONTEXT_TEXT = L"The context %d of frame %s has gone; evaluating in its new document";
 
 std::wstring firstLine(const std::string& text) { return fromUtf8(text.substr(0, text.find('\n'))); }
-
-// Runtime.evaluate in the frame's main world (Chromium's top document, context 0, for a null
-// frame); `contextOf` gives the frame's context, `forget` drops one Chromium no longer knows. Then
-// the frame's document was replaced and the news still waits in the queue (or is on its way): the
-// caller means the frame's document as it is now. The script never ran, so it runs once more, in
-// the frame's new context (contextOf throws when the frame gets none). `context` tells which ran it.
-json evaluateInFrame(const PageChannel& channel, const FrameId& frame, json params, long long& context,
-    const std::function<long long()>& contextOf, const std::function<void(long long)>& forget)
-{
-    context = 0;
-    if (frame.isNull())
-        return channel.call("Runtime.evaluate", params);
-    params["contextId"] = context = contextOf();
-    try {
-        return channel.call("Runtime.evaluate", params);
-    } catch (const devtools::DevToolsError& error) {
-        if (!isUnknownContext(error))
-            throw;
-        logDebug(ExecutionContexts::log, STALE_CONTEXT_TEXT, context, frame.value);
-        forget(context);
-        params["contextId"] = context = contextOf();
-        return channel.call("Runtime.evaluate", params);
-    }
-}
 
 } // namespace
 
@@ -205,12 +179,32 @@ long long ExecutionContexts::requireContext(const FrameId& frame)
     return *context;
 }
 
+json ExecutionContexts::evaluateIn(const FrameId& frame, json params, long long& context)
+{
+    context = 0; // 0: the top document's, tracked by Chromium alone
+    if (frame.isNull())
+        return m_channel.call("Runtime.evaluate", params);
+    params["contextId"] = context = requireContext(frame);
+    try {
+        return m_channel.call("Runtime.evaluate", params);
+    } catch (const devtools::DevToolsError& error) {
+        if (!isUnknownContext(error))
+            throw;
+        // The frame's document was replaced and the news still waits in the queue (or is on its
+        // way): the caller means the frame's document as it is now. The script never ran, so it
+        // runs once more, in the new context; a frame that gets none has no document.
+        logDebug(log, STALE_CONTEXT_TEXT, context, frame.value);
+        onDestroyed(context);
+        params["contextId"] = context = requireContext(frame);
+        return m_channel.call("Runtime.evaluate", params);
+    }
+}
+
 json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expression)
 {
     long long context = 0;
-    const json reply = evaluateInFrame(
-        m_channel, frame, { { "expression", toUtf8(expression) }, { "returnByValue", true }, { "awaitPromise", true } },
-        context, [&] { return requireContext(frame); }, [this](long long gone) { onDestroyed(gone); });
+    const json reply = evaluateIn(
+        frame, { { "expression", toUtf8(expression) }, { "returnByValue", true }, { "awaitPromise", true } }, context);
     if (reply.contains("exceptionDetails"))
         throw GenericException(SCRIPT_FAILED_TEXT, errorOf(frame, reply["exceptionDetails"]).message);
     const json& result = field::object(reply, "result");
@@ -221,9 +215,8 @@ json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expre
 void ExecutionContexts::execute(const FrameId& frame, const std::wstring& script)
 {
     long long context = 0;
-    const json reply = evaluateInFrame(
-        m_channel, frame, { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } },
-        context, [&] { return requireContext(frame); }, [this](long long gone) { onDestroyed(gone); });
+    const json reply = evaluateIn(
+        frame, { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } }, context);
     if (reply.contains("exceptionDetails") && m_onError)
         m_onError(errorOf(frame, reply["exceptionDetails"]));
 }
@@ -245,9 +238,7 @@ std::optional<ElementHandle> ExecutionContexts::evaluateHandle(
     const FrameId& frame, const std::wstring& expression, bool nodesOnly)
 {
     long long context = 0;
-    const json reply = evaluateInFrame(
-        m_channel, frame, { { "expression", toUtf8(expression) } }, context, [&] { return requireContext(frame); },
-        [this](long long gone) { onDestroyed(gone); });
+    const json reply = evaluateIn(frame, { { "expression", toUtf8(expression) } }, context);
     return handleOf(frame, context, reply, nodesOnly);
 }
 
