@@ -37,17 +37,6 @@ bool isGone(const devtools::DevToolsError& error)
             || text.find("Cannot find execution context") != std::string::npos);
 }
 
-// Chromium's answer when the context named in a command is no longer there: the command never ran.
-bool isUnknownContext(const devtools::DevToolsError& error)
-{
-    const std::string text = error.what();
-    return error.getKind() == devtools::DevToolsError::Kind::Protocol
-        && (text.find("Cannot find context") != std::string::npos
-            || text.find("Cannot find execution context") != std::string::npos);
-}
-
-const wchar_t* const STALE_CONTEXT_TEXT = L"The context %d of frame %s has gone; evaluating in its new document";
-
 std::wstring firstLine(const std::string& text) { return fromUtf8(text.substr(0, text.find('\n'))); }
 
 } // namespace
@@ -179,32 +168,12 @@ long long ExecutionContexts::requireContext(const FrameId& frame)
     return *context;
 }
 
-json ExecutionContexts::evaluateIn(const FrameId& frame, json params, long long& context)
-{
-    context = 0; // 0: the top document's, tracked by Chromium alone
-    if (frame.isNull())
-        return m_channel.call("Runtime.evaluate", params);
-    params["contextId"] = context = requireContext(frame);
-    try {
-        return m_channel.call("Runtime.evaluate", params);
-    } catch (const devtools::DevToolsError& error) {
-        if (!isUnknownContext(error))
-            throw;
-        // The frame's document was replaced and the news still waits in the queue (or is on its
-        // way): the caller means the frame's document as it is now. The script never ran, so it
-        // runs once more, in the new context; a frame that gets none has no document.
-        logDebug(log, STALE_CONTEXT_TEXT, context, frame.value);
-        onDestroyed(context);
-        params["contextId"] = context = requireContext(frame);
-        return m_channel.call("Runtime.evaluate", params);
-    }
-}
-
 json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expression)
 {
-    long long context = 0;
-    const json reply = evaluateIn(
-        frame, { { "expression", toUtf8(expression) }, { "returnByValue", true }, { "awaitPromise", true } }, context);
+    json params { { "expression", toUtf8(expression) }, { "returnByValue", true }, { "awaitPromise", true } };
+    if (!frame.isNull())
+        params["contextId"] = requireContext(frame);
+    const json reply = m_channel.call("Runtime.evaluate", params);
     if (reply.contains("exceptionDetails"))
         throw GenericException(SCRIPT_FAILED_TEXT, errorOf(frame, reply["exceptionDetails"]).message);
     const json& result = field::object(reply, "result");
@@ -214,9 +183,10 @@ json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expre
 
 void ExecutionContexts::execute(const FrameId& frame, const std::wstring& script)
 {
-    long long context = 0;
-    const json reply = evaluateIn(
-        frame, { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } }, context);
+    json params { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } };
+    if (!frame.isNull())
+        params["contextId"] = requireContext(frame);
+    const json reply = m_channel.call("Runtime.evaluate", params);
     if (reply.contains("exceptionDetails") && m_onError)
         m_onError(errorOf(frame, reply["exceptionDetails"]));
 }
@@ -237,9 +207,11 @@ std::optional<ElementHandle> ExecutionContexts::handleOf(
 std::optional<ElementHandle> ExecutionContexts::evaluateHandle(
     const FrameId& frame, const std::wstring& expression, bool nodesOnly)
 {
-    long long context = 0;
-    const json reply = evaluateIn(frame, { { "expression", toUtf8(expression) } }, context);
-    return handleOf(frame, context, reply, nodesOnly);
+    json params { { "expression", toUtf8(expression) } };
+    long long context = 0; // 0: the top document's, tracked by Chromium alone
+    if (!frame.isNull())
+        params["contextId"] = context = requireContext(frame);
+    return handleOf(frame, context, m_channel.call("Runtime.evaluate", params), nodesOnly);
 }
 
 std::optional<ElementHandle> ExecutionContexts::evaluateElement(const FrameId& frame, const std::wstring& expression)

@@ -94,9 +94,6 @@ private:
     void onDestroyed(long long contextId);
     void onExceptionThrown(const nlohmann::json& params);
     [[nodiscard]] long long requireContext(const FrameId& frame);
-    // Runtime.evaluate in the frame's main world (Chromium's top document for a null frame), once
-    // more in the frame's new context when the one we knew has gone; `context` tells which ran it.
-    [[nodiscard]] nlohmann::json evaluateIn(const FrameId& frame, nlohmann::json params, long long& context);
     [[nodiscard]] nlohmann::json callFunction(
         const ElementHandle& element, const std::wstring& function, const nlohmann::json& arguments, bool byValue);
     [[nodiscard]] long long liveContextOf(const ElementHandle& element);

@@ -1,20 +1,14 @@
 // Page helpers against a real page: properties by name, methods, visibility, highlight, the
-// element under a point through an inline frame, clicks, screenshots, handles of gone pages and
-// scripts run after the page's document was replaced unseen.
+// element under a point through an inline frame, clicks, screenshots and handles of gone pages.
 #include "core/browser/PageHelpers.h"
 #include "core/browser/ExecutionContexts.h"
 #include "core/browser/PageFrames.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
-#include "platform/devtools/DevToolsError.h"
 #include "platform/devtools/HeadlessChromium.h"
 #include "tests/support/ChromiumTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
-#include <thread>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -174,57 +168,4 @@ TEST_F(PageHelpersTest, ScreenshotsAreViewportOrWholePagePngs)
     const int width = contexts->evaluate(frames->getTopFrame(), L"document.documentElement.scrollWidth").get<int>();
     EXPECT_EQ(size(frames->captureScreenshot(ScreenshotArea::WholePage)), std::pair(width, 1500));
     EXPECT_EQ(contexts->evaluate(frames->getTopFrame(), L"window.scrollY"), 40) << "the scroll position is left alone";
-}
-
-// The page moves to another document while none of its events is read (they wait in the queue,
-// as they do while the program is busy elsewhere): the context we know for the top frame is gone
-// in Chromium. Scripts we run there still run, once, in the frame's new document.
-TEST_F(PageHelpersTest, ScriptsRunInTheNewDocumentWhenTheKnownContextWentUnseen)
-{
-    const FrameId top = frames->getTopFrame();
-    // Replaces the document through calls alone: no event reaches the contexts.
-    const auto replaceUnseen = [&](const std::string& query) {
-        (void)channel.call("Page.navigate", { { "url", fixturePage("elements.html" + query) } });
-        const std::string loaded
-            = "location.search === '" + query + "' && document.readyState === 'complete' && !!document.body";
-        for (int tries = 0; tries < 500; ++tries) {
-            try {
-                const json reply = channel.call("Runtime.evaluate", { { "expression", loaded } });
-                if (reply.value(json::json_pointer("/result/value"), false))
-                    return true;
-            } catch (const devtools::DevToolsError&) { // between two documents
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    };
-    const struct {
-        const char* name;
-        std::function<std::string()> run; // what the script saw
-    } cases[] = {
-        { "evaluate", [&] { return contexts->evaluate(top, L"location.search").get<std::string>(); } },
-        { "execute",
-            [&] {
-                contexts->execute(top, L"window.runs = (window.runs || 0) + 1; window.seen = location.search");
-                return contexts->evaluate(top, L"window.runs + ' ' + window.seen").get<std::string>();
-            } },
-        { "element",
-            [&] {
-                const std::optional<ElementHandle> box
-                    = contexts->evaluateElement(top, L"document.getElementById('box')");
-                if (!box)
-                    return std::string("(no element)");
-                return contexts
-                    ->callOn(*box, L"function() { return this.ownerDocument.location.search; }", json::array())
-                    .get<std::string>();
-            } },
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string query = "?n=" + std::to_string(++n);
-        ASSERT_TRUE(replaceUnseen(query));
-        EXPECT_EQ(c.run(), std::string(c.name) == "execute" ? "1 " + query : query);
-    }
-    EXPECT_TRUE(errors.empty());
 }
