@@ -274,8 +274,10 @@ TEST(DesktopItemPages, ScreenShotPageTakesTheGraphSourceAndRefusesItWithoutAnId)
 // "Capture" on the colour check's page: the tester's click into the view gives the point in the
 // view and the page's colour there; a click elsewhere says no browser is there and changes
 // nothing; after a sampling a click does not sample again. OK keeps what was taken.
-// FIXME: each case samples the point of the case before (the page samples QCursor::pos() on its
-// timer, which QTest's clicks do not move under the offscreen platform).
+// FIXME: fails in the release build: an evaluate meets Chromium's "Cannot find context" (the page's
+// document was replaced before the view heard of it), and each case samples the point of the case
+// before (the page samples QCursor::pos() on its timer, which QTest's clicks do not move under the
+// offscreen platform).
 TEST(DesktopItemPages, DISABLED_ColourCheckCaptureTakesThePointAndColourTheTesterClicks)
 {
     Window window;
@@ -369,8 +371,8 @@ TEST(DesktopItemPages, ManualReviewSheetOpensOnTheReviewNotes)
 // While recording, a popup window that closes adds a window control item closing it (by its
 // name) to the recording step, and a page's alert is shown to the tester, who answers it, and is
 // recorded; while browsing, a prompt is answered with what the tester types.
-// FIXME: a Runtime.evaluate of the test times out (105 s) in the release build; not yet found which
-// (likely one made while the page's alert is open).
+// FIXME: fails in the release build: an evaluate meets Chromium's "Cannot find context", and past
+// that a Runtime.evaluate times out (105 s), likely one made while the page's alert is open.
 TEST(DesktopItemPages, DISABLED_RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxes)
 {
     TempDir site;
