@@ -313,10 +313,6 @@ void FrameViews::onUpdate(long hint, Persistent* object)
         m_variableView->onUpdate(hint, object);
     if (m_summaryView)
         m_summaryView->onUpdate(hint, object);
-    // The marks over the browser view may depend on what changed: they are drawn again on every
-    // update but the load test's own (which changes nothing the page shows).
-    if (m_overlay && hint != hints::LOAD_TEST_CHANGED)
-        m_overlay->invalidateIfMade();
     std::erase_if(m_updateReceivers, [](const auto& receiver) { return receiver.first.isNull(); });
     for (const auto& [owner, receiver] : m_updateReceivers)
         receiver(hint, object);

@@ -66,12 +66,6 @@ void ViewOverlay::invalidate()
         overlay->update();
 }
 
-void ViewOverlay::invalidateIfMade()
-{
-    if (m_window)
-        m_window->update();
-}
-
 QImage ViewOverlay::render() { return m_window ? m_window->render() : QImage(); }
 
 bool ViewOverlay::eventFilter(QObject* watched, QEvent* event)

@@ -32,8 +32,6 @@ public:
 
     [[nodiscard]] boost::signals2::connection connectPaint(Painter painter) override;
     void invalidate() override;
-    // Has the overlay repaint when it exists; makes none (the views' updates call it).
-    void invalidateIfMade();
     // What the overlay shows now (transparent where nothing is drawn); null before first use.
     [[nodiscard]] QImage render();
 

@@ -5,7 +5,6 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "tests/ui/shell/TreePopupSupport.h"
 
-#include "app/shell/DocumentHints.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/PageItemHandlers.h"
 #include "base/Text.h"
@@ -29,8 +28,6 @@
 
 #include <QAction>
 #include <QMenu>
-
-#include <boost/signals2/connection.hpp>
 
 #include <fstream>
 
@@ -327,53 +324,4 @@ TEST(ClickCrosshair, ASelectedClickIntoTheBrowserMarksItsPointOverTheView)
     select(inTree);
     EXPECT_FALSE(crosshairAt({ 50, 60 })) << "a click into another window draws nothing";
     EXPECT_FALSE(crosshairAt({ 70, 90 }));
-}
-
-// The marks over the view are drawn again by every views update but the load test's, and an
-// update makes no overlay where none was asked for.
-TEST(ClickCrosshair, EveryViewsUpdateButTheLoadTestsRedrawsTheMarks)
-{
-    FrameEnvironment env;
-    CMainFrame& frame = *env.frame;
-    frame.resize(1000, 700);
-    frame.show();
-    ASSERT_TRUE(waitUntil([&] { return frame.browserView().isVisible(); }, 5s));
-    COstrelDoc& document = frame.document();
-    ViewOverlay* overlay = frame.views().overlay();
-    ASSERT_NE(overlay, nullptr);
-    document.updateViews(hints::GENERAL_REFRESH, nullptr);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(overlay->render().isNull()) << "an update made the overlay";
-
-    auto& click = static_cast<ClickItem&>(*document.getRoot().addItem(std::make_unique<ClickItem>(&document)));
-    click.setPosition(40, 30);
-    click.setUpPosition(40, 30);
-    click.setWindowName(L"Ostrel Browser");
-    CScriptTreeView& tree = frame.scriptTree();
-    tree.onViewHint(15, nullptr);
-    tree.treeModel().select(document.getHandlerFactory()->revealTreeItem(click.getId()));
-    int paints = 0;
-    const boost::signals2::scoped_connection counting = overlay->connectPaint([&paints](ChartDC&) { ++paints; });
-    const auto settled = [&] {
-        for (int round = 0; round < 20; ++round) {
-            QCoreApplication::processEvents();
-            QTest::qWait(10);
-        }
-        return paints;
-    };
-    ASSERT_GT(settled(), 0) << "the overlay never painted";
-    // Each case starts from a settled overlay: the update alone decides whether it paints again.
-    const struct {
-        long hint;
-        bool redraws;
-    } cases[] = { { hints::PAGE_CHANGED, true }, { hints::LOAD_TEST_CHANGED, false }, { hints::GENERAL_REFRESH, true },
-        { hints::PREFERENCES_CHANGED, true } };
-    for (const auto& one : cases) {
-        const int before = settled();
-        document.updateViews(one.hint, nullptr);
-        if (one.redraws)
-            EXPECT_TRUE(waitUntil([&] { return paints > before; }, 2s)) << "hint " << one.hint;
-        else
-            EXPECT_EQ(settled(), before) << "hint " << one.hint;
-    }
 }
