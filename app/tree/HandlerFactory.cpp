@@ -114,8 +114,7 @@ void HandlerFactory::addMapping(ItemHandler* handler, TreeNode node)
         if (debug)
             logDebug(log,
                 L"Mapping not added handler 0x%x (type =%s, item id = %d) to tree item 0x%x because the handler is "
-                L"already "
-                L"mapped",
+                L"already mapped",
                 address, handler->getTypeName(), handler->getItemId(), static_cast<const void*>(node));
         return;
     }
