@@ -235,11 +235,14 @@ public:
     [[nodiscard]] bool hasPendingTimers() { return m_play.hasPendingTimers(); }
     // The Playing state completes the item a cascading wait held; nothing in other states.
     void completePlayingItem(Playable* item) { m_play.completePlayingItem(item); }
-    // No failure sheet without the program's window: callers fall back to the browser's message.
+    // The record's page in the failure sheet, over the sheet browser only (see setSheetBrowser).
     [[nodiscard]] std::optional<bool> showFailureSheet(AssertionFailure& record)
     {
         return m_play.showFailureSheet(record);
     }
+    // The program's own view: while it is the primary browser, a failing assertion that alerts
+    // shows its record's page in a sheet instead of the browser's message. Null for none.
+    void setSheetBrowser(const Browser* browser) { m_play.setSheetBrowser(browser); }
     // A failure record travels with the next result of the load-test worker playing this copy.
     void postResult(long id) { m_play.postResult(id); }
 

@@ -3,6 +3,10 @@
 #include "app/browserhost/Playing.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/TreeWalk.h"
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/AssertionFailure.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
 #include "core/engine/LoadTestHost.h"
 #include "core/engine/ScriptEngine.h"
@@ -114,6 +118,17 @@ void PlayCommands::postResult(long id)
 {
     if (LoadTestHost* loadTest = m_document.m_loadTest.get())
         loadTest->postResult(id);
+}
+
+std::optional<bool> PlayCommands::showFailureSheet(AssertionFailure& record)
+{
+    if (!m_sheetBrowser || m_document.getPrimaryBrowser() != m_sheetBrowser)
+        return std::nullopt;
+    HandlerFactory* factory = m_document.getHandlerFactory();
+    const std::unique_ptr<ItemHandler> handler = factory ? factory->createHandler(record) : nullptr;
+    if (!handler)
+        return std::nullopt;
+    return handler->showOwnPageAlone(record, std::wstring(Assertion::SHEET_TITLE));
 }
 
 } // namespace ostrel

@@ -12,6 +12,7 @@
 
 namespace ostrel {
 
+class Browser;
 class COstrelDoc;
 class ScriptItem;
 class Step;
@@ -50,8 +51,12 @@ public:
     [[nodiscard]] bool hasPendingTimers() override { return !m_pendingTimers.empty(); }
     // The Playing state completes the item a cascading wait held; nothing in other states.
     void completePlayingItem(Playable* item) override;
-    // No failure sheet without the program's window: callers fall back to the browser's message.
-    [[nodiscard]] std::optional<bool> showFailureSheet(AssertionFailure& /*record*/) override { return std::nullopt; }
+    // The record's page in the modal failure sheet, while the document's primary browser is the
+    // sheet browser (the program's own view) and a tree's handlers can show pages; none otherwise
+    // (callers fall back to the browser's message).
+    [[nodiscard]] std::optional<bool> showFailureSheet(AssertionFailure& record) override;
+    // The browser over which failures show in a sheet; null (the default) for none.
+    void setSheetBrowser(const Browser* browser) { m_sheetBrowser = browser; }
     // A failure record travels with the next result of the load-test worker playing this copy.
     void postResult(long id) override;
 
@@ -60,6 +65,7 @@ private:
     long m_currentStepId = -1;
     long m_playScopeId = 0;
     std::set<long> m_pendingTimers;
+    const Browser* m_sheetBrowser = nullptr;
 };
 
 } // namespace ostrel

@@ -141,6 +141,9 @@ public:
     // Playing and Documentation pages. With undo, a snapshot taken before is pushed only on OK.
     // True on OK; false on Cancel, for a vanished item, without a page or without windows.
     virtual bool showProperties(ScriptItem* target, WithUndo withUndo);
+    // A sheet titled `caption` holding only this handler's own page for `item` (which no undo
+    // record follows): true on OK, false on Cancel, none without windows or without a page.
+    [[nodiscard]] std::optional<bool> showOwnPageAlone(ScriptItem& item, const std::wstring& caption);
     // The sheet with the Documentation page alone; false (and a warning) for an item that is not
     // playable, else true however the sheet ended.
     virtual bool editDocumentation(WithUndo withUndo);

@@ -85,6 +85,24 @@ bool ItemHandler::showProperties(ScriptItem* target, WithUndo withUndo)
     return outcome == SheetOutcome::Ok;
 }
 
+std::optional<bool> ItemHandler::showOwnPageAlone(ScriptItem& item, const std::wstring& caption)
+{
+    PropertySheetHost* sheets = getHost().getSheetHost();
+    const int ownPage = createPropertiesPage();
+    if (!sheets || ownPage == 0)
+        return std::nullopt;
+    SheetRequest request;
+    request.caption = caption;
+    request.item = &item;
+    request.handler = this;
+    request.ownPage = ownPage;
+    request.pages.push_back(SheetPage::Own);
+    const SheetOutcome outcome = sheets->runSheet(request);
+    if (outcome == SheetOutcome::NoPage)
+        return std::nullopt;
+    return outcome == SheetOutcome::Ok;
+}
+
 bool ItemHandler::editDocumentation(WithUndo withUndo)
 {
     ScriptDocument& document = *getDocument();

@@ -47,6 +47,8 @@ FrameBrowserPane::FrameBrowserPane(QMainWindow& window, QSplitter& splitter, COs
     m_view->setDocument(&m_document);
     m_document.getBrowserList()->registerBrowser(m_view);
     m_document.setPrimaryBrowser(m_view);
+    // An assertion failing in the view shows its record's page for the tester to go on or stop.
+    m_document.setSheetBrowser(m_view);
     // The tester answers the boxes no script answers; the view's popups take the same.
     m_view->setDialogPresenter(
         [view = m_view](const PageDialog& dialog) { return PageDialogPresenter::present(view, dialog); });
@@ -92,6 +94,7 @@ FrameBrowserPane::~FrameBrowserPane()
     m_viewRecorder.reset();
     m_document.getBrowserList()->unregister(m_view);
     m_document.setPrimaryBrowser(nullptr);
+    m_document.setSheetBrowser(nullptr);
     delete m_view;
     m_view = nullptr;
     m_viewHost.reset();

@@ -24,6 +24,7 @@
 #include "core/engine/Step.h"
 #include "core/model/Version.h"
 #include "platform/settings/Settings.h"
+#include "ui/items/CResponseContentTipDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FrameBrowserPane.h"
 #include "ui/shell/PopupDomPane.h"
@@ -116,6 +117,14 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
             return true;
         UpgradeRequiredDlg dialog(fileVersion, programVersion, this);
         return dialog.exec() == QDialog::Accepted;
+    });
+    // Asked on saving a script that holds responses while "Save Responses" says ask.
+    m_document->setSaveResponsesQuestion([this] {
+        if (m_document->getEngine().getSilent())
+            return COstrelDoc::SaveResponsesAnswer {};
+        CResponseContentTipDlg dialog(this);
+        const bool withResponses = dialog.exec() == QDialog::Accepted;
+        return COstrelDoc::SaveResponsesAnswer { withResponses, dialog.getRemember() };
     });
 
     m_refreshTimer.setSingleShot(true);

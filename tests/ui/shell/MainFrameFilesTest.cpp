@@ -1,8 +1,11 @@
 // Scripts reaching the main window other than through File > Open's dialog: files dropped on the
-// window, and scripts a newer program saved, which open only when the tester says so.
+// window, and scripts a newer program saved, which open only when the tester says so; and the
+// question File > Save asks of a script holding recorded responses.
 #include "ui/shell/FrameFileDrops.h"
 
 #include "app/shell/RecentFileList.h"
+#include "core/browser/Response.h"
+#include "core/engine/Step.h"
 #include "core/model/Version.h"
 #include "core/model/WrittenFormat.h"
 #include "ui/shell/CommandTable.h"
@@ -10,6 +13,7 @@
 
 #include "tests/ui/shell/ShellTestSupport.h"
 
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -47,6 +51,24 @@ QMimeData* files(const std::vector<std::filesystem::path>& paths)
         urls.append(QUrl::fromLocalFile(QString::fromStdString(path.string())));
     data->setUrls(urls);
     return data;
+}
+
+// The number of recorded responses in the script saved in the file.
+int responsesIn(const std::filesystem::path& file)
+{
+    COstrelDoc document;
+    if (!document.onOpenDocument(file.wstring()))
+        return -1;
+    int count = 0;
+    std::vector<ScriptItem*> pending { &document.getRoot() };
+    while (!pending.empty()) {
+        ScriptItem* item = pending.back();
+        pending.pop_back();
+        count += dynamic_cast<Response*>(item) ? 1 : 0;
+        for (const auto& child : item->getSubItems())
+            pending.push_back(child.get());
+    }
+    return count;
 }
 
 } // namespace
@@ -115,4 +137,65 @@ TEST(MainFrameFiles, AScriptOfANewerVersionOpensOnlyWhenTheTesterSaysSo)
         EXPECT_EQ(frame.document().getPathName(), button == 1 ? newer.wstring() : before);
     }
     EXPECT_TRUE(env.messages->shown.empty()); // an abort is no failure to report
+}
+
+// While "Save Responses" asks, saving a script that holds responses asks whether to keep them:
+// each button decides what the file holds, and "Remember my decision" makes the answer the
+// preference, so the next save asks no more.
+TEST(MainFrameFiles, SavingAScriptWithResponsesAsksWhetherToKeepThem)
+{
+    const struct {
+        const char* name;
+        int button; // 1 "Save with Responses", 2 "Save without Reponses"
+        bool remember;
+        int responses; // in the saved file
+        int preference; // "Save Responses" afterwards: 2 asks
+    } cases[] = {
+        { "with", 1, false, 1, 2 },
+        { "without, remembered", 2, true, 0, 0 },
+        { "with, remembered", 1, true, 1, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameEnvironment env;
+        CMainFrame& frame = *env.frame;
+        const auto recorded = env.folder.file("recorded.ox");
+        {
+            COstrelDoc document;
+            document.onNewDocument();
+            document.resetDocument();
+            ScriptItem& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1"));
+            step.addItem(std::make_unique<Response>(&document, std::string("<html>answer</html>"), 19));
+            ASSERT_TRUE(document.onSaveDocument(recorded.wstring()));
+        }
+        ASSERT_EQ(responsesIn(recorded), 1);
+        ASSERT_EQ(env.preferences->getInt(L"Save Responses"), 2);
+        ASSERT_TRUE(frame.openDocument(recorded.wstring()));
+
+        const auto saved = env.folder.file("saved.ox");
+        env.chosenFile = saved.wstring();
+        int asked = 0;
+        whenModalShown([&](QWidget& dialog) {
+            ++asked;
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Save Response Content?"));
+            dialog.findChild<QCheckBox*>(idcName(1429))->setChecked(c.remember);
+            QTest::mouseClick(dialog.findChild<QPushButton*>(idcName(c.button)), Qt::LeftButton);
+        });
+        frame.runCommand(commands::FILE_SAVE_AS);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(responsesIn(saved), c.responses);
+        EXPECT_EQ(env.preferences->getInt(L"Save Responses"), c.preference);
+
+        // The next save asks again only while the preference still asks (a question nobody
+        // answered would hold the save, and the test, for ever).
+        if (c.preference == 2)
+            whenModalShown([&](QWidget& dialog) {
+                ++asked;
+                QTest::mouseClick(dialog.findChild<QPushButton*>(idcName(c.button)), Qt::LeftButton);
+            });
+        frame.runCommand(commands::FILE_SAVE);
+        EXPECT_EQ(asked, c.preference == 2 ? 2 : 1);
+        EXPECT_EQ(responsesIn(saved), c.responses);
+        EXPECT_TRUE(env.messages->shown.empty());
+    }
 }

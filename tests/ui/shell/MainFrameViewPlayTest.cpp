@@ -3,10 +3,12 @@
 // (tests/fixtures/servers/record_site.py), which keeps the requests it served in order with their
 // user agents (only the view's names a browser).
 #include "ui/browser/CBrowserView.h"
+#include "ui/items/AssertionFailurePropertiesDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/MainFrame.h"
 
 #include "app/items/checks/Assertion.h"
+#include "app/items/checks/AssertionFailure.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
@@ -36,6 +38,8 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +48,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -149,11 +154,11 @@ public:
         item.setQuiescenceTimeMs(PAGE_QUIET_MS);
         return item;
     }
-    // An assertion marked failed when the page does not pass the check.
-    long check(const std::wstring& pattern, std::int16_t type)
+    // An assertion marked failed (or alerting) when the page does not pass the check.
+    long check(const std::wstring& pattern, std::int16_t type, std::int32_t action = Assertion::MARK_AS_FAILED)
     {
         auto& assertion = add(std::make_unique<Assertion>(&m_document));
-        assertion.setViolationAction(Assertion::MARK_AS_FAILED);
+        assertion.setViolationAction(action);
         auto content = std::make_unique<ContentCheckItem>(&m_document);
         content->setPattern(pattern);
         content->setType(type);
@@ -257,6 +262,48 @@ TEST(MainFrameViewPlay, ALoginFilledAndClickedInTheViewReachesTheHomePageWhichTh
         EXPECT_EQ(assertion->isPassed(), checks[i].passes);
     }
     EXPECT_TRUE(env.messages->shown.empty());
+}
+
+// An assertion that alerts and fails while the view plays shows its failure record's page in a
+// sheet over the window: OK plays on, Cancel stops play there; the record stays either way and no
+// message box is shown.
+TEST(MainFrameViewPlay, AFailingAssertionAsksOnItsRecordsPageWhetherPlayGoesOn)
+{
+    struct Case {
+        const char* name;
+        QDialogButtonBox::StandardButton button;
+        bool playsOn;
+    };
+    for (const Case c :
+        { Case { "OK", QDialogButtonBox::Ok, true }, Case { "Cancel", QDialogButtonBox::Cancel, false } }) {
+        SCOPED_TRACE(c.name);
+        FrameEnvironment env;
+        env.frame->show();
+        LoginSite site;
+        ScriptBuilder script(site.host());
+        script.request(L"/login", VIEW_WINDOW);
+        const long failing = script.check(L"Welcome bob", ContentCheckItem::TYPE_CONTAINS, Assertion::ALERT_ME);
+        const long after = script.request(L"/login", VIEW_WINDOW).getId();
+        script.open(*env.frame, env.folder.file("alert.ox"));
+
+        QString title;
+        bool showsRecord = false;
+        whenModalShown([&](QWidget& sheet) {
+            title = sheet.windowTitle();
+            showsRecord = sheet.findChild<AssertionFailurePropertiesDlg*>() != nullptr;
+            QTest::mouseClick(sheet.findChild<QDialogButtonBox*>()->button(c.button), Qt::LeftButton);
+        });
+        const Played played = playAll(*env.frame);
+
+        EXPECT_EQ(title.toStdWString(), Assertion::SHEET_TITLE);
+        EXPECT_TRUE(showsRecord);
+        const auto* assertion = dynamic_cast<Assertion*>(env.frame->document().getRoot().find(failing));
+        ASSERT_NE(assertion, nullptr);
+        EXPECT_FALSE(assertion->isPassed());
+        EXPECT_EQ(itemsOf<AssertionFailure>(*assertion).size(), 1U);
+        EXPECT_EQ(std::count(played.ids.begin(), played.ids.end(), after), c.playsOn ? 1 : 0);
+        EXPECT_TRUE(env.messages->shown.empty());
+    }
 }
 
 // Requests that name no window play in the view like page items, one after the other in the
