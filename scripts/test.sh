@@ -29,6 +29,7 @@ bash scripts/format.sh --check
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 browser_jobs=$(((jobs + 1) / 2))
+[ "$browser_jobs" -ge 2 ] || browser_jobs=2
 # Tests that drive real browsers (CTest label "browser") depend on a machine that is not starved:
 # such a test that fails is run once more before it counts as failed (a real fault fails both
 # times). Every other test counts on its first run. Both runs happen even when the first fails.
@@ -36,7 +37,8 @@ run_ctest() { # build tree, ctest selection of the tests without the browser lab
   local tree=$1 others=$2 status=0
   shift 2
   ctest --test-dir "$tree" -j "$jobs" $others "$@" || status=1
-  # Each browser test starts its own Chromium: half as many at once keep them from starving each other.
+  # Each browser test starts its own Chromium: half as many at once keep them from starving each other,
+  # but never fewer than two: they spend most of their time waiting on pages and the view's timer.
   ctest --test-dir "$tree" -j "$browser_jobs" -L browser --repeat until-pass:2 "$@" || status=$((status | 2))
   [ $((status & 1)) = 0 ] || echo "Tests without the browser label failed in $tree (first summary above)" >&2
   return $status

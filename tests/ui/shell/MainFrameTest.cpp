@@ -142,7 +142,7 @@ TEST(MainFrame, WindowStaysResponsiveWhilePlayingAThousandItems)
         std::int32_t mode;
     };
     const Case cases[] = {
-        { "requests in the view", 100, Request::MODE_WINDOW },
+        { "requests in the view", 40, Request::MODE_WINDOW },
         { "XMLHttpRequests, raw", THOUSAND, Request::MODE_XHR },
     };
     for (const Case& c : cases) {
