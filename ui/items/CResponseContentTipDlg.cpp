@@ -12,6 +12,10 @@
 
 namespace ostrel {
 
+namespace {
+constexpr int EXPLANATION_WIDTH = 380;
+} // namespace
+
 CResponseContentTipDlg::CResponseContentTipDlg(QWidget* parent)
     : QDialog(parent)
     , m_rememberBox(named(new QCheckBox(QStringLiteral("Remember my decision and don't ask me again"), this), 1429))
@@ -26,9 +30,13 @@ CResponseContentTipDlg::CResponseContentTipDlg(QWidget* parent)
     connect(with, &QPushButton::clicked, this, &CResponseContentTipDlg::accept);
     connect(without, &QPushButton::clicked, this, &CResponseContentTipDlg::reject);
     auto* texts = new QVBoxLayout();
-    texts->addWidget(new QLabel(QStringLiteral("Your script contains recorded responses.    Saving response content "
-                                               "with your script may take much more space than saving without it."),
-        this));
+    // The explanation wraps: the box keeps about the width of its buttons instead of the screen's.
+    auto* explanation = new QLabel(QStringLiteral("Your script contains recorded responses.    Saving response content "
+                                                  "with your script may take much more space than saving without it."),
+        this);
+    explanation->setWordWrap(true);
+    explanation->setMinimumWidth(EXPLANATION_WIDTH);
+    texts->addWidget(explanation);
     texts->addWidget(new QLabel(QStringLiteral("What would you like to do?"), this));
     texts->addWidget(new QLabel(QStringLiteral("Note:   You can change this setting in Preferences"), this));
     texts->addWidget(m_rememberBox);
