@@ -154,11 +154,6 @@ std::string expectedSandboxLine()
 // which is not recorded as a request.
 TEST(ProgramStart, ShowsItsWindowAndStartPageWithTheSandboxItDecided)
 {
-    // FIXME: the AddressSanitizer build of ostrel stops with a SEGV inside QApplication::notify
-    // when it decides the sandbox itself (these two tests only; the release build passes them
-    // and runs them in its end-to-end step). Not found yet.
-    if (test::TIME_SCALE != 1)
-        GTEST_SKIP() << "the sanitizer build of the program crashes at start when it decides the sandbox";
     TempDir home;
     const auto log = home.file("ostrel.log");
     enableLogging(home, log);
@@ -195,11 +190,6 @@ TEST(ProgramStart, ShowsItsWindowAndStartPageWithTheSandboxItDecided)
 // Chromium's complaint.
 TEST(ProgramStart, PlaysUnattendedWithTheSandboxItDecided)
 {
-    // FIXME: the AddressSanitizer build of ostrel stops with a SEGV inside QApplication::notify
-    // when it decides the sandbox itself (these two tests only; the release build passes them
-    // and runs them in its end-to-end step). Not found yet.
-    if (test::TIME_SCALE != 1)
-        GTEST_SKIP() << "the sanitizer build of the program crashes at start when it decides the sandbox";
     TempDir home;
     const auto log = home.file("ostrel.log");
     enableLogging(home, log);
