@@ -42,6 +42,14 @@ std::wstring trimmed(std::wstring_view text, std::wstring_view space)
     return std::wstring(text.substr(first, text.find_last_not_of(space) - first + 1));
 }
 
+std::string_view trimmedView(std::string_view text, std::string_view space)
+{
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
 std::wstring fromUtf8(std::string_view text)
 {
     std::wstring out;

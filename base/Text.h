@@ -15,6 +15,8 @@ namespace ostrel {
 [[nodiscard]] std::wstring fromUtf8(std::string_view text);
 // The text without the leading and trailing characters of that set.
 [[nodiscard]] std::wstring trimmed(std::wstring_view text, std::wstring_view space = L" \t\r\n");
+// The same for bytes (protocol text), as a view into the text given.
+[[nodiscard]] std::string_view trimmedView(std::string_view text, std::string_view space = " \t\r\n");
 
 // One argument of format(): integers, floating point, text (wide or UTF-8) or a pointer.
 using FormatArg = std::variant<std::int64_t, std::uint64_t, double, std::wstring, const void*>;

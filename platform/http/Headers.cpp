@@ -1,5 +1,7 @@
 #include "platform/http/Headers.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -9,16 +11,6 @@ namespace ostrel::http {
 namespace {
 
 constexpr std::string_view MASK = "***";
-constexpr std::string_view WHITE_SPACE = " \t\r\n";
-
-std::string_view trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(WHITE_SPACE);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(WHITE_SPACE);
-    return text.substr(first, last - first + 1);
-}
 
 // "a=1; b=2" -> "a=***; b=***". With keepAttributes only the first pair (the cookie itself) is
 // masked, so Set-Cookie attributes such as Path and HttpOnly stay readable.
@@ -28,7 +20,7 @@ std::string maskCookiePairs(std::string_view value, bool keepAttributes)
     bool first = true;
     while (!value.empty()) {
         const auto end = value.find(';');
-        const std::string_view pair = trim(value.substr(0, end));
+        const std::string_view pair = trimmedView(value.substr(0, end));
         value = end == std::string_view::npos ? std::string_view {} : value.substr(end + 1);
         if (pair.empty())
             continue;
@@ -36,7 +28,7 @@ std::string maskCookiePairs(std::string_view value, bool keepAttributes)
             masked += "; ";
         const auto eq = pair.find('=');
         if (first || !keepAttributes) {
-            masked += trim(pair.substr(0, eq));
+            masked += trimmedView(pair.substr(0, eq));
             masked += '=';
             masked += MASK;
         } else {
@@ -85,12 +77,12 @@ std::optional<Header> parseHeaderLine(std::string_view line)
     const std::string_view name = line.substr(0, colon);
     if (name.find_first_of(" \t\r\n") != std::string_view::npos)
         return std::nullopt;
-    return Header { std::string(name), std::string(trim(line.substr(colon + 1))) };
+    return Header { std::string(name), std::string(trimmedView(line.substr(colon + 1))) };
 }
 
 std::optional<StatusLine> parseStatusLine(std::string_view line)
 {
-    line = trim(line);
+    line = trimmedView(line);
     if (line.substr(0, 5) != "HTTP/")
         return std::nullopt;
     const auto space = line.find(' ');
@@ -104,14 +96,14 @@ std::optional<StatusLine> parseStatusLine(std::string_view line)
         return std::nullopt;
     if (rest.size() > 3 && rest[3] != ' ')
         return std::nullopt;
-    return StatusLine { status, std::string(trim(rest.substr(3))) };
+    return StatusLine { status, std::string(trimmedView(rest.substr(3))) };
 }
 
 std::string maskHeaderValue(std::string_view name, std::string_view value)
 {
     if (equalsIgnoreCase(name, "Authorization") || equalsIgnoreCase(name, "Proxy-Authorization")) {
         // Keep the scheme ("Basic", "Digest", "NTLM"): it tells what was answered without the secret.
-        const std::string_view trimmed = trim(value);
+        const std::string_view trimmed = trimmedView(value);
         const auto space = trimmed.find(' ');
         if (space == std::string_view::npos)
             return std::string(MASK);

@@ -2,6 +2,7 @@
 
 #include "platform/smtp/SmtpError.h"
 #include "base/Base64Coder.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -48,15 +49,6 @@ std::string encodeWord(std::string_view text)
     Base64Coder coder;
     coder.Encode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     return "=?UTF-8?B?" + std::string(coder.encoded()) + "?=";
-}
-
-std::string trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 std::string joined(const std::vector<MailAddress>& list)
@@ -158,10 +150,10 @@ bool MailMessage::addMultipleRecipients(std::string_view text, RecipientType typ
             const std::size_t close = part.find('>', open);
             if (close == std::string_view::npos)
                 return false;
-            address.name = trim(part.substr(0, open));
-            address.address = trim(part.substr(open + 1, close - open - 1));
+            address.name = std::string(trimmedView(part.substr(0, open)));
+            address.address = std::string(trimmedView(part.substr(open + 1, close - open - 1)));
         } else {
-            address.address = trim(part);
+            address.address = std::string(trimmedView(part));
         }
         if (!address.address.empty())
             addRecipient(std::move(address), type);

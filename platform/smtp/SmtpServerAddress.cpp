@@ -1,5 +1,7 @@
 #include "platform/smtp/SmtpServerAddress.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 
 namespace ostrel::smtp {
@@ -30,21 +32,11 @@ std::optional<int> readPort(std::string_view digits)
     return port;
 }
 
-std::string_view trimBlanks(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 } // namespace
 
 std::optional<SmtpServerAddress> parseSmtpServerAddress(std::string_view text, int defaultPort)
 {
-    text = trimBlanks(text);
+    text = trimmedView(text);
     SmtpServerAddress address;
     address.port = defaultPort;
     std::string_view host;
