@@ -22,9 +22,9 @@
 #include "core/browser/BrowserDocument.h"
 #include "core/engine/PlayDocument.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
-#include <set>
 
 namespace ostrel {
 
@@ -108,14 +108,21 @@ void Playing::record() { m_engine.changeState(std::make_shared<Recording>(m_engi
 
 void Playing::resetBrowsers()
 {
-    ScriptDocument* document = m_engine.getDocument();
-    std::set<Browser*> reset;
-    if (BrowserList* browsers = document->get<BrowserDocument>().getBrowserList())
-        for (Browser* browser : *browsers)
-            if (browser && reset.insert(browser).second)
-                browser->resetState();
-    if (Browser* primary = document->get<BrowserDocument>().getPrimaryBrowser();
-        primary && reset.insert(primary).second)
+    // Each browser once, without a set made for it: this runs three times an item, and the
+    // list holds one or two browsers (it holds none twice; a null entry is passed over).
+    BrowserDocument& browsers = m_engine.getDocument()->get<BrowserDocument>();
+    Browser* const primary = browsers.getPrimaryBrowser();
+    bool primaryReset = false;
+    if (BrowserList* list = browsers.getBrowserList()) {
+        for (auto at = list->begin(); at != list->end(); ++at) {
+            Browser* browser = *at;
+            if (!browser || std::find(list->begin(), at, browser) != at)
+                continue;
+            primaryReset = primaryReset || browser == primary;
+            browser->resetState();
+        }
+    }
+    if (primary && !primaryReset)
         primary->resetState();
 }
 

@@ -6,14 +6,22 @@
 // for a writer (the interface thread reading hundreds of windows that workers fill): getSummary
 // takes no lock. A worker can be preempted while it holds the window's lock, and under load a
 // reader queued behind it waited tens of milliseconds; the published pair is read instead.
+//
+// The window is a ring that stops growing once full, so adding allocates nothing then. The mean
+// comes from a running sum while that sum is exact (every value held is a whole number small
+// enough that no sum of a full window rounds, as response times in milliseconds are): it is then
+// the very figure a sum over the window gives. While any other value is held, it is summed anew.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
-#include <deque>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ostrel {
@@ -22,6 +30,7 @@ template <typename T> class Statistic {
 public:
     explicit Statistic(std::uint32_t maxCount = 100)
         : m_maxCount(maxCount)
+        , m_exactLimit(exactLimitFor(maxCount))
     {
     }
     Statistic(const Statistic&) = delete;
@@ -32,35 +41,45 @@ public:
     void add(const T& value)
     {
         std::lock_guard lock(m_lock);
-        m_values.push_back(value);
-        if (m_values.size() > m_maxCount)
-            m_values.pop_front();
+        if (m_maxCount == 0) {
+            publish();
+            return;
+        }
+        if (m_values.size() < m_maxCount) {
+            m_values.push_back(value);
+        } else {
+            forget(m_values[m_oldest]);
+            m_values[m_oldest] = value;
+            m_oldest = (m_oldest + 1) % m_values.size();
+        }
+        remember(value);
         publish();
     }
     void clear()
     {
         std::lock_guard lock(m_lock);
         m_values.clear();
+        m_oldest = 0;
+        m_sum = T {};
+        m_inexact = 0;
         publish();
     }
     // A copy of the window, oldest first.
     [[nodiscard]] std::vector<T> getValues() const
     {
         std::lock_guard lock(m_lock);
-        return { m_values.begin(), m_values.end() };
+        return inOrder();
     }
     [[nodiscard]] std::size_t getCount() const
     {
         std::lock_guard lock(m_lock);
         return m_values.size();
     }
-    // The mean of the window; T{} when it is empty.
+    // The mean of the window, summed oldest first; T{} when it is empty.
     [[nodiscard]] T getAverage() const
     {
         std::lock_guard lock(m_lock);
-        if (m_values.empty())
-            return T {};
-        return std::accumulate(m_values.begin(), m_values.end(), T {}) / static_cast<T>(m_values.size());
+        return summedMean();
     }
     // The count and the mean (T{} when empty) of one state of the window, the same figures
     // getCount and getAverage give for it, without taking the lock: a writer stopped halfway
@@ -106,17 +125,82 @@ private:
         slot.version.store(version + 1, std::memory_order_relaxed);
         // Release: a reader that sees either new value sees the odd version too.
         slot.count.store(m_values.size(), std::memory_order_release);
-        slot.average.store(m_values.empty()
-                ? T {}
-                : std::accumulate(m_values.begin(), m_values.end(), T {}) / static_cast<T>(m_values.size()),
-            std::memory_order_release);
+        slot.average.store(mean(), std::memory_order_release);
         slot.version.store(version + 2, std::memory_order_release);
         m_current.store(next, std::memory_order_release);
     }
 
+    // The largest whole value whose sums over a full window stay exact (2^53 for a double).
+    static T exactLimitFor(std::uint32_t maxCount)
+    {
+        if constexpr (std::is_floating_point_v<T>) {
+            const T whole = std::ldexp(T { 1 }, std::numeric_limits<T>::digits);
+            return whole / static_cast<T>(std::max<std::uint32_t>(maxCount, 1));
+        } else {
+            return T {};
+        }
+    }
+    // Whether adding and taking away the value keeps the running sum exact.
+    [[nodiscard]] bool isExact(const T& value) const
+    {
+        if constexpr (std::is_integral_v<T>)
+            return true;
+        else if constexpr (std::is_floating_point_v<T>)
+            return std::trunc(value) == value && std::fabs(value) <= m_exactLimit;
+        else
+            return false;
+    }
+    void remember(const T& value)
+    {
+        if (isExact(value))
+            m_sum += value;
+        else
+            ++m_inexact;
+    }
+    void forget(const T& value)
+    {
+        if (isExact(value))
+            m_sum -= value;
+        else
+            --m_inexact;
+    }
+    [[nodiscard]] std::vector<T> inOrder() const
+    {
+        std::vector<T> values;
+        values.reserve(m_values.size());
+        const auto oldest = m_values.begin() + static_cast<std::ptrdiff_t>(m_oldest);
+        values.insert(values.end(), oldest, m_values.end());
+        values.insert(values.end(), m_values.begin(), oldest);
+        return values;
+    }
+    // The mean as a sum over the window from its oldest value gives it.
+    [[nodiscard]] T summedMean() const
+    {
+        if (m_values.empty())
+            return T {};
+        const auto oldest = m_values.begin() + static_cast<std::ptrdiff_t>(m_oldest);
+        const T sum = std::accumulate(m_values.begin(), oldest, std::accumulate(oldest, m_values.end(), T {}));
+        return sum / static_cast<T>(m_values.size());
+    }
+    // The same figure, from the running sum while that is exact.
+    [[nodiscard]] T mean() const
+    {
+        if (m_values.empty())
+            return T {};
+        if (m_inexact != 0)
+            return summedMean();
+        return m_sum / static_cast<T>(m_values.size());
+    }
+
     const std::uint32_t m_maxCount;
+    const T m_exactLimit;
     mutable std::mutex m_lock;
-    std::deque<T> m_values;
+    // The window: filled in order up to m_maxCount, then each new value replaces the oldest.
+    std::vector<T> m_values;
+    std::size_t m_oldest = 0;
+    // The sum of the values held that keep it exact, and the count of the others.
+    T m_sum {};
+    std::size_t m_inexact = 0;
     std::array<Published, 2> m_published;
     std::atomic<unsigned> m_current { 0 };
 };

@@ -27,6 +27,8 @@ constexpr const char* ALLOWED_PROTOCOLS = "http,https";
 constexpr std::uint64_t BODY_RESERVE_LIMIT = 64U * 1024U * 1024U;
 // Spare room in a received body below this (or a quarter of the body) is left as it is.
 constexpr std::size_t TRIM_SLACK_BYTES = 4096;
+// Headers a usual response carries (a web server sends eight or so).
+constexpr std::size_t USUAL_HEADER_COUNT = 8;
 
 struct CurlDeleter {
     void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
@@ -144,6 +146,8 @@ public:
         : m_curl(curl)
         , m_request(request)
     {
+        // Room for a usual response's headers at once, instead of growing four times.
+        m_response.headers.reserve(USUAL_HEADER_COUNT);
     }
 
     static size_t onData(char* data, size_t size, size_t count, void* self) noexcept

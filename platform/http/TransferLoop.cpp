@@ -20,8 +20,12 @@ namespace ostrel::http {
 
 namespace {
 
-// Idle handles kept beyond one for each exchange under way.
+// Idle handles kept beyond one for each exchange under way at the busiest moment lately.
 constexpr std::size_t SPARE_HANDLES = 4;
+// How long the most exchanges under way at once sets how many idle handles are kept. Users that
+// pause alike send together, a burst a pause apart: without this memory each burst made every
+// handle anew (and its cookie engine) and the quiet after it cleaned them all up again.
+constexpr std::chrono::seconds BUSIEST_KEPT_FOR { 10 };
 
 // Every exchange under way holds a receive buffer (curl makes it as the transfer starts and frees
 // it at its end). Users that send together (a load test's start, users pausing alike) hold one
@@ -67,6 +71,9 @@ struct TransferLoop::Impl {
     std::uint32_t generations = 0;
     std::optional<Clock::time_point> due; // curl's own timer (time-outs, starting exchanges)
     std::vector<std::unique_ptr<CURL, EasyDeleter>> idle;
+    // The most exchanges under way at once since busiestSince (see BUSIEST_KEPT_FOR).
+    std::size_t busiest = 0;
+    Clock::time_point busiestSince {};
     std::unique_ptr<CURLM, MultiDeleter> multi;
 
     static int onSocket(CURL* /*easy*/, curl_socket_t socket, int what, void* self, void* /*data*/)
@@ -289,6 +296,7 @@ int TransferLoop::perform(void* easy, Task& task)
     if (const CURLMcode code = curl_multi_add_handle(m_impl->multi.get(), handle); code != CURLM_OK)
         throw HttpError(HttpError::Kind::Transport, {}, curl_multi_strerror(code), code);
     ++m_active;
+    m_impl->busiest = std::max(m_impl->busiest, m_active);
     // Whichever way the task comes back, the handle leaves the loop before its frame goes.
     struct Leave {
         TransferLoop& loop;
@@ -323,8 +331,15 @@ void TransferLoop::giveBack(void* easy) noexcept
     std::unique_ptr<CURL, EasyDeleter> handle(static_cast<CURL*>(easy));
     // Enough are kept for the exchanges under way to be followed by as many again, and a few
     // more: a burst (every session sending at its start) leaves no pile of handles behind.
-    if (m_impl->idle.size() >= m_active + SPARE_HANDLES)
-        return;
+    if (m_impl->idle.size() >= m_active + SPARE_HANDLES) {
+        const auto now = Impl::Clock::now();
+        if (now - m_impl->busiestSince >= BUSIEST_KEPT_FOR) {
+            m_impl->busiestSince = now;
+            m_impl->busiest = m_active;
+        }
+        if (m_impl->idle.size() + m_active >= m_impl->busiest + SPARE_HANDLES)
+            return;
+    }
     try {
         m_impl->idle.push_back(std::move(handle));
     } catch (const std::bad_alloc&) {

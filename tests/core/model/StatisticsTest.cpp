@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <deque>
+#include <limits>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -149,6 +153,57 @@ TEST(Statistics, TheSummaryIsTheWindowsOwnCountAndMean)
         window.clear();
         EXPECT_EQ(window.getSummary().count, 0u);
         EXPECT_EQ(window.getSummary().average, 0.0);
+    }
+}
+
+// The mean published after each value (the runner's table and the thread control window read it)
+// is, after every single add, the one a sum over the window oldest first gives: while it comes from
+// the running sum (whole values) and while fractions, huge or non-finite values pass through the
+// window and leave it again.
+TEST(Statistics, EveryPublishedMeanIsTheSumOverTheWindow)
+{
+    const auto upTo = [](int count, auto value) {
+        std::vector<double> values;
+        for (int i = 0; i < count; ++i)
+            values.push_back(value(i));
+        return values;
+    };
+    const double big = std::floor(9007199254740992.0 / Statistics::WINDOW); // whole sums stay exact to 2^53
+    const struct {
+        const char* name;
+        std::vector<double> values;
+    } cases[] = {
+        { "whole milliseconds, sliding", upTo(357, [](int i) { return double((i * 7919) % 1013); }) },
+        { "negative and zero", upTo(260, [](int i) { return double(i % 5 == 0 ? -0.0 : 50 - i % 101); }) },
+        { "at the exact limit", upTo(230, [big](int i) { return i % 2 ? big : big - 1; }) },
+        { "past the exact limit", upTo(230, [big](int i) { return i % 3 ? big * 2 : 1.0; }) },
+        { "a fraction comes and goes", upTo(330, [](int i) { return i == 120 ? 0.1 : double(i % 17); }) },
+        { "fractions throughout", upTo(240, [](int i) { return i * 1.37 + (i % 7) / 3.0; }) },
+        { "an infinity comes and goes",
+            upTo(320, [](int i) { return i == 10 ? std::numeric_limits<double>::infinity() : double(i); }) },
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        Statistic<double> window(Statistics::WINDOW);
+        std::deque<double> expected;
+        for (std::size_t at = 0; at < one.values.size(); ++at) {
+            window.add(one.values[at]);
+            expected.push_back(one.values[at]);
+            if (expected.size() > Statistics::WINDOW)
+                expected.pop_front();
+            const double sum = std::accumulate(expected.begin(), expected.end(), 0.0);
+            const double mean = sum / static_cast<double>(expected.size());
+            const Statistic<double>::Summary summary = window.getSummary();
+            ASSERT_EQ(summary.count, expected.size()) << "after value " << at;
+            ASSERT_EQ(summary.average, mean) << "after value " << at;
+            ASSERT_EQ(window.getAverage(), mean) << "after value " << at;
+            ASSERT_EQ(window.getValues(), std::vector<double>(expected.begin(), expected.end()))
+                << "after value " << at;
+        }
+        window.clear();
+        EXPECT_EQ(window.getSummary().average, 0.0);
+        window.add(3);
+        EXPECT_EQ(window.getSummary().average, 3.0); // nothing of before the clear is left in the sum
     }
 }
 
