@@ -138,12 +138,14 @@ std::optional<ElementHandle> DevToolsBrowser::evaluateElement(const FrameId& fra
 {
     const PageCall call(*this);
     DevToolsPage& current = page();
-    std::optional<ElementHandle> element = current.contexts().evaluateElement(frame, expression);
-    // Found in the top document: the element belongs to the top frame, as every element does to
-    // its frame.
-    if (element && frame.isNull())
-        element->frame = current.frameOrTop(frame);
-    return element;
+    const std::optional<ElementHandle> element = current.contexts().evaluateElement(frame, expression);
+    if (!element || !frame.isNull())
+        return element;
+    // Found in the top document that was there: the events Chromium sent before its answer tell
+    // which one (a document that replaced the one we knew clears the handles made before it), and
+    // the element belongs to the top frame and lives as long as that document's context.
+    current.channel().deliverEvents();
+    return current.contexts().adopt(current.frameOrTop(frame), element->value);
 }
 
 std::string DevToolsBrowser::callOnElement(
