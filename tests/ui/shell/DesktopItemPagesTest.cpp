@@ -371,9 +371,7 @@ TEST(DesktopItemPages, ManualReviewSheetOpensOnTheReviewNotes)
 // While recording, a popup window that closes adds a window control item closing it (by its
 // name) to the recording step, and a page's alert is shown to the tester, who answers it, and is
 // recorded; while browsing, a prompt is answered with what the tester types.
-// FIXME: fails in the release build: an evaluate meets Chromium's "Cannot find context", and past
-// that a Runtime.evaluate times out (105 s), likely one made while the page's alert is open.
-TEST(DesktopItemPages, DISABLED_RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxes)
+TEST(DesktopItemPages, RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxes)
 {
     TempDir site;
     std::ofstream(site.file("opener.html"))
