@@ -7,8 +7,8 @@
 #include "app/tree/HandlerHost.h"
 #include "app/tree/TreeCtrl.h"
 
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace log4cpp {
 class Category;
@@ -74,10 +74,12 @@ private:
     ScriptDocument& m_document;
     TreeCtrl* m_tree;
     HandlerHost& m_host;
-    std::map<TreeNode, ItemHandler*> m_handlersByTreeItem;
-    std::map<const ItemHandler*, TreeNode> m_treeItemsByHandler;
-    std::map<long, ItemHandler*> m_handlersById;
-    std::map<const ItemHandler*, std::unique_ptr<ItemHandler>> m_owned;
+    // Hash maps: looked up by key only, never walked in order; a tree of 100,000 items maps each
+    // of them four times, and a hash entry takes some 40 bytes where an ordered one takes 64.
+    std::unordered_map<TreeNode, ItemHandler*> m_handlersByTreeItem;
+    std::unordered_map<const ItemHandler*, TreeNode> m_treeItemsByHandler;
+    std::unordered_map<long, ItemHandler*> m_handlersById;
+    std::unordered_map<const ItemHandler*, std::unique_ptr<ItemHandler>> m_owned;
 };
 
 } // namespace ostrel

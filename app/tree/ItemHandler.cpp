@@ -30,8 +30,16 @@ ItemHandler::ItemHandler(HandlerFactory& factory, ScriptItem& item, const Descri
     , m_factory(&factory)
     , m_itemId(item.getId())
     , m_item(&item)
-    , m_modifiedConnection(item.getModifiedSignal().connect([this](long id) { onItemModified(id); }))
+    , m_itemChanges(listenToItem(factory, item))
 {
+}
+
+ItemChangeNotifier::Subscription ItemHandler::listenToItem(HandlerFactory& factory, ScriptItem& item)
+{
+    // The item's own document tells of its changes; an item without one yet is followed at the
+    // factory's, where it announces them once the script takes it.
+    ScriptDocument& document = item.getDocument() ? *item.getDocument() : factory.getDocument();
+    return document.getItemChanges().listen(item, [this](long id) { onItemModified(id); });
 }
 
 ItemHandler::~ItemHandler() = default;

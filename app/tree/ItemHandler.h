@@ -16,6 +16,7 @@
 #include "app/tree/ItemMenus.h"
 #include "app/tree/ScriptItemData.h"
 #include "app/tree/TreeCtrl.h"
+#include "core/model/ItemChangeNotifier.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -69,8 +70,8 @@ public:
     static constexpr long HINT_PLAY_POSITION = 5;
     static constexpr long HINT_CHILDREN_SHOWN = 9;
 
-    // Connects to the item's modified signal; the item must outlive the connection or end it by
-    // dying first (the connection is scoped to this handler). The description is the handler
+    // Listens to the item's changes at its document; the item must outlive the handler or end the
+    // registration by dying first (it is scoped to this handler). The description is the handler
     // class's DESCRIPTION (copied; its keys must have static storage).
     ItemHandler(HandlerFactory& factory, ScriptItem& item, const Description& description);
     ItemHandler(const ItemHandler&) = delete;
@@ -253,7 +254,9 @@ private:
     HandlerFactory* m_factory;
     long m_itemId;
     ScriptItem* m_item;
-    boost::signals2::scoped_connection m_modifiedConnection;
+    ItemChangeNotifier::Subscription m_itemChanges;
+
+    [[nodiscard]] ItemChangeNotifier::Subscription listenToItem(HandlerFactory& factory, ScriptItem& item);
 };
 
 // Takes the item with that id out of the document's script, first stopping play that stands in

@@ -9,6 +9,7 @@
 // never names those interfaces.
 
 #include "core/model/Forward.h"
+#include "core/model/ItemChangeNotifier.h"
 #include "core/model/LazySignal.h"
 #include "core/model/OwnerThread.h"
 #include "core/model/PlayPolicy.h"
@@ -40,6 +41,9 @@ public:
 
     // Every timer tick of the program, before the engine's tick.
     LazySignal<void()> tickSignal;
+
+    // Where the document's items announce their changes to whoever follows one of them.
+    [[nodiscard]] ItemChangeNotifier& getItemChanges() { return m_itemChanges; }
 
     // The document's implementation of an interface a layer above the model owns, or null when
     // this document offers none.
@@ -141,6 +145,8 @@ protected:
     void enableItemIds() { m_idManager.enable(); }
 
 private:
+    // First: the items the implementation holds die before it, and tell it so on their way.
+    ItemChangeNotifier m_itemChanges;
     OwnerThread m_ownerThread;
     [[noreturn]] static void throwMissingInterface(const char* typeName);
 

@@ -43,6 +43,7 @@ ScriptItem::~ScriptItem()
     if (m_document) {
         if (m_id > 0)
             m_document->uncacheItem(*this);
+        m_document->getItemChanges().forget(*this);
         // The play position must not keep pointing at a dead item.
         if (ScriptIterator* position = m_document->getPlayPosition(); position && position->current() == this)
             position->reset();
@@ -75,6 +76,7 @@ void ScriptItem::setDocument(ScriptDocument* document)
 {
     if (document)
         document->getOwnerThread().check(*this);
+    leaveDocumentListeners(document);
     m_document = document;
     if (m_document && m_id == -1)
         m_id = m_document->getIdManager().getNextId();
@@ -121,8 +123,10 @@ ScriptItem* ScriptItem::adopt(
     checkThread();
     if (refuseOwnChild(item))
         return item.release(); // this item owns it already
-    if (giveDocument == GiveDocument::Yes)
+    if (giveDocument == GiveDocument::Yes) {
+        item->leaveDocumentListeners(m_document);
         item->m_document = m_document;
+    }
     ScriptItem* adopted = insertAt(std::move(item), position());
     setModified(m_id);
     return adopted;
@@ -266,12 +270,21 @@ int ScriptItem::depth() const
     return levels;
 }
 
+void ScriptItem::leaveDocumentListeners(const ScriptDocument* next)
+{
+    // The listeners followed the item in the document it leaves (its view's tree handlers).
+    if (m_document && m_document != next)
+        m_document->getItemChanges().forget(*this);
+}
+
 void ScriptItem::setModified(long /*id*/) { fireModified(m_id); }
 
 void ScriptItem::fireModified(long id)
 {
     checkThread();
     m_modifiedSignal(id);
+    if (m_document)
+        m_document->getItemChanges().notify(*this, id);
     // The parent is told by a call, not by a slot on each child's signal: that slot alone made
     // every item's signal and a connection, and children never outlive their parent.
     if (ScriptItem* parent = m_parent)

@@ -1,7 +1,8 @@
 #pragma once
 // The node of every script: suites, steps, requests, checks, responses all derive from it. An item
 // has an id unique within its document, owns its children in order, exposes named properties and
-// announces every change through a signal that climbs to the root, where the document listens.
+// announces every change, climbing to the root: to its document's change notifier (where the
+// views follow items) and to its own signal (made only for a listener of it).
 // An item of a document is changed only on that document's thread (see OwnerThread): the tree
 // needs no lock, and checked builds stop on a change from any other thread.
 
@@ -38,6 +39,7 @@ class ScriptItem : public Persistent, public PropertySource {
     OSTREL_DECLARE_SERIAL(ScriptItem)
 public:
     // Made on the first connect: most items, above all in load-test sessions, have no listener.
+    // Whoever follows many items of a document listens at the document's getItemChanges().
     using ModifiedSignal = LazySignal<void(long)>;
     using Children = std::vector<std::unique_ptr<ScriptItem>>;
 
@@ -103,8 +105,8 @@ public:
     // Announces a change of this item (the argument is ignored): fires modifiedSignal with this
     // item's id, then the parent announces its own change, up to the root.
     virtual void setModified(long id);
-    // Fires modifiedSignal with that id, then announces the change of the parent, which re-fires
-    // with its own id.
+    // Fires modifiedSignal with that id and tells the document's listeners of this item, then
+    // announces the change of the parent, which re-fires with its own id.
     void fireModified(long id);
     // PropertySource::setProperty, announcing the change when the value was taken.
     bool setProperty(std::wstring_view name, std::wstring_view value) override;
@@ -176,6 +178,8 @@ private:
     [[nodiscard]] ScriptItem* findInChildren(long id) const;
     // Unlinks the item with that id below this item into `removed`; gives its former parent.
     ScriptItem* detachBelow(long id, std::unique_ptr<ScriptItem>& removed);
+    // Ends the listeners of this item at its document when it goes to another one (or none).
+    void leaveDocumentListeners(const ScriptDocument* next);
     // A change of the tree: in checked builds, stops unless the document's thread makes it.
     void checkThread() const;
     void unlinkFromParent();

@@ -107,10 +107,11 @@ TEST(HandlerFactory, RemovingAStepUnmapsItAndItsChildrenAndDeletesOneNode)
         // No listener is left: the child handlers were destroyed (the parent hears of changes
         // by a call, not through the child's signal).
         EXPECT_EQ(child->getModifiedSignal().num_slots(), 0u);
+        EXPECT_EQ(document.getItemChanges().count(*child), 0u);
     }
-    const std::size_t before = step.getModifiedSignal().num_slots();
+    const std::size_t before = document.getItemChanges().count(step);
     handler.reset();
-    EXPECT_EQ(step.getModifiedSignal().num_slots(), before - 1);
+    EXPECT_EQ(document.getItemChanges().count(step), before - 1);
     EXPECT_NE(document.factory->getHandler(other.getId()), nullptr);
 }
 
@@ -149,10 +150,10 @@ TEST(HandlerFactory, DestructionDestroysHandlersButLeavesNodes)
     auto& step = document.add<Step>(*document.script, L"S");
     document.add<Increment>(step);
     document.build();
-    const std::size_t slots = step.getModifiedSignal().num_slots();
+    const std::size_t listeners = document.getItemChanges().count(step);
     document.factory.reset();
     EXPECT_EQ(document.tree.countNodes(), 2u);
-    EXPECT_EQ(step.getModifiedSignal().num_slots(), slots - 1);
+    EXPECT_EQ(document.getItemChanges().count(step), listeners - 1);
 }
 
 TEST(HandlerFactory, WindowlessFactoryStillLabelsItems)

@@ -292,8 +292,9 @@ TEST(ItemHandler, KeepsNodesInStepWhenChildrenAreAddedRemovedAndChanged)
     EXPECT_NE(document.factory->getHandler(added.getId()), nullptr);
     EXPECT_NE(document.factory->getHandler(newStep.getId()), nullptr);
     EXPECT_EQ(document.factory->getTreeItemForId(items.increment.getId()), incrementNode) << "refreshed in place";
-    // The handler of the removed item is gone: the item's signal has no listener from the tree.
+    // The handler of the removed item is gone: the item has no listener from the tree.
     EXPECT_EQ(removed->getModifiedSignal().num_slots(), 0u);
+    EXPECT_EQ(document.getItemChanges().count(*removed), 0u);
 }
 
 TEST(ItemHandler, ChangedLabelsFollowTheModifiedSignal)

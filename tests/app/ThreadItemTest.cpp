@@ -237,8 +237,8 @@ TEST_F(ThreadItemPolling, SnapshotsHoldEachPlayableItemsInterval)
 {
     ResponsesItem* responses = step->getResponses(); // not playable: not in the history
     std::vector<long> announced;
-    const boost::signals2::scoped_connection watch
-        = assertion->getModifiedSignal().connect([&](long id) { announced.push_back(id); });
+    const ItemChangeNotifier::Subscription watch
+        = assertion->getDocument()->getItemChanges().listen(*assertion, [&](long id) { announced.push_back(id); });
     ASSERT_TRUE(item->execute());
     assertion->getSummary().played(100, true);
     assertion->getSummary().played(300, false);

@@ -60,7 +60,7 @@ class ChangeThreads {
 public:
     ChangeThreads(std::thread::id owner, ScriptItem& root)
         : m_owner(owner)
-        , m_changed(root.getModifiedSignal().connect([this](long) { note(); }))
+        , m_changed(root.getDocument()->getItemChanges().listen(root, [this](long) { note(); }))
     {
     }
     ChangeThreads(const ChangeThreads&) = delete;
@@ -79,7 +79,7 @@ private:
     std::thread::id m_owner;
     std::atomic<int> m_seen = 0;
     std::atomic<int> m_elsewhere = 0;
-    boost::signals2::scoped_connection m_changed;
+    ItemChangeNotifier::Subscription m_changed;
 };
 
 Request& addRawRequest(ScriptItem& step, COstrelDoc& document, const std::wstring& host, const std::wstring& path)
