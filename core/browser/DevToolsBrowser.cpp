@@ -118,8 +118,8 @@ std::vector<std::uint8_t> DevToolsBrowser::getFrameSource(const FrameId& frame)
 void DevToolsBrowser::executeScript(const std::wstring& script, const FrameId& frame)
 {
     const PageCall call(*this);
-    // The null frame goes on as it is: the top document as it is when the script runs.
-    page().contexts().execute(frame, script);
+    DevToolsPage& current = page();
+    current.contexts().execute(current.frameOrTop(frame), script);
 }
 
 std::shared_ptr<OperationResult> DevToolsBrowser::executeScriptCommand(const std::wstring& script, const FrameId& frame)
@@ -131,21 +131,15 @@ std::shared_ptr<OperationResult> DevToolsBrowser::executeScriptCommand(const std
 std::string DevToolsBrowser::evaluate(const FrameId& frame, const std::wstring& expression)
 {
     const PageCall call(*this);
-    return page().contexts().evaluate(frame, expression).dump();
+    DevToolsPage& current = page();
+    return current.contexts().evaluate(current.frameOrTop(frame), expression).dump();
 }
 
 std::optional<ElementHandle> DevToolsBrowser::evaluateElement(const FrameId& frame, const std::wstring& expression)
 {
     const PageCall call(*this);
     DevToolsPage& current = page();
-    const std::optional<ElementHandle> element = current.contexts().evaluateElement(frame, expression);
-    if (!element || !frame.isNull())
-        return element;
-    // Found in the top document that was there: the events Chromium sent before its answer tell
-    // which one (a document that replaced the one we knew clears the handles made before it), and
-    // the element belongs to the top frame and lives as long as that document's context.
-    current.channel().deliverEvents();
-    return current.contexts().adopt(current.frameOrTop(frame), element->value);
+    return current.contexts().evaluateElement(current.frameOrTop(frame), expression);
 }
 
 std::string DevToolsBrowser::callOnElement(

@@ -58,9 +58,6 @@ public:
     // --- Browser and its capabilities: what needs nothing but the page ---
     [[nodiscard]] std::optional<FrameId> getTopFrame() override;
     [[nodiscard]] std::vector<std::uint8_t> getFrameSource(const FrameId& frame) override;
-    // Scripts for the null frame run in the top document that is there when they run, which may
-    // have replaced the one whose events we have read so far; those for a frame named by its id
-    // run in the document we know it holds, and fail when that one has gone.
     void executeScript(const std::wstring& script, const FrameId& frame = {}) override;
     [[nodiscard]] std::shared_ptr<OperationResult> executeScriptCommand(
         const std::wstring& script, const FrameId& frame = {}) override;

@@ -131,11 +131,7 @@ void CBrowserView::setUp()
     m_web->installEventFilter(this);
     if (QWidget* proxy = m_web->focusProxy())
         proxy->installEventFilter(this);
-    // Qt asks from inside the page's own task, where no answer of the page can reach us: a call
-    // made there (the recorder reads the closing window's name) would wait out its deadline, and
-    // the other views' calls with it. The page stays until its view goes, so it is asked after.
-    connect(
-        m_page, &QWebEnginePage::windowCloseRequested, this, [this] { onCloseRequested(); }, Qt::QueuedConnection);
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] { onCloseRequested(); });
     connect(
         m_page->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
             // Every view hears the profile's downloads; each passes on its own page's.
@@ -380,24 +376,20 @@ unsigned CBrowserView::message(const std::wstring& text, const std::wstring& cap
 
 PageDialogAnswer CBrowserView::answerDialog(const PageDialog& dialog)
 {
-    // The page waits for the answer and answers nothing else meanwhile: from here on (the
-    // recording of the box, the script's answer, the tester's) nothing may ask it anything.
-    m_showingMessageBox = true;
-    struct Shown {
-        bool& showing;
-        ~Shown() { showing = false; }
-    } shown { m_showingMessageBox };
     noteMessageBox(dialog.text);
     if (std::optional<PageDialogAnswer> scripted = answerFromScript(dialog))
         return *scripted;
     PageDialogAnswer answer { dialog.kind == PageDialogKind::Alert, {} };
     if (!m_dialogPresenter)
         return answer;
+    // The page waits for the answer and answers nothing else meanwhile.
+    m_showingMessageBox = true;
     try {
         answer = m_dialogPresenter(dialog);
     } catch (const std::exception& error) {
         logWarn(log, L"The message box of the page could not be shown: %s", error.what());
     }
+    m_showingMessageBox = false;
     return answer;
 }
 

@@ -48,19 +48,8 @@ QWidget* ownBrowserViewIn(QWidget& window)
     return nullptr;
 }
 
-// The main window's active view: the view its focus was last in (the sheet, modal over it, has
-// taken the focus itself), when that is a browser view.
-QWidget* activeBrowserViewIn(QWidget& window)
-{
-    for (QWidget* widget = window.focusWidget(); widget && widget != &window; widget = widget->parentWidget())
-        if (isBrowserView(*widget))
-            return widget;
-    return nullptr;
-}
-
-// The browser view under the point: the view itself or one of its children, the main window's
-// active view when that is a browser, or the view of a popup window the point is in. Every
-// window passed is logged.
+// The browser view under the point: the view itself or one of its children, or the view of the
+// main window or of a popup window the point is in. Every window passed is logged.
 QWidget* browserViewAt(QPoint screen)
 {
     for (QWidget* widget = QApplication::widgetAt(screen); widget; widget = widget->parentWidget()) {
@@ -68,9 +57,7 @@ QWidget* browserViewAt(QPoint screen)
             std::wstring(QString::fromLatin1(widget->metaObject()->className()).toStdWString()));
         if (isBrowserView(*widget))
             return widget;
-        if (widget->inherits("ostrel::CMainFrame"))
-            return activeBrowserViewIn(*widget);
-        if (widget->inherits("ostrel::CPopupFrame"))
+        if (widget->inherits("ostrel::CMainFrame") || widget->inherits("ostrel::CPopupFrame"))
             return ownBrowserViewIn(*widget);
     }
     return nullptr;
@@ -173,17 +160,6 @@ void BitmapCheckItemPropertiesDlg::onTimer()
 
 void BitmapCheckItemPropertiesDlg::sampleAt(QPoint screen)
 {
-    // Taking the page's picture waits for the page with events flowing: the cursor poll, or a
-    // release seen meanwhile, must not sample once more (at wherever the cursor is by then) and
-    // overwrite the point the tester clicked.
-    if (m_sampling)
-        return;
-    m_sampling = true;
-    m_timer.stop();
-    struct Sampled {
-        bool& sampling;
-        ~Sampled() { sampling = false; }
-    } sampled { m_sampling };
     QWidget* view = browserViewAt(screen);
     auto* browser = dynamic_cast<Browser*>(view);
     if (!view || !browser) {

@@ -61,7 +61,6 @@ private:
     QPushButton* m_capture = nullptr;
     QLabel* m_swatch = nullptr;
     bool m_capturing = false;
-    bool m_sampling = false; // inside sampleAt, which waits for the page's picture
     bool m_buttonDown = false;
     QRect m_sheetGeometry;
     QSize m_sheetMinimum;
