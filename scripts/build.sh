@@ -28,8 +28,11 @@ case "$kind" in
   # Debug keeps assertions and the thread checks on; -O1, as the sanitizers' own guides advise, makes
   # the instrumented tests (CPU-bound, the longest step) faster than -O0 and keeps reports readable.
   # The browser tests run in the release tree only: the test sources holding nothing else are left out.
+  # The test programs' own sources compile at -O0 (about a quarter less time than at -O1): they are
+  # half of this tree's compile time, and what runs long in them is the libraries' code.
   sanitize|fuzz)
             dir=build-sanitize; opts=(-DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=ON -DOSTREL_TEST_SOURCES=no-browser
+                                      -DOSTREL_TEST_COMPILE_OPTIONS=-O0
                                       -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
                                       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   # -O1 as ThreadSanitizer's own guide allows: its tests are few and short, and the tree compiles

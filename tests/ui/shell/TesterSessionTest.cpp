@@ -17,6 +17,7 @@
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "app/items/variables/VariableSetter.h"
+#include "app/shell/PreferenceTable.h"
 #include "app/tree/HandlerFactory.h"
 #include "base/Text.h"
 #include "core/browser/BrowseContext.h"
@@ -92,6 +93,9 @@ class Tester {
 public:
     Tester()
     {
+        // This tester once answered "Save Response Content?" with "Save with Responses" and
+        // "Remember my decision": their saves keep what was recorded and ask no more.
+        static_cast<void>(env.preferences->setInt(prefs::SAVE_RESPONSES, 1));
         env.frame->resize(1280, 900);
         env.frame->show();
         static_cast<void>(QTest::qWaitForWindowExposed(env.frame.get()));
