@@ -66,6 +66,8 @@ PageFrames::PageFrames(PageChannel channel, Callbacks callbacks)
         const FrameId frame { field::text(params, "frameId") };
         if (m_loading.erase(frame) == 0)
             logDebug(log, VANISHED_TEXT, "Page.frameStoppedLoading", frame.value);
+        if (m_loading.empty())
+            endInterception();
         if (m_callbacks.stoppedLoading)
             m_callbacks.stoppedLoading(frame, frame == m_topFrame ? m_topUrl : std::wstring());
     }));
@@ -123,17 +125,31 @@ void PageFrames::navigate(const FrameId& frame, const std::string& url)
 void PageFrames::overrideNextDocumentRequest(const std::wstring& headers, const std::vector<std::uint8_t>& postData)
 {
     m_override = Override { headers, postData };
+    if (m_intercepting)
+        return;
     (void)m_channel.call("Fetch.enable",
         { { "patterns",
             json::array(
                 { { { "urlPattern", "*" }, { "resourceType", "Document" }, { "requestStage", "Request" } } }) } });
+    m_intercepting = true;
+}
+
+void PageFrames::endInterception()
+{
+    // Only once no frame is loading: the changed request may be answered by a redirect,
+    // whose request the browser pauses as it pauses the first. Switched off while such a request
+    // is being paused, Chromium neither reports nor releases it, and the page waits for ever.
+    if (!m_intercepting || m_override)
+        return;
+    m_intercepting = false;
+    m_channel.session->post("Fetch.disable", json::object());
 }
 
 void PageFrames::onRequestPaused(const json& params)
 {
     const std::string requestId = field::text(params, "requestId");
-    if (!m_override) { // a request that was paused before the override ended
-        (void)m_channel.call("Fetch.continueRequest", { { "requestId", requestId } });
+    if (!m_override) { // a redirect of the changed request, or a document the page loads itself
+        m_channel.session->post("Fetch.continueRequest", { { "requestId", requestId } });
         return;
     }
     const Override change = std::move(*m_override);
@@ -176,7 +192,6 @@ void PageFrames::onRequestPaused(const json& params)
     if (m_callbacks.requestChanged)
         m_callbacks.requestChanged(field::text(params, "networkId"), method, change.postData);
     (void)m_channel.call("Fetch.continueRequest", continued);
-    (void)m_channel.call("Fetch.disable");
 }
 
 std::vector<std::uint8_t> PageFrames::getSource(const FrameId& frame)

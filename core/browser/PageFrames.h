@@ -55,8 +55,9 @@ public:
     // failure report). Throws devtools::DevToolsError when the page is gone.
     void navigate(const FrameId& frame, const std::string& url);
     // Makes the next document request of the page a POST of the body (when it holds bytes) and
-    // adds the extra headers ("Name: value" lines) to it, through request interception that ends
-    // with that request. The caller then starts the navigation from the page, since a navigation
+    // adds the extra headers ("Name: value" lines) to it, through request interception that lets
+    // every later document request (the redirects of that one) through unchanged and ends once no
+    // frame is loading. The caller then starts the navigation from the page, since a navigation
     // the browser starts is not answered while its request waits for us. Throws DevToolsError.
     void overrideNextDocumentRequest(const std::wstring& headers, const std::vector<std::uint8_t>& postData);
     // The frame's document as received; empty when the frame has gone or kept no source. Blocks.
@@ -75,6 +76,8 @@ private:
         std::vector<std::uint8_t> postData;
     };
     void onRequestPaused(const nlohmann::json& params);
+    // Switches the interception off once nothing is left to change and the page has loaded.
+    void endInterception();
 
     PageChannel m_channel;
     Callbacks m_callbacks;
@@ -82,6 +85,7 @@ private:
     std::wstring m_topUrl = L"about:blank";
     std::set<FrameId> m_loading;
     std::optional<Override> m_override;
+    bool m_intercepting = false; // Fetch is on: document requests pause until we continue them
     std::vector<devtools::Subscription> m_subscriptions;
 };
 

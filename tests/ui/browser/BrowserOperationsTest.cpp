@@ -347,3 +347,28 @@ TEST_P(BrowserOperations, ARedirectedBrowseCompletesOnceAtItsEnd)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->redirects.size(), 2u);
 }
+
+// A posted form answered by a redirect (as a login or a save is): the browser follows it with a
+// GET of its own, neither held nor changed. Repeated, as such a GET once stayed held for good
+// when the body's override ended while it was on its way.
+TEST_P(BrowserOperations, APostAnsweredByARedirectIsFollowedEveryTime)
+{
+    const std::string target = httpbinUrl("/get");
+    const std::string post = httpbinUrl("/redirect-to?status_code=302&url=") + target;
+    const std::string body = "token=abc";
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        browser.resetState();
+        under().completions = 0;
+        browser.navigate({ fromUtf8(post), {}, {}, { body.begin(), body.end() } });
+        ASSERT_TRUE(under().pumpUntil([&] { return under().completions > 0; }, PAGE_WAIT))
+            << "the redirect was never followed";
+        EXPECT_EQ(toUtf8(browser.getCurrentLocation()), target);
+        const RequestInfo::Ptr chain = completeRecord(under().records(), httpbinUrl("/redirect-to"));
+        ASSERT_NE(chain, nullptr);
+        ASSERT_FALSE(chain->redirects.empty());
+        EXPECT_EQ(toUtf8(chain->redirects.back()), target);
+        EXPECT_EQ(chain->responseCode, 200U);
+        EXPECT_FALSE(jsonBodyOf(*chain)["headers"].contains("Content-Type")) << "the GET kept the form's type";
+    }
+}
