@@ -168,12 +168,34 @@ long long ExecutionContexts::requireContext(const FrameId& frame)
     return *context;
 }
 
+json ExecutionContexts::evaluateIn(const FrameId& frame, json params, long long* context)
+{
+    if (frame.isNull()) // the top document's, tracked by Chromium alone
+        return m_channel.call("Runtime.evaluate", params);
+    const long long known = requireContext(frame);
+    params["contextId"] = known;
+    try {
+        if (context)
+            *context = known;
+        return m_channel.call("Runtime.evaluate", params);
+    } catch (const devtools::DevToolsError& error) {
+        if (!isGone(error))
+            throw;
+    }
+    // The frame's document was replaced before we heard of it: the script goes to the new one,
+    // once its context is announced.
+    m_channel.deliverEvents();
+    onDestroyed(known);
+    params["contextId"] = requireContext(frame);
+    if (context)
+        *context = params["contextId"].get<long long>();
+    return m_channel.call("Runtime.evaluate", params);
+}
+
 json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expression)
 {
-    json params { { "expression", toUtf8(expression) }, { "returnByValue", true }, { "awaitPromise", true } };
-    if (!frame.isNull())
-        params["contextId"] = requireContext(frame);
-    const json reply = m_channel.call("Runtime.evaluate", params);
+    const json params { { "expression", toUtf8(expression) }, { "returnByValue", true }, { "awaitPromise", true } };
+    const json reply = evaluateIn(frame, params);
     if (reply.contains("exceptionDetails"))
         throw GenericException(SCRIPT_FAILED_TEXT, errorOf(frame, reply["exceptionDetails"]).message);
     const json& result = field::object(reply, "result");
@@ -183,10 +205,8 @@ json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expre
 
 void ExecutionContexts::execute(const FrameId& frame, const std::wstring& script)
 {
-    json params { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } };
-    if (!frame.isNull())
-        params["contextId"] = requireContext(frame);
-    const json reply = m_channel.call("Runtime.evaluate", params);
+    const json params { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } };
+    const json reply = evaluateIn(frame, params);
     if (reply.contains("exceptionDetails") && m_onError)
         m_onError(errorOf(frame, reply["exceptionDetails"]));
 }
@@ -207,11 +227,9 @@ std::optional<ElementHandle> ExecutionContexts::handleOf(
 std::optional<ElementHandle> ExecutionContexts::evaluateHandle(
     const FrameId& frame, const std::wstring& expression, bool nodesOnly)
 {
-    json params { { "expression", toUtf8(expression) } };
     long long context = 0; // 0: the top document's, tracked by Chromium alone
-    if (!frame.isNull())
-        params["contextId"] = context = requireContext(frame);
-    return handleOf(frame, context, m_channel.call("Runtime.evaluate", params), nodesOnly);
+    const json reply = evaluateIn(frame, { { "expression", toUtf8(expression) } }, &context);
+    return handleOf(frame, context, reply, nodesOnly);
 }
 
 std::optional<ElementHandle> ExecutionContexts::evaluateElement(const FrameId& frame, const std::wstring& expression)

@@ -94,6 +94,9 @@ private:
     void onDestroyed(long long contextId);
     void onExceptionThrown(const nlohmann::json& params);
     [[nodiscard]] long long requireContext(const FrameId& frame);
+    // Runtime.evaluate in the frame's main world (the top document's for a null frame), once more
+    // in the frame's new context when the one we knew has gone; `context` receives the one used.
+    [[nodiscard]] nlohmann::json evaluateIn(const FrameId& frame, nlohmann::json params, long long* context = nullptr);
     [[nodiscard]] nlohmann::json callFunction(
         const ElementHandle& element, const std::wstring& function, const nlohmann::json& arguments, bool byValue);
     [[nodiscard]] long long liveContextOf(const ElementHandle& element);

@@ -131,7 +131,11 @@ void CBrowserView::setUp()
     m_web->installEventFilter(this);
     if (QWidget* proxy = m_web->focusProxy())
         proxy->installEventFilter(this);
-    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] { onCloseRequested(); });
+    // Queued: the request comes from inside the browser's own task, which must end before we
+    // talk to any page again (the close asks the window's name); made within it, those calls are
+    // never answered.
+    connect(
+        m_page, &QWebEnginePage::windowCloseRequested, this, [this] { onCloseRequested(); }, Qt::QueuedConnection);
     connect(
         m_page->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
             // Every view hears the profile's downloads; each passes on its own page's.
@@ -376,20 +380,26 @@ unsigned CBrowserView::message(const std::wstring& text, const std::wstring& cap
 
 PageDialogAnswer CBrowserView::answerDialog(const PageDialog& dialog)
 {
+    // The page waits for the answer and answers nothing else meanwhile: from the start, so that
+    // what hears of the box (the recorder adding its item, say) makes no call that would wait on it.
+    const bool outer = m_showingMessageBox;
+    m_showingMessageBox = true;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore { m_showingMessageBox, outer };
     noteMessageBox(dialog.text);
     if (std::optional<PageDialogAnswer> scripted = answerFromScript(dialog))
         return *scripted;
     PageDialogAnswer answer { dialog.kind == PageDialogKind::Alert, {} };
     if (!m_dialogPresenter)
         return answer;
-    // The page waits for the answer and answers nothing else meanwhile.
-    m_showingMessageBox = true;
     try {
         answer = m_dialogPresenter(dialog);
     } catch (const std::exception& error) {
         logWarn(log, L"The message box of the page could not be shown: %s", error.what());
     }
-    m_showingMessageBox = false;
     return answer;
 }
 

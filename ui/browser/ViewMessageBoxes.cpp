@@ -58,11 +58,9 @@ std::optional<PageDialogAnswer> CBrowserView::answerFromScript(const PageDialog&
     int given = result;
     {
         const SuspendedPlay suspended(engine);
-        m_showingMessageBox = true;
         CMessageBoxDlg shown(
             dialog.text, captionOf(dialog), box.type, result, answer ? answer->waitSeconds : UNEXPECTED_SECONDS, this);
         given = shown.exec();
-        m_showingMessageBox = false;
     }
     if (answer)
         m_answers.settle(m_document, *answer);

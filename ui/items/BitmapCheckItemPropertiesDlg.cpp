@@ -160,6 +160,11 @@ void BitmapCheckItemPropertiesDlg::onTimer()
 
 void BitmapCheckItemPropertiesDlg::sampleAt(QPoint screen)
 {
+    // One sample per capture: the picture is taken in a wait for the page, during which the
+    // timer would see the same release again.
+    if (!m_capturing)
+        return;
+    m_capturing = false;
     QWidget* view = browserViewAt(screen);
     auto* browser = dynamic_cast<Browser*>(view);
     if (!view || !browser) {

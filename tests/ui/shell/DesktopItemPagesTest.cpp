@@ -29,6 +29,7 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QInputDialog>
@@ -272,19 +273,22 @@ TEST(DesktopItemPages, ScreenShotPageTakesTheGraphSourceAndRefusesItWithoutAnId)
 }
 
 // "Capture" on the colour check's page: the tester's click into the view gives the point in the
-// view and the page's colour there; a click elsewhere says no browser is there and changes
-// nothing; after a sampling a click does not sample again. OK keeps what was taken.
-// FIXME: fails in the release build: an evaluate meets Chromium's "Cannot find context" (the page's
-// document was replaced before the view heard of it), and each case samples the point of the case
-// before (the page samples QCursor::pos() on its timer, which QTest's clicks do not move under the
-// offscreen platform).
-TEST(DesktopItemPages, DISABLED_ColourCheckCaptureTakesThePointAndColourTheTesterClicks)
+// view and the page's colour there; a click into a window that is not the program's says no
+// browser is there and changes nothing; after a sampling a click does not sample again. OK keeps
+// what was taken.
+TEST(DesktopItemPages, ColourCheckCaptureTakesThePointAndColourTheTesterClicks)
 {
     Window window;
     window.showColours();
     auto& check = window.add(std::make_unique<BitmapCheckItem>());
     QWidget& view = window.env.frame->browserView();
+    QWidget elsewhere; // another program's window, beside the main window
+    elsewhere.setGeometry(window.env.frame->geometry().right() + 20, 0, 100, 100);
+    elsewhere.show();
     const auto clickAt = [](QWidget& target, QPoint point) {
+        // The tester's mouse goes there first: the sheet follows the pointer, as the window under
+        // the sheet may not hear the click at all.
+        QCursor::setPos(target.mapToGlobal(point));
         QWidget* under = target.childAt(point);
         QWidget* receiver = under ? under : &target;
         QTest::mousePress(receiver, Qt::LeftButton, {}, receiver->mapFrom(&target, point));
@@ -304,7 +308,7 @@ TEST(DesktopItemPages, DISABLED_ColourCheckCaptureTakesThePointAndColourTheTeste
         const Case cases[] = {
             { "the red square", &view, QPoint(30, 40), { 30, 40, 255, 0, 0 }, false },
             { "the blue square", &view, QPoint(150, 20), { 150, 20, 0, 0, 255 }, false },
-            { "the tree is no browser", &window.env.frame->scriptTree(), QPoint(5, 5), { 150, 20, 0, 0, 255 }, true },
+            { "a window of its own is no browser", &elsewhere, QPoint(5, 5), { 150, 20, 0, 0, 255 }, true },
             { "white", &view, QPoint(400, 50), { 400, 50, 255, 255, 255 }, false },
         };
         for (const Case& c : cases) {
@@ -371,9 +375,7 @@ TEST(DesktopItemPages, ManualReviewSheetOpensOnTheReviewNotes)
 // While recording, a popup window that closes adds a window control item closing it (by its
 // name) to the recording step, and a page's alert is shown to the tester, who answers it, and is
 // recorded; while browsing, a prompt is answered with what the tester types.
-// FIXME: fails in the release build: an evaluate meets Chromium's "Cannot find context", and past
-// that a Runtime.evaluate times out (105 s), likely one made while the page's alert is open.
-TEST(DesktopItemPages, DISABLED_RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxes)
+TEST(DesktopItemPages, RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxes)
 {
     TempDir site;
     std::ofstream(site.file("opener.html"))
