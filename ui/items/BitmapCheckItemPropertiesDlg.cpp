@@ -133,6 +133,9 @@ void BitmapCheckItemPropertiesDlg::startCapture()
     m_capturing = true;
     m_buttonDown = QApplication::mouseButtons().testFlag(Qt::LeftButton);
     QApplication::instance()->installEventFilter(this);
+    // The sheet is modal: a click on the program's window would not reach us unless the mouse
+    // is ours until the tester has clicked.
+    grabMouse(Qt::CrossCursor);
     m_timer.start();
 }
 
@@ -140,6 +143,8 @@ void BitmapCheckItemPropertiesDlg::endCapture()
 {
     m_capturing = false;
     m_timer.stop();
+    if (QWidget::mouseGrabber() == this)
+        releaseMouse();
     QApplication::instance()->removeEventFilter(this);
     if (QWidget* sheet = window(); sheet && m_sheetGeometry.isValid()) {
         sheet->setMinimumSize(m_sheetMinimum);
