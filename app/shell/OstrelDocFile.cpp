@@ -55,11 +55,16 @@ using LoadCancelled = DocumentFile::LoadCancelled;
 constexpr std::wstring_view TEMPLATE_ELEMENT = DocumentFile::TEMPLATE_ELEMENT;
 constexpr std::string_view TEST_ITEM_CLASS = DocumentFile::TEST_ITEM_CLASS;
 
+// A document is read in pieces of this size: a script of many thousand items is tens of megabytes,
+// which the archive's default buffer would take in several thousand reads.
+constexpr std::size_t LOAD_BUFFER_SIZE = 64 * 1024;
+
 std::unique_ptr<CXArchive> makeArchive(const std::wstring& path, ByteStream& stream, ArchiveMode mode)
 {
+    const std::size_t bufferSize = mode == ArchiveMode::Load ? LOAD_BUFFER_SIZE : CXArchive::DEFAULT_BUFFER_SIZE;
     if (isXmlDocumentPath(path))
-        return std::make_unique<CXMLArchive>(stream, mode);
-    return std::make_unique<CXArchive>(stream, mode);
+        return std::make_unique<CXMLArchive>(stream, mode, bufferSize);
+    return std::make_unique<CXArchive>(stream, mode, bufferSize);
 }
 
 // A test of the class registry's TestItem, titled and expanded; null while no such class exists.

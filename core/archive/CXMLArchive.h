@@ -113,6 +113,9 @@ private:
 
     std::string m_indent;
     std::vector<std::string> m_openElements; // "" for a nest that found nothing
+    // Reused by the reads of every element, which would otherwise allocate for each.
+    std::string m_nameBuffer;
+    std::string m_textBuffer;
 };
 
 } // namespace ostrel

@@ -89,6 +89,34 @@ bool parseInteger(std::string_view text, std::uint32_t& bits)
     return true;
 }
 
+// Element names are this program's own ASCII words: narrowed into the buffer without a conversion
+// (nor, once the buffer has grown, an allocation); any other text goes through toUtf8.
+std::string_view narrowName(std::wstring_view name, std::string& buffer)
+{
+    buffer.clear();
+    for (const wchar_t c : name) {
+        if (c <= 0 || c > 0x7F) {
+            buffer = toUtf8(name);
+            break;
+        }
+        buffer.push_back(static_cast<char>(c));
+    }
+    return buffer;
+}
+
+// True when the text starts with "</name>".
+bool startsWithClosingTag(std::string_view text, std::string_view name)
+{
+    return text.size() >= name.size() + 3 && text[0] == '<' && text[1] == '/' && text.compare(2, name.size(), name) == 0
+        && text[name.size() + 2] == '>';
+}
+
+// Text of plain ASCII (no NUL), which widens byte by byte as UTF-8 decoding would.
+bool isPlainAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c > 0; });
+}
+
 } // namespace
 
 void CXMLArchive::eatwhite()
@@ -152,11 +180,15 @@ void CXMLArchive::consumeTag(const Tag& tag)
     }
     // Rewrite the empty element's tag into its closing tag and leave that to be read, so the
     // element reads as present and empty. "</name>" is never longer than the tag it replaces.
-    const std::string closing = "</" + tag.name + ">";
-    if (closing.size() > tag.end + 1)
+    const std::size_t closingSize = tag.name.size() + 3;
+    if (closingSize > tag.end + 1)
         throw ArchiveException(ArchiveException::badSchema, L"An empty element has no name");
-    const std::size_t start = tag.end + 1 - closing.size();
-    std::memcpy(readPosition() + start, closing.data(), closing.size());
+    const std::size_t start = tag.end + 1 - closingSize;
+    char* closing = readPosition() + start;
+    closing[0] = '<';
+    closing[1] = '/';
+    std::memcpy(closing + 2, tag.name.data(), tag.name.size());
+    closing[closingSize - 1] = '>';
     advance(start);
 }
 
@@ -171,17 +203,17 @@ bool CXMLArchive::open(std::string_view expected, Tag& tag)
 
 void CXMLArchive::closeElement(std::string_view name)
 {
-    const std::string closing = "</" + std::string(name) + ">";
+    const std::size_t closingSize = name.size() + 3; // "</name>"
     for (;;) {
         eatwhite();
-        const std::size_t available = SafeFillBuffer(closing.size() + 1);
-        if (available < closing.size())
+        const std::size_t available = SafeFillBuffer(closingSize + 1);
+        if (available < closingSize)
             throw ArchiveException(ArchiveException::endOfFile,
                 format(L"The data ends before the closing tag </%s> at line %d", std::string(name),
                     static_cast<long>(readLine())));
         const std::string_view found(readPosition(), available);
-        if (found.starts_with(closing)) {
-            advance(closing.size());
+        if (startsWithClosingTag(found, name)) {
+            advance(closingSize);
             return;
         }
         // An element this version does not read (written by a newer one) is passed over whole.
@@ -190,7 +222,7 @@ void CXMLArchive::closeElement(std::string_view name)
             continue;
         }
         // A hand-edited file may close another element here: reading on would misplace everything.
-        const std::string_view rest = found.substr(0, std::min<std::size_t>(available, closing.size() + 20));
+        const std::string_view rest = found.substr(0, std::min<std::size_t>(available, closingSize + 20));
         const std::string shown(rest.substr(0, rest.find_first_of("\r\n")));
         const std::wstring message = format(L"Expected the closing tag </%s> at line %d but found \"%s\"",
             std::string(name), static_cast<long>(readLine()), shown);
@@ -231,12 +263,12 @@ void CXMLArchive::skipElement()
 bool CXMLArchive::readElementText(std::wstring_view name, std::string& text)
 {
     Tag tag;
-    if (!open(toUtf8(name), tag))
+    if (!open(narrowName(name, m_nameBuffer), tag))
         return false;
-    std::string raw;
     // Text holds no '<' (the writer escapes it): the first one must begin the closing tag, which
     // closeElement checks. Searching on for the closing tag would swallow the elements after a
     // misspelt one.
+    text.clear();
     for (;;) {
         const std::size_t avail = SafeFillBuffer(TAG_LOOKAHEAD);
         if (avail == 0)
@@ -244,12 +276,17 @@ bool CXMLArchive::readElementText(std::wstring_view name, std::string& text)
                 ArchiveException::endOfFile, format(L"The data ends before the closing tag of %s", tag.name));
         const std::string_view window(readPosition(), avail);
         const std::size_t at = window.find('<');
-        raw.append(window.substr(0, at == std::string_view::npos ? avail : at));
+        text.append(window.substr(0, at == std::string_view::npos ? avail : at));
         advance(at == std::string_view::npos ? avail : at);
         if (at != std::string_view::npos)
             break;
     }
-    text.clear();
+    if (text.find('&') == std::string::npos) {
+        closeElement(tag.name);
+        return true;
+    }
+    std::string raw;
+    raw.swap(text);
     text.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] != '&') {
@@ -298,11 +335,13 @@ bool CXMLArchive::readTrimmed(std::wstring_view name, std::string& text)
 
 CXArchive& CXMLArchive::in(std::wstring_view name, std::wstring& value)
 {
-    std::string text;
-    if (readElementText(name, text))
-        value = utf8ToWide(text, EncodedSurrogates::Keep);
-    else
+    std::string& text = m_textBuffer;
+    if (!readElementText(name, text))
         value.clear();
+    else if (isPlainAscii(text))
+        value.assign(text.begin(), text.end()); // into the capacity the value has
+    else
+        value = utf8ToWide(text, EncodedSurrogates::Keep);
     return *this;
 }
 
@@ -350,7 +389,7 @@ CXArchive& CXMLArchive::in(std::wstring_view name, std::uint8_t& value)
 
 CXArchive& CXMLArchive::in(std::wstring_view name, bool& value)
 {
-    std::string text;
+    std::string& text = m_textBuffer;
     value = readElementText(name, text) && text == "true";
     return *this;
 }
@@ -472,7 +511,7 @@ CXArchive& CXMLArchive::in(std::wstring_view name, Persistent& object)
 {
     checkLoading();
     Tag tag;
-    if (!open(toUtf8(name), tag))
+    if (!open(narrowName(name, m_nameBuffer), tag))
         return *this; // absent: the object keeps its values
     setObjectSchema(static_cast<std::uint32_t>(tag.version));
     loadSerialized(object, *this);
@@ -485,7 +524,7 @@ void CXMLArchive::readObject(std::wstring_view name, const char* className, Owne
     checkLoading();
     slot = {};
     Tag tag;
-    if (!open(className ? toUtf8(name) : std::string(), tag))
+    if (!open(className ? narrowName(name, m_nameBuffer) : std::string_view(), tag))
         return; // an absent named object stays null
     if (!className && tag.name == NULL_OBJECT_ELEMENT) {
         eatwhite();

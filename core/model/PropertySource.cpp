@@ -120,7 +120,7 @@ std::wstring PropertySource::getProperty(std::wstring_view name) const
         return info->itemType;
     if (!info || !info->member)
         return {};
-    const PropertyMember member = info->member(*this);
+    const PropertyMember member = info->memberToRead(*this);
     switch (info->type) {
     case PropertyType::String:
         return *std::get<std::wstring*>(member);

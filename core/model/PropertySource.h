@@ -49,6 +49,14 @@ struct PropertyInfo {
     // It replaces a raw byte offset, which C++ does not define for classes with virtual bases
     // or non-standard layout.
     std::function<PropertyMember(const PropertySource&)> member;
+    // The same for reading only, where reaching the member for writing would cost (a lazily made
+    // part); empty: member.
+    std::function<PropertyMember(const PropertySource&)> readMember = {};
+
+    [[nodiscard]] PropertyMember memberToRead(const PropertySource& source) const
+    {
+        return readMember ? readMember(source) : member(source);
+    }
 };
 
 // The type code of a member type.

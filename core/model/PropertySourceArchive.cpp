@@ -116,7 +116,7 @@ void PropertySource::out(CXArchive& archive, std::wstring_view name) const
         return;
     }
     // Storing only reads the member; the archive's store operations take values.
-    transfer(archive, name, info->member(*this), Direction::Out);
+    transfer(archive, name, info->memberToRead(*this), Direction::Out);
 }
 
 void PropertySource::io(CXArchive& archive, std::wstring_view name)

@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -55,6 +57,10 @@ struct ArchivedFormat {
     }
 };
 
+// How a member of a lazily made part is reached: Peek never makes the part (without it, the answer
+// is the member of a part holding the defaults, which is only read), Make makes it first.
+enum class PartUse : std::uint8_t { Peek, Make };
+
 // When toXml writes a property.
 enum class XmlWrite : std::uint8_t { Never, Always, WhenNotEmpty };
 
@@ -85,6 +91,11 @@ void assign(const PropertyMember& member, const PropertyDefault& value);
 template <typename Owner> struct ItemProperty {
     using Member = std::variant<std::wstring Owner::*, std::int32_t Owner::*, bool Owner::*, std::int16_t Owner::*,
         std::time_t Owner::*, std::uint32_t Owner::*>;
+    // A member of a part the owner makes only for a value other than the part's default, so that
+    // rarely set properties cost their objects one pointer.
+    template <typename T> using PartAccess = T* (*)(Owner&, PartUse);
+    using PartMember = std::variant<std::monostate, PartAccess<std::wstring>, PartAccess<std::int32_t>,
+        PartAccess<bool>, PartAccess<std::int16_t>, PartAccess<std::time_t>, PartAccess<std::uint32_t>>;
     using Hook = void (Owner::*)(CXArchive&);
     // A hook whose stored layout itself depends on the format (a value whose stored type changed).
     using FormatHook = void (Owner::*)(CXArchive&, const ArchivedFormat&);
@@ -94,6 +105,16 @@ template <typename Owner> struct ItemProperty {
         std::wstring_view propertyName, T Base::*memberOfBase, typename property_detail::DefaultOf<T>::type defaultText)
         : name(propertyName)
         , member(static_cast<T Owner::*>(memberOfBase))
+        , type(propertyTypeOf<T>())
+        , defaultValue(std::in_place_type<typename property_detail::DefaultOf<T>::type>, defaultText)
+        , olderFiles(defaultValue)
+    {
+    }
+    // A property held in the owner's lazily made part, reached through `access`.
+    template <typename T> constexpr ItemProperty(
+        std::wstring_view propertyName, PartAccess<T> access, typename property_detail::DefaultOf<T>::type defaultText)
+        : name(propertyName)
+        , part(access)
         , type(propertyTypeOf<T>())
         , defaultValue(std::in_place_type<typename property_detail::DefaultOf<T>::type>, defaultText)
         , olderFiles(defaultValue)
@@ -139,14 +160,47 @@ template <typename Owner> struct ItemProperty {
     }
 
     [[nodiscard]] bool isProperty() const { return hook == nullptr && formatHook == nullptr; }
-    [[nodiscard]] PropertyMember memberOf(const Owner& owner) const
+    [[nodiscard]] bool isPart() const { return part.index() != 0; }
+    // The value inside the object; Make makes a lazily made part that holds it, Peek does not
+    // (and its answer is then only read).
+    [[nodiscard]] PropertyMember memberOf(const Owner& owner, PartUse use = PartUse::Make) const
     {
         auto& target = const_cast<Owner&>(owner);
+        if (isPart())
+            return std::visit(
+                [&target, use](auto access) -> PropertyMember {
+                    if constexpr (std::is_same_v<decltype(access), std::monostate>)
+                        return {};
+                    else
+                        return access(target, use);
+                },
+                part);
         return std::visit([&target](auto pointer) -> PropertyMember { return &(target.*pointer); }, member);
+    }
+    // Changes the value through `change` (given the member to write), making a lazily made part
+    // only when the value comes out other than it was: loading the defaults makes none.
+    template <typename Change> void changeValue(Owner& owner, Change&& change) const
+    {
+        if (!isPart()) {
+            change(memberOf(owner));
+            return;
+        }
+        std::visit(
+            [&owner, &change](auto access) {
+                if constexpr (!std::is_same_v<decltype(access), std::monostate>) {
+                    const auto* current = access(owner, PartUse::Peek);
+                    auto value = *current;
+                    change(PropertyMember(&value));
+                    if (value != *current)
+                        *access(owner, PartUse::Make) = std::move(value);
+                }
+            },
+            part);
     }
 
     std::wstring_view name;
     Member member {};
+    PartMember part {};
     Hook hook = nullptr;
     FormatHook formatHook = nullptr;
     PropertyType type = PropertyType::Custom;
@@ -201,6 +255,9 @@ public:
                     PropertyInfo { std::wstring(m_itemType), std::wstring(property.name), property.type,
                         [&property](const PropertySource& source) {
                             return property.memberOf(dynamic_cast<const Owner&>(source));
+                        },
+                        [&property](const PropertySource& source) {
+                            return property.memberOf(dynamic_cast<const Owner&>(source), PartUse::Peek);
                         } });
             }
         });
@@ -214,11 +271,17 @@ public:
         for (const Property& property : m_properties) {
             if (!format.holds(property.gate, property.from)) {
                 if (!storing && property.isProperty() && property.gate != FormatGate::NotArchived)
-                    property_detail::assign(property.memberOf(owner), property.olderFiles);
+                    property.changeValue(owner, [&property](const PropertyMember& member) {
+                        property_detail::assign(member, property.olderFiles);
+                    });
                 continue;
             }
-            if (property.isProperty())
-                property_detail::transfer(archive, property.name, property.memberOf(owner));
+            if (property.isProperty() && storing)
+                property_detail::transfer(archive, property.name, property.memberOf(owner, PartUse::Peek));
+            else if (property.isProperty())
+                property.changeValue(owner, [&archive, &property](const PropertyMember& member) {
+                    property_detail::transfer(archive, property.name, member);
+                });
             else if (property.hook)
                 (owner.*property.hook)(archive);
             else
@@ -237,7 +300,8 @@ public:
             [](const Property* a, const Property* b) { return a->xmlOrder < b->xmlOrder; });
         std::wstring xml;
         for (const Property* property : written)
-            xml += property_detail::xmlElement(property->xmlElement, property->memberOf(owner), property->xmlWhen);
+            xml += property_detail::xmlElement(
+                property->xmlElement, property->memberOf(owner, PartUse::Peek), property->xmlWhen);
         return xml;
     }
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 using namespace ostrel;
 using namespace ostrel::test;
 
@@ -234,6 +237,76 @@ TEST(Request, RoundTripsEveryFieldInBothForms)
         EXPECT_TRUE(back->isActive());
         EXPECT_NE(back->getOpener(), nullptr);
         EXPECT_EQ(back->getItemName(), L"named");
+    }
+}
+
+// The fields few requests set live in a part made on the first value other than its default: a
+// request with one of them set, or with one set back to its default, must store exactly what it
+// stored before, and loading, storing again and copying must keep the value and nothing else.
+TEST(Request, RarelySetFieldsSurviveSaveLoadAndCopyEachOnItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Request&)> set;
+        std::function<bool(const Request&)> holds;
+    };
+    const Case cases[] = {
+        { "none", [](Request&) {}, [](const Request& r) { return r.getResource().empty() && !r.getOpener(); } },
+        { "resource", [](Request& r) { r.setResource(L"res"); },
+            [](const Request& r) { return r.getResource() == L"res"; } },
+        { "target frame", [](Request& r) { r.setTargetFrame(L"main"); },
+            [](const Request& r) { return r.getTargetFrame() == L"main"; } },
+        { "boundary", [](Request& r) { r.setMultipartBoundary(L"----b"); },
+            [](const Request& r) { return r.getMultipartBoundary() == L"----b"; } },
+        { "window size", [](Request& r) { r.setNewWindowSize(640, 0); },
+            [](const Request& r) { return r.getNewWindowWidth() == 640 && r.getNewWindowHeight() == 0; } },
+        { "charset", [](Request& r) { r.setFormCharset(L"utf-8"); },
+            [](const Request& r) { return r.getFormCharset() == L"utf-8"; } },
+        { "lenient", [](Request& r) { r.setLenientSubrequestCount(true); },
+            [](const Request& r) { return r.getLenientSubrequestCount(); } },
+        { "opener", [](Request& r) { r.setOpener(std::make_shared<FrameStack>()); },
+            [](const Request& r) { return r.getOpener() != nullptr; } },
+        { "by property", [](Request& r) { r.setProperty(L"formCharset", L"koi8-r"); },
+            [](const Request& r) { return r.getProperty(L"formCharset") == L"koi8-r"; } },
+        { "set back to the default",
+            [](Request& r) {
+                r.setTargetFrame(L"main");
+                r.setTargetFrame(L"");
+            },
+            [](const Request& r) { return r.getTargetFrame().empty(); } },
+    };
+    for (const ArchiveForm form : BOTH_FORMS) {
+        TestDocument plainDocument;
+        Request plain(&plainDocument);
+        const std::vector<std::uint8_t> plainBytes
+            = storeArchive(form, &plainDocument, [&](CXArchive& ar) { ar.out(&plain); });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << formName(form) << " " << c.name);
+            TestDocument document;
+            Request request(&document);
+            c.set(request);
+            ASSERT_TRUE(c.holds(request));
+            std::vector<std::uint8_t> stored;
+            const auto back = roundTrip<Request>(form, request, {}, &stored);
+            ASSERT_NE(back, nullptr);
+            EXPECT_TRUE(c.holds(*back));
+            EXPECT_EQ(back->getHost(), L"host");
+            EXPECT_EQ(back->getProtocol(), L"http");
+            std::vector<std::uint8_t> storedAgain;
+            static_cast<void>(roundTrip<Request>(form, *back, {}, &storedAgain));
+            EXPECT_EQ(storedAgain, stored) << "stored again as it was";
+            if (std::string_view(c.name) == "none" || std::string_view(c.name) == "set back to the default")
+                EXPECT_EQ(stored, plainBytes) << "a default stores as a request that never had the field";
+            else
+                EXPECT_NE(stored, plainBytes);
+            const std::unique_ptr<ScriptItem> copy = request.clone(&document);
+            auto* copied = dynamic_cast<Request*>(copy.get());
+            ASSERT_NE(copied, nullptr);
+            EXPECT_TRUE(c.holds(*copied));
+            copied->setTargetFrame(L"other");
+            copied->setFormCharset(L"latin1");
+            EXPECT_TRUE(c.holds(request)) << "the copy has a part of its own";
+        }
     }
 }
 

@@ -39,6 +39,65 @@ Request::Request(ScriptDocument* document)
 
 Request::~Request() = default;
 
+const Request::Rare& Request::rare() const
+{
+    static const Rare defaults;
+    return m_rare ? *m_rare : defaults;
+}
+
+Request::Rare& Request::makeRare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+// A default given to a request that has no part yet leaves it without one.
+void Request::setTargetFrame(const std::wstring& frame)
+{
+    if (m_rare || !frame.empty())
+        makeRare().targetFrame = frame;
+}
+
+void Request::setResource(const std::wstring& resource)
+{
+    if (m_rare || !resource.empty())
+        makeRare().resource = resource;
+}
+
+void Request::setMultipartBoundary(const std::wstring& boundary)
+{
+    if (m_rare || !boundary.empty())
+        makeRare().multipartBoundary = boundary;
+}
+
+void Request::setFormCharset(const std::wstring& charset)
+{
+    if (m_rare || !charset.empty())
+        makeRare().formCharset = charset;
+}
+
+void Request::setLenientSubrequestCount(bool lenient)
+{
+    if (m_rare || lenient)
+        makeRare().lenientSubrequestCount = lenient;
+}
+
+void Request::setNewWindowSize(std::int32_t width, std::int32_t height)
+{
+    if (!m_rare && width == 0 && height == 0)
+        return;
+    Rare& rare = makeRare();
+    rare.newWindowWidth = width;
+    rare.newWindowHeight = height;
+}
+
+void Request::setOpener(std::shared_ptr<FrameStack> opener)
+{
+    if (m_rare || opener)
+        makeRare().opener = std::move(opener);
+}
+
 const PropertyTable<Request>& Request::propertyTable()
 {
     using P = ItemProperty<Request>;
@@ -48,20 +107,20 @@ const PropertyTable<Request>& Request::propertyTable()
         P::archived(&Request::serializePostData),
         P(L"protocol", &Request::m_protocol, L"http").xml(L"Protocol", XmlWrite::Always, 0),
         P::archived(&Request::skipQueryString),
-        P(L"resource", &Request::m_resource, L""),
-        P(L"targetFrame", &Request::m_targetFrame, L""),
+        P(L"resource", &Request::rareField<&Rare::resource>, L""),
+        P(L"targetFrame", &Request::rareField<&Rare::targetFrame>, L""),
         P::archived(&Request::serializeActive),
         P::archived(&Request::skipNavigationCount).since(FormatGate::DocumentVersion, NAVIGATION_COUNT_VERSION),
         P(L"label", &Request::m_label, L"")
             .since(FormatGate::DocumentVersion, LABEL_VERSION)
             .xml(L"Label", XmlWrite::Always, 2),
         P(L"headers", &Request::m_headers, L"").since(FormatGate::Schema, 2),
-        P(L"multipartBoundary", &Request::m_multipartBoundary, L"").since(FormatGate::Schema, 3),
-        P(L"newWindowWidth", &Request::m_newWindowWidth, 0).since(FormatGate::Schema, 4),
-        P(L"newWindowHeight", &Request::m_newWindowHeight, 0).since(FormatGate::Schema, 4),
+        P(L"multipartBoundary", &Request::rareField<&Rare::multipartBoundary>, L"").since(FormatGate::Schema, 3),
+        P(L"newWindowWidth", &Request::rareField<&Rare::newWindowWidth>, 0).since(FormatGate::Schema, 4),
+        P(L"newWindowHeight", &Request::rareField<&Rare::newWindowHeight>, 0).since(FormatGate::Schema, 4),
         P::archived(&Request::serializeOpener),
         P::archived(&Request::serializeLenientSubrequestCount).since(FormatGate::Schema, 6),
-        P(L"formCharset", &Request::m_formCharset, L"").since(FormatGate::Schema, 7),
+        P(L"formCharset", &Request::rareField<&Rare::formCharset>, L"").since(FormatGate::Schema, 7),
         // Stored as "method" by serializeMethod; older files hold it as post data, read before.
         P(L"defaultMethod", &Request::m_defaultMethod, METHOD_GET).notArchived(),
         P::archived(&Request::serializeMethod).since(FormatGate::Schema, 8),
@@ -70,7 +129,7 @@ const PropertyTable<Request>& Request::propertyTable()
             .since(FormatGate::Schema, 9)
             .olderFilesMean(true),
         P(L"executionMode", &Request::m_executionMode, MODE_WINDOW).since(FormatGate::Schema, 10),
-        P(L"tag", &Request::m_tag, L"").notArchived(),
+        P(L"tag", &Request::rareField<&Rare::tag>, L"").notArchived(),
     };
     static const PropertyTable<Request> table(L"Request", properties);
     return table;
@@ -146,7 +205,7 @@ std::string Request::getParameterString(std::int32_t method) const
 {
     // A browser encodes a form's fields in the form's charset whichever way the form is sent,
     // names as well as values (none given: the ANSI code page).
-    const std::wstring& charset = m_formCharset;
+    const std::wstring& charset = getFormCharset();
     if (method != METHOD_POST && method != METHOD_GET)
         logWarn(log, L"Unknown method %d requested in playback.  Defaulting to GET", static_cast<long>(method));
     ScriptDocument* document = getDocument();
@@ -281,21 +340,24 @@ void Request::serializeOpener(CXArchive& archive, const ArchivedFormat& archived
     if (archived.schema < 5) {
         // Files without the opener mean a lenient sub-request count.
         if (archive.isLoading())
-            m_lenientSubrequestCount = true;
+            setLenientSubrequestCount(true);
         return;
     }
     if (archive.isStoring()) {
-        archive.out(m_opener);
+        archive.out(rare().opener);
         return;
     }
     std::unique_ptr<FrameStack> opener;
     archive.in(opener);
-    m_opener = std::move(opener);
+    setOpener(std::move(opener));
 }
 
 void Request::serializeLenientSubrequestCount(CXArchive& archive)
 {
-    archiveValue(archive, L"lenientSubrequestCount", m_lenientSubrequestCount);
+    bool lenient = getLenientSubrequestCount();
+    archiveValue(archive, L"lenientSubrequestCount", lenient);
+    if (archive.isLoading())
+        setLenientSubrequestCount(lenient);
 }
 
 void Request::serializeMethod(CXArchive& archive) { archiveValue(archive, L"method", m_defaultMethod); }

@@ -72,34 +72,30 @@ public:
     void setHost(const std::wstring& host) { m_host = host; }
     void setPath(const std::wstring& path) { m_path = path; }
     void setProtocol(const std::wstring& protocol) { m_protocol = protocol; }
-    void setTargetFrame(const std::wstring& frame) { m_targetFrame = frame; }
+    void setTargetFrame(const std::wstring& frame);
     void setLabel(const std::wstring& label) { m_label = label; }
     [[nodiscard]] const std::wstring& getHeaders() const { return m_headers; }
     void setHeaders(const std::wstring& headers) { m_headers = headers; }
-    [[nodiscard]] const std::wstring& getTargetFrame() const { return m_targetFrame; }
-    [[nodiscard]] const std::wstring& getResource() const { return m_resource; }
-    void setResource(const std::wstring& resource) { m_resource = resource; }
-    [[nodiscard]] const std::wstring& getMultipartBoundary() const { return m_multipartBoundary; }
-    void setMultipartBoundary(const std::wstring& boundary) { m_multipartBoundary = boundary; }
-    [[nodiscard]] const std::wstring& getFormCharset() const { return m_formCharset; }
-    void setFormCharset(const std::wstring& charset) { m_formCharset = charset; }
+    [[nodiscard]] const std::wstring& getTargetFrame() const { return rare().targetFrame; }
+    [[nodiscard]] const std::wstring& getResource() const { return rare().resource; }
+    void setResource(const std::wstring& resource);
+    [[nodiscard]] const std::wstring& getMultipartBoundary() const { return rare().multipartBoundary; }
+    void setMultipartBoundary(const std::wstring& boundary);
+    [[nodiscard]] const std::wstring& getFormCharset() const { return rare().formCharset; }
+    void setFormCharset(const std::wstring& charset);
     [[nodiscard]] const std::int32_t& getDefaultMethod() const { return m_defaultMethod; }
     void setDefaultMethod(std::int32_t method) { m_defaultMethod = method; }
     [[nodiscard]] const std::int32_t& getExecutionMode() const { return m_executionMode; }
     void setExecutionMode(std::int32_t mode) { m_executionMode = mode; }
     [[nodiscard]] const bool& getWaitForSubRequests() const { return m_waitForSubRequests; }
     void setWaitForSubRequests(bool wait) { m_waitForSubRequests = wait; }
-    [[nodiscard]] bool getLenientSubrequestCount() const { return m_lenientSubrequestCount; }
-    void setLenientSubrequestCount(bool lenient) { m_lenientSubrequestCount = lenient; }
-    [[nodiscard]] std::int32_t getNewWindowWidth() const { return m_newWindowWidth; }
-    [[nodiscard]] std::int32_t getNewWindowHeight() const { return m_newWindowHeight; }
-    void setNewWindowSize(std::int32_t width, std::int32_t height)
-    {
-        m_newWindowWidth = width;
-        m_newWindowHeight = height;
-    }
-    [[nodiscard]] std::shared_ptr<FrameStack> getOpener() const { return m_opener; }
-    void setOpener(std::shared_ptr<FrameStack> opener) { m_opener = std::move(opener); }
+    [[nodiscard]] bool getLenientSubrequestCount() const { return rare().lenientSubrequestCount; }
+    void setLenientSubrequestCount(bool lenient);
+    [[nodiscard]] std::int32_t getNewWindowWidth() const { return rare().newWindowWidth; }
+    [[nodiscard]] std::int32_t getNewWindowHeight() const { return rare().newWindowHeight; }
+    void setNewWindowSize(std::int32_t width, std::int32_t height);
+    [[nodiscard]] std::shared_ptr<FrameStack> getOpener() const { return rare().opener; }
+    void setOpener(std::shared_ptr<FrameStack> opener);
     [[nodiscard]] bool isActive() override { return m_active; }
     virtual void setActive(bool active) { m_active = active; }
     [[nodiscard]] PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
@@ -138,6 +134,29 @@ protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
+    // What few requests set, made on the first value other than these defaults: a script holds
+    // many thousand requests, and each would otherwise carry all of it.
+    struct Rare {
+        std::wstring multipartBoundary;
+        std::wstring formCharset;
+        std::wstring targetFrame;
+        std::wstring resource;
+        std::wstring tag; // a property only: never archived
+        std::shared_ptr<FrameStack> opener;
+        std::int32_t newWindowWidth = 0;
+        std::int32_t newWindowHeight = 0;
+        bool lenientSubrequestCount = false;
+    };
+    // The part, or the defaults when it was never made.
+    [[nodiscard]] const Rare& rare() const;
+    Rare& makeRare();
+    // The part's member for the property table (see PartUse).
+    template <auto Field> static auto* rareField(Request& request, PartUse use)
+    {
+        Rare& part = use == PartUse::Make ? request.makeRare() : const_cast<Rare&>(request.rare());
+        return &(part.*Field);
+    }
+
     // Fields and children from a recorded address, body and headers.
     void initFromUrl(const std::wstring& url, const std::string& postData);
     void buildParameters(const std::wstring& url, const std::string& postData);
@@ -159,23 +178,15 @@ private:
     [[nodiscard]] long countSubRequests() const;
 
     bool m_active = true;
-    std::int32_t m_newWindowWidth = 0;
-    std::int32_t m_newWindowHeight = 0;
-    std::wstring m_multipartBoundary;
-    std::wstring m_formCharset;
+    bool m_waitForSubRequests = false;
     std::int32_t m_defaultMethod = METHOD_GET;
-    std::wstring m_targetFrame;
+    std::int32_t m_executionMode = MODE_WINDOW;
     std::wstring m_protocol = L"http";
     std::wstring m_host = L"host";
     std::wstring m_path;
-    std::wstring m_resource;
     std::wstring m_label;
     std::wstring m_headers;
-    std::wstring m_tag; // a property only: never archived
-    std::int32_t m_executionMode = MODE_WINDOW;
-    bool m_waitForSubRequests = false;
-    std::shared_ptr<FrameStack> m_opener;
-    bool m_lenientSubrequestCount = false;
+    std::unique_ptr<Rare> m_rare;
 };
 
 } // namespace ostrel

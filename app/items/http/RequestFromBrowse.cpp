@@ -66,15 +66,14 @@ RequestInfo::Ptr findCapturedMultipart(const std::wstring& url, const std::wstri
 Request::Request(ScriptDocument* document, const Recorded& recorded)
     : Playable(document)
     , m_active(recorded.active)
-    , m_newWindowWidth(recorded.newWindowWidth)
-    , m_newWindowHeight(recorded.newWindowHeight)
-    , m_formCharset(recorded.formCharset)
 {
     propertyTable().declare();
-    m_targetFrame = recorded.targetFrame;
+    setNewWindowSize(recorded.newWindowWidth, recorded.newWindowHeight);
+    setFormCharset(recorded.formCharset);
+    setTargetFrame(recorded.targetFrame);
     m_headers = recordedHeaders(recorded.headers);
     // The boundary comes from the headers as sent, whatever recordedHeaders keeps.
-    m_multipartBoundary = ansiToWide(RequestUtils::parseBoundary(wideToAnsi(recorded.headers)));
+    setMultipartBoundary(ansiToWide(RequestUtils::parseBoundary(wideToAnsi(recorded.headers))));
     initFromUrl(recorded.url, recorded.postData);
 }
 
@@ -100,10 +99,10 @@ void Request::buildParameters(const std::wstring& url, const std::string& postDa
     std::vector<std::unique_ptr<ScriptItem>> items;
     const std::size_t question = url.find(L'?');
     if (question != std::wstring::npos && question + 1 < url.size())
-        parseParameters(getDocument(), wideToAnsi(url.substr(question + 1)), items, METHOD_GET, m_formCharset);
+        parseParameters(getDocument(), wideToAnsi(url.substr(question + 1)), items, METHOD_GET, getFormCharset());
     if (isMultipart()) {
         std::vector<std::unique_ptr<ScriptItem>> parts;
-        if (const RequestInfo::Ptr captured = findCapturedMultipart(url, m_multipartBoundary)) {
+        if (const RequestInfo::Ptr captured = findCapturedMultipart(url, getMultipartBoundary())) {
             logInfo(log, L"Parsing %d bytes of post data for form parts", static_cast<long>(captured->postData.size()));
             parseFormParts(getDocument(), m_headers,
                 std::string_view(reinterpret_cast<const char*>(captured->postData.data()), captured->postData.size()),
@@ -118,7 +117,7 @@ void Request::buildParameters(const std::wstring& url, const std::string& postDa
         for (auto& part : parts)
             addItem(std::move(part));
     } else {
-        parseParameters(getDocument(), postData, items, METHOD_POST, m_formCharset);
+        parseParameters(getDocument(), postData, items, METHOD_POST, getFormCharset());
     }
     for (auto& item : items)
         addItem(std::move(item));

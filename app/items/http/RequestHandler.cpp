@@ -10,6 +10,7 @@
 #include "base/Text.h"
 
 #include <optional>
+#include <utility>
 
 namespace ostrel {
 
@@ -78,6 +79,7 @@ RequestHandler::RequestHandler(HandlerFactory& factory, Request& request)
     , m_request(request)
 {
     updateLabel();
+    m_labelJustMade = true;
 }
 
 void RequestHandler::onItemSignal(long /*id*/) { updateLabel(); }
@@ -158,7 +160,10 @@ void RequestHandler::refreshAll(TreeCtrl& ctrl)
 
 void RequestHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after)
 {
-    updateLabel();
+    // A label is a search back through the script and an expansion of variables: made once for
+    // a node made with its handler, as every node of a script being opened is.
+    if (!std::exchange(m_labelJustMade, false))
+        updateLabel();
     const int image = m_request.getRecordState() == Playable::RECORD_IN_PROGRESS ? IMAGE_RECORDING
         : m_request.getExecutionMode() == Request::MODE_XHR                      ? IMAGE_XHR
                                                                                  : IMAGE_REQUEST;

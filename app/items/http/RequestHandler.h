@@ -83,6 +83,8 @@ private:
     void toggleMonitoring();
 
     Request& m_request;
+    // The constructor has just made the label: the node made right after it takes it as it is.
+    bool m_labelJustMade = false;
 };
 
 } // namespace ostrel

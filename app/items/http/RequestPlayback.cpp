@@ -28,7 +28,7 @@ std::string Request::buildMultipartBody() const
     ScriptDocument* document = getDocument();
     const auto expanded
         = [document](const std::wstring& text) { return document ? document->expandVariables(text) : text; };
-    const std::string delimiter = "--" + wideToAnsi(m_multipartBoundary);
+    const std::string delimiter = "--" + wideToAnsi(getMultipartBoundary());
     std::string body = delimiter;
     for (const auto& child : getSubItems()) {
         const auto* part = dynamic_cast<const FormPartItem*>(child.get());
@@ -79,7 +79,7 @@ bool Request::execute()
         target->xhr(url, postData);
     } else {
         ScriptDocument* document = getDocument();
-        const std::wstring frame = document ? document->expandVariables(m_targetFrame) : m_targetFrame;
+        const std::wstring frame = document ? document->expandVariables(getTargetFrame()) : getTargetFrame();
         target->navigate({ url, frame, headers, std::move(postData) });
     }
     return false;
@@ -126,7 +126,7 @@ void Request::onNavigationComplete(std::shared_ptr<BrowseContext> context)
         return;
     logInfo(log, L"Request %d is complete", getId());
     long expected = countSubRequests();
-    if (m_lenientSubrequestCount && expected > 0)
+    if (getLenientSubrequestCount() && expected > 0)
         --expected;
     const long navigations = context ? static_cast<long>(context->getNavigations().size()) : 0;
     logInfo(log, L"%d/%d subrequests complete for request %d", navigations, expected, getId());
