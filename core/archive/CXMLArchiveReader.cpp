@@ -114,7 +114,10 @@ bool startsWithClosingTag(std::string_view text, std::string_view name)
 // Text of plain ASCII (no NUL), which widens byte by byte as UTF-8 decoding would.
 bool isPlainAscii(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c > 0; });
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte != 0 && byte < 0x80;
+    });
 }
 
 } // namespace
