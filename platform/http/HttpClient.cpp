@@ -132,8 +132,10 @@ SlistPtr buildHeaderList(const HttpRequest& request)
         // curl drops "Name:" (it means "remove the header"); "Name;" sends it empty.
         append(header.value.empty() ? header.name + ';' : header.name + ": " + header.value);
     }
-    // A body over 1 MB would otherwise wait for a "100 Continue" many servers never send.
-    if (!findHeader(request.headers, "Expect"))
+    // A body over 1 MB would otherwise wait for a "100 Continue" many servers never send (a GET
+    // or HEAD sends none, and curl then adds no Expect either).
+    const bool sendsBody = request.method != "GET" && request.method != "HEAD";
+    if (sendsBody && !findHeader(request.headers, "Expect"))
         append("Expect:");
     return list;
 }
