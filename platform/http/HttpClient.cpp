@@ -376,12 +376,11 @@ struct HttpClient::Impl {
     }
 
     // How a handle was set up for an exchange beyond what each exchange sets itself (the URL,
-    // headers, time-out and the pointers into send's frame): a plain GET without credentials
-    // (anything else is set up afresh each time). An exchange of the same shape on the handle this
-    // client set up last sends without curl's reset and the twenty-odd options: for a small page
-    // those cost about as much as the exchange's own work above curl.
+    // headers, time-out, receive buffer and the pointers into send's frame): a plain GET without
+    // credentials (anything else is set up afresh each time). An exchange of the same shape on
+    // the handle this client set up last sends without curl's reset and the twenty-odd options:
+    // for a small page those cost about as much as the exchange's own work above curl.
     struct Shape {
-        long bufferBytes = 0;
         std::string scheme;
         std::optional<std::string> acceptEncoding;
         CertificateCheck certificateCheck = CertificateCheck::Full;
@@ -399,8 +398,7 @@ struct HttpClient::Impl {
         if (request.method != "GET" || request.serverCredentials || request.proxyCredentials
             || request.redirects != Redirects::DontFollow)
             return std::nullopt;
-        return Shape { loop ? loop->receiveBufferBytes() : 0, parts.scheme, request.acceptEncoding,
-            request.certificateCheck, request.stop.stop_possible() };
+        return Shape { parts.scheme, request.acceptEncoding, request.certificateCheck, request.stop.stop_possible() };
     }
 
     CURL* ownHandle()
@@ -427,8 +425,10 @@ struct HttpClient::Impl {
         const curl_slist* headers, char* errorBuffer) const;
     // On a handle set up by configure for a request of the same shape: what differs between
     // exchanges.
-    static void refresh(
-        CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer);
+    void refresh(CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers,
+        char* errorBuffer) const;
+    // The receive buffer's size: curl's, or the smaller one the loop asks for.
+    void setReceiveBuffer(CURL* handle, const std::string& url) const;
     // After an exchange that leaves the handle set up: nothing points into send's frame.
     static void forgetFrame(CURL* handle) noexcept;
 };
@@ -510,10 +510,7 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     const curl_slist* headers, char* errorBuffer) const
 {
     const std::string& url = request.url;
-    // The receive buffer's size, where the loop asks for a smaller one than curl's (a reset puts
-    // curl's back).
-    if (const long bufferBytes = loop ? loop->receiveBufferBytes() : 0; bufferBytes > 0)
-        setOption(handle, CURLOPT_BUFFERSIZE, bufferBytes, url);
+    setReceiveBuffer(handle, url);
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
     setOption(handle, CURLOPT_URL, url.c_str(), url);
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
@@ -566,10 +563,19 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     }
 }
 
+void HttpClient::Impl::setReceiveBuffer(CURL* handle, const std::string& url) const
+{
+    // Whether an exchange gets curl's size or the small one changes with the loop's exchanges
+    // under way, not with the request: set every time, as a handle kept set up may carry either.
+    const long bufferBytes = loop ? loop->receiveBufferBytes() : 0;
+    setOption(handle, CURLOPT_BUFFERSIZE, bufferBytes > 0 ? bufferBytes : static_cast<long>(CURL_MAX_WRITE_SIZE), url);
+}
+
 void HttpClient::Impl::refresh(
-    CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer)
+    CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const
 {
     const std::string& url = request.url;
+    setReceiveBuffer(handle, url);
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
     setOption(handle, CURLOPT_URL, url.c_str(), url);
     setOption(handle, CURLOPT_HTTPHEADER, headers, url);
@@ -628,7 +634,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         }
     } leaveFrame { curl };
     if (setUp) {
-        Impl::refresh(curl, request, transfer, headers.get(), errorBuffer);
+        m_impl->refresh(curl, request, transfer, headers.get(), errorBuffer);
     } else {
         // A handle may come set up by another client or for another shape.
         curl_easy_reset(curl);
