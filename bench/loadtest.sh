@@ -5,9 +5,10 @@
 #
 #   bash bench/loadtest.sh
 #
-# nginx runs on CPU 0, each load tool on the other CPUs, each tool under /usr/bin/time -v. Every
-# request is counted from nginx's access log, so each tool is counted the same way; for ostrun the
-# count of its own table (every response it timed) is printed beside it and must be equal.
+# nginx runs on one CPU (the first of OSTREL_BENCH_CPUS), each load tool on the others, each tool
+# under /usr/bin/time -v. Every request is counted from nginx's access log, so each tool is
+# counted the same way; for ostrun the count of its own table (every response it timed) is
+# printed beside it and must be equal.
 #
 # The cases:
 #   throughput: each tool at 1, 10 and 50 concurrent users for OSTREL_BENCH_SECONDS, no pause;
@@ -38,6 +39,8 @@
 #   OSTREL_BENCH_TOOLS ["ostrun curl wrk jmeter"]  OSTREL_BENCH_CASES ["throughput waiting"]
 #   OSTREL_BENCH_REPEAT [5]: the paired repetitions.
 #   OSTREL_BENCH_JOBS [3]: compile jobs for building ostrun.
+#   OSTREL_BENCH_CPUS [all]: the CPUs to use ("4-7", "2,5-7"); nginx runs on the first, the tools
+#   on the others.
 #   OSTREL_BENCH_OSTRUN: an ostrun to measure instead of building this tree's (for a before and
 #   after: copy the program with its libostlib.so.0 and give LD_LIBRARY_PATH the copy's folder).
 #   OSTREL_BENCH_KEEP=1 keeps the work folder (configs, logs, time -v output) and prints its path.
@@ -60,12 +63,25 @@ jmeter=$root/../shared/tools/jmeter/jmeter
 [[ -x $jmeter ]] || [[ ! -x $root/../../shared/tools/jmeter/jmeter ]] || jmeter=$root/../../shared/tools/jmeter/jmeter
 pagePath=/page.html
 
-cpus=$(nproc)
-if ((cpus < 2)); then
+# The CPUs of the bench: the first serves nginx, the others run the load tools. On a shared
+# machine give it CPUs that nothing else is pinned to.
+cpuList=()
+for range in ${OSTREL_BENCH_CPUS:-0-$(($(nproc) - 1))}; do
+  for part in ${range//,/ }; do
+    if [[ $part == *-* ]]; then
+      for ((c = ${part%-*}; c <= ${part#*-}; ++c)); do cpuList+=("$c"); done
+    else
+      cpuList+=("$part")
+    fi
+  done
+done
+if ((${#cpuList[@]} < 2)); then
   echo "loadtest.sh needs at least two CPUs (server and load tool apart)" >&2
   exit 1
 fi
-toolCpus=1-$((cpus - 1))
+serverCpu=${cpuList[0]}
+toolCpus=$(IFS=,; echo "${cpuList[*]:1}")
+cpus=${#cpuList[@]}
 
 # --- what the bench needs --------------------------------------------------------------------
 missing=()
@@ -142,7 +158,7 @@ http {
   }
 }
 EOF
-taskset -c 0 "$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
+taskset -c "$serverCpu" "$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
 nginxPid=$!
 for _ in $(seq 100); do
   curl -sf -o /dev/null "http://127.0.0.1:$port$pagePath" 2>/dev/null && break
@@ -452,7 +468,7 @@ if [[ " $tools " == *" ostrun "* && " $cases " == *" throughput "* ]]; then
 fi
 
 echo
-echo "nginx on CPU 0, tools on CPUs $toolCpus; page $pageBytes bytes, keep-alive; requests counted by nginx"
+echo "nginx on CPU $serverCpu, tools on CPUs $toolCpus; page $pageBytes bytes, keep-alive; requests counted by nginx"
 echo "CPU = user + sys of the whole tool process (start-up included), RSS = peak resident set;"
 echo "each figure the median of $repeat paired repetitions"
 if [[ " $cases " == *" throughput "* ]]; then

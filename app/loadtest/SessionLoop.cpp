@@ -4,7 +4,7 @@
 #include "base/StackSpace.h"
 
 #include <boost/context/fiber.hpp>
-#include <boost/context/protected_fixedsize_stack.hpp>
+#include <boost/context/stack_context.hpp>
 
 #include <algorithm>
 #include <cassert>
@@ -106,30 +106,128 @@ struct SessionLoop::Fiber final : http::TransferLoop::Task {
 
 namespace {
 
-// The fixed-size stack with a guard page, remembering where it lies.
+std::uintptr_t pageBytes()
+{
+    static const auto PAGE = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return PAGE;
+}
+
+} // namespace
+
+// The fibers' stacks, FIBER_STACK_BYTES each with a guard page at the bottom, mapped in blocks of
+// STACKS_PER_BLOCK and unmapped a block at a time when the loop goes. A stack of its own per
+// fiber cost every session a map, a protection change and an unmap, and each unmap stopped every
+// processor running the process to flush its TLB: 500 waiting users spent a sixth of their CPU
+// there. The stack of an ended fiber is used again once the pages it touched have gone back with
+// the round's other ranges (releaseUnusedStacks).
+class SessionLoop::StackPool {
+public:
+    static constexpr std::size_t STACKS_PER_BLOCK = 64;
+
+    StackPool() = default;
+    StackPool(const StackPool&) = delete;
+    StackPool& operator=(const StackPool&) = delete;
+    ~StackPool()
+    {
+        for (void* block : m_blocks)
+            static_cast<void>(::munmap(block, STACKS_PER_BLOCK * FIBER_STACK_BYTES));
+    }
+
+    // The bottom of a free stack (its guard page); throws std::bad_alloc when none can be mapped.
+    char* take()
+    {
+        if (m_free.empty())
+            addBlock();
+        char* bottom = m_free.back();
+        m_free.pop_back();
+        return bottom;
+    }
+    // A stack whose fiber has ended, free once its pages are given back.
+    void giveBack(char* bottom) noexcept
+    {
+        try {
+            m_ended.push_back(bottom);
+        } catch (const std::bad_alloc&) {
+            // Never used again: it goes with its block.
+        }
+    }
+    // The pages of the ended stacks have gone back: they may be used again.
+    void endedStacksReleased() noexcept
+    {
+        try {
+            m_free.insert(m_free.end(), m_ended.begin(), m_ended.end());
+        } catch (const std::bad_alloc&) {
+            // Those stacks are not used again.
+        }
+        m_ended.clear();
+    }
+    [[nodiscard]] const std::vector<char*>& ended() const { return m_ended; }
+
+private:
+    void addBlock()
+    {
+        const std::size_t bytes = STACKS_PER_BLOCK * FIBER_STACK_BYTES;
+        void* mapped
+            = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        auto* block = static_cast<char*>(mapped);
+        try {
+            m_blocks.push_back(block);
+        } catch (...) {
+            ::munmap(block, bytes);
+            throw;
+        }
+        m_free.reserve(m_free.size() + STACKS_PER_BLOCK);
+        // Taken from the end: the block's first stack goes first.
+        for (std::size_t i = STACKS_PER_BLOCK; i-- > 0;) {
+            char* bottom = block + i * FIBER_STACK_BYTES;
+            // A stack without its guard page is not handed out: an overflow would run into the next.
+            if (::mprotect(bottom, pageBytes(), PROT_NONE) == 0)
+                m_free.push_back(bottom);
+        }
+        if (m_free.empty())
+            throw std::bad_alloc();
+    }
+
+    std::vector<char*> m_blocks;
+    std::vector<char*> m_free;
+    std::vector<char*> m_ended;
+};
+
+namespace {
+
+// A stack of the loop's pool, remembering where it lies.
 class RecordedStack {
 public:
-    explicit RecordedStack(SessionLoop::Fiber& fiber)
+    RecordedStack(SessionLoop::Fiber& fiber, SessionLoop::StackPool& pool)
         : m_fiber(fiber)
+        , m_pool(pool)
     {
     }
     ctx::stack_context allocate()
     {
-        ctx::stack_context stack = m_inner.allocate();
-        m_fiber.stackBottom = static_cast<char*>(stack.sp) - stack.size;
+        char* bottom = m_pool.take();
+        ctx::stack_context stack;
+        stack.size = FIBER_STACK_BYTES;
+        stack.sp = bottom + FIBER_STACK_BYTES;
+        m_fiber.stackBottom = bottom;
         m_fiber.stackSize = stack.size;
         return stack;
     }
-    void deallocate(ctx::stack_context& stack) noexcept { m_inner.deallocate(stack); }
+    void deallocate(ctx::stack_context& stack) noexcept { m_pool.giveBack(static_cast<char*>(stack.sp) - stack.size); }
 
 private:
-    ctx::protected_fixedsize_stack m_inner { FIBER_STACK_BYTES };
     SessionLoop::Fiber& m_fiber;
+    SessionLoop::StackPool& m_pool;
 };
 
 } // namespace
 
-SessionLoop::SessionLoop() = default;
+SessionLoop::SessionLoop()
+    : m_stacks(std::make_unique<StackPool>())
+{
+}
 
 SessionLoop::~SessionLoop()
 {
@@ -291,21 +389,22 @@ void SessionLoop::start(const std::shared_ptr<Session>& session)
     {
         auto fiber = std::make_unique<Fiber>(*this, session);
         Fiber& started = *fiber;
-        started.context = ctx::fiber(std::allocator_arg, RecordedStack(started), [&started](ctx::fiber&& back) {
-            started.back = std::move(back);
+        started.context
+            = ctx::fiber(std::allocator_arg, RecordedStack(started, *m_stacks), [&started](ctx::fiber&& back) {
+                  started.back = std::move(back);
 #ifdef OSTREL_FIBER_ASAN
-            __sanitizer_finish_switch_fiber(nullptr, &started.loopBottom, &started.loopSize);
+                  __sanitizer_finish_switch_fiber(nullptr, &started.loopBottom, &started.loopSize);
 #endif
-            started.session->runOnLoop();
-            started.ended = true;
+                  started.session->runOnLoop();
+                  started.ended = true;
 #ifdef OSTREL_FIBER_ASAN
-            __sanitizer_start_switch_fiber(nullptr, started.loopBottom, started.loopSize);
+                  __sanitizer_start_switch_fiber(nullptr, started.loopBottom, started.loopSize);
 #endif
 #ifdef OSTREL_FIBER_TSAN
-            __tsan_switch_to_fiber(started.loop.m_loopTsanFiber, 0);
+                  __tsan_switch_to_fiber(started.loop.m_loopTsanFiber, 0);
 #endif
-            return std::move(started.back);
-        });
+                  return std::move(started.back);
+              });
 #ifdef OSTREL_FIBER_TSAN
         started.tsanFiber = __tsan_create_fiber(0);
 #endif
@@ -362,7 +461,7 @@ void SessionLoop::noteUnusedStack(const Fiber& fiber)
 {
     // The stack grows down: what lies below the suspended frames holds nothing live. The guard
     // page at the bottom stays as it is.
-    static const auto PAGE = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t PAGE = pageBytes();
     const auto bottom = reinterpret_cast<std::uintptr_t>(fiber.stackBottom) + PAGE;
     const auto top = reinterpret_cast<std::uintptr_t>(fiber.stackBottom) + fiber.stackSize;
     const auto frame = reinterpret_cast<std::uintptr_t>(fiber.suspendedAt);
@@ -380,8 +479,19 @@ void SessionLoop::noteUnusedStack(const Fiber& fiber)
 
 void SessionLoop::releaseUnusedStacks() noexcept
 {
-    if (m_unusedStacks.empty())
+    // The stacks of fibers that ended go back whole, above their guard pages, with the others.
+    const std::uintptr_t page = pageBytes();
+    for (char* bottom : m_stacks->ended()) {
+        try {
+            m_unusedStacks.push_back(iovec { bottom + page, FIBER_STACK_BYTES - page });
+        } catch (const std::bad_alloc&) {
+            static_cast<void>(::madvise(bottom + page, FIBER_STACK_BYTES - page, MADV_DONTNEED));
+        }
+    }
+    if (m_unusedStacks.empty()) {
+        m_stacks->endedStacksReleased();
         return;
+    }
     // One call for the round's ranges: the kernel then interrupts the processors that run
     // other threads of the process once to flush their TLBs, not once for every fiber.
     // Kernels before 6.13 refuse MADV_DONTNEED there (and before 6.16 flush per range anyway):
@@ -408,6 +518,7 @@ void SessionLoop::releaseUnusedStacks() noexcept
         for (const iovec& range : m_unusedStacks)
             static_cast<void>(::madvise(range.iov_base, range.iov_len, MADV_DONTNEED));
     m_unusedStacks.clear();
+    m_stacks->endedStacksReleased();
 }
 
 void SessionLoop::yield(Fiber& fiber)

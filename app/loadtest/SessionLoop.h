@@ -80,6 +80,7 @@ public:
     static log4cpp::Category& log;
 
     struct Fiber; // public for the stack allocator of the implementation
+    class StackPool; // the fibers' stacks; public for the same
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -93,6 +94,7 @@ private:
     // Notes the stack pages below a long-sleeping fiber's frames, given back at the end of the
     // round with the others' (releaseUnusedStacks).
     void noteUnusedStack(const Fiber& fiber);
+    // Gives back the ranges noted this round, then lets the stacks of ended fibers be used again.
     void releaseUnusedStacks() noexcept;
     void wakeStopped();
     [[nodiscard]] std::chrono::milliseconds nextWait() const;
@@ -104,7 +106,8 @@ private:
     bool m_quit = false;
     std::atomic<bool> m_woken { false };
     std::thread m_thread;
-    // The loop's thread only.
+    // The loop's thread only. The stacks outlive the fibers that run on them.
+    std::unique_ptr<StackPool> m_stacks;
     std::vector<std::unique_ptr<Fiber>> m_fibers;
     std::deque<Fiber*> m_ready;
     std::multimap<Clock::time_point, Fiber*> m_timers;

@@ -84,7 +84,8 @@ std::wstring BrowseContext::stringFromState(int state)
 
 void BrowseContext::changeState(BrowseState state)
 {
-    if (state != m_state)
+    // Every browse changes state a few times: the names are made only when they are logged.
+    if (state != m_state && log.isInfoEnabled())
         logInfo(log, STATE_CHANGE, stringFromState(m_state), stringFromState(state));
     m_state = state;
 }

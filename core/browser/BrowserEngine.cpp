@@ -183,10 +183,20 @@ BrowseContext& BrowserEngine::context()
     // The document resets its browsers before play; a caller that did not still gets a browse.
     if (!m_context)
         resetState();
+    m_contextUsed = true;
     return *m_context;
 }
 
-void BrowserEngine::resetState() { m_context = std::make_shared<BrowseContext>(this, nullptr); }
+void BrowserEngine::resetState()
+{
+    // Cleared, it is what a new one would be: nothing was done with it and nobody holds it.
+    if (m_context && !m_contextUsed && m_context.use_count() == 1) {
+        m_context->clear();
+        return;
+    }
+    m_context = std::make_shared<BrowseContext>(this, nullptr);
+    m_contextUsed = false;
+}
 
 void BrowserEngine::markError(std::uint32_t code)
 {

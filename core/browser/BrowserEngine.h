@@ -85,7 +85,11 @@ public:
     // Server certificates are fully checked unless a test system is told otherwise.
     void setCertificateCheck(http::CertificateCheck check) { m_certificateCheck = check; }
     // The current browse (null before the first resetState, navigate or xhr).
-    [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return m_context; }
+    [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const
+    {
+        m_contextUsed = true;
+        return m_context;
+    }
     // Whether a challenge has been answered.
     [[nodiscard]] bool getAuthenticationAnswered() const { return m_authenticationAnswered; }
 
@@ -159,6 +163,10 @@ private:
     // first): made when the location changes, not for every request.
     std::optional<std::string> m_referer;
     std::shared_ptr<BrowseContext> m_context;
+    // Whether the browse has been used or handed out since it was made: one that has not, and
+    // that nobody else holds, is cleared on a reset instead of made anew (play resets the browsers
+    // three times an item).
+    mutable bool m_contextUsed = false;
     MsTimer m_timer;
     bool m_authenticationAnswered = false;
     bool m_printResponses = true;

@@ -44,14 +44,13 @@ const PropertyTable<ResponsesItem>& ResponsesItem::propertyTable()
 
 ResponsesItem* ResponsesItem::find(const ScriptItem& item)
 {
-    // Asked several times for every played item: the exact class is told apart without a cast
-    // through the item's bases, which costs more than the rest of the look-up.
-    for (const auto& child : item.getSubItems()) {
-        if (&child->getRuntimeClass() == &s_runtimeClass)
-            return static_cast<ResponsesItem*>(child.get());
-        if (auto* responses = dynamic_cast<ResponsesItem*>(child.get()))
-            return responses;
-    }
+    // Asked several times for every played item: the class is told by its registered class chain
+    // instead of a cast through the item's bases, which cost more than the rest of the look-up for
+    // every child that is not the container (requests, checks, parameters).
+    for (const auto& child : item.getSubItems())
+        for (const RuntimeClass* type = &child->getRuntimeClass(); type; type = type->base)
+            if (type == &s_runtimeClass)
+                return static_cast<ResponsesItem*>(child.get());
     return nullptr;
 }
 

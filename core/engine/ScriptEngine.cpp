@@ -124,7 +124,9 @@ void ScriptEngine::pushMode(PlayMode mode)
     const PlayMode old = m_playMode;
     m_modeStack.push_back(old);
     m_playMode = mode;
-    logDebug(log, L"Push Play Mode %s ==> %s", playModeAsString(old), playModeAsString(mode));
+    // Every request pushes and pops a mode: the names are made only when they are logged.
+    if (log.isDebugEnabled())
+        logDebug(log, L"Push Play Mode %s ==> %s", playModeAsString(old), playModeAsString(mode));
 }
 
 void ScriptEngine::popMode()
@@ -134,7 +136,8 @@ void ScriptEngine::popMode()
     const PlayMode old = m_playMode;
     m_playMode = m_modeStack.back();
     m_modeStack.pop_back();
-    logDebug(log, L"Pop Play Mode %s ==> %s", playModeAsString(old), playModeAsString(m_playMode));
+    if (log.isDebugEnabled())
+        logDebug(log, L"Pop Play Mode %s ==> %s", playModeAsString(old), playModeAsString(m_playMode));
 }
 
 bool ScriptEngine::isPlayOnAllowed() const

@@ -132,8 +132,10 @@ SlistPtr buildHeaderList(const HttpRequest& request)
         // curl drops "Name:" (it means "remove the header"); "Name;" sends it empty.
         append(header.value.empty() ? header.name + ';' : header.name + ": " + header.value);
     }
-    // A body over 1 MB would otherwise wait for a "100 Continue" many servers never send.
-    if (!findHeader(request.headers, "Expect"))
+    // A body over 1 MB would otherwise wait for a "100 Continue" many servers never send (a GET
+    // or HEAD sends none, and curl then adds no Expect either).
+    const bool sendsBody = request.method != "GET" && request.method != "HEAD";
+    if (sendsBody && !findHeader(request.headers, "Expect"))
         append("Expect:");
     return list;
 }
@@ -373,10 +375,37 @@ struct HttpClient::Impl {
         return lastParts;
     }
 
+    // How a handle was set up for an exchange beyond what each exchange sets itself (the URL,
+    // headers, time-out, receive buffer and the pointers into send's frame): a plain GET without
+    // credentials (anything else is set up afresh each time). An exchange of the same shape on
+    // the handle this client set up last sends without curl's reset and the twenty-odd options:
+    // for a small page those cost about as much as the exchange's own work above curl.
+    struct Shape {
+        std::string scheme;
+        std::optional<std::string> acceptEncoding;
+        CertificateCheck certificateCheck = CertificateCheck::Full;
+        bool stopPossible = false;
+
+        bool operator==(const Shape&) const = default;
+    };
+    // The handle this client left set up after its last exchange, and how (null: none). A
+    // handle that another client had meanwhile (see Lease) is set up afresh.
+    CURL* configured = nullptr;
+    Shape configuredShape;
+
+    [[nodiscard]] std::optional<Shape> shapeOf(const HttpRequest& request, const UrlParts& parts) const
+    {
+        if (request.method != "GET" || request.serverCredentials || request.proxyCredentials
+            || request.redirects != Redirects::DontFollow)
+            return std::nullopt;
+        return Shape { parts.scheme, request.acceptEncoding, request.certificateCheck, request.stop.stop_possible() };
+    }
+
     CURL* ownHandle()
     {
         if (curl)
             return curl.get();
+        configured = nullptr; // a new handle, wherever it lies
         CurlPtr made(curl_easy_init());
         if (!made)
             throw HttpError(HttpError::Kind::Transport, {}, "no HTTP session can be created");
@@ -394,6 +423,14 @@ struct HttpClient::Impl {
 
     void configure(CURL* handle, const HttpRequest& request, const UrlParts& parts, Transfer& transfer,
         const curl_slist* headers, char* errorBuffer) const;
+    // On a handle set up by configure for a request of the same shape: what differs between
+    // exchanges.
+    void refresh(CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers,
+        char* errorBuffer) const;
+    // The receive buffer's size: curl's, or the smaller one the loop asks for.
+    void setReceiveBuffer(CURL* handle, const std::string& url) const;
+    // After an exchange that leaves the handle set up: nothing points into send's frame.
+    static void forgetFrame(CURL* handle) noexcept;
 };
 
 // The handle one exchange or one use of the jar runs on: the client's own, or one the loop lends
@@ -408,13 +445,18 @@ public:
             return;
         }
         bool made = false;
-        m_handle = static_cast<CURL*>(impl.loop->lendHandle(made));
+        const void* lastUser = nullptr;
+        m_handle = static_cast<CURL*>(impl.loop->lendHandle(made, lastUser));
+        // Given back last by another client (or new): whatever this client set up on it is gone.
+        m_mine = !made && lastUser == &impl;
+        if (!m_mine && impl.configured == m_handle)
+            impl.configured = nullptr;
         try {
             if (made)
                 enableCookies(m_handle); // before the share: the jar it fills is the handle's own
             setOption(m_handle, CURLOPT_SHARE, impl.share.get(), std::string());
         } catch (...) {
-            impl.loop->giveBack(m_handle);
+            impl.loop->giveBack(m_handle, &impl);
             throw;
         }
         m_lent = true;
@@ -426,14 +468,18 @@ public:
         if (!m_lent)
             return;
         static_cast<void>(curl_easy_setopt(m_handle, CURLOPT_SHARE, nullptr));
-        m_impl.loop->giveBack(m_handle);
+        m_impl.loop->giveBack(m_handle, &m_impl);
     }
     [[nodiscard]] CURL* get() const { return m_handle; }
+    // Whether the handle is the client's own or was given back last by this client: only then
+    // may it still be set up as the client left it.
+    [[nodiscard]] bool mine() const { return m_mine; }
 
 private:
     Impl& m_impl;
     CURL* m_handle = nullptr;
     bool m_lent = false;
+    bool m_mine = true;
 };
 
 void HttpClient::Impl::makeShare()
@@ -454,6 +500,7 @@ void HttpClient::Impl::keepTlsSessions(const HttpRequest& request, const UrlPart
     // Only while no handle is attached: the client's own (outside a loop) goes; the next
     // exchange makes it again.
     curl.reset();
+    configured = nullptr;
     if (curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
         throw HttpError(HttpError::Kind::Transport, request.url, "no TLS session cache can be made for the client");
     shareHasTlsSessions = true;
@@ -463,10 +510,7 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     const curl_slist* headers, char* errorBuffer) const
 {
     const std::string& url = request.url;
-    // The receive buffer's size, where the loop asks for a smaller one than curl's (a reset puts
-    // curl's back).
-    if (const long bufferBytes = loop ? loop->receiveBufferBytes() : 0; bufferBytes > 0)
-        setOption(handle, CURLOPT_BUFFERSIZE, bufferBytes, url);
+    setReceiveBuffer(handle, url);
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
     setOption(handle, CURLOPT_URL, url.c_str(), url);
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
@@ -519,6 +563,39 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     }
 }
 
+void HttpClient::Impl::setReceiveBuffer(CURL* handle, const std::string& url) const
+{
+    // Whether an exchange gets curl's size or the small one changes with the loop's exchanges
+    // under way, not with the request: set every time, as a handle kept set up may carry either.
+    const long bufferBytes = loop ? loop->receiveBufferBytes() : 0;
+    setOption(handle, CURLOPT_BUFFERSIZE, bufferBytes > 0 ? bufferBytes : static_cast<long>(CURL_MAX_WRITE_SIZE), url);
+}
+
+void HttpClient::Impl::refresh(
+    CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const
+{
+    const std::string& url = request.url;
+    setReceiveBuffer(handle, url);
+    setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
+    setOption(handle, CURLOPT_URL, url.c_str(), url);
+    setOption(handle, CURLOPT_HTTPHEADER, headers, url);
+    setOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()), url);
+    setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer), url);
+    setOption(handle, CURLOPT_HEADERDATA, static_cast<void*>(&transfer), url);
+    if (request.stop.stop_possible())
+        setOption(handle, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&request.stop)), url);
+}
+
+void HttpClient::Impl::forgetFrame(CURL* handle) noexcept
+{
+    static_cast<void>(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr));
+    static_cast<void>(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr));
+    static_cast<void>(curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr));
+    static_cast<void>(curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr));
+    static_cast<void>(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr));
+    static_cast<void>(curl_easy_setopt(handle, CURLOPT_PRIVATE, nullptr));
+}
+
 HttpClient::HttpClient()
     : m_impl(std::make_unique<Impl>())
 {
@@ -539,13 +616,35 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     Transfer transfer(curl, request);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const SlistPtr headers = buildHeaderList(request);
-    // The options point into this frame (request, transfer, header list, error buffer): clear
-    // them whichever way we leave. The reset keeps connections and the cookie jar.
-    struct ResetOptions {
+    const std::optional<Impl::Shape> shape = m_impl->shapeOf(request, parts);
+    const bool setUp = lease.mine() && m_impl->configured == curl && shape && *shape == m_impl->configuredShape;
+    m_impl->configured = nullptr; // until this exchange has set the handle up
+    // The options point into this frame (request, transfer, header list, error buffer): they go
+    // whichever way we leave, with the rest of the options unless the shape keeps them. Neither
+    // touches connections or the cookie jar.
+    struct LeaveFrame {
         CURL* curl;
-        ~ResetOptions() { curl_easy_reset(curl); }
-    } resetOptions { curl };
-    m_impl->configure(curl, request, parts, transfer, headers.get(), errorBuffer);
+        bool keepSetUp = false;
+        ~LeaveFrame()
+        {
+            if (keepSetUp)
+                Impl::forgetFrame(curl);
+            else
+                curl_easy_reset(curl);
+        }
+    } leaveFrame { curl };
+    if (setUp) {
+        m_impl->refresh(curl, request, transfer, headers.get(), errorBuffer);
+    } else {
+        // A handle may come set up by another client or for another shape.
+        curl_easy_reset(curl);
+        m_impl->configure(curl, request, parts, transfer, headers.get(), errorBuffer);
+    }
+    if (shape) {
+        leaveFrame.keepSetUp = true;
+        m_impl->configured = curl;
+        m_impl->configuredShape = *shape;
+    }
 
     const CURLcode code
         = m_impl->loop ? static_cast<CURLcode>(m_impl->loop->perform(curl, *m_impl->task)) : curl_easy_perform(curl);
@@ -575,6 +674,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
 
 void HttpClient::setLoop(TransferLoop* loop, TransferLoop::Task* task)
 {
+    m_impl->configured = nullptr; // handles from elsewhere from here on
     // In a loop, connections would go to the loop's cache, which every client of it draws on: a
     // share of the client's own keeps them apart (a connection may carry a login), and the
     // cookies with them, as the handles it sends on are the loop's. curl_easy_reset keeps the
@@ -601,9 +701,17 @@ void HttpClient::setLoop(TransferLoop* loop, TransferLoop::Task* task)
     m_impl->task = task;
 }
 
-void HttpClient::setUserAgent(std::string userAgent) { m_impl->userAgent = std::move(userAgent); }
+void HttpClient::setUserAgent(std::string userAgent)
+{
+    m_impl->userAgent = std::move(userAgent);
+    m_impl->configured = nullptr;
+}
 
-void HttpClient::setProxy(std::optional<std::string> proxyUrl) { m_impl->proxy = std::move(proxyUrl); }
+void HttpClient::setProxy(std::optional<std::string> proxyUrl)
+{
+    m_impl->proxy = std::move(proxyUrl);
+    m_impl->configured = nullptr;
+}
 
 std::vector<Cookie> HttpClient::getCookies() const
 {

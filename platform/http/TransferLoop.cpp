@@ -70,7 +70,11 @@ struct TransferLoop::Impl {
     std::unordered_map<int, Watch> sockets;
     std::uint32_t generations = 0;
     std::optional<Clock::time_point> due; // curl's own timer (time-outs, starting exchanges)
-    std::vector<std::unique_ptr<CURL, EasyDeleter>> idle;
+    struct Idle {
+        std::unique_ptr<CURL, EasyDeleter> handle;
+        const void* user = nullptr; // the client that gave it back
+    };
+    std::vector<Idle> idle;
     // The most exchanges under way at once since busiestSince (see BUSIEST_KEPT_FOR).
     std::size_t busiest = 0;
     Clock::time_point busiestSince {};
@@ -312,21 +316,24 @@ int TransferLoop::perform(void* easy, Task& task)
     return pending.code;
 }
 
-void* TransferLoop::lendHandle(bool& made)
+void* TransferLoop::lendHandle(bool& made, const void*& lastUser)
 {
     made = m_impl->idle.empty();
+    lastUser = nullptr;
     if (made) {
         CURL* fresh = curl_easy_init();
         if (!fresh)
             throw HttpError(HttpError::Kind::Transport, {}, "no HTTP session can be created");
         return fresh;
     }
-    CURL* lent = m_impl->idle.back().release();
+    Impl::Idle& last = m_impl->idle.back();
+    CURL* lent = last.handle.release();
+    lastUser = last.user;
     m_impl->idle.pop_back();
     return lent;
 }
 
-void TransferLoop::giveBack(void* easy) noexcept
+void TransferLoop::giveBack(void* easy, const void* user) noexcept
 {
     std::unique_ptr<CURL, EasyDeleter> handle(static_cast<CURL*>(easy));
     // Enough are kept for the exchanges under way to be followed by as many again, and a few
@@ -341,7 +348,7 @@ void TransferLoop::giveBack(void* easy) noexcept
             return;
     }
     try {
-        m_impl->idle.push_back(std::move(handle));
+        m_impl->idle.push_back({ std::move(handle), user });
     } catch (const std::bad_alloc&) {
         // Not kept: it goes with `handle`.
     }

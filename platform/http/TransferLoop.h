@@ -53,11 +53,14 @@ private:
     // Runs the exchange of `easy` (the client's curl handle) in the loop, suspending `task` until
     // it has ended; curl's result code. On the task's own fiber.
     [[nodiscard]] int perform(void* easy, Task& task);
-    // An idle curl handle with default options and no share, made when none is left (`made` then
-    // set); throws HttpError when none can be made. It comes back through giveBack, detached from
-    // any share.
-    [[nodiscard]] void* lendHandle(bool& made);
-    void giveBack(void* easy) noexcept;
+    // An idle curl handle without a share, made when none is left (`made` then set); throws
+    // HttpError when none can be made. It comes back through giveBack, detached from any share,
+    // from the client `user`; `lastUser` tells who gave it back last (null for a new one). A
+    // client's options stay in a handle it gives back (no pointer into a gone frame): a handle
+    // last given back by another client must be reset before it sends. The handle given back
+    // last goes out first, so a session mostly sends on the handle of its own last exchange.
+    [[nodiscard]] void* lendHandle(bool& made, const void*& lastUser);
+    void giveBack(void* easy, const void* user) noexcept;
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -468,6 +469,50 @@ TEST(SessionLoop, ALongSleepGivesBackTheStackBelowItsFramesAndKeepsThem)
             EXPECT_LT(seen[index].asleep, DEEP / 4);
             EXPECT_TRUE(seen[index].kept);
         }
+    }
+}
+
+// The stack of an ended session goes back (its pages with the round's other ranges) and then
+// serves a session started later, which finds none of the pages the first one touched.
+TEST(SessionLoop, AnEndedSessionsStackGoesBackAndServesALaterSession)
+{
+    constexpr std::size_t DEEP = 512 * 1024;
+    constexpr std::size_t COUNT = 8;
+    struct Seen {
+        std::uintptr_t frame = 0;
+        std::size_t atStart = 0;
+        std::size_t deep = 0;
+    };
+    SessionLoop loop;
+    const auto batch = [&loop](std::vector<Seen>& seen) {
+        std::vector<std::shared_ptr<ScriptedSession>> sessions;
+        for (std::size_t index = 0; index < COUNT; ++index)
+            sessions.push_back(std::make_shared<ScriptedSession>([&seen, index](SessionLoop&) {
+                Seen& mine = seen[index];
+                mine.frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+                mine.atStart = residentBytesAround(__builtin_frame_address(0));
+                touchStack(DEEP);
+                mine.deep = residentBytesAround(__builtin_frame_address(0));
+            }));
+        for (const auto& session : sessions)
+            ASSERT_TRUE(loop.add(session));
+        ASSERT_TRUE(waitFor([&] { return allEnded(sessions); }, 10s));
+    };
+    std::vector<Seen> first(COUNT);
+    std::vector<Seen> later(COUNT);
+    batch(first);
+    // Once the loop has gone round after their end.
+    ASSERT_TRUE(waitFor([&] { return loop.sessionCount() == 0; }));
+    batch(later);
+    std::set<std::uintptr_t> firstFrames;
+    for (const Seen& seen : first)
+        firstFrames.insert(seen.frame);
+    for (std::size_t index = 0; index < COUNT; ++index) {
+        SCOPED_TRACE(testing::Message() << "session " << index);
+        EXPECT_GE(first[index].deep, DEEP);
+        EXPECT_TRUE(firstFrames.contains(later[index].frame)) << "a new stack for a later session";
+        EXPECT_LT(later[index].atStart, DEEP / 4) << "the pages of the ended session came along";
+        EXPECT_GE(later[index].deep, DEEP);
     }
 }
 

@@ -83,9 +83,20 @@ TEST(HttpClient, GetSendsHeadersAndReportsResponse)
     EXPECT_FALSE(echo(client->send(get(httpbin("/get"))))["headers"].contains("X-First"));
 }
 
+// Drives its loop itself while its one exchange runs.
+struct DrivingTask final : TransferLoop::Task {
+    TransferLoop loop;
+    void suspend() override
+    {
+        while (loop.poll(10ms).empty()) { }
+    }
+};
+
 // A client keeps what one plain GET shares with the next set on its handle: whatever else a
 // request sets (a verb, a body, credentials, an encoding, headers, a time-out that failed it)
-// must reach that request alone, in any order.
+// must reach that request alone, in any order. So on its own handle, on the handles a loop lends
+// it, and when two clients of a loop take turns on one handle (each sending on the handle the
+// other gave back last): nothing of one client's requests reaches the other's.
 TEST(HttpClient, NoRequestInheritsTheOptionsOfTheOneBefore)
 {
     struct Case {
@@ -111,31 +122,50 @@ TEST(HttpClient, NoRequestInheritsTheOptionsOfTheOneBefore)
         { "delete", "DELETE", "", false, none, {} },
         { "plain after delete", "GET", "", false, none, {} },
     };
-    auto client = makeClient();
-    for (int round = 0; round < 2; ++round) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            HttpRequest request = get(httpbin("/anything"));
-            request.method = c.method;
-            request.body = c.body;
-            request.acceptEncoding = c.encoding;
-            request.headers = c.headers;
-            if (c.credentials)
-                request.serverCredentials = Credentials { "user", "passwd", Credentials::Use::SendBasic };
-            const auto json = echo(client->send(request));
-            EXPECT_EQ(json["method"], c.method);
-            EXPECT_EQ(json["data"], c.body);
-            EXPECT_EQ(json["headers"].contains("Authorization"), c.credentials);
-            EXPECT_EQ(json["headers"].contains("Accept-Encoding"), c.encoding.has_value());
-            EXPECT_EQ(json["headers"].contains("X-Once"), findHeader(c.headers, "X-Once").has_value());
-            EXPECT_EQ(json["headers"].contains("Content-Type"), c.method == "POST");
+    const auto check = [](HttpClient& client, const Case& c) {
+        HttpRequest request = get(httpbin("/anything"));
+        request.method = c.method;
+        request.body = c.body;
+        request.acceptEncoding = c.encoding;
+        request.headers = c.headers;
+        if (c.credentials)
+            request.serverCredentials = Credentials { "user", "passwd", Credentials::Use::SendBasic };
+        const auto json = echo(client.send(request));
+        EXPECT_EQ(json["method"], c.method);
+        EXPECT_EQ(json["data"], c.body);
+        EXPECT_EQ(json["headers"].contains("Authorization"), c.credentials);
+        EXPECT_EQ(json["headers"].contains("Accept-Encoding"), c.encoding.has_value());
+        EXPECT_EQ(json["headers"].contains("X-Once"), findHeader(c.headers, "X-Once").has_value());
+        EXPECT_EQ(json["headers"].contains("Content-Type"), c.method == "POST");
+    };
+    DrivingTask task;
+    auto own = makeClient();
+    auto lent = makeClient();
+    lent->setLoop(&task.loop, &task);
+    auto other = makeClient();
+    other->setLoop(&task.loop, &task);
+    const std::vector<std::pair<const char*, std::vector<HttpClient*>>> setups = { { "own handle", { own.get() } },
+        { "lent handle", { lent.get() } }, { "two clients taking turns", { lent.get(), other.get() } } };
+    for (const auto& [setup, clients] : setups) {
+        SCOPED_TRACE(setup);
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < std::size(cases); ++i) {
+                // Taking turns, the clients are half the cases apart: each meets a handle the
+                // other set up for another kind of request.
+                for (std::size_t k = 0; k < clients.size(); ++k) {
+                    const Case& c = cases[(i + k * std::size(cases) / 2) % std::size(cases)];
+                    SCOPED_TRACE(std::string(c.name) + (k > 0 ? " (other client)" : ""));
+                    check(*clients[k], c);
+                }
+            }
+            // A request that fails leaves nothing behind either.
+            HttpRequest slow = get(httpbin("/delay/2"));
+            slow.timeout = 50ms;
+            EXPECT_THROW(static_cast<void>(clients.front()->send(slow)), HttpError);
         }
-        // A request that fails leaves nothing behind either.
-        HttpRequest slow = get(httpbin("/delay/2"));
-        slow.timeout = 50ms;
-        EXPECT_THROW(static_cast<void>(client->send(slow)), HttpError);
+        for (HttpClient* client : clients)
+            EXPECT_EQ(echo(client->send(get(httpbin("/anything"))))["method"], "GET");
     }
-    EXPECT_EQ(echo(client->send(get(httpbin("/anything"))))["method"], "GET");
 }
 
 TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
@@ -319,16 +349,6 @@ TEST(HttpClient, CapsTheBodyAtTheGivenSize)
     // The cut transfer leaves the client usable.
     EXPECT_EQ(client->send(get(httpbin("/get"))).status, 200);
 }
-
-// Drives its loop itself while its one exchange runs.
-struct DrivingTask final : TransferLoop::Task {
-    TransferLoop loop;
-    void suspend() override
-    {
-        while (loop.poll(10ms).empty()) { }
-    }
-};
-
 // Bodies smaller and larger than a receive buffer (4 KB or curl's 16 KB), in turn, arrive whole and
 // unchanged on every exchange, on the client's own handle (reset between its exchanges) and on the
 // handles a loop lends. (Many exchanges of a loop at once, with smaller buffers: tests/app.)
