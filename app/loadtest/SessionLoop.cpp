@@ -140,6 +140,11 @@ public:
             addBlock();
         char* bottom = m_free.back();
         m_free.pop_back();
+#ifdef OSTREL_FIBER_ASAN
+        // The fiber that had it left without returning from its lowest frames: their red zones
+        // would still be marked in the shadow of the stack the next fiber writes.
+        ASAN_UNPOISON_MEMORY_REGION(bottom + pageBytes(), FIBER_STACK_BYTES - pageBytes());
+#endif
         return bottom;
     }
     // A stack whose fiber has ended, free once its pages are given back.
