@@ -21,9 +21,14 @@ endforeach()
 list(JOIN OSTREL_MOC_KEEP_PATTERNS "|" OSTREL_MOC_KEEP_PATTERNS)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ostrel-moc.in ${PROJECT_BINARY_DIR}/ostrel-moc @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# A Qt whose moc target names no location leaves moc as CMake finds it. (A global property: this
+# file is read once, in the folder of the first target that asks.)
+if(OSTREL_REAL_MOC)
+  set_property(GLOBAL PROPERTY OSTREL_MOC_WRAPPER ${PROJECT_BINARY_DIR}/ostrel-moc)
+endif()
 function(ostrel_moc_own_includes target)
-  if(NOT OSTREL_REAL_MOC) # a Qt whose moc target names no location: moc as CMake finds it
-    return()
+  get_property(wrapper GLOBAL PROPERTY OSTREL_MOC_WRAPPER)
+  if(wrapper)
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
   endif()
-  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${PROJECT_BINARY_DIR}/ostrel-moc)
 endfunction()
