@@ -22,7 +22,7 @@ case "$kind" in
   # "browser" and "e2e"; OSTREL_TEST_SOURCES in tests/CMakeLists.txt); "release all" compiles all.
   # The test programs' own sources compile at -O0 without debug information (the libraries and
   # programs they drive stay optimised): their tests wait on browsers and programs, and their
-  # compile took 40% less time (620 CPU seconds, 400 so).
+  # compile took about a third less time (620 CPU seconds at -O2 -g1, 400 to 460 so).
   release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TEST_SOURCES=browser-e2e
                                       "-DOSTREL_TEST_COMPILE_OPTIONS=-O0;-g0")
             [ $# -gt 0 ] || set -- ostrel ostrun ostrel_release_tests
