@@ -20,9 +20,13 @@ lines=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWI
 case "$kind" in
   # Its test programs compile only the test sources of the suites the release step runs (labels
   # "browser" and "e2e"; OSTREL_TEST_SOURCES in tests/CMakeLists.txt); "release all" compiles all.
-  release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TEST_SOURCES=browser-e2e)
+  # The test programs' own sources compile at -O0 without debug information (the libraries and
+  # programs they drive stay optimised): their tests wait on browsers and programs, and their
+  # compile took about a third less time (620 CPU seconds at -O2 -g1, 400 to 460 so).
+  release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TEST_SOURCES=browser-e2e
+                                      "-DOSTREL_TEST_COMPILE_OPTIONS=-O0;-g0")
             [ $# -gt 0 ] || set -- ostrel ostrun ostrel_release_tests
-            if [ "$*" = all ]; then set --; opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TEST_SOURCES=all); fi ;;
+            if [ "$*" = all ]; then set --; opts[1]=-DOSTREL_TEST_SOURCES=all; fi ;;
   # One clang tree for AddressSanitizer/UBSan and the libFuzzer targets: the tests and the fuzz
   # targets share every compiled unit, so the library is compiled once for both ("fuzz" names it too).
   # Debug keeps assertions and the thread checks on; -O1, as the sanitizers' own guides advise, makes
