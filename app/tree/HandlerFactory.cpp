@@ -66,8 +66,8 @@ bool HandlerFactory::createTreeItemOnDemand(ScriptItem& item, TreeCtrl& ctrl, Tr
         return false;
     const long id = item.getId();
     if (m_entries.contains(id)) {
-        m_host.reportBug(format(
-            L"Warning! Tree item getting mapped twice for item %d.  Please report this as a bug!", id));
+        m_host.reportBug(
+            format(L"Warning! Tree item getting mapped twice for item %d.  Please report this as a bug!", id));
         return true;
     }
     const TreeNode node = ctrl.insertNode(parent, after, std::wstring(), ItemHandler::NO_IMAGE);
@@ -106,8 +106,12 @@ void HandlerFactory::makeWaitingHandler(TreeNode node)
     m_makingFor = nullptr;
     m_makingNode = nullptr;
     entry = findEntry(id);
-    if (entry && entry->handler == raw)
-        entry->owned = std::move(handler);
+    if (!entry || entry->handler != raw)
+        return; // made no node: dies here
+    entry->owned = std::move(handler);
+    // As a node made with its handler shows after the refreshes since (a play position, a
+    // monitored source).
+    raw->refreshAll(*m_tree);
 }
 
 TreeNode HandlerFactory::takeNodeMadeBefore(const ItemHandler* handler)

@@ -1,8 +1,8 @@
 #pragma once
 // Makes the handler that fits an item's class and maps tree nodes, their handlers and the ids of
-// their items. In a lazy control the node of an item may come before its handler (createTreeItem). The document owns one factory; the factory owns every
-// handler it has mapped to a node and destroys them with their nodes, at a rebuild and with itself.
-// Used on the thread that owns the document.
+// their items. In a lazy control the node of an item may come before its handler (createTreeItem). The document owns
+// one factory; the factory owns every handler it has mapped to a node and destroys them with their nodes, at a rebuild
+// and with itself. Used on the thread that owns the document.
 
 #include "app/tree/HandlerHost.h"
 #include "app/tree/TreeCtrl.h"

@@ -57,8 +57,8 @@ public:
 // library), so the linker cannot leave it out.
 #define OSTREL_REGISTER_HANDLER(Item, Handler)                                                                         \
     namespace {                                                                                                        \
-    [[maybe_unused]] const bool s_handlerRegistered_##Handler = ::ostrel::HandlerRegistry::add(Item::s_runtimeClass,   \
-        #Handler,                                                                                                      \
+    [[maybe_unused]] const bool s_handlerRegistered_##Handler = ::ostrel::HandlerRegistry::add(                        \
+        Item::s_runtimeClass, #Handler,                                                                                \
         [](::ostrel::HandlerFactory& factory, ::ostrel::ScriptItem& item) -> std::unique_ptr<::ostrel::ItemHandler> {  \
             auto* typed = dynamic_cast<Item*>(&item);                                                                  \
             return typed ? std::make_unique<Handler>(factory, *typed) : nullptr;                                       \

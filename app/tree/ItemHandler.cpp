@@ -238,6 +238,9 @@ void ItemHandler::addChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode parent)
 {
     if (!m_childrenShown || !item)
         return;
+    // A node made before its handler may wait for its children already: they stay for later.
+    if (!m_showingPending && parent && ctrl.hasChildrenPending(parent))
+        return;
     if (deferChildren(*item, ctrl, parent)) {
         ctrl.setChildrenPending(parent, true);
         return;
