@@ -21,10 +21,11 @@ Registry& registry()
 }
 } // namespace
 
-bool HandlerRegistry::add(const RuntimeClass& itemClass, const char* handlerClass, HandlerRegistration::Creator create)
+bool HandlerRegistry::add(
+    const RuntimeClass& itemClass, const char* handlerClass, HandlerRegistration::Creator create, bool nodeOnDemand)
 {
     Registry& all = registry();
-    if (all.byClass.emplace(&itemClass, HandlerRegistration { &itemClass, handlerClass, create }).second)
+    if (all.byClass.emplace(&itemClass, HandlerRegistration { &itemClass, handlerClass, create, nodeOnDemand }).second)
         return true;
     all.refused.emplace_back(handlerClass);
     return false;

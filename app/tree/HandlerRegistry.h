@@ -29,13 +29,16 @@ struct HandlerRegistration {
     const char* handlerClass = nullptr;
     // Gives null when the item is not of the registered class after all (a wrong recorded base).
     Creator create = nullptr;
+    // The handler's node may be made before the handler (Handler::NODE_ON_DEMAND).
+    bool nodeOnDemand = false;
 };
 
 class HandlerRegistry {
 public:
     // Records the handler of one item class. A second handler for the same class is refused and
     // remembered (see getRefused): which one won would depend on link order.
-    static bool add(const RuntimeClass& itemClass, const char* handlerClass, HandlerRegistration::Creator create);
+    static bool add(const RuntimeClass& itemClass, const char* handlerClass, HandlerRegistration::Creator create,
+        bool nodeOnDemand = false);
     // The registration of exactly that class, or null.
     [[nodiscard]] static const HandlerRegistration* findOwn(const RuntimeClass& itemClass);
     // The registration of the most derived class along the chain from itemClass, or null.
@@ -54,10 +57,11 @@ public:
 // library), so the linker cannot leave it out.
 #define OSTREL_REGISTER_HANDLER(Item, Handler)                                                                         \
     namespace {                                                                                                        \
-    [[maybe_unused]] const bool s_handlerRegistered_##Handler = ::ostrel::HandlerRegistry::add(Item::s_runtimeClass,   \
-        #Handler,                                                                                                      \
+    [[maybe_unused]] const bool s_handlerRegistered_##Handler = ::ostrel::HandlerRegistry::add(                        \
+        Item::s_runtimeClass, #Handler,                                                                                \
         [](::ostrel::HandlerFactory& factory, ::ostrel::ScriptItem& item) -> std::unique_ptr<::ostrel::ItemHandler> {  \
             auto* typed = dynamic_cast<Item*>(&item);                                                                  \
             return typed ? std::make_unique<Handler>(factory, *typed) : nullptr;                                       \
-        });                                                                                                            \
+        },                                                                                                             \
+        Handler::NODE_ON_DEMAND);                                                                                      \
     }

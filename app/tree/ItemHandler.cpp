@@ -238,6 +238,9 @@ void ItemHandler::addChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode parent)
 {
     if (!m_childrenShown || !item)
         return;
+    // A node made before its handler may wait for its children already: they stay for later.
+    if (!m_showingPending && parent && ctrl.hasChildrenPending(parent))
+        return;
     if (deferChildren(*item, ctrl, parent)) {
         ctrl.setChildrenPending(parent, true);
         return;
@@ -303,12 +306,17 @@ void ItemHandler::reconcileChildren(ScriptItem& parentItem, TreeCtrl& ctrl, Tree
     // of their number.
     std::unordered_set<long> shown;
     for (const TreeNode childNode : ctrl.getChildren(node)) {
-        ItemHandler* handler = m_factory->getHandlerForTreeItem(childNode);
-        if (!handler)
+        const long childId = m_factory->getItemIdForTreeItem(childNode);
+        if (childId == 0)
             continue;
-        const long childId = handler->getItemId();
-        if (item->find(childId)) {
-            handler->refreshAll(ctrl);
+        if (const ScriptItem* childItem = item->find(childId)) {
+            // A node whose handler is not made yet shows the item as it is when it is drawn;
+            // only whether it opens follows now.
+            if (ItemHandler* handler = m_factory->findHandler(childId))
+                handler->refreshAll(ctrl);
+            else
+                ctrl.setChildrenPending(
+                    childNode, childItem->getExternalSource().empty() && !childItem->getSubItems().empty());
             shown.insert(childId);
         } else {
             const std::shared_ptr<ItemHandler> gone = m_factory->removeTreeItem(ctrl, childNode);
@@ -340,7 +348,7 @@ void ItemHandler::reconcileChildren(ScriptItem& parentItem, TreeCtrl& ctrl, Tree
         if (*position > 0)
             after = m_factory->getTreeItemForId(item->getSubItems()[*position - 1]->getId());
         const TreeNode parent = getChildParentTreeItem(child, node);
-        if (!m_factory->getHandler(childId))
+        if (!m_factory->getTreeItemForId(childId))
             m_factory->createTreeItem(*child, ctrl, parent, after);
     }
 }
@@ -375,7 +383,14 @@ void ItemHandler::updateOverlay(TreeNode node)
 TreeNode ItemHandler::insertTreeItem(
     TreeCtrl& ctrl, const std::wstring& text, int image, TreeNode parent, TreeNode after)
 {
-    const TreeNode node = ctrl.insertNode(parent, after, text, image);
+    // A node made before this handler (HandlerFactory::createTreeItem) is filled in instead.
+    TreeNode node = &ctrl == m_factory->getTreeCtrl() ? m_factory->takeNodeMadeBefore(this) : nullptr;
+    if (node) {
+        ctrl.setText(node, text);
+        ctrl.setImage(node, image);
+    } else {
+        node = ctrl.insertNode(parent, after, text, image);
+    }
     m_factory->addMapping(this, node);
     ctrl.setItemData(node, this);
     return node;

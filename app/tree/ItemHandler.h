@@ -69,6 +69,11 @@ public:
     enum class WithUndo { No, Yes };
     static constexpr long HINT_PLAY_POSITION = 5;
     static constexpr long HINT_CHILDREN_SHOWN = 9;
+    // True in a handler class whose createTreeItem always makes one node for the item through
+    // insertTreeItem, with the children of an item without an external source left pending like
+    // the default one does (a lazy control then makes the node first and the handler when the
+    // node is first asked about: HandlerFactory::createTreeItem).
+    static constexpr bool NODE_ON_DEMAND = false;
 
     // Listens to the item's changes at its document; the item must outlive the handler or end the
     // registration by dying first (it is scoped to this handler). The description is the handler

@@ -20,6 +20,7 @@ struct MemoryTreeCtrl::Node : TreeNodeTag {
     bool expanded = false;
     bool marked = false;
     bool pending = false;
+    bool handlerPending = false;
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
 };
@@ -38,6 +39,14 @@ MemoryTreeCtrl::Node& MemoryTreeCtrl::at(TreeNode node) const
     if (!node || !m_nodes.contains(found))
         throw GenericException(L"Tree node does not exist");
     return *found;
+}
+
+MemoryTreeCtrl::Node& MemoryTreeCtrl::filled(TreeNode node) const
+{
+    Node& found = at(node);
+    if (found.handlerPending)
+        makePendingHandler(node);
+    return found;
 }
 
 MemoryTreeCtrl::Node& MemoryTreeCtrl::parentOf(TreeNode node) const { return node ? at(node) : *m_root; }
@@ -89,13 +98,13 @@ void MemoryTreeCtrl::deleteAll()
 
 bool MemoryTreeCtrl::exists(TreeNode node) const { return node && m_nodes.contains(static_cast<Node*>(node)); }
 
-std::wstring MemoryTreeCtrl::getText(TreeNode node) const { return at(node).text; }
+std::wstring MemoryTreeCtrl::getText(TreeNode node) const { return filled(node).text; }
 void MemoryTreeCtrl::setText(TreeNode node, const std::wstring& text) { at(node).text = text; }
-int MemoryTreeCtrl::getImage(TreeNode node) const { return at(node).image; }
+int MemoryTreeCtrl::getImage(TreeNode node) const { return filled(node).image; }
 void MemoryTreeCtrl::setImage(TreeNode node, int image) { at(node).image = image; }
-int MemoryTreeCtrl::getOverlay(TreeNode node) const { return at(node).overlay; }
+int MemoryTreeCtrl::getOverlay(TreeNode node) const { return filled(node).overlay; }
 void MemoryTreeCtrl::setOverlay(TreeNode node, int overlay) { at(node).overlay = overlay; }
-ItemHandler* MemoryTreeCtrl::getItemData(TreeNode node) const { return at(node).handler; }
+ItemHandler* MemoryTreeCtrl::getItemData(TreeNode node) const { return filled(node).handler; }
 void MemoryTreeCtrl::setItemData(TreeNode node, ItemHandler* handler) { at(node).handler = handler; }
 
 TreeNode MemoryTreeCtrl::getParent(TreeNode node) const
@@ -118,6 +127,8 @@ void MemoryTreeCtrl::expand(TreeNode node) { at(node).expanded = true; }
 bool MemoryTreeCtrl::isExpanded(TreeNode node) const { return at(node).expanded; }
 void MemoryTreeCtrl::setChildrenPending(TreeNode node, bool pending) { at(node).pending = pending; }
 bool MemoryTreeCtrl::hasChildrenPending(TreeNode node) const { return at(node).pending; }
+void MemoryTreeCtrl::setHandlerPending(TreeNode node, bool pending) { at(node).handlerPending = pending; }
+bool MemoryTreeCtrl::hasHandlerPending(TreeNode node) const { return at(node).handlerPending; }
 
 void MemoryTreeCtrl::setMarked(TreeNode node, bool marked) { at(node).marked = marked; }
 
@@ -128,6 +139,7 @@ std::size_t MemoryTreeCtrl::countNodes() const { return m_nodes.size(); }
 void MemoryTreeCtrl::dumpInto(const Node& node, int depth, std::wstring& out) const
 {
     for (const auto& child : node.children) {
+        static_cast<void>(filled(child.get()));
         out.append(static_cast<std::size_t>(depth) * 2, L' ');
         out += child->text + L'[' + std::to_wstring(child->image) + L"]\n";
         dumpInto(*child, depth + 1, out);

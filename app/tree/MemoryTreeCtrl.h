@@ -40,6 +40,8 @@ public:
     [[nodiscard]] bool isLazy() const override { return m_lazy && hasWindow(); }
     void setChildrenPending(TreeNode node, bool pending) override;
     [[nodiscard]] bool hasChildrenPending(TreeNode node) const override;
+    void setHandlerPending(TreeNode node, bool pending) override;
+    [[nodiscard]] bool hasHandlerPending(TreeNode node) const override;
     // Off by default: the tests of handlers see every node made at once.
     void setLazy(bool lazy) { m_lazy = lazy; }
 
@@ -51,6 +53,8 @@ public:
 private:
     struct Node;
     [[nodiscard]] Node& at(TreeNode node) const;
+    // The node, its pending handler made first.
+    [[nodiscard]] Node& filled(TreeNode node) const;
     [[nodiscard]] Node& parentOf(TreeNode node) const;
     void forget(Node& node);
     void dumpInto(const Node& node, int depth, std::wstring& out) const;

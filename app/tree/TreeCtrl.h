@@ -4,6 +4,7 @@
 // it over its widget; MemoryTreeCtrl implements it in memory for background sessions, ostrun and
 // tests. Handlers never see a widget, and image numbers are indices into the program's image list.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,41 @@ public:
     [[nodiscard]] virtual bool isLazy() const { return false; }
     virtual void setChildrenPending(TreeNode /*node*/, bool /*pending*/) { }
     [[nodiscard]] virtual bool hasChildrenPending(TreeNode /*node*/) const { return false; }
+
+    // A lazy control may also hold nodes whose handler is not made yet: the rows of an open
+    // node's children, which a large script has by the ten thousand. Such a node has no text,
+    // image, overlay or item data of its own; the first time any of them is asked for (the row is
+    // drawn, a command reaches it), the control has the handler maker make its handler, which
+    // fills the node in. A control that is not lazy never holds one.
+    virtual void setHandlerPending(TreeNode /*node*/, bool /*pending*/) { }
+    [[nodiscard]] virtual bool hasHandlerPending(TreeNode /*node*/) const { return false; }
+    using HandlerMaker = std::function<void(TreeNode)>;
+    // The maker of pending handlers (the handler factory drawing into the control); `owner` tells
+    // makers apart, so that one going away ends only its own.
+    void setHandlerMaker(const void* owner, HandlerMaker maker)
+    {
+        m_handlerMakerOwner = owner;
+        m_handlerMaker = std::move(maker);
+    }
+    void clearHandlerMaker(const void* owner)
+    {
+        if (m_handlerMakerOwner != owner)
+            return;
+        m_handlerMakerOwner = nullptr;
+        m_handlerMaker = nullptr;
+    }
+
+protected:
+    // Has the node's pending handler made; nothing happens without a maker.
+    void makePendingHandler(TreeNode node) const
+    {
+        if (m_handlerMaker)
+            m_handlerMaker(node);
+    }
+
+private:
+    const void* m_handlerMakerOwner = nullptr;
+    HandlerMaker m_handlerMaker;
 };
 
 } // namespace ostrel

@@ -3,6 +3,8 @@
 // keep what is left for later as it is, and a fully opened lazy tree is the tree made at once.
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/items/http/RequestHandler.h"
+#include "app/tree/ItemMenus.h"
 #include "app/tree/ScriptTreeEditor.h"
 #include "core/engine/Step.h"
 #include "tests/app/TreeTestDocument.h"
@@ -150,4 +152,79 @@ TEST(LazyTreeNodes, RefreshesKeepTheMarkInStepWithTheChildren)
     EXPECT_TRUE(tree.hasChildrenPending(lazy.node(lazy.request)));
     lazy.editor.showChildren(lazy.node(lazy.request));
     ASSERT_EQ(tree.getChildren(lazy.node(lazy.request)).size(), 1u);
+}
+
+// The requests under an open node get their nodes alone; a request's handler is made the first
+// time its node is asked about (drawn, given a command, looked up), and shows the request as it
+// is then, however it changed before. Refreshes leave the waiting ones waiting.
+TEST(LazyTreeNodes, HandlersOfRequestsUnderAnOpenNodeAreMadeWhenFirstAskedAbout)
+{
+    Nested lazy(true);
+    MemoryTreeCtrl& tree = lazy.document.tree;
+    HandlerFactory& factory = *lazy.document.factory;
+    Request& second = lazy.document.add<Request>(lazy.outer);
+    second.setPath(L"/second");
+    lazy.editor.refresh();
+    const TreeNode node = lazy.node(lazy.request);
+    const TreeNode secondNode = lazy.node(second);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(secondNode, nullptr) << "an added request gets its node at once";
+    for (const ScriptItem* waiting :
+        { static_cast<const ScriptItem*>(&lazy.request), static_cast<const ScriptItem*>(&second) }) {
+        EXPECT_EQ(factory.findHandler(waiting->getId()), nullptr);
+        EXPECT_TRUE(tree.hasHandlerPending(lazy.node(*waiting)));
+    }
+    EXPECT_TRUE(tree.hasChildrenPending(node)) << "a request with parameters shows that it opens";
+    EXPECT_EQ(factory.getHandlerCount(), 2u) << "the two steps";
+    lazy.editor.refresh();
+    EXPECT_EQ(factory.getHandlerCount(), 2u) << "a refresh makes no handler";
+
+    // Changed before its handler exists: drawn as it is now.
+    lazy.request.setPath(L"/changed");
+    lazy.request.setItemName(L"named");
+    EXPECT_EQ(tree.getText(node), L"[named] http://host/changed");
+    EXPECT_FALSE(tree.hasHandlerPending(node));
+    const ItemHandler* handler = factory.findHandler(lazy.request.getId());
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(tree.getItemData(node), handler);
+    EXPECT_EQ(factory.getHandlerForTreeItem(node), handler);
+    EXPECT_EQ(tree.getImage(node), RequestHandler::IMAGE_REQUEST);
+    EXPECT_TRUE(tree.hasChildrenPending(node));
+    EXPECT_EQ(factory.getHandlerCount(), 3u);
+    // From now on its handler follows its changes.
+    lazy.request.setPath(L"/later");
+    lazy.document.updateViews(ItemHandler::HINT_ITEM_CHANGED, &lazy.request);
+    lazy.editor.refresh();
+    EXPECT_EQ(tree.getText(node), L"[named] http://host/later");
+
+    // A command given to a node never drawn reaches the handler made for it.
+    ASSERT_TRUE(lazy.editor.runCommand(itemcommands::TOGGLE_DISABLED, secondNode));
+    EXPECT_TRUE(second.getDisabled());
+    EXPECT_EQ(tree.getText(secondNode), L"/second");
+
+    // A waiting node goes with its item, and leaves nothing mapped.
+    Request& third = lazy.document.add<Request>(lazy.outer);
+    third.setPath(L"/third");
+    lazy.editor.refresh();
+    const TreeNode thirdNode = lazy.node(third);
+    ASSERT_NE(thirdNode, nullptr);
+    ASSERT_TRUE(tree.hasHandlerPending(thirdNode));
+    const std::size_t mapped = factory.getMappedCount();
+    const long thirdId = third.getId();
+    static_cast<void>(takeItemFromScript(lazy.document, thirdId, &factory));
+    EXPECT_EQ(factory.getMappedCount(), mapped - 1);
+    EXPECT_EQ(lazy.node(third), nullptr);
+    EXPECT_FALSE(tree.exists(thirdNode));
+    EXPECT_EQ(factory.getHandler(thirdId), nullptr);
+
+    // Opened all the way and asked about, the tree is the tree made at once.
+    Nested eager(false);
+    eager.request.setPath(L"/later");
+    eager.request.setItemName(L"named");
+    Request& eagerSecond = eager.document.add<Request>(eager.outer);
+    eagerSecond.setPath(L"/second");
+    eagerSecond.setDisabled(true);
+    eager.editor.rebuild();
+    lazy.openAll();
+    EXPECT_EQ(tree.dump(), eager.document.tree.dump());
 }

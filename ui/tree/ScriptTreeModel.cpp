@@ -19,6 +19,7 @@ struct ScriptTreeModel::Node : TreeNodeTag {
     bool expanded = false;
     bool marked = false;
     bool pending = false; // children whose nodes are not made yet
+    bool handlerPending = false; // the handler is not made yet: no text, image or overlay
     int row = 0; // position under the parent, kept up to date on every insert and delete
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
@@ -47,6 +48,22 @@ ScriptTreeModel::Node& ScriptTreeModel::at(TreeNode node) const
     if (!node || !m_nodes.contains(found))
         throw GenericException(L"Tree node does not exist");
     return *found;
+}
+
+ScriptTreeModel::Node& ScriptTreeModel::filled(TreeNode node) const
+{
+    Node& found = at(node);
+    if (found.handlerPending) {
+        ++m_fillDepth;
+        try {
+            makePendingHandler(node);
+        } catch (...) {
+            --m_fillDepth;
+            throw;
+        }
+        --m_fillDepth;
+    }
+    return found;
 }
 
 ScriptTreeModel::Node& ScriptTreeModel::parentOf(TreeNode node) const { return node ? at(node) : *m_root; }
@@ -160,13 +177,13 @@ bool ScriptTreeModel::exists(TreeNode node) const { return node && m_nodes.conta
 
 void ScriptTreeModel::changed(Node& node, int role)
 {
-    if (m_bulkDepth != 0)
+    if (m_bulkDepth != 0 || m_fillDepth != 0)
         return;
     const QModelIndex index = indexOfNode(node);
     emit dataChanged(index, index, { role });
 }
 
-std::wstring ScriptTreeModel::getText(TreeNode node) const { return at(node).text; }
+std::wstring ScriptTreeModel::getText(TreeNode node) const { return filled(node).text; }
 
 void ScriptTreeModel::setText(TreeNode node, const std::wstring& text)
 {
@@ -174,7 +191,7 @@ void ScriptTreeModel::setText(TreeNode node, const std::wstring& text)
     changed(at(node), Qt::DisplayRole);
 }
 
-int ScriptTreeModel::getImage(TreeNode node) const { return at(node).image; }
+int ScriptTreeModel::getImage(TreeNode node) const { return filled(node).image; }
 
 void ScriptTreeModel::setImage(TreeNode node, int image)
 {
@@ -182,7 +199,7 @@ void ScriptTreeModel::setImage(TreeNode node, int image)
     changed(at(node), Qt::DecorationRole);
 }
 
-int ScriptTreeModel::getOverlay(TreeNode node) const { return at(node).overlay; }
+int ScriptTreeModel::getOverlay(TreeNode node) const { return filled(node).overlay; }
 
 void ScriptTreeModel::setOverlay(TreeNode node, int overlay)
 {
@@ -192,7 +209,7 @@ void ScriptTreeModel::setOverlay(TreeNode node, int overlay)
     changed(at(node), Qt::DecorationRole);
 }
 
-ItemHandler* ScriptTreeModel::getItemData(TreeNode node) const { return at(node).handler; }
+ItemHandler* ScriptTreeModel::getItemData(TreeNode node) const { return filled(node).handler; }
 
 void ScriptTreeModel::setItemData(TreeNode node, ItemHandler* handler) { at(node).handler = handler; }
 
@@ -263,6 +280,10 @@ void ScriptTreeModel::setChildrenPending(TreeNode node, bool pending)
 
 bool ScriptTreeModel::hasChildrenPending(TreeNode node) const { return at(node).pending; }
 
+void ScriptTreeModel::setHandlerPending(TreeNode node, bool pending) { at(node).handlerPending = pending; }
+
+bool ScriptTreeModel::hasHandlerPending(TreeNode node) const { return at(node).handlerPending; }
+
 void ScriptTreeModel::setExpandedFlag(const QModelIndex& index, bool expanded)
 {
     if (const TreeNode node = nodeOf(index))
@@ -319,10 +340,10 @@ QVariant ScriptTreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const Node& node = *static_cast<Node*>(index.internalPointer());
+    auto* raw = static_cast<Node*>(index.internalPointer());
+    const Node& node = raw->handlerPending ? filled(raw) : *raw;
     // A handler that was unmapped (its factory replaced) is never asked anything.
-    ItemHandler* handler
-        = node.handler && m_lookups.isMapped && m_lookups.isMapped(node.handler) ? node.handler : nullptr;
+    ItemHandler* handler = node.handler && m_lookups.handlerOf ? m_lookups.handlerOf(raw) : nullptr;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:

@@ -31,10 +31,10 @@ public:
         ImageRole, // int: the node's image index
         OverlayRole, // int: the node's overlay number
     };
-    // What the model asks of its owner when a node is drawn; the handler is the node's item
-    // data, answered only while it is still mapped (null otherwise).
+    // What the model asks of its owner when a node is drawn: the handler mapped to the node now
+    // (null for none; the node's item data goes stale when its factory is replaced).
     struct Lookups {
-        std::function<bool(const ItemHandler*)> isMapped;
+        std::function<ItemHandler*(TreeNode)> handlerOf;
         std::function<bool(long itemId)> isBreakPoint;
     };
 
@@ -82,6 +82,8 @@ public:
     [[nodiscard]] bool isLazy() const override { return m_lazy && hasWindow(); }
     void setChildrenPending(TreeNode node, bool pending) override;
     [[nodiscard]] bool hasChildrenPending(TreeNode node) const override;
+    void setHandlerPending(TreeNode node, bool pending) override;
+    [[nodiscard]] bool hasHandlerPending(TreeNode node) const override;
     // On by default; off, every node is made at once (for measuring what the laziness saves).
     void setLazy(bool lazy) { m_lazy = lazy; }
 
@@ -100,6 +102,9 @@ public:
 private:
     struct Node;
     [[nodiscard]] Node& at(TreeNode node) const;
+    // The node, its pending handler made first. The handler fills the node in without announcing
+    // it: the node is being asked about (drawn) right now.
+    [[nodiscard]] Node& filled(TreeNode node) const;
     [[nodiscard]] Node& parentOf(TreeNode node) const;
     void forget(Node& node);
     void changed(Node& node, int role);
@@ -113,6 +118,7 @@ private:
     TreeNode m_selection = nullptr;
     std::function<void(const QModelIndex&)> m_expand;
     int m_bulkDepth = 0;
+    mutable int m_fillDepth = 0;
     bool m_lazy = true;
     std::vector<const Node*> m_pendingExpansions;
 };

@@ -114,9 +114,9 @@ CScriptTreeView::CScriptTreeView(COstrelDoc& document, QWidget* parent)
     setItemDelegate(new TreeNodeDelegate(this));
     m_model->setSelectionModel(selectionModel());
     m_model->setLookups({
-        [this](const ItemHandler* handler) {
+        [this](TreeNode node) {
             const HandlerFactory* factory = m_document.getHandlerFactory();
-            return factory && factory->isMapped(handler);
+            return factory ? factory->findHandlerForTreeItem(node) : nullptr;
         },
         [this](long id) { return m_document.getEngine().isBreakPointSet(id); },
     });

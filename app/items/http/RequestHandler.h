@@ -20,6 +20,8 @@ public:
     };
     // The request's menu plays it through a Play command of its own (COMMAND_PLAY below).
     static constexpr Description DESCRIPTION { .menuId = itemmenus::REQUEST, .pageId = 138, .image = IMAGE_REQUEST };
+    // A step of many thousand requests shows them without a handler each until they are drawn.
+    static constexpr bool NODE_ON_DEMAND = true;
     // Popup commands of the request's menu.
     static constexpr unsigned COMMAND_PLAY = 32784;
     static constexpr unsigned COMMAND_INSERT_STEP = 32798;

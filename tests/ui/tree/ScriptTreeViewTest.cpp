@@ -405,3 +405,35 @@ TEST(ScriptTreeView, ToolboxEntriesDropWhereTheRulesAllow)
 }
 
 } // namespace
+
+// A step of many requests: the rows get their handlers as they are drawn. A request changed
+// before its row was ever drawn shows as it is now, in its label and colour.
+TEST(ScriptTreeView, RowsGetTheirHandlersWhenFirstDrawn)
+{
+    ShownScript shown;
+    for (int i = 1; i < 300; ++i)
+        shown.addRequest(shown.b, L"/b" + std::to_wstring(i));
+    shown.view->onViewHint(hints::DOCUMENT_OPENED, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.view.get()));
+    QCoreApplication::processEvents();
+    ScriptTreeModel& model = shown.model();
+    ASSERT_EQ(model.rowCount(shown.index(shown.b)), 300);
+    HandlerFactory& factory = *shown.document.getHandlerFactory();
+    EXPECT_LT(factory.getHandlerCount(), 100u) << "only drawn rows have handlers";
+    auto& last = static_cast<Request&>(*shown.b.getSubItems().back());
+    ASSERT_EQ(factory.findHandler(last.getId()), nullptr);
+
+    last.setPath(L"/changed");
+    last.setDisabled(true);
+    shown.view->scrollTo(shown.index(last));
+    EXPECT_EQ(shown.text(last), QStringLiteral("/changed"));
+    EXPECT_EQ(model.data(shown.index(last), Qt::ForegroundRole).value<QColor>(), QColor(100, 100, 100));
+    EXPECT_NE(factory.findHandler(last.getId()), nullptr);
+    EXPECT_EQ(model.data(shown.index(last), ScriptTreeModel::ImageRole).toInt(), RequestHandler::IMAGE_REQUEST);
+
+    // The play position reaches a row never drawn.
+    auto& middle = *shown.b.getSubItems()[200];
+    ASSERT_EQ(factory.findHandler(middle.getId()), nullptr);
+    shown.document.getEngine().setPlayPosition(static_cast<Request&>(middle));
+    EXPECT_EQ(model.data(shown.index(middle), ScriptTreeModel::ImageRole).toInt(), ItemHandler::PLAYING_IMAGE);
+}
