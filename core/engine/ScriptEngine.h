@@ -12,10 +12,10 @@
 #include <boost/signals2/signal.hpp>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace log4cpp {
 class Category;
@@ -126,7 +126,9 @@ private:
     bool m_inTick = false;
     bool m_autoPopMode = true;
     ResponseRecords m_responseRecords = ResponseRecords::Every;
-    std::deque<PlayMode> m_modeStack;
+    // The modes pushed under the current one; a vector makes nothing until the first push (a
+    // deque took 576 bytes at once, in every session of a load test).
+    std::vector<PlayMode> m_modeStack;
     std::shared_ptr<ScriptEngineState> m_idleState;
     std::set<long> m_breakpoints;
     std::shared_ptr<PlayClock> m_clock;

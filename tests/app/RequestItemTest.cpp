@@ -107,6 +107,7 @@ TEST(Request, UrlJoinsSchemeHostPathAndExpandedQuery)
     TestDocument document;
     document.expansions[L"site"] = L"example.org";
     document.expansions[L"who"] = L"bob smith";
+    document.expansions[L"scheme"] = L"https";
     struct Case {
         const wchar_t* protocol;
         const wchar_t* host;
@@ -120,6 +121,9 @@ TEST(Request, UrlJoinsSchemeHostPathAndExpandedQuery)
         { L"", L"example.org", L"/x", false, L"example.org/x", L"example.org/x" },
         { L"http", L"${site}", L"/p", true, L"http://example.org/p?user=bob+smith&flag=",
             L"http://${site}/p?user=bob+smith&flag=" },
+        // Every part may hold references, the path more than one.
+        { L"${scheme}", L"${site}:8080", L"/a/${site}/${who}", false,
+            L"https://example.org:8080/a/example.org/bob smith", L"${scheme}://${site}:8080/a/${site}/${who}" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.substituted));

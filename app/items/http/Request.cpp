@@ -27,6 +27,8 @@ constexpr int NAVIGATION_COUNT_VERSION = 20102;
 constexpr int LABEL_VERSION = 20400;
 constexpr std::wstring_view JAVASCRIPT = L"javascript";
 const wchar_t* const MODE_NAMES[] = { L"window", L"xhr", L"redirect" };
+// Room in a built URL beyond its parts: the separator and a variable's value longer than its reference.
+constexpr std::size_t REQUEST_URL_ROOM = 32;
 } // namespace
 
 Request::Request() { propertyTable().declare(); }
@@ -231,16 +233,31 @@ std::string Request::getParameterString(std::int32_t method) const
     return result;
 }
 
+void Request::appendExpanded(std::wstring& out, const std::wstring& text, Substitute substitute) const
+{
+    // Text without a reference expands to itself: it goes in as it is, without a copy.
+    if (substitute == Substitute::Yes && text.find(L"${") != std::wstring::npos)
+        out += expand(text, substitute);
+    else
+        out += text;
+}
+
 std::wstring Request::getUrl(Substitute substitute) const
 {
-    std::wstring url = getProtocol(substitute);
+    // Built in one string: played for every request, the parts' copies cost more than the rest.
+    std::wstring url;
+    url.reserve(m_protocol.size() + m_host.size() + m_path.size() + REQUEST_URL_ROOM);
+    appendExpanded(url, m_protocol, substitute);
     if (m_protocol == JAVASCRIPT)
         url += L':';
     else if (!m_protocol.empty())
         url += L"://";
-    url += getHost(substitute) + getPath(substitute);
-    if (const std::string query = getQueryString(); !query.empty())
-        url += L'?' + ansiToWide(query);
+    appendExpanded(url, m_host, substitute);
+    appendExpanded(url, m_path, substitute);
+    if (const std::string query = getQueryString(); !query.empty()) {
+        url += L'?';
+        url += ansiToWide(query);
+    }
     return url;
 }
 

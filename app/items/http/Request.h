@@ -170,6 +170,8 @@ private:
     void serializeLenientSubrequestCount(CXArchive& archive);
     void serializeMethod(CXArchive& archive);
     [[nodiscard]] std::wstring expand(const std::wstring& text, Substitute substitute) const;
+    // Appends the text, expanded when it holds a variable reference and substitution is asked.
+    void appendExpanded(std::wstring& out, const std::wstring& text, Substitute substitute) const;
     // The header elements of the export.
     [[nodiscard]] std::wstring headersToXml() const;
     // The multipart body: each direct FormPartItem between boundary delimiters.
