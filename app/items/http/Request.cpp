@@ -54,36 +54,15 @@ Request::Rare& Request::makeRare()
     return *m_rare;
 }
 
-// A default given to a request that has no part yet leaves it without one.
-void Request::setTargetFrame(const std::wstring& frame)
-{
-    if (m_rare || !frame.empty())
-        makeRare().targetFrame = frame;
-}
+void Request::setTargetFrame(const std::wstring& frame) { setRare<&Rare::targetFrame>(frame); }
 
-void Request::setResource(const std::wstring& resource)
-{
-    if (m_rare || !resource.empty())
-        makeRare().resource = resource;
-}
+void Request::setResource(const std::wstring& resource) { setRare<&Rare::resource>(resource); }
 
-void Request::setMultipartBoundary(const std::wstring& boundary)
-{
-    if (m_rare || !boundary.empty())
-        makeRare().multipartBoundary = boundary;
-}
+void Request::setMultipartBoundary(const std::wstring& boundary) { setRare<&Rare::multipartBoundary>(boundary); }
 
-void Request::setFormCharset(const std::wstring& charset)
-{
-    if (m_rare || !charset.empty())
-        makeRare().formCharset = charset;
-}
+void Request::setFormCharset(const std::wstring& charset) { setRare<&Rare::formCharset>(charset); }
 
-void Request::setLenientSubrequestCount(bool lenient)
-{
-    if (m_rare || lenient)
-        makeRare().lenientSubrequestCount = lenient;
-}
+void Request::setLenientSubrequestCount(bool lenient) { setRare<&Rare::lenientSubrequestCount>(lenient); }
 
 void Request::setNewWindowSize(std::int32_t width, std::int32_t height)
 {
@@ -94,11 +73,7 @@ void Request::setNewWindowSize(std::int32_t width, std::int32_t height)
     rare.newWindowHeight = height;
 }
 
-void Request::setOpener(std::shared_ptr<FrameStack> opener)
-{
-    if (m_rare || opener)
-        makeRare().opener = std::move(opener);
-}
+void Request::setOpener(std::shared_ptr<FrameStack> opener) { setRare<&Rare::opener>(std::move(opener)); }
 
 const PropertyTable<Request>& Request::propertyTable()
 {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -150,6 +152,12 @@ private:
     // The part, or the defaults when it was never made.
     [[nodiscard]] const Rare& rare() const;
     Rare& makeRare();
+    // A default given to a request that has no part yet leaves it without one.
+    template <auto Field, typename Value> void setRare(Value&& value)
+    {
+        if (m_rare || value != std::remove_cvref_t<Value> {})
+            makeRare().*Field = std::forward<Value>(value);
+    }
     // The part's member for the property table (see PartUse).
     template <auto Field> static auto* rareField(Request& request, PartUse use)
     {
