@@ -213,7 +213,7 @@ TEST(LazyTreeNodes, HandlersOfRequestsUnderAnOpenNodeAreMadeWhenFirstAskedAbout)
     const long thirdId = third.getId();
     static_cast<void>(takeItemFromScript(lazy.document, thirdId, &factory));
     EXPECT_EQ(factory.getMappedCount(), mapped - 1);
-    EXPECT_EQ(lazy.node(third), nullptr);
+    EXPECT_EQ(factory.getTreeItemForId(thirdId), nullptr); // the item itself is gone
     EXPECT_FALSE(tree.exists(thirdNode));
     EXPECT_EQ(factory.getHandler(thirdId), nullptr);
 
