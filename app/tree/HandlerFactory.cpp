@@ -94,17 +94,20 @@ void HandlerFactory::makeWaitingHandler(TreeNode node)
     if (!handler)
         return;
     ItemHandler* raw = handler.get();
-    m_makingFor = raw;
-    m_makingNode = node;
-    try {
+    {
+        // The handler takes the waiting node (takeNodeMadeBefore) instead of inserting its own.
+        m_makingFor = raw;
+        m_makingNode = node;
+        struct Done {
+            HandlerFactory& factory;
+            ~Done()
+            {
+                factory.m_makingFor = nullptr;
+                factory.m_makingNode = nullptr;
+            }
+        } done { *this };
         raw->createTreeItem(*m_tree, m_tree->getParent(node), TreeCtrl::last());
-    } catch (...) {
-        m_makingFor = nullptr;
-        m_makingNode = nullptr;
-        throw;
     }
-    m_makingFor = nullptr;
-    m_makingNode = nullptr;
     entry = findEntry(id);
     if (!entry || entry->handler != raw)
         return; // made no node: dies here
