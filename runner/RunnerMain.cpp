@@ -130,6 +130,9 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
         console.out << ON_ITEM << options.itemId << "\n";
     else
         console.out << ON_ALL << "\n";
+    // The workers may play for long before anything else is written: whoever reads the output
+    // through a pipe (a job's log) sees the run has started.
+    console.out.flush();
     if (options.collate)
         driver.getStatistics().setCoalesceByName(true);
 
@@ -164,11 +167,13 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
         }
     }
     console.out << formatStatisticsTable(driver.getStatistics());
-    // A run whose requests failed (an error answer, a refused connection) did not do what the
-    // script says: a job that runs it must not take it for a good run.
-    const long failedRequests = countErrors(driver.getStatistics());
-    if (failedRequests > 0)
-        console.out << "\n" << failedRequests << REQUESTS_FAILED << "\n";
+    // A run with errors (a request the server failed or that could not be sent, a failed
+    // assertion: the table's "Errors") did not do what the script says: a job that runs it must
+    // not take it for a good run. Counted as the table counts them, not as failed requests: an
+    // assertion's failure is one of them.
+    const long errors = countErrors(driver.getStatistics());
+    if (errors > 0)
+        console.out << "\n" << errors << ERRORS_IN_RUN << "\n";
     const int failures = driver.countFailedAssertions();
     if (failures > 0)
         console.out << "\n" << failures << ASSERTIONS_FAILED << "\n";
@@ -187,7 +192,7 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
                     << WORKERS_LEFT_TAIL << "\n";
         console.err.flush();
     }
-    return failures > 0 || failedRequests > 0 || notStarted > 0 || running > 0 ? EXIT_PLAY_FAILED : EXIT_OK;
+    return failures > 0 || errors > 0 || notStarted > 0 || running > 0 ? EXIT_PLAY_FAILED : EXIT_OK;
 }
 
 } // namespace

@@ -72,7 +72,7 @@ inline constexpr std::string_view LAUNCH_OF = " of ";
 inline constexpr std::string_view STARTED = "Started ";
 inline constexpr std::string_view STARTED_TAIL = " threads before the run ended";
 inline constexpr std::string_view ASSERTIONS_FAILED = " assertion failure(s) in this run";
-inline constexpr std::string_view REQUESTS_FAILED = " request(s) failed in this run";
+inline constexpr std::string_view ERRORS_IN_RUN = " error(s) in this run";
 // "Error: <n> threads could not start: <the first one's reason>"
 inline constexpr std::string_view START_FAILED_HEAD = "Error: ";
 inline constexpr std::string_view START_FAILED_TAIL = " threads could not start: ";

@@ -320,13 +320,13 @@ TEST(RunnerProgram, ChecksOfPlayedScriptsPassAndFailAsTheResponsesSay)
                 s.request(L"/get");
                 s.assertion(s.contentCheck(L"no such text anywhere", C::TYPE_CONTAINS));
             },
-            {}, EXIT_PLAY_FAILED, { "1 assertion failure(s) in this run" }, {} },
+            {}, EXIT_PLAY_FAILED, { "1 assertion failure(s) in this run", "1 error(s) in this run" }, {} },
         { "a request the server fails sets the exit code",
             [](ReplayScript& s, const auto&) {
                 s.request(L"/get");
                 s.request(L"/status/500");
             },
-            {}, EXIT_PLAY_FAILED, { "1 request(s) failed in this run" }, { "assertion failure" } },
+            {}, EXIT_PLAY_FAILED, { "1 error(s) in this run" }, { "assertion failure" } },
         { "a file part is read from the script's folder",
             [](ReplayScript& s, const std::filesystem::path& folder) {
                 test::writeFileBytes((folder / "upload.txt").string(), "uploaded-file-bytes");
