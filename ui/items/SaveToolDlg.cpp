@@ -2,6 +2,7 @@
 
 #include "core/model/MiscFolders.h"
 #include "ui/toolkit/PageFields.h"
+#include "ui/toolkit/SaveFileDialog.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -37,8 +38,8 @@ bool sameFolder(const QString& a, const QString& b)
 QString defaultChooser(QWidget& parent, const QString& start)
 {
     // The command asks itself before replacing a file, whichever way it was named.
-    return QFileDialog::getSaveFileName(
-        &parent, QStringLiteral("Save as Tool ..."), start, FILTER, nullptr, QFileDialog::DontConfirmOverwrite);
+    return MiscUtils::askSaveFileName(
+        &parent, QStringLiteral("Save as Tool ..."), start, FILTER, QFileDialog::DontConfirmOverwrite);
 }
 } // namespace
 

@@ -25,7 +25,7 @@ namespace ostrel {
 
 namespace {
 
-const QString HTML_FILTER = QStringLiteral("HTML Files (*.htm *.html);;All Files (*)");
+const QString HTML_FILTER = QStringLiteral("HTML Files (*.html *.htm);;All Files (*)");
 
 bool endsWith(const std::wstring& text, std::wstring_view tail)
 {

@@ -27,6 +27,7 @@
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeView.h"
 #include "ui/toolkit/QtText.h"
+#include "ui/toolkit/SaveFileDialog.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -302,7 +303,7 @@ std::optional<std::wstring> CMainFrame::chooseFile(
         return m_fileChooser(kind, title, proposed, filter);
     const QString chosen = kind == FileDialogKind::Open
         ? QFileDialog::getOpenFileName(this, title, toQString(proposed), filter)
-        : QFileDialog::getSaveFileName(this, title, toQString(proposed), filter);
+        : MiscUtils::askSaveFileName(this, title, toQString(proposed), filter);
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen.toStdWString();

@@ -8,6 +8,7 @@
 #include "ui/shell/BuiltInVariableDlg.h"
 #include "ui/shell/RecordSettingsDlg.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
+#include "ui/toolkit/SaveFileDialog.h"
 
 #include <QFileDialog>
 
@@ -26,7 +27,7 @@ std::optional<QString> choosePathInDialog(
         chosen = QFileDialog::getExistingDirectory(parent, title, current);
         break;
     case prefs::ControlKind::SaveFile:
-        chosen = QFileDialog::getSaveFileName(parent, title, current, filter);
+        chosen = MiscUtils::askSaveFileName(parent, title, current, filter);
         break;
     default:
         chosen = QFileDialog::getOpenFileName(parent, title, current, filter);

@@ -1,6 +1,7 @@
 // Scripts reaching the main window other than through File > Open's dialog: files dropped on the
 // window, and scripts a newer program saved, which open only when the tester says so; and the
-// question File > Save asks of a script holding recorded responses.
+// question File > Save asks of a script holding recorded responses; and the name a tester types
+// in the save dialogs without an extension.
 #include "ui/shell/FrameFileDrops.h"
 
 #include "app/shell/RecentFileList.h"
@@ -16,7 +17,10 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
@@ -197,5 +201,58 @@ TEST(MainFrameFiles, SavingAScriptWithResponsesAsksWhetherToKeepThem)
         EXPECT_EQ(asked, c.preference == 2 ? 2 : 1);
         EXPECT_EQ(responsesIn(saved), c.responses);
         EXPECT_TRUE(env.messages->shown.empty());
+    }
+}
+
+TEST(MainFrameFiles, ANameTypedWithoutExtensionGetsTheExtensionOfWhatIsSaved)
+{
+    const struct {
+        const char* name;
+        int command;
+        const char* typed;
+        const char* written; // the file that must exist afterwards
+        bool exists; // the file is there before: the dialog must ask before replacing it
+    } cases[] = {
+        { "a script", commands::FILE_SAVE_AS, "shop", "shop.ol", false },
+        { "a script named with its extension", commands::FILE_SAVE_AS, "kept.ox", "kept.ox", false },
+        { "a JMeter plan", commands::EXPORT_JMETER, "plan", "plan.jmx", false },
+        { "response times", commands::EXPORT_RESPONSE_TIMES, "times", "times.csv", false },
+        { "a plan replacing one saved before", commands::EXPORT_JMETER, "old", "old.jmx", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameEnvironment env;
+        CMainFrame& frame = *env.frame;
+        frame.setFileChooser({}); // the program's own dialog
+        const auto written = env.folder.file(c.written);
+        if (c.exists)
+            writeFileBytes(written.string(), "before");
+        int replaceAsked = 0;
+        whenModalShown([&](QWidget& dialog) {
+            auto* fileDialog = qobject_cast<QFileDialog*>(&dialog);
+            ASSERT_NE(fileDialog, nullptr);
+            auto* name = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(env.folder.file(c.typed).string()));
+            // The question about replacing the file comes while the dialog is still open.
+            auto answer = std::make_shared<std::function<void(int)>>();
+            *answer = [&, answer](int triesLeft) {
+                if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    ++replaceAsked;
+                    QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+                } else if (triesLeft > 0) {
+                    QTimer::singleShot(10, [answer, triesLeft] { (*answer)(triesLeft - 1); });
+                }
+            };
+            if (c.exists)
+                QTimer::singleShot(0, [answer] { (*answer)(300); });
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        frame.runCommand(c.command);
+        EXPECT_TRUE(std::filesystem::exists(written));
+        EXPECT_FALSE(std::filesystem::exists(env.folder.file(c.typed)) && std::string(c.typed) != c.written);
+        EXPECT_EQ(replaceAsked, c.exists ? 1 : 0);
+        if (c.exists)
+            EXPECT_NE(readFileBytes(written.string()), "before");
     }
 }
