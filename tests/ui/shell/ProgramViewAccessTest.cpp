@@ -21,27 +21,22 @@ using namespace ostrel::test;
 
 namespace {
 
-// Run as another user: asks every loopback TCP listener of root's for the DevTools version list
-// and prints the ports that answer as a DevTools endpoint.
+// Run as another user: asks each loopback TCP port given as an argument for the DevTools version
+// list and prints the ports that answer as a DevTools endpoint.
 const char* const PROBE = R"PY(
-import socket
+import socket, sys
 found = []
-for table in ('/proc/net/tcp', '/proc/net/tcp6'):
-    for line in open(table).readlines()[1:]:
-        fields = line.split()
-        if fields[3] != '0A' or fields[7] != '0':
-            continue
-        port = int(fields[1].rsplit(':', 1)[1], 16)
-        for host in ('127.0.0.1', '::1'):
-            try:
-                with socket.create_connection((host, port), timeout=0.5) as s:
-                    s.settimeout(0.5)
-                    s.sendall(b'GET /json/version HTTP/1.0\r\nHost: localhost\r\n\r\n')
-                    answer = s.recv(65536)
-                if b'webSocketDebuggerUrl' in answer:
-                    found.append(port)
-            except OSError:
-                pass
+for port in map(int, sys.argv[1:]):
+    for host in ('127.0.0.1', '::1'):
+        try:
+            with socket.create_connection((host, port), timeout=0.5) as s:
+                s.settimeout(0.5)
+                s.sendall(b'GET /json/version HTTP/1.0\r\nHost: localhost\r\n\r\n')
+                answer = s.recv(65536)
+            if b'webSocketDebuggerUrl' in answer:
+                found.append(port)
+        except OSError:
+            pass
 print(' '.join(sorted(set(map(str, found)))), end='')
 )PY";
 
@@ -57,12 +52,35 @@ std::vector<pid_t> processTree(pid_t pid)
     return tree;
 }
 
-std::string probeAsNobody()
+// The processes whose environment holds the line (a program's private HOME=...): every process the
+// program started, also one that left its tree. Nothing else is asked: other tests' servers run
+// beside this one and must not see the probe's requests.
+std::vector<pid_t> processesWithEnvironment(const std::string& line)
 {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(environ, variable, '\0');)
+            if (variable == line) {
+                found.push_back(static_cast<pid_t>(std::stol(name)));
+                break;
+            }
+    }
+    return found;
+}
+
+std::string probeAsNobody(const std::vector<pid_t>& processes)
+{
+    QStringList arguments { QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+        QStringLiteral("python3"), QStringLiteral("-c"), QString::fromUtf8(PROBE) };
+    for (const pid_t process : processes)
+        for (const std::uint16_t port : listeningTcpPorts(process))
+            arguments << QString::number(port);
     QProcess probe;
-    probe.start(QStringLiteral("runuser"),
-        { QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), QStringLiteral("python3"),
-            QStringLiteral("-c"), QString::fromUtf8(PROBE) });
+    probe.start(QStringLiteral("runuser"), arguments);
     if (!probe.waitForFinished(30000))
         return "the probe did not end";
     return probe.readAllStandardOutput().toStdString();
@@ -101,7 +119,7 @@ TEST(ProgramViewAccess, AnotherUserFindsNothingToAttachToWhileTheViewPlays)
     while (!program.waitForFinished(300)) {
         for (const pid_t process : processTree(pid))
             EXPECT_EQ(listeningTcpPorts(process), std::vector<std::uint16_t> {}) << "process " << process;
-        EXPECT_EQ(probeAsNobody(), "");
+        EXPECT_EQ(probeAsNobody(processesWithEnvironment("HOME=" + home.path().string())), "");
         ++looks;
         if (looks > 200)
             break;
