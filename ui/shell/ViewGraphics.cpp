@@ -19,9 +19,12 @@ log4cpp::Category& viewGraphicsLog = logCategory("init");
 
 bool isSet(const char* value) { return value != nullptr && *value != '\0'; }
 
-// The GPU nodes a program may draw through, as the GL library looks for them.
+// The GPU nodes a program may draw through, as the GL library looks for them; the proprietary
+// NVIDIA driver may offer only its own device without them.
 bool openableRenderNode()
 {
+    if (::access("/dev/nvidiactl", R_OK | W_OK) == 0)
+        return true;
     std::error_code error;
     for (std::filesystem::directory_iterator entry("/dev/dri", error), end; !error && entry != end;
          entry.increment(error)) {
