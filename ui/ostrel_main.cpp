@@ -4,6 +4,7 @@
 #include "core/model/Version.h"
 #include "ui/shell/OstrelApplication.h"
 #include "ui/shell/ShellStartup.h"
+#include "ui/shell/ViewGraphics.h"
 #include "ui/shell/ViewSandbox.h"
 
 #include <QTextStream>
@@ -12,10 +13,12 @@
 
 namespace {
 
-int runProgram(int argc, char* argv[], const ostrel::startup::ViewSandbox& sandbox)
+int runProgram(
+    int argc, char* argv[], const ostrel::startup::ViewSandbox& sandbox, const ostrel::startup::ViewGraphics& graphics)
 {
-    // The embedded browser view shares its OpenGL context with the windows.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The embedded browser view shares its OpenGL context with the windows (when they have one).
+    if (!graphics.software)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     ostrel::OstrelApplication app(argc, argv);
     ostrel::OstrelApplication::setOrganizationName(QStringLiteral("Ostrel Software"));
     ostrel::OstrelApplication::setApplicationName(QStringLiteral("Ostrel"));
@@ -35,6 +38,7 @@ int runProgram(int argc, char* argv[], const ostrel::startup::ViewSandbox& sandb
     try {
         ostrel::ShellStartup startup(std::move(commandLine));
         startup.setViewSandbox(sandbox);
+        startup.setViewGraphics(graphics);
         if (const auto ended = startup.start())
             return *ended;
         code = ostrel::OstrelApplication::exec();
@@ -52,7 +56,10 @@ int main(int argc, char* argv[])
     // Before Qt WebEngine exists: it reads its sandbox switch once, when it starts.
     const ostrel::startup::ViewSandbox sandbox = ostrel::startup::decideViewSandbox();
     ostrel::startup::reportUnexpectedExit(sandbox);
-    const int code = runProgram(argc, argv, sandbox);
+    // Before the application object too: Qt chooses how windows draw when it starts.
+    const ostrel::startup::ViewGraphics graphics = ostrel::startup::decideViewGraphics();
+    ostrel::startup::applyViewGraphics(graphics);
+    const int code = runProgram(argc, argv, sandbox, graphics);
     ostrel::startup::markOrderlyExit();
     return code;
 }

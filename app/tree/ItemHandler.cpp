@@ -14,10 +14,9 @@
 
 #include <boost/core/demangle.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <typeinfo>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace ostrel {
 
@@ -302,9 +301,9 @@ void ItemHandler::reconcileChildren(ScriptItem& parentItem, TreeCtrl& ctrl, Tree
     std::vector<long> pending;
     for (const auto& child : item->getSubItems())
         pending.push_back(child->getId());
-    // Sets and a position index keep a step of many thousand children from costing the square
-    // of their number.
-    std::unordered_set<long> shown;
+    // Sorted lists of ids keep a step of many thousand children from costing the square of their
+    // number, without a hash node for each child.
+    std::vector<long> shown;
     for (const TreeNode childNode : ctrl.getChildren(node)) {
         const long childId = m_factory->getItemIdForTreeItem(childNode);
         if (childId == 0)
@@ -317,25 +316,30 @@ void ItemHandler::reconcileChildren(ScriptItem& parentItem, TreeCtrl& ctrl, Tree
             else
                 ctrl.setChildrenPending(
                     childNode, childItem->getExternalSource().empty() && !childItem->getSubItems().empty());
-            shown.insert(childId);
+            shown.push_back(childId);
         } else {
             const std::shared_ptr<ItemHandler> gone = m_factory->removeTreeItem(ctrl, childNode);
             ctrl.deleteNode(childNode);
         }
     }
-    std::unordered_map<long, std::size_t> positions;
+    std::sort(shown.begin(), shown.end());
+    // By id, each child's first position.
+    std::vector<std::pair<long, std::size_t>> positions;
     const auto& subItems = item->getSubItems();
+    positions.reserve(subItems.size());
     for (std::size_t i = 0; i < subItems.size(); ++i)
-        positions.emplace(subItems[i]->getId(), i);
+        positions.emplace_back(subItems[i]->getId(), i);
+    std::sort(positions.begin(), positions.end());
     // A handler may change the children while its node is made: a stale position is looked up again.
     const auto childPosition = [&](long id) -> std::optional<std::size_t> {
-        const auto found = positions.find(id);
-        if (found != positions.end() && found->second < subItems.size() && subItems[found->second]->getId() == id)
+        const auto found = std::lower_bound(positions.begin(), positions.end(), std::pair<long, std::size_t>(id, 0));
+        if (found != positions.end() && found->first == id && found->second < subItems.size()
+            && subItems[found->second]->getId() == id)
             return found->second;
         return item->findChild(id);
     };
     for (const long childId : pending) {
-        if (shown.contains(childId))
+        if (std::binary_search(shown.begin(), shown.end(), childId))
             continue;
         const auto position = childPosition(childId);
         if (!position) {

@@ -41,11 +41,15 @@ const PropertyTable<Playable>& Playable::propertyTable()
         P(L"timeoutSeconds", &Playable::m_timeoutSeconds, 0).since(FormatGate::ItemVersion, 2),
         P(L"timeoutEnabled", &Playable::m_timeoutEnabled, false).since(FormatGate::ItemVersion, 3),
         P::archived(&Playable::serializeTimeoutAction).since(FormatGate::ItemVersion, 3),
-        P(L"targetWindow", &Playable::m_targetWindow, L"").since(FormatGate::ItemVersion, 4),
-        P(L"itemName", &Playable::m_itemName, L"").since(FormatGate::ItemVersion, 5).xml(L"ItemName"),
-        P(L"documentation", &Playable::m_documentation, L"").since(FormatGate::ItemVersion, 5).xml(L"Documentation"),
+        P(L"targetWindow", &Playable::rareField<&Rare::targetWindow>, L"").since(FormatGate::ItemVersion, 4),
+        P(L"itemName", &Playable::textField<&Texts::itemName, Playable>, L"")
+            .since(FormatGate::ItemVersion, 5)
+            .xml(L"ItemName"),
+        P(L"documentation", &Playable::textField<&Texts::documentation, Playable>, L"")
+            .since(FormatGate::ItemVersion, 5)
+            .xml(L"Documentation"),
         P(L"waitForPageToLoad", &Playable::m_waitForPageToLoad, false).since(FormatGate::ItemVersion, 6),
-        P(L"sourceLocation", &Playable::m_sourceLocation, L"").since(FormatGate::ItemVersion, 7),
+        P(L"sourceLocation", &Playable::rareField<&Rare::sourceLocation>, L"").since(FormatGate::ItemVersion, 7),
         P(L"recordResponses", &Playable::m_recordResponses, true).since(FormatGate::ItemVersion, 8),
         P(L"quiescenceTimeMs", &Playable::m_quiescenceTimeMs, QUIESCENCE_TIME_MS_DEFAULT)
             .as(PropertyType::Long)
@@ -53,7 +57,7 @@ const PropertyTable<Playable>& Playable::propertyTable()
         // Versions 9 and 10 do not hold it.
         P(L"disabled", &Playable::m_disabled, false).since(FormatGate::ItemVersion, 11),
         P(L"ignoreErrors", &Playable::m_ignoreErrors, false).since(FormatGate::ItemVersion, 12),
-        P(L"errorFilter", &Playable::m_errorFilter, L"").since(FormatGate::ItemVersion, 12),
+        P(L"errorFilter", &Playable::rareField<&Rare::errorFilter>, L"").since(FormatGate::ItemVersion, 12),
         P::archived(&Playable::serializeErrorAction).since(FormatGate::ItemVersion, 13),
         P::archived(&Playable::serializeExecutions).since(FormatGate::ItemVersion, 14),
         P(L"isInherited", &Playable::m_isInherited, false).notArchived(),
@@ -78,6 +82,25 @@ Playable::Playable(ScriptDocument* document)
 }
 
 Playable::~Playable() { m_navigationConnection.disconnect(); }
+
+const Playable::Rare& Playable::rare() const
+{
+    static const Rare defaults;
+    return m_rare ? *m_rare : defaults;
+}
+
+Playable::Rare& Playable::makeRare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+void Playable::setErrorFilter(const std::wstring& filter) { setRare<&Rare::errorFilter>(filter); }
+
+void Playable::setTargetWindow(const std::wstring& window) { setRare<&Rare::targetWindow>(window); }
+
+void Playable::setSourceLocation(const std::wstring& location) { setRare<&Rare::sourceLocation>(location); }
 
 void Playable::setTimeoutAction(std::unique_ptr<JumpAction> action)
 {
@@ -307,7 +330,7 @@ Browser* Playable::getTargetBrowser()
     ScriptDocument* document = getDocument();
     if (!document)
         return nullptr;
-    const std::wstring name = boost::algorithm::trim_copy(document->expandVariables(m_targetWindow));
+    const std::wstring name = boost::algorithm::trim_copy(document->expandVariables(getTargetWindow()));
     return name.empty() ? document->get<PlayDocument>().getActiveBrowser()
                         : document->get<PlayDocument>().findBrowser(name);
 }

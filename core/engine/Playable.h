@@ -72,16 +72,16 @@ public:
     void setDisabled(const bool& disabled) { m_disabled = disabled; }
     [[nodiscard]] const bool& getIgnoreErrors() const { return m_ignoreErrors; }
     void setIgnoreErrors(const bool& ignore) { m_ignoreErrors = ignore; }
-    [[nodiscard]] const std::wstring& getErrorFilter() const { return m_errorFilter; }
-    void setErrorFilter(const std::wstring& filter) { m_errorFilter = filter; }
+    [[nodiscard]] const std::wstring& getErrorFilter() const { return rare().errorFilter; }
+    void setErrorFilter(const std::wstring& filter);
     [[nodiscard]] const RecordState& getRecordState() const { return m_recordState; }
     void setRecordState(const RecordState& state) { m_recordState = state; }
     [[nodiscard]] const bool& getRecordResponses() const { return m_recordResponses; }
     void setRecordResponses(const bool& record) { m_recordResponses = record; }
-    [[nodiscard]] const std::wstring& getTargetWindow() const { return m_targetWindow; }
-    void setTargetWindow(const std::wstring& window) { m_targetWindow = window; }
-    [[nodiscard]] const std::wstring& getSourceLocation() const { return m_sourceLocation; }
-    void setSourceLocation(const std::wstring& location) { m_sourceLocation = location; }
+    [[nodiscard]] const std::wstring& getTargetWindow() const { return rare().targetWindow; }
+    void setTargetWindow(const std::wstring& window);
+    [[nodiscard]] const std::wstring& getSourceLocation() const { return rare().sourceLocation; }
+    void setSourceLocation(const std::wstring& location);
     [[nodiscard]] bool getTimedOut() const { return m_timedOut; }
     [[nodiscard]] bool getAwaitingNavigation() const { return m_awaitingNavigation; }
     // The item owns both actions; setting another one destroys the one it replaces.
@@ -172,6 +172,28 @@ protected:
     }
 
 private:
+    // The texts few items set, made on the first value other than empty: a script holds many
+    // thousand items, and each would otherwise carry all of them.
+    struct Rare {
+        std::wstring errorFilter;
+        std::wstring targetWindow;
+        std::wstring sourceLocation;
+    };
+    // The part, or the defaults when it was never made.
+    [[nodiscard]] const Rare& rare() const;
+    Rare& makeRare();
+    // A default given to an item that has no part yet leaves it without one.
+    template <auto Field> void setRare(const std::wstring& value)
+    {
+        if (m_rare || !value.empty())
+            makeRare().*Field = value;
+    }
+    // The part's member for the property table (see PartUse).
+    template <auto Field> static std::wstring* rareField(Playable& item, PartUse use)
+    {
+        Rare& part = use == PartUse::Make ? item.makeRare() : const_cast<Rare&>(item.rare());
+        return &(part.*Field);
+    }
     enum class Filtering { Apply, Skip };
     void addWarning(const std::wstring& message, Filtering filtering);
     [[nodiscard]] static std::wstring loadString(unsigned resourceId);
@@ -189,7 +211,6 @@ private:
     bool m_timedOut = false;
     RecordState m_recordState = RECORD_COMPLETE;
     bool m_ignoreErrors = false;
-    std::wstring m_errorFilter;
     bool m_disabled = false;
     std::int32_t m_quiescenceTimeMs = QUIESCENCE_TIME_MS_DEFAULT;
     bool m_recordResponses = true;
@@ -198,13 +219,12 @@ private:
     std::int32_t m_timeoutSeconds = 0;
     std::unique_ptr<JumpAction> m_timeoutAction;
     std::unique_ptr<JumpAction> m_errorAction;
-    std::wstring m_targetWindow;
     long m_playStartMs = 0;
-    std::wstring m_sourceLocation;
     boost::signals2::connection m_navigationConnection;
     bool m_awaitingNavigation = false;
     bool m_isInherited = false;
     Executions m_executions;
+    std::unique_ptr<Rare> m_rare;
 };
 
 } // namespace ostrel

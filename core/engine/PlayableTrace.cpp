@@ -30,7 +30,7 @@ void Playable::addWarning(const std::wstring& text, Filtering filtering)
     const std::wstring message = text.size() > MESSAGE_LIMIT ? boundedMessage(text) : text;
     logWarn(log, L"%s%s", format(L"[id=%d] ", getId()), message);
     if (filtering == Filtering::Apply && isIgnorableError(message)) {
-        logInfo(log, L"Ignoring error %s due to error filter %s", message, m_errorFilter);
+        logInfo(log, L"Ignoring error %s due to error filter %s", message, getErrorFilter());
         return;
     }
     auto error = std::make_unique<ResponseError>(
@@ -49,7 +49,7 @@ bool Playable::isIgnorableError(std::wstring_view text)
             continue;
         try {
             // An empty filter matches every text.
-            if (MiscUtils::checkRegexMatch(text, item->m_errorFilter, MiscUtils::RegexCase::Sensitive))
+            if (MiscUtils::checkRegexMatch(text, item->getErrorFilter(), MiscUtils::RegexCase::Sensitive))
                 return true;
         } catch (const GenericException& e) {
             logWarn(log, L"Error while evaluating error filter: %s", e.getMessage());

@@ -48,8 +48,10 @@ const PropertyTable<Script>& Script::propertyTable()
     using P = ItemProperty<Script>;
     static const P properties[] = {
         P::archived(&Script::serializeDefaultHeaders).since(FormatGate::DocumentVersion, HEADERS_FROM_VERSION),
-        P(L"itemName", &Script::m_itemName, L"").since(FormatGate::DocumentVersion, NAMES_FROM_VERSION),
-        P(L"documentation", &Script::m_documentation, L"").since(FormatGate::DocumentVersion, NAMES_FROM_VERSION),
+        P(L"itemName", &Script::textField<&Texts::itemName, Script>, L"")
+            .since(FormatGate::DocumentVersion, NAMES_FROM_VERSION),
+        P(L"documentation", &Script::textField<&Texts::documentation, Script>, L"")
+            .since(FormatGate::DocumentVersion, NAMES_FROM_VERSION),
     };
     static const PropertyTable<Script> table(L"Script", properties);
     return table;

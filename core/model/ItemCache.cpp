@@ -3,6 +3,8 @@
 #include "base/Logging.h"
 #include "core/model/ScriptItem.h"
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -12,16 +14,53 @@ constexpr std::wstring_view RECACHE_OTHER
 constexpr std::wstring_view UNCACHE_MISSING = L"Attempt to uncache object not in cache: item %d (0x%x) not cached";
 constexpr std::wstring_view UNCACHE_MISMATCH
     = L"Address mismatch in uncache operation: item %d cached under 0x%x not 0x%x";
+// The table grows to an id only while it stays within this many slots an entry.
+constexpr std::size_t SLOTS_PER_ENTRY = 4;
 } // namespace
+
+ScriptItem** ItemCache::slotOf(long id)
+{
+    if (id >= 0 && static_cast<std::size_t>(id) < m_table.size())
+        return m_table[static_cast<std::size_t>(id)] ? &m_table[static_cast<std::size_t>(id)] : nullptr;
+    const auto it = m_far.find(id);
+    return it == m_far.end() ? nullptr : &it->second;
+}
+
+bool ItemCache::tableTakes(long id)
+{
+    if (id < 0)
+        return false;
+    const auto index = static_cast<std::size_t>(id);
+    if (index < m_table.size())
+        return true;
+    const std::size_t limit = std::max(TABLE_MINIMUM, (m_count + 1) * SLOTS_PER_ENTRY);
+    if (index >= limit)
+        return false;
+    // Geometric growth, within the limit: ids come counting up, one at a time.
+    const std::size_t size = std::min(limit, std::max(index + 1, m_table.size() + m_table.size() / 2));
+    m_table.resize(size, nullptr);
+    for (auto it = m_far.lower_bound(0); it != m_far.end() && static_cast<std::size_t>(it->first) < size;) {
+        m_table[static_cast<std::size_t>(it->first)] = it->second;
+        it = m_far.erase(it);
+    }
+    return true;
+}
 
 void ItemCache::cacheItem(ScriptItem& item)
 {
     const long id = item.getId();
     std::unique_lock guard(m_lock);
-    const auto [it, inserted] = m_items.emplace(id, &item);
-    if (inserted)
+    ScriptItem* existing = nullptr;
+    if (ScriptItem** slot = slotOf(id)) {
+        existing = *slot;
+    } else {
+        if (tableTakes(id))
+            m_table[static_cast<std::size_t>(id)] = &item;
+        else
+            m_far.emplace(id, &item);
+        ++m_count;
         return;
-    ScriptItem* existing = it->second;
+    }
     guard.unlock();
     if (existing == &item)
         logWarn(m_log, RECACHE_SAME, id, &item);
@@ -33,12 +72,20 @@ bool ItemCache::uncacheItem(ScriptItem& item)
 {
     const long id = item.getId();
     std::unique_lock guard(m_lock);
-    const auto it = m_items.find(id);
-    if (it != m_items.end() && it->second == &item) {
-        m_items.erase(it);
+    ScriptItem** slot = slotOf(id);
+    if (slot && *slot == &item) {
+        if (id >= 0 && static_cast<std::size_t>(id) < m_table.size())
+            *slot = nullptr;
+        else
+            m_far.erase(id);
+        if (--m_count == 0) {
+            // A document emptied (closed or renewed) gives its table back.
+            m_table = {};
+            m_far.clear();
+        }
         return true;
     }
-    ScriptItem* existing = it == m_items.end() ? nullptr : it->second;
+    ScriptItem* existing = slot ? *slot : nullptr;
     guard.unlock();
     if (!existing)
         logWarn(m_log, UNCACHE_MISSING, id, &item);
@@ -50,20 +97,24 @@ bool ItemCache::uncacheItem(ScriptItem& item)
 ScriptItem* ItemCache::find(long id) const
 {
     std::lock_guard guard(m_lock);
-    const auto it = m_items.find(id);
-    return it == m_items.end() ? nullptr : it->second;
+    ScriptItem** slot = const_cast<ItemCache*>(this)->slotOf(id);
+    return slot ? *slot : nullptr;
 }
 
 ItemCache::Map ItemCache::snapshot() const
 {
     std::lock_guard guard(m_lock);
-    return m_items;
+    Map items(m_far);
+    for (std::size_t id = 0; id < m_table.size(); ++id)
+        if (m_table[id])
+            items.emplace_hint(items.end(), static_cast<long>(id), m_table[id]);
+    return items;
 }
 
 std::size_t ItemCache::size() const
 {
     std::lock_guard guard(m_lock);
-    return m_items.size();
+    return m_count;
 }
 
 } // namespace ostrel

@@ -58,6 +58,20 @@ void ScriptItem::checkThread() const
         m_document->getOwnerThread().check(*this);
 }
 
+const std::wstring& ScriptItem::getExternalSource() const
+{
+    static const std::wstring none;
+    return m_externalSource ? *m_externalSource : none;
+}
+
+void ScriptItem::setExternalSource(std::wstring path)
+{
+    if (path.empty())
+        m_externalSource.reset();
+    else
+        m_externalSource = std::make_unique<std::wstring>(std::move(path));
+}
+
 void ScriptItem::setId(long id)
 {
     checkThread();

@@ -64,8 +64,8 @@ public:
     // The children in order.
     [[nodiscard]] const Children& getSubItems() const { return m_subItems; }
     [[nodiscard]] std::size_t getChildCount() const { return m_subItems.size(); }
-    [[nodiscard]] const std::wstring& getExternalSource() const { return m_externalSource; }
-    void setExternalSource(std::wstring path) { m_externalSource = std::move(path); }
+    [[nodiscard]] const std::wstring& getExternalSource() const;
+    void setExternalSource(std::wstring path);
     // Fires with the id of the item that fires it; each parent re-fires with its own id. Slots run
     // on the thread that announced the change: the document's.
     [[nodiscard]] ModifiedSignal& getModifiedSignal() { return m_modifiedSignal; }
@@ -199,7 +199,8 @@ private:
     ScriptItem* m_parent = nullptr;
     Children m_subItems;
     long m_id = -1;
-    std::wstring m_externalSource;
+    // Only items copied from a tool's file have one: kept out of line.
+    std::unique_ptr<std::wstring> m_externalSource;
     Summarizable* m_summarizable = nullptr;
 };
 

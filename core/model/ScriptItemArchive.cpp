@@ -259,11 +259,11 @@ std::unique_ptr<ScriptItem> ScriptItem::clone(ScriptDocument* document) const
 
 void ScriptItem::out_ex(CXArchive& archive)
 {
-    if (m_externalSource.empty()) {
+    if (getExternalSource().empty()) {
         archive.out(this);
         return;
     }
-    auto placeholder = std::make_shared<TemplateBinding>(m_document, m_externalSource);
+    auto placeholder = std::make_shared<TemplateBinding>(m_document, getExternalSource());
     archive.getPlaceholders().push_back(placeholder);
     archive.out(placeholder);
 }

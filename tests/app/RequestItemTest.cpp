@@ -264,6 +264,8 @@ TEST(Request, RarelySetFieldsSurviveSaveLoadAndCopyEachOnItsOwn)
             [](const Request& r) { return r.getMultipartBoundary() == L"----b"; } },
         { "window size", [](Request& r) { r.setNewWindowSize(640, 0); },
             [](const Request& r) { return r.getNewWindowWidth() == 640 && r.getNewWindowHeight() == 0; } },
+        { "label", [](Request& r) { r.setLabel(L"Home"); },
+            [](const Request& r) { return r.getLabel(Request::Substitute::No) == L"Home"; } },
         { "charset", [](Request& r) { r.setFormCharset(L"utf-8"); },
             [](const Request& r) { return r.getFormCharset() == L"utf-8"; } },
         { "lenient", [](Request& r) { r.setLenientSubrequestCount(true); },

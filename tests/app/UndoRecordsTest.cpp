@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ostrel;
 using namespace ostrel::test;
 
@@ -100,6 +102,53 @@ TEST(UndoRecords, RestoringAnEditedItemGivesTheEditBackOnRedo)
     EXPECT_EQ(archiveOf(*document.script), edited);
     document.replay(undo);
     EXPECT_EQ(archiveOf(*document.script), original);
+}
+
+// The fields few items set live in parts made on the first value: undoing an edit gives back the
+// value the item had, or none, whichever way the part went meanwhile.
+TEST(UndoRecords, UndoGivesRarelySetFieldsBackEachOnItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Request&, const std::wstring&)> set;
+        std::function<std::wstring(const Request&)> get;
+    };
+    const Case cases[] = {
+        { "item name", [](Request& r, const std::wstring& v) { r.setItemName(v); },
+            [](const Request& r) { return r.getItemName(); } },
+        { "documentation", [](Request& r, const std::wstring& v) { r.setDocumentation(v); },
+            [](const Request& r) { return r.getDocumentation(); } },
+        { "target window", [](Request& r, const std::wstring& v) { r.setTargetWindow(v); },
+            [](const Request& r) { return r.getTargetWindow(); } },
+        { "source location", [](Request& r, const std::wstring& v) { r.setSourceLocation(v); },
+            [](const Request& r) { return r.getSourceLocation(); } },
+        { "error filter", [](Request& r, const std::wstring& v) { r.setErrorFilter(v); },
+            [](const Request& r) { return r.getErrorFilter(); } },
+        { "label", [](Request& r, const std::wstring& v) { r.setLabel(v); },
+            [](const Request& r) { return r.getLabel(Request::Substitute::No); } },
+    };
+    // Before the edit, after it.
+    const std::pair<std::wstring, std::wstring> edits[] = { { L"", L"set" }, { L"was", L"" }, { L"was", L"now" } };
+    for (const Case& c : cases) {
+        for (const auto& [before, after] : edits) {
+            SCOPED_TRACE(testing::Message() << c.name << " '" << toUtf8(before) << "' -> '" << toUtf8(after) << "'");
+            TreeTestDocument document;
+            StepOfThree items(document);
+            Request& request = *items.requests[1];
+            c.set(request, before);
+            document.build();
+            const auto original = archiveOf(*document.script);
+            document.addUndo(std::make_shared<RestoreUndo>(&request, Undo::Chained::No));
+            c.set(request, after);
+            ASSERT_EQ(c.get(request), after);
+
+            ASSERT_EQ(document.undo().size(), 1u);
+            auto* restored = dynamic_cast<Request*>(document.script->find(request.getId()));
+            ASSERT_NE(restored, nullptr);
+            EXPECT_EQ(c.get(*restored), before);
+            EXPECT_EQ(archiveOf(*document.script), original);
+        }
+    }
 }
 
 TEST(UndoRecords, RestoreFailsQuietlyWhenTheParentIsGone)

@@ -104,6 +104,8 @@ std::optional<int> ShellStartup::start()
     logInfo(initLog, L"Starting.");
     if (m_viewSandbox)
         startup::logViewSandbox(*m_viewSandbox);
+    if (m_viewGraphics)
+        startup::logViewGraphics(*m_viewGraphics);
     BrowseHooks::install();
 
     m_builtIns = std::make_unique<BuiltInVariables>(BuiltInVariables::defaultFilePath());

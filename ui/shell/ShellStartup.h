@@ -5,6 +5,7 @@
 // definitions, and the unattended run (play, then write the asked report and summary and quit).
 
 #include "core/model/OstrelCommandLine.h"
+#include "ui/shell/ViewGraphics.h"
 #include "ui/shell/ViewSandbox.h"
 
 #include <filesystem>
@@ -49,6 +50,8 @@ public:
     [[nodiscard]] PluginHost& plugins() { return *m_plugins; }
     // The sandbox decision made before the application started, for the log.
     void setViewSandbox(startup::ViewSandbox decision) { m_viewSandbox = std::move(decision); }
+    // How the windows draw, as main decided it (logged once logging is configured).
+    void setViewGraphics(startup::ViewGraphics decision) { m_viewGraphics = std::move(decision); }
     // Whether the run is unattended: messages go to the log and standard error, never to a box.
     [[nodiscard]] bool isUnattended() const { return m_commandLine.autoExit; }
 
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<BuiltInVariables> m_builtIns;
     std::unique_ptr<CMainFrame> m_frame;
     std::optional<startup::ViewSandbox> m_viewSandbox;
+    std::optional<startup::ViewGraphics> m_viewGraphics;
     // Looks at the view's attachment before play starts: every 50 ms, for at most 30 s.
     static constexpr int ATTACH_POLL_MS = 50;
     static constexpr int MAX_ATTACH_WAITS = 600;

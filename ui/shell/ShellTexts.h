@@ -57,6 +57,14 @@ inline constexpr std::wstring_view SANDBOX_ROOT = L"the program runs as root, wh
 inline constexpr std::wstring_view SANDBOX_NO_NAMESPACES
     = L"the system offers no user namespaces, which Chromium's sandbox needs";
 inline constexpr std::wstring_view SANDBOX_BY_ENVIRONMENT = L"the environment turns it off (%s)";
+// How the windows and the browser view draw (see ViewGraphics).
+inline constexpr std::wstring_view GRAPHICS_DEVICE
+    = L"The windows and the browser view draw through the graphics device";
+inline constexpr std::wstring_view GRAPHICS_BY_ENVIRONMENT = L"The environment chooses how the windows draw (%s)";
+inline constexpr std::wstring_view GRAPHICS_SOFTWARE
+    = L"The windows and the browser view draw in software, without OpenGL: %s";
+inline constexpr std::wstring_view GRAPHICS_NO_DEVICE = L"there is no graphics device to draw through";
+inline constexpr std::wstring_view GRAPHICS_GL_IN_SOFTWARE = L"OpenGL is drawn in software (%s)";
 // On standard error when something the program uses ends it from inside (Chromium calls exit
 // when it cannot start); the program's own ends all come back through main.
 inline constexpr std::wstring_view ENDED_FROM_INSIDE

@@ -58,6 +58,8 @@ void Request::setTargetFrame(const std::wstring& frame) { setRare<&Rare::targetF
 
 void Request::setResource(const std::wstring& resource) { setRare<&Rare::resource>(resource); }
 
+void Request::setLabel(const std::wstring& label) { setRare<&Rare::label>(label); }
+
 void Request::setMultipartBoundary(const std::wstring& boundary) { setRare<&Rare::multipartBoundary>(boundary); }
 
 void Request::setFormCharset(const std::wstring& charset) { setRare<&Rare::formCharset>(charset); }
@@ -88,7 +90,7 @@ const PropertyTable<Request>& Request::propertyTable()
         P(L"targetFrame", &Request::rareField<&Rare::targetFrame>, L""),
         P::archived(&Request::serializeActive),
         P::archived(&Request::skipNavigationCount).since(FormatGate::DocumentVersion, NAVIGATION_COUNT_VERSION),
-        P(L"label", &Request::m_label, L"")
+        P(L"label", &Request::rareField<&Rare::label>, L"")
             .since(FormatGate::DocumentVersion, LABEL_VERSION)
             .xml(L"Label", XmlWrite::Always, 2),
         P(L"headers", &Request::m_headers, L"").since(FormatGate::Schema, 2),
@@ -123,7 +125,7 @@ std::wstring Request::expand(const std::wstring& text, Substitute substitute) co
 std::wstring Request::getHost(Substitute substitute) const { return expand(m_host, substitute); }
 std::wstring Request::getPath(Substitute substitute) const { return expand(m_path, substitute); }
 std::wstring Request::getProtocol(Substitute substitute) const { return expand(m_protocol, substitute); }
-std::wstring Request::getLabel(Substitute substitute) const { return expand(m_label, substitute); }
+std::wstring Request::getLabel(Substitute substitute) const { return expand(rare().label, substitute); }
 
 std::wstring Request::getHostNoPort(Substitute substitute) const
 {

@@ -75,7 +75,7 @@ public:
     void setPath(const std::wstring& path) { m_path = path; }
     void setProtocol(const std::wstring& protocol) { m_protocol = protocol; }
     void setTargetFrame(const std::wstring& frame);
-    void setLabel(const std::wstring& label) { m_label = label; }
+    void setLabel(const std::wstring& label);
     [[nodiscard]] const std::wstring& getHeaders() const { return m_headers; }
     void setHeaders(const std::wstring& headers) { m_headers = headers; }
     [[nodiscard]] const std::wstring& getTargetFrame() const { return rare().targetFrame; }
@@ -143,6 +143,7 @@ private:
         std::wstring formCharset;
         std::wstring targetFrame;
         std::wstring resource;
+        std::wstring label;
         std::wstring tag; // a property only: never archived
         std::shared_ptr<FrameStack> opener;
         std::int32_t newWindowWidth = 0;
@@ -194,7 +195,6 @@ private:
     std::wstring m_protocol = L"http";
     std::wstring m_host = L"host";
     std::wstring m_path;
-    std::wstring m_label;
     std::wstring m_headers;
     std::unique_ptr<Rare> m_rare;
 };

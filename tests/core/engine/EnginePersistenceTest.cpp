@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <optional>
 
@@ -253,6 +254,97 @@ TEST(EnginePersistence, PlayableItemVersionsOneToFourteen)
             ASSERT_NE(read, nullptr);
             for (const auto& gate : playableGates())
                 EXPECT_EQ(gate.stored(*read), version >= gate.from) << gate.name;
+        }
+    }
+}
+
+// The texts few items set (name, documentation, target window, source location, error filter)
+// live in parts made on the first value that is not empty: an item with one of them set, or set
+// back to empty, must store exactly what it stored before, and loading, storing again and
+// copying must keep the value and nothing else.
+TEST(EnginePersistence, RarelySetTextsSurviveSaveLoadAndCopyEachOnItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Playable&)> set;
+        std::function<bool(const Playable&)> holds;
+    };
+    const auto none = [](const Playable& p) {
+        return p.getItemName().empty() && p.getDocumentation().empty() && p.getTargetWindow().empty()
+            && p.getSourceLocation().empty() && p.getErrorFilter().empty();
+    };
+    const Case cases[] = {
+        { "none", [](Playable&) {}, none },
+        { "item name", [](Playable& p) { p.setItemName(L"name"); },
+            [](const Playable& p) { return p.getItemName() == L"name" && p.getDocumentation().empty(); } },
+        { "documentation", [](Playable& p) { p.setDocumentation(L"docs"); },
+            [](const Playable& p) { return p.getDocumentation() == L"docs" && p.getItemName().empty(); } },
+        { "target window", [](Playable& p) { p.setTargetWindow(L"popup"); },
+            [](const Playable& p) { return p.getTargetWindow() == L"popup" && p.getErrorFilter().empty(); } },
+        { "source location", [](Playable& p) { p.setSourceLocation(L"src.ol"); },
+            [](const Playable& p) { return p.getSourceLocation() == L"src.ol" && p.getTargetWindow().empty(); } },
+        { "error filter", [](Playable& p) { p.setErrorFilter(L"err.*"); },
+            [](const Playable& p) { return p.getErrorFilter() == L"err.*" && p.getSourceLocation().empty(); } },
+        { "by property", [](Playable& p) { p.setProperty(L"errorFilter", L"x|y"); },
+            [](const Playable& p) { return p.getProperty(L"errorFilter") == L"x|y"; } },
+        { "name by property", [](Playable& p) { p.setProperty(L"itemName", L"n"); },
+            [](const Playable& p) { return p.getProperty(L"itemName") == L"n" && p.getItemName() == L"n"; } },
+        { "set back to empty",
+            [](Playable& p) {
+                p.setTargetWindow(L"popup");
+                p.setTargetWindow(L"");
+                p.setDocumentation(L"docs");
+                p.setDocumentation(L"");
+            },
+            none },
+    };
+    for (const ArchiveForm form : BOTH_FORMS) {
+        TestDocument plainDocument;
+        TestPlayable plain(&plainDocument);
+        const std::vector<std::uint8_t> plainBytes
+            = storeArchive(form, &plainDocument, [&](CXArchive& ar) { ar.out(&plain); });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << formName(form) << " " << c.name);
+            TestDocument document;
+            TestPlayable item(&document);
+            c.set(item);
+            ASSERT_TRUE(c.holds(item));
+            const std::vector<std::uint8_t> stored
+                = storeArchive(form, &document, [&](CXArchive& ar) { ar.out(&item); });
+            const auto back = roundTrip<TestPlayable>(form, item);
+            ASSERT_NE(back, nullptr);
+            EXPECT_TRUE(c.holds(*back));
+            TestDocument again;
+            EXPECT_EQ(storeArchive(form, &again, [&](CXArchive& ar) { ar.out(back.get()); }), stored)
+                << "stored again as it was";
+            const std::string_view name(c.name);
+            if (name == "none" || name == "set back to empty")
+                EXPECT_EQ(stored, plainBytes) << "an empty text stores as an item that never had it";
+            else
+                EXPECT_NE(stored, plainBytes);
+            const std::unique_ptr<ScriptItem> copy = item.clone(&document);
+            auto* copied = dynamic_cast<TestPlayable*>(copy.get());
+            ASSERT_NE(copied, nullptr);
+            EXPECT_TRUE(c.holds(*copied));
+            copied->setItemName(L"other");
+            copied->setErrorFilter(L"other");
+            EXPECT_TRUE(c.holds(item)) << "the copy has parts of its own";
+        }
+    }
+    // The root script names and documents itself through the same part.
+    for (const ArchiveForm form : BOTH_FORMS) {
+        SCOPED_TRACE(formName(form));
+        for (const bool named : { false, true }) {
+            TestDocument document;
+            Script script(&document);
+            if (named) {
+                script.setItemName(L"root");
+                script.setDocumentation(L"about");
+            }
+            const auto back = roundTrip<Script>(form, script);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->getItemName(), named ? L"root" : L"");
+            EXPECT_EQ(back->getDocumentation(), named ? L"about" : L"");
         }
     }
 }
