@@ -34,6 +34,7 @@ namespace ostrel {
 // The browser layer's classes a playable names (the browsers act on its behalf).
 class Browser;
 class BrowseContext;
+class NavigationListeners;
 class ResponsesItem;
 
 class Playable : public ScriptItem, public Summarizable, public Documentable {
@@ -201,7 +202,8 @@ private:
     std::wstring m_targetWindow;
     long m_playStartMs = 0;
     std::wstring m_sourceLocation;
-    boost::signals2::connection m_navigationConnection;
+    // The document's waiting items while this one waits among them (see NavigationListeners).
+    std::shared_ptr<NavigationListeners> m_navigationListeners;
     bool m_awaitingNavigation = false;
     bool m_isInherited = false;
     Executions m_executions;
