@@ -55,8 +55,8 @@ void ScriptEngine::changeState(std::shared_ptr<ScriptEngineState> state)
     // Keep the old state alive until the new one has been entered: its leave may have queued
     // work that still refers to it.
     const std::shared_ptr<ScriptEngineState> previous = std::exchange(m_currentState, std::move(state));
-    m_playingState = dynamic_cast<PlayingState*>(m_currentState.get());
-    m_recording = dynamic_cast<RecordingState*>(m_currentState.get()) != nullptr;
+    m_playingState = m_currentState ? m_currentState->asPlayingState() : nullptr;
+    m_recording = m_currentState && m_currentState->isRecordingState();
     if (m_currentState)
         static_cast<void>(m_currentState->enter());
     stateChangedSignal();
