@@ -77,7 +77,8 @@ TEST(NavigationListeners, DeliveriesFollowJoinsAndLeavesInEveryRound)
             { "A", "C", "E" }, { "A", "C", "E", "B" } },
         { "the one called leaves", [](Round& r) { r.items["A"]->exitPlay(); }, { "A", "B", "C", "E" },
             { "B", "C", "E" } },
-        { "one goes with its item", [](Round& r) { r.harness.script().removeItem(r.items["E"]->getId()); },
+        { "one goes with its item",
+            [](Round& r) { r.harness.script().removeItem(std::exchange(r.items["E"], nullptr)->getId()); },
             { "A", "B", "C" }, { "A", "B", "C" } },
         { "a delivery inside a delivery", [](Round& r) { r.deliver(); }, { "A", "A", "B", "C", "E", "B", "C", "E" },
             { "A", "B", "C", "E" } },
@@ -106,8 +107,8 @@ TEST(NavigationListeners, DeliveriesFollowJoinsAndLeavesInEveryRound)
             // The round ends: every item stops waiting, the one made for it goes.
             for (const char* name : { "A", "B", "C", "D" })
                 round.items[name]->exitPlay();
-            if (h.script().find(round.items["E"]->getId()))
-                h.script().removeItem(round.items["E"]->getId());
+            if (Listener* made = std::exchange(round.items["E"], nullptr))
+                h.script().removeItem(made->getId());
             EXPECT_EQ(h.document.navigationListeners()->size(), 0u);
         }
     }
