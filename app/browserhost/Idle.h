@@ -14,6 +14,8 @@ public:
     // A new Recording state for the same engine.
     void record() override;
     void stop() override { }
+    [[nodiscard]] PlayingState* asPlayingState() override { return nullptr; }
+    [[nodiscard]] bool isRecordingState() const override { return false; }
 };
 
 } // namespace ostrel

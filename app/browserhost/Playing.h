@@ -59,6 +59,8 @@ public:
     ScriptEngineState* tick() override;
     void leave() override;
     Playable* getExecutingItem() override;
+    [[nodiscard]] PlayingState* asPlayingState() override { return this; }
+    [[nodiscard]] bool isRecordingState() const override { return false; }
 
     void onComplete(Playable* item);
     [[nodiscard]] bool getContinuePending() const { return continuePending; }

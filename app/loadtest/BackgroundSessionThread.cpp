@@ -321,8 +321,7 @@ void BackgroundSessionThread::loadPrivateDocument()
     m_privateDocument->validateScriptIds();
     // Records of good browses go unread when no policy sends them to the main document, no line
     // prints them and no item reads them: only failed browses then leave one.
-    if (!m_recordResponses && !m_verbose && getRemoteResults().empty()
-        && !mayReadResponses(*m_privateDocument->getScript()))
+    if (!m_recordResponses && !m_verbose && !reportsRemotely() && !mayReadResponses(*m_privateDocument->getScript()))
         m_privateDocument->getEngine().setResponseRecords(ScriptEngine::ResponseRecords::FailedOnly);
     if (m_setThreadNumVariable)
         m_privateDocument->defineVariable(L"threadNum", format(L"%d", m_threadNumber));
@@ -360,7 +359,7 @@ void BackgroundSessionThread::loadPrivateDocument()
 bool BackgroundSessionThread::start()
 {
     m_stopped.store(false);
-    if (m_loop && m_raw && getRemoteResults().empty()) {
+    if (m_loop && m_raw && !reportsRemotely()) {
         if (auto self = std::dynamic_pointer_cast<BackgroundSessionThread>(weak_from_this().lock())) {
             markStarted();
             m_onLoop.store(true);

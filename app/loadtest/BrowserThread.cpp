@@ -120,6 +120,7 @@ void BrowserThread::setRemoteResultsPort(const std::wstring& hostPort)
 {
     std::lock_guard guard(m_textLock);
     m_remoteResults = hostPort;
+    m_reportsRemotely.store(!hostPort.empty(), std::memory_order_release);
 }
 
 void BrowserThread::setResultsSecret(std::string secret)
@@ -172,7 +173,7 @@ void BrowserThread::wakeWaits()
 
 void BrowserThread::postResult(long id)
 {
-    if (getRemoteResults().empty())
+    if (!reportsRemotely())
         return;
     std::lock_guard guard(m_pendingLock);
     m_pendingResults.push_back(id);
@@ -202,7 +203,7 @@ void BrowserThread::signalResult(Playable& played)
     // Without a results listener nothing goes out: the result (a copy of the summary, the process
     // id) is not built for every played item of an in-process session, and what items posted
     // is let go (nothing would ever take it).
-    if (getRemoteResults().empty()) {
+    if (!reportsRemotely()) {
         discardPendingResults();
         return;
     }
@@ -215,7 +216,7 @@ void BrowserThread::signalResult(Playable& played)
 
 void BrowserThread::signalState(ScriptDocument* document, std::uint32_t state)
 {
-    if (getRemoteResults().empty()) {
+    if (!reportsRemotely()) {
         discardPendingResults();
         return;
     }

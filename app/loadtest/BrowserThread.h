@@ -82,6 +82,8 @@ public:
     // The address of the results listener: "host:port" or "port"; empty reports nothing.
     void setRemoteResultsPort(const std::wstring& hostPort);
     [[nodiscard]] std::wstring getRemoteResults() const;
+    // Whether there is such an address (asked at every played item: no lock, no copy).
+    [[nodiscard]] bool reportsRemotely() const { return m_reportsRemotely.load(std::memory_order_acquire); }
     // The run's secret, which every result sent to the listener starts with.
     void setResultsSecret(std::string secret);
     // How long one exchange with the listener may take in all (30 s by default). Before start.
@@ -148,6 +150,7 @@ private:
     const unsigned m_startDelayMs;
     mutable std::mutex m_textLock; // guards the texts
     std::wstring m_remoteResults;
+    std::atomic<bool> m_reportsRemotely { false }; // m_remoteResults is not empty
     std::string m_resultsSecret;
     std::wstring m_errorMessage;
     std::uint32_t m_communicationFailures = 0; // the worker's own thread only

@@ -234,7 +234,7 @@ void BrowserEngine::navigate(const NavigationRequest& request)
     BrowseCompletionGuard guard(browseCompleteSignal, m_context);
     Fetch fetch = startFetch(url);
     std::unique_ptr<BrowserElements> page;
-    fetchAndSettle(fetch, [&] {
+    const auto work = [&] {
         page = executeRequest(fetch, url, target, request.headers, postData, Origin::Script, 0);
         trace(L"exReqDone");
         if (page) {
@@ -242,7 +242,9 @@ void BrowserEngine::navigate(const NavigationRequest& request)
             fetchFrames(fetch, url, *page, 1);
             page->calculateTotalSize();
         }
-    });
+    };
+    // By reference: a function holds that without an allocation of its own, the lambda not.
+    fetchAndSettle(fetch, std::cref(work));
     if (!page)
         page = std::make_unique<BrowserElements>(url);
 

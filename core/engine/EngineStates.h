@@ -14,6 +14,7 @@ class Category;
 
 namespace ostrel {
 
+class PlayingState;
 class ScriptEngine;
 
 // Trackable: a signal connection whose slot is bound to a state ends with the state.
@@ -32,6 +33,11 @@ public:
     virtual ScriptEngineState* enter() = 0;
     virtual ScriptEngineState* tick() = 0;
     virtual void leave() = 0;
+    // The state's marker interfaces below, asked by the engine on every change of state: a state
+    // that plays or idles at every iteration of a load test answers directly, without the cross
+    // casts these defaults make.
+    [[nodiscard]] virtual PlayingState* asPlayingState();
+    [[nodiscard]] virtual bool isRecordingState() const;
 };
 
 class BaseState : public ScriptEngineState {
@@ -69,5 +75,9 @@ class RecordingState {
 public:
     virtual ~RecordingState() = default;
 };
+
+inline PlayingState* ScriptEngineState::asPlayingState() { return dynamic_cast<PlayingState*>(this); }
+
+inline bool ScriptEngineState::isRecordingState() const { return dynamic_cast<const RecordingState*>(this) != nullptr; }
 
 } // namespace ostrel

@@ -6,6 +6,7 @@
 // The program's document (and the tests' document) implements it and registers it; callers reach
 // it with document.get<PlayDocument>() (find when a document may lack it).
 
+#include "core/engine/NavigationListeners.h"
 #include "core/model/LazySignal.h"
 
 #include <memory>
@@ -33,6 +34,22 @@ public:
     // A browse of a browser window has completed and is quiet. Fires on the document's thread.
     LazySignal<void(std::shared_ptr<BrowseContext>)> navigationCompleteSignal;
 
+    // The playing items waiting for navigations: one slot of the signal above, after the
+    // browsers' own listeners (made and connected on the first call, then kept). The document's
+    // thread only.
+    [[nodiscard]] const std::shared_ptr<NavigationListeners>& navigationListeners()
+    {
+        if (!m_navigationListeners) {
+            auto listeners = std::make_shared<NavigationListeners>();
+            navigationCompleteSignal.connect(
+                NAVIGATION_SLOT_GROUP,
+                [listeners](const std::shared_ptr<BrowseContext>& context) { listeners->deliver(context); },
+                boost::signals2::at_back);
+            m_navigationListeners = std::move(listeners);
+        }
+        return m_navigationListeners;
+    }
+
     // The text with every "${name}" reference replaced, for that execution record.
     [[nodiscard]] virtual std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) = 0;
     // The document's engine; null for a document without one.
@@ -43,6 +60,11 @@ public:
     [[nodiscard]] virtual Browser* findBrowser(std::wstring_view windowName) = 0;
     // The active browser of the browser list, else the primary one.
     [[nodiscard]] virtual Browser* getActiveBrowser() = 0;
+
+private:
+    // The slot group of the playing items (the browsers' own listeners come first).
+    static constexpr int NAVIGATION_SLOT_GROUP = 1;
+    std::shared_ptr<NavigationListeners> m_navigationListeners;
 };
 
 } // namespace ostrel

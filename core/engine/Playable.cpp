@@ -18,6 +18,7 @@
 
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace ostrel {
 
@@ -29,8 +30,6 @@ log4cpp::Category& Playable::log = logCategory("Playable");
 
 namespace {
 constexpr long HINT_PLAY_POSITION = 5;
-// The slot group of items on the navigation signal (the browser's own listeners come first).
-constexpr int NAVIGATION_SLOT_GROUP = 1;
 } // namespace
 
 const PropertyTable<Playable>& Playable::propertyTable()
@@ -81,7 +80,11 @@ Playable::Playable(ScriptDocument* document)
     propertyTable().declare();
 }
 
-Playable::~Playable() { m_navigationConnection.disconnect(); }
+Playable::~Playable()
+{
+    if (m_navigationListeners)
+        m_navigationListeners->remove(*this);
+}
 
 const Playable::Rare& Playable::rare() const
 {
@@ -144,11 +147,10 @@ bool Playable::play()
         document->updateViews(HINT_PLAY_POSITION, nullptr);
     }
     m_playStartMs = nowMs();
-    if (document && !m_navigationConnection.connected())
-        m_navigationConnection = document->get<PlayDocument>().navigationCompleteSignal.connect(
-            NAVIGATION_SLOT_GROUP,
-            [this](std::shared_ptr<BrowseContext> context) { onNavigationComplete(std::move(context)); },
-            boost::signals2::at_back);
+    if (document && !m_navigationListeners) {
+        m_navigationListeners = document->get<PlayDocument>().navigationListeners();
+        m_navigationListeners->add(*this);
+    }
     m_timedOut = false;
 
     const bool done = executeGuarded();
@@ -258,11 +260,13 @@ void Playable::finishAfterNavigation(std::shared_ptr<BrowseContext> context)
 
 void Playable::exitPlay()
 {
-    if (m_navigationConnection.connected()) {
-        Playable* current = getCurrentPlayingItem();
-        logDebug(log, L"Disconnectiong item %d from browser events:  this=0x%x, current=0x%x (id=%d)", getId(),
-            static_cast<const void*>(this), static_cast<const void*>(current), current ? current->getId() : -1L);
-        m_navigationConnection.disconnect();
+    if (m_navigationListeners) {
+        if (log.isDebugEnabled()) {
+            Playable* current = getCurrentPlayingItem();
+            logDebug(log, L"Disconnectiong item %d from browser events:  this=0x%x, current=0x%x (id=%d)", getId(),
+                static_cast<const void*>(this), static_cast<const void*>(current), current ? current->getId() : -1L);
+        }
+        std::exchange(m_navigationListeners, nullptr)->remove(*this);
     }
     m_lastBrowseContext.reset();
 }

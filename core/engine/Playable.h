@@ -34,6 +34,7 @@ namespace ostrel {
 // The browser layer's classes a playable names (the browsers act on its behalf).
 class Browser;
 class BrowseContext;
+class NavigationListeners;
 class ResponsesItem;
 
 class Playable : public ScriptItem, public Summarizable, public Documentable {
@@ -220,7 +221,8 @@ private:
     std::unique_ptr<JumpAction> m_timeoutAction;
     std::unique_ptr<JumpAction> m_errorAction;
     long m_playStartMs = 0;
-    boost::signals2::connection m_navigationConnection;
+    // The document's waiting items while this one waits among them (see NavigationListeners).
+    std::shared_ptr<NavigationListeners> m_navigationListeners;
     bool m_awaitingNavigation = false;
     bool m_isInherited = false;
     Executions m_executions;

@@ -24,6 +24,17 @@ constexpr std::string_view CRAWLER_CLASS = "SpiderItem";
 constexpr std::array<std::wstring_view, 7> MODE_NAMES { L"PLAY_CONTINUOUS", L"PLAY_STEP", L"PLAY_SINGLE_STEP",
     L"PLAY_NO_POSITION_INCREMENT", L"PLAY_SUSPENDED", L"PLAY_EXTERNAL_CONTROL", L"PLAY_TIMER_WAIT" };
 
+// Whether the item is an error record, told by its registered class chain: a cast through the
+// bases of the parent of every item the play position passes (a step, nearly always) costs more
+// than the rest of the move.
+bool isErrorRecord(const ScriptItem* item)
+{
+    for (const RuntimeClass* type = item ? &item->getRuntimeClass() : nullptr; type; type = type->base)
+        if (type == &ResponseError::s_runtimeClass)
+            return true;
+    return false;
+}
+
 // The innermost step that strictly encloses the item.
 Step* enclosingStep(ScriptItem* item)
 {
@@ -55,8 +66,8 @@ void ScriptEngine::changeState(std::shared_ptr<ScriptEngineState> state)
     // Keep the old state alive until the new one has been entered: its leave may have queued
     // work that still refers to it.
     const std::shared_ptr<ScriptEngineState> previous = std::exchange(m_currentState, std::move(state));
-    m_playingState = dynamic_cast<PlayingState*>(m_currentState.get());
-    m_recording = dynamic_cast<RecordingState*>(m_currentState.get()) != nullptr;
+    m_playingState = m_currentState ? m_currentState->asPlayingState() : nullptr;
+    m_recording = m_currentState && m_currentState->isRecordingState();
     if (m_currentState)
         static_cast<void>(m_currentState->enter());
     stateChangedSignal();
@@ -183,7 +194,7 @@ Playable* ScriptEngine::nextPlayItem(bool closeSteps, ScriptIterator& iterator)
             break;
         ScriptItem* at = iterator.current();
         Playable* playable = at ? at->asPlayable() : nullptr;
-        if (playable && playable->isActive() && !dynamic_cast<ResponseError*>(playable->getParent())) {
+        if (playable && playable->isActive() && !isErrorRecord(playable->getParent())) {
             next = playable;
             break;
         }

@@ -15,6 +15,7 @@
 #include "core/model/PlayPolicy.h"
 #include "core/model/ScriptIdManager.h"
 
+#include <array>
 #include <list>
 #include <map>
 #include <memory>
@@ -49,6 +50,11 @@ public:
     // this document offers none.
     template <class Interface> [[nodiscard]] Interface* find() const
     {
+        // Played items ask a dozen times a request: their slot answers without the map's
+        // comparisons of type names.
+        if (const std::size_t slot = interfaceSlot<Interface>(); slot < m_slots.size())
+            if (const Slot& entry = m_slots[slot]; entry.type && *entry.type == typeid(Interface))
+                return static_cast<Interface*>(entry.implementation);
         const auto it = m_interfaces.find(std::type_index(typeid(Interface)));
         return it == m_interfaces.end() ? nullptr : static_cast<Interface*>(it->second);
     }
@@ -139,6 +145,8 @@ protected:
     template <class Interface> void provide(Interface& implementation)
     {
         m_interfaces[std::type_index(typeid(Interface))] = &implementation;
+        if (const std::size_t slot = interfaceSlot<Interface>(); slot < m_slots.size())
+            m_slots[slot] = { &typeid(Interface), &implementation };
     }
     // New items get id 0 and stay out of the cache until enableItemIds.
     void disableItemIds() { m_idManager.disable(); }
@@ -152,6 +160,20 @@ private:
 
     // By interface type, the implementation registered for it (held as Interface*).
     std::map<std::type_index, void*> m_interfaces;
+    // The same for the first interfaces asked for in the process, each at a position of its own
+    // (a type's position may differ between the program and the library: an empty slot, or one
+    // of another type, sends the lookup to the map).
+    struct Slot {
+        const std::type_info* type = nullptr;
+        void* implementation = nullptr;
+    };
+    std::array<Slot, 16> m_slots {};
+    template <class Interface> static std::size_t interfaceSlot()
+    {
+        static const std::size_t slot = newInterfaceSlot();
+        return slot;
+    }
+    [[nodiscard]] static std::size_t newInterfaceSlot();
     ScriptIdManager m_idManager;
     std::shared_ptr<PlayFilter> m_playFilter;
     std::shared_ptr<ResponseRecordingPolicy> m_responseRecordingPolicy;

@@ -30,12 +30,36 @@ ScriptItem* ScriptIterator::current() const
 
 void ScriptIterator::setChild(ScriptItem* item, std::size_t index)
 {
-    m_childIterator.reset();
+    dropChild();
     if (!item)
         return;
     // A negative depth stays negative, so ALL_LEVELS never reaches 0.
-    m_childIterator = std::make_unique<ScriptIterator>(item, m_depth - 1);
+    if (m_spare) {
+        m_childIterator = std::move(m_spare);
+        m_childIterator->restart(item, m_depth - 1);
+    } else {
+        m_childIterator = std::make_unique<ScriptIterator>(item, m_depth - 1);
+    }
     m_childIndex = index;
+}
+
+void ScriptIterator::dropChild()
+{
+    if (!m_childIterator)
+        return;
+    m_childIterator->dropChild();
+    m_spare = std::move(m_childIterator);
+}
+
+void ScriptIterator::restart(ScriptItem* item, int depth)
+{
+    dropChild();
+    m_levelItem = item;
+    m_item = 0;
+    m_finished = false;
+    m_filter = nullptr;
+    m_depth = depth;
+    m_childIndex = 0;
 }
 
 void ScriptIterator::descendFrom(std::size_t index)
@@ -47,7 +71,7 @@ void ScriptIterator::descendFrom(std::size_t index)
             return;
         }
     }
-    m_childIterator.reset();
+    dropChild();
     m_finished = true;
 }
 
@@ -56,7 +80,7 @@ void ScriptIterator::forward()
     if (m_finished)
         return;
     if (!m_levelItem || m_depth == 0 || m_levelItem->getChildCount() == 0) {
-        m_childIterator.reset();
+        dropChild();
         m_finished = true;
         return;
     }
@@ -84,7 +108,7 @@ void ScriptIterator::forward()
         next = *index + 1;
     else
         logDebug(logCategory("ScriptIterator"), CHILD_REMOVED, child->getId(), m_levelItem->getId(), next);
-    m_childIterator.reset();
+    dropChild();
     descendFrom(next);
 }
 
@@ -99,7 +123,7 @@ void ScriptIterator::reverse()
             setChild(m_levelItem->getSubItems()[count - 1].get(), count - 1);
             m_childIterator->m_finished = true; // it starts from the end of its subtree
         } else {
-            m_childIterator.reset();
+            dropChild();
         }
     }
     if (!m_childIterator)
@@ -108,7 +132,7 @@ void ScriptIterator::reverse()
         const auto index = m_levelItem->indexOf(m_childIterator->m_levelItem);
         const std::size_t position = index.value_or(m_childIndex);
         if (position == 0 || m_levelItem->getChildCount() == 0) {
-            m_childIterator.reset(); // back on this level's own item
+            dropChild(); // back on this level's own item
             return;
         }
         const std::size_t previous = std::min(position, m_levelItem->getChildCount()) - 1;
@@ -123,24 +147,26 @@ bool ScriptIterator::seek(ScriptItem* item)
     reset();
     if (!item || item == m_levelItem)
         return item == m_levelItem;
-    // The ancestors from the item up to (not including) the root, innermost first.
-    std::vector<ScriptItem*> path;
-    for (ScriptItem* up = item; up && up != m_levelItem; up = up->getParent())
-        path.push_back(up);
-    if (path.back()->getParent() != m_levelItem)
-        return false; // not below the root: stay at the root
-    ScriptIterator* level = this;
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        ScriptItem* parent = level->m_levelItem;
-        level->setChild(*it, parent->indexOf(*it).value_or(0));
-        level = level->m_childIterator.get();
-    }
-    return true;
+    return placeOn(item) != nullptr; // not below the root: at the root
+}
+
+ScriptIterator* ScriptIterator::placeOn(ScriptItem* item)
+{
+    if (item == m_levelItem)
+        return this;
+    ScriptItem* parent = item ? item->getParent() : nullptr;
+    // The ancestors are placed first, from the top: nothing changes until the walk up has
+    // reached this level's item.
+    ScriptIterator* level = parent ? placeOn(parent) : nullptr;
+    if (!level)
+        return nullptr;
+    level->setChild(item, parent->indexOf(item).value_or(0));
+    return level->m_childIterator.get();
 }
 
 void ScriptIterator::reset()
 {
-    m_childIterator.reset();
+    dropChild();
     m_finished = false;
 }
 

@@ -57,9 +57,20 @@ protected:
 private:
     // Descends into the first child at or after `index` that passes the filter, else finishes.
     void descendFrom(std::size_t index);
+    // Back on this level's own item: the lower levels are kept as spares for the next descent.
+    void dropChild();
+    // This level as the constructor makes a lower one (no filter, not finished), over the item.
+    void restart(ScriptItem* item, int depth);
+    // Sets the levels from this one down so that the deepest stands on the item; null (nothing
+    // changed) when the item does not lie below this level's item.
+    ScriptIterator* placeOn(ScriptItem* item);
     [[nodiscard]] bool onOwnItem() const { return !m_childIterator && !m_finished; }
 
     std::unique_ptr<ScriptIterator> m_childIterator; // null while this level's own item is current
+    // A lower level no longer in use, made again for the next descent: play walks down and up
+    // the same levels at every item, which otherwise cost an allocation each time. Never set
+    // while m_childIterator is.
+    std::unique_ptr<ScriptIterator> m_spare;
     ScriptItem* m_levelItem = nullptr;
     long m_item = 0;
     bool m_finished = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -212,4 +213,63 @@ TEST_F(IteratorTree, ServesAsTheDocumentsPlayPosition)
     byName["C"]->clear();
     EXPECT_EQ(position.current(), &doc.root());
     EXPECT_FALSE(position.getFinished());
+}
+
+// The levels a cursor leaves are made again for its next descent: a cursor that walked, sought
+// and stepped back (levels left finished, at other positions, deeper or shallower) must answer
+// every walk after as a fresh cursor does. Each walk starts as play's do, with a reset or a seek;
+// all of them run one after another on the same cursor, three times over.
+TEST_F(IteratorTree, ACursorUsedAgainWalksAsAFreshOne)
+{
+    using Walk = std::function<Names(ScriptIterator&)>;
+    const std::pair<const char*, Walk> walks[] = {
+        { "forward to the end",
+            [this](ScriptIterator& it) {
+                it.reset();
+                return walkForward(it);
+            } },
+        { "seek deep, then on",
+            [this](ScriptIterator& it) {
+                it.seek(byName["A2a"]);
+                return walkForward(it);
+            } },
+        { "back from the end",
+            [this](ScriptIterator& it) {
+                it.reset();
+                it.end();
+                return walkBack(it, 9);
+            } },
+        { "seek, back, forward",
+            [this](ScriptIterator& it) {
+                it.seek(byName["C1"]);
+                Names seen = walkBack(it, 3);
+                for (const std::string& name : walkForward(it))
+                    seen.push_back(name);
+                return seen;
+            } },
+        { "seek outside, then on",
+            [this](ScriptIterator& it) {
+                it.seek(byName["A1"]);
+                it.seek(nullptr);
+                return walkForward(it);
+            } },
+        { "seek shallow, then on",
+            [this](ScriptIterator& it) {
+                it.seek(byName["B"]);
+                return walkForward(it);
+            } },
+    };
+    for (const int depth : { ScriptIterator::ALL_LEVELS, 2 }) {
+        SCOPED_TRACE(depth);
+        ScriptIterator reused(&doc.root(), depth);
+        for (int round = 0; round < 3; ++round) {
+            for (const auto& [name, walk] : walks) {
+                SCOPED_TRACE(name);
+                ScriptIterator fresh(&doc.root(), depth);
+                const Names expected = walk(fresh);
+                EXPECT_EQ(walk(reused), expected) << "round " << round;
+                EXPECT_EQ(reused.getFinished(), fresh.getFinished());
+            }
+        }
+    }
 }
