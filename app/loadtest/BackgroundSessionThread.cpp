@@ -318,6 +318,10 @@ void BackgroundSessionThread::loadPrivateDocument()
     archive.setDocument(m_privateDocument.get());
     m_privateDocument->serializeDocumentBody(archive);
     archive.close();
+    // Loading copied the built-ins into the document's own variables: the session's copies are
+    // read no more, and would stay beside them for the whole run.
+    m_privateDocument->setBuiltInVariables(nullptr);
+    m_builtIns.clear();
     m_privateDocument->validateScriptIds();
     // Records of good browses go unread when no policy sends them to the main document, no line
     // prints them and no item reads them: only failed browses then leave one.

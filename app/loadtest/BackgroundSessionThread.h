@@ -144,8 +144,8 @@ private:
     std::wstring m_mainPath;
     bool m_recordResponses = true;
     // The program's built-in variables, copied from the main document at construction: the
-    // private document takes them as every loaded document does. Declared before it, which
-    // points to them.
+    // private document takes them as every loaded document does, and they go once it has loaded.
+    // Declared before it, which points to them while it loads.
     std::map<std::wstring, std::shared_ptr<Variable>> m_builtIns;
     std::unique_ptr<COstrelDoc> m_privateDocument;
     std::shared_ptr<Browser> m_browserEngine;

@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -87,6 +90,7 @@ struct SessionLoop::Fiber final : http::TransferLoop::Task {
         waiting = Wait::Exchange;
         loop.yield(*this);
     }
+    void runOnOwnerStack(const std::function<void()>& work) override { loop.callOnLoopStack(*this, work); }
 
     SessionLoop& loop;
     std::shared_ptr<Session> session;
@@ -102,6 +106,9 @@ struct SessionLoop::Fiber final : http::TransferLoop::Task {
     const void* loopBottom = nullptr;
     std::size_t loopSize = 0;
     void* tsanFiber = nullptr;
+    // A call the session has the loop make on the loop's own stack, and what it threw.
+    const std::function<void()>* loopCall = nullptr;
+    std::exception_ptr loopCallFailure;
 };
 
 namespace {
@@ -432,7 +439,43 @@ void SessionLoop::wakeStopped()
     }
 }
 
+void SessionLoop::callOnLoopStack(Fiber& fiber, const std::function<void()>& work)
+{
+    if (t_running != &fiber) { // not from the fiber's play (its client used after its end): here
+        work();
+        return;
+    }
+    fiber.loopCall = &work;
+    yield(fiber);
+    if (fiber.loopCallFailure)
+        std::rethrow_exception(std::exchange(fiber.loopCallFailure, nullptr));
+}
+
 void SessionLoop::resume(Fiber& fiber)
+{
+    switchTo(fiber);
+    // The calls the session asks to have made on this stack: each made, the session goes on at once.
+    while (fiber.loopCall && !fiber.ended) {
+        try {
+            (*std::exchange(fiber.loopCall, nullptr))();
+        } catch (...) {
+            fiber.loopCallFailure = std::current_exception();
+        }
+        switchTo(fiber);
+    }
+    if (fiber.releaseStack && !fiber.ended) {
+        fiber.releaseStack = false;
+        noteUnusedStack(fiber);
+    }
+    if (fiber.ended) {
+#ifdef OSTREL_FIBER_TSAN
+        __tsan_destroy_fiber(fiber.tsanFiber);
+#endif
+        fiber.session.reset(); // the session goes on the loop's thread, outside any fiber
+    }
+}
+
+void SessionLoop::switchTo(Fiber& fiber)
 {
     t_running = &fiber;
 #ifdef OSTREL_FIBER_ASAN
@@ -450,16 +493,6 @@ void SessionLoop::resume(Fiber& fiber)
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
     t_running = nullptr;
-    if (fiber.releaseStack && !fiber.ended) {
-        fiber.releaseStack = false;
-        noteUnusedStack(fiber);
-    }
-    if (fiber.ended) {
-#ifdef OSTREL_FIBER_TSAN
-        __tsan_destroy_fiber(fiber.tsanFiber);
-#endif
-        fiber.session.reset(); // the session goes on the loop's thread, outside any fiber
-    }
 }
 
 void SessionLoop::noteUnusedStack(const Fiber& fiber)

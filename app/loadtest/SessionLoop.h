@@ -6,7 +6,10 @@
 // thread nor a wake-up; a long sleep also gives back the stack pages deep below its frames. A
 // session keeps everything else of its own (document, engine, cookies, connections, statistics):
 // only the thread is shared, and the curl handles the loop lends an exchange while it runs, which
-// carry nothing of the session.
+// carry nothing of the session. A call a session's client would make in a deep frame for a moment
+// (curl's parsing of a URL, of a cookie line) is made on the loop's own stack between two steps
+// of the session (TransferLoop::Task::runOnOwnerStack): a session's stack then stays as shallow as
+// its own frames, and that is what a waiting session keeps resident.
 //
 // A session must not block its fiber for long (a blocking socket, a browser of its own): that
 // stops every session of the loop. Those play on threads of their own.
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,7 +93,11 @@ private:
     void takeNew();
     // Makes the session's fiber and queues it to run (throws when no fiber can be made).
     void start(const std::shared_ptr<Session>& session);
+    // Runs the fiber until it suspends or ends, making on the loop's stack the calls it asks for.
     void resume(Fiber& fiber);
+    void switchTo(Fiber& fiber);
+    // Has the loop make the call on its own stack and resumes the fiber after it (Task::runOnOwnerStack).
+    void callOnLoopStack(Fiber& fiber, const std::function<void()>& work);
     void yield(Fiber& fiber);
     // Notes the stack pages below a long-sleeping fiber's frames, given back at the end of the
     // round with the others' (releaseUnusedStacks).

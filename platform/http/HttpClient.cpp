@@ -364,10 +364,29 @@ struct HttpClient::Impl {
     std::string lastUrl;
     UrlParts lastParts;
 
+    // Runs the work off the task's stack when there is a task (TransferLoop::Task::runOnOwnerStack):
+    // for curl's calls that take a deep frame for a moment. Parsing a URL with a port formats it in
+    // one of 8 KB, reading a cookie line (a cookie set, the cookie engine turned on) takes another
+    // of 8 KB and listing the cookies formats each line: on a session's fiber they would double
+    // the stack every waiting session keeps.
+    void offTaskStack(const std::function<void()>& work) const
+    {
+        if (task)
+            task->runOnOwnerStack(work);
+        else
+            work();
+    }
+    [[nodiscard]] UrlParts parse(std::string_view url) const
+    {
+        UrlParts parts;
+        offTaskStack([&] { parts = parseUrl(url); });
+        return parts;
+    }
+
     [[nodiscard]] const UrlParts& partsOf(const std::string& url)
     {
         if (url != lastUrl || lastUrl.empty()) {
-            UrlParts parsed = parseUrl(url); // throws for a URL that cannot be sent
+            UrlParts parsed = parse(url); // throws for a URL that cannot be sent
             lastUrl.clear(); // until both are set, nothing is remembered
             lastParts = std::move(parsed);
             lastUrl = url;
@@ -452,8 +471,8 @@ public:
         if (!m_mine && impl.configured == m_handle)
             impl.configured = nullptr;
         try {
-            if (made)
-                enableCookies(m_handle); // before the share: the jar it fills is the handle's own
+            if (made) // before the share: the jar it fills is the handle's own
+                impl.offTaskStack([this] { enableCookies(m_handle); });
             setOption(m_handle, CURLOPT_SHARE, impl.share.get(), std::string());
         } catch (...) {
             impl.loop->giveBack(m_handle, &impl);
@@ -690,8 +709,10 @@ void HttpClient::setLoop(TransferLoop* loop, TransferLoop::Task* task)
         m_impl->task = task;
         if (!kept.empty()) {
             const Lease lease(*m_impl);
-            for (const std::string& line : kept)
-                setOption(lease.get(), CURLOPT_COOKIELIST, line.c_str(), std::string());
+            m_impl->offTaskStack([&] {
+                for (const std::string& line : kept)
+                    setOption(lease.get(), CURLOPT_COOKIELIST, line.c_str(), std::string());
+            });
         }
         return;
     }
@@ -717,7 +738,9 @@ std::vector<Cookie> HttpClient::getCookies() const
 {
     curl_slist* raw = nullptr;
     const Lease lease(*m_impl);
-    if (curl_easy_getinfo(lease.get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK)
+    CURLcode code = CURLE_OK;
+    m_impl->offTaskStack([&] { code = curl_easy_getinfo(lease.get(), CURLINFO_COOKIELIST, &raw); });
+    if (code != CURLE_OK)
         return {};
     const SlistPtr lines(raw);
     std::vector<Cookie> cookies;
@@ -730,7 +753,7 @@ std::vector<Cookie> HttpClient::getCookies() const
 
 std::vector<Cookie> HttpClient::getCookiesFor(std::string_view url) const
 {
-    const UrlParts parts = parseUrl(url);
+    const UrlParts parts = m_impl->parse(url);
     const std::time_t now = std::time(nullptr);
     std::vector<Cookie> matching;
     for (Cookie& cookie : getCookies()) {
@@ -743,7 +766,7 @@ std::vector<Cookie> HttpClient::getCookiesFor(std::string_view url) const
 void HttpClient::setCookie(std::string_view url, std::string_view name, std::string_view value)
 {
     Cookie cookie;
-    cookie.domain = parseUrl(url).host;
+    cookie.domain = m_impl->parse(url).host;
     cookie.name = name;
     cookie.value = value;
     setCookie(cookie);
@@ -755,7 +778,7 @@ void HttpClient::setCookie(const Cookie& cookie)
     if (cookie.name.empty() || hasLineBreak(line) || cookie.name.find('\t') != std::string::npos)
         throw HttpError(HttpError::Kind::InvalidRequest, cookie.domain, "invalid cookie " + cookie.name);
     const Lease lease(*m_impl);
-    setOption(lease.get(), CURLOPT_COOKIELIST, line.c_str(), cookie.domain);
+    m_impl->offTaskStack([&] { setOption(lease.get(), CURLOPT_COOKIELIST, line.c_str(), cookie.domain); });
 }
 
 void HttpClient::clearCookies()

@@ -20,6 +20,7 @@
 #include "core/engine/ConsolePrint.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/model/Statistics.h"
+#include "core/model/Variable.h"
 #include "core/engine/Step.h"
 
 #include "tests/app/LoadProbeRequest.h"
@@ -697,6 +698,51 @@ TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopKeepTheirVariablesAndCookie
     for (int i = 0; i < SESSIONS; ++i)
         expected.insert({ std::to_string(i), std::to_string(i) });
     EXPECT_EQ(owners, expected);
+}
+
+// A session's document takes the program's built-in variables as it loads; the session then lets
+// its own copies of them go, and its plays, every iteration, still expand them, each session
+// with its own thread number.
+TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopExpandTheBuiltInsTheyLoadedInEveryIteration)
+{
+    constexpr int SESSIONS = 3;
+    constexpr int ITERATIONS = 2;
+    COstrelDoc::VariableMap builtIns;
+    builtIns[L"site"] = std::make_shared<Variable>(nullptr, L"site", L"built-in");
+    document.setBuiltInVariables(&builtIns);
+    auto& mine = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"mine")));
+    auto& echo = static_cast<LoadProbeRequest&>(*mine.addItem(std::make_unique<LoadProbeRequest>(&document)));
+    echo.setHost(host);
+    echo.setPath(L"/anything/${site}-${threadNum}");
+    SessionLoop loop;
+    const auto statistics = std::make_shared<Statistics>();
+    std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
+    for (int i = 0; i < SESSIONS; ++i) {
+        sessions.push_back(std::make_shared<BackgroundSessionThread>(
+            &document, L"Raw", mine.getId(), statistics, 0, ITERATIONS, i, false, false, true));
+        sessions.back()->setSessionLoop(&loop);
+        ASSERT_TRUE(test::loadTestOf(document).getPool()->start(sessions.back()));
+    }
+    ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+    std::multiset<std::string> seen;
+    const auto filed = fileResults();
+    ASSERT_EQ(filed.count(echo.getId()), 1U);
+    for (const auto& result : filed.at(echo.getId())) {
+        const auto* response = dynamic_cast<const Response*>(result.get());
+        ASSERT_NE(response, nullptr);
+        const std::string url = nlohmann::json::parse(response->getContent())["url"].get<std::string>();
+        seen.insert(url.substr(url.rfind('/') + 1));
+    }
+    std::multiset<std::string> expected;
+    for (int i = 0; i < SESSIONS; ++i)
+        for (int iteration = 0; iteration < ITERATIONS; ++iteration)
+            expected.insert("built-in-" + std::to_string(i));
+    EXPECT_EQ(seen, expected);
+    const std::wstring name = format(L"%s/anything/${site}-${threadNum} (%d)", host, echo.getId());
+    EXPECT_EQ(statistics->getStatistic(name, L"Response Time").getCount(), std::size_t { SESSIONS * ITERATIONS });
+    EXPECT_EQ(statistics->getStatistic(name, L"Errors").getCount(), 0U);
+    EXPECT_EQ(builtIns.at(L"site")->getValue(), L"built-in");
+    document.setBuiltInVariables(nullptr);
 }
 
 } // namespace

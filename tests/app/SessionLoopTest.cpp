@@ -472,6 +472,69 @@ TEST(SessionLoop, ALongSleepGivesBackTheStackBelowItsFramesAndKeepsThem)
     }
 }
 
+// A call a session has made on the loop's stack runs on the loop's thread outside any fiber, goes
+// as deep as it likes without touching the session's stack, and hands its own session what it
+// made or threw; the session then goes on. Sessions asking together each get only their own.
+TEST(SessionLoop, ACallOnTheLoopsStackLeavesTheFibersPagesAndAnswersOnlyItsSession)
+{
+    constexpr std::size_t DEEP = 512 * 1024;
+    struct Case {
+        const char* name;
+        bool throws;
+    };
+    const std::array<Case, 4> cases { { { "value", false }, { "error", true }, { "second value", false },
+        { "second error", true } } };
+    struct Seen {
+        std::thread::id callThread;
+        bool onFiber = true;
+        std::size_t before = 0;
+        std::size_t after = 0;
+        std::string made;
+        std::string caught;
+        bool wentOn = false;
+    };
+    SessionLoop loop;
+    std::vector<Seen> seen(cases.size());
+    std::vector<std::shared_ptr<ScriptedSession>> sessions;
+    for (std::size_t index = 0; index < cases.size(); ++index)
+        sessions.push_back(std::make_shared<ScriptedSession>([&seen, &cases, index](SessionLoop& on) {
+            Seen& mine = seen[index];
+            const Case& mineCase = cases[index];
+            mine.before = residentBytesAround(__builtin_frame_address(0));
+            std::string made;
+            try {
+                on.currentTask().runOnOwnerStack([&] {
+                    mine.callThread = std::this_thread::get_id();
+                    mine.onFiber = SessionLoop::current() != nullptr;
+                    touchStack(DEEP);
+                    if (mineCase.throws)
+                        throw std::runtime_error(mineCase.name);
+                    made = mineCase.name;
+                });
+            } catch (const std::runtime_error& e) {
+                mine.caught = e.what();
+            }
+            mine.made = made;
+            mine.after = residentBytesAround(__builtin_frame_address(0));
+            static_cast<void>(on.sleepUntil(Clock::now() + 10ms));
+            mine.wentOn = true;
+        }));
+    for (const auto& session : sessions)
+        ASSERT_TRUE(loop.add(session));
+    ASSERT_TRUE(waitFor([&] { return allEnded(sessions); }));
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        const Seen& mine = seen[index];
+        EXPECT_EQ(mine.callThread, sessions[index]->thread);
+        EXPECT_FALSE(mine.onFiber);
+        EXPECT_LT(mine.after, DEEP / 4) << "the call ran on the session's stack";
+        EXPECT_LE(mine.after, mine.before + 16U * 1024U);
+        EXPECT_EQ(mine.made, cases[index].throws ? "" : cases[index].name);
+        EXPECT_EQ(mine.caught, cases[index].throws ? cases[index].name : "");
+        EXPECT_TRUE(mine.wentOn);
+    }
+}
+
 // The stack of an ended session goes back (its pages with the round's other ranges) and then
 // serves a session started later, which finds none of the pages the first one touched.
 TEST(SessionLoop, AnEndedSessionsStackGoesBackAndServesALaterSession)
