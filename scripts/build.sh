@@ -12,11 +12,14 @@ shift || true
 jobs=$(nproc)
 # Line tables only (-g1): backtraces and sanitizer reports keep their file:line, and a build costs
 # about a quarter less compile time than with full debug information (-g).
-# Unity builds: each target's sources are compiled eight to a unit, so the headers they share (Qt,
-# Boost, the standard library, GoogleTest) are parsed once per eight files instead of once per file.
-# OSTREL_UNITY=OFF compiles file by file, as a developer's incremental build does.
+# Unity builds: each target's sources are compiled sixteen to a unit, so the headers they share (Qt,
+# Boost, the standard library, GoogleTest) are parsed, and the templates they use instantiated, once
+# per sixteen files instead of once per file: a library's compile took about a third less CPU time
+# than at eight to a unit. OSTREL_UNITY=OFF compiles file by file, as a developer's incremental
+# build does; OSTREL_UNITY_BATCH sets another number of files to a unit.
 lines=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-       -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_UNITY_BUILD="${OSTREL_UNITY:-ON}")
+       -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_UNITY_BUILD="${OSTREL_UNITY:-ON}"
+       -DCMAKE_UNITY_BUILD_BATCH_SIZE="${OSTREL_UNITY_BATCH:-16}")
 case "$kind" in
   # Its test programs compile only the test sources of the suites the release step runs (labels
   # "browser" and "e2e"; OSTREL_TEST_SOURCES in tests/CMakeLists.txt); "release all" compiles all.

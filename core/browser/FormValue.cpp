@@ -125,7 +125,7 @@ constexpr std::wstring_view POPULATE = LR"js((function(element, a) {
 
 constexpr std::wstring_view NO_OPTION
     = L"Cannot set value %s for select element: no element exists with required value.";
-constexpr std::wstring_view NOT_RECOGNIZED = L"Element [%s] is not a recognized element type";
+constexpr std::wstring_view NOT_RECOGNIZED_ELEMENT = L"Element [%s] is not a recognized element type";
 constexpr std::wstring_view FILE_UPLOAD
     = L"File input field [%s] with value [%s] cannot be populated by a script in this browser";
 constexpr std::wstring_view FILE_MISSING = L"File input field [%s]: the file %s does not exist or is no regular file";
@@ -323,7 +323,7 @@ void FormValue::populateElement(
     if (failure == "select")
         throw PopulationFailure(format(NO_OPTION, value));
     if (failure == "type")
-        throw PopulationFailure(format(NOT_RECOGNIZED, name));
+        throw PopulationFailure(format(NOT_RECOGNIZED_ELEMENT, name));
     if (failure == "file")
         populateFile(browser, frame, elementExpression, name, value);
 }

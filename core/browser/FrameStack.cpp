@@ -17,7 +17,7 @@ constexpr std::wstring_view RESOLVING_CHILD = L"Resolving child frame %d in pare
 constexpr std::wstring_view UNRESOLVED_LEVEL = L"Unable to resolve frame at level %d in frame stack";
 constexpr std::wstring_view STACK_SIZE = L"stackSize";
 constexpr std::wstring_view FRAME_STACK = L"frameStack";
-constexpr std::wstring_view INDEX = L"index";
+constexpr std::wstring_view FRAME_INDEX = L"index";
 constexpr std::wstring_view ID = L"id";
 constexpr std::wstring_view NAME = L"name";
 // A stored count beyond this is a damaged file, not a page: no page nests frames this deep.
@@ -73,7 +73,7 @@ void FrameStack::Serialize(CXArchive& archive)
         archive.out(STACK_SIZE, static_cast<std::uint32_t>(m_elements.size()));
         archive.nest(FRAME_STACK);
         for (const auto& element : m_elements)
-            archive.out(INDEX, element->getIndex()).out(ID, element->getId()).out(NAME, element->getName());
+            archive.out(FRAME_INDEX, element->getIndex()).out(ID, element->getId()).out(NAME, element->getName());
         archive.unnest();
         return;
     }
@@ -87,7 +87,7 @@ void FrameStack::Serialize(CXArchive& archive)
         std::int32_t index = 0;
         std::wstring id;
         std::wstring name;
-        archive.in(INDEX, index).in(ID, id).in(NAME, name);
+        archive.in(FRAME_INDEX, index).in(ID, id).in(NAME, name);
         elements.push_back(std::make_shared<FrameStackElement>(std::move(name), std::move(id), index));
     }
     archive.unnest();

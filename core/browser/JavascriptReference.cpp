@@ -20,7 +20,7 @@ namespace {
 constexpr std::wstring_view SEARCH_WRAPPER
     = L"window.javascriptReferenceResult=null; try { window.javascriptReferenceResult = (%s);}catch(e){}";
 constexpr std::wstring_view RESULT = L"window.javascriptReferenceResult";
-constexpr std::wstring_view NO_DOCUMENT = L"Unable to resolve javascript reference:  no HTML document available";
+constexpr std::wstring_view NO_HTML_DOCUMENT = L"Unable to resolve javascript reference:  no HTML document available";
 
 // The local expression: by id, by form and control name, the body, a position in the parent's
 // list of that tag, or at last a position in document.all. Ids and names are quoted so that a
@@ -96,7 +96,7 @@ std::optional<ElementHandle> JavascriptReference::findElement(Browser& browser)
     browser.require<ScriptCapability>().executeScript(format(SEARCH_WRAPPER, expression));
     const std::optional<FrameId> top = page.getTopFrame();
     if (!top) {
-        logError(log, NO_DOCUMENT);
+        logError(log, NO_HTML_DOCUMENT);
         return std::nullopt;
     }
     return page.evaluateElement(*top, std::wstring(RESULT));

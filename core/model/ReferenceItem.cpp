@@ -11,7 +11,7 @@ namespace ostrel {
 OSTREL_IMPLEMENT_SERIAL(ReferenceItem, "ReferenceItem", 2 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
 
 namespace {
-constexpr std::wstring_view ITEM_TYPE_NAME = L"ReferenceItem";
+constexpr std::wstring_view REFERENCE_TYPE_NAME = L"ReferenceItem";
 }
 
 ReferenceItem::ReferenceItem() { propertyTable().declare(); }
@@ -31,7 +31,7 @@ const PropertyTable<ReferenceItem>& ReferenceItem::propertyTable()
         P(L"title", &ReferenceItem::m_title, L"").xml(L"title", XmlWrite::Always, 1),
         P(L"mapped", &ReferenceItem::m_mapped, false).since(FormatGate::Schema, 2),
     };
-    static const PropertyTable<ReferenceItem> table(ITEM_TYPE_NAME, properties);
+    static const PropertyTable<ReferenceItem> table(REFERENCE_TYPE_NAME, properties);
     return table;
 }
 

@@ -18,7 +18,7 @@ OSTREL_IMPLEMENT_SERIAL(Variable, "Variable", 1)
 log4cpp::Category& Variable::log = logCategory("Variable");
 
 namespace {
-constexpr std::wstring_view ITEM_TYPE_NAME = L"Variable";
+constexpr std::wstring_view VARIABLE_TYPE_NAME = L"Variable";
 constexpr std::wstring_view READING_VARIABLES = L"Reading %d variables...";
 constexpr std::wstring_view VARIABLES_ELEMENT = L"Variables";
 
@@ -96,7 +96,7 @@ const PropertyTable<Variable>& Variable::propertyTable()
             .since(FormatGate::DocumentVersion, 20601),
         P(L"saveValues", &Variable::m_saveValues, true).since(FormatGate::DocumentVersion, 30023),
     };
-    static const PropertyTable<Variable> table(ITEM_TYPE_NAME, properties);
+    static const PropertyTable<Variable> table(VARIABLE_TYPE_NAME, properties);
     return table;
 }
 

@@ -10,9 +10,9 @@ namespace ostrel::devtools {
 
 namespace {
 const wchar_t* const EVENT_TIMEOUT_TEXT = L"No %s event from target %s within %d ms";
-const wchar_t* const CRASHED_TEXT = L"Target %s has crashed; %s was not sent";
-const wchar_t* const DETACHED_TEXT = L"Target %s is detached; %s was not sent";
-const wchar_t* const CLOSED_TEXT = L"The browser connection is closed; %s was not sent to target %s";
+const wchar_t* const NOT_SENT_CRASHED_TEXT = L"Target %s has crashed; %s was not sent";
+const wchar_t* const NOT_SENT_DETACHED_TEXT = L"Target %s is detached; %s was not sent";
+const wchar_t* const NOT_SENT_CLOSED_TEXT = L"The browser connection is closed; %s was not sent to target %s";
 } // namespace
 
 struct Subscription::Table {
@@ -130,14 +130,14 @@ void Session::throwNotAttached(const std::string& method) const
 {
     switch (m_state) {
     case State::Crashed:
-        throw DevToolsError(DevToolsError::Kind::Crashed, CRASHED_TEXT, m_targetId, method);
+        throw DevToolsError(DevToolsError::Kind::Crashed, NOT_SENT_CRASHED_TEXT, m_targetId, method);
     case State::Detached:
-        throw DevToolsError(DevToolsError::Kind::Closed, DETACHED_TEXT, m_targetId, method);
+        throw DevToolsError(DevToolsError::Kind::Closed, NOT_SENT_DETACHED_TEXT, m_targetId, method);
     case State::Attached:
     case State::Closed:
         break;
     }
-    throw DevToolsError(DevToolsError::Kind::Closed, CLOSED_TEXT, method, m_targetId);
+    throw DevToolsError(DevToolsError::Kind::Closed, NOT_SENT_CLOSED_TEXT, method, m_targetId);
 }
 
 } // namespace ostrel::devtools

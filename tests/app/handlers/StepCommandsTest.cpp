@@ -21,7 +21,7 @@ namespace {
 
 // The names of the item's children (steps by name, tests as "test:" and title), for comparing
 // orders.
-std::vector<std::wstring> childNames(const ScriptItem& item)
+std::vector<std::wstring> stepChildNames(const ScriptItem& item)
 {
     std::vector<std::wstring> names;
     for (const auto& child : item.getSubItems()) {
@@ -35,7 +35,7 @@ std::vector<std::wstring> childNames(const ScriptItem& item)
     return names;
 }
 
-bool runCommand(test::SheetTestDocument& document, ScriptItem& item, unsigned command)
+bool runStepCommand(test::SheetTestDocument& document, ScriptItem& item, unsigned command)
 {
     const std::unique_ptr<ItemHandler> handler = document.factory->createHandler(item);
     return handler->onCommand(command);
@@ -78,20 +78,20 @@ TEST(StepCommands, MergeUpPutsTheChildrenWhereTheStepWasOrAfterThePreviousStep)
         const auto [merged, target] = c.build(document);
         const long mergedId = merged->getId();
         const long targetId = target->getId();
-        const std::vector<std::wstring> parentBefore = childNames(*merged->getParent());
+        const std::vector<std::wstring> parentBefore = stepChildNames(*merged->getParent());
         const long parentId = merged->getParent()->getId();
-        ASSERT_TRUE(runCommand(document, *merged, StepHandler::COMMAND_MERGE_UP));
+        ASSERT_TRUE(runStepCommand(document, *merged, StepHandler::COMMAND_MERGE_UP));
 
         EXPECT_EQ(document.script->find(mergedId), nullptr);
-        EXPECT_EQ(childNames(*target), c.expected);
+        EXPECT_EQ(stepChildNames(*target), c.expected);
         ASSERT_EQ(document.getUndoStack().size(), 1u);
         EXPECT_TRUE(document.messages->texts.empty());
         // Undo puts the step back with its children.
         static_cast<void>(document.undoLast());
         const auto* restored = dynamic_cast<Step*>(document.script->find(mergedId));
         ASSERT_NE(restored, nullptr);
-        EXPECT_EQ(childNames(*restored), (std::vector<std::wstring> { L"c1", L"c2" }));
-        EXPECT_EQ(childNames(*document.script->find(parentId)), parentBefore);
+        EXPECT_EQ(stepChildNames(*restored), (std::vector<std::wstring> { L"c1", L"c2" }));
+        EXPECT_EQ(stepChildNames(*document.script->find(parentId)), parentBefore);
         EXPECT_NE(document.script->find(targetId), nullptr);
     }
 }
@@ -101,11 +101,11 @@ TEST(StepCommands, MergeUpOfTheFirstStepOnlyTellsWhy)
     test::SheetTestDocument document;
     auto& first = document.add<Step>(*document.script, L"first");
     document.add<Step>(first, L"c1");
-    ASSERT_TRUE(runCommand(document, first, StepHandler::COMMAND_MERGE_UP));
+    ASSERT_TRUE(runStepCommand(document, first, StepHandler::COMMAND_MERGE_UP));
     EXPECT_EQ(document.messages->texts,
         std::vector<std::wstring> { L"Cannot merge up because there is no previous step to merge with" });
-    EXPECT_EQ(childNames(*document.script), std::vector<std::wstring> { L"first" });
-    EXPECT_EQ(childNames(first), std::vector<std::wstring> { L"c1" });
+    EXPECT_EQ(stepChildNames(*document.script), std::vector<std::wstring> { L"first" });
+    EXPECT_EQ(stepChildNames(first), std::vector<std::wstring> { L"c1" });
     EXPECT_TRUE(document.getUndoStack().empty());
 }
 
@@ -127,14 +127,14 @@ TEST(StepCommands, NewStepsGoInsideOrAfterAndUndoRemovesThem)
         auto& first = document.add<Step>(*document.script, L"first");
         document.add<Step>(first, L"c1");
         document.add<Step>(*document.script, L"last");
-        ASSERT_TRUE(runCommand(document, first, c.command));
-        EXPECT_EQ(childNames(*document.script), c.top);
-        EXPECT_EQ(childNames(first), c.inside);
+        ASSERT_TRUE(runStepCommand(document, first, c.command));
+        EXPECT_EQ(stepChildNames(*document.script), c.top);
+        EXPECT_EQ(stepChildNames(first), c.inside);
         EXPECT_EQ(document.sheets.modifiedCount, c.modified);
         ASSERT_EQ(document.getUndoStack().size(), 1u);
         static_cast<void>(document.undoLast());
-        EXPECT_EQ(childNames(*document.script), (std::vector<std::wstring> { L"first", L"last" }));
-        EXPECT_EQ(childNames(first), std::vector<std::wstring> { L"c1" });
+        EXPECT_EQ(stepChildNames(*document.script), (std::vector<std::wstring> { L"first", L"last" }));
+        EXPECT_EQ(stepChildNames(first), std::vector<std::wstring> { L"c1" });
     }
 }
 
@@ -146,7 +146,7 @@ TEST(StepCommands, AddIncrementJoinsTheStepOnlyWhenItsSheetEndsWithOk)
         auto& step = document.add<Step>(*document.script, L"step");
         document.sheets.outcome = outcome;
         document.sheets.pageApply = [](ScriptItem& item) { static_cast<Increment&>(item).setVariableName(L"user"); };
-        ASSERT_TRUE(runCommand(document, step, StepHandler::COMMAND_ADD_INCREMENT));
+        ASSERT_TRUE(runStepCommand(document, step, StepHandler::COMMAND_ADD_INCREMENT));
         ASSERT_EQ(document.sheets.requests.size(), 1u);
         if (outcome == SheetOutcome::Ok) {
             ASSERT_EQ(step.getSubItems().size(), 1u);
@@ -171,7 +171,7 @@ TEST(StepCommands, ClearDependenciesCountsTheEntriesItRemoves)
         test::SheetTestDocument document;
         auto& step = document.add<Step>(*document.script, L"step");
         step.setSourceLocation(c.location);
-        ASSERT_TRUE(runCommand(document, step, StepHandler::COMMAND_CLEAR_DEPENDENCIES));
+        ASSERT_TRUE(runStepCommand(document, step, StepHandler::COMMAND_CLEAR_DEPENDENCIES));
         EXPECT_EQ(step.getSourceLocation(), L"");
         EXPECT_EQ(document.messages->texts,
             std::vector<std::wstring> { L"Removed " + std::to_wstring(c.removed) + L" dependencies from step "
@@ -188,7 +188,7 @@ TEST(StepCommands, DependenciesDialogChangesTheStepAndMarksTheDocumentOnlyOnOk)
         step.setSourceLocation(L"a.html");
         if (ok)
             document.sheets.dependenciesAnswer = [](Playable& item) { item.setSourceLocation(L"a.html;b.html"); };
-        ASSERT_TRUE(runCommand(document, step, StepHandler::COMMAND_DEPENDENCIES));
+        ASSERT_TRUE(runStepCommand(document, step, StepHandler::COMMAND_DEPENDENCIES));
         EXPECT_EQ(step.getSourceLocation(), ok ? L"a.html;b.html" : L"a.html");
         EXPECT_EQ(document.sheets.modifiedCount, ok ? 1 : 0);
     }
@@ -204,7 +204,7 @@ TEST(StepCommands, OverrideIsUndoneAndRedoneAsOften)
     const long stepId = step.getId();
     const auto stepNow = [&] { return dynamic_cast<Step*>(document.script->find(stepId)); };
 
-    ASSERT_TRUE(runCommand(document, step, StepHandler::COMMAND_OVERRIDE));
+    ASSERT_TRUE(runStepCommand(document, step, StepHandler::COMMAND_OVERRIDE));
     EXPECT_FALSE(stepNow()->getIsInherited());
     ASSERT_EQ(stepNow()->getSubItems().size(), 1u);
     EXPECT_FALSE(static_cast<Step&>(*stepNow()->getSubItems()[0]).getIsInherited());
@@ -219,7 +219,7 @@ TEST(StepCommands, OverrideIsUndoneAndRedoneAsOften)
     EXPECT_FALSE(stepNow()->getIsInherited());
     static_cast<void>(undoAgain->undo(document));
     EXPECT_TRUE(stepNow()->getIsInherited());
-    EXPECT_EQ(childNames(*stepNow()), std::vector<std::wstring> { L"c1" });
+    EXPECT_EQ(stepChildNames(*stepNow()), std::vector<std::wstring> { L"c1" });
 }
 
 TEST(StepCommands, AddTestPutsANewTestWithAFirstStepIntoTheStepOrSuiteOnlyOnOk)
@@ -247,22 +247,22 @@ TEST(StepCommands, AddTestPutsANewTestWithAFirstStepIntoTheStepOrSuiteOnlyOnOk)
         const long containerId = container->getId();
         document.sheets.outcome = c.outcome;
         document.sheets.pageApply = [](ScriptItem& item) { static_cast<TestItem&>(item).setTitle(L"Login"); };
-        ASSERT_TRUE(runCommand(
+        ASSERT_TRUE(runStepCommand(
             document, *container, c.suite ? SuiteItemHandler::COMMAND_ADD_TEST : StepHandler::COMMAND_ADD_TEST));
         ASSERT_EQ(document.sheets.requests.size(), 1u);
         EXPECT_EQ(document.sheets.requests[0].ownPage, TestItemHandler::DESCRIPTION.pageId) << "the new test's sheet";
         if (c.outcome == SheetOutcome::Cancel) {
-            EXPECT_EQ(childNames(*container), std::vector<std::wstring> { L"old" });
+            EXPECT_EQ(stepChildNames(*container), std::vector<std::wstring> { L"old" });
             EXPECT_TRUE(document.getUndoStack().empty()) << "a cancelled sheet leaves nothing to undo";
             continue;
         }
-        ASSERT_EQ(childNames(*container), (std::vector<std::wstring> { L"old", L"test:Login" }));
+        ASSERT_EQ(stepChildNames(*container), (std::vector<std::wstring> { L"old", L"test:Login" }));
         const ScriptItem& test = *container->getSubItems().back();
-        ASSERT_EQ(childNames(test), std::vector<std::wstring> { L"Step 1" });
+        ASSERT_EQ(stepChildNames(test), std::vector<std::wstring> { L"Step 1" });
         EXPECT_EQ(document.host.currentStep, test.getSubItems()[0]->getId());
         ASSERT_EQ(document.getUndoStack().size(), 1u);
         static_cast<void>(document.undoLast());
-        EXPECT_EQ(childNames(*document.script->find(containerId)), std::vector<std::wstring> { L"old" });
+        EXPECT_EQ(stepChildNames(*document.script->find(containerId)), std::vector<std::wstring> { L"old" });
     }
 }
 
@@ -296,10 +296,10 @@ TEST(StepCommands, ConvertToTestPutsATestWithTheStepsChildrenInItsPlaceAndUndoBr
     const long c1Id = c1.getId();
     document.build();
 
-    ASSERT_TRUE(runCommand(document, login, StepHandler::COMMAND_CONVERT_TO_TEST));
-    EXPECT_EQ(childNames(outer), (std::vector<std::wstring> { L"a", L"test:Login", L"b" }));
+    ASSERT_TRUE(runStepCommand(document, login, StepHandler::COMMAND_CONVERT_TO_TEST));
+    EXPECT_EQ(stepChildNames(outer), (std::vector<std::wstring> { L"a", L"test:Login", L"b" }));
     const ScriptItem& test = *outer.getSubItems()[1];
-    EXPECT_EQ(childNames(test), (std::vector<std::wstring> { L"c1", L"c2" }));
+    EXPECT_EQ(stepChildNames(test), (std::vector<std::wstring> { L"c1", L"c2" }));
     EXPECT_EQ(document.script->find(loginId), nullptr);
     EXPECT_EQ(document.factory->getHandler(loginId), nullptr);
     EXPECT_EQ(document.sheets.modifiedCount, 1);
@@ -314,11 +314,11 @@ TEST(StepCommands, ConvertToTestPutsATestWithTheStepsChildrenInItsPlaceAndUndoBr
     ASSERT_EQ(document.getUndoStack().size(), 1u);
     static_cast<void>(document.undoLast());
     document.refresh();
-    EXPECT_EQ(childNames(*document.script->find(outer.getId())), (std::vector<std::wstring> { L"a", L"Login", L"b" }));
+    EXPECT_EQ(stepChildNames(*document.script->find(outer.getId())), (std::vector<std::wstring> { L"a", L"Login", L"b" }));
     const auto* restored = dynamic_cast<Step*>(document.script->find(loginId));
     ASSERT_NE(restored, nullptr);
-    EXPECT_EQ(childNames(*restored), (std::vector<std::wstring> { L"c1", L"c2" }));
-    EXPECT_EQ(childNames(*restored->getSubItems()[0]), std::vector<std::wstring> { L"deep" });
+    EXPECT_EQ(stepChildNames(*restored), (std::vector<std::wstring> { L"c1", L"c2" }));
+    EXPECT_EQ(stepChildNames(*restored->getSubItems()[0]), std::vector<std::wstring> { L"deep" });
 }
 
 } // namespace

@@ -19,7 +19,7 @@ using ostrel::test::TestDocument;
 
 namespace {
 
-std::unique_ptr<BrowserElements> node(std::wstring url, std::wstring frameName, std::string content)
+std::unique_ptr<BrowserElements> frameElements(std::wstring url, std::wstring frameName, std::string content)
 {
     auto result = std::make_unique<BrowserElements>(std::move(url));
     result->setFrameName(std::move(frameName));
@@ -272,9 +272,9 @@ TEST(Response, PageBrowseTakesTheTargetFramesContentAndClonesErrorsAndMessages)
 {
     TestDocument document;
     FakeBrowser browser;
-    auto page = node(L"http://h/", L"", "<frameset/>");
-    page->addChildFrame(node(L"http://h/menu", L"menu", "menu"));
-    page->addChildFrame(node(L"http://h/main", L"main", std::string("main\x01", 5)));
+    auto page = frameElements(L"http://h/", L"", "<frameset/>");
+    page->addChildFrame(frameElements(L"http://h/menu", L"menu", "menu"));
+    page->addChildFrame(frameElements(L"http://h/main", L"main", std::string("main\x01", 5)));
     page->calculateTotalSize();
     browser.elements = std::move(page);
     FakePreferences preferences;

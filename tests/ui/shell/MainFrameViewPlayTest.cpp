@@ -200,7 +200,7 @@ struct Played {
 };
 
 // Plays the whole script.
-Played playAll(CMainFrame& frame)
+Played playAllInView(CMainFrame& frame)
 {
     Played played;
     const boost::signals2::scoped_connection announced
@@ -248,7 +248,7 @@ TEST(MainFrameViewPlay, ALoginFilledAndClickedInTheViewReachesTheHomePageWhichTh
         assertions.push_back(script.check(c.pattern, c.type));
     script.open(*env.frame, env.folder.file("login.ox"));
 
-    EXPECT_EQ(playAll(*env.frame).ids, script.ids());
+    EXPECT_EQ(playAllInView(*env.frame).ids, script.ids());
     COstrelDoc& document = env.frame->document();
     CBrowserView& view = env.frame->browserView();
     EXPECT_EQ(toUtf8(view.getCurrentLocation()), site.url("/home"));
@@ -293,7 +293,7 @@ TEST(MainFrameViewPlay, AFailingAssertionAsksOnItsRecordsPageWhetherPlayGoesOn)
             showsRecord = sheet.findChild<AssertionFailurePropertiesDlg*>() != nullptr;
             QTest::mouseClick(sheet.findChild<QDialogButtonBox*>()->button(c.button), Qt::LeftButton);
         });
-        const Played played = playAll(*env.frame);
+        const Played played = playAllInView(*env.frame);
 
         EXPECT_EQ(title.toStdWString(), Assertion::SHEET_TITLE);
         EXPECT_TRUE(showsRecord);
@@ -325,7 +325,7 @@ TEST(MainFrameViewPlay, RequestsAndPageItemsPlayInTheViewInScriptOrder)
     script.request(L"/search");
     script.open(*env.frame, env.folder.file("mixed.ox"));
 
-    const Played played = playAll(*env.frame);
+    const Played played = playAllInView(*env.frame);
     EXPECT_EQ(played.ids, script.ids());
     EXPECT_EQ(site.events(),
         (std::vector<std::string> { "GET /api/status view", "GET /login view", "POST /login view", "GET /home view",
@@ -389,7 +389,7 @@ TEST(MainFrameViewPlay, ARequestSendsItsBodyAndHeadersFromTheViewWhichShowsTheAn
         ScriptBuilder script(httpbin);
         c.setUp(script.request(L"/anything"));
         script.open(*env.frame, env.folder.file("post.ox"));
-        EXPECT_EQ(playAll(*env.frame).ids, script.ids());
+        EXPECT_EQ(playAllInView(*env.frame).ids, script.ids());
         CBrowserView& view = env.frame->browserView();
         EXPECT_EQ(toUtf8(view.getCurrentLocation()), "http://" + toUtf8(httpbin) + "/anything");
         const nlohmann::json echo = nlohmann::json::parse(pageText(view));
