@@ -314,7 +314,8 @@ TEST(StepCommands, ConvertToTestPutsATestWithTheStepsChildrenInItsPlaceAndUndoBr
     ASSERT_EQ(document.getUndoStack().size(), 1u);
     static_cast<void>(document.undoLast());
     document.refresh();
-    EXPECT_EQ(stepChildNames(*document.script->find(outer.getId())), (std::vector<std::wstring> { L"a", L"Login", L"b" }));
+    EXPECT_EQ(
+        stepChildNames(*document.script->find(outer.getId())), (std::vector<std::wstring> { L"a", L"Login", L"b" }));
     const auto* restored = dynamic_cast<Step*>(document.script->find(loginId));
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(stepChildNames(*restored), (std::vector<std::wstring> { L"c1", L"c2" }));
