@@ -2,9 +2,8 @@
 // The name and documentation that playable items and the root script carry (properties
 // "itemName" and "documentation").
 
-#include "core/model/PropertyTable.h"
+#include "core/model/RarePart.h"
 
-#include <memory>
 #include <string>
 
 namespace ostrel {
@@ -27,30 +26,14 @@ protected:
     template <auto Field, typename Owner> static std::wstring* textField(Owner& owner, PartUse use)
     {
         Documentable& documented = owner;
-        Texts& part = use == PartUse::Make ? documented.makeTexts() : const_cast<Texts&>(documented.texts());
-        return &(part.*Field);
+        return documented.m_texts.template field<Field>(use);
     }
 
 private:
-    // The part, or empty texts when it was never made.
-    [[nodiscard]] const Texts& texts() const
-    {
-        static const Texts none;
-        return m_texts ? *m_texts : none;
-    }
-    Texts& makeTexts()
-    {
-        if (!m_texts)
-            m_texts = std::make_unique<Texts>();
-        return *m_texts;
-    }
-    template <auto Field> void setText(std::wstring text)
-    {
-        if (m_texts || !text.empty())
-            makeTexts().*Field = std::move(text);
-    }
+    [[nodiscard]] const Texts& texts() const { return m_texts.get(); }
+    template <auto Field> void setText(std::wstring text) { m_texts.template set<Field>(std::move(text)); }
 
-    std::unique_ptr<Texts> m_texts;
+    RarePart<Texts> m_texts;
 };
 
 } // namespace ostrel

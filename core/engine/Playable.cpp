@@ -86,19 +86,6 @@ Playable::~Playable()
         m_navigationListeners->remove(*this);
 }
 
-const Playable::Rare& Playable::rare() const
-{
-    static const Rare defaults;
-    return m_rare ? *m_rare : defaults;
-}
-
-Playable::Rare& Playable::makeRare()
-{
-    if (!m_rare)
-        m_rare = std::make_unique<Rare>();
-    return *m_rare;
-}
-
 void Playable::setErrorFilter(const std::wstring& filter) { setRare<&Rare::errorFilter>(filter); }
 
 void Playable::setTargetWindow(const std::wstring& window) { setRare<&Rare::targetWindow>(window); }

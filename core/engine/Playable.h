@@ -12,6 +12,7 @@
 #include "core/engine/ExecutionContext.h"
 #include "core/engine/JumpAction.h"
 #include "core/model/ScriptItem.h"
+#include "core/model/RarePart.h"
 #include "core/model/StringTable.h"
 #include "core/model/Summary.h"
 #include "base/Text.h"
@@ -180,20 +181,12 @@ private:
         std::wstring targetWindow;
         std::wstring sourceLocation;
     };
-    // The part, or the defaults when it was never made.
-    [[nodiscard]] const Rare& rare() const;
-    Rare& makeRare();
-    // A default given to an item that has no part yet leaves it without one.
-    template <auto Field> void setRare(const std::wstring& value)
-    {
-        if (m_rare || !value.empty())
-            makeRare().*Field = value;
-    }
+    [[nodiscard]] const Rare& rare() const { return m_rare.get(); }
+    template <auto Field> void setRare(const std::wstring& value) { m_rare.template set<Field>(value); }
     // The part's member for the property table (see PartUse).
     template <auto Field> static std::wstring* rareField(Playable& item, PartUse use)
     {
-        Rare& part = use == PartUse::Make ? item.makeRare() : const_cast<Rare&>(item.rare());
-        return &(part.*Field);
+        return item.m_rare.template field<Field>(use);
     }
     enum class Filtering { Apply, Skip };
     void addWarning(const std::wstring& message, Filtering filtering);
@@ -226,7 +219,7 @@ private:
     bool m_awaitingNavigation = false;
     bool m_isInherited = false;
     Executions m_executions;
-    std::unique_ptr<Rare> m_rare;
+    RarePart<Rare> m_rare;
 };
 
 } // namespace ostrel

@@ -41,19 +41,6 @@ Request::Request(ScriptDocument* document)
 
 Request::~Request() = default;
 
-const Request::Rare& Request::rare() const
-{
-    static const Rare defaults;
-    return m_rare ? *m_rare : defaults;
-}
-
-Request::Rare& Request::makeRare()
-{
-    if (!m_rare)
-        m_rare = std::make_unique<Rare>();
-    return *m_rare;
-}
-
 void Request::setTargetFrame(const std::wstring& frame) { setRare<&Rare::targetFrame>(frame); }
 
 void Request::setResource(const std::wstring& resource) { setRare<&Rare::resource>(resource); }
@@ -68,11 +55,8 @@ void Request::setLenientSubrequestCount(bool lenient) { setRare<&Rare::lenientSu
 
 void Request::setNewWindowSize(std::int32_t width, std::int32_t height)
 {
-    if (!m_rare && width == 0 && height == 0)
-        return;
-    Rare& rare = makeRare();
-    rare.newWindowWidth = width;
-    rare.newWindowHeight = height;
+    setRare<&Rare::newWindowWidth>(width);
+    setRare<&Rare::newWindowHeight>(height);
 }
 
 void Request::setOpener(std::shared_ptr<FrameStack> opener) { setRare<&Rare::opener>(std::move(opener)); }

@@ -6,6 +6,7 @@
 // browse, only counted) and, as for every playable item, the responses recorded when it plays.
 
 #include "core/engine/Playable.h"
+#include "core/model/RarePart.h"
 #include "core/model/ScriptItem.h"
 
 #include <cstdint>
@@ -150,20 +151,15 @@ private:
         std::int32_t newWindowHeight = 0;
         bool lenientSubrequestCount = false;
     };
-    // The part, or the defaults when it was never made.
-    [[nodiscard]] const Rare& rare() const;
-    Rare& makeRare();
-    // A default given to a request that has no part yet leaves it without one.
+    [[nodiscard]] const Rare& rare() const { return m_rare.get(); }
     template <auto Field, typename Value> void setRare(Value&& value)
     {
-        if (m_rare || value != std::remove_cvref_t<Value> {})
-            makeRare().*Field = std::forward<Value>(value);
+        m_rare.template set<Field>(std::forward<Value>(value));
     }
     // The part's member for the property table (see PartUse).
     template <auto Field> static auto* rareField(Request& request, PartUse use)
     {
-        Rare& part = use == PartUse::Make ? request.makeRare() : const_cast<Rare&>(request.rare());
-        return &(part.*Field);
+        return request.m_rare.template field<Field>(use);
     }
 
     // Fields and children from a recorded address, body and headers.
@@ -196,7 +192,7 @@ private:
     std::wstring m_host = L"host";
     std::wstring m_path;
     std::wstring m_headers;
-    std::unique_ptr<Rare> m_rare;
+    RarePart<Rare> m_rare;
 };
 
 } // namespace ostrel
