@@ -10,7 +10,7 @@ namespace ostrel {
 
 bool Idle::play()
 {
-    m_engine.changeState(std::make_shared<Playing>(m_engine));
+    m_engine.changeState(m_engine.keptState<Playing>());
     return true;
 }
 

@@ -9,7 +9,7 @@ class Idle : public BaseState {
 public:
     using BaseState::BaseState;
 
-    // A new Playing state for the same engine.
+    // The engine's Playing state (see ScriptEngine::keptState).
     bool play() override;
     // A new Recording state for the same engine.
     void record() override;

@@ -23,6 +23,7 @@
 #include "core/engine/PlayDocument.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <mutex>
 
@@ -50,6 +51,9 @@ JumpAction* findErrorAction(Playable& item)
 struct PlayExitSlot {
     std::mutex lock;
     PlayExit exit;
+    // Whether the exit has a command line: without one (the console runner, whose load-test
+    // sessions end play at every iteration) a stop takes no lock that every session shares.
+    std::atomic<bool> hasCommandLine { false };
 };
 
 PlayExitSlot& playExit()
@@ -63,6 +67,8 @@ PlayExitSlot& playExit()
 void finishUnattendedRun(ScriptDocument& document, bool reachedEnd)
 {
     PlayExit exit;
+    if (!playExit().hasCommandLine.load(std::memory_order_acquire))
+        return;
     {
         std::lock_guard guard(playExit().lock);
         // Every load-test session ends play at each iteration: a run that does not exit copies
@@ -94,6 +100,7 @@ void finishUnattendedRun(ScriptDocument& document, bool reachedEnd)
 void Playing::setPlayExit(PlayExit exit)
 {
     std::lock_guard guard(playExit().lock);
+    playExit().hasCommandLine.store(exit.commandLine != nullptr, std::memory_order_release);
     playExit().exit = std::move(exit);
 }
 
@@ -155,12 +162,16 @@ void Playing::stop()
         position.reverse();
     m_engine.getDocument()->updateViews(HINT_PLAY_STOPPED, nullptr);
     finishUnattendedRun(*m_engine.getDocument(), m_reachedEnd);
-    m_engine.changeState(std::make_shared<Idle>(m_engine));
+    m_engine.changeState(m_engine.keptState<Idle>());
 }
 
 ScriptEngineState* Playing::enter()
 {
     const auto keepAlive = shared_from_this();
+    // The engine keeps this state from one play to the next: nothing of the last play stays.
+    continuePending = false;
+    executingItemId = 0;
+    m_reachedEnd = false;
     resetBrowsers();
     itemPlayedConnection = m_engine.getDocument()->get<PlayDocument>().itemPlayedSignal.connect(
         [this](Playable* item) { onComplete(item); });

@@ -39,6 +39,7 @@ struct PlayExit {
 
 // Made with std::make_shared only: a state that brings about its own replacement (an item that
 // finishes inside play, pause at the end of the script) keeps itself alive until it returns.
+// The engine keeps one for all its plays (ScriptEngine::keptState): enter starts each play afresh.
 class Playing : public BaseState, public PlayingState, public std::enable_shared_from_this<Playing> {
 public:
     // View-update hints this state sends.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace log4cpp {
@@ -56,6 +57,22 @@ public:
     void reset(ScriptDocument* document);
     // Leaves the current state, makes the new one current, enters it, fires stateChangedSignal.
     void changeState(std::shared_ptr<ScriptEngineState> state);
+    // A state of that type for the next change of state: the one the engine keeps, when nothing
+    // but the engine holds it (not current, no call of it under way), else a new one, kept when
+    // none of its type is. Play changes state twice per iteration of a load test; the states are
+    // made once for the engine's life instead. State's enter must start it afresh.
+    template <typename State> [[nodiscard]] std::shared_ptr<State> keptState()
+    {
+        for (const std::shared_ptr<ScriptEngineState>& kept : m_keptStates)
+            if (const ScriptEngineState& state = *kept; typeid(state) == typeid(State)) {
+                if (kept.use_count() == 1)
+                    return std::static_pointer_cast<State>(kept);
+                return std::make_shared<State>(*this);
+            }
+        auto made = std::make_shared<State>(*this);
+        m_keptStates.push_back(made);
+        return made;
+    }
     // The current state; there must be one.
     [[nodiscard]] GUIState& getCurrentState() const;
     [[nodiscard]] const std::shared_ptr<ScriptEngineState>& getCurrentStatePtr() const { return m_currentState; }
@@ -130,6 +147,8 @@ private:
     // deque took 576 bytes at once, in every session of a load test).
     std::vector<PlayMode> m_modeStack;
     std::shared_ptr<ScriptEngineState> m_idleState;
+    // One state of each type that keptState made, for the engine's life.
+    std::vector<std::shared_ptr<ScriptEngineState>> m_keptStates;
     std::set<long> m_breakpoints;
     std::shared_ptr<PlayClock> m_clock;
 };

@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +240,89 @@ TEST(Playing, ASecondCompletionDoesNotAdvanceAgainAndPlayPastTheEndStops)
                   [](const auto& h) { return h.first == Playing::HINT_PLAY_STOPPED; }),
         stoppedBefore + 1);
     EXPECT_EQ(last.executions, 1);
+}
+
+// The engine keeps its Playing state from one play to the next (as a load-test session plays
+// iteration after iteration): each play ends as its own did, whatever the one before left.
+TEST(Playing, EachPlayOfTheKeptStateStartsAfresh)
+{
+    ProbePlayDocument d;
+    auto& first = static_cast<test::TestPlayable&>(*d.script().addItem(std::make_unique<test::TestPlayable>(&d)));
+    auto& second = static_cast<test::TestPlayable&>(*d.script().addItem(std::make_unique<test::TestPlayable>(&d)));
+    first.action = second.action = [](test::TestPlayable&) { return false; }; // finish when the test says
+    OstrelCommandLine commandLine;
+    commandLine.autoExit = true;
+    std::vector<bool> ended;
+    Playing::setPlayExit({ &commandLine, {}, {}, [&](bool reachedEnd) { ended.push_back(reachedEnd); } });
+    const struct ExitReset {
+        ~ExitReset() { Playing::setPlayExit({}); }
+    } exitReset;
+
+    // Each play: what the test does once the first item has started, whether play reached the
+    // end, and the plays of the first item by then (a next item left pending by the play before
+    // would play it again at the first tick).
+    struct Case {
+        const char* name;
+        std::function<void()> after;
+        bool reachedEnd;
+        int firstPlays;
+    };
+    const std::vector<Case> cases {
+        { "to the end",
+            [&] {
+                first.finishNow();
+                d.engine.tick();
+                second.finishNow();
+            },
+            true, 1 },
+        { "stopped with the next item pending",
+            [&] {
+                first.finishNow();
+                d.stop();
+            },
+            false, 1 },
+        { "stopped while the first item plays",
+            [&] {
+                d.engine.tick();
+                d.stop();
+            },
+            false, 1 },
+        { "to the end again",
+            [&] {
+                first.finishNow();
+                d.engine.tick();
+                second.finishNow();
+            },
+            true, 1 },
+    };
+    const ScriptEngineState* kept = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        first.executions = second.executions = 0;
+        ended.clear();
+        d.engine.reset(&d);
+        ASSERT_TRUE(d.engine.getCurrentState().play());
+        ASSERT_TRUE(d.engine.isPlaying());
+        EXPECT_FALSE(static_cast<Playing&>(d.engine.getCurrentState()).getContinuePending());
+        if (!kept)
+            kept = d.engine.getCurrentStatePtr().get();
+        EXPECT_EQ(d.engine.getCurrentStatePtr().get(), kept); // the same state, played again
+        c.after();
+        EXPECT_FALSE(d.engine.isPlaying());
+        EXPECT_EQ(ended, std::vector<bool> { c.reachedEnd });
+        EXPECT_EQ(first.executions, c.firstPlays);
+    }
+
+    // A state still held elsewhere (a call of it under way) is not played again: a new one is.
+    d.engine.reset(&d);
+    ASSERT_TRUE(d.engine.getCurrentState().play());
+    const std::shared_ptr<ScriptEngineState> held = d.engine.getCurrentStatePtr();
+    d.stop();
+    d.engine.reset(&d);
+    ASSERT_TRUE(d.engine.getCurrentState().play());
+    EXPECT_NE(d.engine.getCurrentStatePtr(), held);
+    EXPECT_TRUE(d.engine.isPlaying());
+    d.stop();
 }
 
 TEST(Playing, ExitSummaryIsTwoLinesAndAnUnwritablePathIsReported)

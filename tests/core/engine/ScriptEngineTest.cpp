@@ -57,6 +57,38 @@ OSTREL_IMPLEMENT_SERIAL(CrawlerItem, "SpiderItem", 1, &TestPlayable::s_runtimeCl
 
 } // namespace
 
+// The engine keeps one state of each type for its life and lends it only while nothing else
+// holds it: not current, no call of it under way.
+TEST(ScriptEngine, KeptStatesAreLentOnlyWhileNothingElseHoldsThem)
+{
+    ScriptEngine engine;
+    const ScriptEngineState* const kept = engine.keptState<TestIdleState>().get(); // given back at once
+    struct Case {
+        const char* name;
+        bool held; // a caller still holds the state
+        bool current;
+        bool lent; // the kept state is lent
+    };
+    for (const Case c : { Case { "given back", false, false, true }, Case { "held by a caller", true, false, false },
+             Case { "current", false, true, false }, Case { "given back again", false, false, true } }) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<TestIdleState> holder;
+        if (c.held)
+            holder = engine.keptState<TestIdleState>();
+        if (c.current)
+            engine.changeState(engine.keptState<TestIdleState>());
+        const std::shared_ptr<TestIdleState> lent = engine.keptState<TestIdleState>();
+        ASSERT_NE(lent, nullptr);
+        EXPECT_EQ(lent.get() == kept, c.lent);
+        engine.changeState(nullptr);
+    }
+    // Each type keeps its own.
+    const ScriptEngineState* const playing = engine.keptState<TestPlayingState>().get();
+    EXPECT_NE(playing, kept);
+    EXPECT_EQ(engine.keptState<TestPlayingState>().get(), playing);
+    EXPECT_EQ(engine.keptState<TestIdleState>().get(), kept);
+}
+
 TEST(ScriptEngine, StatesAreLeftAndEnteredInOrderAndEachChangeIsSignalled)
 {
     ScriptEngine engine;
