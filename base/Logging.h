@@ -9,6 +9,7 @@
 #include <log4cpp/Category.hh>
 #include <log4cpp/Priority.hh>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -32,10 +33,29 @@ bool configureLogging(bool enabled, int threshold, const std::wstring& logFile);
 // The log4cpp priority a "Log Threshold" value stands for.
 [[nodiscard]] log4cpp::Priority::Value thresholdPriority(int threshold);
 
+// Sets a category's priority. Call this rather than the category's own setPriority: the checks
+// below pass over a priority that no category takes without asking the category.
+void setLogPriority(log4cpp::Category& category, log4cpp::Priority::Value priority);
+
+namespace logging_detail {
+// The least severe priority any category takes (log4cpp: the greater value), as the last
+// setLogPriority or configureLogging left it; every priority until the first.
+extern std::atomic<int> leastSevereEnabled;
+} // namespace logging_detail
+
+// Whether the category takes messages of that priority. Made many times per request of a load
+// test, with logging off: one load answers for a priority that nothing takes, without the
+// category's walk up its parents.
+[[nodiscard]] inline bool logEnabled(const log4cpp::Category& category, log4cpp::Priority::Value priority)
+{
+    return priority <= logging_detail::leastSevereEnabled.load(std::memory_order_relaxed)
+        && category.isPriorityEnabled(priority);
+}
+
 template <typename... Args>
 void logAt(log4cpp::Category& category, log4cpp::Priority::Value priority, std::wstring_view fmt, const Args&... args)
 {
-    if (category.isPriorityEnabled(priority))
+    if (logEnabled(category, priority))
         category.log(priority, toUtf8(sizeof...(Args) == 0 ? std::wstring(fmt) : format(fmt, args...)));
 }
 template <typename... Args> void logDebug(log4cpp::Category& c, std::wstring_view fmt, const Args&... args)

@@ -85,7 +85,7 @@ std::wstring BrowseContext::stringFromState(int state)
 void BrowseContext::changeState(BrowseState state)
 {
     // Every browse changes state a few times: the names are made only when they are logged.
-    if (state != m_state && log.isInfoEnabled())
+    if (state != m_state && logEnabled(log, log4cpp::Priority::INFO))
         logInfo(log, STATE_CHANGE, stringFromState(m_state), stringFromState(state));
     m_state = state;
 }

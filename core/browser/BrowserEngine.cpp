@@ -73,7 +73,7 @@ unsigned threadId() { return static_cast<unsigned>(::gettid()); }
 // The debug trail of a fetch: "XXX Thr 0x<thread> <step>".
 void trace(std::wstring_view step)
 {
-    if (BrowserEngine::log.isDebugEnabled())
+    if (logEnabled(BrowserEngine::log, log4cpp::Priority::DEBUG))
         logDebug(BrowserEngine::log, L"XXX Thr 0x%x %s", threadId(), step);
 }
 
@@ -98,11 +98,11 @@ std::string urlForTransport(std::wstring_view url)
 std::unique_ptr<BrowserElements> makePage(const std::wstring& url, const std::wstring& frameName, std::string content)
 {
     auto page = std::make_unique<BrowserElements>(url);
-    if (BrowserEngine::log.isDebugEnabled())
+    if (logEnabled(BrowserEngine::log, log4cpp::Priority::DEBUG))
         logDebug(BrowserEngine::log, L"XXX Thr 0x%x :1 read from file 0x%x", threadId(),
             static_cast<const void*>(page.get()));
     const auto size = static_cast<std::int32_t>(std::min<std::size_t>(content.size(), INT32_MAX));
-    if (BrowserEngine::log.isDebugEnabled())
+    if (logEnabled(BrowserEngine::log, log4cpp::Priority::DEBUG))
         logDebug(BrowserEngine::log, L"XXX Thr 0x%x :4 - finished read - got %d bytes", threadId(), size);
     page->setContent(std::move(content));
     page->setSize(size);
@@ -280,7 +280,7 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     const std::wstring& frameName, const std::wstring& headers, const std::string& postData, Origin origin,
     int redirects)
 {
-    if (log.isDebugEnabled())
+    if (logEnabled(log, log4cpp::Priority::DEBUG))
         logDebug(log, L"XXX Thr 0x%x req %s frame %s", threadId(), url, frameName);
     if (++fetch.requests > MAX_REQUESTS_PER_NAVIGATION)
         throw GenericException(

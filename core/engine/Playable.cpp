@@ -248,7 +248,7 @@ void Playable::finishAfterNavigation(std::shared_ptr<BrowseContext> context)
 void Playable::exitPlay()
 {
     if (m_navigationListeners) {
-        if (log.isDebugEnabled()) {
+        if (logEnabled(log, log4cpp::Priority::DEBUG)) {
             Playable* current = getCurrentPlayingItem();
             logDebug(log, L"Disconnectiong item %d from browser events:  this=0x%x, current=0x%x (id=%d)", getId(),
                 static_cast<const void*>(this), static_cast<const void*>(current), current ? current->getId() : -1L);

@@ -136,7 +136,7 @@ void ScriptEngine::pushMode(PlayMode mode)
     m_modeStack.push_back(old);
     m_playMode = mode;
     // Every request pushes and pops a mode: the names are made only when they are logged.
-    if (log.isDebugEnabled())
+    if (logEnabled(log, log4cpp::Priority::DEBUG))
         logDebug(log, L"Push Play Mode %s ==> %s", playModeAsString(old), playModeAsString(mode));
 }
 
@@ -147,7 +147,7 @@ void ScriptEngine::popMode()
     const PlayMode old = m_playMode;
     m_playMode = m_modeStack.back();
     m_modeStack.pop_back();
-    if (log.isDebugEnabled())
+    if (logEnabled(log, log4cpp::Priority::DEBUG))
         logDebug(log, L"Pop Play Mode %s ==> %s", playModeAsString(old), playModeAsString(m_playMode));
 }
 

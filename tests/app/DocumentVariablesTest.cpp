@@ -39,12 +39,12 @@ public:
         , m_priority(m_category.getPriority())
     {
         m_category.addAppender(m_appender); // not owned: removed again before it goes
-        m_category.setPriority(log4cpp::Priority::DEBUG);
+        setLogPriority(m_category, log4cpp::Priority::DEBUG);
     }
     ~LogCapture()
     {
         m_category.removeAppender(&m_appender);
-        m_category.setPriority(m_priority);
+        setLogPriority(m_category, m_priority);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;

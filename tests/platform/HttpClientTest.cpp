@@ -1,4 +1,5 @@
 #include "platform/http/HttpClient.h"
+#include "base/Logging.h"
 #include "platform/http/Forms.h"
 #include "platform/http/HttpError.h"
 
@@ -579,7 +580,7 @@ TEST(HttpClient, DebugLogMasksSecrets)
     appender->setLayout(new log4cpp::PatternLayout()); // the appender takes ownership
     category.addAppender(appender);
     const auto oldPriority = category.getPriority();
-    category.setPriority(log4cpp::Priority::DEBUG);
+    setLogPriority(category, log4cpp::Priority::DEBUG);
 
     auto client = makeClient();
     // httpbin's digest challenge sets the cookie "fake=fake_value": a secret that is not in the URL.
@@ -591,7 +592,7 @@ TEST(HttpClient, DebugLogMasksSecrets)
     EXPECT_EQ(client->send(get(withUser)).status, 200);
 
     category.removeAppender(appender);
-    category.setPriority(oldPriority);
+    setLogPriority(category, oldPriority);
     const std::string text = logged.str();
     EXPECT_EQ(response.status, 401);
     EXPECT_NE(text.find("Authorization: Bearer ***"), std::string::npos) << text;

@@ -24,7 +24,7 @@ public:
         appender->setLayout(layout);
         m_category.addAppender(appender);
         m_category.setAdditivity(false);
-        m_category.setPriority(log4cpp::Priority::DEBUG);
+        setLogPriority(m_category, log4cpp::Priority::DEBUG);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;

@@ -46,6 +46,42 @@ TEST(Logging, ThresholdsMapToPriorities)
     EXPECT_EQ(thresholdPriority(-1), log4cpp::Priority::FATAL);
 }
 
+// The log functions' level check answers as the category itself does, after every priority given
+// through setLogPriority: to the root, to a parent its child inherits from, and taken back.
+TEST(Logging, LevelChecksAnswerAsTheCategoriesDo)
+{
+    using log4cpp::Priority;
+    log4cpp::Category& root = log4cpp::Category::getRoot();
+    log4cpp::Category& parent = logCategory(std::string("levelChecks"));
+    log4cpp::Category& child = logCategory(std::string("levelChecks.child"));
+    log4cpp::Category& other = logCategory(std::string("levelChecksOther"));
+    const Priority::Value rootBefore = root.getPriority();
+    struct Case {
+        const char* name;
+        log4cpp::Category* category;
+        Priority::Value priority;
+    };
+    const Case cases[] = {
+        { "root fatal only", &root, Priority::FATAL },
+        { "a parent at debug", &parent, Priority::DEBUG },
+        { "root at info under it", &root, Priority::INFO },
+        { "the parent inherits again", &parent, Priority::NOTSET },
+        { "root at error", &root, Priority::ERROR },
+        { "root at debug", &root, Priority::DEBUG },
+        { "root fatal again", &root, Priority::FATAL },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLogPriority(*c.category, c.priority);
+        for (log4cpp::Category* category : { &root, &parent, &child, &other })
+            for (const Priority::Value priority :
+                { Priority::FATAL, Priority::ERROR, Priority::WARN, Priority::INFO, Priority::DEBUG })
+                EXPECT_EQ(logEnabled(*category, priority), category->isPriorityEnabled(priority))
+                    << category->getName() << " " << priority;
+    }
+    setLogPriority(root, rootBefore);
+}
+
 TEST(MsTimer, NeverNegativeAndMeasuresSleeps)
 {
     for (bool tick : { false, true }) {
@@ -76,7 +112,7 @@ TEST(PerfTimer, LogsElapsedMillisecondsInItsCategory)
     appender->setLayout(layout);
     category.addAppender(appender);
     category.setAdditivity(false);
-    category.setPriority(log4cpp::Priority::INFO);
+    setLogPriority(category, log4cpp::Priority::INFO);
     {
         PerfTimer timer(L"plotItem");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
