@@ -116,20 +116,23 @@ void Summary::add(const Summary& other)
 {
     // A copy taken under the other's lock: never two summary locks of unrelated summaries at once.
     const Counts o = other.snapshot();
-    update([&o](Counts& c) {
-        c.succeeded += o.succeeded;
-        c.failed += o.failed;
-        c.assertions += o.assertions;
-        c.warnings += o.warnings;
-        c.timeouts += o.timeouts;
-        c.reviews += o.reviews;
-        if (o.maxResponseTime > c.maxResponseTime)
-            c.maxResponseTime = o.maxResponseTime;
-        if (o.played > 0)
-            c.averageResponseTime
-                = (o.played * o.averageResponseTime + c.played * c.averageResponseTime) / (o.played + c.played);
-        c.played += o.played;
-    });
+    update([&o](Counts& c) { addCounts(c, o); });
+}
+
+void Summary::addCounts(Counts& c, const Counts& o)
+{
+    c.succeeded += o.succeeded;
+    c.failed += o.failed;
+    c.assertions += o.assertions;
+    c.warnings += o.warnings;
+    c.timeouts += o.timeouts;
+    c.reviews += o.reviews;
+    if (o.maxResponseTime > c.maxResponseTime)
+        c.maxResponseTime = o.maxResponseTime;
+    if (o.played > 0)
+        c.averageResponseTime
+            = (o.played * o.averageResponseTime + c.played * c.averageResponseTime) / (o.played + c.played);
+    c.played += o.played;
 }
 
 int Summary::Counts::*Summary::counterOf(std::wstring_view name)
@@ -250,12 +253,15 @@ Summarizable::~Summarizable()
 
 void Summarizable::notifyModified(long /*id*/)
 {
-    m_summary.clear();
-    if (!m_item)
-        return;
-    for (const auto& child : m_item->getSubItems())
-        if (const Summarizable* summarizable = std::as_const(*child).getSummarizable())
-            m_summary.add(summarizable->getSummary());
+    // The sum is made aside and set in one change, as a clear and an add of each child would
+    // leave it (the interval summary too): one lock of this summary instead of one per child, and
+    // no reader sees it half summed.
+    Summary::Counts sum;
+    if (m_item)
+        for (const auto& child : m_item->getSubItems())
+            if (const Summarizable* summarizable = std::as_const(*child).getSummarizable())
+                Summary::addCounts(sum, summarizable->getSummary().snapshot());
+    m_summary.update([&sum](Summary::Counts& c) { c = sum; });
 }
 
 bool Summarizable::isSummaryLoadable(int /*schema*/) const { return true; }

@@ -77,6 +77,7 @@ public:
     static log4cpp::Category& log;
 
 private:
+    friend class Summarizable;
     struct Counts {
         int played = 0;
         int succeeded = 0;
@@ -89,6 +90,8 @@ private:
         double maxResponseTime = 0;
     };
     [[nodiscard]] Counts snapshot() const;
+    // What add does to the counts.
+    static void addCounts(Counts& c, const Counts& o);
     // Runs the change on the counts under the lock, then on the interval summary (same order).
     template <typename Change> void update(const Change& change);
     // The counter of that attribute name, or null.

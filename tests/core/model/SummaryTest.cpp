@@ -198,9 +198,16 @@ TEST(Summarizable, NotifyModifiedSumsTheSummarizableChildren)
     first->getSummary().played(100, true);
     for (int i = 0; i < 3; ++i)
         second->getSummary().played(200, i != 0);
+    parent->getSummary().interval();
     parent->getSummary().played(5000, false); // replaced, not added to
 
     parent->notifyModified(0);
+    // The interval summary takes the same sum, in the same change.
+    const std::shared_ptr<Summary> period = parent->getSummary().getIntervalSummary();
+    ASSERT_NE(period, nullptr);
+    EXPECT_EQ(period->getPlayed(), 5);
+    EXPECT_EQ(period->getFailed(), 1);
+    EXPECT_DOUBLE_EQ(period->getAverageResponseTime(), 160);
     EXPECT_EQ(parent->getAttribute(L"played"), 5);
     EXPECT_EQ(parent->getAttribute(L"failed"), 1);
     EXPECT_EQ(parent->getAttribute(L"maxResponseTime"), 200);
