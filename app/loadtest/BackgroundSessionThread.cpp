@@ -663,7 +663,10 @@ void BackgroundSessionThread::postResults(Playable* item)
         // which the private container holds for this play only, and the failure records it made.
         // The item's whole summary would also hold its children's counts (each child posts its
         // own) and earlier plays' records.
-        counts = responses ? responses->getSummary() : Summary();
+        if (responses)
+            counts.emplace(responses->getSummary());
+        else
+            counts.emplace();
         // Response checks after the item fall back to the document's last response once the
         // play's own responses are gone: keep this play's first one (only the latest is held).
         // It is taken out, not copied: the rest go below, and a copy through the archive would
@@ -684,7 +687,7 @@ void BackgroundSessionThread::postResults(Playable* item)
     // The counts (when any) and the refresh of the main item's parent, filed on the main
     // document's thread.
     if (m_results && reportsTo(id))
-        queueCounts(id, std::move(counts));
+        queueCounts(id, counts ? &*counts : nullptr);
     if (responses) {
         responses->clearNonRecordedStats();
         responses->setModified(responses->getId()); // the private item counts this play no more
@@ -705,7 +708,7 @@ void BackgroundSessionThread::postOnce(ScriptItem& result, long mainItemId)
     queueResult(mainItemId, result.clone());
 }
 
-void BackgroundSessionThread::queueCounts(long mainItemId, std::optional<Summary> counts)
+void BackgroundSessionThread::queueCounts(long mainItemId, const Summary* counts)
 {
     const auto now = std::chrono::steady_clock::now();
     if (m_pendingCounts.empty())
@@ -714,23 +717,28 @@ void BackgroundSessionThread::queueCounts(long mainItemId, std::optional<Summary
     const auto same = std::find_if(m_pendingCounts.begin(), m_pendingCounts.end(),
         [mainItemId](const ThreadResultQueue::PlayCounts& pending) { return pending.itemId == mainItemId; });
     if (same == m_pendingCounts.end())
-        m_pendingCounts.push_back({ mainItemId, std::move(counts) });
+        m_pendingCounts.push_back({ mainItemId, counts ? std::optional<Summary>(*counts) : std::nullopt });
     else if (counts && same->counts)
         same->counts->add(*counts);
     else if (counts)
-        same->counts = std::move(counts);
+        same->counts.emplace(*counts);
     if (++m_pendingPlays >= MAX_PENDING_PLAYS || now - m_pendingSince >= MAX_PENDING_AGE)
         flushCounts();
 }
 
 void BackgroundSessionThread::flushCountsIfDue()
 {
-    if (!m_pendingCounts.empty() && std::chrono::steady_clock::now() - m_pendingSince >= MAX_PENDING_AGE)
+    if (m_pendingCounts.empty() && m_pendingTimes == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if ((!m_pendingCounts.empty() && now - m_pendingSince >= MAX_PENDING_AGE)
+        || (m_pendingTimes != 0 && now - m_pendingTimesSince >= MAX_PENDING_AGE))
         flushCounts();
 }
 
 void BackgroundSessionThread::flushCounts()
 {
+    flushResponseTimes();
     m_pendingPlays = 0;
     std::vector<ThreadResultQueue::PlayCounts> batch = std::exchange(m_pendingCounts, {});
     if (m_results && !batch.empty())
@@ -798,14 +806,31 @@ void BackgroundSessionThread::reportResponseTime(Playable& item, long elapsedMs)
     logDebug(log, L"XXX thread 0x%x play %d rep", m_threadNumber, request.getId());
     // Named by what the item holds (its label, host and path unsubstituted), which its plays do
     // not change: the statistic is looked up once per item, not per response.
-    auto [known, added] = m_responseTimes.try_emplace(request.getId(), nullptr);
+    auto [known, added] = m_responseTimes.try_emplace(request.getId());
     if (added) {
         const std::wstring label = request.getLabel();
         const std::wstring where = request.getHost(Request::Substitute::No) + request.getPath(Request::Substitute::No);
         const std::wstring name = label.empty() ? where : format(L"[%s] %s", label, where);
-        known->second = &m_statistics->getReportedStatistic(name, request.getId(), Statistics::RESPONSE_TIME);
+        known->second.statistic = &m_statistics->getReportedStatistic(name, request.getId(), Statistics::RESPONSE_TIME);
+        known->second.pending.reserve(MAX_PENDING_PLAYS);
     }
-    known->second->add(static_cast<double>(elapsedMs));
+    const auto now = std::chrono::steady_clock::now();
+    if (m_pendingTimes == 0)
+        m_pendingTimesSince = now;
+    known->second.pending.push_back(static_cast<double>(elapsedMs));
+    if (++m_pendingTimes >= MAX_PENDING_PLAYS || now - m_pendingTimesSince >= MAX_PENDING_AGE)
+        flushResponseTimes();
+}
+
+void BackgroundSessionThread::flushResponseTimes()
+{
+    if (m_pendingTimes == 0)
+        return;
+    m_pendingTimes = 0;
+    for (auto& [id, times] : m_responseTimes) {
+        times.statistic->addAll(times.pending.data(), times.pending.size());
+        times.pending.clear();
+    }
 }
 
 void BackgroundSessionThread::reportNavigationTime(Playable& item, long elapsedMs)

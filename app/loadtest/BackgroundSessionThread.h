@@ -124,10 +124,14 @@ private:
     void queueResult(long mainItemId, std::unique_ptr<ScriptItem> result);
     // Counts go to the queue in batches: when MAX_PENDING_PLAYS plays or MAX_PENDING_AGE have
     // gathered, before any result item, before the session sleeps and when it ends. So the main
-    // document sees a play at most MAX_PENDING_AGE plus the next item's exchange later.
-    void queueCounts(long mainItemId, std::optional<Summary> counts);
+    // document sees a play at most MAX_PENDING_AGE plus the next item's exchange later. Response
+    // times go to the statistics in the same way, and at least as often (flushCounts sends both).
+    // Counts null: the play adds none (the main item refreshes only). The counts are copied or
+    // added, one copy per batch and item.
+    void queueCounts(long mainItemId, const Summary* counts);
     void flushCounts();
     void flushCountsIfDue();
+    void flushResponseTimes();
     // Whether results for the main item of that id are sent: it had a summary when the session
     // was made, and no stop was asked for.
     [[nodiscard]] bool reportsTo(long id) const;
@@ -184,8 +188,16 @@ private:
     int m_pendingPlays = 0;
     std::chrono::steady_clock::time_point m_pendingSince;
     // The response-time statistic of each request played, by item id (they live as long as the
-    // statistics, which this session shares).
-    std::map<long, Statistic<double>*> m_responseTimes;
+    // statistics, which this session shares), with the times not yet added to it. Every session
+    // of a request adds to its one statistic: the times go in batches with the counts (see
+    // queueCounts), one hold of the statistic's lock for many responses.
+    struct ResponseTimes {
+        Statistic<double>* statistic = nullptr;
+        std::vector<double> pending;
+    };
+    std::map<long, ResponseTimes> m_responseTimes;
+    int m_pendingTimes = 0;
+    std::chrono::steady_clock::time_point m_pendingTimesSince;
     std::map<long, bool> m_navigationIds; // see isNavigation
 };
 

@@ -41,18 +41,19 @@ public:
     void add(const T& value)
     {
         std::lock_guard lock(m_lock);
-        if (m_maxCount == 0) {
-            publish();
+        append(value);
+        publish();
+    }
+    // Appends the values in order, as many adds would, under one hold of the lock with one
+    // publication: a writer that gathers its values takes the lock that others share once per
+    // batch instead of once per value. Any thread.
+    void addAll(const T* values, std::size_t count)
+    {
+        if (count == 0)
             return;
-        }
-        if (m_values.size() < m_maxCount) {
-            m_values.push_back(value);
-        } else {
-            forget(m_values[m_oldest]);
-            m_values[m_oldest] = value;
-            m_oldest = (m_oldest + 1) % m_values.size();
-        }
-        remember(value);
+        std::lock_guard lock(m_lock);
+        for (std::size_t i = 0; i < count; ++i)
+            append(values[i]);
         publish();
     }
     void clear()
@@ -128,6 +129,21 @@ private:
         slot.average.store(mean(), std::memory_order_release);
         slot.version.store(version + 2, std::memory_order_release);
         m_current.store(next, std::memory_order_release);
+    }
+
+    // With the lock held.
+    void append(const T& value)
+    {
+        if (m_maxCount == 0)
+            return;
+        if (m_values.size() < m_maxCount) {
+            m_values.push_back(value);
+        } else {
+            forget(m_values[m_oldest]);
+            m_values[m_oldest] = value;
+            m_oldest = (m_oldest + 1) % m_values.size();
+        }
+        remember(value);
     }
 
     // The largest whole value whose sums over a full window stay exact (2^53 for a double).

@@ -397,7 +397,30 @@ TEST_F(BackgroundSessionThreadTest, CountsReachTheMainItemBeforeTheSessionSleeps
         test::loadTestOf(document).fileResults();
         return request.getSummary().getPlayed() == 1;
     }));
+    // Its response time too has reached the statistics, which the session shares with others.
+    EXPECT_TRUE(waitFor([&] { return count(request, host + L"/get", L"Response Time") == 1; }));
     EXPECT_EQ(controller.getThreadCount(), 1);
+}
+
+// Sessions hand their response times to the shared statistics in batches: every one is there
+// when the sessions have ended, short of a batch and beyond one.
+TEST_F(BackgroundSessionThreadTest, EveryResponseTimeReachesTheStatisticsInBatches)
+{
+    struct Case {
+        int workers;
+        int iterations;
+    };
+    // One play of `get` per iteration; the window holds the last 100.
+    constexpr int BATCH = BackgroundSessionThread::MAX_PENDING_PLAYS;
+    for (const Case c :
+        { Case { 1, 1 }, Case { 1, BATCH / 3 }, Case { 1, BATCH / 3 + 1 }, Case { 2, BATCH / 3 + 5 } }) {
+        SCOPED_TRACE(testing::Message() << c.workers << " x " << c.iterations);
+        controller.getStatistics()->clear();
+        run(c.workers, c.iterations);
+        const std::wstring where = get->getHost(Request::Substitute::No) + L"/get";
+        EXPECT_EQ(count(*get, where, L"Response Time"), static_cast<std::size_t>(c.workers * c.iterations));
+        test::dropQueuedResults(document);
+    }
 }
 
 // A step whose play fails counts one error per play under its tree label (a class without a tree

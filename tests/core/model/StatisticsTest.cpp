@@ -27,6 +27,43 @@ TEST(Statistics, KeepsTheLastHundredValuesPerObjectAndMeasure)
     EXPECT_EQ(&statistics.getStatistic(L"http://h/a (3)", L"Response Time"), &window); // made once
 }
 
+// A batch of values leaves the window as adding them one by one does: values, count, mean and
+// the published summary, for a window not yet full, one that wraps, no window at all and values
+// that keep the running sum from being exact.
+TEST(Statistics, ABatchOfValuesEqualsAddingThemOneByOne)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t maxCount;
+        std::vector<double> before;
+        std::vector<double> batch;
+    };
+    const std::vector<Case> cases {
+        { "empty batch", 5, { 1, 2 }, {} },
+        { "fills part", 5, { 1 }, { 2, 3 } },
+        { "wraps several times", 3, { 1, 2 }, { 3, 4, 5, 6, 7, 8, 9 } },
+        { "no window", 0, { 1 }, { 2, 3 } },
+        { "inexact values", 4, { 0.5, 2 }, { 1.25, 7, 0.1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Statistic<double> batched(c.maxCount);
+        Statistic<double> single(c.maxCount);
+        for (const double value : c.before) {
+            batched.add(value);
+            single.add(value);
+        }
+        batched.addAll(c.batch.data(), c.batch.size());
+        for (const double value : c.batch)
+            single.add(value);
+        EXPECT_EQ(batched.getValues(), single.getValues());
+        EXPECT_EQ(batched.getCount(), single.getCount());
+        EXPECT_DOUBLE_EQ(batched.getAverage(), single.getAverage());
+        EXPECT_EQ(batched.getSummary().count, single.getSummary().count);
+        EXPECT_DOUBLE_EQ(batched.getSummary().average, single.getSummary().average);
+    }
+}
+
 TEST(Statistics, KeysByNameAndIdUnlessCoalescingAndClearKeepsNames)
 {
     Statistics statistics;
