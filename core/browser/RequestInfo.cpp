@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <mutex>
 
 namespace ostrel {
@@ -30,6 +31,10 @@ constexpr std::wstring_view END_TIME_MS = L"endTimeMs";
 struct CacheState {
     std::mutex lock;
     std::deque<RequestInfo::Ptr> records;
+    // No record held is younger (timeMs) than this; the least long when none was cached since the
+    // last clear. Read without the lock: every browse of every session asks for the records since
+    // its start, and sessions that capture nothing find none without meeting at the lock.
+    std::atomic<long> newestMs { std::numeric_limits<long>::min() };
 };
 CacheState& cacheState()
 {
@@ -37,9 +42,11 @@ CacheState& cacheState()
     return state;
 }
 
+// The time of the last touch (MsTimer's milliseconds), without a lock: every exchange of every
+// session touches it twice, and a lock all of them share was where their threads met. Written
+// only when the millisecond has changed, so threads touching within one mostly only read it.
 struct TimerState {
-    std::mutex lock;
-    MsTimer timer;
+    std::atomic<long> lastTouchMs { MsTimer().startTimeMs() };
 };
 TimerState& timerState()
 {
@@ -113,6 +120,8 @@ void RequestInfo::cache(const Ptr& record)
     CacheState& state = cacheState();
     std::lock_guard guard(state.lock);
     state.records.push_back(record);
+    if (record->timeMs > state.newestMs.load(std::memory_order_relaxed))
+        state.newestMs.store(record->timeMs, std::memory_order_release);
     const auto limit = static_cast<std::size_t>(std::max(CACHE_SIZE_EVICTION_THRESHOLD, 0));
     // Strictly from the front: an old record behind a younger front record waits its turn.
     while (state.records.size() > limit && nowMs - state.records.front()->timeMs > CACHE_AGE_MS_EVICTION_THRESHOLD)
@@ -122,6 +131,8 @@ void RequestInfo::cache(const Ptr& record)
 void RequestInfo::since(List& records, long sinceMs)
 {
     CacheState& state = cacheState();
+    if (state.newestMs.load(std::memory_order_acquire) < sinceMs)
+        return;
     std::lock_guard guard(state.lock);
     for (const Ptr& record : state.records)
         if (record->timeMs >= sinceMs)
@@ -149,6 +160,7 @@ void RequestInfo::clearCache()
         CacheState& state = cacheState();
         std::lock_guard guard(state.lock);
         old.swap(state.records);
+        state.newestMs.store(std::numeric_limits<long>::min(), std::memory_order_release);
     }
     // Records die outside the lock.
 }
@@ -162,19 +174,16 @@ RequestInfo::Disabler::~Disabler() { --t_captureDisablers; }
 
 void RequestInfo::touch()
 {
-    TimerState& state = timerState();
-    std::lock_guard guard(state.lock);
-    state.timer.start();
+    const long nowMs = MsTimer().startTimeMs();
+    std::atomic<long>& last = timerState().lastTouchMs;
+    if (last.load(std::memory_order_relaxed) != nowMs)
+        last.store(nowMs, std::memory_order_relaxed);
 }
 
 long RequestInfo::quiescenceTimeMs()
 {
-    long elapsed = 0;
-    {
-        TimerState& state = timerState();
-        std::lock_guard guard(state.lock);
-        elapsed = state.timer.elapsedMs();
-    }
+    const long elapsed
+        = std::max(0L, MsTimer().startTimeMs() - timerState().lastTouchMs.load(std::memory_order_relaxed));
     logDebug(log, QUIESCENCE_TIME, elapsed);
     return elapsed;
 }

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace ostrel;
 
@@ -108,6 +110,35 @@ TEST_F(RequestInfoTest, SinceAppendsRecordsFromTheTimeOnOldestFirstAndLastIsTheN
     RequestInfo::since(none, 301);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(RequestInfo::last()->url, L"c");
+}
+
+// Records reach the cache out of the order of their times, and a clear starts it anew: the records
+// since a time are every one of them, whatever order they came in.
+TEST_F(RequestInfoTest, SinceFindsRecordsCachedOutOfTheirTimesOrderAndNoneAfterAClear)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const wchar_t*, long>> cached; // after a clear
+        long sinceMs;
+        std::vector<std::wstring> found;
+    };
+    const std::vector<Case> cases {
+        { "nothing cached", {}, 0, {} },
+        { "the younger first", { { L"young", 300 }, { L"old", 100 } }, 300, { L"young" } },
+        { "the younger first, all", { { L"young", 300 }, { L"old", 100 } }, 100, { L"young", L"old" } },
+        { "the younger last", { { L"old", 100 }, { L"young", 300 } }, 200, { L"young" } },
+        { "past the youngest", { { L"young", 300 }, { L"old", 100 } }, 301, {} },
+        { "older than any before the clear", { { L"older", 50 } }, 0, { L"older" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestInfo::clearCache();
+        for (const auto& [url, timeMs] : c.cached)
+            RequestInfo::cache(record(url, timeMs));
+        RequestInfo::List found;
+        RequestInfo::since(found, c.sinceMs);
+        EXPECT_EQ(urls(found), c.found);
+    }
 }
 
 TEST_F(RequestInfoTest, UrlMatchersSkipLeadingSlashesAndDotsAndNeedPostData)
