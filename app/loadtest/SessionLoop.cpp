@@ -64,9 +64,10 @@ constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };
 // keep them, as refaulting them would cost more than they weigh.
 constexpr std::chrono::milliseconds RELEASE_STACK_AFTER { 100 };
 // What stays below the frame that suspends: the switch's own words and the depth the next play
-// takes again on waking (the play of a request after a timer goes two to three pages deeper than
-// the timer's frame). Given back, those pages were faulted in again on every wake: a third of a
-// waiting user's CPU, for 9 KB.
+// takes again on waking (the play of a request after a timer goes a page deeper than the timer's
+// frame, and so keeps two pages resident: what lies in the play's frames decides how many). Given
+// back, those pages were faulted in again on every wake: a quarter to a third of a waiting user's
+// CPU, for 4 to 8 KB.
 constexpr std::uintptr_t KEPT_BELOW_FRAME_BYTES = 16U * 1024U;
 // The free memory at the top of a malloc arena that stays mapped. The loop's sessions allocate
 // from its thread's arena; at glibc's default (128 KB) nearly every round of exchanges trimmed the
