@@ -1,8 +1,11 @@
 #include "base/Text.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <cwchar>
+#include <cwctype>
 #include <iterator>
 
 namespace ostrel {
@@ -105,7 +108,28 @@ std::wstring fromUtf8(std::string_view text)
 
 namespace {
 
-std::wstring formatNumber(const std::wstring& spec, const FormatArg& arg, wchar_t conv)
+// The value an integer conversion prints: always 64-bit, whatever length modifier the text
+// carried. Hex and octal of a negative 32-bit value print as the 32-bit pattern, as on the
+// platform whose files and logs we keep compatible with.
+long long integerValue(const FormatArg& arg, wchar_t conv)
+{
+    long long value = 0;
+    if (const auto* i = std::get_if<std::int64_t>(&arg))
+        value = *i;
+    else if (const auto* u = std::get_if<std::uint64_t>(&arg))
+        value = static_cast<long long>(*u);
+    else if (const auto* d = std::get_if<double>(&arg))
+        value = static_cast<long long>(*d);
+    else if (const auto* ptr = std::get_if<const void*>(&arg))
+        value = static_cast<long long>(reinterpret_cast<std::uintptr_t>(*ptr));
+    if (conv == L'x' || conv == L'X' || conv == L'o')
+        value = (value < 0 && value >= INT32_MIN) ? static_cast<long long>(static_cast<std::uint32_t>(value)) : value;
+    return value;
+}
+
+// Through the wide printf, whose frames take some 6 KB of stack with the buffer: below a load-test
+// session's waiting frames that is a page more of every session's stack kept resident.
+[[gnu::noinline]] std::wstring printNumber(const std::wstring& spec, const FormatArg& arg, wchar_t conv)
 {
     wchar_t buffer[512];
     std::wstring fmt = spec;
@@ -130,29 +154,35 @@ std::wstring formatNumber(const std::wstring& spec, const FormatArg& arg, wchar_
         fmt += L"lc";
         written = std::swprintf(buffer, std::size(buffer), fmt.c_str(), static_cast<wint_t>(value));
     } else {
-        // Integers: always formatted as 64-bit, whatever length modifier the text carried.
-        long long value = 0;
-        if (const auto* i = std::get_if<std::int64_t>(&arg))
-            value = *i;
-        else if (const auto* u = std::get_if<std::uint64_t>(&arg))
-            value = static_cast<long long>(*u);
-        else if (const auto* d = std::get_if<double>(&arg))
-            value = static_cast<long long>(*d);
-        else if (const auto* ptr = std::get_if<const void*>(&arg))
-            value = static_cast<long long>(reinterpret_cast<std::uintptr_t>(*ptr));
+        const long long value = integerValue(arg, conv);
         const bool isUnsigned = conv == L'u' || conv == L'x' || conv == L'X' || conv == L'o';
         fmt += L"ll";
         fmt += conv == L'i' ? L'd' : conv;
-        if (isUnsigned && conv != L'u')
-            // Hex and octal of a negative 32-bit value print as the 32-bit pattern, as on the
-            // platform whose files and logs we keep compatible with.
-            value
-                = (value < 0 && value >= INT32_MIN) ? static_cast<long long>(static_cast<std::uint32_t>(value)) : value;
         written = isUnsigned
             ? std::swprintf(buffer, std::size(buffer), fmt.c_str(), static_cast<unsigned long long>(value))
             : std::swprintf(buffer, std::size(buffer), fmt.c_str(), value);
     }
     return written < 0 ? std::wstring() : std::wstring(buffer, static_cast<std::size_t>(written));
+}
+
+// A plain integer conversion ("%d", "%x": no flags, width or precision), the form of nearly every
+// number a played request formats, is written without the wide printf.
+std::wstring formatNumber(const std::wstring& spec, const FormatArg& arg, wchar_t conv)
+{
+    const bool plainInteger = spec.size() == 1 && std::wstring_view(L"diuxXo").find(conv) != std::wstring_view::npos;
+    if (!plainInteger)
+        return printNumber(spec, arg, conv);
+    const long long value = integerValue(arg, conv);
+    std::array<char, 24> digits {}; // a 64-bit value in octal takes 22
+    const std::to_chars_result written = conv == L'd' || conv == L'i'
+        ? std::to_chars(digits.data(), digits.data() + digits.size(), value)
+        : std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<unsigned long long>(value),
+            conv == L'o' ? 8 : (conv == L'u' ? 10 : 16));
+    std::wstring text(digits.data(), written.ptr);
+    if (conv == L'X')
+        for (wchar_t& digit : text)
+            digit = static_cast<wchar_t>(std::towupper(digit));
+    return text;
 }
 
 std::wstring formatText(const std::wstring& flags, int width, int precision, const FormatArg& arg)

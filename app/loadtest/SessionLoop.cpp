@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <utility>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -62,10 +64,16 @@ constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };
 // keep them, as refaulting them would cost more than they weigh.
 constexpr std::chrono::milliseconds RELEASE_STACK_AFTER { 100 };
 // What stays below the frame that suspends: the switch's own words and the depth the next play
-// takes again on waking (the play of a request after a timer goes two to three pages deeper than
-// the timer's frame). Given back, those pages were faulted in again on every wake: a third of a
-// waiting user's CPU, for 9 KB.
+// takes again on waking (the play of a request after a timer goes a page deeper than the timer's
+// frame, and so keeps two pages resident: what lies in the play's frames decides how many). Given
+// back, those pages were faulted in again on every wake: a quarter to a third of a waiting user's
+// CPU, for 4 to 8 KB.
 constexpr std::uintptr_t KEPT_BELOW_FRAME_BYTES = 16U * 1024U;
+// The free memory at the top of a malloc arena that stays mapped. The loop's sessions allocate
+// from its thread's arena; at glibc's default (128 KB) nearly every round of exchanges trimmed the
+// top that curl's freed transfer buffers left, each trim flushing the TLBs of the processors
+// running the process and the next round faulting the pages in again: a twentieth of the loop's CPU.
+constexpr int KEPT_ARENA_TOP_BYTES = 4 * 1024 * 1024;
 // The most ranges one process_madvise call takes (the kernel's UIO_MAXIOV).
 constexpr std::size_t MAX_RANGES_PER_CALL = IOV_MAX;
 
@@ -317,6 +325,10 @@ bool SessionLoop::sleepUntil(Clock::time_point due)
 void SessionLoop::run()
 {
     t_loop = this;
+#ifdef __GLIBC__
+    static std::once_flag arenaTopKept;
+    std::call_once(arenaTopKept, [] { static_cast<void>(::mallopt(M_TRIM_THRESHOLD, KEPT_ARENA_TOP_BYTES)); });
+#endif
     // Below normal priority, as sessions on threads of their own: the desktop program stays
     // responsive under load. On Linux the nice value of a thread id applies to that thread alone.
     const auto self = static_cast<id_t>(::gettid());

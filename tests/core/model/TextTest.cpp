@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace ostrel;
 
 TEST(Text, Utf8RoundTripsAndReplacesInvalidBytes)
@@ -40,6 +42,39 @@ TEST(Text, FormatTakesEachArgumentByItsType)
     EXPECT_EQ(format(L"%s", 17), L"17"); // mismatched type never reads garbage
     EXPECT_EQ(format(L"trailing %"), L"trailing %");
     EXPECT_EQ(format(L"%q stays"), L"%q stays");
+}
+
+// Plain integer conversions are written without the wide printf: each prints what the printf
+// forms with flags print of the same value, for every type an argument may hold.
+TEST(Text, PlainIntegersPrintAsThePrintfForms)
+{
+    struct Case {
+        std::wstring format;
+        std::wstring expected;
+        std::wstring printfForm; // the same conversion with a flag, through the printf
+    };
+    const void* pointer = reinterpret_cast<const void*>(std::uintptr_t { 0xBEEF });
+    const Case cases[] = {
+        { format(L"%d", 0), L"0", format(L"%-d", 0) },
+        { format(L"%i", -42), L"-42", format(L"%-i", -42) },
+        { format(L"%d", INT64_MIN), L"-9223372036854775808", format(L"%-d", INT64_MIN) },
+        { format(L"%u", UINT64_MAX), L"18446744073709551615", format(L"%-u", UINT64_MAX) },
+        { format(L"%u", -1), L"18446744073709551615", format(L"%-u", -1) },
+        { format(L"%x", -1), L"ffffffff", format(L"%-x", -1) }, // a negative 32-bit value's pattern
+        { format(L"%X", 48879), L"BEEF", format(L"%-X", 48879) },
+        { format(L"%x", INT64_MIN), L"8000000000000000", format(L"%-x", INT64_MIN) },
+        { format(L"%o", -8), L"37777777770", format(L"%-o", -8) },
+        { format(L"%o", INT64_MIN), L"1000000000000000000000", format(L"%-o", INT64_MIN) },
+        { format(L"%d", 2.9), L"2", format(L"%-d", 2.9) },
+        { format(L"%x", pointer), L"beef", format(L"%-x", pointer) },
+        { format(L"%d", L"text"), L"0", format(L"%-d", L"text") },
+        { format(L"[%ld|%llx|%hu]", 5L, 255LL, 7), L"[5|ff|7]", format(L"[%-ld|%-llx|%-hu]", 5L, 255LL, 7) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(c.format, c.expected);
+        EXPECT_EQ(c.format, c.printfForm);
+    }
 }
 
 // Messages quote a bounded beginning of each value, wide or UTF-8 (never cut inside a character),
