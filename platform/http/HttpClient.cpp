@@ -205,17 +205,20 @@ private:
         return data.size();
     }
 
+    // Every line of every response comes through here: the status line is looked for only where
+    // one can be, and a header goes into the response without copies on the way.
     void addHeaderLine(std::string_view line)
     {
-        if (const auto status = parseStatusLine(line)) {
+        const bool folded = line.starts_with(' ') || line.starts_with('\t');
+        if (const auto status = line.starts_with('H') || folded ? parseStatusLine(line) : std::nullopt) {
             startResponse(*status);
-        } else if ((line.starts_with(' ') || line.starts_with('\t')) && !m_response.headers.empty()) {
+        } else if (folded && !m_response.headers.empty()) {
             // An obsolete folded continuation of the previous header's value.
-            if (const auto folded = parseHeaderLine("x:" + std::string(line)); folded && !folded->value.empty())
-                m_response.headers.back().value += ' ' + folded->value;
-        } else if (auto header = parseHeaderLine(line)) {
+            if (const auto more = parseHeaderLine("x:" + std::string(line)); more && !more->value.empty())
+                m_response.headers.back().value += ' ' + more->value;
+        } else if (const auto header = splitHeaderLine(line)) {
             reserveFor(*header);
-            m_response.headers.push_back(std::move(*header));
+            m_response.headers.emplace_back(std::string(header->name), std::string(header->value));
         }
     }
 
@@ -223,12 +226,12 @@ private:
     // size, which the page it becomes keeps as long as the session does. A stated length is room
     // made at once (no bigger than what is kept of a body, and never more than BODY_RESERVE_LIMIT:
     // the length is the server's word); a body bigger than stated still grows as it comes.
-    void reserveFor(const Header& header)
+    void reserveFor(const HeaderView& header)
     {
-        if (m_request.method == "HEAD" || !equalsIgnoreCase(header.name, "Content-Length"))
+        if (!equalsIgnoreCase(header.name, "Content-Length") || m_request.method == "HEAD")
             return;
         std::uint64_t length = 0;
-        const std::string& text = header.value;
+        const std::string_view text = header.value;
         if (std::from_chars(text.data(), text.data() + text.size(), length).ec != std::errc())
             return;
         length = std::min<std::uint64_t>(length, BODY_RESERVE_LIMIT);
