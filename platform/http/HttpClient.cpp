@@ -115,7 +115,18 @@ std::string urlForLog(const std::string& url)
 
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-SlistPtr buildHeaderList(const HttpRequest& request)
+bool hasHeader(const Headers& headers, std::string_view name)
+{
+    return std::any_of(
+        headers.begin(), headers.end(), [&](const Header& header) { return equalsIgnoreCase(header.name, name); });
+}
+
+// The request's headers, after the client's User-Agent and the Accept-Encoding asked for when the
+// request gives none of that name. Those two go as lines of ours rather than curl's options: curl
+// formats an option's header twice on every exchange (into a line, then into the request) and a
+// line of ours once, and its formatting goes a byte at a time, a good part of a small exchange.
+// curl still undoes the encodings (its option stays set) and adds neither line itself.
+SlistPtr buildHeaderList(const HttpRequest& request, const std::string& userAgent)
 {
     SlistPtr list;
     const auto append = [&](const std::string& line) {
@@ -125,6 +136,18 @@ SlistPtr buildHeaderList(const HttpRequest& request)
         (void)list.release();
         list.reset(extended);
     };
+    const auto appendOwn = [&](std::string_view name, const std::string& value) {
+        if (hasLineBreak(value))
+            throw HttpError(
+                HttpError::Kind::InvalidRequest, request.url, "invalid request header " + std::string(name));
+        append(std::string(name) + ": " + value);
+    };
+    if (!userAgent.empty() && !hasHeader(request.headers, "User-Agent"))
+        appendOwn("User-Agent", userAgent);
+    // Empty: every encoding curl can undo, which only curl lists.
+    const std::optional<std::string>& encoding = request.acceptEncoding;
+    if (encoding && !encoding->empty() && !hasHeader(request.headers, "Accept-Encoding"))
+        appendOwn("Accept-Encoding", *encoding);
     for (const Header& header : request.headers) {
         if (header.name.empty() || hasLineBreak(header.name) || hasLineBreak(header.value)
             || header.name.find(':') != std::string::npos)
@@ -438,6 +461,9 @@ struct HttpClient::Impl {
         return curl.get();
     }
 
+    // Whether an exchange may go through a proxy (one set, or one from the environment).
+    [[nodiscard]] bool mayUseProxy() const { return proxy ? !proxy->empty() : !environment.noneForAnyScheme(); }
+
     void makeShare();
     // TLS sessions are kept in the share from the first exchange that may need one: a handle's
     // own cache would go with it to the next client of the loop.
@@ -538,7 +564,9 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_NOSIGNAL, 1L, url);
-    if (!userAgent.empty())
+    // The User-Agent goes as a header line (buildHeaderList); curl adds the option's to a proxy's
+    // CONNECT only, which takes no lines of ours.
+    if (!userAgent.empty() && mayUseProxy())
         setOption(handle, CURLOPT_USERAGENT, userAgent.c_str(), url);
     if (proxy)
         setOption(handle, CURLOPT_PROXY, proxy->c_str(), url);
@@ -637,7 +665,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     CURL* curl = lease.get();
     Transfer transfer(curl, request);
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    const SlistPtr headers = buildHeaderList(request);
+    const SlistPtr headers = buildHeaderList(request, m_impl->userAgent);
     const std::optional<Impl::Shape> shape = m_impl->shapeOf(request, parts);
     const bool setUp = lease.mine() && m_impl->configured == curl && shape && *shape == m_impl->configuredShape;
     m_impl->configured = nullptr; // until this exchange has set the handle up
