@@ -113,7 +113,11 @@ std::string urlForLog(const std::string& url)
     return url.substr(0, scheme + 3) + "***@" + url.substr(at + 1);
 }
 
-bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+// Two searches for one character each: a search for either of two goes a character at a time.
+bool hasLineBreak(std::string_view text)
+{
+    return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
+}
 
 bool hasHeader(const Headers& headers, std::string_view name)
 {
