@@ -7,6 +7,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -27,8 +29,10 @@ constexpr const char* ALLOWED_PROTOCOLS = "http,https";
 constexpr std::uint64_t BODY_RESERVE_LIMIT = 64U * 1024U * 1024U;
 // Spare room in a received body below this (or a quarter of the body) is left as it is.
 constexpr std::size_t TRIM_SLACK_BYTES = 4096;
-// Headers a usual response carries (a web server sends eight or so).
+// Headers a usual response carries (a web server sends eight or so), and room for a usual
+// request's header lines.
 constexpr std::size_t USUAL_HEADER_COUNT = 8;
+constexpr std::size_t USUAL_HEADER_TEXT_BYTES = 256;
 
 struct CurlDeleter {
     void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
@@ -125,46 +129,71 @@ bool hasHeader(const Headers& headers, std::string_view name)
         headers.begin(), headers.end(), [&](const Header& header) { return equalsIgnoreCase(header.name, name); });
 }
 
+// The header lines of one exchange as the list curl reads them: the lines in one buffer, the
+// list's nodes beside them (in the frame of send for a usual request's few), where curl's own
+// list took two allocations for every line and the line itself a third.
+class HeaderList {
+public:
+    HeaderList() { m_text.reserve(USUAL_HEADER_TEXT_BYTES); }
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+
+    void add(std::string_view name, std::string_view separator = {}, std::string_view value = {})
+    {
+        m_starts.push_back(m_text.size());
+        m_text.append(name).append(separator).append(value).push_back('\0');
+    }
+    // The list, valid while this lives and nothing is added (null: no lines).
+    [[nodiscard]] const curl_slist* link()
+    {
+        m_nodes.resize(m_starts.size());
+        for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+            m_nodes[i].data = m_text.data() + m_starts[i];
+            m_nodes[i].next = i + 1 < m_nodes.size() ? &m_nodes[i + 1] : nullptr;
+        }
+        return m_nodes.empty() ? nullptr : m_nodes.data();
+    }
+
+private:
+    std::string m_text;
+    boost::container::small_vector<std::size_t, USUAL_HEADER_COUNT> m_starts;
+    boost::container::small_vector<curl_slist, USUAL_HEADER_COUNT> m_nodes;
+};
+
 // The request's headers, after the client's User-Agent and the Accept-Encoding asked for when the
 // request gives none of that name. Those two go as lines of ours rather than curl's options: curl
 // formats an option's header twice on every exchange (into a line, then into the request) and a
 // line of ours once, and its formatting goes a byte at a time, a good part of a small exchange.
 // curl still undoes the encodings (its option stays set) and adds neither line itself.
-SlistPtr buildHeaderList(const HttpRequest& request, const std::string& userAgent)
+void buildHeaderList(HeaderList& list, const HttpRequest& request, const std::string& userAgent)
 {
-    SlistPtr list;
-    const auto append = [&](const std::string& line) {
-        curl_slist* extended = curl_slist_append(list.get(), line.c_str());
-        if (!extended)
-            throw std::bad_alloc();
-        (void)list.release();
-        list.reset(extended);
-    };
-    const auto appendOwn = [&](std::string_view name, const std::string& value) {
+    const auto addOwn = [&](std::string_view name, const std::string& value) {
         if (hasLineBreak(value))
             throw HttpError(
                 HttpError::Kind::InvalidRequest, request.url, "invalid request header " + std::string(name));
-        append(std::string(name) + ": " + value);
+        list.add(name, ": ", value);
     };
     if (!userAgent.empty() && !hasHeader(request.headers, "User-Agent"))
-        appendOwn("User-Agent", userAgent);
+        addOwn("User-Agent", userAgent);
     // Empty: every encoding curl can undo, which only curl lists.
     const std::optional<std::string>& encoding = request.acceptEncoding;
     if (encoding && !encoding->empty() && !hasHeader(request.headers, "Accept-Encoding"))
-        appendOwn("Accept-Encoding", *encoding);
+        addOwn("Accept-Encoding", *encoding);
     for (const Header& header : request.headers) {
         if (header.name.empty() || hasLineBreak(header.name) || hasLineBreak(header.value)
             || header.name.find(':') != std::string::npos)
             throw HttpError(HttpError::Kind::InvalidRequest, request.url, "invalid request header " + header.name);
         // curl drops "Name:" (it means "remove the header"); "Name;" sends it empty.
-        append(header.value.empty() ? header.name + ';' : header.name + ": " + header.value);
+        if (header.value.empty())
+            list.add(header.name, ";");
+        else
+            list.add(header.name, ": ", header.value);
     }
     // A body over 1 MB would otherwise wait for a "100 Continue" many servers never send (a GET
     // or HEAD sends none, and curl then adds no Expect either).
     const bool sendsBody = request.method != "GET" && request.method != "HEAD";
-    if (sendsBody && !findHeader(request.headers, "Expect"))
-        append("Expect:");
-    return list;
+    if (sendsBody && !hasHeader(request.headers, "Expect"))
+        list.add("Expect:");
 }
 
 // Collects one exchange's response. The callbacks run inside curl_easy_perform and must not
@@ -669,7 +698,9 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     CURL* curl = lease.get();
     Transfer transfer(curl, request);
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    const SlistPtr headers = buildHeaderList(request, m_impl->userAgent);
+    HeaderList headerLines;
+    buildHeaderList(headerLines, request, m_impl->userAgent);
+    const curl_slist* headers = headerLines.link();
     const std::optional<Impl::Shape> shape = m_impl->shapeOf(request, parts);
     const bool setUp = lease.mine() && m_impl->configured == curl && shape && *shape == m_impl->configuredShape;
     m_impl->configured = nullptr; // until this exchange has set the handle up
@@ -688,11 +719,11 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         }
     } leaveFrame { curl };
     if (setUp) {
-        m_impl->refresh(curl, request, transfer, headers.get(), errorBuffer);
+        m_impl->refresh(curl, request, transfer, headers, errorBuffer);
     } else {
         // A handle may come set up by another client or for another shape.
         curl_easy_reset(curl);
-        m_impl->configure(curl, request, parts, transfer, headers.get(), errorBuffer);
+        m_impl->configure(curl, request, parts, transfer, headers, errorBuffer);
     }
     if (shape) {
         leaveFrame.keepSetUp = true;

@@ -243,6 +243,25 @@ TEST(HttpClient, SendsTheUserAgentAndEncodingOnceAndARequestsOwnHeaderWins)
         gzipped.acceptEncoding = "gzip";
         EXPECT_EQ(echo(clients.front()->send(gzipped))["gzipped"], true);
     }
+    // More lines than a usual request's, each once and in order, then a request with none.
+    HttpRequest many = get(raw.url("/request-head"));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        many.headers.push_back({ "X-Line-" + std::to_string(i), std::string(static_cast<std::size_t>(i) * 40, 'v') });
+        expected.push_back(many.headers.back().value);
+    }
+    for (HttpClient* client : { own.get(), lent.get() }) {
+        const std::string head = client->send(many).body;
+        std::vector<std::string> sent;
+        for (int i = 0; i < 20; ++i) {
+            const auto values = received(head, "X-Line-" + std::to_string(i));
+            ASSERT_EQ(values.size(), 1U) << head;
+            sent.push_back(values.front());
+        }
+        EXPECT_EQ(sent, expected);
+        EXPECT_LT(head.find("X-Line-0:"), head.find("X-Line-19:"));
+        EXPECT_EQ(client->send(get(raw.url("/request-head"))).body.find("X-Line-"), std::string::npos);
+    }
     // A client without one sends none.
     auto anonymous = makeClient();
     EXPECT_TRUE(received(anonymous->send(get(raw.url("/request-head"))).body, "User-Agent").empty());
