@@ -86,14 +86,16 @@ std::optional<HeaderView> splitHeaderLine(std::string_view line) noexcept
 {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return std::nullopt;
-    const std::string_view name = line.substr(0, colon);
-    for (const char c : name)
-        if (isLineSpace(c))
+    // The name ends at the first colon and holds no white space: one pass looks for both.
+    std::size_t colon = 0;
+    while (colon < line.size() && line[colon] != ':') {
+        if (isLineSpace(line[colon]))
             return std::nullopt;
-    return HeaderView { name, trimLineSpace(line.substr(colon + 1)) };
+        ++colon;
+    }
+    if (colon == line.size() || colon == 0)
+        return std::nullopt;
+    return HeaderView { line.substr(0, colon), trimLineSpace(line.substr(colon + 1)) };
 }
 
 std::optional<Header> parseHeaderLine(std::string_view line)

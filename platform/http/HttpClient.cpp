@@ -274,7 +274,9 @@ private:
                 m_response.headers.back().value += ' ' + more->value;
         } else if (const auto header = splitHeaderLine(line)) {
             reserveFor(*header);
-            m_response.headers.emplace_back(std::string(header->name), std::string(header->value));
+            Header& added = m_response.headers.emplace_back();
+            added.name = header->name;
+            added.value = header->value;
         }
     }
 
