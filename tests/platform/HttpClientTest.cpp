@@ -265,6 +265,12 @@ TEST(HttpClient, SendsTheUserAgentAndEncodingOnceAndARequestsOwnHeaderWins)
     // A client without one sends none.
     auto anonymous = makeClient();
     EXPECT_TRUE(received(anonymous->send(get(raw.url("/request-head"))).body, "User-Agent").empty());
+    // Through a proxy (which a CONNECT would tell the User-Agent too), still once.
+    auto proxied = makeClient();
+    proxied->setUserAgent("Agent/P");
+    proxied->setProxy(raw.baseUrl());
+    const std::string head = proxied->send(get("http://fixture.invalid/request-head")).body;
+    EXPECT_EQ(received(head, "User-Agent"), std::vector<std::string> { "Agent/P" }) << head;
 }
 
 TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
