@@ -13,6 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     if (const auto header = ostrel::http::parseHeaderLine(line))
         (void)ostrel::http::maskHeaderValue(header->name, header->value);
+    // The split without copies points into the line and holds what the parse copies.
+    if (const auto parts = ostrel::http::splitHeaderLine(line)) {
+        const auto inside = [&](std::string_view part) {
+            return part.data() >= line.data() && part.data() + part.size() <= line.data() + line.size();
+        };
+        const auto header = ostrel::http::parseHeaderLine(line);
+        if (!inside(parts->name) || !inside(parts->value) || !header || header->name != parts->name
+            || header->value != parts->value)
+            std::abort();
+    }
     (void)ostrel::http::parseStatusLine(line);
     if (const auto cookie = ostrel::http::parseCookieLine(line)) {
         if (cookie->path.find_first_of("\t\r\n") == std::string::npos && cookie->name.find('\t') == std::string::npos

@@ -3,7 +3,6 @@
 #include "base/Text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace ostrel::http {
@@ -39,13 +38,29 @@ std::string maskCookiePairs(std::string_view value, bool keepAttributes)
     return masked;
 }
 
+// Header names and the white space around values are ASCII whatever the locale: compared and
+// trimmed byte by byte, as each response's every line goes through here.
+constexpr char lowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline bool isLineSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+inline std::string_view trimLineSpace(std::string_view text) noexcept
+{
+    std::size_t first = 0;
+    std::size_t end = text.size();
+    while (first < end && isLineSpace(text[first]))
+        ++first;
+    while (end > first && isLineSpace(text[end - 1]))
+        --end;
+    return text.substr(first, end - first);
+}
+
 } // namespace
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name)
@@ -67,22 +82,33 @@ std::vector<std::string> headerValues(const Headers& headers, std::string_view n
     return values;
 }
 
-std::optional<Header> parseHeaderLine(std::string_view line)
+std::optional<HeaderView> splitHeaderLine(std::string_view line) noexcept
 {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0)
+    // The name ends at the first colon and holds no white space: one pass looks for both.
+    std::size_t colon = 0;
+    while (colon < line.size() && line[colon] != ':') {
+        if (isLineSpace(line[colon]))
+            return std::nullopt;
+        ++colon;
+    }
+    if (colon == line.size() || colon == 0)
         return std::nullopt;
-    const std::string_view name = line.substr(0, colon);
-    if (name.find_first_of(" \t\r\n") != std::string_view::npos)
+    return HeaderView { line.substr(0, colon), trimLineSpace(line.substr(colon + 1)) };
+}
+
+std::optional<Header> parseHeaderLine(std::string_view line)
+{
+    const auto parts = splitHeaderLine(line);
+    if (!parts)
         return std::nullopt;
-    return Header { std::string(name), std::string(trimmedView(line.substr(colon + 1))) };
+    return Header { std::string(parts->name), std::string(parts->value) };
 }
 
 std::optional<StatusLine> parseStatusLine(std::string_view line)
 {
-    line = trimmedView(line);
+    line = trimLineSpace(line);
     if (line.substr(0, 5) != "HTTP/")
         return std::nullopt;
     const auto space = line.find(' ');
@@ -96,7 +122,7 @@ std::optional<StatusLine> parseStatusLine(std::string_view line)
         return std::nullopt;
     if (rest.size() > 3 && rest[3] != ' ')
         return std::nullopt;
-    return StatusLine { status, std::string(trimmedView(rest.substr(3))) };
+    return StatusLine { status, std::string(trimLineSpace(rest.substr(3))) };
 }
 
 std::string maskHeaderValue(std::string_view name, std::string_view value)

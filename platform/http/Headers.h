@@ -27,6 +27,12 @@ using Headers = std::vector<Header>;
 // "Name: value" with optional white space around the value; the value keeps any further colons.
 // None for a line without a colon or with an empty or blank-containing name. A trailing CR LF is ignored.
 [[nodiscard]] std::optional<Header> parseHeaderLine(std::string_view line);
+// The same split without copies: the views point into `line`.
+struct HeaderView {
+    std::string_view name;
+    std::string_view value;
+};
+[[nodiscard]] std::optional<HeaderView> splitHeaderLine(std::string_view line) noexcept;
 
 struct StatusLine {
     int status = 0;

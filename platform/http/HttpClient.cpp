@@ -7,6 +7,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -27,8 +29,10 @@ constexpr const char* ALLOWED_PROTOCOLS = "http,https";
 constexpr std::uint64_t BODY_RESERVE_LIMIT = 64U * 1024U * 1024U;
 // Spare room in a received body below this (or a quarter of the body) is left as it is.
 constexpr std::size_t TRIM_SLACK_BYTES = 4096;
-// Headers a usual response carries (a web server sends eight or so).
+// Headers a usual response carries (a web server sends eight or so), and room for a usual
+// request's header lines.
 constexpr std::size_t USUAL_HEADER_COUNT = 8;
+constexpr std::size_t USUAL_HEADER_TEXT_BYTES = 256;
 
 struct CurlDeleter {
     void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
@@ -113,31 +117,83 @@ std::string urlForLog(const std::string& url)
     return url.substr(0, scheme + 3) + "***@" + url.substr(at + 1);
 }
 
-bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
-
-SlistPtr buildHeaderList(const HttpRequest& request)
+// Two searches for one character each: a search for either of two goes a character at a time.
+bool hasLineBreak(std::string_view text)
 {
-    SlistPtr list;
-    const auto append = [&](const std::string& line) {
-        curl_slist* extended = curl_slist_append(list.get(), line.c_str());
-        if (!extended)
-            throw std::bad_alloc();
-        (void)list.release();
-        list.reset(extended);
+    return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
+}
+
+bool hasHeader(const Headers& headers, std::string_view name)
+{
+    return std::any_of(
+        headers.begin(), headers.end(), [&](const Header& header) { return equalsIgnoreCase(header.name, name); });
+}
+
+// The header lines of one exchange as the list curl reads them: the lines in one buffer, the
+// list's nodes beside them (in the frame of send for a usual request's few), where curl's own
+// list took two allocations for every line and the line itself a third.
+class HeaderList {
+public:
+    HeaderList() { m_text.reserve(USUAL_HEADER_TEXT_BYTES); }
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+
+    void add(std::string_view name, std::string_view separator = {}, std::string_view value = {})
+    {
+        m_starts.push_back(m_text.size());
+        m_text.append(name).append(separator).append(value).push_back('\0');
+    }
+    // The list, valid while this lives and nothing is added (null: no lines).
+    [[nodiscard]] const curl_slist* link()
+    {
+        m_nodes.resize(m_starts.size());
+        for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+            m_nodes[i].data = m_text.data() + m_starts[i];
+            m_nodes[i].next = i + 1 < m_nodes.size() ? &m_nodes[i + 1] : nullptr;
+        }
+        return m_nodes.empty() ? nullptr : m_nodes.data();
+    }
+
+private:
+    std::string m_text;
+    boost::container::small_vector<std::size_t, USUAL_HEADER_COUNT> m_starts;
+    boost::container::small_vector<curl_slist, USUAL_HEADER_COUNT> m_nodes;
+};
+
+// The request's headers, after the client's User-Agent and the Accept-Encoding asked for when the
+// request gives none of that name. Those two go as lines of ours rather than curl's options: curl
+// formats an option's header twice on every exchange (into a line, then into the request) and a
+// line of ours once, and its formatting goes a byte at a time, a good part of a small exchange.
+// curl still undoes the encodings (its option stays set) and adds neither line itself.
+void buildHeaderList(HeaderList& list, const HttpRequest& request, const std::string& userAgent)
+{
+    const auto addOwn = [&](std::string_view name, const std::string& value) {
+        if (hasLineBreak(value))
+            throw HttpError(
+                HttpError::Kind::InvalidRequest, request.url, "invalid request header " + std::string(name));
+        list.add(name, ": ", value);
     };
+    if (!userAgent.empty() && !hasHeader(request.headers, "User-Agent"))
+        addOwn("User-Agent", userAgent);
+    // Empty: every encoding curl can undo, which only curl lists.
+    const std::optional<std::string>& encoding = request.acceptEncoding;
+    if (encoding && !encoding->empty() && !hasHeader(request.headers, "Accept-Encoding"))
+        addOwn("Accept-Encoding", *encoding);
     for (const Header& header : request.headers) {
         if (header.name.empty() || hasLineBreak(header.name) || hasLineBreak(header.value)
             || header.name.find(':') != std::string::npos)
             throw HttpError(HttpError::Kind::InvalidRequest, request.url, "invalid request header " + header.name);
         // curl drops "Name:" (it means "remove the header"); "Name;" sends it empty.
-        append(header.value.empty() ? header.name + ';' : header.name + ": " + header.value);
+        if (header.value.empty())
+            list.add(header.name, ";");
+        else
+            list.add(header.name, ": ", header.value);
     }
     // A body over 1 MB would otherwise wait for a "100 Continue" many servers never send (a GET
     // or HEAD sends none, and curl then adds no Expect either).
     const bool sendsBody = request.method != "GET" && request.method != "HEAD";
-    if (sendsBody && !findHeader(request.headers, "Expect"))
-        append("Expect:");
-    return list;
+    if (sendsBody && !hasHeader(request.headers, "Expect"))
+        list.add("Expect:");
 }
 
 // Collects one exchange's response. The callbacks run inside curl_easy_perform and must not
@@ -205,17 +261,22 @@ private:
         return data.size();
     }
 
+    // Every line of every response comes through here: the status line is looked for only where
+    // one can be, and a header goes into the response without copies on the way.
     void addHeaderLine(std::string_view line)
     {
-        if (const auto status = parseStatusLine(line)) {
+        const bool folded = line.starts_with(' ') || line.starts_with('\t');
+        if (const auto status = line.starts_with('H') || folded ? parseStatusLine(line) : std::nullopt) {
             startResponse(*status);
-        } else if ((line.starts_with(' ') || line.starts_with('\t')) && !m_response.headers.empty()) {
+        } else if (folded && !m_response.headers.empty()) {
             // An obsolete folded continuation of the previous header's value.
-            if (const auto folded = parseHeaderLine("x:" + std::string(line)); folded && !folded->value.empty())
-                m_response.headers.back().value += ' ' + folded->value;
-        } else if (auto header = parseHeaderLine(line)) {
+            if (const auto more = parseHeaderLine("x:" + std::string(line)); more && !more->value.empty())
+                m_response.headers.back().value += ' ' + more->value;
+        } else if (const auto header = splitHeaderLine(line)) {
             reserveFor(*header);
-            m_response.headers.push_back(std::move(*header));
+            Header& added = m_response.headers.emplace_back();
+            added.name = header->name;
+            added.value = header->value;
         }
     }
 
@@ -223,12 +284,12 @@ private:
     // size, which the page it becomes keeps as long as the session does. A stated length is room
     // made at once (no bigger than what is kept of a body, and never more than BODY_RESERVE_LIMIT:
     // the length is the server's word); a body bigger than stated still grows as it comes.
-    void reserveFor(const Header& header)
+    void reserveFor(const HeaderView& header)
     {
-        if (m_request.method == "HEAD" || !equalsIgnoreCase(header.name, "Content-Length"))
+        if (!equalsIgnoreCase(header.name, "Content-Length") || m_request.method == "HEAD")
             return;
         std::uint64_t length = 0;
-        const std::string& text = header.value;
+        const std::string_view text = header.value;
         if (std::from_chars(text.data(), text.data() + text.size(), length).ec != std::errc())
             return;
         length = std::min<std::uint64_t>(length, BODY_RESERVE_LIMIT);
@@ -435,6 +496,9 @@ struct HttpClient::Impl {
         return curl.get();
     }
 
+    // Whether an exchange may go through a proxy (one set, or one from the environment).
+    [[nodiscard]] bool mayUseProxy() const { return proxy ? !proxy->empty() : !environment.noneForAnyScheme(); }
+
     void makeShare();
     // TLS sessions are kept in the share from the first exchange that may need one: a handle's
     // own cache would go with it to the next client of the loop.
@@ -535,7 +599,9 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_NOSIGNAL, 1L, url);
-    if (!userAgent.empty())
+    // The User-Agent goes as a header line (buildHeaderList); curl adds the option's to a proxy's
+    // CONNECT only, which takes no lines of ours.
+    if (!userAgent.empty() && mayUseProxy())
         setOption(handle, CURLOPT_USERAGENT, userAgent.c_str(), url);
     if (proxy)
         setOption(handle, CURLOPT_PROXY, proxy->c_str(), url);
@@ -634,7 +700,9 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     CURL* curl = lease.get();
     Transfer transfer(curl, request);
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    const SlistPtr headers = buildHeaderList(request);
+    HeaderList headerLines;
+    buildHeaderList(headerLines, request, m_impl->userAgent);
+    const curl_slist* headers = headerLines.link();
     const std::optional<Impl::Shape> shape = m_impl->shapeOf(request, parts);
     const bool setUp = lease.mine() && m_impl->configured == curl && shape && *shape == m_impl->configuredShape;
     m_impl->configured = nullptr; // until this exchange has set the handle up
@@ -653,11 +721,11 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         }
     } leaveFrame { curl };
     if (setUp) {
-        m_impl->refresh(curl, request, transfer, headers.get(), errorBuffer);
+        m_impl->refresh(curl, request, transfer, headers, errorBuffer);
     } else {
         // A handle may come set up by another client or for another shape.
         curl_easy_reset(curl);
-        m_impl->configure(curl, request, parts, transfer, headers.get(), errorBuffer);
+        m_impl->configure(curl, request, parts, transfer, headers, errorBuffer);
     }
     if (shape) {
         leaveFrame.keepSetUp = true;

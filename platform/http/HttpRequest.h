@@ -32,8 +32,9 @@ enum class CertificateCheck { Full, IgnoreNameAndDate };
 struct HttpRequest {
     std::string method = "GET"; // GET, HEAD, POST or any other verb (sent as given)
     std::string url; // http or https only
-    // Sent in this order after the ones curl adds (Host, Accept); a header of the same name as
-    // one of curl's replaces it. A header with an empty value is sent empty.
+    // Sent in this order after the ones curl adds (Host, Accept) and the client's User-Agent and
+    // Accept-Encoding; a header of the same name as one of those replaces it. A header with an
+    // empty value is sent empty.
     Headers headers;
     std::string body; // sent for any method but GET and HEAD when not empty; POST sends it even empty
     std::chrono::milliseconds timeout { 0 }; // whole exchange; 0: none

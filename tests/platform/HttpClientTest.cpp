@@ -169,6 +169,111 @@ TEST(HttpClient, NoRequestInheritsTheOptionsOfTheOneBefore)
     }
 }
 
+// The client's User-Agent and a request's Accept-Encoding go out once each, as header lines of
+// the exchange: a request's own header of that name replaces them, and neither reaches a later
+// request or another client's, on the client's own handle, on handles a loop lends, and when two
+// clients of different User-Agents take turns on one handle. A gzip body still comes decoded.
+TEST(HttpClient, SendsTheUserAgentAndEncodingOnceAndARequestsOwnHeaderWins)
+{
+    static HttpFixtureServer raw(test::fixturesDir() / "servers" / "raw_answers.py", {});
+    struct Case {
+        const char* name;
+        std::optional<std::string> encoding;
+        Headers headers;
+        std::optional<std::string> userAgent; // expected; none: the client's
+        std::optional<std::string> acceptEncoding; // expected; "*": any (curl's list)
+    };
+    const std::optional<std::string> none;
+    const Case cases[] = {
+        { "plain", none, {}, none, none },
+        { "own user agent", none, { { "User-Agent", "Own/2" } }, "Own/2", none },
+        { "gzip", "gzip", {}, none, "gzip" },
+        { "every encoding", "", {}, none, "*" },
+        { "own encoding", "gzip", { { "accept-encoding", "identity" } }, none, "identity" },
+        { "plain after all", none, {}, none, none },
+    };
+    // Each header line of the request as received, by name without case.
+    const auto received = [](const std::string& head, std::string_view name) {
+        std::vector<std::string> values;
+        std::istringstream lines(head);
+        for (std::string line; std::getline(lines, line);) {
+            if (const auto header = parseHeaderLine(line); header && equalsIgnoreCase(header->name, name))
+                values.push_back(header->value);
+        }
+        return values;
+    };
+    const auto check = [&](HttpClient& client, const std::string& clientAgent, const Case& c) {
+        HttpRequest request = get(raw.url("/request-head"));
+        request.acceptEncoding = c.encoding;
+        request.headers = c.headers;
+        const HttpResponse response = client.send(request);
+        ASSERT_EQ(response.status, 200);
+        EXPECT_EQ(
+            received(response.body, "User-Agent"), std::vector<std::string> { c.userAgent.value_or(clientAgent) });
+        const auto encodings = received(response.body, "Accept-Encoding");
+        ASSERT_EQ(encodings.size(), c.acceptEncoding ? 1U : 0U);
+        if (c.acceptEncoding == "*") {
+            EXPECT_NE(encodings.front().find("gzip"), std::string::npos);
+        } else if (c.acceptEncoding) {
+            EXPECT_EQ(encodings.front(), *c.acceptEncoding);
+        }
+    };
+    DrivingTask task;
+    auto own = makeClient();
+    own->setUserAgent("Agent/A");
+    auto lent = makeClient();
+    lent->setUserAgent("Agent/A");
+    lent->setLoop(&task.loop, &task);
+    auto other = makeClient();
+    other->setUserAgent("Agent/B");
+    other->setLoop(&task.loop, &task);
+    const std::vector<std::pair<const char*, std::vector<HttpClient*>>> setups = { { "own handle", { own.get() } },
+        { "lent handle", { lent.get() } }, { "two clients taking turns", { lent.get(), other.get() } } };
+    for (const auto& [setup, clients] : setups) {
+        SCOPED_TRACE(setup);
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < std::size(cases); ++i) {
+                for (std::size_t k = 0; k < clients.size(); ++k) {
+                    const Case& c = cases[(i + k * std::size(cases) / 2) % std::size(cases)];
+                    SCOPED_TRACE(std::string(c.name) + (k > 0 ? " (other client)" : ""));
+                    check(*clients[k], k == 0 ? "Agent/A" : "Agent/B", c);
+                }
+            }
+        }
+        HttpRequest gzipped = get(httpbin("/gzip"));
+        gzipped.acceptEncoding = "gzip";
+        EXPECT_EQ(echo(clients.front()->send(gzipped))["gzipped"], true);
+    }
+    // More lines than a usual request's, each once and in order, then a request with none.
+    HttpRequest many = get(raw.url("/request-head"));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        many.headers.push_back({ "X-Line-" + std::to_string(i), std::string(static_cast<std::size_t>(i) * 40, 'v') });
+        expected.push_back(many.headers.back().value);
+    }
+    for (HttpClient* client : { own.get(), lent.get() }) {
+        const std::string head = client->send(many).body;
+        std::vector<std::string> sent;
+        for (int i = 0; i < 20; ++i) {
+            const auto values = received(head, "X-Line-" + std::to_string(i));
+            ASSERT_EQ(values.size(), 1U) << head;
+            sent.push_back(values.front());
+        }
+        EXPECT_EQ(sent, expected);
+        EXPECT_LT(head.find("X-Line-0:"), head.find("X-Line-19:"));
+        EXPECT_EQ(client->send(get(raw.url("/request-head"))).body.find("X-Line-"), std::string::npos);
+    }
+    // A client without one sends none.
+    auto anonymous = makeClient();
+    EXPECT_TRUE(received(anonymous->send(get(raw.url("/request-head"))).body, "User-Agent").empty());
+    // Through a proxy (which a CONNECT would tell the User-Agent too), still once.
+    auto proxied = makeClient();
+    proxied->setUserAgent("Agent/P");
+    proxied->setProxy(raw.baseUrl());
+    const std::string head = proxied->send(get("http://fixture.invalid/request-head")).body;
+    EXPECT_EQ(received(head, "User-Agent"), std::vector<std::string> { "Agent/P" }) << head;
+}
+
 TEST(HttpClient, PostsUrlEncodedAndMultipartBodies)
 {
     auto client = makeClient();
@@ -329,6 +434,11 @@ TEST(HttpClient, RefusesOtherProtocolsAndHeaderInjection)
     HttpRequest injected = get(httpbin("/get"));
     injected.headers = { { "X-Test", "a\r\nX-Injected: yes" } };
     EXPECT_THROW((void)client->send(injected), HttpError);
+    HttpRequest encoding = get(httpbin("/get"));
+    encoding.acceptEncoding = "gzip\r\nX-Injected: yes";
+    EXPECT_THROW((void)client->send(encoding), HttpError);
+    client->setUserAgent("Agent\r\nX-Injected: yes");
+    EXPECT_THROW((void)client->send(get(httpbin("/get"))), HttpError);
 }
 
 TEST(HttpClient, CapsTheBodyAtTheGivenSize)
