@@ -93,6 +93,20 @@ struct DrivingTask final : TransferLoop::Task {
     }
 };
 
+// Plays every case once on the clients (check: client, its index, case). With two they take turns
+// half the cases apart: each meets a handle the other set up for another kind of request.
+template <typename Case, std::size_t N, typename Check>
+void playInTurns(const std::vector<HttpClient*>& clients, const Case (&cases)[N], const Check& check)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t k = 0; k < clients.size(); ++k) {
+            const Case& c = cases[(i + k * N / 2) % N];
+            SCOPED_TRACE(std::string(c.name) + (k > 0 ? " (other client)" : ""));
+            check(*clients[k], k, c);
+        }
+    }
+}
+
 // A client keeps what one plain GET shares with the next set on its handle: whatever else a
 // request sets (a verb, a body, credentials, an encoding, headers, a time-out that failed it)
 // must reach that request alone, in any order. So on its own handle, on the handles a loop lends
@@ -150,15 +164,7 @@ TEST(HttpClient, NoRequestInheritsTheOptionsOfTheOneBefore)
     for (const auto& [setup, clients] : setups) {
         SCOPED_TRACE(setup);
         for (int round = 0; round < 2; ++round) {
-            for (std::size_t i = 0; i < std::size(cases); ++i) {
-                // Taking turns, the clients are half the cases apart: each meets a handle the
-                // other set up for another kind of request.
-                for (std::size_t k = 0; k < clients.size(); ++k) {
-                    const Case& c = cases[(i + k * std::size(cases) / 2) % std::size(cases)];
-                    SCOPED_TRACE(std::string(c.name) + (k > 0 ? " (other client)" : ""));
-                    check(*clients[k], c);
-                }
-            }
+            playInTurns(clients, cases, [&](HttpClient& client, std::size_t, const Case& c) { check(client, c); });
             // A request that fails leaves nothing behind either.
             HttpRequest slow = get(httpbin("/delay/2"));
             slow.timeout = 50ms;
@@ -232,13 +238,9 @@ TEST(HttpClient, SendsTheUserAgentAndEncodingOnceAndARequestsOwnHeaderWins)
     for (const auto& [setup, clients] : setups) {
         SCOPED_TRACE(setup);
         for (int round = 0; round < 2; ++round) {
-            for (std::size_t i = 0; i < std::size(cases); ++i) {
-                for (std::size_t k = 0; k < clients.size(); ++k) {
-                    const Case& c = cases[(i + k * std::size(cases) / 2) % std::size(cases)];
-                    SCOPED_TRACE(std::string(c.name) + (k > 0 ? " (other client)" : ""));
-                    check(*clients[k], k == 0 ? "Agent/A" : "Agent/B", c);
-                }
-            }
+            playInTurns(clients, cases, [&](HttpClient& client, std::size_t k, const Case& c) {
+                check(client, k == 0 ? "Agent/A" : "Agent/B", c);
+            });
         }
         HttpRequest gzipped = get(httpbin("/gzip"));
         gzipped.acceptEncoding = "gzip";
