@@ -173,8 +173,20 @@ ScriptEngineState* Playing::enter()
     executingItemId = 0;
     m_reachedEnd = false;
     resetBrowsers();
-    itemPlayedConnection = m_engine.getDocument()->get<PlayDocument>().itemPlayedSignal.connect(
-        [this](Playable* item) { onComplete(item); });
+    // The slot comes after every slot connected before this play, as a connection made now would
+    // (items connect their own between plays and during them).
+    auto& itemPlayed = m_engine.getDocument()->get<PlayDocument>().itemPlayedSignal;
+    if (!itemPlayedConnection.connected() || m_connectedSignal != &itemPlayed
+        || itemPlayed.connectCount() != m_connectsAtConnect) {
+        // Counted before: a connect elsewhere meanwhile makes the next play connect anew.
+        m_connectsAtConnect = itemPlayed.connectCount() + 1;
+        itemPlayedConnection = itemPlayed.connect([this](Playable* item) {
+            if (m_listening)
+                onComplete(item);
+        });
+        m_connectedSignal = &itemPlayed;
+    }
+    m_listening = true;
     static_cast<void>(play());
     return nullptr;
 }
@@ -182,7 +194,7 @@ ScriptEngineState* Playing::enter()
 void Playing::leave()
 {
     executingItemId = 0;
-    itemPlayedConnection.disconnect();
+    m_listening = false;
     resetBrowsers();
 }
 

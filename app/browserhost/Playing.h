@@ -10,6 +10,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,7 +90,13 @@ private:
     // still stands on it and its items are still to play.
     [[nodiscard]] static bool opensChildren(Playable* finished, Playable* current);
 
+    // Connected to the document's itemPlayedSignal at the first play and kept while no slot is
+    // connected after it (its slot then still comes last, as a new connection's would); it acts
+    // only while this state plays.
     boost::signals2::scoped_connection itemPlayedConnection;
+    const void* m_connectedSignal = nullptr;
+    std::uint64_t m_connectsAtConnect = 0;
+    bool m_listening = false;
     bool continuePending = false;
     long executingItemId = 0;
     bool m_reachedEnd = false; // play ended because nothing was left to play

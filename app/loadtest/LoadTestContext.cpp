@@ -179,8 +179,9 @@ void LoadTestContext::postResult(long id)
 void LoadTestContext::stopWorkers(ScriptItem& item)
 {
     // Every stop of play asks this of every item, records included: those are no thread items.
-    Playable* playable = item.asPlayable();
-    if (auto* threads = playable ? dynamic_cast<ThreadItem*>(playable) : nullptr)
+    // A thread item is a step: the other items are passed over without a dynamic_cast.
+    Step* step = stepOf(&item);
+    if (auto* threads = step ? dynamic_cast<ThreadItem*>(step) : nullptr)
         threads->setStopping();
 }
 

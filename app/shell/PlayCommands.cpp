@@ -73,7 +73,7 @@ bool PlayCommands::shouldPlayThrough(ScriptItem* item)
         return item != scope && item->findUp(scope->getId());
     if (hasAncestorOfClass(*item, CUSTOM_ITEM_CLASS))
         return true;
-    if (auto* step = dynamic_cast<Step*>(item); step && step->getIsInherited())
+    if (Step* step = stepOf(item); step && step->getIsInherited())
         return true;
     return findInheritedParentStep(item) != nullptr;
 }
@@ -81,7 +81,7 @@ bool PlayCommands::shouldPlayThrough(ScriptItem* item)
 Step* PlayCommands::findInheritedParentStep(ScriptItem* item)
 {
     for (ScriptItem* parent = item ? item->getParent() : nullptr; parent; parent = parent->getParent())
-        if (auto* step = dynamic_cast<Step*>(parent); step && step->getIsInherited())
+        if (Step* step = stepOf(parent); step && step->getIsInherited())
             return step;
     return nullptr;
 }

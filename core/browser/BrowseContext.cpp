@@ -158,8 +158,6 @@ void BrowseContext::clear()
     m_errorCode = 0;
     m_durationMs = -1;
     changeState(NEW);
-    m_browseBeginTimeMs = RequestInfo::now();
-    m_timer.start();
     m_completionQuietMs = 0;
     m_downloads.clear();
     m_errors.clear();
@@ -168,7 +166,21 @@ void BrowseContext::clear()
     m_event.reset();
     m_mouseOverEvent.reset();
     m_rawClickEvent.reset();
+    m_dispatches.clear();
+    m_readyState.clear();
+    begin();
+}
 
+void BrowseContext::restart()
+{
+    logDebug(log, CLEARING, static_cast<const void*>(this));
+    begin();
+}
+
+void BrowseContext::begin()
+{
+    m_browseBeginTimeMs = RequestInfo::now();
+    m_timer.start();
     // A negative preference keeps every record: the count is compared as an unsigned number.
     const int keep = m_preferences ? m_preferences->getInt(PREF_MAX_CACHED_REQUESTS, DEFAULT_MAX_CACHED_REQUESTS) : 0;
     const auto limit = static_cast<std::size_t>(static_cast<unsigned>(keep));
@@ -178,8 +190,6 @@ void BrowseContext::clear()
             logDebug(log, DISCARDING, (*m_requests)[i] ? (*m_requests)[i]->url : std::wstring());
         m_requests->erase(m_requests->begin(), m_requests->begin() + static_cast<std::ptrdiff_t>(discard));
     }
-    m_dispatches.clear();
-    m_readyState.clear();
     markServerLogFilePosition();
 }
 

@@ -73,6 +73,9 @@ public:
     void setBrowseComplete(bool complete);
     // Starts a new browse (see the class comment); keeps the newest "MaxCachedRequests" records.
     void clear();
+    // What clear() does to a context that nothing changed since it was cleared: the clocks, the
+    // kept records and the server log's mark start anew, everything else is as clear() left it.
+    void restart();
     // A new window's context takes over its opener's browse.
     void initialize(const std::shared_ptr<BrowseContext>& other);
 
@@ -156,6 +159,9 @@ public:
     static log4cpp::Category& log;
 
 private:
+    // The part of clear() and restart() that time changes: the browse's clocks, the records kept
+    // (the preference may have changed) and the server log's mark.
+    void begin();
     // Logs "%s ==> %s" when the state really changes.
     void changeState(BrowseState state);
     // The "Enable Server Log Capture" preference is on.

@@ -189,9 +189,10 @@ BrowseContext& BrowserEngine::context()
 
 void BrowserEngine::resetState()
 {
-    // Cleared, it is what a new one would be: nothing was done with it and nobody holds it.
+    // Nothing was done with it since it was cleared and nobody holds it: it is what a new one
+    // would be but for its clocks (play resets the browsers a few times an item, mostly so).
     if (m_context && !m_contextUsed && m_context.use_count() == 1) {
-        m_context->clear();
+        m_context->restart();
         return;
     }
     m_context = std::make_shared<BrowseContext>(this, nullptr);

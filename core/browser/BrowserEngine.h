@@ -163,9 +163,9 @@ private:
     // first): made when the location changes, not for every request.
     std::optional<std::string> m_referer;
     std::shared_ptr<BrowseContext> m_context;
-    // Whether the browse has been used or handed out since it was made: one that has not, and
-    // that nobody else holds, is cleared on a reset instead of made anew (play resets the browsers
-    // three times an item).
+    // Whether the browse has been used or handed out since it was made or cleared: one that has
+    // not, and that nobody else holds, is only restarted on a reset instead of made anew (play
+    // resets the browsers four times an iteration, mostly with nothing done in between).
     mutable bool m_contextUsed = false;
     MsTimer m_timer;
     bool m_authenticationAnswered = false;

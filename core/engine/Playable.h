@@ -37,6 +37,7 @@ class Browser;
 class BrowseContext;
 class NavigationListeners;
 class ResponsesItem;
+class Step;
 
 class Playable : public ScriptItem, public Summarizable, public Documentable {
     OSTREL_DECLARE_SERIAL(Playable)
@@ -57,7 +58,11 @@ public:
     ~Playable() override;
 
     [[nodiscard]] Playable* asPlayable() override { return this; }
+    // The item as a step, its subclasses included: what a dynamic_cast would give, without its
+    // cost (play asks it of the parents of every item it plays).
+    [[nodiscard]] virtual Step* asStep() { return nullptr; }
     [[nodiscard]] const Playable* asPlayable() const override { return this; }
+    [[nodiscard]] virtual const Step* asStep() const { return nullptr; }
 
     // --- settings ---
     [[nodiscard]] const std::int32_t& getTimeoutSeconds() const { return m_timeoutSeconds; }

@@ -39,7 +39,7 @@ bool isErrorRecord(const ScriptItem* item)
 Step* enclosingStep(ScriptItem* item)
 {
     for (ScriptItem* parent = item ? item->getParent() : nullptr; parent; parent = parent->getParent())
-        if (auto* step = dynamic_cast<Step*>(parent))
+        if (Step* step = stepOf(parent))
             return step;
     return nullptr;
 }
@@ -209,7 +209,7 @@ Playable* ScriptEngine::nextPlayItem(bool closeSteps, ScriptIterator& iterator)
 void ScriptEngine::leaveSteps(ScriptItem* prev, ScriptItem* next, bool closeSteps, ScriptIterator& iterator)
 {
     ScriptItem* container = prev->getParent();
-    while (container && !dynamic_cast<Step*>(container) && !dynamic_cast<Script*>(container))
+    while (container && !stepOf(container) && !dynamic_cast<Script*>(container))
         container = container->getParent();
     if (!container)
         return;

@@ -22,6 +22,9 @@ public:
     Step(ScriptDocument* document, std::wstring name);
     ~Step() override;
 
+    [[nodiscard]] Step* asStep() override { return this; }
+    [[nodiscard]] const Step* asStep() const override { return this; }
+
     [[nodiscard]] const std::wstring& getName() const { return m_name; }
     void setName(const std::wstring& name) { m_name = name; }
     [[nodiscard]] unsigned getRepetitions() const { return static_cast<unsigned>(m_repetitions); }
@@ -97,5 +100,12 @@ private:
     std::int32_t m_expanded = 0;
     bool m_incrementAll = true;
 };
+
+// The item as a step (subclasses included), or null: a dynamic_cast<Step*> for less.
+[[nodiscard]] inline Step* stepOf(ScriptItem* item)
+{
+    Playable* playable = item ? item->asPlayable() : nullptr;
+    return playable ? playable->asStep() : nullptr;
+}
 
 } // namespace ostrel

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -42,8 +43,12 @@ public:
 
     template <typename... Args> boost::signals2::connection connect(Args&&... args)
     {
+        m_connects.fetch_add(1, std::memory_order_relaxed);
         return made().connect(std::forward<Args>(args)...);
     }
+    // How many connects there were (signal() counts as one): a slot connected when this was N is
+    // still the last one connected while it stays N.
+    [[nodiscard]] std::uint64_t connectCount() const { return m_connects.load(std::memory_order_relaxed); }
 
     template <typename... Args> result_type operator()(Args&&... args)
     {
@@ -72,7 +77,11 @@ public:
     [[nodiscard]] bool isMade() const { return m_signal.load(std::memory_order_acquire) != nullptr; }
     // The signals2 signal, made now: to connect it as a slot of another signal, which then
     // keeps what it needs of it alive as before.
-    [[nodiscard]] Signal& signal() { return made(); }
+    [[nodiscard]] Signal& signal()
+    {
+        m_connects.fetch_add(1, std::memory_order_relaxed);
+        return made();
+    }
 
 private:
     Signal& made()
@@ -89,6 +98,7 @@ private:
 
     std::unique_ptr<Signal> m_owned; // written once, under the creation lock
     std::atomic<Signal*> m_signal { nullptr }; // m_owned's signal for lock-free reads, once made
+    std::atomic<std::uint64_t> m_connects { 0 };
 };
 
 } // namespace ostrel

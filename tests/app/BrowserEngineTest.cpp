@@ -598,5 +598,49 @@ TEST_F(EngineTest, ProxyChallengesAreAnsweredFromTheEnvironment)
     EXPECT_EQ(engine.getBrowserElements()->getContent(), "proxied http://target.invalid/again");
 }
 
+// Play resets the browsers a few times an item, mostly with nothing done in between: whatever came
+// before, the browse after a reset is a new one, begun at the reset.
+TEST_F(EngineTest, AResetBrowseIsNewWhateverWasDoneWithTheOldOne)
+{
+    std::shared_ptr<BrowseContext> held;
+    const struct {
+        const char* name;
+        std::function<void()> before;
+    } cases[] = {
+        { "nothing", [] {} },
+        { "a failed navigation", [this] { EXPECT_NE(navigate(get(L"gopher://127.0.0.1/x")), 0u); } },
+        { "changed through the engine",
+            [this] {
+                engine.getBrowseContext()->setErrorFlag(true);
+                engine.getBrowseContext()->push(BrowserNavigation(L"http://a.invalid/", L"", ""));
+            } },
+        { "changed and still held",
+            [&] {
+                held = engine.getBrowseContext();
+                held->setErrorFlag(true);
+                held->push(BrowserNavigation(L"http://a.invalid/", L"", ""));
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.resetState();
+        c.before();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        const long resetMs = RequestInfo::now();
+        engine.resetState();
+        const std::shared_ptr<BrowseContext> browse = engine.getBrowseContext();
+        EXPECT_EQ(browse->getState(), BrowseContext::NEW);
+        EXPECT_FALSE(browse->getErrorFlag());
+        EXPECT_EQ(browse->getErrorCode(), 0u);
+        EXPECT_TRUE(browse->getNavigations().empty());
+        EXPECT_GE(browse->getBrowseBeginTimeMs(), resetMs);
+        if (held) {
+            EXPECT_NE(browse, held);
+            EXPECT_TRUE(held->getErrorFlag()); // the holder's browse stays as it was
+        }
+        held.reset();
+    }
+}
+
 } // namespace
 } // namespace ostrel

@@ -325,6 +325,67 @@ TEST(Playing, EachPlayOfTheKeptStateStartsAfresh)
     d.stop();
 }
 
+// Play takes a finished item after every slot connected before the play began and before those
+// connected while it runs, at every play of the kept state.
+TEST(Playing, TakesAFinishedItemAfterTheSlotsConnectedBeforeThePlay)
+{
+    ProbePlayDocument d;
+    auto& first = static_cast<test::TestPlayable&>(*d.script().addItem(std::make_unique<test::TestPlayable>(&d)));
+    auto& second = static_cast<test::TestPlayable&>(*d.script().addItem(std::make_unique<test::TestPlayable>(&d)));
+    first.action = second.action = [](test::TestPlayable&) { return false; }; // finish when the test says
+    auto& itemPlayed = d.get<PlayDocument>().itemPlayedSignal;
+    // Each slot notes, as the first item finishes, its name and whether play had taken the item
+    // by then (it has set play to continue).
+    std::vector<std::pair<char, bool>> seen;
+    const auto slot = [&](char name) {
+        return [&, name](Playable* item) {
+            auto* playing = dynamic_cast<Playing*>(&d.engine.getCurrentState());
+            if (item == &first)
+                seen.emplace_back(name, playing && playing->getContinuePending());
+        };
+    };
+    boost::signals2::scoped_connection slotA;
+    boost::signals2::scoped_connection slotB;
+    boost::signals2::scoped_connection slotC;
+    struct Case {
+        const char* name;
+        std::function<void()> beforePlay;
+        std::function<void()> whilePlaying;
+        std::vector<std::pair<char, bool>> seen;
+    };
+    const std::vector<Case> cases {
+        { "the first play", [&] { slotA = itemPlayed.connect(slot('a')); }, [] {}, { { 'a', false } } },
+        { "again, nothing connected since", [] {}, [] {}, { { 'a', false } } },
+        { "a slot connected between plays", [&] { slotB = itemPlayed.connect(slot('b')); }, [] {},
+            { { 'a', false }, { 'b', false } } },
+        { "a slot connected while playing", [] {}, [&] { slotC = itemPlayed.connect(slot('c')); },
+            { { 'a', false }, { 'b', false }, { 'c', true } } },
+        { "the play after it", [] {}, [] {}, { { 'a', false }, { 'b', false }, { 'c', false } } },
+        { "a slot gone between plays", [&] { slotA.disconnect(); }, [] {}, { { 'b', false }, { 'c', false } } },
+    };
+    for (const Case& play : cases) {
+        SCOPED_TRACE(play.name);
+        seen.clear();
+        first.executions = second.executions = 0;
+        play.beforePlay();
+        d.engine.reset(&d);
+        ASSERT_TRUE(d.engine.getCurrentState().play());
+        play.whilePlaying();
+        first.finishNow();
+        d.engine.tick();
+        second.finishNow();
+        EXPECT_FALSE(d.engine.isPlaying());
+        EXPECT_EQ(seen, play.seen);
+        EXPECT_EQ(first.executions, 1);
+        EXPECT_EQ(second.executions, 1);
+    }
+    // Between plays the state takes nothing.
+    seen.clear();
+    first.finishNow();
+    EXPECT_EQ(seen, (std::vector<std::pair<char, bool>> { { 'b', false }, { 'c', false } }));
+    EXPECT_FALSE(d.engine.isPlaying());
+}
+
 TEST(Playing, ExitSummaryIsTwoLinesAndAnUnwritablePathIsReported)
 {
     ProbePlayDocument d;

@@ -288,6 +288,37 @@ TEST(DecodedTexts, DecodeEachDocumentOnceAndMatchLikeTheUncachedSearch)
     }
 }
 
+// Each frame's bytes count up to its first zero byte, wherever the literal lies against it.
+TEST(PageTextSearch, MayHoldSeesTheBytesBeforeEachFramesFirstZero)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string top;
+        std::string frame;
+        std::string literal;
+        bool mayHold;
+    } cases[] = {
+        { "a;jsessionid=1", "", ";jsessionid=", true },
+        { "a\0;jsessionid=1"s, "", ";jsessionid=", false },
+        { ";jsessionid=\0;jsessionid="s, "", ";jsessionid=", true },
+        { "a;jsession\0id=;jsessionid="s, "", ";jsessionid=", false },
+        { "nothing", "b;jsessionid=2", ";jsessionid=", true },
+        { "nothing", "\0;jsessionid=2"s, ";jsessionid=", false },
+        { "nothing", "", "", true },
+        { "xa\0b"s, "", "a\0b"s, false },
+        { "a\0bxa\0b"s, "", "a\0b"s, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top + " / " + c.frame + " / " + c.literal);
+        BrowserElements page(L"http://127.0.0.1/page");
+        page.setContent(c.top);
+        auto frame = std::make_unique<BrowserElements>(L"http://127.0.0.1/frame");
+        frame->setContent(c.frame);
+        page.addChildFrame(std::move(frame));
+        EXPECT_EQ(pagesearch::mayHoldRecursive(page, c.literal), c.mayHold);
+    }
+}
+
 // A page is searched only when its bytes hold the literal every match starts with: what it finds
 // must stay what the search of the decoded text finds, in either decoding and past a zero byte.
 TEST(PageTextSearch, SkipsOnlyPagesThatCannotMatch)

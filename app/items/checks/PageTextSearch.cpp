@@ -51,6 +51,17 @@ std::string_view searchedBytes(const BrowserElements& node)
     const std::string_view bytes = node.getContent();
     return bytes.substr(0, bytes.find('\0'));
 }
+
+// Whether what searchedBytes gives holds the literal, without a pass over the whole content for
+// its zero byte first: the first occurrence counts when no zero byte comes before it.
+bool searchedBytesHold(const BrowserElements& node, std::string_view literal)
+{
+    if (literal.find('\0') != std::string_view::npos)
+        return searchedBytes(node).find(literal) != std::string_view::npos;
+    const std::string_view bytes = node.getContent();
+    const std::size_t at = bytes.find(literal);
+    return at != std::string_view::npos && bytes.substr(0, at).find('\0') == std::string_view::npos;
+}
 } // namespace
 
 std::wstring nodeText(const BrowserElements& node) { return decodeText(searchedBytes(node)); }
@@ -97,8 +108,7 @@ void matchRegex(
         // Both decodings turn each ASCII byte into that character and nothing else into ASCII:
         // a page whose bytes lack the literal every match starts with has no match, and is
         // neither decoded nor searched (the automatic variables ask this of every response).
-        if (const std::string literal = searchLiteral(pattern);
-            !literal.empty() && searchedBytes(node).find(literal) == std::string_view::npos)
+        if (const std::string literal = searchLiteral(pattern); !literal.empty() && !searchedBytesHold(node, literal))
             return;
         if (texts)
             static_cast<void>(MiscUtils::matchRegex(texts->of(node), pattern, matches));
@@ -127,7 +137,7 @@ std::string searchLiteral(std::wstring_view pattern)
 
 bool mayHoldRecursive(const BrowserElements& node, std::string_view literal)
 {
-    if (literal.empty() || searchedBytes(node).find(literal) != std::string_view::npos)
+    if (literal.empty() || searchedBytesHold(node, literal))
         return true;
     return std::any_of(node.getChildren().begin(), node.getChildren().end(),
         [literal](const auto& child) { return mayHoldRecursive(*child, literal); });

@@ -283,3 +283,22 @@ TEST(Increment, ListValuesDataSourcesAndTheItem)
     EXPECT_EQ(b->getValue(), L"b3") << "moved by both items";
     EXPECT_EQ(listed->getValue(), L"q1");
 }
+
+// Play finds the steps around an item with stepOf: it answers what a dynamic_cast answers, for
+// steps and their subclasses as for everything else.
+TEST(Step, StepOfAnswersWhatADynamicCastAnswers)
+{
+    class SubStep : public Step { };
+    std::unique_ptr<ScriptItem> items[]
+        = { std::make_unique<Step>(), std::make_unique<SubStep>(), std::make_unique<Script>(),
+              std::make_unique<SuiteItem>(), std::make_unique<TestPlayable>(), std::make_unique<ResponsesItem>() };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item->getRuntimeClass().name);
+        EXPECT_EQ(stepOf(item.get()), dynamic_cast<Step*>(item.get()));
+        const ScriptItem& constItem = *item;
+        const Playable* playable = constItem.asPlayable();
+        EXPECT_EQ(playable ? playable->asStep() : nullptr, dynamic_cast<const Step*>(&constItem));
+    }
+    EXPECT_NE(stepOf(items[1].get()), nullptr);
+    EXPECT_EQ(stepOf(nullptr), nullptr);
+}

@@ -152,6 +152,26 @@ TEST(LazySignal, ConnectedAsASlotOfAnotherSignalItForwardsEveryEmit)
     EXPECT_EQ(received, (std::vector<int> { 1, 2 }));
 }
 
+// A slot stays the last one connected while the count stays: every way of connecting counts,
+// disconnecting does not.
+TEST(LazySignal, CountsEveryConnect)
+{
+    Lazy lazy;
+    EXPECT_EQ(lazy.connectCount(), 0u);
+    lazy.disconnect_all_slots();
+    EXPECT_EQ(lazy.connectCount(), 0u);
+    boost::signals2::connection first = lazy.connect([](int) {});
+    EXPECT_EQ(lazy.connectCount(), 1u);
+    lazy.connect(boost::signals2::at_front, [](int) {});
+    EXPECT_EQ(lazy.connectCount(), 2u);
+    Plain source;
+    const boost::signals2::scoped_connection chained = source.connect(lazy.signal());
+    EXPECT_EQ(lazy.connectCount(), 3u);
+    first.disconnect();
+    lazy.disconnect_all_slots();
+    EXPECT_EQ(lazy.connectCount(), 3u);
+}
+
 TEST(LazySignal, FirstConnectsFromManyThreadsShareOneSignal)
 {
     constexpr int THREADS = 8;
