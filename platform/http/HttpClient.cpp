@@ -131,10 +131,17 @@ bool hasHeader(const Headers& headers, std::string_view name)
 
 // The header lines of one exchange as the list curl reads them: the lines in one buffer, the
 // list's nodes beside them (in the frame of send for a usual request's few), where curl's own
-// list took two allocations for every line and the line itself a third.
+// list took two allocations for every line and the line itself a third. The buffer is the
+// client's, kept from exchange to exchange (one exchange of a client at a time): its room is
+// made once.
 class HeaderList {
 public:
-    HeaderList() { m_text.reserve(USUAL_HEADER_TEXT_BYTES); }
+    explicit HeaderList(std::string& text)
+        : m_text(text)
+    {
+        m_text.clear();
+        m_text.reserve(USUAL_HEADER_TEXT_BYTES);
+    }
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
 
@@ -155,7 +162,7 @@ public:
     }
 
 private:
-    std::string m_text;
+    std::string& m_text;
     boost::container::small_vector<std::size_t, USUAL_HEADER_COUNT> m_starts;
     boost::container::small_vector<curl_slist, USUAL_HEADER_COUNT> m_nodes;
 };
@@ -274,9 +281,11 @@ private:
                 m_response.headers.back().value += ' ' + more->value;
         } else if (const auto header = splitHeaderLine(line)) {
             reserveFor(*header);
+            // Appended to the new header's empty strings: an assignment takes the general
+            // replacing path, about twice the work.
             Header& added = m_response.headers.emplace_back();
-            added.name = header->name;
-            added.value = header->value;
+            added.name.append(header->name);
+            added.value.append(header->value);
         }
     }
 
@@ -424,6 +433,8 @@ struct HttpClient::Impl {
     // parsing one costs as much as a good part of its exchange.
     std::string lastUrl;
     UrlParts lastParts;
+    // The text of the header lines of the exchange under way (see HeaderList).
+    std::string headerText;
 
     // Runs the work off the task's stack when there is a task (TransferLoop::Task::runOnOwnerStack):
     // for curl's calls that take a deep frame for a moment. Parsing a URL with a port formats it in
@@ -472,6 +483,9 @@ struct HttpClient::Impl {
     // handle that another client had meanwhile (see Lease) is set up afresh.
     CURL* configured = nullptr;
     Shape configuredShape;
+    // The URL that handle was given last: curl keeps it from one transfer to the next, and giving
+    // the same again costs a copy of it in curl and the old one's release.
+    std::string configuredUrl;
 
     [[nodiscard]] std::optional<Shape> shapeOf(const HttpRequest& request, const UrlParts& parts) const
     {
@@ -505,11 +519,11 @@ struct HttpClient::Impl {
     void keepTlsSessions(const HttpRequest& request, const UrlParts& parts);
 
     void configure(CURL* handle, const HttpRequest& request, const UrlParts& parts, Transfer& transfer,
-        const curl_slist* headers, char* errorBuffer) const;
+        const curl_slist* headers, char* errorBuffer);
     // On a handle set up by configure for a request of the same shape: what differs between
     // exchanges.
-    void refresh(CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers,
-        char* errorBuffer) const;
+    void refresh(
+        CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer);
     // The receive buffer's size: curl's, or the smaller one the loop asks for.
     void setReceiveBuffer(CURL* handle, const std::string& url) const;
     // After an exchange that leaves the handle set up: nothing points into send's frame.
@@ -590,12 +604,13 @@ void HttpClient::Impl::keepTlsSessions(const HttpRequest& request, const UrlPart
 }
 
 void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const UrlParts& parts, Transfer& transfer,
-    const curl_slist* headers, char* errorBuffer) const
+    const curl_slist* headers, char* errorBuffer)
 {
     const std::string& url = request.url;
     setReceiveBuffer(handle, url);
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
     setOption(handle, CURLOPT_URL, url.c_str(), url);
+    configuredUrl = url;
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_NOSIGNAL, 1L, url);
@@ -657,12 +672,15 @@ void HttpClient::Impl::setReceiveBuffer(CURL* handle, const std::string& url) co
 }
 
 void HttpClient::Impl::refresh(
-    CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const
+    CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer)
 {
     const std::string& url = request.url;
     setReceiveBuffer(handle, url);
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
-    setOption(handle, CURLOPT_URL, url.c_str(), url);
+    if (url != configuredUrl) {
+        setOption(handle, CURLOPT_URL, url.c_str(), url);
+        configuredUrl = url;
+    }
     setOption(handle, CURLOPT_HTTPHEADER, headers, url);
     setOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()), url);
     setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer), url);
@@ -700,7 +718,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     CURL* curl = lease.get();
     Transfer transfer(curl, request);
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    HeaderList headerLines;
+    HeaderList headerLines(m_impl->headerText);
     buildHeaderList(headerLines, request, m_impl->userAgent);
     const curl_slist* headers = headerLines.link();
     const std::optional<Impl::Shape> shape = m_impl->shapeOf(request, parts);
