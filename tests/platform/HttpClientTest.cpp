@@ -221,18 +221,25 @@ TEST(HttpClient, AKeptHandleCarriesNothingOfOneExchangeIntoTheNext)
                 EXPECT_EQ(echo(response)["url"], httpbin("/anything"));
             } },
         { "error text",
-            [](HttpClient& client) {
+            [&](HttpClient& client) {
                 HttpRequest slow = get(httpbin("/delay/2"));
                 slow.timeout = 50ms;
+                slow.stop = firstStop.get_token(); // of the same kind as the second
                 EXPECT_THROW(static_cast<void>(client.send(slow)), HttpError);
             },
+            // Ended by a stop, of which curl writes no text in a loop.
             [&](HttpClient& client) {
-                try {
-                    static_cast<void>(client.send(get(refused)));
-                    ADD_FAILURE() << "no error for a refused connection";
-                } catch (const HttpError& error) {
-                    EXPECT_EQ(error.getKind(), HttpError::Kind::Transport);
-                    EXPECT_EQ(error.getDetail().find("imed out"), std::string::npos) << error.getDetail();
+                std::stop_source stopped;
+                stopped.request_stop();
+                for (HttpRequest request : { get(refused), get(httpbin("/delay/2")) }) {
+                    request.stop = stopped.get_token();
+                    try {
+                        static_cast<void>(client.send(request));
+                        ADD_FAILURE() << "no error";
+                    } catch (const HttpError& error) {
+                        EXPECT_EQ(error.getKind(), HttpError::Kind::Transport);
+                        EXPECT_EQ(error.getDetail().find("imed out"), std::string::npos) << error.getDetail();
+                    }
                 }
             } },
         // The first exchange's token is stopped once it has ended: the second asks its own.
@@ -253,7 +260,7 @@ TEST(HttpClient, AKeptHandleCarriesNothingOfOneExchangeIntoTheNext)
                 request.url = httpbin("/delay/3");
                 const auto started = std::chrono::steady_clock::now();
                 EXPECT_THROW(static_cast<void>(client.send(request)), HttpError);
-                EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+                EXPECT_LT(std::chrono::steady_clock::now() - started, 2s * test::TIME_SCALE);
             } },
     };
     DrivingTask task;
@@ -268,6 +275,41 @@ TEST(HttpClient, AKeptHandleCarriesNothingOfOneExchangeIntoTheNext)
             c.first(*client);
             c.second(*client);
         }
+    }
+}
+
+// A stop asked from another thread while the server is silent ends the exchange: at once on the
+// handles a loop lends (the loop hears of it), within about a second on the client's own handle
+// (curl looks at the token while it waits).
+TEST(HttpClient, AStopFromAnotherThreadEndsAnExchangeUnderWay)
+{
+    DrivingTask task;
+    auto own = makeClient();
+    auto lent = makeClient();
+    lent->setLoop(&task.loop, &task);
+    struct Case {
+        const char* name;
+        HttpClient* client;
+        std::chrono::milliseconds within;
+    };
+    for (const Case& c : { Case { "own handle", own.get(), 1800ms }, Case { "lent handle", lent.get(), 700ms } }) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        HttpRequest request = get(httpbin("/delay/5"));
+        request.stop = stop.get_token();
+        const auto started = std::chrono::steady_clock::now();
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(300ms);
+            stop.request_stop();
+        });
+        EXPECT_THROW(static_cast<void>(c.client->send(request)), HttpError);
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 300ms + c.within * test::TIME_SCALE);
+        // The handle goes on, stop token or not.
+        request.url = httpbin("/anything");
+        request.stop = std::stop_source().get_token();
+        EXPECT_EQ(c.client->send(request).status, 200);
+        EXPECT_EQ(c.client->send(get(httpbin("/anything"))).status, 200);
     }
 }
 
