@@ -200,7 +200,8 @@ void buildHeaderList(HeaderList& list, const HttpRequest& request, const std::st
     }
     // A body over 1 MB would otherwise wait for a "100 Continue" many servers never send (a GET
     // or HEAD sends none, and curl then adds no Expect either).
-    const bool sendsBody = request.method != "GET" && request.method != "HEAD";
+    const std::string_view method = request.method;
+    const bool sendsBody = method != "GET" && method != "HEAD";
     if (sendsBody && !hasHeader(request.headers, "Expect"))
         list.add("Expect:");
 }
@@ -502,11 +503,20 @@ struct HttpClient::Impl {
     std::string configuredUrl;
     const curl_slist* configuredHeaders = nullptr;
 
-    [[nodiscard]] std::optional<Shape> shapeOf(const HttpRequest& request, const UrlParts& parts) const
+    // Whether a request has a shape at all; then, whether it is `shape` (compared in place: making
+    // the request's shape to compare copies two strings on every exchange) and the shape itself.
+    [[nodiscard]] static bool hasShape(const HttpRequest& request)
     {
-        if (request.method != "GET" || request.serverCredentials || request.proxyCredentials
-            || request.redirects != Redirects::DontFollow)
-            return std::nullopt;
+        return std::string_view(request.method) == "GET" && !request.serverCredentials && !request.proxyCredentials
+            && request.redirects == Redirects::DontFollow;
+    }
+    [[nodiscard]] static bool isShape(const Shape& shape, const HttpRequest& request, const UrlParts& parts)
+    {
+        return shape.scheme == parts.scheme && shape.acceptEncoding == request.acceptEncoding
+            && shape.certificateCheck == request.certificateCheck && shape.stopPossible == request.stop.stop_possible();
+    }
+    [[nodiscard]] static Shape shapeOf(const HttpRequest& request, const UrlParts& parts)
+    {
         return Shape { parts.scheme, request.acceptEncoding, request.certificateCheck, request.stop.stop_possible() };
     }
 
@@ -721,8 +731,9 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     headerLines.clear();
     buildHeaderList(headerLines, request, m_impl->userAgent);
     const curl_slist* headers = headerLines.link();
-    const std::optional<Impl::Shape> shape = m_impl->shapeOf(request, parts);
-    const bool setUp = lease.mine() && m_impl->configured == curl && shape && *shape == m_impl->configuredShape;
+    const bool shaped = Impl::hasShape(request);
+    const bool setUp = shaped && lease.mine() && m_impl->configured == curl
+        && Impl::isShape(m_impl->configuredShape, request, parts);
     m_impl->configured = nullptr; // until this exchange has set the handle up
     // Unless the shape keeps them, the options go whichever way we leave, for a request of another
     // kind to find none of them (the pointers into the client stay harmless, see Impl). Neither
@@ -743,10 +754,11 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         curl_easy_reset(curl);
         m_impl->configure(curl, request, parts, headers);
     }
-    if (shape) {
+    if (shaped) {
         leaveFrame.keepSetUp = true;
         m_impl->configured = curl;
-        m_impl->configuredShape = *shape;
+        if (!setUp)
+            m_impl->configuredShape = Impl::shapeOf(request, parts);
     }
 
     const CURLcode code = m_impl->loop ? static_cast<CURLcode>(m_impl->loop->perform(curl, *m_impl->task, request.stop))
