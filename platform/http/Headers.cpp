@@ -52,7 +52,7 @@ inline std::string_view trimLineSpace(std::string_view text) noexcept
         ++first;
     while (end > first && isLineSpace(text[end - 1]))
         --end;
-    return text.substr(first, end - first);
+    return std::string_view(text.data() + first, end - first);
 }
 
 } // namespace
@@ -95,7 +95,9 @@ std::optional<HeaderView> splitHeaderLine(std::string_view line) noexcept
     }
     if (colon == line.size() || colon == 0)
         return std::nullopt;
-    return HeaderView { line.substr(0, colon), trimLineSpace(line.substr(colon + 1)) };
+    // Views made directly: the range checks of substr are not needed here.
+    return HeaderView { std::string_view(line.data(), colon),
+        trimLineSpace(std::string_view(line.data() + colon + 1, line.size() - colon - 1)) };
 }
 
 std::optional<Header> parseHeaderLine(std::string_view line)

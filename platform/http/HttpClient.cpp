@@ -10,6 +10,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <initializer_list>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace ostrel::http {
 
@@ -129,14 +131,21 @@ bool hasHeader(const Headers& headers, std::string_view name)
         headers.begin(), headers.end(), [&](const Header& header) { return equalsIgnoreCase(header.name, name); });
 }
 
-// The header lines of one exchange as the list curl reads them: the lines in one buffer, the
-// list's nodes beside them (in the frame of send for a usual request's few), where curl's own
-// list took two allocations for every line and the line itself a third.
+// The header lines of an exchange as the list curl reads them: the lines in one buffer, the
+// list's nodes beside them, where curl's own list took two allocations for every line and the
+// line itself a third. A client keeps one from exchange to exchange (it runs one at a time): the
+// room is made once, and the list stays where it was while a usual request's few lines fit.
 class HeaderList {
 public:
     HeaderList() { m_text.reserve(USUAL_HEADER_TEXT_BYTES); }
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
+
+    void clear()
+    {
+        m_text.clear();
+        m_starts.clear();
+    }
 
     void add(std::string_view name, std::string_view separator = {}, std::string_view value = {})
     {
@@ -191,21 +200,33 @@ void buildHeaderList(HeaderList& list, const HttpRequest& request, const std::st
     }
     // A body over 1 MB would otherwise wait for a "100 Continue" many servers never send (a GET
     // or HEAD sends none, and curl then adds no Expect either).
-    const bool sendsBody = request.method != "GET" && request.method != "HEAD";
+    const std::string_view method = request.method;
+    const bool sendsBody = method != "GET" && method != "HEAD";
     if (sendsBody && !hasHeader(request.headers, "Expect"))
         list.add("Expect:");
 }
 
-// Collects one exchange's response. The callbacks run inside curl_easy_perform and must not
-// throw into curl: an exception is kept and rethrown after curl returns.
+// Collects the response of an exchange; a client keeps one for all of its exchanges (one at a
+// time), so that a handle left set up points at it still. The callbacks run inside curl and must
+// not throw into curl: an exception is kept and rethrown after curl returns.
 class Transfer {
 public:
-    Transfer(CURL* curl, const HttpRequest& request)
-        : m_curl(curl)
-        , m_request(request)
+    // Starts an exchange of `request` (which must outlive it) on `curl`.
+    void begin(CURL* curl, const HttpRequest& request)
     {
+        m_curl = curl;
+        m_request = &request;
+        m_response = HttpResponse {};
         // Room for a usual response's headers at once, instead of growing four times.
         m_response.headers.reserve(USUAL_HEADER_COUNT);
+        m_currentUrl.clear();
+        m_error = nullptr;
+    }
+
+    // curl's progress callback: a non-zero answer aborts the transfer.
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+    {
+        return static_cast<const Transfer*>(self)->m_request->stop.stop_requested() ? 1 : 0;
     }
 
     static size_t onData(char* data, size_t size, size_t count, void* self) noexcept
@@ -231,10 +252,10 @@ public:
         }
     }
 
-    void rethrowCallbackError() const
+    void rethrowCallbackError()
     {
         if (m_error)
-            std::rethrow_exception(m_error);
+            std::rethrow_exception(std::exchange(m_error, nullptr));
     }
 
     // A body that came without a length (chunked, or decoded) may sit in a buffer up to twice its
@@ -251,7 +272,7 @@ public:
 private:
     size_t appendBody(std::string_view data)
     {
-        const std::size_t cap = m_request.maxBodyBytes;
+        const std::size_t cap = m_request->maxBodyBytes;
         if (cap != 0 && m_response.body.size() + data.size() > cap) {
             m_response.body.append(data.substr(0, cap - m_response.body.size()));
             m_response.bodyTruncated = true;
@@ -274,9 +295,11 @@ private:
                 m_response.headers.back().value += ' ' + more->value;
         } else if (const auto header = splitHeaderLine(line)) {
             reserveFor(*header);
+            // Appended to the new header's empty strings: an assignment takes the general
+            // replacing path, about twice the work.
             Header& added = m_response.headers.emplace_back();
-            added.name = header->name;
-            added.value = header->value;
+            added.name.append(header->name);
+            added.value.append(header->value);
         }
     }
 
@@ -286,15 +309,15 @@ private:
     // the length is the server's word); a body bigger than stated still grows as it comes.
     void reserveFor(const HeaderView& header)
     {
-        if (!equalsIgnoreCase(header.name, "Content-Length") || m_request.method == "HEAD")
+        if (!equalsIgnoreCase(header.name, "Content-Length") || m_request->method == "HEAD")
             return;
         std::uint64_t length = 0;
         const std::string_view text = header.value;
         if (std::from_chars(text.data(), text.data() + text.size(), length).ec != std::errc())
             return;
         length = std::min<std::uint64_t>(length, BODY_RESERVE_LIMIT);
-        if (m_request.maxBodyBytes != 0)
-            length = std::min<std::uint64_t>(length, m_request.maxBodyBytes);
+        if (m_request->maxBodyBytes != 0)
+            length = std::min<std::uint64_t>(length, m_request->maxBodyBytes);
         m_response.body.reserve(static_cast<std::size_t>(length));
     }
 
@@ -319,8 +342,8 @@ private:
             m_currentUrl = url;
     }
 
-    CURL* m_curl;
-    const HttpRequest& m_request;
+    CURL* m_curl = nullptr;
+    const HttpRequest* m_request = nullptr;
     std::string m_currentUrl;
     std::exception_ptr m_error;
 };
@@ -355,12 +378,6 @@ CURLcode ignoreCertificateDates(CURL*, void* sslContext, void*) noexcept
     X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(sslContext));
     return param && X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_NO_CHECK_TIME) == 1 ? CURLE_OK
                                                                                        : CURLE_SSL_CERTPROBLEM;
-}
-
-// curl's progress callback: a non-zero answer aborts the transfer.
-int stopRequested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
-{
-    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
 }
 
 std::chrono::microseconds timeInfo(CURL* curl, CURLINFO info)
@@ -407,6 +424,15 @@ struct EnvironmentProxies {
 };
 
 struct HttpClient::Impl {
+    // What curl's options point at during the client's exchanges (the response being collected,
+    // the error text, the header lines): the client's own, at the same place from exchange to
+    // exchange. A handle left set up then points right for the next exchange without being told
+    // again, and never into a gone frame (a handle another client takes is reset first). Before
+    // the handles, which go first.
+    Transfer transfer;
+    std::array<char, CURL_ERROR_SIZE> errorBuffer {};
+    HeaderList headerLines;
+
     // Before the handle, which must go first: a share in use cannot be cleaned up. In a loop the
     // share holds what the client keeps between its exchanges (cookies, connections, TLS
     // sessions), so that a handle lent by the loop carries nothing of it to the next client.
@@ -472,12 +498,25 @@ struct HttpClient::Impl {
     // handle that another client had meanwhile (see Lease) is set up afresh.
     CURL* configured = nullptr;
     Shape configuredShape;
+    // The URL that handle was given last: curl keeps it from one transfer to the next, and giving
+    // the same again costs a copy of it in curl and the old one's release.
+    std::string configuredUrl;
+    const curl_slist* configuredHeaders = nullptr;
 
-    [[nodiscard]] std::optional<Shape> shapeOf(const HttpRequest& request, const UrlParts& parts) const
+    // Whether a request has a shape at all; then, whether it is `shape` (compared in place: making
+    // the request's shape to compare copies two strings on every exchange) and the shape itself.
+    [[nodiscard]] static bool hasShape(const HttpRequest& request)
     {
-        if (request.method != "GET" || request.serverCredentials || request.proxyCredentials
-            || request.redirects != Redirects::DontFollow)
-            return std::nullopt;
+        return std::string_view(request.method) == "GET" && !request.serverCredentials && !request.proxyCredentials
+            && request.redirects == Redirects::DontFollow;
+    }
+    [[nodiscard]] static bool isShape(const Shape& shape, const HttpRequest& request, const UrlParts& parts)
+    {
+        return shape.scheme == parts.scheme && shape.acceptEncoding == request.acceptEncoding
+            && shape.certificateCheck == request.certificateCheck && shape.stopPossible == request.stop.stop_possible();
+    }
+    [[nodiscard]] static Shape shapeOf(const HttpRequest& request, const UrlParts& parts)
+    {
         return Shape { parts.scheme, request.acceptEncoding, request.certificateCheck, request.stop.stop_possible() };
     }
 
@@ -504,16 +543,12 @@ struct HttpClient::Impl {
     // own cache would go with it to the next client of the loop.
     void keepTlsSessions(const HttpRequest& request, const UrlParts& parts);
 
-    void configure(CURL* handle, const HttpRequest& request, const UrlParts& parts, Transfer& transfer,
-        const curl_slist* headers, char* errorBuffer) const;
+    void configure(CURL* handle, const HttpRequest& request, const UrlParts& parts, const curl_slist* headers);
     // On a handle set up by configure for a request of the same shape: what differs between
     // exchanges.
-    void refresh(CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers,
-        char* errorBuffer) const;
+    void refresh(CURL* handle, const HttpRequest& request, const curl_slist* headers);
     // The receive buffer's size: curl's, or the smaller one the loop asks for.
     void setReceiveBuffer(CURL* handle, const std::string& url) const;
-    // After an exchange that leaves the handle set up: nothing points into send's frame.
-    static void forgetFrame(CURL* handle) noexcept;
 };
 
 // The handle one exchange or one use of the jar runs on: the client's own, or one the loop lends
@@ -589,13 +624,14 @@ void HttpClient::Impl::keepTlsSessions(const HttpRequest& request, const UrlPart
     shareHasTlsSessions = true;
 }
 
-void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const UrlParts& parts, Transfer& transfer,
-    const curl_slist* headers, char* errorBuffer) const
+void HttpClient::Impl::configure(
+    CURL* handle, const HttpRequest& request, const UrlParts& parts, const curl_slist* headers)
 {
     const std::string& url = request.url;
     setReceiveBuffer(handle, url);
-    setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
+    setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer.data(), url);
     setOption(handle, CURLOPT_URL, url.c_str(), url);
+    configuredUrl = url;
     setOption(handle, CURLOPT_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, ALLOWED_PROTOCOLS, url);
     setOption(handle, CURLOPT_NOSIGNAL, 1L, url);
@@ -611,6 +647,7 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     setOption(handle, CURLOPT_NOPROXY, environment.noProxy ? environment.noProxy->c_str() : "", url);
     setMethodAndBody(handle, request);
     setOption(handle, CURLOPT_HTTPHEADER, headers, url);
+    configuredHeaders = headers;
     if (request.acceptEncoding)
         setOption(handle, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding->c_str(), url);
     const bool follow = request.redirects == Redirects::Follow;
@@ -636,15 +673,11 @@ void HttpClient::Impl::configure(CURL* handle, const HttpRequest& request, const
     setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer), url);
     setOption(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader, url);
     setOption(handle, CURLOPT_HEADERDATA, static_cast<void*>(&transfer), url);
-    if (request.stop.stop_possible()) {
+    // In a transfer loop the loop itself ends an exchange as its stop is asked (TransferLoop::perform).
+    if (request.stop.stop_possible() && !loop) {
         setOption(handle, CURLOPT_NOPROGRESS, 0L, url);
-        setOption(handle, CURLOPT_XFERINFOFUNCTION, &stopRequested, url);
-        setOption(handle, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&request.stop)), url);
-        // In a transfer loop curl looks at an exchange only when its socket or its timer calls:
-        // a speed check that can never fail (a byte a second, over ten years) has it look every
-        // second, so that a stop also ends an exchange whose server has gone silent.
-        setOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L, url);
-        setOption(handle, CURLOPT_LOW_SPEED_TIME, 10L * 365 * 24 * 60 * 60, url);
+        setOption(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress, url);
+        setOption(handle, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer), url);
     }
 }
 
@@ -656,29 +689,21 @@ void HttpClient::Impl::setReceiveBuffer(CURL* handle, const std::string& url) co
     setOption(handle, CURLOPT_BUFFERSIZE, bufferBytes > 0 ? bufferBytes : static_cast<long>(CURL_MAX_WRITE_SIZE), url);
 }
 
-void HttpClient::Impl::refresh(
-    CURL* handle, const HttpRequest& request, Transfer& transfer, const curl_slist* headers, char* errorBuffer) const
+void HttpClient::Impl::refresh(CURL* handle, const HttpRequest& request, const curl_slist* headers)
 {
     const std::string& url = request.url;
     setReceiveBuffer(handle, url);
-    setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer, url);
-    setOption(handle, CURLOPT_URL, url.c_str(), url);
-    setOption(handle, CURLOPT_HTTPHEADER, headers, url);
+    if (url != configuredUrl) {
+        setOption(handle, CURLOPT_URL, url.c_str(), url);
+        configuredUrl = url;
+    }
+    // curl reads the list where it is on every exchange: the same place (a usual request's lines)
+    // need not be told again.
+    if (headers != configuredHeaders) {
+        setOption(handle, CURLOPT_HTTPHEADER, headers, url);
+        configuredHeaders = headers;
+    }
     setOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()), url);
-    setOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer), url);
-    setOption(handle, CURLOPT_HEADERDATA, static_cast<void*>(&transfer), url);
-    if (request.stop.stop_possible())
-        setOption(handle, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&request.stop)), url);
-}
-
-void HttpClient::Impl::forgetFrame(CURL* handle) noexcept
-{
-    static_cast<void>(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr));
-    static_cast<void>(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr));
-    static_cast<void>(curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr));
-    static_cast<void>(curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr));
-    static_cast<void>(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr));
-    static_cast<void>(curl_easy_setopt(handle, CURLOPT_PRIVATE, nullptr));
 }
 
 HttpClient::HttpClient()
@@ -698,46 +723,49 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     m_impl->keepTlsSessions(request, parts);
     const Lease lease(*m_impl);
     CURL* curl = lease.get();
-    Transfer transfer(curl, request);
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    HeaderList headerLines;
+    Transfer& transfer = m_impl->transfer;
+    transfer.begin(curl, request);
+    std::array<char, CURL_ERROR_SIZE>& errorBuffer = m_impl->errorBuffer;
+    errorBuffer[0] = '\0'; // curl writes none for some failures
+    HeaderList& headerLines = m_impl->headerLines;
+    headerLines.clear();
     buildHeaderList(headerLines, request, m_impl->userAgent);
     const curl_slist* headers = headerLines.link();
-    const std::optional<Impl::Shape> shape = m_impl->shapeOf(request, parts);
-    const bool setUp = lease.mine() && m_impl->configured == curl && shape && *shape == m_impl->configuredShape;
+    const bool shaped = Impl::hasShape(request);
+    const bool setUp = shaped && lease.mine() && m_impl->configured == curl
+        && Impl::isShape(m_impl->configuredShape, request, parts);
     m_impl->configured = nullptr; // until this exchange has set the handle up
-    // The options point into this frame (request, transfer, header list, error buffer): they go
-    // whichever way we leave, with the rest of the options unless the shape keeps them. Neither
+    // Unless the shape keeps them, the options go whichever way we leave, for a request of another
+    // kind to find none of them (the pointers into the client stay harmless, see Impl). Neither
     // touches connections or the cookie jar.
     struct LeaveFrame {
         CURL* curl;
         bool keepSetUp = false;
         ~LeaveFrame()
         {
-            if (keepSetUp)
-                Impl::forgetFrame(curl);
-            else
+            if (!keepSetUp)
                 curl_easy_reset(curl);
         }
     } leaveFrame { curl };
     if (setUp) {
-        m_impl->refresh(curl, request, transfer, headers, errorBuffer);
+        m_impl->refresh(curl, request, headers);
     } else {
         // A handle may come set up by another client or for another shape.
         curl_easy_reset(curl);
-        m_impl->configure(curl, request, parts, transfer, headers, errorBuffer);
+        m_impl->configure(curl, request, parts, headers);
     }
-    if (shape) {
+    if (shaped) {
         leaveFrame.keepSetUp = true;
         m_impl->configured = curl;
-        m_impl->configuredShape = *shape;
+        if (!setUp)
+            m_impl->configuredShape = Impl::shapeOf(request, parts);
     }
 
-    const CURLcode code
-        = m_impl->loop ? static_cast<CURLcode>(m_impl->loop->perform(curl, *m_impl->task)) : curl_easy_perform(curl);
+    const CURLcode code = m_impl->loop ? static_cast<CURLcode>(m_impl->loop->perform(curl, *m_impl->task, request.stop))
+                                       : curl_easy_perform(curl);
     transfer.rethrowCallbackError();
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.m_response.bodyTruncated)) {
-        const std::string detail = errorBuffer[0] != '\0' ? std::string(errorBuffer) : curl_easy_strerror(code);
+        const std::string detail = errorBuffer[0] != '\0' ? std::string(errorBuffer.data()) : curl_easy_strerror(code);
         logDebug(log, L"%s failed: %s", urlForLog(request.url), detail);
         const auto kind = code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::Timeout : HttpError::Kind::Transport;
         throw HttpError(kind, request.url, detail, code);

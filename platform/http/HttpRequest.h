@@ -47,8 +47,9 @@ struct HttpRequest {
     std::optional<Credentials> serverCredentials; // answers a 401
     std::optional<Credentials> proxyCredentials; // answers a 407
     CertificateCheck certificateCheck = CertificateCheck::Full;
-    // A stop requested here ends the exchange within about a second (curl looks at it while it
-    // waits) with a transport failure; a token that cannot stop costs nothing.
+    // A stop requested here ends the exchange with a transport failure: at once in a transfer loop,
+    // within about a second otherwise (curl looks at it while it waits); a token that cannot stop
+    // costs nothing.
     std::stop_token stop;
 };
 

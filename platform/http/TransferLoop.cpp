@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -39,6 +40,11 @@ struct Pending {
     TransferLoop::Task* task = nullptr;
     bool ended = false;
     CURLcode code = CURLE_OK;
+    // Set by a stop of the exchange, on any thread; the loop ends the exchange as it polls next.
+    std::atomic<bool> stopped { false };
+    // Among the exchanges a stop can end (loop's thread only).
+    Pending* previous = nullptr;
+    Pending* next = nullptr;
 };
 
 struct MultiDeleter {
@@ -78,6 +84,9 @@ struct TransferLoop::Impl {
     // The most exchanges under way at once since busiestSince (see BUSIEST_KEPT_FOR).
     std::size_t busiest = 0;
     Clock::time_point busiestSince {};
+    // The exchanges under way that a stop can end, and whether one was stopped since the last look.
+    Pending* stoppable = nullptr;
+    std::atomic<bool> stopsRequested { false };
     std::unique_ptr<CURLM, MultiDeleter> multi;
 
     static int onSocket(CURL* /*easy*/, curl_socket_t socket, int what, void* self, void* /*data*/)
@@ -241,9 +250,26 @@ struct TransferLoop::Impl {
             if (curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data) != CURLE_OK || !data)
                 continue;
             auto& pending = *reinterpret_cast<Pending*>(data);
+            if (pending.ended)
+                continue; // ended by a stop in the same poll
             pending.ended = true;
             pending.code = message->data.result;
             ended.push_back(pending.task);
+        }
+    }
+
+    // Ends the exchanges stopped since the last look: their tasks go on at once, and curl lets go
+    // of the handles as they leave the loop.
+    void endStopped(std::vector<Task*>& ended)
+    {
+        if (!stopsRequested.exchange(false))
+            return;
+        for (Pending* pending = stoppable; pending; pending = pending->next) {
+            if (pending->stopped.load() && !pending->ended) {
+                pending->ended = true;
+                pending->code = CURLE_ABORTED_BY_CALLBACK;
+                ended.push_back(pending->task);
+            }
         }
     }
 };
@@ -275,11 +301,13 @@ std::vector<TransferLoop::Task*> TransferLoop::poll(std::chrono::milliseconds ti
     Impl& impl = *m_impl;
     impl.runDue();
     impl.collect(ended);
+    impl.endStopped(ended);
     if (!ended.empty())
         return ended;
     impl.waitAndAct(impl.waitMs(timeout));
     impl.runDue();
     impl.collect(ended);
+    impl.endStopped(ended);
     return ended;
 }
 
@@ -291,7 +319,7 @@ void TransferLoop::wake()
     static_cast<void>(::write(m_impl->wakeFd.get(), &one, sizeof one));
 }
 
-int TransferLoop::perform(void* easy, Task& task)
+int TransferLoop::perform(void* easy, Task& task, const std::stop_token& stop)
 {
     CURL* handle = static_cast<CURL*>(easy);
     Pending pending { &task };
@@ -305,12 +333,42 @@ int TransferLoop::perform(void* easy, Task& task)
     struct Leave {
         TransferLoop& loop;
         CURL* handle;
+        Pending& pending;
         ~Leave()
         {
             static_cast<void>(curl_multi_remove_handle(loop.m_impl->multi.get(), handle));
+            static_cast<void>(curl_easy_setopt(handle, CURLOPT_PRIVATE, nullptr));
             --loop.m_active;
+            Pending*& first = loop.m_impl->stoppable;
+            if (pending.previous)
+                pending.previous->next = pending.next;
+            else if (first == &pending)
+                first = pending.next;
+            if (pending.next)
+                pending.next->previous = pending.previous;
         }
-    } leave { *this, handle };
+    } leave { *this, handle, pending };
+    // A stop ends the exchange at once, where curl would look at it only as its socket or timer
+    // calls (it has no call of its own per exchange in a loop).
+    struct StopNews {
+        TransferLoop* loop;
+        Pending* pending;
+        void operator()() const noexcept
+        {
+            pending->stopped.store(true);
+            loop->m_impl->stopsRequested.store(true);
+            loop->wake();
+        }
+    };
+    std::optional<std::stop_callback<StopNews>> onStop; // goes before leave: no news once it has left
+    if (stop.stop_possible()) {
+        Pending*& first = m_impl->stoppable;
+        pending.next = first;
+        if (first)
+            first->previous = &pending;
+        first = &pending;
+        onStop.emplace(stop, StopNews { this, &pending });
+    }
     while (!pending.ended)
         task.suspend();
     return pending.code;

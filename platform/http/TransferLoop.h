@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace ostrel::http {
@@ -57,13 +58,15 @@ public:
 private:
     friend class HttpClient;
     // Runs the exchange of `easy` (the client's curl handle) in the loop, suspending `task` until
-    // it has ended; curl's result code. On the task's own fiber.
-    [[nodiscard]] int perform(void* easy, Task& task);
+    // it has ended; curl's result code. On the task's own fiber. A stop requested on `stop` (from
+    // any thread) ends the exchange at once with CURLE_ABORTED_BY_CALLBACK.
+    [[nodiscard]] int perform(void* easy, Task& task, const std::stop_token& stop);
     // An idle curl handle without a share, made when none is left (`made` then set); throws
     // HttpError when none can be made. It comes back through giveBack, detached from any share,
     // from the client `user`; `lastUser` tells who gave it back last (null for a new one). A
-    // client's options stay in a handle it gives back (no pointer into a gone frame): a handle
-    // last given back by another client must be reset before it sends. The handle given back
+    // client's options stay in a handle it gives back (they may point into that client, never
+    // into a gone frame; curl reads them only as the handle sends): a handle last given back by
+    // another client must be reset before it sends. The handle given back
     // last goes out first, so a session mostly sends on the handle of its own last exchange.
     [[nodiscard]] void* lendHandle(bool& made, const void*& lastUser);
     void giveBack(void* easy, const void* user) noexcept;

@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <csignal>
+#include <functional>
+#include <stop_token>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -172,6 +174,142 @@ TEST(HttpClient, NoRequestInheritsTheOptionsOfTheOneBefore)
         }
         for (HttpClient* client : clients)
             EXPECT_EQ(echo(client->send(get(httpbin("/anything"))))["method"], "GET");
+    }
+}
+
+// A plain GET after one of the same kind runs on the handle as that one left it: what curl holds
+// of each exchange there (its address, the header lines, where the response goes, the error text,
+// the stop token it asks) must be the new exchange's alone. Each case: the first exchange, then a
+// second that must see nothing of it; on the client's own handle and on the handles a loop lends.
+TEST(HttpClient, AKeptHandleCarriesNothingOfOneExchangeIntoTheNext)
+{
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/nothing";
+    std::stop_source firstStop;
+    struct Case {
+        const char* name;
+        std::function<void(HttpClient&)> first;
+        std::function<void(HttpClient&)> second;
+    };
+    const Case cases[] = {
+        { "address",
+            [](HttpClient& client) {
+                EXPECT_EQ(echo(client.send(get(httpbin("/anything/first"))))["url"], httpbin("/anything/first"));
+            },
+            [](HttpClient& client) {
+                EXPECT_EQ(echo(client.send(get(httpbin("/anything"))))["url"], httpbin("/anything"));
+            } },
+        { "header lines",
+            [](HttpClient& client) {
+                HttpRequest request = get(httpbin("/anything"));
+                request.headers = { { "X-Once", "1" }, { "Referer", "http://first.invalid/" } };
+                EXPECT_EQ(echo(client.send(request))["headers"]["X-Once"], "1");
+            },
+            [](HttpClient& client) {
+                const auto json = echo(client.send(get(httpbin("/anything"))));
+                EXPECT_FALSE(json["headers"].contains("X-Once"));
+                EXPECT_FALSE(json["headers"].contains("Referer"));
+            } },
+        { "response",
+            [](HttpClient& client) {
+                const HttpResponse response = client.send(get(httpbin("/response-headers?X-Answer=first")));
+                EXPECT_EQ(response.header("X-Answer"), "first");
+            },
+            [](HttpClient& client) {
+                const HttpResponse response = client.send(get(httpbin("/anything")));
+                EXPECT_FALSE(response.header("X-Answer").has_value());
+                EXPECT_EQ(response.body.find("X-Answer"), std::string::npos);
+                EXPECT_EQ(echo(response)["url"], httpbin("/anything"));
+            } },
+        { "error text",
+            [&](HttpClient& client) {
+                HttpRequest slow = get(httpbin("/delay/2"));
+                slow.timeout = 50ms;
+                slow.stop = firstStop.get_token(); // of the same kind as the second
+                EXPECT_THROW(static_cast<void>(client.send(slow)), HttpError);
+            },
+            // Ended by a stop, of which curl writes no text in a loop.
+            [&](HttpClient& client) {
+                std::stop_source stopped;
+                stopped.request_stop();
+                for (HttpRequest request : { get(refused), get(httpbin("/delay/2")) }) {
+                    request.stop = stopped.get_token();
+                    try {
+                        static_cast<void>(client.send(request));
+                        ADD_FAILURE() << "no error";
+                    } catch (const HttpError& error) {
+                        EXPECT_EQ(error.getKind(), HttpError::Kind::Transport);
+                        EXPECT_EQ(error.getDetail().find("imed out"), std::string::npos) << error.getDetail();
+                    }
+                }
+            } },
+        // The first exchange's token is stopped once it has ended: the second asks its own.
+        { "stop token",
+            [&](HttpClient& client) {
+                HttpRequest request = get(httpbin("/anything"));
+                request.stop = firstStop.get_token();
+                EXPECT_EQ(client.send(request).status, 200);
+                firstStop.request_stop();
+            },
+            [](HttpClient& client) {
+                std::stop_source own;
+                HttpRequest request = get(httpbin("/anything"));
+                request.stop = own.get_token();
+                EXPECT_EQ(client.send(request).status, 200);
+                // Its own stop still ends it.
+                own.request_stop();
+                request.url = httpbin("/delay/3");
+                const auto started = std::chrono::steady_clock::now();
+                EXPECT_THROW(static_cast<void>(client.send(request)), HttpError);
+                EXPECT_LT(std::chrono::steady_clock::now() - started, 2s * test::TIME_SCALE);
+            } },
+    };
+    DrivingTask task;
+    auto own = makeClient();
+    auto lent = makeClient();
+    lent->setLoop(&task.loop, &task);
+    for (HttpClient* client : { own.get(), lent.get() }) {
+        SCOPED_TRACE(client == own.get() ? "own handle" : "lent handle");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            firstStop = std::stop_source();
+            c.first(*client);
+            c.second(*client);
+        }
+    }
+}
+
+// A stop asked from another thread while the server is silent ends the exchange: at once on the
+// handles a loop lends (the loop hears of it), within about a second on the client's own handle
+// (curl looks at the token while it waits).
+TEST(HttpClient, AStopFromAnotherThreadEndsAnExchangeUnderWay)
+{
+    DrivingTask task;
+    auto own = makeClient();
+    auto lent = makeClient();
+    lent->setLoop(&task.loop, &task);
+    struct Case {
+        const char* name;
+        HttpClient* client;
+        std::chrono::milliseconds within;
+    };
+    for (const Case& c : { Case { "own handle", own.get(), 1800ms }, Case { "lent handle", lent.get(), 700ms } }) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        HttpRequest request = get(httpbin("/delay/5"));
+        request.stop = stop.get_token();
+        const auto started = std::chrono::steady_clock::now();
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(300ms);
+            stop.request_stop();
+        });
+        EXPECT_THROW(static_cast<void>(c.client->send(request)), HttpError);
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 300ms + c.within * test::TIME_SCALE);
+        // The handle goes on, stop token or not.
+        request.url = httpbin("/anything");
+        request.stop = std::stop_source().get_token();
+        EXPECT_EQ(c.client->send(request).status, 200);
+        EXPECT_EQ(c.client->send(get(httpbin("/anything"))).status, 200);
     }
 }
 

@@ -23,6 +23,10 @@ TEST(HeaderLine, SplitsAtFirstColonOrRejects)
         { "no colon", "", "", false },
         { ": value", "", "", false },
         { "Bad Name: value", "", "", false },
+        { "X-Blank: \t \r\n", "X-Blank", "", true },
+        { "X-Tail:v", "X-Tail", "v", true },
+        { "\r\n", "", "", false },
+        { "", "", "", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
