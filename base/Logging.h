@@ -52,25 +52,29 @@ extern std::atomic<int> leastSevereEnabled;
         && category.isPriorityEnabled(priority);
 }
 
-template <typename... Args>
-void logAt(log4cpp::Category& category, log4cpp::Priority::Value priority, std::wstring_view fmt, const Args&... args)
+// The format is taken as given and measured only when the message is made: a literal's length
+// costs a scan of it (wide literals are not measured at compile time), and most calls log nothing.
+template <typename Format, typename... Args>
+void logAt(log4cpp::Category& category, log4cpp::Priority::Value priority, const Format& fmt, const Args&... args)
 {
-    if (logEnabled(category, priority))
-        category.log(priority, toUtf8(sizeof...(Args) == 0 ? std::wstring(fmt) : format(fmt, args...)));
+    if (logEnabled(category, priority)) {
+        const std::wstring_view text(fmt);
+        category.log(priority, toUtf8(sizeof...(Args) == 0 ? std::wstring(text) : format(text, args...)));
+    }
 }
-template <typename... Args> void logDebug(log4cpp::Category& c, std::wstring_view fmt, const Args&... args)
+template <typename Format, typename... Args> void logDebug(log4cpp::Category& c, const Format& fmt, const Args&... args)
 {
     logAt(c, log4cpp::Priority::DEBUG, fmt, args...);
 }
-template <typename... Args> void logInfo(log4cpp::Category& c, std::wstring_view fmt, const Args&... args)
+template <typename Format, typename... Args> void logInfo(log4cpp::Category& c, const Format& fmt, const Args&... args)
 {
     logAt(c, log4cpp::Priority::INFO, fmt, args...);
 }
-template <typename... Args> void logWarn(log4cpp::Category& c, std::wstring_view fmt, const Args&... args)
+template <typename Format, typename... Args> void logWarn(log4cpp::Category& c, const Format& fmt, const Args&... args)
 {
     logAt(c, log4cpp::Priority::WARN, fmt, args...);
 }
-template <typename... Args> void logError(log4cpp::Category& c, std::wstring_view fmt, const Args&... args)
+template <typename Format, typename... Args> void logError(log4cpp::Category& c, const Format& fmt, const Args&... args)
 {
     logAt(c, log4cpp::Priority::ERROR, fmt, args...);
 }

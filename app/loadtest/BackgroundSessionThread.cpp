@@ -5,6 +5,7 @@
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadResultQueue.h"
+#include "core/model/ExactCast.h"
 #include "core/model/NoResponsesFilter.h"
 #include "app/loadtest/LoadTestContext.h"
 #include "app/shell/DocumentFile.h"
@@ -69,10 +70,10 @@ bool isOfType(const ScriptItem& item, std::wstring_view type)
 // The item itself when it is a failure record, else its first child that is one.
 ScriptItem* firstAssertionFailure(ScriptItem& item)
 {
-    if (dynamic_cast<AssertionFailure*>(&item))
+    if (exactCast<AssertionFailure>(&item))
         return &item;
     for (const auto& child : item.getSubItems())
-        if (dynamic_cast<AssertionFailure*>(child.get()))
+        if (exactCast<AssertionFailure>(child.get()))
             return child.get();
     return nullptr;
 }
@@ -680,7 +681,7 @@ void BackgroundSessionThread::postResults(Playable* item)
         if (responses)
             responses->clear();
         for (const auto& child : item->getSubItems())
-            if (const auto* record = dynamic_cast<const AssertionFailure*>(child.get());
+            if (const auto* record = exactCast<AssertionFailure>(child.get());
                 record && m_countedFailureIds.insert(record->getId()).second)
                 counts->asserted(record->getId(), record->getDescription());
     }

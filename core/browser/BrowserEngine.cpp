@@ -38,6 +38,8 @@
 
 namespace ostrel {
 
+using namespace std::string_view_literals;
+
 log4cpp::Category& BrowserEngine::log = logCategory("BrowserEngine");
 
 namespace {
@@ -70,11 +72,12 @@ constexpr std::wstring_view BODY_TOO_LARGE_TEXT = L"the response is larger than 
 
 unsigned threadId() { return static_cast<unsigned>(::gettid()); }
 
-// The debug trail of a fetch: "XXX Thr 0x<thread> <step>".
-void trace(std::wstring_view step)
+// The debug trail of a fetch: "XXX Thr 0x<thread> <step>". The step is measured only when it
+// is logged.
+void trace(const wchar_t* step)
 {
     if (logEnabled(BrowserEngine::log, log4cpp::Priority::DEBUG))
-        logDebug(BrowserEngine::log, L"XXX Thr 0x%x %s", threadId(), step);
+        logDebug(BrowserEngine::log, L"XXX Thr 0x%x %s", threadId(), std::wstring_view(step));
 }
 
 // Both variables of a pair must be set; either one missing answers nothing.
@@ -91,7 +94,8 @@ std::optional<http::Credentials> environmentCredentials(const char* userVariable
 std::string urlForTransport(std::wstring_view url)
 {
     std::string text = toUtf8(url);
-    boost::replace_all(text, " ", "%20");
+    if (text.find(' ') != std::string::npos)
+        boost::replace_all(text, " ", "%20");
     return text;
 }
 
@@ -159,6 +163,8 @@ struct BrowserEngine::Fetch {
 
     std::wstring scriptHost;
     int requests = 0;
+    // The first request's URL as it went out (empty until it got an answer).
+    std::string ownTransportUrl;
     // The playing item's time-out, over every request of the navigation (none: wait for ever).
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::chrono::seconds timeout { 0 };
@@ -209,7 +215,10 @@ void BrowserEngine::navigate(const NavigationRequest& request)
 {
     BrowseContext& browse = context();
     trace(L"nav");
-    const std::wstring url = boost::replace_all_copy(request.url, L"&amp;", L"&");
+    // Most addresses hold no entity: they are taken as they are, without the replacing copy.
+    const std::wstring url = request.url.find(L"&amp;"sv) == std::wstring::npos
+        ? request.url
+        : boost::replace_all_copy(request.url, L"&amp;", L"&");
     const std::wstring& target = request.targetFrame;
     const std::string postData(request.postData.begin(), request.postData.end());
 
@@ -269,7 +278,8 @@ void BrowserEngine::navigate(const NavigationRequest& request)
     if (m_location.empty() || RequestUtils::isFileUrl(m_location))
         m_referer.reset();
     else
-        m_referer = refererOf(urlForTransport(m_location));
+        m_referer
+            = refererOf(fetch.ownTransportUrl.empty() ? urlForTransport(m_location) : std::move(fetch.ownTransportUrl));
 
     if (browse.getErrorFlag())
         throw BrowseErrorException(browse.getErrorCode(), url);
@@ -325,6 +335,9 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
         if (m_stop.stop_requested())
             throw http::HttpError(http::HttpError::Kind::Transport, request.url, "stopped", 0);
         response = exchange(fetch, request, url);
+        // The navigation's own address, as sent: its Referer for the next one, not converted again.
+        if (requestId == 1)
+            fetch.ownTransportUrl = std::move(request.url);
     } catch (const http::HttpError& e) {
         if (e.getKind() == http::HttpError::Kind::InvalidRequest)
             logWarn(log, L"unable to open url %s", url);
@@ -432,27 +445,34 @@ http::HttpResponse BrowserEngine::exchange(Fetch& fetch, const http::HttpRequest
             throw;
         }
     };
+    // The environment is read where credentials may go (a space that took Basic ones, a
+    // challenge), not for every request; each of those reads it again, as a change must show.
+    std::optional<std::optional<http::Credentials>> environment;
+    const auto fromEnvironment = [&]() -> const std::optional<http::Credentials>& {
+        if (!environment)
+            environment = environmentCredentials(AUTH_USER, AUTH_PASSWORD);
+        return *environment;
+    };
     // Credentials meant for the script's site never go to another host that a redirect or a
     // frame leads to.
-    const std::optional<http::Credentials> environment = environmentCredentials(AUTH_USER, AUTH_PASSWORD);
-    const bool scriptHost = environment && boost::iequals(RequestUtils::getRequestHost(url), fetch.scriptHost);
+    const auto scriptHost = [&] { return boost::iequals(RequestUtils::getRequestHost(url), fetch.scriptHost); };
     // The request as the caller made it, unless credentials go with it: no copy of every request.
     std::optional<http::HttpRequest> withCredentials;
-    if (environment && scriptHost && inBasicSpace(request.url)) {
+    if (inBasicSpace(request.url) && fromEnvironment() && scriptHost()) {
         // A space that took Basic credentials gets them with every request, as browsers send them.
         withCredentials = request;
-        withCredentials->serverCredentials = environment;
+        withCredentials->serverCredentials = fromEnvironment();
         withCredentials->serverCredentials->use = http::Credentials::Use::SendBasic;
     }
     const http::HttpRequest& first = withCredentials ? *withCredentials : request;
     http::HttpResponse response = send(first);
-    if (response.status == 401 && environment && !first.serverCredentials) {
-        if (scriptHost) {
+    if (response.status == 401 && !first.serverCredentials && fromEnvironment()) {
+        if (scriptHost()) {
             m_authenticationAnswered = true;
             if (!boost::istarts_with(url, L"https:"))
                 logWarn(log, L"Answering the authentication challenge of %s over plain HTTP", url);
             http::HttpRequest retry = request;
-            retry.serverCredentials = environment;
+            retry.serverCredentials = fromEnvironment();
             // Basic needs no second challenge: the credentials go with the retry itself.
             const bool basic = boost::istarts_with(response.header("WWW-Authenticate").value_or(""), "Basic");
             if (basic)

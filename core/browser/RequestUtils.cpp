@@ -10,13 +10,15 @@
 
 namespace ostrel {
 
+using namespace std::string_view_literals;
+
 log4cpp::Category& RequestUtils::log = logCategory("RequestUtils");
 
 namespace {
 
 bool startsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-bool isLocalPath(std::wstring_view url) { return (url.size() >= 2 && url[1] == L':') || startsWith(url, L"\\\\"); }
+bool isLocalPath(std::wstring_view url) { return (url.size() >= 2 && url[1] == L':') || startsWith(url, L"\\\\"sv); }
 
 // Drive-letter and UNC paths: forward slashes, no leading "//", escapes decoded.
 std::wstring localPath(std::wstring_view url)
@@ -72,8 +74,8 @@ std::string decodeEscapes(std::wstring_view text)
 
 std::wstring RequestUtils::getRequestHost(std::wstring_view url)
 {
-    const std::size_t scheme = url.find(L"://");
-    if (startsWith(url, L"javascript:") || scheme == std::wstring_view::npos)
+    const std::size_t scheme = url.find(L"://"sv);
+    if (startsWith(url, L"javascript:"sv) || scheme == std::wstring_view::npos)
         return {};
     const std::wstring_view rest = url.substr(scheme + 3);
     return std::wstring(rest.substr(0, rest.find(L'/')));
@@ -95,7 +97,7 @@ std::wstring RequestUtils::getRequestProtocol(std::wstring_view url)
         if (head == L"javascript")
             return L"javascript";
     }
-    const std::size_t scheme = url.find(L"://");
+    const std::size_t scheme = url.find(L"://"sv);
     if (scheme != std::wstring_view::npos)
         return std::wstring(url.substr(0, scheme));
     if (isLocalPath(url))
@@ -107,7 +109,7 @@ bool RequestUtils::isFileUrl(std::wstring_view url)
 {
     // A scheme of four letters before "://" cannot be "javascript", which getRequestProtocol
     // tells apart first; nor can a local path.
-    if (const std::size_t scheme = url.find(L"://"); scheme != std::wstring_view::npos)
+    if (const std::size_t scheme = url.find(L"://"sv); scheme != std::wstring_view::npos)
         return scheme == 4 && std::equal(url.begin(), url.begin() + 4, L"file", [](wchar_t a, wchar_t b) {
             return std::towlower(static_cast<wint_t>(a)) == static_cast<wint_t>(b);
         });

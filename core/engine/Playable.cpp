@@ -22,6 +22,8 @@
 
 namespace ostrel {
 
+using namespace std::string_view_literals;
+
 // Abstract and never stored by its own name, so not registered; named for the property registry.
 const RuntimeClass Playable::s_runtimeClass { "Playable", NOT_SERIALIZABLE_SCHEMA, nullptr,
     &ScriptItem::s_runtimeClass };
@@ -268,7 +270,7 @@ void Playable::tick()
     if (ExecutionContext* record = newestExecution())
         record->setStatus(ExecutionContext::TIMED_OUT);
     m_timedOut = true;
-    const bool isStep = getProperty(ITEM_TYPE) == L"Step";
+    const bool isStep = getProperty(ITEM_TYPE) == L"Step"sv;
     ResponsesItem* responses = getResponses();
     responses->getNonRecordedStats().timeout(getId());
     responses->setModified(getId());

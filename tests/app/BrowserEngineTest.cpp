@@ -134,6 +134,34 @@ TEST_F(EngineTest, ALongAddressGoesAsTheRefererByItsOriginAlone)
     }
 }
 
+// The Referer of a navigation is the address the one before it named, as it went out: not the
+// place a redirect or a frame of it led to, whatever that one met, and a new one each time.
+TEST_F(EngineTest, TheRefererIsThePreviousNavigationsOwnAddressAsSent)
+{
+    const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(test::unusedLoopbackPort()) + L"/x";
+    struct Case {
+        const char* what;
+        std::wstring previous; // as the script names it
+        std::string referer; // of the next request
+    };
+    const Case cases[] = {
+        { "blanks escaped", httpbin("/anything/a b"), toUtf8(httpbin("/anything/a%20b")) },
+        { "entities undone", httpbin("/get?a=1&amp;b=2"), toUtf8(httpbin("/get?a=1&b=2")) },
+        { "redirected", httpbin("/redirect-to?url=/anything&status_code=302"),
+            toUtf8(httpbin("/redirect-to?url=/anything&status_code=302")) },
+        { "with frames", www("/raw/frames.html"), toUtf8(www("/raw/frames.html")) },
+        { "an error status", httpbin("/status/404"), toUtf8(httpbin("/status/404")) },
+        { "no answer", refused, toUtf8(refused) },
+        { "another address after all of them", httpbin("/anything/b"), toUtf8(httpbin("/anything/b")) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        static_cast<void>(navigate(get(c.previous)));
+        ASSERT_EQ(navigate(get(httpbin("/get"))), 0u);
+        EXPECT_EQ(json(engine)["headers"]["Referer"], c.referer);
+    }
+}
+
 TEST_F(EngineTest, AmpersandEntitiesAreFetchedAsAmpersandsAndRecordedAsGiven)
 {
     const std::wstring url = httpbin("/get?a=1&amp;b=2");
@@ -578,6 +606,34 @@ TEST_F(EngineTest, BasicCredentialsGoAtOnceToTheSpaceThatTookThem)
     ASSERT_EQ(navigate(get(fromUtf8(site.url("/log")))), 0u);
     EXPECT_EQ(engine.getBrowserElements()->getContent(),
         "/private/a -\n/private/a yes\n/private/b yes\n/private/deeper/c yes\n/public/d -\n");
+}
+
+// The credentials are the environment's at each request: a change between requests shows at the
+// next one, also in a space that took Basic credentials before.
+TEST_F(EngineTest, CredentialsAreTheEnvironmentsAtEachRequest)
+{
+    HttpFixtureServer site(test::fixturesDir() / "servers" / "basic_auth.py", { "tester:secret" });
+    const ScopedEnvironment user(BrowserEngine::AUTH_USER, "tester");
+    struct Case {
+        const char* what;
+        std::optional<std::string> password;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        { "taken after the challenge", "secret", 0 },
+        { "sent at once", "secret", 0 },
+        { "a variable gone", std::nullopt, 401 },
+        { "another password", "wrong", 401 },
+        { "the right one again", "secret", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedEnvironment password(BrowserEngine::AUTH_PASSWORD, c.password);
+        EXPECT_EQ(navigate(get(fromUtf8(site.url("/private/a")))), c.code);
+    }
+    ASSERT_EQ(navigate(get(fromUtf8(site.url("/log")))), 0u);
+    EXPECT_EQ(engine.getBrowserElements()->getContent(),
+        "/private/a -\n/private/a yes\n/private/a yes\n/private/a -\n/private/a yes\n/private/a yes\n");
 }
 
 TEST_F(EngineTest, ProxyChallengesAreAnsweredFromTheEnvironment)

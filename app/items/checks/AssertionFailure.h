@@ -13,7 +13,7 @@ namespace ostrel {
 
 class PlayContext;
 
-class AssertionFailure : public ScriptItem {
+class AssertionFailure final : public ScriptItem {
     OSTREL_DECLARE_SERIAL(AssertionFailure)
 public:
     // For loading: empty description, no play context, time 0.

@@ -9,7 +9,7 @@
 
 namespace ostrel {
 
-class Parameter : public ScriptItem, public Linkable {
+class Parameter final : public ScriptItem, public Linkable {
     OSTREL_DECLARE_SERIAL(Parameter)
 public:
     static constexpr std::uint32_t SCHEMA = 4;

@@ -8,6 +8,7 @@
 #include "core/archive/CXArchive.h"
 #include "base/CodePage.h"
 #include "base/Logging.h"
+#include "core/model/ExactCast.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/Variable.h"
 #include "core/model/WrittenFormat.h"
@@ -16,6 +17,8 @@
 #include <boost/algorithm/string/trim.hpp>
 
 namespace ostrel {
+
+using namespace std::string_view_literals;
 
 OSTREL_IMPLEMENT_SERIAL(Request, "Request", Request::SCHEMA | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
 
@@ -120,11 +123,11 @@ bool Request::isMultipart() const
 {
     std::size_t start = 0;
     while (start <= m_headers.size()) {
-        std::size_t end = m_headers.find_first_of(L"\r\n;", start);
+        std::size_t end = m_headers.find_first_of(L"\r\n;"sv, start);
         if (end == std::wstring::npos)
             end = m_headers.size();
         const std::wstring token = boost::to_upper_copy(m_headers.substr(start, end - start));
-        if (token.starts_with(L"CONTENT-TYPE:") && token.find(L"MULTIPART") != std::wstring::npos)
+        if (token.starts_with(L"CONTENT-TYPE:"sv) && token.find(L"MULTIPART"sv) != std::wstring::npos)
             return true;
         start = end + 1;
     }
@@ -136,7 +139,7 @@ bool Request::hasPostParameters() const
     if (m_defaultMethod == METHOD_POST)
         return true;
     for (const auto& child : getSubItems())
-        if (const auto* parameter = dynamic_cast<const Parameter*>(child.get());
+        if (const auto* parameter = exactCast<Parameter>(child.get());
             parameter && parameter->getMethod() == METHOD_POST)
             return true;
     return false;
@@ -177,7 +180,7 @@ std::string Request::getParameterString(std::int32_t method) const
     std::string result;
     bool first = true;
     for (const auto& child : getSubItems()) {
-        const auto* parameter = dynamic_cast<const Parameter*>(child.get());
+        const auto* parameter = exactCast<Parameter>(child.get());
         if (!parameter)
             continue;
         const std::int32_t own = parameter->getMethod();
@@ -197,7 +200,7 @@ std::string Request::getParameterString(std::int32_t method) const
 void Request::appendExpanded(std::wstring& out, const std::wstring& text, Substitute substitute) const
 {
     // Text without a reference expands to itself: it goes in as it is, without a copy.
-    if (substitute == Substitute::Yes && text.find(L"${") != std::wstring::npos)
+    if (substitute == Substitute::Yes && text.find(L"${"sv) != std::wstring::npos)
         out += expand(text, substitute);
     else
         out += text;
