@@ -31,6 +31,7 @@
 #include "base/MessageText.h"
 #include "base/MsTimer.h"
 #include "core/model/PlayPolicy.h"
+#include "core/model/ScriptIdManager.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/Statistics.h"
 #include "platform/devtools/SharedChromium.h"
@@ -242,12 +243,20 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
         // Recorded responses stay out of the image: sessions record their own.
         std::vector<std::uint8_t> image;
         {
+            // The body's next id is written as a save writes it, which takes an id; a copy is no
+            // save. Taken, the main document's ids would count up with its sessions, each image
+            // would differ (none shared), and each private copy's first new item would take an id
+            // as high as its session's number, every item cache growing its table to it.
+            ScriptIdManager& ids = main->getIdManager();
+            const long nextId = ids.peekNextId();
             CByteArrayStream stream(image);
             CXArchive archive(stream, ArchiveMode::Store);
             archive.setDocument(main);
             archive.setFilter(std::make_shared<NoResponsesFilter>());
             file->serializeDocumentBody(archive);
             archive.close();
+            if (ids.peekNextId() == nextId + 1)
+                ids.reset(nextId);
         }
         static std::weak_ptr<const std::vector<std::uint8_t>> s_lastImage;
         m_documentImage = shareIfEqual(std::move(image), s_lastImage);

@@ -680,6 +680,21 @@ TEST_F(BackgroundSessionThreadTest, SessionsPlayTheDocumentAsItWasWhenTheyWereMa
     test::dropQueuedResults(document);
 }
 
+// Copying the document for a session is no save: it takes none of the main document's ids, so
+// the ids the main document hands out next, and those each copy hands out to the items it adds
+// as it plays (its responses' containers), do not count up with the sessions made.
+TEST_F(BackgroundSessionThreadTest, MakingSessionsTakesNoIdsOfTheMainDocument)
+{
+    const long nextId = document.getIdManager().peekNextId();
+    const auto statistics = std::make_shared<Statistics>();
+    std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
+    for (int i = 0; i < 3; ++i)
+        sessions.push_back(std::make_shared<BackgroundSessionThread>(
+            &document, L"Raw", step->getId(), statistics, 0, 1, i, false, false, false));
+    EXPECT_EQ(document.getIdManager().peekNextId(), nextId);
+    EXPECT_EQ(document.getRoot().addItem(std::make_unique<Step>(&document, L"next"))->getId(), nextId);
+}
+
 TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopKeepTheirVariablesAndCookies)
 {
     constexpr int SESSIONS = 6;
