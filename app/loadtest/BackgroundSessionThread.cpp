@@ -820,8 +820,8 @@ void BackgroundSessionThread::reportResponseTime(Playable& item, long elapsedMs)
         const std::wstring label = request.getLabel();
         const std::wstring where = request.getHost(Request::Substitute::No) + request.getPath(Request::Substitute::No);
         const std::wstring name = label.empty() ? where : format(L"[%s] %s", label, where);
+        // The times wait no room reserved: a waiting user's batch ends by age with one.
         known->second.statistic = &m_statistics->getReportedStatistic(name, request.getId(), Statistics::RESPONSE_TIME);
-        known->second.pending.reserve(MAX_PENDING_PLAYS);
     }
     const auto now = std::chrono::steady_clock::now();
     if (m_pendingTimes == 0)
