@@ -344,8 +344,6 @@ void BackgroundSessionThread::loadPrivateDocument()
         context->setResultPoster([this](long id) { postResult(id); });
         context->setWorkerDocument();
     }
-    m_handlerHost = std::make_unique<DefaultHandlerHost>();
-    m_handlerFactory = std::make_unique<HandlerFactory>(*m_privateDocument, nullptr, *m_handlerHost);
     if (m_chromium) {
         // The quiet time a browse needs before it is complete is the playing item's.
         m_chromium->setQuiescenceSource([document = m_privateDocument.get()] {
@@ -800,6 +798,11 @@ std::wstring BackgroundSessionThread::errorName(Playable& item)
                     checked = before;
             }
         return checked ? own + L" on " + errorName(*checked) : own;
+    }
+    // Made at the first error that needs a label: most sessions never have one.
+    if (!m_handlerFactory && m_privateDocument) {
+        m_handlerHost = std::make_unique<DefaultHandlerHost>();
+        m_handlerFactory = std::make_unique<HandlerFactory>(*m_privateDocument, nullptr, *m_handlerHost);
     }
     if (m_handlerFactory)
         if (const std::unique_ptr<ItemHandler> handler = m_handlerFactory->createHandler(item);

@@ -444,7 +444,9 @@ TEST_F(BackgroundSessionThreadTest, ItemErrorsCountUnderTheirLabelAndFailuresPos
             ? handler->getLabel()
             : format(L"%s %d", fromUtf8(item.getRuntimeClass().name), item.getId());
     };
+    // Its label comes from its handler, which a session makes at its first error.
     ASSERT_NE(labels.createHandler(broken), nullptr);
+    ASSERT_FALSE(labels.createHandler(broken)->getLabel().empty());
 
     run(2, 3);
     // An assertion counts under its own name and the item it checked, the request before it.
