@@ -317,7 +317,7 @@ void BackgroundSessionThread::loadPrivateDocument()
     CByteArrayStream stream { std::vector<std::uint8_t>(*m_documentImage) };
     m_documentImage.reset();
     m_privateDocument = std::make_unique<COstrelDoc>();
-    m_privateDocument->setPathName(m_mainPath);
+    m_privateDocument->setPathName(std::move(m_mainPath)); // read only here
     m_privateDocument->setBuiltInVariables(&m_builtIns);
     if (!m_recordResponses)
         m_privateDocument->setResponseRecordingPolicy(nullptr);
