@@ -32,6 +32,7 @@
 #include "base/MessageText.h"
 #include "base/MsTimer.h"
 #include "core/model/PlayPolicy.h"
+#include "core/model/ScriptIdManager.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/Statistics.h"
 #include "platform/devtools/SharedChromium.h"
@@ -243,12 +244,20 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
         // Recorded responses stay out of the image: sessions record their own.
         std::vector<std::uint8_t> image;
         {
+            // The body's next id is written as a save writes it, which takes an id; a copy is no
+            // save. Taken, the main document's ids would count up with its sessions, each image
+            // would differ (none shared), and each private copy's first new item would take an id
+            // as high as its session's number, every item cache growing its table to it.
+            ScriptIdManager& ids = main->getIdManager();
+            const long nextId = ids.peekNextId();
             CByteArrayStream stream(image);
             CXArchive archive(stream, ArchiveMode::Store);
             archive.setDocument(main);
             archive.setFilter(std::make_shared<NoResponsesFilter>());
             file->serializeDocumentBody(archive);
             archive.close();
+            if (ids.peekNextId() == nextId + 1)
+                ids.reset(nextId);
         }
         static std::weak_ptr<const std::vector<std::uint8_t>> s_lastImage;
         m_documentImage = shareIfEqual(std::move(image), s_lastImage);
@@ -309,7 +318,7 @@ void BackgroundSessionThread::loadPrivateDocument()
     CByteArrayStream stream { std::vector<std::uint8_t>(*m_documentImage) };
     m_documentImage.reset();
     m_privateDocument = std::make_unique<COstrelDoc>();
-    m_privateDocument->setPathName(m_mainPath);
+    m_privateDocument->setPathName(std::move(m_mainPath)); // read only here
     m_privateDocument->setBuiltInVariables(&m_builtIns);
     if (!m_recordResponses)
         m_privateDocument->setResponseRecordingPolicy(nullptr);
@@ -336,8 +345,6 @@ void BackgroundSessionThread::loadPrivateDocument()
         context->setResultPoster([this](long id) { postResult(id); });
         context->setWorkerDocument();
     }
-    m_handlerHost = std::make_unique<DefaultHandlerHost>();
-    m_handlerFactory = std::make_unique<HandlerFactory>(*m_privateDocument, nullptr, *m_handlerHost);
     if (m_chromium) {
         // The quiet time a browse needs before it is complete is the playing item's.
         m_chromium->setQuiescenceSource([document = m_privateDocument.get()] {
@@ -793,6 +800,11 @@ std::wstring BackgroundSessionThread::errorName(Playable& item)
             }
         return checked ? own + L" on " + errorName(*checked) : own;
     }
+    // Made at the first error that needs a label: most sessions never have one.
+    if (!m_handlerFactory && m_privateDocument) {
+        m_handlerHost = std::make_unique<DefaultHandlerHost>();
+        m_handlerFactory = std::make_unique<HandlerFactory>(*m_privateDocument, nullptr, *m_handlerHost);
+    }
     if (m_handlerFactory)
         if (const std::unique_ptr<ItemHandler> handler = m_handlerFactory->createHandler(item);
             handler && !handler->getLabel().empty())
@@ -812,8 +824,8 @@ void BackgroundSessionThread::reportResponseTime(Playable& item, long elapsedMs)
         const std::wstring label = request.getLabel();
         const std::wstring where = request.getHost(Request::Substitute::No) + request.getPath(Request::Substitute::No);
         const std::wstring name = label.empty() ? where : format(L"[%s] %s", label, where);
+        // The times wait no room reserved: a waiting user's batch ends by age with one.
         known->second.statistic = &m_statistics->getReportedStatistic(name, request.getId(), Statistics::RESPONSE_TIME);
-        known->second.pending.reserve(MAX_PENDING_PLAYS);
     }
     const auto now = std::chrono::steady_clock::now();
     if (m_pendingTimes == 0)

@@ -159,7 +159,7 @@ private:
     std::atomic<bool> m_onLoop { false }; // until its play on the loop has ended
     std::atomic<bool> m_handedToLoop { false };
     std::unique_ptr<DefaultHandlerHost> m_handlerHost;
-    std::unique_ptr<HandlerFactory> m_handlerFactory; // labels items, without a tree
+    std::unique_ptr<HandlerFactory> m_handlerFactory; // labels items, without a tree; made by the first errorName
     std::atomic<bool> m_stopRequestedFlag { false };
     std::atomic<bool> m_terminateFlag { false }; // the play under way is given up
     // Closes a Chromium session's connection from the thread that terminates it.

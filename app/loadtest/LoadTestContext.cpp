@@ -63,11 +63,8 @@ ResultsListenerSettings resultsListenerSettings(ScriptDocument* document)
 
 LoadTestContext::LoadTestContext(ScriptDocument& document)
     : m_document(document)
-    , m_pool(std::make_shared<WorkerPool>())
-    , m_chromium(std::make_shared<devtools::SharedChromium>())
 {
     static_cast<void>(s_registered);
-    m_tick = document.tickSignal.connect([this] { onTick(); });
 }
 
 LoadTestContext::~LoadTestContext() { shutdown(); }
@@ -78,8 +75,37 @@ LoadTestContext* LoadTestContext::find(ScriptDocument* document)
     return document ? dynamic_cast<LoadTestContext*>(document->find<LoadTestHost>()) : nullptr;
 }
 
+void LoadTestContext::listenToTicks()
+{
+    if (!m_tick.connected() && !m_shutDown)
+        m_tick = m_document.tickSignal.connect([this] { onTick(); });
+}
+
+ThreadResultQueue& LoadTestContext::results()
+{
+    listenToTicks();
+    return m_results;
+}
+
+const std::shared_ptr<WorkerPool>& LoadTestContext::getPool()
+{
+    listenToTicks();
+    if (!m_pool)
+        m_pool = std::make_shared<WorkerPool>();
+    return m_pool;
+}
+
+std::shared_ptr<devtools::SharedChromium> LoadTestContext::getSharedChromium() const
+{
+    std::lock_guard guard(m_chromiumLock);
+    if (!m_chromium)
+        m_chromium = std::make_shared<devtools::SharedChromium>();
+    return m_chromium;
+}
+
 ThreadController& LoadTestContext::getController()
 {
+    listenToTicks();
     if (!m_controller)
         m_controller = std::make_unique<ThreadController>(&m_document);
     return *m_controller;
@@ -94,7 +120,8 @@ void LoadTestContext::shutdown()
     if (m_controller)
         m_controller->stopAll();
     // Workers first: they post to the queue and register with the listener until they end.
-    m_pool->shutdown();
+    if (m_pool)
+        m_pool->shutdown();
     if (m_listener)
         m_listener->stop();
 }
@@ -102,18 +129,24 @@ void LoadTestContext::shutdown()
 void LoadTestContext::onTick()
 {
     fileResults();
-    m_pool->reap();
+    if (m_pool)
+        m_pool->reap();
 }
 
 std::size_t LoadTestContext::waitForWorkers(std::chrono::milliseconds timeout)
 {
-    return m_pool->waitForAll(std::chrono::steady_clock::now() + timeout);
+    return m_pool ? m_pool->waitForAll(std::chrono::steady_clock::now() + timeout) : 0;
 }
 
-void LoadTestContext::terminateWorkers() { m_pool->terminateAll(); }
+void LoadTestContext::terminateWorkers()
+{
+    if (m_pool)
+        m_pool->terminateAll();
+}
 
 CResultsSocket& LoadTestContext::startListener()
 {
+    listenToTicks();
     if (!m_listener) {
         // Results of runners no worker here started go to the queue like every other result.
         m_listener = std::make_unique<CResultsSocket>(

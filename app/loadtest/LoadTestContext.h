@@ -44,12 +44,16 @@ public:
     [[nodiscard]] static LoadTestContext* find(ScriptDocument* document);
 
     [[nodiscard]] ScriptDocument& getDocument() { return m_document; }
-    [[nodiscard]] ThreadResultQueue& results() { return m_results; }
-    [[nodiscard]] const std::shared_ptr<WorkerPool>& getPool() { return m_pool; }
+    // The queue, the pool, the controller and the listener are what results come through: the
+    // first of them asked for has the document's ticks file them from then on. Until then the
+    // context keeps no pool and no connection (a session's private copy, which plays its thread
+    // items in place, never asks: every session would hold them for nothing). The document's thread.
+    [[nodiscard]] ThreadResultQueue& results();
+    [[nodiscard]] const std::shared_ptr<WorkerPool>& getPool();
     // The one headless Chromium the document's browser sessions ("MSHTML") share, each in a
-    // browser context of its own: launched by the first session that binds its engine, ended
-    // when the last one's engine goes. Any thread.
-    [[nodiscard]] const std::shared_ptr<devtools::SharedChromium>& getSharedChromium() const { return m_chromium; }
+    // browser context of its own: made on first use, launched by the first session that binds its
+    // engine, ended when the last one's engine goes. Any thread.
+    [[nodiscard]] std::shared_ptr<devtools::SharedChromium> getSharedChromium() const;
     // The controller of load tests started outside thread items, made on first use.
     [[nodiscard]] ThreadController& getController();
 
@@ -99,14 +103,17 @@ public:
 
 private:
     void onTick();
+    // Files what comes through the queue on every tick of the document from now on.
+    void listenToTicks();
     void fileEntry(ThreadResultQueue::Entry& entry, bool& taken);
 
     ScriptDocument& m_document;
     // Declared before the pool and the listener: workers and the listener post here until
     // shutdown has joined them.
     ThreadResultQueue m_results;
-    std::shared_ptr<WorkerPool> m_pool;
-    std::shared_ptr<devtools::SharedChromium> m_chromium;
+    std::shared_ptr<WorkerPool> m_pool; // made by the first getPool
+    mutable std::mutex m_chromiumLock;
+    mutable std::shared_ptr<devtools::SharedChromium> m_chromium; // made by the first getSharedChromium
     std::unique_ptr<ThreadController> m_controller;
     std::unique_ptr<CResultsSocket> m_listener;
     std::vector<std::unique_ptr<CResultsSocket>> m_stoppedListeners; // replaced by restartListener

@@ -444,7 +444,9 @@ TEST_F(BackgroundSessionThreadTest, ItemErrorsCountUnderTheirLabelAndFailuresPos
             ? handler->getLabel()
             : format(L"%s %d", fromUtf8(item.getRuntimeClass().name), item.getId());
     };
+    // Its label comes from its handler, which a session makes at its first error.
     ASSERT_NE(labels.createHandler(broken), nullptr);
+    ASSERT_FALSE(labels.createHandler(broken)->getLabel().empty());
 
     run(2, 3);
     // An assertion counts under its own name and the item it checked, the request before it.
@@ -678,6 +680,21 @@ TEST_F(BackgroundSessionThreadTest, SessionsPlayTheDocumentAsItWasWhenTheyWereMa
         EXPECT_EQ(statistics->getStatistic(name, L"Errors").getCount(), 0U);
     }
     test::dropQueuedResults(document);
+}
+
+// Copying the document for a session is no save: it takes none of the main document's ids, so
+// the ids the main document hands out next, and those each copy hands out to the items it adds
+// as it plays (its responses' containers), do not count up with the sessions made.
+TEST_F(BackgroundSessionThreadTest, MakingSessionsTakesNoIdsOfTheMainDocument)
+{
+    const long nextId = document.getIdManager().peekNextId();
+    const auto statistics = std::make_shared<Statistics>();
+    std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
+    for (int i = 0; i < 3; ++i)
+        sessions.push_back(std::make_shared<BackgroundSessionThread>(
+            &document, L"Raw", step->getId(), statistics, 0, 1, i, false, false, false));
+    EXPECT_EQ(document.getIdManager().peekNextId(), nextId);
+    EXPECT_EQ(document.getRoot().addItem(std::make_unique<Step>(&document, L"next"))->getId(), nextId);
 }
 
 TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopKeepTheirVariablesAndCookies)

@@ -24,6 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -56,6 +60,36 @@ TEST(LoadTestContext, EachDocumentHasItsOwn)
     EXPECT_NE(&one.getController(), &two.getController());
     one.results().queueModified(1);
     EXPECT_EQ(two.results().size(), 0U);
+}
+
+// A context holds no pool and no hold on the document's ticks until results can come (a session's
+// private copy never asks): the first of the queue, the pool, the controller or the listener
+// asked for has every tick of the document file what is queued from then on.
+TEST(LoadTestContext, TicksFileResultsOnceAWayForThemWasAsked)
+{
+    const std::vector<std::pair<std::string, std::function<void(LoadTestContext&)>>> ways = {
+        { "queue", [](LoadTestContext& context) { static_cast<void>(context.results()); } },
+        { "pool", [](LoadTestContext& context) { static_cast<void>(context.getPool()); } },
+        { "controller", [](LoadTestContext& context) { static_cast<void>(context.getController()); } },
+        { "listener", [](LoadTestContext& context) { static_cast<void>(context.startListener()); } },
+    };
+    for (const auto& [way, ask] : ways) {
+        SCOPED_TRACE(way);
+        AnyPort preferences;
+        COstrelDoc document(&preferences);
+        auto* step = document.getRoot().addItem(std::make_unique<Step>(&document, L"s"));
+        LoadTestContext& context = test::loadTestOf(document);
+        EXPECT_TRUE(document.tickSignal.empty());
+        ask(context);
+        EXPECT_FALSE(document.tickSignal.empty());
+        context.results().queueModified(step->getId());
+        ASSERT_EQ(context.results().size(), 1U);
+        document.tickSignal();
+        EXPECT_EQ(context.results().size(), 0U);
+        // The pool is made once and kept; so is the Chromium the sessions share.
+        EXPECT_EQ(context.getPool(), context.getPool());
+        EXPECT_EQ(context.getSharedChromium(), context.getSharedChromium());
+    }
 }
 
 // A result a runner process sends (one no worker here started) is queued by the listener and
