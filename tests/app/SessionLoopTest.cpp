@@ -549,13 +549,19 @@ TEST(SessionLoop, AnEndedSessionsStackGoesBackAndServesALaterSession)
     SessionLoop loop;
     const auto batch = [&loop](std::vector<Seen>& seen) {
         std::vector<std::shared_ptr<ScriptedSession>> sessions;
+        // The sessions of a batch are under way together, each on a stack of its own: one that
+        // ended before the last was added would lend its stack to it.
+        auto started = std::make_shared<std::size_t>(0);
         for (std::size_t index = 0; index < COUNT; ++index)
-            sessions.push_back(std::make_shared<ScriptedSession>([&seen, index](SessionLoop&) {
+            sessions.push_back(std::make_shared<ScriptedSession>([&seen, index, started](SessionLoop& on) {
                 Seen& mine = seen[index];
                 mine.frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
                 mine.atStart = residentBytesAround(__builtin_frame_address(0));
                 touchStack(DEEP);
                 mine.deep = residentBytesAround(__builtin_frame_address(0));
+                ++*started;
+                while (*started < COUNT)
+                    static_cast<void>(on.sleepUntil(std::chrono::steady_clock::now() + 1ms));
             }));
         for (const auto& session : sessions)
             ASSERT_TRUE(loop.add(session));
