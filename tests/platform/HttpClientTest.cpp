@@ -95,6 +95,19 @@ struct DrivingTask final : TransferLoop::Task {
     }
 };
 
+// Plays on a client of its own handle, then on one that a loop lends handles to.
+template <typename Play> void onOwnAndLentHandles(const Play& play)
+{
+    DrivingTask task;
+    auto own = makeClient();
+    auto lent = makeClient();
+    lent->setLoop(&task.loop, &task);
+    for (HttpClient* client : { own.get(), lent.get() }) {
+        SCOPED_TRACE(client == own.get() ? "own handle" : "lent handle");
+        play(*client);
+    }
+}
+
 // Plays every case once on the clients (check: client, its index, case). With two they take turns
 // half the cases apart: each meets a handle the other set up for another kind of request.
 template <typename Case, std::size_t N, typename Check>
@@ -263,19 +276,14 @@ TEST(HttpClient, AKeptHandleCarriesNothingOfOneExchangeIntoTheNext)
                 EXPECT_LT(std::chrono::steady_clock::now() - started, 2s * test::TIME_SCALE);
             } },
     };
-    DrivingTask task;
-    auto own = makeClient();
-    auto lent = makeClient();
-    lent->setLoop(&task.loop, &task);
-    for (HttpClient* client : { own.get(), lent.get() }) {
-        SCOPED_TRACE(client == own.get() ? "own handle" : "lent handle");
+    onOwnAndLentHandles([&](HttpClient& client) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             firstStop = std::stop_source();
-            c.first(*client);
-            c.second(*client);
+            c.first(client);
+            c.second(client);
         }
-    }
+    });
 }
 
 // A stop asked from another thread while the server is silent ends the exchange: at once on the
@@ -605,15 +613,10 @@ TEST(HttpClient, CapsTheBodyAtTheGivenSize)
 // handles a loop lends. (Many exchanges of a loop at once, with smaller buffers: tests/app.)
 TEST(HttpClient, BodiesLargerThanTheReceiveBufferArriveWholeOnEveryExchange)
 {
-    DrivingTask task;
-    auto own = makeClient();
-    auto lent = makeClient();
-    lent->setLoop(&task.loop, &task);
-    for (HttpClient* client : { own.get(), lent.get() }) {
-        SCOPED_TRACE(client == own.get() ? "own handle" : "lent handle");
+    onOwnAndLentHandles([](HttpClient& client) {
         for (const std::size_t size : { 10, 100000, 4095, 4097, 65539, 1 }) {
             SCOPED_TRACE(size);
-            const HttpResponse response = client->send(get(httpbin("/range/" + std::to_string(size))));
+            const HttpResponse response = client.send(get(httpbin("/range/" + std::to_string(size))));
             ASSERT_EQ(response.status, 200);
             ASSERT_EQ(response.body.size(), size);
             std::size_t wrong = 0;
@@ -621,7 +624,7 @@ TEST(HttpClient, BodiesLargerThanTheReceiveBufferArriveWholeOnEveryExchange)
                 wrong += response.body[i] == static_cast<char>('a' + i % 26) ? 0 : 1;
             EXPECT_EQ(wrong, 0U);
         }
-    }
+    });
 }
 
 // A loop goes on over connections that end between exchanges: closed by the server after each
