@@ -69,6 +69,11 @@ constexpr std::chrono::milliseconds RELEASE_STACK_AFTER { 100 };
 // back, those pages were faulted in again on every wake: a quarter to a third of a waiting user's
 // CPU, for 4 to 8 KB.
 constexpr std::uintptr_t KEPT_BELOW_FRAME_BYTES = 16U * 1024U;
+// The pages at the top of a stack that every session's play writes (its first frames and the
+// play of a request): made present in one call when the stack is handed out. Written one by one,
+// each page cost a fault and the first also a page table, which on a virtual machine came to 40
+// to 60 us a session, against 5 for the call.
+constexpr std::size_t FIRST_STACK_PAGES = 2;
 // The free memory at the top of a malloc arena that stays mapped. The loop's sessions allocate
 // from its thread's arena; at glibc's default (128 KB) nearly every round of exchanges trimmed the
 // top that curl's freed transfer buffers left, each trim flushing the TLBs of the processors
@@ -159,6 +164,11 @@ public:
         // The fiber that had it left without returning from its lowest frames: their red zones
         // would still be marked in the shadow of the stack the next fiber writes.
         ASAN_UNPOISON_MEMORY_REGION(bottom + pageBytes(), FIBER_STACK_BYTES - pageBytes());
+#endif
+#ifdef MADV_POPULATE_WRITE
+        // Kernels before 5.14 do not know the advice: the pages then come as they are written.
+        const std::size_t first = FIRST_STACK_PAGES * pageBytes();
+        static_cast<void>(::madvise(bottom + FIBER_STACK_BYTES - first, first, MADV_POPULATE_WRITE));
 #endif
         return bottom;
     }
@@ -352,7 +362,9 @@ void SessionLoop::run()
             resume(*fiber);
         }
         releaseUnusedStacks();
-        std::erase_if(m_fibers, [](const auto& fiber) { return fiber->ended; });
+        // A round mostly ends no session: the list of hundreds is walked only when one did.
+        if (std::exchange(m_fiberEnded, false))
+            std::erase_if(m_fibers, [](const auto& fiber) { return fiber->ended; });
         {
             std::lock_guard guard(m_lock);
             m_sessions = m_fibers.size() + m_incoming.size();
@@ -480,6 +492,7 @@ void SessionLoop::resume(Fiber& fiber)
         noteUnusedStack(fiber);
     }
     if (fiber.ended) {
+        m_fiberEnded = true;
 #ifdef OSTREL_FIBER_TSAN
         __tsan_destroy_fiber(fiber.tsanFiber);
 #endif

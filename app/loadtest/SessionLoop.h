@@ -117,6 +117,7 @@ private:
     // The loop's thread only. The stacks outlive the fibers that run on them.
     std::unique_ptr<StackPool> m_stacks;
     std::vector<std::unique_ptr<Fiber>> m_fibers;
+    bool m_fiberEnded = false; // this round: the ended fibers then leave m_fibers
     std::deque<Fiber*> m_ready;
     std::multimap<Clock::time_point, Fiber*> m_timers;
     // Stack ranges of fibers gone to a long sleep this round: none of them runs again before
