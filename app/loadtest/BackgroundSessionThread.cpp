@@ -406,8 +406,10 @@ int BackgroundSessionThread::run()
         return 1;
     }
     const boost::signals2::scoped_connection started = m_browserEngine->browseStartedSignal.connect(
-        [doc = m_privateDocument.get()](
-            const std::shared_ptr<BrowseContext>& context) { doc->documentCompleteSignal(context); });
+        [this, doc = m_privateDocument.get()](const std::shared_ptr<BrowseContext>& context) {
+            ++m_waits;
+            doc->documentCompleteSignal(context);
+        });
     waitStartTime();
     ScriptItem* threadItem = m_privateDocument->getScript()->find(m_threadItemId);
     if (!threadItem && m_privateDocument->getScript()->getId() == m_threadItemId)
@@ -468,6 +470,7 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
             engine.setPlayMode(ScriptEngine::PLAY_EXTERNAL_CONTROL);
         engine.setAutoPopMode(false);
         const ScriptItem* start = engine.getPlayPosition().current();
+        const unsigned waitsBefore = m_waits;
         static_cast<void>(engine.getCurrentState().play());
         // Play that starts on the root (no playable item: a run of the whole script) moves onto
         // the first item without playing it, under external control: that item is played first
@@ -517,6 +520,11 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
         }
         m_iterationsDone.store(i + 1);
         logDebug(log, L"Thread 0x%x finished iteration %d", m_threadNumber, i + 1);
+        // An endless run of iterations that reach no server and wait for nothing (an empty thread
+        // item, one of variables only) would hold its processor for ever, and on a loop keep the
+        // loop's other sessions from ever starting: each such iteration gives way for one poll.
+        if (m_maxIterations < 0 && m_waits == waitsBefore && !stopFlagSet())
+            waitOnePoll();
     }
 }
 
@@ -553,6 +561,7 @@ bool BackgroundSessionThread::playItem(Playable& item)
 
 void BackgroundSessionThread::waitOnePoll()
 {
+    ++m_waits;
     // Chromium's events reach its engine only while this thread waits in it; the raw
     // engine's wait ends early for a stop.
     if (m_chromium) {

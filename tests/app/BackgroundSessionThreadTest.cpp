@@ -36,6 +36,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -738,6 +739,39 @@ TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopKeepTheirVariablesAndCookie
     for (int i = 0; i < SESSIONS; ++i)
         expected.insert({ std::to_string(i), std::to_string(i) });
     EXPECT_EQ(owners, expected);
+}
+
+// An endless session whose iterations reach no server and wait for nothing (an empty thread
+// item) gives way for a poll after each: every session of its loop starts, and none of them
+// spins through iterations, whether on a loop or on a thread of its own.
+TEST_F(BackgroundSessionThreadTest, EndlessSessionsWithNothingToPlayStartAndWaitBetweenIterations)
+{
+    constexpr int SESSIONS = 4;
+    auto& empty = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"empty")));
+    SessionLoop loop;
+    const auto statistics = std::make_shared<Statistics>();
+    std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
+    for (int i = 0; i <= SESSIONS; ++i) {
+        sessions.push_back(std::make_shared<BackgroundSessionThread>(
+            &document, L"Raw", empty.getId(), statistics, 0, -1, i, false, false, true));
+        if (i < SESSIONS) // the last on a thread of its own
+            sessions.back()->setSessionLoop(&loop);
+        ASSERT_TRUE(test::loadTestOf(document).getPool()->start(sessions.back()));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] {
+        return std::ranges::all_of(sessions, [](const auto& session) { return session->getIterationsDone() >= 2; });
+    }));
+    std::this_thread::sleep_for(300ms);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    for (const auto& session : sessions)
+        session->stop();
+    ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+    // One poll of 50 ms an iteration: at most one iteration per poll, and one more at the end.
+    const auto mostIterations = static_cast<int>(elapsed / 50ms) + 2;
+    for (const auto& session : sessions)
+        EXPECT_LE(session->getIterationsDone(), mostIterations);
+    EXPECT_EQ(statistics->getObjectNames().size(), 0U);
 }
 
 // A session's document takes the program's built-in variables as it loads; the session then lets

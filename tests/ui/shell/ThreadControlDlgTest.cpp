@@ -6,6 +6,9 @@
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadControl.h"
 #include "app/loadtest/ThreadController.h"
+#include "app/loadtest/ThreadItem.h"
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/Statistics.h"
 #include "core/engine/Step.h"
@@ -29,6 +32,8 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+
+#include <sys/resource.h>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -236,4 +241,56 @@ TEST(ThreadControlProgram, LiveFiguresStopAndMatchTheConsoleRunner)
         return false;
     }();
     EXPECT_TRUE(failing) << "the failing request counts its errors";
+}
+
+// A Thread Control with nothing in it, played with Ctrl+F5 for a fixed time: every one of its
+// threads starts, none of them keeps a processor busy while they run, and play ends on time.
+TEST(ThreadControlProgram, AnEmptyThreadControlStartsEveryThreadAndKeepsNoProcessorBusy)
+{
+    constexpr int THREADS = 20;
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const std::filesystem::path script = env.folder.file("empty.ox");
+    {
+        COstrelDoc document;
+        document.onNewDocument();
+        document.resetDocument();
+        auto& threads = static_cast<ThreadItem&>(*document.getRoot().addItem(std::make_unique<ThreadItem>(&document)));
+        threads.setMaxThreads(THREADS);
+        threads.setDurationType(1);
+        threads.setDurationTimeSeconds(3);
+        ASSERT_TRUE(document.onSaveDocument(script.wstring()));
+    }
+    ASSERT_TRUE(frame.openDocument(script.wstring()));
+    frame.show();
+    static_cast<void>(QTest::qWaitForWindowExposed(&frame));
+    COstrelDoc& document = frame.document();
+    ThreadItem* threads = nullptr;
+    for (const auto& child : document.getRoot().getSubItems())
+        if (auto* item = dynamic_cast<ThreadItem*>(child.get()))
+            threads = item;
+    ASSERT_NE(threads, nullptr);
+    const auto label = [&] {
+        ItemHandler* handler = document.getHandlerFactory()->getHandler(threads->getId());
+        return handler ? handler->getLabel() : std::wstring();
+    };
+
+    frame.activateWindow();
+    QTest::keyClick(&frame, Qt::Key_F5, Qt::ControlModifier);
+    const std::wstring allRunning = format(L"%d Running", THREADS);
+    ASSERT_TRUE(waitUntil([&] { return label() == allRunning; }, 20s)) << toUtf8(label());
+
+    const auto processorTime = [] {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    };
+    const auto before = processorTime();
+    QTest::qWait(1000);
+    EXPECT_LT(processorTime() - before, 500ms) << "the threads keep the processors busy";
+    EXPECT_EQ(label(), allRunning);
+
+    ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 30s)) << toUtf8(label());
+    EXPECT_TRUE(waitUntil([&] { return threads->getThreadController().getThreadCount() == 0; }, 10s));
 }
