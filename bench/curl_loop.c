@@ -2,7 +2,9 @@
 // back to back or PAUSE_MS apart, through curl's multi socket interface on epoll, THREADS loops.
 // Each session keeps one easy handle, set up once and added again for each request, with a share
 // of its own for its connections and cookies (independent users do not take each other's); the
-// body is discarded. No script, no records: what is left is curl's own work and the kernel's, the
+// body is discarded. The request is the one ostrun's headless engine sends, byte for byte: its
+// User-Agent and Accept-Encoding lines, given as header lines, with curl left to undo the
+// encodings it announces. No script, no records: what is left is curl's own work and the kernel's, the
 // floor under any client built on libcurl. bench/loadtest.sh builds and runs it as the tool
 // "curl"; nginx's log counts its requests as it counts the other tools'.
 //
@@ -28,6 +30,7 @@ struct Loop {
 };
 
 static const char* url;
+static struct curl_slist* headers; // shared by every handle, read only
 static long long endMs;
 static long long pauseMs;
 
@@ -130,6 +133,8 @@ static void* run(void* user)
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
         curl_easy_setopt(easy, CURLOPT_PRIVATE, (char*)session);
         session->easy = easy;
         session->dueMs = -1;
@@ -178,6 +183,10 @@ int main(int argc, char** argv)
     if (threads > users)
         threads = users;
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        return 1;
+    headers = curl_slist_append(headers, "User-Agent: Ostrel Web Test Session");
+    headers = curl_slist_append(headers, "Accept-Encoding: gzip, deflate");
+    if (!headers)
         return 1;
     struct Loop* loops = calloc((size_t)threads, sizeof *loops);
     pthread_t* ids = calloc((size_t)threads, sizeof *ids);

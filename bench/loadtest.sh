@@ -25,8 +25,9 @@
 #               and JMeter only); the extra CPU and peak RSS per user is the difference of the two
 #               runs divided by the users added.
 #
-# The tool "curl" is bench/curl_loop.c: the same requests on libcurl with nothing around them (a
-# handle and a share per user, set up once; as many loops as ostrun runs), the floor under
+# The tool "curl" is bench/curl_loop.c: the same requests on libcurl with nothing around them (the
+# same bytes as ostrun's headless engine sends, its User-Agent and Accept-Encoding lines included;
+# a handle and a share per user, set up once; as many loops as ostrun runs), the floor under
 # ostrun's headless engine, which sends through libcurl.
 #
 # Repetitions are paired: each repetition runs every tool once in a row for each case, so a busy
