@@ -153,9 +153,12 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
     if (waitForWorkers(driver, options, console, launched)) {
         console.out << ALL_FINISHED << "\n";
     } else {
-        console.out << DURATION_EXPIRED << "\n";
+        // The workers still print their lines: ours go out in one write, so none lands inside them.
+        std::string halted = std::string(DURATION_EXPIRED) + "\n";
         if (startable < options.threads)
-            console.out << STARTED << startable << LAUNCH_OF << options.threads << STARTED_TAIL << "\n";
+            halted += std::string(STARTED) + std::to_string(startable) + std::string(LAUNCH_OF)
+                + std::to_string(options.threads) + std::string(STARTED_TAIL) + "\n";
+        console.out << halted;
         console.out.flush();
         driver.stopAll();
         // Until the halted workers have ended, not a fixed pause: the table then holds every

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
 
 #include <sys/stat.h>
 
@@ -325,6 +327,43 @@ TEST_F(RunnerMain, FailedAssertionsAndUnknownItemsEndWithTheirOwnCodes)
     EXPECT_EQ(unknown.err, "\nError: the script has no item with id 7: " + script + "\n\n");
     EXPECT_EQ(unknown.out, BANNER + "\nLoading archive...Loaded.\n");
     EXPECT_EQ(unknown.calls, (std::vector<std::string> { "load two pages.ox", "destroyed" }));
+}
+
+// Workers print their lines from their own threads, each in one write to standard output:
+// what the runner says while they still run goes out the same way, or a worker's line could
+// land inside it (a response glued to the end of "Set duration expired...").
+TEST_F(RunnerMain, WhatItSaysWhileWorkersRunGoesOutInOneWrite)
+{
+    // Keeps each write the stream makes apart.
+    struct Writes : std::streambuf {
+        std::vector<std::string> chunks;
+        std::streamsize xsputn(const char* text, std::streamsize count) override
+        {
+            chunks.emplace_back(text, static_cast<std::size_t>(count));
+            return count;
+        }
+        int_type overflow(int_type c) override
+        {
+            if (!traits_type::eq_int_type(c, traits_type::eof()))
+                chunks.emplace_back(1, traits_type::to_char_type(c));
+            return traits_type::not_eof(c);
+        }
+    } writes;
+    std::ostream out(&writes);
+    std::ostringstream err;
+    auto clock = std::chrono::steady_clock::time_point();
+    RunnerConsole console { out, err, [&](std::chrono::milliseconds pause) { clock += pause; }, [&] { return clock; } };
+    RunRecord record;
+    const int code = ostrunMain({ "ostrun", "-n", "5", "-s", "3", "-d", "0", script }, console, [&] {
+        auto driver = std::make_unique<FakeDriver>(record);
+        driver->pollsUntilStopped = -1;
+        return driver;
+    });
+    EXPECT_EQ(code, 0);
+    const std::string halted
+        = "Set duration expired: halting all threads now\nStarted 1 of 5 threads before the run ended\n";
+    EXPECT_NE(std::find(writes.chunks.begin(), writes.chunks.end(), halted), writes.chunks.end())
+        << "not one write: " << testing::PrintToString(writes.chunks);
 }
 
 // Worker k starts k x stagger seconds after launch: the ones due after the duration never start.
