@@ -405,11 +405,9 @@ int BackgroundSessionThread::run()
         finish();
         return 1;
     }
-    const boost::signals2::scoped_connection started = m_browserEngine->browseStartedSignal.connect(
-        [this, doc = m_privateDocument.get()](const std::shared_ptr<BrowseContext>& context) {
-            ++m_waits;
-            doc->documentCompleteSignal(context);
-        });
+    // Every browse the engine starts is announced by the private document (the engine relays it
+    // there itself until the session finishes).
+    m_browserEngine->relayStartedTo(&m_privateDocument->documentCompleteSignal);
     waitStartTime();
     ScriptItem* threadItem = m_privateDocument->getScript()->find(m_threadItemId);
     if (!threadItem && m_privateDocument->getScript()->getId() == m_threadItemId)
@@ -430,9 +428,7 @@ int BackgroundSessionThread::run()
         const RequestInfo::Disabler noCapture;
         logInfo(log, L"Background thread 0x%x is starting", logAddress(this));
         setState(RUNNING);
-        const boost::signals2::scoped_connection completion = m_browserEngine->browseCompleteSignal.connect(
-            [doc = m_privateDocument.get()](
-                const std::shared_ptr<BrowseContext>& context) { doc->navigationCompleteSignal(context); });
+        m_browserEngine->relayCompleteTo(&m_privateDocument->navigationCompleteSignal);
         // One connection for the whole session, not one per play: connecting and disconnecting
         // a slot costs more than the flag it sets.
         const boost::signals2::scoped_connection played
@@ -453,6 +449,7 @@ int BackgroundSessionThread::run()
         if (m_privateDocument->getEngine().isPlaying())
             m_privateDocument->pause();
         m_browserEngine->passivate();
+        m_browserEngine->relayCompleteTo(nullptr);
     }
     finish();
     return 0;
@@ -470,7 +467,7 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
             engine.setPlayMode(ScriptEngine::PLAY_EXTERNAL_CONTROL);
         engine.setAutoPopMode(false);
         const ScriptItem* start = engine.getPlayPosition().current();
-        const unsigned waitsBefore = m_waits;
+        const std::uint64_t waitsBefore = waitsSoFar();
         static_cast<void>(engine.getCurrentState().play());
         // Play that starts on the root (no playable item: a run of the whole script) moves onto
         // the first item without playing it, under external control: that item is played first
@@ -523,7 +520,7 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
         // An endless run of iterations that reach no server and wait for nothing (an empty thread
         // item, one of variables only) would hold its processor for ever, and on a loop keep the
         // loop's other sessions from ever starting: each such iteration gives way for one poll.
-        if (m_maxIterations < 0 && m_waits == waitsBefore && !stopFlagSet())
+        if (m_maxIterations < 0 && waitsSoFar() == waitsBefore && !stopFlagSet())
             waitOnePoll();
     }
 }
@@ -558,6 +555,8 @@ bool BackgroundSessionThread::playItem(Playable& item)
     logDebug(log, L"thr 0x%x play %d fin", m_threadNumber, item.getId());
     return m_itemFinished;
 }
+
+std::uint64_t BackgroundSessionThread::waitsSoFar() const { return m_waits + m_browserEngine->startedCount(); }
 
 void BackgroundSessionThread::waitOnePoll()
 {
@@ -907,6 +906,10 @@ void BackgroundSessionThread::finish()
     // Everything goes on this thread, which owns the items, the handlers and the engine. The
     // engine goes before the document it is bound to (Chromium's closes its popups there).
     m_handlerFactory.reset();
+    if (m_browserEngine) {
+        m_browserEngine->relayStartedTo(nullptr);
+        m_browserEngine->relayCompleteTo(nullptr);
+    }
     if (m_privateDocument) {
         m_privateDocument->setPrimaryBrowser(nullptr);
         m_privateDocument->getBrowserList()->unregister(m_browserEngine.get());

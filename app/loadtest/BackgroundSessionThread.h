@@ -24,6 +24,7 @@
 #include "app/loadtest/ThreadResultQueue.h"
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -181,9 +182,10 @@ private:
     std::atomic<int> m_iterationsDone { 0 };
     // The item playing has announced that it played (session's thread only).
     bool m_itemFinished = false;
-    // Browses started and waits made (session's thread only): an iteration that adds to neither
-    // let its loop's other sessions run at no point, and never slept.
-    unsigned m_waits = 0;
+    // Polls waited (session's thread only). With the browses the engine started, what an iteration
+    // that let its loop's other sessions run at no point, and never slept, adds nothing to.
+    std::uint64_t m_waits = 0;
+    [[nodiscard]] std::uint64_t waitsSoFar() const;
     std::set<long> m_postedResultIds;
     std::set<long> m_countedFailureIds; // failure records of unrecorded items, counted once each
     // Counts not yet handed to the queue, one entry per main item, and since when they wait.

@@ -100,7 +100,7 @@ void BrowseTracker::navigate(DevToolsPage& page, const NavigationRequest& reques
     m_context->setInitialNavigation(navigation);
     m_context->push(navigation);
     m_context->setState(BrowseContext::WAIT_RESPONSE);
-    m_browser.browseStartedSignal(m_context);
+    m_browser.announceStarted(m_context);
     m_timer.start();
     m_sinceActivity.start();
     m_navigationStarted = false;
@@ -144,7 +144,7 @@ void BrowseTracker::onStartedLoading(const FrameId& frame)
         // A browse the page or the tester began (a click, a form sent) is timed from here, not
         // from when the last browse ended: the time between is the tester's, not the server's.
         m_timer.start();
-        m_browser.browseStartedSignal(m_context);
+        m_browser.announceStarted(m_context);
     }
     m_context->setState(BrowseContext::WAIT_RESPONSE);
 }
@@ -282,7 +282,7 @@ void BrowseTracker::checkCompletion()
     m_context->setForcedCompletion(true);
     if (m_beforeCompletion)
         m_beforeCompletion();
-    m_browser.browseCompleteSignal(m_context);
+    m_browser.announceComplete(m_context);
 }
 
 } // namespace ostrel

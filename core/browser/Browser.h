@@ -23,6 +23,7 @@
 
 #include "core/browser/BrowserHandles.h"
 #include "core/browser/CapabilityMissingException.h"
+#include "core/model/LazySignal.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -43,7 +44,8 @@ class ScriptDocument;
 
 class Browser {
 public:
-    using BrowseSignal = boost::signals2::signal<void(std::shared_ptr<BrowseContext>)>;
+    // Made on the first connect: a load-test session's engine has none connected.
+    using BrowseSignal = LazySignal<void(std::shared_ptr<BrowseContext>)>;
 
     Browser() = default;
     Browser(const Browser&) = delete;
@@ -56,6 +58,18 @@ public:
     // A browse started (a navigate call, or the page navigated while the context was NEW).
     // Fires on the owning thread.
     BrowseSignal browseStartedSignal;
+
+    // Another object's signals on which this browser announces its browses as well, ahead of the
+    // slots of its own signals (as a slot connected first would be): the document a browser plays
+    // for all its life takes them without a connection and a second emit per browse. Null stops
+    // the announcing. The owning thread only.
+    void relayStartedTo(BrowseSignal* signal) { m_startedRelay = signal; }
+    void relayCompleteTo(BrowseSignal* signal) { m_completeRelay = signal; }
+    // A browse started, completed: the relay's signal, then this browser's.
+    void announceStarted(const std::shared_ptr<BrowseContext>& context);
+    void announceComplete(const std::shared_ptr<BrowseContext>& context);
+    // How many browses this browser has announced as started.
+    [[nodiscard]] std::uint64_t startedCount() const { return m_startedCount; }
 
     // --- browsing -------------------------------------------------------------------------------
     // Starts a navigation of the named frame or window (the top document when targetFrame is
@@ -128,6 +142,9 @@ public:
 
 private:
     bool m_plugin = false;
+    BrowseSignal* m_startedRelay = nullptr;
+    BrowseSignal* m_completeRelay = nullptr;
+    std::uint64_t m_startedCount = 0;
 };
 
 } // namespace ostrel

@@ -119,8 +119,8 @@ std::unique_ptr<BrowserElements> makePage(const std::wstring& url, const std::ws
 // complete (and in error unless navigate reached its end).
 class BrowseCompletionGuard {
 public:
-    BrowseCompletionGuard(Browser::BrowseSignal& signal, std::shared_ptr<BrowseContext> context)
-        : m_signal(signal)
+    BrowseCompletionGuard(Browser& browser, std::shared_ptr<BrowseContext> context)
+        : m_browser(browser)
         , m_context(std::move(context))
     {
     }
@@ -134,7 +134,7 @@ public:
             m_context->setForcedCompletion(true);
             if (!m_success)
                 m_context->setErrorFlag(true);
-            m_signal(m_context);
+            m_browser.announceComplete(m_context);
         } catch (const std::exception& e) {
             // Leaving navigate by an exception already: a second one would end the program.
             logError(BrowserEngine::log, L"Browse completion handler failed: %s", e.what());
@@ -144,7 +144,7 @@ public:
 
 private:
     MsTimer m_start;
-    Browser::BrowseSignal& m_signal;
+    Browser& m_browser;
     std::shared_ptr<BrowseContext> m_context;
     bool m_success = false;
 };
@@ -226,7 +226,7 @@ void BrowserEngine::navigate(const NavigationRequest& request)
     browse.setInitialNavigation(navigation);
     browse.push(navigation);
     trace(L"nb");
-    browseStartedSignal(m_context);
+    announceStarted(m_context);
 
     BrowserElements* frame = nullptr;
     bool newWindow = false;
@@ -241,7 +241,7 @@ void BrowserEngine::navigate(const NavigationRequest& request)
     }
 
     m_timer.start();
-    BrowseCompletionGuard guard(browseCompleteSignal, m_context);
+    BrowseCompletionGuard guard(*this, m_context);
     Fetch fetch = startFetch(url);
     std::unique_ptr<BrowserElements> page;
     const auto work = [&] {
