@@ -182,8 +182,8 @@ private:
     std::atomic<int> m_iterationsDone { 0 };
     // The item playing has announced that it played (session's thread only).
     bool m_itemFinished = false;
-    // Polls waited (session's thread only). With the browses the engine started, what an iteration
-    // that let its loop's other sessions run at no point, and never slept, adds nothing to.
+    // Polls waited (session's thread only). waitsSoFar adds the browses the engine started: an
+    // iteration that leaves it as it was never slept and never let its loop's other sessions run.
     std::uint64_t m_waits = 0;
     [[nodiscard]] std::uint64_t waitsSoFar() const;
     std::set<long> m_postedResultIds;
