@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -41,23 +42,31 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A step of requests to the paths on the host, saved as .ox.
-std::filesystem::path writeScript(
-    const std::filesystem::path& file, const std::wstring& host, const std::vector<std::wstring>& paths)
+// A new script with what `build` adds to its root, saved as .ox.
+std::filesystem::path saveScript(const std::filesystem::path& file, const std::function<void(COstrelDoc&)>& build)
 {
     COstrelDoc document;
     document.onNewDocument();
     document.resetDocument();
-    auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1")));
-    for (const std::wstring& path : paths) {
-        auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
-        request.setProtocol(L"http");
-        request.setHost(host);
-        request.setPath(path);
-    }
+    build(document);
     if (!document.onSaveDocument(file.wstring()))
         throw std::runtime_error("the test script could not be written");
     return file;
+}
+
+// A step of requests to the paths on the host, saved as .ox.
+std::filesystem::path writeScript(
+    const std::filesystem::path& file, const std::wstring& host, const std::vector<std::wstring>& paths)
+{
+    return saveScript(file, [&](COstrelDoc& document) {
+        auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1")));
+        for (const std::wstring& path : paths) {
+            auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
+            request.setProtocol(L"http");
+            request.setHost(host);
+            request.setPath(path);
+        }
+    });
 }
 
 struct Figures {
@@ -250,17 +259,12 @@ TEST(ThreadControlProgram, AnEmptyThreadControlStartsEveryThreadAndKeepsNoProces
     constexpr int THREADS = 20;
     FrameEnvironment env;
     CMainFrame& frame = *env.frame;
-    const std::filesystem::path script = env.folder.file("empty.ox");
-    {
-        COstrelDoc document;
-        document.onNewDocument();
-        document.resetDocument();
+    const std::filesystem::path script = saveScript(env.folder.file("empty.ox"), [&](COstrelDoc& document) {
         auto& threads = static_cast<ThreadItem&>(*document.getRoot().addItem(std::make_unique<ThreadItem>(&document)));
         threads.setMaxThreads(THREADS);
         threads.setDurationType(1);
         threads.setDurationTimeSeconds(3);
-        ASSERT_TRUE(document.onSaveDocument(script.wstring()));
-    }
+    });
     ASSERT_TRUE(frame.openDocument(script.wstring()));
     frame.show();
     static_cast<void>(QTest::qWaitForWindowExposed(&frame));
