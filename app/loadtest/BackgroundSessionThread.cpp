@@ -6,12 +6,9 @@
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadResultQueue.h"
 #include "core/model/ExactCast.h"
-#include "core/model/NoResponsesFilter.h"
 #include "app/loadtest/LoadTestContext.h"
-#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/TreeWalk.h"
-#include "core/model/Variable.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
 #include "core/browser/BrowserElements.h"
@@ -32,7 +29,6 @@
 #include "base/MessageText.h"
 #include "base/MsTimer.h"
 #include "core/model/PlayPolicy.h"
-#include "core/model/ScriptIdManager.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/Statistics.h"
 #include "platform/devtools/SharedChromium.h"
@@ -88,20 +84,6 @@ Response* firstResponse(const ScriptItem& item)
         if (auto* response = dynamic_cast<Response*>(child.get()))
             return response;
     return nullptr;
-}
-
-// The copy that equals `value` when the last one shared through `cache` does and is still held,
-// else `value` itself, shared from then on: a load test makes many sessions of one document at
-// once, and each would otherwise hold its own copy of the same bytes. Any thread.
-template <typename T> std::shared_ptr<const T> shareIfEqual(T value, std::weak_ptr<const T>& cache)
-{
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    if (std::shared_ptr<const T> last = cache.lock(); last && *last == value)
-        return last;
-    auto shared = std::make_shared<const T>(std::move(value));
-    cache = shared;
-    return shared;
 }
 
 // Whether some item of the tree may read what a played item's response record holds: response
@@ -175,7 +157,8 @@ std::optional<std::wstring> failureOf(Playable& item)
 
 BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, const std::wstring& engineType,
     long threadItemId, std::shared_ptr<Statistics> statistics, unsigned startDelayMs, int maxIterations,
-    int threadNumber, bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable)
+    int threadNumber, bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable,
+    std::shared_ptr<const SessionScript> script)
     : BrowserThread(startDelayMs)
     , m_statistics(std::move(statistics))
     , m_threadItemId(threadItemId)
@@ -214,54 +197,13 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
         m_raw = raw.get();
         m_browserEngine = std::move(raw);
     }
-    // The image is made here, on the creating thread, which may read the main document; so are
-    // the ids of the items that can take counts. The session never reads the main tree again:
+    // Read here, on the creating thread, which may read the main document (unless the sessions
+    // started together share one read already). The session never reads the main tree again:
     // what it reports travels through the main document's queue.
     if (LoadTestContext* context = LoadTestContext::find(mainDocument))
         m_results = &context->results();
-    if (const DocumentVariables* variables = mainDocument ? mainDocument->find<DocumentVariables>() : nullptr;
-        variables && variables->builtIns())
-        for (const auto& [name, variable] : *variables->builtIns())
-            m_builtIns[name] = std::make_shared<Variable>(*variable);
-    std::set<long> mainItemIds;
-    if (ScriptItem* root = mainDocument ? mainDocument->getScript() : nullptr) {
-        const std::function<void(ScriptItem&)> collect = [&](ScriptItem& item) {
-            if (dynamic_cast<Summarizable*>(&item))
-                mainItemIds.insert(item.getId());
-            for (const auto& child : item.getSubItems())
-                collect(*child);
-        };
-        collect(*root);
-    }
-    static std::weak_ptr<const std::set<long>> s_lastItemIds;
-    m_mainItemIds = shareIfEqual(std::move(mainItemIds), s_lastItemIds);
-    if (DocumentFile* file = mainDocument ? mainDocument->find<DocumentFile>() : nullptr) {
-        ScriptDocument* main = mainDocument;
-        m_mainPath = main->getPathName();
-        // A main document that records no responses (the console's) takes no copies: the copy
-        // follows it, or its queued results would pile up for the whole run.
-        m_recordResponses = main->getResponseRecordingPolicy() != nullptr;
-        // Recorded responses stay out of the image: sessions record their own.
-        std::vector<std::uint8_t> image;
-        {
-            // The body's next id is written as a save writes it, which takes an id; a copy is no
-            // save. Taken, the main document's ids would count up with its sessions, each image
-            // would differ (none shared), and each private copy's first new item would take an id
-            // as high as its session's number, every item cache growing its table to it.
-            ScriptIdManager& ids = main->getIdManager();
-            const long nextId = ids.peekNextId();
-            CByteArrayStream stream(image);
-            CXArchive archive(stream, ArchiveMode::Store);
-            archive.setDocument(main);
-            archive.setFilter(std::make_shared<NoResponsesFilter>());
-            file->serializeDocumentBody(archive);
-            archive.close();
-            if (ids.peekNextId() == nextId + 1)
-                ids.reset(nextId);
-        }
-        static std::weak_ptr<const std::vector<std::uint8_t>> s_lastImage;
-        m_documentImage = shareIfEqual(std::move(image), s_lastImage);
-    }
+    m_script = script ? std::move(script) : SessionScript::capture(mainDocument);
+    m_mainItemIds = m_script->mainItemIds;
 }
 
 // Normally everything went in finish, on the session's thread; a session whose thread never
@@ -312,15 +254,14 @@ bool BackgroundSessionThread::stopFlagSet() const { return m_stopRequestedFlag.l
 
 void BackgroundSessionThread::loadPrivateDocument()
 {
-    if (!m_documentImage || m_documentImage->empty())
+    if (!m_script->image || m_script->image->empty())
         throw GenericException(L"The load test's document cannot be copied");
     // A copy of its own for the archive to read, held only while it loads.
-    CByteArrayStream stream { std::vector<std::uint8_t>(*m_documentImage) };
-    m_documentImage.reset();
+    CByteArrayStream stream { std::vector<std::uint8_t>(*m_script->image) };
     m_privateDocument = std::make_unique<COstrelDoc>();
-    m_privateDocument->setPathName(std::move(m_mainPath)); // read only here
-    m_privateDocument->setBuiltInVariables(&m_builtIns);
-    if (!m_recordResponses)
+    m_privateDocument->setPathName(m_script->mainPath);
+    m_privateDocument->setBuiltInVariables(&m_script->builtIns);
+    if (!m_script->recordResponses)
         m_privateDocument->setResponseRecordingPolicy(nullptr);
     m_privateDocument->setPrimaryBrowser(m_browserEngine.get());
     m_privateDocument->getBrowserList()->registerBrowser(m_browserEngine.get());
@@ -328,14 +269,15 @@ void BackgroundSessionThread::loadPrivateDocument()
     archive.setDocument(m_privateDocument.get());
     m_privateDocument->serializeDocumentBody(archive);
     archive.close();
-    // Loading copied the built-ins into the document's own variables: the session's copies are
-    // read no more, and would stay beside them for the whole run.
+    // Loading copied the built-ins into the document's own variables: the shared ones are read
+    // no more, and the script goes with the last session that still loads from it.
     m_privateDocument->setBuiltInVariables(nullptr);
-    m_builtIns.clear();
+    const bool recordResponses = m_script->recordResponses;
+    m_script.reset();
     m_privateDocument->validateScriptIds();
     // Records of good browses go unread when no policy sends them to the main document, no line
     // prints them and no item reads them: only failed browses then leave one.
-    if (!m_recordResponses && !m_verbose && !reportsRemotely() && !mayReadResponses(*m_privateDocument->getScript()))
+    if (!recordResponses && !m_verbose && !reportsRemotely() && !mayReadResponses(*m_privateDocument->getScript()))
         m_privateDocument->getEngine().setResponseRecords(ScriptEngine::ResponseRecords::FailedOnly);
     if (m_setThreadNumVariable)
         m_privateDocument->defineVariable(L"threadNum", format(L"%d", m_threadNumber));

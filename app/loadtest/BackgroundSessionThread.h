@@ -21,6 +21,7 @@
 
 #include "app/loadtest/BrowserThread.h"
 #include "app/loadtest/SessionLoop.h"
+#include "app/loadtest/SessionScript.h"
 #include "app/loadtest/ThreadResultQueue.h"
 
 #include <atomic>
@@ -50,7 +51,6 @@ class DefaultHandlerHost;
 class HandlerFactory;
 class Playable;
 class ScriptDocument;
-class Variable;
 class ScriptItem;
 class COstrelDoc;
 class Statistics;
@@ -74,7 +74,8 @@ public:
 
     BackgroundSessionThread(ScriptDocument* mainDocument, const std::wstring& engineType, long threadItemId,
         std::shared_ptr<Statistics> statistics, unsigned startDelayMs, int maxIterations, int threadNumber,
-        bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable);
+        bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable,
+        std::shared_ptr<const SessionScript> script = nullptr);
     ~BackgroundSessionThread() override;
 
     // The loop to play on when the session can (see above); before start. It must outlive the
@@ -143,15 +144,10 @@ private:
     [[nodiscard]] std::wstring errorName(Playable& item);
     void finish();
 
-    // The main document's image and summarizable items: the same for every session made from the
-    // same document, so sessions made one after another share one copy (held until loaded).
-    std::shared_ptr<const std::vector<std::uint8_t>> m_documentImage;
-    std::wstring m_mainPath;
-    bool m_recordResponses = true;
-    // The program's built-in variables, copied from the main document at construction: the
-    // private document takes them as every loaded document does, and they go once it has loaded.
-    // Declared before it, which points to them while it loads.
-    std::map<std::wstring, std::shared_ptr<Variable>> m_builtIns;
+    // What the private copy is made from, shared with the sessions started with this one; held
+    // until the copy has loaded. Declared before the copy, which reads its built-in variables
+    // while it loads.
+    std::shared_ptr<const SessionScript> m_script;
     std::unique_ptr<COstrelDoc> m_privateDocument;
     std::shared_ptr<Browser> m_browserEngine;
     ChromiumBrowserEngine* m_chromium = nullptr; // the engine, when it is Chromium
@@ -171,7 +167,7 @@ private:
     std::stop_source m_stopSource;
     std::shared_ptr<Statistics> m_statistics;
     ThreadResultQueue* m_results = nullptr; // the main document's; it outlives the session
-    std::shared_ptr<const std::set<long>> m_mainItemIds; // read at construction
+    std::shared_ptr<const std::set<long>> m_mainItemIds; // the script's, kept for the whole play
     const long m_threadItemId;
     const int m_maxIterations;
     const int m_threadNumber;

@@ -87,11 +87,14 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
     const std::string secret = resultsHostPort && context ? context->getResultsSecret() : std::string();
     unsigned delay = 0;
     pool().expectSessions(static_cast<std::size_t>(std::max(count, 0)));
+    // Sessions in this process copy the script; those of other processes load it themselves.
+    const std::shared_ptr<const SessionScript> script
+        = count > 0 && engine != EXTERNAL_ENGINE ? SessionScript::capture(m_document) : nullptr;
     for (int index = 0; index < count;) {
         for (int inBatch = 0; inBatch < batchSize && index < count; ++inBatch, ++index) {
             logInfo(controllerLog(), L"Creating thread %d of %d with wait of %d ms", index, count, delay);
             const WorkerSpec spec { m_document, engine, itemId, m_statistics, delay, iterations, index, verbose,
-                m_clearCookies, numberThreads };
+                m_clearCookies, numberThreads, script };
             std::shared_ptr<BrowserThread> worker = m_factory(spec);
             if (!worker)
                 continue;
@@ -122,7 +125,8 @@ std::shared_ptr<BrowserThread> ThreadController::makeWorker(const WorkerSpec& sp
         return std::make_shared<ExternalThread>(
             spec.document, spec.itemId, spec.iterations, spec.startDelayMs, spec.index, spec.clearCookies);
     return std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId, spec.statistics,
-        spec.startDelayMs, spec.iterations, spec.index, spec.verbose, spec.clearCookies, spec.numberThreads);
+        spec.startDelayMs, spec.iterations, spec.index, spec.verbose, spec.clearCookies, spec.numberThreads,
+        spec.script);
 }
 
 void ThreadController::onThreadStopped(BrowserThread* worker) { forget(*m_registry, worker); }

@@ -20,6 +20,7 @@
 // call on theirs; the list is locked.
 
 #include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/SessionScript.h"
 
 #include <chrono>
 #include <functional>
@@ -52,6 +53,9 @@ public:
         bool verbose = false;
         bool clearCookies = false;
         bool numberThreads = false;
+        // What the in-process sessions of one createThreads copy their script from: read from
+        // the document once for all of them.
+        std::shared_ptr<const SessionScript> script;
     };
     // Makes one (unstarted) worker; the default makes the program's workers by engine name.
     using WorkerFactory = std::function<std::shared_ptr<BrowserThread>(const WorkerSpec&)>;

@@ -652,9 +652,8 @@ namespace ostrel {
 namespace {
 
 // Raw sessions sharing one loop's thread still play their own copies: each sends its own
-// variables and gets back its own cookies, and every play is counted.
-// Sessions made from an unchanged document share its copy; one made after a change plays the
-// change, and those made before it what they were made from.
+// variables and gets back its own cookies, and every play is counted. A session made after a
+// change plays the change, and those made before it what they were made from.
 TEST_F(BackgroundSessionThreadTest, SessionsPlayTheDocumentAsItWasWhenTheyWereMade)
 {
     auto& changing = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"changing")));
@@ -696,6 +695,37 @@ TEST_F(BackgroundSessionThreadTest, MakingSessionsTakesNoIdsOfTheMainDocument)
             &document, L"Raw", step->getId(), statistics, 0, 1, i, false, false, false));
     EXPECT_EQ(document.getIdManager().peekNextId(), nextId);
     EXPECT_EQ(document.getRoot().addItem(std::make_unique<Step>(&document, L"next"))->getId(), nextId);
+}
+
+// The sessions of one start read the main document once, whatever their number: each reading it
+// again cost the creating thread (the desktop's own) users x items. They still play copies of
+// their own, and the start takes none of the main document's ids.
+TEST_F(BackgroundSessionThreadTest, SessionsStartedTogetherReadTheDocumentOnce)
+{
+    const long nextId = document.getIdManager().peekNextId();
+    ThreadController workers(&document);
+    workers.setStopGrace(0ms);
+    std::vector<const SessionScript*> scripts;
+    workers.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
+        scripts.push_back(spec.script.get());
+        return std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId, spec.statistics,
+            spec.startDelayMs, spec.iterations, spec.index, spec.verbose, spec.clearCookies, spec.numberThreads,
+            spec.script);
+    });
+    workers.createThreads(L"Raw", 4, 4, 0, 2, false, step->getId(), std::nullopt, false);
+    ASSERT_EQ(scripts.size(), 4U);
+    ASSERT_NE(scripts.front(), nullptr);
+    EXPECT_FALSE(scripts.front()->image->empty());
+    EXPECT_TRUE(scripts.front()->mainItemIds->contains(step->getId()));
+    EXPECT_EQ(std::count(scripts.begin(), scripts.end(), scripts.front()), 4);
+    ASSERT_TRUE(waitFor([&] { return workers.getThreadCount() == 0; }));
+    ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+    // Four sessions, two iterations each.
+    EXPECT_EQ(
+        workers.getStatistics()->getStatistic(format(L"%s/get (%d)", host, get->getId()), L"Response Time").getCount(),
+        8U);
+    EXPECT_EQ(document.getIdManager().peekNextId(), nextId);
+    test::dropQueuedResults(document);
 }
 
 TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopKeepTheirVariablesAndCookies)

@@ -135,9 +135,9 @@ TEST_F(ChromiumSessionTest, SessionsShareOneChromiumThatEndsWithTheirThreads)
     controller.setStopGrace(0ms);
     std::vector<std::shared_ptr<BrowserThread>> kept;
     controller.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
-        auto worker
-            = std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId, spec.statistics,
-                spec.startDelayMs, spec.iterations, spec.index, spec.verbose, spec.clearCookies, spec.numberThreads);
+        auto worker = std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId,
+            spec.statistics, spec.startDelayMs, spec.iterations, spec.index, spec.verbose, spec.clearCookies,
+            spec.numberThreads, spec.script);
         kept.push_back(worker);
         return worker;
     });
