@@ -460,8 +460,9 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
         m_iterationsDone.store(i + 1);
         logDebug(log, L"Thread 0x%x finished iteration %d", m_threadNumber, i + 1);
         // An endless run of iterations that reach no server and wait for nothing (an empty thread
-        // item, one of variables only) would hold its processor for ever, and on a loop keep the
-        // loop's other sessions from ever starting: each such iteration gives way for one poll.
+        // item, one of variables only, requests whose URLs cannot be sent) would hold its
+        // processor for ever, and on a loop keep the loop's other sessions from ever starting:
+        // each such iteration gives way for one poll.
         if (m_maxIterations < 0 && waitsSoFar() == waitsBefore && !stopFlagSet())
             waitOnePoll();
     }
@@ -498,7 +499,13 @@ bool BackgroundSessionThread::playItem(Playable& item)
     return m_itemFinished;
 }
 
-std::uint64_t BackgroundSessionThread::waitsSoFar() const { return m_waits + m_browserEngine->startedCount(); }
+std::uint64_t BackgroundSessionThread::waitsSoFar() const
+{
+    // The raw engine waits only on what it hands to the network: a browse whose request fails
+    // before (a URL that cannot be parsed, a host from an undefined variable) waits for nothing.
+    // Chromium's browses wait on its events.
+    return m_waits + (m_raw ? m_raw->exchangesSent() : m_browserEngine->startedCount());
+}
 
 void BackgroundSessionThread::waitOnePoll()
 {

@@ -178,8 +178,9 @@ private:
     std::atomic<int> m_iterationsDone { 0 };
     // The item playing has announced that it played (session's thread only).
     bool m_itemFinished = false;
-    // Polls waited (session's thread only). waitsSoFar adds the browses the engine started: an
-    // iteration that leaves it as it was never slept and never let its loop's other sessions run.
+    // Polls waited (session's thread only). waitsSoFar adds what the engine waited on (the raw
+    // engine's exchanges handed to the network, Chromium's browses): an iteration that leaves it
+    // as it was never slept and never let its loop's other sessions run.
     std::uint64_t m_waits = 0;
     [[nodiscard]] std::uint64_t waitsSoFar() const;
     std::set<long> m_postedResultIds;

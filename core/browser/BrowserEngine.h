@@ -72,6 +72,8 @@ public:
     // Exchanges go through the loop, suspending the task while they run (null: blocking sends),
     // and sleep waits through `sleeper` instead of blocking the thread (null: a plain sleep).
     void setTransferLoop(http::TransferLoop* loop, http::TransferLoop::Task* task) { m_http.setLoop(loop, task); }
+    // The exchanges this engine's browses have handed to the network (see HttpClient).
+    [[nodiscard]] std::uint64_t exchangesSent() const { return m_http.exchangesSent(); }
     void setSleeper(std::function<void(std::chrono::milliseconds)> sleeper) { m_sleeper = std::move(sleeper); }
     // The cap of each response body where the document's preferences do not know
     // MAX_BODY_PREFERENCE (a load-test session's copy knows no preference at all).

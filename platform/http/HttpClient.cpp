@@ -501,6 +501,7 @@ struct HttpClient::Impl {
     // The URL that handle was given last: curl keeps it from one transfer to the next, and giving
     // the same again costs a copy of it in curl and the old one's release.
     std::string configuredUrl;
+    std::uint64_t exchangesSent = 0;
     const curl_slist* configuredHeaders = nullptr;
 
     // Whether a request has a shape at all; then, whether it is `shape` (compared in place: making
@@ -761,6 +762,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
             m_impl->configuredShape = Impl::shapeOf(request, parts);
     }
 
+    ++m_impl->exchangesSent;
     const CURLcode code = m_impl->loop ? static_cast<CURLcode>(m_impl->loop->perform(curl, *m_impl->task, request.stop))
                                        : curl_easy_perform(curl);
     transfer.rethrowCallbackError();
@@ -786,6 +788,8 @@ HttpResponse HttpClient::send(const HttpRequest& request)
             formatHeadersForLog(response.headers));
     return response;
 }
+
+std::uint64_t HttpClient::exchangesSent() const { return m_impl->exchangesSent; }
 
 void HttpClient::setLoop(TransferLoop* loop, TransferLoop::Task* task)
 {

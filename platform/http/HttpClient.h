@@ -9,6 +9,7 @@
 #include "platform/http/HttpResponse.h"
 #include "platform/http/TransferLoop.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ public:
     // (not http/https, a header holding a line break). Cookies of responses go into the jar and
     // the jar's cookies for each URL are sent with it.
     [[nodiscard]] HttpResponse send(const HttpRequest& request);
+    // How many exchanges send has handed to the transport: a request it refused before (a URL that
+    // cannot be parsed, a bad header) is not counted. The thread that sends.
+    [[nodiscard]] std::uint64_t exchangesSent() const;
 
     // Sent as User-Agent unless a request gives its own; empty: curl sends none.
     void setUserAgent(std::string userAgent);

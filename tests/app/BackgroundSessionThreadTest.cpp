@@ -705,9 +705,10 @@ TEST_F(BackgroundSessionThreadTest, SessionsStartedTogetherReadTheDocumentOnce)
     const long nextId = document.getIdManager().peekNextId();
     ThreadController workers(&document);
     workers.setStopGrace(0ms);
-    std::vector<const SessionScript*> scripts;
+    // Held here: the sessions let theirs go once their copies have loaded.
+    std::vector<std::shared_ptr<const SessionScript>> scripts;
     workers.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
-        scripts.push_back(spec.script.get());
+        scripts.push_back(spec.script);
         return std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId, spec.statistics,
             spec.startDelayMs, spec.iterations, spec.index, spec.verbose, spec.clearCookies, spec.numberThreads,
             spec.script);
@@ -772,36 +773,49 @@ TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopKeepTheirVariablesAndCookie
 }
 
 // An endless session whose iterations reach no server and wait for nothing (an empty thread
-// item) gives way for a poll after each: every session of its loop starts, and none of them
-// spins through iterations, whether on a loop or on a thread of its own.
+// item, requests whose URL cannot be sent) gives way for a poll after each: every session of its
+// loop starts, and none of them spins through iterations, whether on a loop or on a thread of
+// its own.
 TEST_F(BackgroundSessionThreadTest, EndlessSessionsWithNothingToPlayStartAndWaitBetweenIterations)
 {
     constexpr int SESSIONS = 4;
-    auto& empty = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"empty")));
-    SessionLoop loop;
-    const auto statistics = std::make_shared<Statistics>();
-    std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
-    for (int i = 0; i <= SESSIONS; ++i) {
-        sessions.push_back(std::make_shared<BackgroundSessionThread>(
-            &document, L"Raw", empty.getId(), statistics, 0, -1, i, false, false, true));
-        if (i < SESSIONS) // the last on a thread of its own
-            sessions.back()->setSessionLoop(&loop);
-        ASSERT_TRUE(test::loadTestOf(document).getPool()->start(sessions.back()));
+    for (const bool unsendable : { false, true }) {
+        SCOPED_TRACE(unsendable ? "requests that cannot be sent" : "an empty step");
+        auto& played = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"endless")));
+        if (unsendable) {
+            auto& request
+                = static_cast<LoadProbeRequest&>(*played.addItem(std::make_unique<LoadProbeRequest>(&document)));
+            request.setHost(L"no such host"); // the URL does not parse
+            request.setPath(L"/get");
+        }
+        SessionLoop loop;
+        const auto statistics = std::make_shared<Statistics>();
+        std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
+        for (int i = 0; i <= SESSIONS; ++i) {
+            sessions.push_back(std::make_shared<BackgroundSessionThread>(
+                &document, L"Raw", played.getId(), statistics, 0, -1, i, false, false, true));
+            if (i < SESSIONS) // the last on a thread of its own
+                sessions.back()->setSessionLoop(&loop);
+            ASSERT_TRUE(test::loadTestOf(document).getPool()->start(sessions.back()));
+        }
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitFor([&] {
+            return std::ranges::all_of(sessions, [](const auto& session) { return session->getIterationsDone() >= 2; });
+        }));
+        std::this_thread::sleep_for(300ms);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        for (const auto& session : sessions)
+            session->stop();
+        ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+        // One poll of 50 ms an iteration: at most one iteration per poll, and one more at the end.
+        const auto mostIterations = static_cast<int>(elapsed / 50ms) + 2;
+        for (const auto& session : sessions)
+            EXPECT_LE(session->getIterationsDone(), mostIterations);
+        // Each failed play counted as an error of its request; an empty step counts nothing.
+        EXPECT_EQ(statistics->getObjectNames().empty(), !unsendable);
+        test::dropQueuedResults(document);
+        document.getRoot().removeItem(played.getId()).reset();
     }
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor([&] {
-        return std::ranges::all_of(sessions, [](const auto& session) { return session->getIterationsDone() >= 2; });
-    }));
-    std::this_thread::sleep_for(300ms);
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    for (const auto& session : sessions)
-        session->stop();
-    ASSERT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
-    // One poll of 50 ms an iteration: at most one iteration per poll, and one more at the end.
-    const auto mostIterations = static_cast<int>(elapsed / 50ms) + 2;
-    for (const auto& session : sessions)
-        EXPECT_LE(session->getIterationsDone(), mostIterations);
-    EXPECT_EQ(statistics->getObjectNames().size(), 0U);
 }
 
 // A session's document takes the program's built-in variables as it loads; the session then lets

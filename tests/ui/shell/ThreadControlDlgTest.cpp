@@ -252,49 +252,72 @@ TEST(ThreadControlProgram, LiveFiguresStopAndMatchTheConsoleRunner)
     EXPECT_TRUE(failing) << "the failing request counts its errors";
 }
 
-// A Thread Control with nothing in it, played with Ctrl+F5 for a fixed time: every one of its
-// threads starts, none of them keeps a processor busy while they run, and play ends on time.
-TEST(ThreadControlProgram, AnEmptyThreadControlStartsEveryThreadAndKeepsNoProcessorBusy)
+// A Thread Control whose plays wait for nothing (it is empty, or its request's address cannot be
+// sent), played with Ctrl+F5 for a fixed time: every one of its threads starts, none of them
+// keeps a processor busy while they run, and play ends on time.
+TEST(ThreadControlProgram, AThreadControlThatWaitsForNothingStartsEveryThreadAndKeepsNoProcessorBusy)
 {
     constexpr int THREADS = 20;
-    FrameEnvironment env;
-    CMainFrame& frame = *env.frame;
-    const std::filesystem::path script = saveScript(env.folder.file("empty.ox"), [&](COstrelDoc& document) {
-        auto& threads = static_cast<ThreadItem&>(*document.getRoot().addItem(std::make_unique<ThreadItem>(&document)));
-        threads.setMaxThreads(THREADS);
-        threads.setDurationType(1);
-        threads.setDurationTimeSeconds(3);
-    });
-    ASSERT_TRUE(frame.openDocument(script.wstring()));
-    frame.show();
-    static_cast<void>(QTest::qWaitForWindowExposed(&frame));
-    COstrelDoc& document = frame.document();
-    ThreadItem* threads = nullptr;
-    for (const auto& child : document.getRoot().getSubItems())
-        if (auto* item = dynamic_cast<ThreadItem*>(child.get()))
-            threads = item;
-    ASSERT_NE(threads, nullptr);
-    const auto label = [&] {
-        ItemHandler* handler = document.getHandlerFactory()->getHandler(threads->getId());
-        return handler ? handler->getLabel() : std::wstring();
-    };
+    for (const bool unsendable : { false, true }) {
+        SCOPED_TRACE(unsendable ? "a request that cannot be sent" : "empty");
+        FrameEnvironment env;
+        CMainFrame& frame = *env.frame;
+        const std::filesystem::path script = saveScript(env.folder.file("threads.ox"), [&](COstrelDoc& document) {
+            auto& threads
+                = static_cast<ThreadItem&>(*document.getRoot().addItem(std::make_unique<ThreadItem>(&document)));
+            threads.setMaxThreads(THREADS);
+            threads.setDurationType(1);
+            threads.setDurationTimeSeconds(3);
+            if (unsendable) {
+                auto& request = static_cast<Request&>(*threads.addItem(std::make_unique<Request>(&document)));
+                request.setHost(L"no such host"); // the address does not parse
+                request.setPath(L"/get");
+            }
+        });
+        ASSERT_TRUE(frame.openDocument(script.wstring()));
+        frame.show();
+        static_cast<void>(QTest::qWaitForWindowExposed(&frame));
+        COstrelDoc& document = frame.document();
+        ThreadItem* threads = nullptr;
+        for (const auto& child : document.getRoot().getSubItems())
+            if (auto* item = dynamic_cast<ThreadItem*>(child.get()))
+                threads = item;
+        ASSERT_NE(threads, nullptr);
+        const auto label = [&] {
+            ItemHandler* handler = document.getHandlerFactory()->getHandler(threads->getId());
+            return handler ? handler->getLabel() : std::wstring();
+        };
 
-    frame.activateWindow();
-    QTest::keyClick(&frame, Qt::Key_F5, Qt::ControlModifier);
-    const std::wstring allRunning = format(L"%d Running", THREADS);
-    ASSERT_TRUE(waitUntil([&] { return label() == allRunning; }, 20s)) << toUtf8(label());
+        frame.activateWindow();
+        const auto played = std::chrono::steady_clock::now();
+        QTest::keyClick(&frame, Qt::Key_F5, Qt::ControlModifier);
+        const std::wstring allRunning = format(L"%d Running", THREADS);
+        ASSERT_TRUE(waitUntil([&] { return label() == allRunning; }, 20s)) << toUtf8(label());
 
-    const auto processorTime = [] {
-        rusage usage {};
-        getrusage(RUSAGE_SELF, &usage);
-        return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    };
-    const auto before = processorTime();
-    QTest::qWait(1000);
-    EXPECT_LT(processorTime() - before, 500ms) << "the threads keep the processors busy";
-    EXPECT_EQ(label(), allRunning);
+        const auto processorTime = [] {
+            rusage usage {};
+            getrusage(RUSAGE_SELF, &usage);
+            return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                + std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        };
+        const auto before = processorTime();
+        QTest::qWait(1000);
+        // Failed plays are counted and recorded, which takes its time on a loaded machine: for
+        // them the bound is on the plays below.
+        if (!unsendable) {
+            EXPECT_LT(processorTime() - before, 500ms) << "the threads keep the processors busy";
+        }
+        EXPECT_EQ(label(), allRunning);
 
-    ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 30s)) << toUtf8(label());
-    EXPECT_TRUE(waitUntil([&] { return threads->getThreadController().getThreadCount() == 0; }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 30s)) << toUtf8(label());
+        EXPECT_TRUE(waitUntil([&] { return threads->getThreadController().getThreadCount() == 0; }, 10s));
+        if (unsendable) {
+            // One play an iteration and one iteration a poll of 50 ms, and one more at the end: a
+            // thread that spun would fail thousands of times a second.
+            const auto elapsed = std::chrono::steady_clock::now() - played;
+            const int failed = threads->getSummary().getFailed();
+            EXPECT_GT(failed, 0) << "the request's failures are counted";
+            EXPECT_LE(failed, THREADS * static_cast<int>(elapsed / 50ms + 2));
+        }
+    }
 }
