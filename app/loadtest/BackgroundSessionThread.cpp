@@ -254,10 +254,10 @@ bool BackgroundSessionThread::stopFlagSet() const { return m_stopRequestedFlag.l
 
 void BackgroundSessionThread::loadPrivateDocument()
 {
-    if (!m_script->image || m_script->image->empty())
+    if (m_script->image.empty())
         throw GenericException(L"The load test's document cannot be copied");
     // A copy of its own for the archive to read, held only while it loads.
-    CByteArrayStream stream { std::vector<std::uint8_t>(*m_script->image) };
+    CByteArrayStream stream { std::vector<std::uint8_t>(m_script->image) };
     m_privateDocument = std::make_unique<COstrelDoc>();
     m_privateDocument->setPathName(m_script->mainPath);
     m_privateDocument->setBuiltInVariables(&m_script->builtIns);

@@ -41,23 +41,21 @@ std::shared_ptr<const SessionScript> SessionScript::capture(ScriptDocument* main
         // A main document that records no responses (the console's) takes no copies: the copy
         // follows it, or its queued results would pile up for the whole run.
         script->recordResponses = main->getResponseRecordingPolicy() != nullptr;
-        // Recorded responses stay out of the image: sessions record their own.
-        std::vector<std::uint8_t> image;
         // The body's next id is written as a save writes it, which takes an id; a copy is no
         // save. Taken, the main document's ids would count up with every start, and each private
         // copy's first new item would take an id that high, every item cache growing its table
         // to it.
         ScriptIdManager& ids = main->getIdManager();
         const long nextId = ids.peekNextId();
-        CByteArrayStream stream(image);
+        CByteArrayStream stream(script->image);
         CXArchive archive(stream, ArchiveMode::Store);
         archive.setDocument(main);
+        // Recorded responses stay out of the image: sessions record their own.
         archive.setFilter(std::make_shared<NoResponsesFilter>());
         file->serializeDocumentBody(archive);
         archive.close();
         if (ids.peekNextId() == nextId + 1)
             ids.reset(nextId);
-        script->image = std::make_shared<const std::vector<std::uint8_t>>(std::move(image));
     }
     return script;
 }

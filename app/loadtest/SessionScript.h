@@ -27,7 +27,7 @@ public:
     [[nodiscard]] static std::shared_ptr<const SessionScript> capture(ScriptDocument* main);
 
     // Empty when the document has no file form.
-    std::shared_ptr<const std::vector<std::uint8_t>> image;
+    std::vector<std::uint8_t> image;
     std::shared_ptr<const std::set<long>> mainItemIds;
     // Copies of the main document's built-in variables: loading copies them again into each
     // private document, never changing these.

@@ -438,6 +438,8 @@ struct HttpClient::Impl {
     // sessions), so that a handle lent by the loop carries nothing of it to the next client.
     std::unique_ptr<CURLSH, ShareDeleter> share;
     bool shareHasTlsSessions = false;
+    // Exchanges handed to the transport (exchangesSent).
+    std::uint64_t exchangesSent = 0;
     // The client's own handle, outside a loop; made on first use (a client of a loop never
     // needs one), and attached to the share when there is one.
     CurlPtr curl;
@@ -501,7 +503,6 @@ struct HttpClient::Impl {
     // The URL that handle was given last: curl keeps it from one transfer to the next, and giving
     // the same again costs a copy of it in curl and the old one's release.
     std::string configuredUrl;
-    std::uint64_t exchangesSent = 0;
     const curl_slist* configuredHeaders = nullptr;
 
     // Whether a request has a shape at all; then, whether it is `shape` (compared in place: making

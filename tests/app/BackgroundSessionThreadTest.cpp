@@ -716,7 +716,7 @@ TEST_F(BackgroundSessionThreadTest, SessionsStartedTogetherReadTheDocumentOnce)
     workers.createThreads(L"Raw", 4, 4, 0, 2, false, step->getId(), std::nullopt, false);
     ASSERT_EQ(scripts.size(), 4U);
     ASSERT_NE(scripts.front(), nullptr);
-    EXPECT_FALSE(scripts.front()->image->empty());
+    EXPECT_FALSE(scripts.front()->image.empty());
     EXPECT_TRUE(scripts.front()->mainItemIds->contains(step->getId()));
     EXPECT_EQ(std::count(scripts.begin(), scripts.end(), scripts.front()), 4);
     ASSERT_TRUE(waitFor([&] { return workers.getThreadCount() == 0; }));
