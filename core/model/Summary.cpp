@@ -6,7 +6,7 @@
 #include "base/Text.h"
 #include "core/model/WrittenFormat.h"
 
-#include <system_error>
+#include <mutex>
 #include <utility>
 
 namespace ostrel {
@@ -20,7 +20,6 @@ const std::array<std::wstring_view, Summary::NUM_COUNTABLE_ATTRIBUTES> Summary::
 
 namespace {
 constexpr std::uint32_t NO_SCHEMA_KNOWN = 1000;
-constexpr std::wstring_view LOCK_FAILED = L"Unable to update statistics:  failure to acquire lock.";
 constexpr std::wstring_view AVERAGE_RESPONSE_TIME = L"averageResponseTime";
 constexpr std::wstring_view MAX_RESPONSE_TIME = L"maxResponseTime";
 constexpr std::wstring_view SUMMARY_XML
@@ -57,15 +56,11 @@ Summary::Counts Summary::snapshot() const
 
 template <typename Change> void Summary::update(const Change& change)
 {
-    try {
-        std::lock_guard guard(m_lock);
-        change(m_counts);
-        // Own lock first, then the interval's: the one order every update keeps.
-        if (m_intervalSummary)
-            m_intervalSummary->update(change);
-    } catch (const std::system_error&) {
-        logWarn(log, LOCK_FAILED);
-    }
+    std::lock_guard guard(m_lock);
+    change(m_counts);
+    // Own lock first, then the interval's: the one order every update keeps.
+    if (m_intervalSummary)
+        m_intervalSummary->update(change);
 }
 
 void Summary::played(double responseTime, bool success)

@@ -6,11 +6,11 @@
 
 #include "core/model/Forward.h"
 #include "core/archive/Persistent.h"
+#include "base/SpinLock.h"
 
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -99,7 +99,8 @@ private:
 
     Counts m_counts;
     std::shared_ptr<Summary> m_intervalSummary;
-    mutable std::mutex m_lock;
+    // Held for a copy or a change of the counts only: no mutex's worth of work.
+    mutable SpinLock m_lock;
 };
 
 // Mixin that gives an item its summary, recomputed from the item's summarizable children.
