@@ -29,9 +29,11 @@ constexpr std::wstring_view TOO_MANY_SUBSTITUTIONS
 
 } // namespace
 
-std::shared_ptr<Variable> DocumentVariables::get(std::wstring_view name) const
+std::shared_ptr<Variable> DocumentVariables::get(std::wstring_view name) const { return find(std::wstring(name)); }
+
+std::shared_ptr<Variable> DocumentVariables::find(const std::wstring& name) const
 {
-    const auto it = m_variables.find(std::wstring(name));
+    const auto it = m_variables.find(name);
     return it == m_variables.end() ? nullptr : it->second;
 }
 
@@ -78,7 +80,9 @@ std::wstring DocumentVariables::expand(std::wstring_view text, ExecutionContext*
             logWarn(COstrelDoc::log, MISSING_BRACE, text);
             break;
         }
-        const std::wstring inner = result.substr(p + OPEN.size(), close - p - OPEN.size());
+        // Views into the result until the name is looked up: played for every reference of every
+        // request, each copy on the way was an allocation.
+        const std::wstring_view inner = std::wstring_view(result).substr(p + OPEN.size(), close - p - OPEN.size());
         if (inner.empty()) {
             logWarn(COstrelDoc::log, EMPTY_REFERENCE, text);
             break;
@@ -88,24 +92,30 @@ std::wstring DocumentVariables::expand(std::wstring_view text, ExecutionContext*
             break;
         }
         logDebug(COstrelDoc::log, FOUND_VARIABLE, inner);
-        std::wstring name = inner;
+        std::wstring_view nameView = inner;
         int index = -1;
         if (inner.back() == L']') {
             const std::size_t w = inner.find(L'[');
-            if (w != std::wstring::npos) {
-                const std::wstring indexText = inner.substr(w + 1, inner.size() - 2);
+            if (w != std::wstring_view::npos) {
+                const std::wstring indexText(inner.substr(w + 1, inner.size() - 2));
                 logDebug(COstrelDoc::log, FOUND_INDEX, indexText);
                 const std::wstring expandedIndex = m_document.expandVariables(indexText);
                 if (!parseDecimal(expandedIndex, index) || index < 0) {
                     logError(COstrelDoc::log, BAD_INDEX, expandedIndex, text);
                     index = -1;
                 }
-                name = inner.substr(0, w);
+                nameView = inner.substr(0, w);
             }
         }
+        const std::wstring name(nameView);
         std::wstring value = valueOf(name, index, text);
-        if (context)
-            context->getVariables()[name] = value;
+        if (context) {
+            ExecutionContext::Variables& used = context->getVariables();
+            if (const auto known = used.find(name); known != used.end())
+                known->second = value; // into the room the last play's value left
+            else
+                used.emplace(name, value);
+        }
         result.replace(p, close + 1 - p, value);
     }
     return result;
@@ -113,7 +123,7 @@ std::wstring DocumentVariables::expand(std::wstring_view text, ExecutionContext*
 
 std::wstring DocumentVariables::valueOf(const std::wstring& name, int index, std::wstring_view /*text*/)
 {
-    const auto variable = get(name);
+    const auto variable = find(name);
     if (!variable) {
         logError(COstrelDoc::log, NOT_FOUND, name);
         return {};

@@ -29,6 +29,7 @@ public:
     }
 
     [[nodiscard]] std::shared_ptr<Variable> get(std::wstring_view name) const;
+    [[nodiscard]] std::shared_ptr<Variable> find(const std::wstring& name) const;
     [[nodiscard]] const Map& map() const { return m_variables; }
     // For the archives, which read and write the map whole.
     [[nodiscard]] Map& archivedMap() { return m_variables; }
