@@ -211,6 +211,37 @@ void ExecutionContexts::execute(const FrameId& frame, const std::wstring& script
         m_onError(errorOf(frame, reply["exceptionDetails"]));
 }
 
+bool ExecutionContexts::executeFor(const FrameId& frame, const std::wstring& script, const OriginCheck& allowed)
+{
+    json params { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } };
+    // Once for the context we know (none known: no document to run in), once more for the
+    // frame's next one when that had gone.
+    const auto known = m_frameContexts.find(frame);
+    if (known == m_frameContexts.end())
+        return false;
+    long long context = known->second;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0)
+            context = requireContext(frame);
+        const auto origin = m_contextOrigins.find(context);
+        if (origin == m_contextOrigins.end() || !allowed(origin->second))
+            return false;
+        params["contextId"] = context;
+        try {
+            const json reply = m_channel.call("Runtime.evaluate", params);
+            if (reply.contains("exceptionDetails") && m_onError)
+                m_onError(errorOf(frame, reply["exceptionDetails"]));
+            return true;
+        } catch (const devtools::DevToolsError& error) {
+            if (!isGone(error))
+                throw;
+        }
+        m_channel.deliverEvents();
+        onDestroyed(context);
+    }
+    return false;
+}
+
 std::optional<ElementHandle> ExecutionContexts::handleOf(
     const FrameId& frame, long long context, const json& reply, bool nodesOnly)
 {

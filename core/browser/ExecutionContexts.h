@@ -52,6 +52,12 @@ public:
     // (like the page's own errors), not thrown. Throws GenericException when the frame has no
     // document. Blocks until the script has run.
     void execute(const FrameId& frame, const std::wstring& script);
+    // The same, but only into a document of an origin `allowed` accepts: the origin is checked on
+    // the very context the script goes to, and again on the frame's next document when the one
+    // checked was replaced meanwhile (never the check on one document and the run in the next).
+    // False when it did not run.
+    using OriginCheck = std::function<bool(const std::string& origin)>;
+    bool executeFor(const FrameId& frame, const std::wstring& script, const OriginCheck& allowed);
     // A handle of the element the expression yields; none when it yields something else or throws.
     [[nodiscard]] std::optional<ElementHandle> evaluateElement(const FrameId& frame, const std::wstring& expression);
     // A handle of the script object (element, window, any object) the expression yields.

@@ -62,11 +62,15 @@ bool ViewAutomation::isAllowed(const std::string& origin) const
 
 void ViewAutomation::onDocumentComplete(const FrameId& frame)
 {
-    const std::string origin = m_page.contexts().originOf(frame);
-    if (!isAllowed(origin))
-        return;
     try {
-        m_page.contexts().execute(frame, PageAutomation::script());
+        // The origin is checked on the document the property goes into: a frame that moved on to
+        // another origin since it completed gets nothing.
+        std::string origin;
+        if (!m_page.contexts().executeFor(frame, PageAutomation::script(), [this, &origin](const std::string& of) {
+                origin = of;
+                return isAllowed(of);
+            }))
+            return;
         logDebug(log, L"The page of %s in frame %s may call the program", fromUtf8(origin), fromUtf8(frame.value));
     } catch (const std::exception& error) {
         logDebug(log, L"No automation property in frame %s: %s", fromUtf8(frame.value), error.what());

@@ -1,5 +1,6 @@
 // Page helpers against a real page: properties by name, methods, visibility, highlight, the
-// element under a point through an inline frame, clicks, screenshots and handles of gone pages.
+// element under a point through an inline frame, clicks, screenshots and handles of gone pages;
+// and scripts run only for the origin they were checked against.
 #include "core/browser/PageHelpers.h"
 #include "core/browser/ExecutionContexts.h"
 #include "core/browser/PageFrames.h"
@@ -9,6 +10,9 @@
 #include "tests/support/ChromiumTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -168,4 +172,42 @@ TEST_F(PageHelpersTest, ScreenshotsAreViewportOrWholePagePngs)
     const int width = contexts->evaluate(frames->getTopFrame(), L"document.documentElement.scrollWidth").get<int>();
     EXPECT_EQ(size(frames->captureScreenshot(ScreenshotArea::WholePage)), std::pair(width, 1500));
     EXPECT_EQ(contexts->evaluate(frames->getTopFrame(), L"window.scrollY"), 40) << "the scroll position is left alone";
+}
+
+TEST_F(PageHelpersTest, AScriptForOneOriginNeverRunsInTheDocumentThatReplacedOneOfIt)
+{
+    // A frame of the page's own origin, its document known to the contexts.
+    loadPage(channel, fixturePage("automation-frame.html?" + fixturePage("elements.html")));
+    const auto childFrame = [&]() -> std::pair<FrameId, std::string> {
+        const json tree = channel.call("Page.getFrameTree");
+        const json& children = tree["frameTree"]["childFrames"];
+        if (children.empty())
+            return {};
+        const json& frame = children[0]["frame"];
+        return { FrameId { frame["id"].get<std::string>() }, frame["url"].get<std::string>() };
+    };
+    ASSERT_TRUE(pumpUntil(channel, [&] { return childFrame().second.find("elements.html") != std::string::npos; }));
+    const FrameId child = childFrame().first;
+    ASSERT_TRUE(pumpUntil(channel, [&] { return !contexts->originOf(child).empty(); }));
+    const std::string own = contexts->originOf(child);
+    const auto onlyOwn = [&own](const std::string& origin) { return origin == own; };
+
+    // It moves on to another origin (the same host, another port). Calls only queue the page's
+    // events: the contexts hear of the new document when events are next delivered.
+    const std::string other = httpbinUrl("/html");
+    (void)channel.call(
+        "Runtime.evaluate", { { "expression", "document.getElementById('child').src = " + json(other).dump() } });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (childFrame().second != other && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(childFrame().second, other);
+    ASSERT_EQ(contexts->originOf(child), own) << "the contexts heard of the new document early";
+
+    // Checked on the document it would run in, the script for the old origin runs nowhere.
+    EXPECT_FALSE(contexts->executeFor(child, L"window.reached = true", onlyOwn));
+    EXPECT_NE(contexts->originOf(child), own);
+    EXPECT_EQ(contexts->evaluate(child, L"typeof window.reached"), "undefined");
+    // One for the new document's origin runs there.
+    EXPECT_TRUE(contexts->executeFor(child, L"window.reached = true", [](const std::string&) { return true; }));
+    EXPECT_EQ(contexts->evaluate(child, L"typeof window.reached"), "boolean");
 }
