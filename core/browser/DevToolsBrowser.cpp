@@ -47,9 +47,14 @@ DevToolsPage::Callbacks DevToolsBrowser::pageCallbacks(std::function<void(const 
 
 void DevToolsBrowser::tick()
 {
-    if (m_inTick || !mayTick())
+    if (m_inTick) {
+        m_tickMissed = true;
+        return;
+    }
+    if (!mayTick())
         return;
     m_inTick = true;
+    m_tickMissed = false;
     try {
         currentPage()->channel().deliverEvents();
         reapClosedPopups();

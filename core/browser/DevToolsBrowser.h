@@ -165,6 +165,11 @@ protected:
     bool m_openedByPage = false;
     // Set while the host delivers the page's events itself (its tick, its event timer).
     bool m_inTick = false;
+    // A tick that fell due while the host delivered events and was left out: the host's timers
+    // run inside the delivery's wait, and a tick timer that kept falling due there (the two
+    // timers of a view share their wake-ups) never got to complete a browse. The delivery runs it
+    // once it is done.
+    bool m_tickMissed = false;
 
 private:
     void onScriptError(const ScriptError& error);

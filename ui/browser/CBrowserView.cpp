@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace ostrel {
 
@@ -296,6 +297,8 @@ void CBrowserView::deliverEvents()
         logWarn(log, L"Reading the page's events failed: %s", error.what());
     }
     m_inTick = false;
+    if (std::exchange(m_tickMissed, false))
+        tick();
 }
 
 bool CBrowserView::mayTick() const { return !m_attachment->isInCall() && !m_showingMessageBox && m_devtools; }
