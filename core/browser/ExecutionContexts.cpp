@@ -168,34 +168,49 @@ long long ExecutionContexts::requireContext(const FrameId& frame)
     return *context;
 }
 
-json ExecutionContexts::evaluateIn(const FrameId& frame, json params, long long* context)
+std::optional<json> ExecutionContexts::evaluateIn(
+    const FrameId& frame, json params, long long* context, const OriginCheck* allowed)
 {
-    if (frame.isNull()) // the top document's, tracked by Chromium alone
+    if (frame.isNull() && !allowed) // the top document's, tracked by Chromium alone
         return m_channel.call("Runtime.evaluate", params);
-    const long long known = requireContext(frame);
-    params["contextId"] = known;
-    try {
+    // Checked against an origin, it runs only in a document we know of: none waits to come.
+    long long known = 0;
+    if (allowed) {
+        const auto found = m_frameContexts.find(frame);
+        if (found == m_frameContexts.end())
+            return std::nullopt;
+        known = found->second;
+    } else {
+        known = requireContext(frame);
+    }
+    for (bool retried = false;; retried = true) {
+        // The origin is checked on the very context the script goes to.
+        if (allowed) {
+            const auto origin = m_contextOrigins.find(known);
+            if (origin == m_contextOrigins.end() || !(*allowed)(origin->second))
+                return std::nullopt;
+        }
+        params["contextId"] = known;
         if (context)
             *context = known;
-        return m_channel.call("Runtime.evaluate", params);
-    } catch (const devtools::DevToolsError& error) {
-        if (!isGone(error))
-            throw;
+        try {
+            return m_channel.call("Runtime.evaluate", params);
+        } catch (const devtools::DevToolsError& error) {
+            if (retried || !isGone(error))
+                throw;
+        }
+        // The frame's document was replaced before we heard of it: the script goes to the new
+        // one, once its context is announced (and, when checked, only if its origin passes).
+        m_channel.deliverEvents();
+        onDestroyed(known);
+        known = requireContext(frame);
     }
-    // The frame's document was replaced before we heard of it: the script goes to the new one,
-    // once its context is announced.
-    m_channel.deliverEvents();
-    onDestroyed(known);
-    params["contextId"] = requireContext(frame);
-    if (context)
-        *context = params["contextId"].get<long long>();
-    return m_channel.call("Runtime.evaluate", params);
 }
 
 json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expression)
 {
     const json params { { "expression", toUtf8(expression) }, { "returnByValue", true }, { "awaitPromise", true } };
-    const json reply = evaluateIn(frame, params);
+    const json reply = *evaluateIn(frame, params);
     if (reply.contains("exceptionDetails"))
         throw GenericException(SCRIPT_FAILED_TEXT, errorOf(frame, reply["exceptionDetails"]).message);
     const json& result = field::object(reply, "result");
@@ -205,41 +220,23 @@ json ExecutionContexts::evaluate(const FrameId& frame, const std::wstring& expre
 
 void ExecutionContexts::execute(const FrameId& frame, const std::wstring& script)
 {
-    const json params { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } };
-    const json reply = evaluateIn(frame, params);
-    if (reply.contains("exceptionDetails") && m_onError)
-        m_onError(errorOf(frame, reply["exceptionDetails"]));
+    static_cast<void>(runScript(frame, script, nullptr));
 }
 
 bool ExecutionContexts::executeFor(const FrameId& frame, const std::wstring& script, const OriginCheck& allowed)
 {
-    json params { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } };
-    // Once for the context we know (none known: no document to run in), once more for the
-    // frame's next one when that had gone.
-    const auto known = m_frameContexts.find(frame);
-    if (known == m_frameContexts.end())
+    return runScript(frame, script, &allowed);
+}
+
+bool ExecutionContexts::runScript(const FrameId& frame, const std::wstring& script, const OriginCheck* allowed)
+{
+    const json params { { "expression", toUtf8(script) }, { "returnByValue", true }, { "userGesture", true } };
+    const std::optional<json> reply = evaluateIn(frame, params, nullptr, allowed);
+    if (!reply)
         return false;
-    long long context = known->second;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt > 0)
-            context = requireContext(frame);
-        const auto origin = m_contextOrigins.find(context);
-        if (origin == m_contextOrigins.end() || !allowed(origin->second))
-            return false;
-        params["contextId"] = context;
-        try {
-            const json reply = m_channel.call("Runtime.evaluate", params);
-            if (reply.contains("exceptionDetails") && m_onError)
-                m_onError(errorOf(frame, reply["exceptionDetails"]));
-            return true;
-        } catch (const devtools::DevToolsError& error) {
-            if (!isGone(error))
-                throw;
-        }
-        m_channel.deliverEvents();
-        onDestroyed(context);
-    }
-    return false;
+    if (reply->contains("exceptionDetails") && m_onError)
+        m_onError(errorOf(frame, (*reply)["exceptionDetails"]));
+    return true;
 }
 
 std::optional<ElementHandle> ExecutionContexts::handleOf(
@@ -259,7 +256,7 @@ std::optional<ElementHandle> ExecutionContexts::evaluateHandle(
     const FrameId& frame, const std::wstring& expression, bool nodesOnly)
 {
     long long context = 0; // 0: the top document's, tracked by Chromium alone
-    const json reply = evaluateIn(frame, { { "expression", toUtf8(expression) } }, &context);
+    const json reply = *evaluateIn(frame, { { "expression", toUtf8(expression) } }, &context);
     return handleOf(frame, context, reply, nodesOnly);
 }
 

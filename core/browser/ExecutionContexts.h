@@ -102,7 +102,11 @@ private:
     [[nodiscard]] long long requireContext(const FrameId& frame);
     // Runtime.evaluate in the frame's main world (the top document's for a null frame), once more
     // in the frame's new context when the one we knew has gone; `context` receives the one used.
-    [[nodiscard]] nlohmann::json evaluateIn(const FrameId& frame, nlohmann::json params, long long* context = nullptr);
+    // With `allowed`, only in a known context whose origin it accepts: none when it ran nowhere.
+    [[nodiscard]] std::optional<nlohmann::json> evaluateIn(const FrameId& frame, nlohmann::json params,
+        long long* context = nullptr, const OriginCheck* allowed = nullptr);
+    // execute and executeFor.
+    bool runScript(const FrameId& frame, const std::wstring& script, const OriginCheck* allowed);
     [[nodiscard]] nlohmann::json callFunction(
         const ElementHandle& element, const std::wstring& function, const nlohmann::json& arguments, bool byValue);
     [[nodiscard]] long long liveContextOf(const ElementHandle& element);
