@@ -54,13 +54,19 @@ extern std::atomic<int> leastSevereEnabled;
 
 // The format is taken as given and measured only when the message is made: a literal's length
 // costs a scan of it (wide literals are not measured at compile time), and most calls log nothing.
+// The message is made out of line: its strings would otherwise take room in the frame of every
+// function that logs, including those a load-test session waits in with its stack kept.
+template <typename Format, typename... Args> [[gnu::noinline, gnu::cold]] void logMessage(
+    log4cpp::Category& category, log4cpp::Priority::Value priority, const Format& fmt, const Args&... args)
+{
+    const std::wstring_view text(fmt);
+    category.log(priority, toUtf8(sizeof...(Args) == 0 ? std::wstring(text) : format(text, args...)));
+}
 template <typename Format, typename... Args>
 void logAt(log4cpp::Category& category, log4cpp::Priority::Value priority, const Format& fmt, const Args&... args)
 {
-    if (logEnabled(category, priority)) {
-        const std::wstring_view text(fmt);
-        category.log(priority, toUtf8(sizeof...(Args) == 0 ? std::wstring(text) : format(text, args...)));
-    }
+    if (logEnabled(category, priority))
+        logMessage(category, priority, fmt, args...);
 }
 template <typename Format, typename... Args> void logDebug(log4cpp::Category& c, const Format& fmt, const Args&... args)
 {

@@ -10,6 +10,7 @@ namespace ostrel {
 namespace {
 
 thread_local const void* t_otherStackLimit = nullptr;
+thread_local StackRoom* t_stackRoom = nullptr;
 
 // The lowest address of this thread's stack (stacks grow down here), learnt once per thread.
 std::uintptr_t stackLimit()
@@ -29,13 +30,27 @@ std::uintptr_t stackLimit()
 
 } // namespace
 
-OtherStackScope::OtherStackScope(const void* lowestAddress)
+OtherStackScope::OtherStackScope(const void* lowestAddress, StackRoom* room)
     : m_previous(t_otherStackLimit)
+    , m_previousRoom(t_stackRoom)
 {
     t_otherStackLimit = lowestAddress;
+    t_stackRoom = room;
 }
 
-OtherStackScope::~OtherStackScope() { t_otherStackLimit = m_previous; }
+OtherStackScope::~OtherStackScope()
+{
+    t_otherStackLimit = m_previous;
+    t_stackRoom = m_previousRoom;
+}
+
+void runWithStackRoom(const std::function<void()>& work)
+{
+    if (StackRoom* room = t_stackRoom)
+        room->runWithRoom(work);
+    else
+        work();
+}
 
 std::size_t freeStackBytes()
 {

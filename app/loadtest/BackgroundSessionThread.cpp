@@ -267,8 +267,16 @@ void BackgroundSessionThread::loadPrivateDocument()
     m_privateDocument->getBrowserList()->registerBrowser(m_browserEngine.get());
     CXArchive archive(stream, ArchiveMode::Load);
     archive.setDocument(m_privateDocument.get());
-    m_privateDocument->serializeDocumentBody(archive);
-    archive.close();
+    // Reading goes as deep as the script's items are nested: on a loop, on the loop's own stack,
+    // or every session would keep those pages of its stack while it waits.
+    const auto read = [&] {
+        m_privateDocument->serializeDocumentBody(archive);
+        archive.close();
+    };
+    if (m_onLoop.load())
+        m_loop->currentTask().runOnOwnerStack(read);
+    else
+        read();
     // Loading copied the built-ins into the document's own variables: the shared ones are read
     // no more, and the script goes with the last session that still loads from it.
     m_privateDocument->setBuiltInVariables(nullptr);
@@ -332,6 +340,16 @@ bool BackgroundSessionThread::start()
 
 int BackgroundSessionThread::run()
 {
+    ScriptItem* threadItem = nullptr;
+    if (const std::optional<int> ended = start(threadItem))
+        return *ended;
+    playSession(*threadItem);
+    finish();
+    return 0;
+}
+
+std::optional<int> BackgroundSessionThread::start(ScriptItem*& threadItem)
+{
     logInfo(log, L"Initializing thread 0x%0x", logAddress(this));
     m_stopped.store(false);
     try {
@@ -351,7 +369,7 @@ int BackgroundSessionThread::run()
     // there itself until the session finishes).
     m_browserEngine->relayStartedTo(&m_privateDocument->documentCompleteSignal);
     waitStartTime();
-    ScriptItem* threadItem = m_privateDocument->getScript()->find(m_threadItemId);
+    threadItem = m_privateDocument->getScript()->find(m_threadItemId);
     if (!threadItem && m_privateDocument->getScript()->getId() == m_threadItemId)
         threadItem = m_privateDocument->getScript();
     if (stopFlagSet()) {
@@ -366,35 +384,50 @@ int BackgroundSessionThread::run()
         finish();
         return 0;
     }
-    {
-        const RequestInfo::Disabler noCapture;
-        logInfo(log, L"Background thread 0x%x is starting", logAddress(this));
-        setState(RUNNING);
-        m_browserEngine->relayCompleteTo(&m_privateDocument->navigationCompleteSignal);
-        // One connection for the whole session, not one per play: connecting and disconnecting
-        // a slot costs more than the flag it sets.
-        const boost::signals2::scoped_connection played
-            = m_privateDocument->itemPlayedSignal.connect([this](Playable*) { m_itemFinished = true; });
-        try {
-            playIterations(*threadItem);
-        } catch (const http::HttpError& e) {
-            // The transport failed outside an item's play: the session ends.
-            logDebug(log, L"XXX thread 0x%x unkerr", m_threadNumber);
-            // One message, so that other sessions' lines cannot come between its parts.
-            const std::wstring text = e.getMessage();
-            consolePrint(std::wstring(L"Error occurred establishing internet connection:")
-                + (text.empty() ? format(L"Unknown error code %d\n", e.getCode()) : text.substr(0, 499) + L"\n"));
-        } catch (const std::exception& e) {
-            logError(log, L"Error while running thread %d: %s", m_threadNumber, fromUtf8(e.what()));
-        }
-        // Play may still stand on an item when a stop or a failure ended the iterations.
-        if (m_privateDocument->getEngine().isPlaying())
-            m_privateDocument->pause();
-        m_browserEngine->passivate();
-        m_browserEngine->relayCompleteTo(nullptr);
+    return std::nullopt;
+}
+
+void BackgroundSessionThread::playSession(ScriptItem& threadItem)
+{
+    const RequestInfo::Disabler noCapture;
+    logInfo(log, L"Background thread 0x%x is starting", logAddress(this));
+    setState(RUNNING);
+    m_browserEngine->relayCompleteTo(&m_privateDocument->navigationCompleteSignal);
+    // One connection for the whole session, not one per play: connecting and disconnecting
+    // a slot costs more than the flag it sets.
+    const boost::signals2::scoped_connection played = connectItemPlayed();
+    try {
+        playIterations(threadItem);
+    } catch (const http::HttpError& e) {
+        // The transport failed outside an item's play: the session ends.
+        reportTransportFailure(e);
+    } catch (const std::exception& e) {
+        reportPlayFailure(e);
     }
-    finish();
-    return 0;
+    // Play may still stand on an item when a stop or a failure ended the iterations.
+    if (m_privateDocument->getEngine().isPlaying())
+        m_privateDocument->pause();
+    m_browserEngine->passivate();
+    m_browserEngine->relayCompleteTo(nullptr);
+}
+
+boost::signals2::connection BackgroundSessionThread::connectItemPlayed()
+{
+    return m_privateDocument->itemPlayedSignal.connect([this](Playable*) { m_itemFinished = true; });
+}
+
+void BackgroundSessionThread::reportPlayFailure(const std::exception& e) const
+{
+    logError(log, L"Error while running thread %d: %s", m_threadNumber, fromUtf8(e.what()));
+}
+
+void BackgroundSessionThread::reportTransportFailure(const http::HttpError& e) const
+{
+    logDebug(log, L"XXX thread 0x%x unkerr", m_threadNumber);
+    // One message, so that other sessions' lines cannot come between its parts.
+    const std::wstring text = e.getMessage();
+    consolePrint(std::wstring(L"Error occurred establishing internet connection:")
+        + (text.empty() ? format(L"Unknown error code %d\n", e.getCode()) : text.substr(0, 499) + L"\n"));
 }
 
 void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
@@ -438,20 +471,14 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
                     else if (m_terminateFlag.load())
                         reportAbandoned(*item, timer.elapsedMs());
                 } catch (const ResultListenerUnavailableException&) {
-                    logError(log, L"Communication failure on results port.  Terminating thread.");
-                    consolePrint(L"Terminating due to communication failures on results port.  Please check host "
-                                 L"Ostrel instance is running.\r\n");
-                    stop();
+                    reportResultsPortLost();
                 } catch (const GenericException& e) {
                     logDebug(log, L"XXX thread 0x%x play %d repfail4", m_threadNumber, item->getId());
                     if (m_terminateFlag.load()) { // the connection was cut off under the call
                         reportAbandoned(*item, timer.elapsedMs());
                         break;
                     }
-                    const auto* request = dynamic_cast<Request*>(item);
-                    consolePrint(L"Error occured getting url %s:%s\n",
-                        request ? request->getUrl(Request::Substitute::No) : std::wstring(L"Unknown"), e.getMessage());
-                    reportError(item);
+                    reportPlayError(*item, e);
                 }
             }
             if (stopFlagSet())
@@ -466,6 +493,22 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
         if (m_maxIterations < 0 && waitsSoFar() == waitsBefore && !stopFlagSet())
             waitOnePoll();
     }
+}
+
+void BackgroundSessionThread::reportResultsPortLost()
+{
+    logError(log, L"Communication failure on results port.  Terminating thread.");
+    consolePrint(L"Terminating due to communication failures on results port.  Please check host "
+                 L"Ostrel instance is running.\r\n");
+    stop();
+}
+
+void BackgroundSessionThread::reportPlayError(Playable& item, const GenericException& e)
+{
+    const auto* request = dynamic_cast<Request*>(&item);
+    consolePrint(L"Error occured getting url %s:%s\n",
+        request ? request->getUrl(Request::Substitute::No) : std::wstring(L"Unknown"), e.getMessage());
+    reportError(&item);
 }
 
 bool BackgroundSessionThread::playItem(Playable& item)

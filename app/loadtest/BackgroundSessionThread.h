@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,10 @@ class Category;
 
 namespace ostrel {
 
+namespace http {
+class HttpError;
+}
+class GenericException;
 class Browser;
 class BrowserEngine;
 class ChromiumBrowserEngine;
@@ -107,6 +112,17 @@ protected:
     bool waitForStop(std::chrono::milliseconds timeout) override;
 
 private:
+    // run's steps. The session's stack holds playSession's frame and those below it while it
+    // waits for the network: the start and the rarer paths are functions of their own.
+    // start: the item to play, or what run returns when the session cannot play.
+    [[nodiscard, gnu::noinline]] std::optional<int> start(ScriptItem*& threadItem);
+    void playSession(ScriptItem& threadItem);
+    [[nodiscard]] boost::signals2::connection connectItemPlayed();
+    void reportTransportFailure(const http::HttpError& e) const;
+    void reportPlayFailure(const std::exception& e) const;
+    // playIterations' rarer paths: the results port gone, an item's play that threw.
+    void reportResultsPortLost();
+    void reportPlayError(Playable& item, const GenericException& e);
     void loadPrivateDocument();
     void playIterations(ScriptItem& threadItem);
     // Plays the item until it has finished (true) or a stop ends its play (false).

@@ -63,17 +63,18 @@ constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };
 // user then keeps only what its wait needs, not the deepest its play ever went. Shorter sleeps
 // keep them, as refaulting them would cost more than they weigh.
 constexpr std::chrono::milliseconds RELEASE_STACK_AFTER { 100 };
-// What stays below the frame that suspends: the switch's own words and the depth the next play
-// takes again on waking (the play of a request after a timer goes a page deeper than the timer's
-// frame, and so keeps two pages resident: what lies in the play's frames decides how many). Given
-// back, those pages were faulted in again on every wake: a quarter to a third of a waiting user's
-// CPU, for 4 to 8 KB.
-constexpr std::uintptr_t KEPT_BELOW_FRAME_BYTES = 16U * 1024U;
+// What stays below the frame that suspends: the switch's own words and the next play's first
+// frames. The play of a request stays within the page a timer sleeps in (the frames on its way to
+// the network are small, and what goes deep for a moment, reading the script or running a regular
+// expression, runs on the loop's stack: runWithStackRoom), so the pages below are touched only now
+// and then (a session's first record of a response, a rare deep path) and go back at the next long
+// sleep. Kept whole instead, each session held a second page for ever after one such visit.
+constexpr std::uintptr_t KEPT_BELOW_FRAME_BYTES = 2U * 1024U;
 // The pages at the top of a stack that every session's play writes (its first frames and the
-// play of a request): made present in one call when the stack is handed out. Written one by one,
-// each page cost a fault and the first also a page table, which on a virtual machine came to 40
-// to 60 us a session, against 5 for the call.
-constexpr std::size_t FIRST_STACK_PAGES = 2;
+// play of a request, which fit in one): made present in one call when the stack is handed out.
+// Written one by one, each page cost a fault and the first also a page table, which on a virtual
+// machine came to 40 to 60 us a session, against 5 for the call.
+constexpr std::size_t FIRST_STACK_PAGES = 1;
 // The free memory at the top of a malloc arena that stays mapped. The loop's sessions allocate
 // from its thread's arena; at glibc's default (128 KB) nearly every round of exchanges trimmed the
 // top that curl's freed transfer buffers left, each trim flushing the TLBs of the processors
@@ -89,7 +90,7 @@ thread_local SessionLoop* t_loop = nullptr;
 
 // One session's fiber. The sanitizers are told of every switch between the loop's stack and a
 // fiber's, which they cannot see for themselves.
-struct SessionLoop::Fiber final : http::TransferLoop::Task {
+struct SessionLoop::Fiber final : http::TransferLoop::Task, StackRoom {
     enum class Wait { None, Exchange, Timer };
 
     Fiber(SessionLoop& owner, std::shared_ptr<Session> played)
@@ -104,6 +105,7 @@ struct SessionLoop::Fiber final : http::TransferLoop::Task {
         loop.yield(*this);
     }
     void runOnOwnerStack(const std::function<void()>& work) override { loop.callOnLoopStack(*this, work); }
+    void runWithRoom(const std::function<void()>& work) override { loop.callOnLoopStack(*this, work); }
 
     SessionLoop& loop;
     std::shared_ptr<Session> session;
@@ -511,7 +513,7 @@ void SessionLoop::switchTo(Fiber& fiber)
     __tsan_switch_to_fiber(fiber.tsanFiber, 0);
 #endif
     {
-        const OtherStackScope onFiber(fiber.stackBottom);
+        const OtherStackScope onFiber(fiber.stackBottom, &fiber);
         fiber.context = std::move(fiber.context).resume();
     }
 #ifdef OSTREL_FIBER_ASAN

@@ -60,6 +60,7 @@ class Category;
 
 namespace ostrel {
 
+class BrowserElements;
 class CXArchive;
 class DocumentExporter;
 class DocumentFile;
@@ -370,6 +371,11 @@ private:
     void reportSaveLoadException(const std::wstring& path, const std::wstring& message, bool saving);
     // The literal every match of an automatic variable's expression starts with, or "".
     [[nodiscard]] const std::string& automaticLiteral(const std::wstring& expression);
+    // The automatic variables whose literal the page may hold, searched for in it. Apart from
+    // updateAutomaticVariables, which runs after every item: its setter would take room in that
+    // frame every time, on a stack a load-test session keeps.
+    [[gnu::noinline]] void setAutomaticVariables(
+        const std::vector<std::shared_ptr<Variable>>& automatic, const std::shared_ptr<BrowserElements>& page);
     [[nodiscard]] bool saveResponsesChoice();
 
     // Declared first, destroyed last: every item below leaves it as it dies.

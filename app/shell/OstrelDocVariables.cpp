@@ -1,6 +1,7 @@
 // The document's variable operations: expansion for the engine, data sources bound to variables,
 // the properties scripts read and write, and links from recorded items to variables.
 
+#include "base/StackSpace.h"
 #include "app/shell/OstrelDoc.h"
 
 #include "app/items/checks/PageTextSearch.h"
@@ -229,8 +230,13 @@ void COstrelDoc::updateAutomaticVariables()
         }
         automatic.push_back(variable);
     }
-    if (automatic.empty())
-        return;
+    if (!automatic.empty())
+        setAutomaticVariables(automatic, page ? *page : nullptr);
+}
+
+void COstrelDoc::setAutomaticVariables(
+    const std::vector<std::shared_ptr<Variable>>& automatic, const std::shared_ptr<BrowserElements>& page)
+{
     // The setter is a tool of this pass, not an item of the script: it takes no id and stays
     // out of the cache. The sources it makes do take ids, so allocation is on again for them.
     disableItemIds();
@@ -238,16 +244,19 @@ void COstrelDoc::updateAutomaticVariables()
     enableItemIds();
     setter.setNoOverWrite(true);
     // One snapshot of the page serves every variable of the pass.
-    if (page && *page)
-        setter.useSnapshot(*page);
+    if (page)
+        setter.useSnapshot(page);
     else
         setter.setCacheElements(true);
     setter.setType(VariableSetter::TYPE_REGEX);
-    for (const auto& variable : automatic) {
-        setter.setVariableName(variable->getName());
-        setter.setRegex(variable->getAutoVariableExpression());
-        static_cast<void>(setter.execute());
-    }
+    // Regular expressions go deep: where the stack is small (a load-test session's), elsewhere.
+    runWithStackRoom([&] {
+        for (const auto& variable : automatic) {
+            setter.setVariableName(variable->getName());
+            setter.setRegex(variable->getAutoVariableExpression());
+            static_cast<void>(setter.execute());
+        }
+    });
 }
 
 const std::string& COstrelDoc::automaticLiteral(const std::wstring& expression)
@@ -256,11 +265,14 @@ const std::string& COstrelDoc::automaticLiteral(const std::wstring& expression)
     if (known != m_automaticLiterals.end())
         return known->second;
     std::string literal;
-    try {
-        literal = pagesearch::searchLiteral(expression);
-    } catch (const GenericException&) {
-        // An expression that does not compile goes through the setter every time, which logs it.
-    }
+    // Compiling the expression goes deep: where the stack is small (a load-test session's), elsewhere.
+    runWithStackRoom([&] {
+        try {
+            literal = pagesearch::searchLiteral(expression);
+        } catch (const GenericException&) {
+            // An expression that does not compile goes through the setter every time, which logs it.
+        }
+    });
     return m_automaticLiterals.emplace(expression, std::move(literal)).first->second;
 }
 

@@ -215,18 +215,12 @@ void BrowserEngine::navigate(const NavigationRequest& request)
 {
     BrowseContext& browse = context();
     trace(L"nav");
-    // Most addresses hold no entity: they are taken as they are, without the replacing copy.
-    const std::wstring url = request.url.find(L"&amp;"sv) == std::wstring::npos
-        ? request.url
-        : boost::replace_all_copy(request.url, L"&amp;", L"&");
+    const std::wstring url = withoutEntities(request.url);
     const std::wstring& target = request.targetFrame;
     const std::string postData(request.postData.begin(), request.postData.end());
 
-    const BrowserNavigation navigation(request.url, target, postData);
-    browse.setInitialNavigation(navigation);
-    browse.push(navigation);
+    startNavigation(browse, request.url, target, postData);
     trace(L"nb");
-    announceStarted(m_context);
 
     BrowserElements* frame = nullptr;
     bool newWindow = false;
@@ -255,6 +249,36 @@ void BrowserEngine::navigate(const NavigationRequest& request)
     };
     // By reference: a function holds that without an allocation of its own, the lambda not.
     fetchAndSettle(fetch, std::cref(work));
+    finishNavigation(fetch, url, target, std::move(page), frame, newWindow);
+    if (browse.getErrorFlag())
+        throwBrowseError(browse.getErrorCode(), url);
+    guard.succeeded();
+    trace(L"navdone");
+}
+
+std::wstring BrowserEngine::withoutEntities(const std::wstring& url)
+{
+    // Most addresses hold no entity: they are taken as they are, without the replacing copy.
+    return url.find(L"&amp;"sv) == std::wstring::npos ? url : boost::replace_all_copy(url, L"&amp;", L"&");
+}
+
+void BrowserEngine::startNavigation(
+    BrowseContext& browse, const std::wstring& url, const std::wstring& target, const std::string& postData)
+{
+    const BrowserNavigation navigation(url, target, postData);
+    browse.setInitialNavigation(navigation);
+    browse.push(navigation);
+    announceStarted(m_context);
+}
+
+void BrowserEngine::throwBrowseError(std::uint32_t code, const std::wstring& url)
+{
+    throw BrowseErrorException(code, url);
+}
+
+void BrowserEngine::finishNavigation(Fetch& fetch, const std::wstring& url, const std::wstring& target,
+    std::unique_ptr<BrowserElements> page, BrowserElements* frame, bool newWindow)
+{
     if (!page)
         page = std::make_unique<BrowserElements>(url);
 
@@ -280,35 +304,56 @@ void BrowserEngine::navigate(const NavigationRequest& request)
     else
         m_referer
             = refererOf(fetch.ownTransportUrl.empty() ? urlForTransport(m_location) : std::move(fetch.ownTransportUrl));
-
-    if (browse.getErrorFlag())
-        throw BrowseErrorException(browse.getErrorCode(), url);
-    guard.succeeded();
-    trace(L"navdone");
 }
 
 std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, const std::wstring& url,
     const std::wstring& frameName, const std::wstring& headers, const std::string& postData, Origin origin,
     int redirects)
 {
+    // What lies in this frame stays on a session's stack while it waits for the network: the
+    // request and the response, not what the rarer paths need.
     if (logEnabled(log, log4cpp::Priority::DEBUG))
         logDebug(log, L"XXX Thr 0x%x req %s frame %s", threadId(), url, frameName);
     if (++fetch.requests > MAX_REQUESTS_PER_NAVIGATION)
-        throw GenericException(
-            L"More than %d requests for one page: stopped before %s", MAX_REQUESTS_PER_NAVIGATION, url);
+        throwTooManyRequests(url);
     const int requestId = fetch.requests;
     trace(L"parsed");
 
-    if (RequestUtils::isFileUrl(url)) {
-        if (origin == Origin::Script)
-            return readFile(url, frameName);
-        // A server must not make us read local files into a page that later requests may send on.
-        logWarn(log, L"Ignoring the local file %s named by a server", url);
-        return nullptr;
-    }
+    if (RequestUtils::isFileUrl(url))
+        return fileRequest(url, frameName, origin);
 
     trace(L"create");
     trace(L"opening");
+    http::HttpRequest request = requestFor(fetch, url, headers, postData);
+    trace(L"send");
+    bool answered = false;
+    http::HttpResponse response = sendForPage(fetch, request, url, answered);
+    if (!answered)
+        return nullptr;
+    // The navigation's own address, as sent: its Referer for the next one, not converted again.
+    if (requestId == 1)
+        fetch.ownTransportUrl = std::move(request.url);
+    return pageOf(fetch, url, frameName, headers, postData, response, requestId, redirects);
+}
+
+void BrowserEngine::throwTooManyRequests(const std::wstring& url)
+{
+    throw GenericException(L"More than %d requests for one page: stopped before %s", MAX_REQUESTS_PER_NAVIGATION, url);
+}
+
+std::unique_ptr<BrowserElements> BrowserEngine::fileRequest(
+    const std::wstring& url, const std::wstring& frameName, Origin origin)
+{
+    if (origin == Origin::Script)
+        return readFile(url, frameName);
+    // A server must not make us read local files into a page that later requests may send on.
+    logWarn(log, L"Ignoring the local file %s named by a server", url);
+    return nullptr;
+}
+
+http::HttpRequest BrowserEngine::requestFor(
+    const Fetch& fetch, const std::wstring& url, const std::wstring& headers, const std::string& postData) const
+{
     const bool post = !postData.empty();
     http::HttpRequest request;
     request.method = post ? "POST" : "GET";
@@ -319,40 +364,57 @@ std::unique_ptr<BrowserElements> BrowserEngine::executeRequest(Fetch& fetch, con
     request.acceptEncoding = ACCEPTED_ENCODINGS;
     request.maxBodyBytes = fetch.maxBodyBytes;
     request.stop = m_stop;
-    trace(L"send");
-
-    http::HttpResponse response;
-    try {
-        if (fetch.deadline) {
-            // The item's time-out cuts the transfer off: a page that keeps trickling must not
-            // hold the session past it.
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *fetch.deadline - std::chrono::steady_clock::now());
-            if (left <= std::chrono::milliseconds(0))
-                throw http::HttpError(http::HttpError::Kind::Timeout, request.url, "no time left", TIMED_OUT);
-            request.timeout = left;
-        }
-        if (m_stop.stop_requested())
-            throw http::HttpError(http::HttpError::Kind::Transport, request.url, "stopped", 0);
-        response = exchange(fetch, request, url);
-        // The navigation's own address, as sent: its Referer for the next one, not converted again.
-        if (requestId == 1)
-            fetch.ownTransportUrl = std::move(request.url);
-    } catch (const http::HttpError& e) {
-        if (e.getKind() == http::HttpError::Kind::InvalidRequest)
-            logWarn(log, L"unable to open url %s", url);
-        logInfo(log, L"Request %d for %s failed: %s", requestId, url, e.getDetail());
-        // What failed travels with the response (as its error item), for whoever reports it.
-        std::wstring what = e.getKind() == http::HttpError::Kind::Timeout
-            ? format(L"timed out after %d s", static_cast<long>(fetch.timeout.count()))
-            : m_stop.stop_requested() ? std::wstring(STOPPED_TEXT)
-                                      : fromUtf8(e.getDetail());
-        fetch.failures.push_back({ url, std::move(what) });
-        fetch.errorCode
-            = e.getCode() != 0 ? static_cast<std::uint32_t>(e.getCode()) : BrowseErrorException::INVALID_REQUEST;
-        return nullptr;
+    if (fetch.deadline) {
+        // The item's time-out cuts the transfer off: a page that keeps trickling must not hold
+        // the session past it. What is left of it is checked as the request goes.
+        request.timeout
+            = std::chrono::duration_cast<std::chrono::milliseconds>(*fetch.deadline - std::chrono::steady_clock::now());
     }
+    return request;
+}
 
+http::HttpResponse BrowserEngine::sendForPage(
+    Fetch& fetch, const http::HttpRequest& request, const std::wstring& url, bool& answered)
+{
+    // Both results are built in the caller's place: no response of this frame's own.
+    try {
+        if (fetch.deadline && request.timeout <= std::chrono::milliseconds(0))
+            throwHttpError(http::HttpError::Kind::Timeout, request.url, "no time left", TIMED_OUT);
+        if (m_stop.stop_requested())
+            throwHttpError(http::HttpError::Kind::Transport, request.url, "stopped", 0);
+        answered = true;
+        return exchange(fetch, request, url);
+    } catch (const http::HttpError& e) {
+        answered = false;
+        noteFailure(fetch, e, url);
+        return {};
+    }
+}
+
+void BrowserEngine::throwHttpError(http::HttpError::Kind kind, const std::string& url, const char* detail, int code)
+{
+    throw http::HttpError(kind, url, detail, code);
+}
+
+void BrowserEngine::noteFailure(Fetch& fetch, const http::HttpError& e, const std::wstring& url)
+{
+    if (e.getKind() == http::HttpError::Kind::InvalidRequest)
+        logWarn(log, L"unable to open url %s", url);
+    logInfo(log, L"Request %d for %s failed: %s", fetch.requests, url, e.getDetail());
+    // What failed travels with the response (as its error item), for whoever reports it.
+    std::wstring what = e.getKind() == http::HttpError::Kind::Timeout
+        ? format(L"timed out after %d s", static_cast<long>(fetch.timeout.count()))
+        : m_stop.stop_requested() ? std::wstring(STOPPED_TEXT)
+                                  : fromUtf8(e.getDetail());
+    fetch.failures.push_back({ url, std::move(what) });
+    fetch.errorCode
+        = e.getCode() != 0 ? static_cast<std::uint32_t>(e.getCode()) : BrowseErrorException::INVALID_REQUEST;
+}
+
+std::unique_ptr<BrowserElements> BrowserEngine::pageOf(Fetch& fetch, const std::wstring& url,
+    const std::wstring& frameName, const std::wstring& headers, const std::string& postData,
+    http::HttpResponse& response, int requestId, int redirects)
+{
     const int status = response.status;
     const std::size_t bytes = response.body.size();
     if (response.bodyTruncated) {
@@ -434,52 +496,78 @@ void BrowserEngine::settle(Fetch& fetch)
 
 http::HttpResponse BrowserEngine::exchange(Fetch& fetch, const http::HttpRequest& request, const std::wstring& url)
 {
-    const auto send = [&](const http::HttpRequest& attempt) {
-        RawExchangeRecord record(url, attempt, fetch.capture);
-        try {
-            http::HttpResponse response = m_http.send(attempt);
-            record.finish(response);
-            return response;
-        } catch (const http::HttpError&) {
-            record.fail();
-            throw;
-        }
-    };
+    // Most exchanges carry no credentials and meet no challenge. Their frame is part of what each
+    // session keeps on its stack while it waits for the network, so the rest is done elsewhere.
+    // One named result on every path: it is built in the caller's place, not copied from here.
+    const bool basicSpace = inBasicSpace(request.url);
+    http::HttpResponse response
+        = basicSpace ? exchangeInBasicSpace(fetch, request, url) : sendRecorded(fetch, request, url);
+    if (!basicSpace && (response.status == 401 || response.status == 407))
+        answerChallenges(fetch, request, url, response, nullptr);
+    return response;
+}
+
+http::HttpResponse BrowserEngine::sendRecorded(Fetch& fetch, const http::HttpRequest& attempt, const std::wstring& url)
+{
+    // A record left unfinished by a failure is kept as a failed exchange.
+    RawExchangeRecord record(url, attempt, fetch.capture);
+    http::HttpResponse response = m_http.send(attempt);
+    record.finish(response);
+    return response;
+}
+
+bool BrowserEngine::isScriptHost(const Fetch& fetch, const std::wstring& url)
+{
+    return boost::iequals(RequestUtils::getRequestHost(url), fetch.scriptHost);
+}
+
+http::HttpResponse BrowserEngine::exchangeInBasicSpace(
+    Fetch& fetch, const http::HttpRequest& request, const std::wstring& url)
+{
     // The environment is read where credentials may go (a space that took Basic ones, a
     // challenge), not for every request; each of those reads it again, as a change must show.
+    std::optional<http::Credentials> environment = environmentCredentials(AUTH_USER, AUTH_PASSWORD);
+    // Credentials meant for the script's site never go to another host that a redirect or a
+    // frame leads to. A space that took Basic credentials gets them with every request, as
+    // browsers send them.
+    std::optional<http::HttpRequest> withCredentials;
+    if (environment && isScriptHost(fetch, url)) {
+        withCredentials = request;
+        withCredentials->serverCredentials = environment;
+        withCredentials->serverCredentials->use = http::Credentials::Use::SendBasic;
+    }
+    const http::HttpRequest& first = withCredentials ? *withCredentials : request;
+    http::HttpResponse response = sendRecorded(fetch, first, url);
+    if (response.status == 401 || response.status == 407)
+        answerChallenges(fetch, first, url, response, &environment);
+    return response;
+}
+
+void BrowserEngine::answerChallenges(Fetch& fetch, const http::HttpRequest& first, const std::wstring& url,
+    http::HttpResponse& response, const std::optional<http::Credentials>* environmentRead)
+{
     std::optional<std::optional<http::Credentials>> environment;
+    if (environmentRead)
+        environment = *environmentRead;
     const auto fromEnvironment = [&]() -> const std::optional<http::Credentials>& {
         if (!environment)
             environment = environmentCredentials(AUTH_USER, AUTH_PASSWORD);
         return *environment;
     };
-    // Credentials meant for the script's site never go to another host that a redirect or a
-    // frame leads to.
-    const auto scriptHost = [&] { return boost::iequals(RequestUtils::getRequestHost(url), fetch.scriptHost); };
-    // The request as the caller made it, unless credentials go with it: no copy of every request.
-    std::optional<http::HttpRequest> withCredentials;
-    if (inBasicSpace(request.url) && fromEnvironment() && scriptHost()) {
-        // A space that took Basic credentials gets them with every request, as browsers send them.
-        withCredentials = request;
-        withCredentials->serverCredentials = fromEnvironment();
-        withCredentials->serverCredentials->use = http::Credentials::Use::SendBasic;
-    }
-    const http::HttpRequest& first = withCredentials ? *withCredentials : request;
-    http::HttpResponse response = send(first);
     if (response.status == 401 && !first.serverCredentials && fromEnvironment()) {
-        if (scriptHost()) {
+        if (isScriptHost(fetch, url)) {
             m_authenticationAnswered = true;
             if (!boost::istarts_with(url, L"https:"))
                 logWarn(log, L"Answering the authentication challenge of %s over plain HTTP", url);
-            http::HttpRequest retry = request;
+            http::HttpRequest retry = first;
             retry.serverCredentials = fromEnvironment();
             // Basic needs no second challenge: the credentials go with the retry itself.
             const bool basic = boost::istarts_with(response.header("WWW-Authenticate").value_or(""), "Basic");
             if (basic)
                 retry.serverCredentials->use = http::Credentials::Use::SendBasic;
-            response = send(retry);
+            response = sendRecorded(fetch, retry, url);
             if (basic && response.status != 401)
-                rememberBasicSpace(request.url);
+                rememberBasicSpace(first.url);
         } else {
             logWarn(log, L"Not answering the authentication challenge of %s: not the host the script named", url);
         }
@@ -489,10 +577,9 @@ http::HttpResponse BrowserEngine::exchange(Fetch& fetch, const http::HttpRequest
             m_authenticationAnswered = true;
             http::HttpRequest retry = first;
             retry.proxyCredentials = std::move(credentials);
-            response = send(retry);
+            response = sendRecorded(fetch, retry, url);
         }
     }
-    return response;
 }
 
 namespace {

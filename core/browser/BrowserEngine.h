@@ -19,6 +19,7 @@
 #include "core/browser/Browser.h"
 #include "base/MsTimer.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/HttpError.h"
 
 #include <chrono>
 #include <cstddef>
@@ -143,7 +144,39 @@ private:
     std::unique_ptr<BrowserElements> executeRequest(Fetch& fetch, const std::wstring& url,
         const std::wstring& frameName, const std::wstring& headers, const std::string& postData, Origin origin,
         int redirects);
+    // navigate's steps before and after the fetch, apart from its frame (see below).
+    [[nodiscard]] static std::wstring withoutEntities(const std::wstring& url);
+    void startNavigation(
+        BrowseContext& browse, const std::wstring& url, const std::wstring& target, const std::string& postData);
+    void finishNavigation(Fetch& fetch, const std::wstring& url, const std::wstring& target,
+        std::unique_ptr<BrowserElements> page, BrowserElements* frame, bool newWindow);
+    [[noreturn]] static void throwBrowseError(std::uint32_t code, const std::wstring& url);
+    // executeRequest's parts. What executeRequest and exchange hold in their frames stays on a
+    // session's stack while it waits for the network: their rarer paths and the work before and
+    // after the exchange are functions of their own.
+    [[noreturn]] static void throwTooManyRequests(const std::wstring& url);
+    [[noreturn]] static void throwHttpError(
+        http::HttpError::Kind kind, const std::string& url, const char* detail, int code);
+    std::unique_ptr<BrowserElements> fileRequest(const std::wstring& url, const std::wstring& frameName, Origin origin);
+    [[nodiscard]] http::HttpRequest requestFor(
+        const Fetch& fetch, const std::wstring& url, const std::wstring& headers, const std::string& postData) const;
+    // The response, with `answered` set; a failure goes into the fetch and leaves it unset.
+    http::HttpResponse sendForPage(
+        Fetch& fetch, const http::HttpRequest& request, const std::wstring& url, bool& answered);
+    void noteFailure(Fetch& fetch, const http::HttpError& e, const std::wstring& url);
+    std::unique_ptr<BrowserElements> pageOf(Fetch& fetch, const std::wstring& url, const std::wstring& frameName,
+        const std::wstring& headers, const std::string& postData, http::HttpResponse& response, int requestId,
+        int redirects);
     http::HttpResponse exchange(Fetch& fetch, const http::HttpRequest& request, const std::wstring& url);
+    // One attempt, recorded for the raw exchange log.
+    http::HttpResponse sendRecorded(Fetch& fetch, const http::HttpRequest& attempt, const std::wstring& url);
+    // The exchange's rarer paths: credentials for a space that took Basic ones, and the answers to
+    // a challenge (401, 407), which replace `response` with the retry's; `environmentRead`, the
+    // credentials of the environment when the exchange has read them already.
+    http::HttpResponse exchangeInBasicSpace(Fetch& fetch, const http::HttpRequest& request, const std::wstring& url);
+    void answerChallenges(Fetch& fetch, const http::HttpRequest& first, const std::wstring& url,
+        http::HttpResponse& response, const std::optional<http::Credentials>* environmentRead);
+    [[nodiscard]] static bool isScriptHost(const Fetch& fetch, const std::wstring& url);
     std::unique_ptr<BrowserElements> followRedirect(Fetch& fetch, const std::wstring& url,
         const std::wstring& frameName, const http::HttpResponse& response, int redirects, const std::wstring& headers,
         const std::string& postData);

@@ -17,6 +17,11 @@ RawExchangeRecord::RawExchangeRecord(const std::wstring& url, const http::HttpRe
     RequestInfo::touch();
     if (capture == Capture::Skip)
         return;
+    begin(url, request);
+}
+
+void RawExchangeRecord::begin(const std::wstring& url, const http::HttpRequest& request)
+{
     m_record = std::make_shared<RequestInfo>();
     m_record->url = url;
     m_record->requestHeaders
@@ -28,7 +33,21 @@ RawExchangeRecord::RawExchangeRecord(const std::wstring& url, const http::HttpRe
     m_record->postData.assign(request.body.begin(), request.body.end());
 }
 
-RawExchangeRecord::~RawExchangeRecord() = default;
+RawExchangeRecord::~RawExchangeRecord()
+{
+    // Not finished: the exchange failed (its exception is on its way out). It is kept as such.
+    if (m_finished)
+        return;
+    RequestInfo::touch();
+    if (!m_record)
+        return;
+    try {
+        m_record->terminated = true;
+        store();
+    } catch (...) {
+        // Only the record is lost: the failure itself goes on to the caller.
+    }
+}
 
 std::wstring RawExchangeRecord::headerBlock(const http::Headers& headers)
 {
@@ -40,24 +59,20 @@ std::wstring RawExchangeRecord::headerBlock(const http::Headers& headers)
 
 void RawExchangeRecord::finish(const http::HttpResponse& response)
 {
+    m_finished = true;
     RequestInfo::touch();
-    if (!m_record)
-        return;
+    if (m_record)
+        finishRecord(response);
+}
+
+void RawExchangeRecord::finishRecord(const http::HttpResponse& response)
+{
     m_record->responseCode = static_cast<std::uint32_t>(response.status);
     m_record->responseHeaders = L"Response: " + m_record->url + L"\r\n" + headerBlock(response.headers);
     m_record->contentType = HeaderText::contentTypeOf(m_record->responseHeaders);
     const std::size_t kept
         = std::min<std::size_t>(response.body.size(), static_cast<std::size_t>(std::max(0, m_record->maxCaptureSize)));
     m_record->content.assign(response.body.begin(), response.body.begin() + static_cast<std::ptrdiff_t>(kept));
-    store();
-}
-
-void RawExchangeRecord::fail()
-{
-    RequestInfo::touch();
-    if (!m_record)
-        return;
-    m_record->terminated = true;
     store();
 }
 

@@ -23,18 +23,23 @@ public:
     RawExchangeRecord(const std::wstring& url, const http::HttpRequest& request, Capture capture);
     RawExchangeRecord(const RawExchangeRecord&) = delete;
     RawExchangeRecord& operator=(const RawExchangeRecord&) = delete;
+    // Destroyed unfinished (the exchange threw), the record is kept as terminated.
     ~RawExchangeRecord();
 
     void finish(const http::HttpResponse& response);
-    void fail();
 
     // The raw request header block as recorded: "Name: value" lines ending in CR LF.
     [[nodiscard]] static std::wstring headerBlock(const http::Headers& headers);
 
 private:
+    // The recording itself, apart from the constructor and finish: those run in the frame that
+    // waits for the exchange, which a session keeps on its stack meanwhile.
+    [[gnu::noinline]] void begin(const std::wstring& url, const http::HttpRequest& request);
+    [[gnu::noinline]] void finishRecord(const http::HttpResponse& response);
     void store();
 
     RequestInfo::Ptr m_record; // null while capture is off
+    bool m_finished = false;
 };
 
 } // namespace ostrel

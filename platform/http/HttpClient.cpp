@@ -174,7 +174,9 @@ private:
 // formats an option's header twice on every exchange (into a line, then into the request) and a
 // line of ours once, and its formatting goes a byte at a time, a good part of a small exchange.
 // curl still undoes the encodings (its option stays set) and adds neither line itself.
-void buildHeaderList(HeaderList& list, const HttpRequest& request, const std::string& userAgent)
+// Not inlined, as the other steps of send before the exchange: their temporaries would stay in
+// send's frame, which a session keeps on its stack while it waits for the network.
+[[gnu::noinline]] void buildHeaderList(HeaderList& list, const HttpRequest& request, const std::string& userAgent)
 {
     const auto addOwn = [&](std::string_view name, const std::string& value) {
         if (hasLineBreak(value))
@@ -212,7 +214,7 @@ void buildHeaderList(HeaderList& list, const HttpRequest& request, const std::st
 class Transfer {
 public:
     // Starts an exchange of `request` (which must outlive it) on `curl`.
-    void begin(CURL* curl, const HttpRequest& request)
+    [[gnu::noinline]] void begin(CURL* curl, const HttpRequest& request)
     {
         m_curl = curl;
         m_request = &request;
@@ -474,13 +476,16 @@ struct HttpClient::Impl {
 
     [[nodiscard]] const UrlParts& partsOf(const std::string& url)
     {
-        if (url != lastUrl || lastUrl.empty()) {
-            UrlParts parsed = parse(url); // throws for a URL that cannot be sent
-            lastUrl.clear(); // until both are set, nothing is remembered
-            lastParts = std::move(parsed);
-            lastUrl = url;
-        }
+        if (url != lastUrl || lastUrl.empty())
+            rememberParts(url);
         return lastParts;
+    }
+    [[gnu::noinline]] void rememberParts(const std::string& url)
+    {
+        UrlParts parsed = parse(url); // throws for a URL that cannot be sent
+        lastUrl.clear(); // until both are set, nothing is remembered
+        lastParts = std::move(parsed);
+        lastUrl = url;
     }
 
     // How a handle was set up for an exchange beyond what each exchange sets itself (the URL,
@@ -543,9 +548,10 @@ struct HttpClient::Impl {
     void makeShare();
     // TLS sessions are kept in the share from the first exchange that may need one: a handle's
     // own cache would go with it to the next client of the loop.
-    void keepTlsSessions(const HttpRequest& request, const UrlParts& parts);
+    [[gnu::noinline]] void keepTlsSessions(const HttpRequest& request, const UrlParts& parts);
 
-    void configure(CURL* handle, const HttpRequest& request, const UrlParts& parts, const curl_slist* headers);
+    [[gnu::noinline]] void configure(
+        CURL* handle, const HttpRequest& request, const UrlParts& parts, const curl_slist* headers);
     // On a handle set up by configure for a request of the same shape: what differs between
     // exchanges.
     void refresh(CURL* handle, const HttpRequest& request, const curl_slist* headers);
@@ -573,7 +579,7 @@ public:
             impl.configured = nullptr;
         try {
             if (made) // before the share: the jar it fills is the handle's own
-                impl.offTaskStack([this] { enableCookies(m_handle); });
+                enableCookiesOf(impl, m_handle);
             setOption(m_handle, CURLOPT_SHARE, impl.share.get(), std::string());
         } catch (...) {
             impl.loop->giveBack(m_handle, &impl);
@@ -596,6 +602,12 @@ public:
     [[nodiscard]] bool mine() const { return m_mine; }
 
 private:
+    // Apart from the constructor, which runs in send's frame.
+    [[gnu::noinline]] static void enableCookiesOf(const Impl& impl, CURL* handle)
+    {
+        impl.offTaskStack([handle] { enableCookies(handle); });
+    }
+
     Impl& m_impl;
     CURL* m_handle = nullptr;
     bool m_lent = false;
@@ -720,7 +732,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
 {
     const UrlParts& parts = m_impl->partsOf(request.url);
     if (log.isDebugEnabled())
-        logDebug(log, L"%s %s\n%s", request.method, urlForLog(request.url), formatHeadersForLog(request.headers));
+        logRequest(request);
 
     m_impl->keepTlsSessions(request, parts);
     const Lease lease(*m_impl);
@@ -767,12 +779,8 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     const CURLcode code = m_impl->loop ? static_cast<CURLcode>(m_impl->loop->perform(curl, *m_impl->task, request.stop))
                                        : curl_easy_perform(curl);
     transfer.rethrowCallbackError();
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.m_response.bodyTruncated)) {
-        const std::string detail = errorBuffer[0] != '\0' ? std::string(errorBuffer.data()) : curl_easy_strerror(code);
-        logDebug(log, L"%s failed: %s", urlForLog(request.url), detail);
-        const auto kind = code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::Timeout : HttpError::Kind::Transport;
-        throw HttpError(kind, request.url, detail, code);
-    }
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.m_response.bodyTruncated))
+        throwTransportFailure(request, code, errorBuffer.data());
 
     transfer.trimBody();
     HttpResponse response = std::move(transfer.m_response);
@@ -783,11 +791,32 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     response.timing.connect = timeInfo(curl, CURLINFO_CONNECT_TIME_T);
     response.timing.firstByte = timeInfo(curl, CURLINFO_STARTTRANSFER_TIME_T);
     if (log.isDebugEnabled())
-        logDebug(log, L"%d %s from %s (%d bytes%s, %d ms)\n%s", response.status, response.reason,
-            urlForLog(response.finalUrl), response.body.size(), response.bodyTruncated ? " kept" : "",
-            std::chrono::duration_cast<std::chrono::milliseconds>(response.timing.total).count(),
-            formatHeadersForLog(response.headers));
+        logResponse(response);
     return response;
+}
+
+// Apart from send: what they format would otherwise take room in send's frame, which stays on a
+// session's stack while it waits for the network.
+void HttpClient::logRequest(const HttpRequest& request)
+{
+    logDebug(log, L"%s %s\n%s", request.method, urlForLog(request.url), formatHeadersForLog(request.headers));
+}
+
+void HttpClient::logResponse(const HttpResponse& response)
+{
+    logDebug(log, L"%d %s from %s (%d bytes%s, %d ms)\n%s", response.status, response.reason,
+        urlForLog(response.finalUrl), response.body.size(), response.bodyTruncated ? " kept" : "",
+        std::chrono::duration_cast<std::chrono::milliseconds>(response.timing.total).count(),
+        formatHeadersForLog(response.headers));
+}
+
+void HttpClient::throwTransportFailure(const HttpRequest& request, int code, const char* errorText)
+{
+    const auto curlCode = static_cast<CURLcode>(code);
+    const std::string detail = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(curlCode);
+    logDebug(log, L"%s failed: %s", urlForLog(request.url), detail);
+    const auto kind = curlCode == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::Timeout : HttpError::Kind::Transport;
+    throw HttpError(kind, request.url, detail, code);
 }
 
 std::uint64_t HttpClient::exchangesSent() const { return m_impl->exchangesSent; }

@@ -66,6 +66,11 @@ public:
 private:
     struct Impl;
     class Lease;
+
+    // send's rarer work, apart from its frame.
+    static void logRequest(const HttpRequest& request);
+    static void logResponse(const HttpResponse& response);
+    [[noreturn]] static void throwTransportFailure(const HttpRequest& request, int code, const char* errorText);
     std::unique_ptr<Impl> m_impl;
 };
 

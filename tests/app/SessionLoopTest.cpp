@@ -474,16 +474,20 @@ TEST(SessionLoop, ALongSleepGivesBackTheStackBelowItsFramesAndKeepsThem)
 
 // A call a session has made on the loop's stack runs on the loop's thread outside any fiber, goes
 // as deep as it likes without touching the session's stack, and hands its own session what it
-// made or threw; the session then goes on. Sessions asking together each get only their own.
+// made or threw; the session then goes on. Sessions asking together each get only their own. The
+// call goes there whether the session's transport asks for it or any code asks for stack room; a
+// call for room made within such a call, or off the loop, runs where it is.
 TEST(SessionLoop, ACallOnTheLoopsStackLeavesTheFibersPagesAndAnswersOnlyItsSession)
 {
     constexpr std::size_t DEEP = 512 * 1024;
     struct Case {
         const char* name;
         bool throws;
+        bool forRoom; // runWithStackRoom rather than the transfer task
     };
-    const std::array<Case, 4> cases { { { "value", false }, { "error", true }, { "second value", false },
-        { "second error", true } } };
+    const std::array<Case, 6> cases { { { "value", false, false }, { "error", true, false },
+        { "second value", false, false }, { "second error", true, false }, { "room value", false, true },
+        { "room error", true, true } } };
     struct Seen {
         std::thread::id callThread;
         bool onFiber = true;
@@ -492,6 +496,7 @@ TEST(SessionLoop, ACallOnTheLoopsStackLeavesTheFibersPagesAndAnswersOnlyItsSessi
         std::string made;
         std::string caught;
         bool wentOn = false;
+        bool nestedInPlace = false;
     };
     SessionLoop loop;
     std::vector<Seen> seen(cases.size());
@@ -502,15 +507,27 @@ TEST(SessionLoop, ACallOnTheLoopsStackLeavesTheFibersPagesAndAnswersOnlyItsSessi
             const Case& mineCase = cases[index];
             mine.before = residentBytesAround(__builtin_frame_address(0));
             std::string made;
-            try {
-                on.currentTask().runOnOwnerStack([&] {
-                    mine.callThread = std::this_thread::get_id();
-                    mine.onFiber = SessionLoop::current() != nullptr;
-                    touchStack(DEEP);
-                    if (mineCase.throws)
-                        throw std::runtime_error(mineCase.name);
-                    made = mineCase.name;
+            const std::function<void()> call = [&] {
+                mine.callThread = std::this_thread::get_id();
+                mine.onFiber = SessionLoop::current() != nullptr;
+                const void* outer = __builtin_frame_address(0);
+                runWithStackRoom([&] {
+                    // In place: a frame just below this one, on the same thread.
+                    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+                    const auto above = reinterpret_cast<std::uintptr_t>(outer);
+                    mine.nestedInPlace
+                        = std::this_thread::get_id() == mine.callThread && here < above && above - here < 64U * 1024U;
                 });
+                touchStack(DEEP);
+                if (mineCase.throws)
+                    throw std::runtime_error(mineCase.name);
+                made = mineCase.name;
+            };
+            try {
+                if (mineCase.forRoom)
+                    runWithStackRoom(call);
+                else
+                    on.currentTask().runOnOwnerStack(call);
             } catch (const std::runtime_error& e) {
                 mine.caught = e.what();
             }
@@ -532,7 +549,12 @@ TEST(SessionLoop, ACallOnTheLoopsStackLeavesTheFibersPagesAndAnswersOnlyItsSessi
         EXPECT_EQ(mine.made, cases[index].throws ? "" : cases[index].name);
         EXPECT_EQ(mine.caught, cases[index].throws ? cases[index].name : "");
         EXPECT_TRUE(mine.wentOn);
+        EXPECT_TRUE(mine.nestedInPlace);
     }
+    // Off any loop, on the caller's own thread and stack.
+    std::thread::id ranOn;
+    runWithStackRoom([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
 // The stack of an ended session goes back (its pages with the round's other ranges) and then

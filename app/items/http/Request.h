@@ -21,6 +21,7 @@ namespace ostrel {
 
 class FrameStack;
 class RequestInfo;
+struct NavigationRequest;
 
 class Request : public Playable, public Linkable {
     OSTREL_DECLARE_SERIAL(Request)
@@ -181,6 +182,9 @@ private:
     [[nodiscard]] std::wstring headersToXml() const;
     // The multipart body: each direct FormPartItem between boundary delimiters.
     [[nodiscard]] std::string buildMultipartBody() const;
+    // The navigation execute plays, but for its target frame; then that frame's name expanded.
+    [[nodiscard]] NavigationRequest navigationRequest() const;
+    void expandTargetFrame(NavigationRequest& navigation);
     // Request items below this one at any depth (sub-requests and redirect hops).
     [[nodiscard]] long countSubRequests() const;
 

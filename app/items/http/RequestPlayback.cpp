@@ -61,28 +61,41 @@ std::string Request::buildMultipartBody() const
 
 bool Request::execute()
 {
-    const std::wstring url = getUrl(Substitute::Yes);
-    std::wstring headers;
-    std::string body;
-    if (isMultipart()) {
-        headers = m_headers;
-        body = buildMultipartBody();
-    } else if (hasPostParameters()) {
-        body = getParameterString(METHOD_POST);
-        headers = URL_ENCODED_HEADER;
-    }
+    // The navigation is built apart: this frame stays on a session's stack while it waits for the
+    // network, and only the request itself need be in it then.
+    NavigationRequest navigation = navigationRequest();
     Browser* target = getTargetBrowser();
     if (!target)
         throw GenericException(L"No target browser could be found");
-    std::vector<std::uint8_t> postData(body.begin(), body.end());
     if (m_executionMode == MODE_XHR) {
-        target->xhr(url, postData);
+        target->xhr(navigation.url, navigation.postData);
     } else {
-        ScriptDocument* document = getDocument();
-        const std::wstring frame = document ? document->expandVariables(getTargetFrame()) : getTargetFrame();
-        target->navigate({ url, frame, headers, std::move(postData) });
+        expandTargetFrame(navigation);
+        target->navigate(navigation);
     }
     return false;
+}
+
+NavigationRequest Request::navigationRequest() const
+{
+    NavigationRequest navigation;
+    navigation.url = getUrl(Substitute::Yes);
+    std::string body;
+    if (isMultipart()) {
+        navigation.headers = m_headers;
+        body = buildMultipartBody();
+    } else if (hasPostParameters()) {
+        body = getParameterString(METHOD_POST);
+        navigation.headers = URL_ENCODED_HEADER;
+    }
+    navigation.postData.assign(body.begin(), body.end());
+    return navigation;
+}
+
+void Request::expandTargetFrame(NavigationRequest& navigation)
+{
+    ScriptDocument* document = getDocument();
+    navigation.targetFrame = document ? document->expandVariables(getTargetFrame()) : getTargetFrame();
 }
 
 void Request::tick()
