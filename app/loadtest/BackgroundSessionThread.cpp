@@ -26,6 +26,7 @@
 #include "core/archive/CXArchive.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
+#include "base/StackSpace.h"
 #include "base/MessageText.h"
 #include "base/MsTimer.h"
 #include "core/model/PlayPolicy.h"
@@ -269,14 +270,10 @@ void BackgroundSessionThread::loadPrivateDocument()
     archive.setDocument(m_privateDocument.get());
     // Reading goes as deep as the script's items are nested: on a loop, on the loop's own stack,
     // or every session would keep those pages of its stack while it waits.
-    const auto read = [&] {
+    runWithStackRoom([&] {
         m_privateDocument->serializeDocumentBody(archive);
         archive.close();
-    };
-    if (m_onLoop.load())
-        m_loop->currentTask().runOnOwnerStack(read);
-    else
-        read();
+    });
     // Loading copied the built-ins into the document's own variables: the shared ones are read
     // no more, and the script goes with the last session that still loads from it.
     m_privateDocument->setBuiltInVariables(nullptr);

@@ -104,7 +104,6 @@ struct SessionLoop::Fiber final : http::TransferLoop::Task, StackRoom {
         waiting = Wait::Exchange;
         loop.yield(*this);
     }
-    void runOnOwnerStack(const std::function<void()>& work) override { loop.callOnLoopStack(*this, work); }
     void runWithRoom(const std::function<void()>& work) override { loop.callOnLoopStack(*this, work); }
 
     SessionLoop& loop;

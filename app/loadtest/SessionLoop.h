@@ -6,10 +6,10 @@
 // thread nor a wake-up; a long sleep also gives back the stack pages deep below its frames. A
 // session keeps everything else of its own (document, engine, cookies, connections, statistics):
 // only the thread is shared, and the curl handles the loop lends an exchange while it runs, which
-// carry nothing of the session. A call a session's client would make in a deep frame for a moment
-// (curl's parsing of a URL, of a cookie line) is made on the loop's own stack between two steps
-// of the session (TransferLoop::Task::runOnOwnerStack): a session's stack then stays as shallow as
-// its own frames, and that is what a waiting session keeps resident.
+// carry nothing of the session. A call a session would make in a deep frame for a moment (curl's
+// parsing of a URL, reading the script, a regular expression) is made on the loop's own stack
+// between two steps of the session (runWithStackRoom, base/StackSpace.h): a session's stack then
+// stays as shallow as its own frames, and that is what a waiting session keeps resident.
 //
 // A session must not block its fiber for long (a blocking socket, a browser of its own): that
 // stops every session of the loop. Those play on threads of their own.
@@ -96,7 +96,7 @@ private:
     // Runs the fiber until it suspends or ends, making on the loop's stack the calls it asks for.
     void resume(Fiber& fiber);
     void switchTo(Fiber& fiber);
-    // Has the loop make the call on its own stack and resumes the fiber after it (Task::runOnOwnerStack).
+    // Has the loop make the call on its own stack and resumes the fiber after it (the fiber's StackRoom).
     void callOnLoopStack(Fiber& fiber, const std::function<void()>& work);
     void yield(Fiber& fiber);
     // Notes the stack pages below a long-sleeping fiber's frames, given back at the end of the

@@ -1,6 +1,7 @@
 #include "platform/http/HttpClient.h"
 
 #include "base/Logging.h"
+#include "base/StackSpace.h"
 #include "platform/http/HttpError.h"
 
 #include <curl/curl.h>
@@ -455,22 +456,14 @@ struct HttpClient::Impl {
     std::string lastUrl;
     UrlParts lastParts;
 
-    // Runs the work off the task's stack when there is a task (TransferLoop::Task::runOnOwnerStack):
-    // for curl's calls that take a deep frame for a moment. Parsing a URL with a port formats it in
-    // one of 8 KB, reading a cookie line (a cookie set, the cookie engine turned on) takes another
-    // of 8 KB and listing the cookies formats each line: on a session's fiber they would double
-    // the stack every waiting session keeps.
-    void offTaskStack(const std::function<void()>& work) const
-    {
-        if (task)
-            task->runOnOwnerStack(work);
-        else
-            work();
-    }
+    // curl's calls that take a deep frame for a moment go through runWithStackRoom. Parsing a URL
+    // with a port formats it in a frame of 8 KB, reading a cookie line (a cookie set, the cookie
+    // engine turned on) takes another of 8 KB and listing the cookies formats each line: on a
+    // session's fiber they would double the stack every waiting session keeps.
     [[nodiscard]] UrlParts parse(std::string_view url) const
     {
         UrlParts parts;
-        offTaskStack([&] { parts = parseUrl(url); });
+        runWithStackRoom([&] { parts = parseUrl(url); });
         return parts;
     }
 
@@ -579,7 +572,7 @@ public:
             impl.configured = nullptr;
         try {
             if (made) // before the share: the jar it fills is the handle's own
-                enableCookiesOf(impl, m_handle);
+                enableCookiesOf(m_handle);
             setOption(m_handle, CURLOPT_SHARE, impl.share.get(), std::string());
         } catch (...) {
             impl.loop->giveBack(m_handle, &impl);
@@ -603,9 +596,9 @@ public:
 
 private:
     // Apart from the constructor, which runs in send's frame.
-    [[gnu::noinline]] static void enableCookiesOf(const Impl& impl, CURL* handle)
+    [[gnu::noinline]] static void enableCookiesOf(CURL* handle)
     {
-        impl.offTaskStack([handle] { enableCookies(handle); });
+        runWithStackRoom([handle] { enableCookies(handle); });
     }
 
     Impl& m_impl;
@@ -839,7 +832,7 @@ void HttpClient::setLoop(TransferLoop* loop, TransferLoop::Task* task)
         m_impl->task = task;
         if (!kept.empty()) {
             const Lease lease(*m_impl);
-            m_impl->offTaskStack([&] {
+            runWithStackRoom([&] {
                 for (const std::string& line : kept)
                     setOption(lease.get(), CURLOPT_COOKIELIST, line.c_str(), std::string());
             });
@@ -869,7 +862,7 @@ std::vector<Cookie> HttpClient::getCookies() const
     curl_slist* raw = nullptr;
     const Lease lease(*m_impl);
     CURLcode code = CURLE_OK;
-    m_impl->offTaskStack([&] { code = curl_easy_getinfo(lease.get(), CURLINFO_COOKIELIST, &raw); });
+    runWithStackRoom([&] { code = curl_easy_getinfo(lease.get(), CURLINFO_COOKIELIST, &raw); });
     if (code != CURLE_OK)
         return {};
     const SlistPtr lines(raw);
@@ -908,7 +901,7 @@ void HttpClient::setCookie(const Cookie& cookie)
     if (cookie.name.empty() || hasLineBreak(line) || cookie.name.find('\t') != std::string::npos)
         throw HttpError(HttpError::Kind::InvalidRequest, cookie.domain, "invalid cookie " + cookie.name);
     const Lease lease(*m_impl);
-    m_impl->offTaskStack([&] { setOption(lease.get(), CURLOPT_COOKIELIST, line.c_str(), cookie.domain); });
+    runWithStackRoom([&] { setOption(lease.get(), CURLOPT_COOKIELIST, line.c_str(), cookie.domain); });
 }
 
 void HttpClient::clearCookies()

@@ -29,11 +29,6 @@ public:
     public:
         // Returns once the loop's owner has resumed the task.
         virtual void suspend() = 0;
-        // Runs `work` to its end, which must not suspend; what it throws comes out here. A task on
-        // a small stack of its own (a fiber's) has it run on its owner's stack: for calls whose
-        // frames go deep for a moment (curl's URL parser formats a port in a frame of 8 KB), which
-        // would otherwise leave that much more of every task's stack resident.
-        virtual void runOnOwnerStack(const std::function<void()>& work) { work(); }
 
     protected:
         ~Task() = default;

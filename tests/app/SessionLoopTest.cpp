@@ -474,8 +474,7 @@ TEST(SessionLoop, ALongSleepGivesBackTheStackBelowItsFramesAndKeepsThem)
 
 // A call a session has made on the loop's stack runs on the loop's thread outside any fiber, goes
 // as deep as it likes without touching the session's stack, and hands its own session what it
-// made or threw; the session then goes on. Sessions asking together each get only their own. The
-// call goes there whether the session's transport asks for it or any code asks for stack room; a
+// made or threw; the session then goes on. Sessions asking together each get only their own. A
 // call for room made within such a call, or off the loop, runs where it is.
 TEST(SessionLoop, ACallOnTheLoopsStackLeavesTheFibersPagesAndAnswersOnlyItsSession)
 {
@@ -483,11 +482,9 @@ TEST(SessionLoop, ACallOnTheLoopsStackLeavesTheFibersPagesAndAnswersOnlyItsSessi
     struct Case {
         const char* name;
         bool throws;
-        bool forRoom; // runWithStackRoom rather than the transfer task
     };
-    const std::array<Case, 6> cases { { { "value", false, false }, { "error", true, false },
-        { "second value", false, false }, { "second error", true, false }, { "room value", false, true },
-        { "room error", true, true } } };
+    const std::array<Case, 6> cases { { { "value", false }, { "error", true }, { "second value", false },
+        { "second error", true }, { "third value", false }, { "third error", true } } };
     struct Seen {
         std::thread::id callThread;
         bool onFiber = true;
@@ -524,10 +521,7 @@ TEST(SessionLoop, ACallOnTheLoopsStackLeavesTheFibersPagesAndAnswersOnlyItsSessi
                 made = mineCase.name;
             };
             try {
-                if (mineCase.forRoom)
-                    runWithStackRoom(call);
-                else
-                    on.currentTask().runOnOwnerStack(call);
+                runWithStackRoom(call);
             } catch (const std::runtime_error& e) {
                 mine.caught = e.what();
             }
