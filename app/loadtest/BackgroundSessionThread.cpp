@@ -907,7 +907,7 @@ void BackgroundSessionThread::finish()
     m_raw = nullptr;
     m_browserEngine.reset();
     m_privateDocument.reset();
-    stoppedSignal(this);
+    announceStopped();
 }
 
 } // namespace ostrel

@@ -24,6 +24,8 @@
 #include "app/loadtest/SessionScript.h"
 #include "app/loadtest/ThreadResultQueue.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <chrono>

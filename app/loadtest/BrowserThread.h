@@ -12,12 +12,11 @@
 // worker. Items of the worker's own document posted for later sending (assertion failures,
 // screenshots) travel with its next result.
 
-#include <boost/signals2/signal.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,9 +49,10 @@ public:
     BrowserThread& operator=(const BrowserThread&) = delete;
     virtual ~BrowserThread();
 
-    // Fired once on the worker's own thread when it has stopped. Slots must not destroy the
-    // worker (its owner holds it until the thread is joined).
-    boost::signals2::signal<void(BrowserThread*)> stoppedSignal;
+    // Called once on the worker's own thread when it has stopped; set before the worker starts.
+    // It must not destroy the worker (its owner holds it until the thread is joined). A plain
+    // callback: a signal and its connection cost every load-test session a dozen allocations.
+    void onStopped(std::function<void(BrowserThread*)> callback) { m_onStopped = std::move(callback); }
 
     // Asks the worker to stop; it stops at its next step. Any thread. Overrides call
     // wakeWaits so that a worker waiting for its start time or its next poll notices at once.
@@ -110,6 +110,12 @@ protected:
         while (state != STOPPED && !m_state.compare_exchange_weak(state, STOPPING)) { }
     }
     void setErrorMessage(const std::wstring& message);
+    // Tells whoever set onStopped that the worker has stopped.
+    void announceStopped()
+    {
+        if (m_onStopped)
+            m_onStopped(this);
+    }
     // The worker gives up before playing: why, for the user (see startFailed).
     void setStartFailed(const std::wstring& why)
     {
@@ -146,6 +152,7 @@ private:
     void markEnded();
 
     std::atomic<std::uint32_t> m_state { PENDING };
+    std::function<void(BrowserThread*)> m_onStopped;
     std::atomic<bool> m_startFailed { false };
     const unsigned m_startDelayMs;
     mutable std::mutex m_textLock; // guards the texts

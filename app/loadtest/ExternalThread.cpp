@@ -169,7 +169,7 @@ void ExternalThread::end()
     if (!m_descriptor.empty() && m_listener)
         m_listener->unregister(m_descriptor);
     setState(STOPPED);
-    stoppedSignal(this);
+    announceStopped();
 }
 
 } // namespace ostrel

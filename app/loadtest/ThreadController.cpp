@@ -104,7 +104,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
                 worker->setRemoteResultsPort(*resultsHostPort);
                 worker->setResultsSecret(secret);
             }
-            worker->stoppedSignal.connect([registry = std::weak_ptr<Registry>(m_registry)](BrowserThread* stopped) {
+            worker->onStopped([registry = std::weak_ptr<Registry>(m_registry)](BrowserThread* stopped) {
                 if (const auto alive = registry.lock())
                     forget(*alive, stopped);
             });

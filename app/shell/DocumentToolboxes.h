@@ -5,8 +5,7 @@
 // change. The toolbox lists follow them through `changed`. Document thread only.
 
 #include "core/engine/CustomToolbox.h"
-
-#include <boost/signals2/signal.hpp>
+#include "core/model/LazySignal.h"
 
 #include <filesystem>
 #include <functional>
@@ -57,7 +56,8 @@ public:
     [[nodiscard]] static std::filesystem::path cacheFile(ToolboxKind kind);
     void setErrorReporter(ErrorReporter reporter) { m_reportError = std::move(reporter); }
 
-    boost::signals2::signal<void()> changed;
+    // Made when a list follows it: a load-test session's copy of the document has none.
+    LazySignal<void()> changed;
 
 private:
     void loadToolbox(Toolbox& list, ToolboxKind kind);

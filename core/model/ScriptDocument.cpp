@@ -16,6 +16,32 @@ std::size_t ScriptDocument::newInterfaceSlot()
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+void ScriptDocument::registerInterface(const std::type_info& type, std::size_t slot, void* implementation)
+{
+    // A second registration replaces the first, wherever that one went.
+    const auto same = [&type](const Slot& entry) { return entry.type && *entry.type == type; };
+    for (Slot& entry : m_slots)
+        if (same(entry))
+            entry = {};
+    std::erase_if(m_otherSlots, same);
+    if (slot < m_slots.size()) {
+        m_slots[slot] = { &type, implementation };
+        return;
+    }
+    m_otherSlots.push_back({ &type, implementation });
+}
+
+void* ScriptDocument::findElsewhere(const std::type_info& type) const
+{
+    for (const Slot& entry : m_slots)
+        if (entry.type && *entry.type == type)
+            return entry.implementation;
+    for (const Slot& entry : m_otherSlots)
+        if (*entry.type == type)
+            return entry.implementation;
+    return nullptr;
+}
+
 void ScriptDocument::throwMissingInterface(const char* typeName)
 {
     throw GenericException(L"The document offers no %s", fromUtf8(typeName));

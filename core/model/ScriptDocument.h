@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 namespace ostrel {
 
@@ -55,8 +55,7 @@ public:
         if (const std::size_t slot = interfaceSlot<Interface>(); slot < m_slots.size())
             if (const Slot& entry = m_slots[slot]; entry.type && *entry.type == typeid(Interface))
                 return static_cast<Interface*>(entry.implementation);
-        const auto it = m_interfaces.find(std::type_index(typeid(Interface)));
-        return it == m_interfaces.end() ? nullptr : static_cast<Interface*>(it->second);
+        return static_cast<Interface*>(findElsewhere(typeid(Interface)));
     }
     // The same for callers that cannot do without it: throws GenericException when the document
     // offers none (every program document and test document offers the library's interfaces).
@@ -144,9 +143,7 @@ protected:
     // or one of its parts, living as long as it). A second registration replaces the first.
     template <class Interface> void provide(Interface& implementation)
     {
-        m_interfaces[std::type_index(typeid(Interface))] = &implementation;
-        if (const std::size_t slot = interfaceSlot<Interface>(); slot < m_slots.size())
-            m_slots[slot] = { &typeid(Interface), &implementation };
+        registerInterface(typeid(Interface), interfaceSlot<Interface>(), &implementation);
     }
     // New items get id 0 and stay out of the cache until enableItemIds.
     void disableItemIds() { m_idManager.disable(); }
@@ -158,16 +155,19 @@ private:
     OwnerThread m_ownerThread;
     [[noreturn]] static void throwMissingInterface(const char* typeName);
 
-    // By interface type, the implementation registered for it (held as Interface*).
-    std::map<std::type_index, void*> m_interfaces;
-    // The same for the first interfaces asked for in the process, each at a position of its own
-    // (a type's position may differ between the program and the library: an empty slot, or one
-    // of another type, sends the lookup to the map).
+    // The implementation registered for each interface (held as Interface*). The first interfaces
+    // asked for in the process each have a position of their own in m_slots; the others follow in
+    // m_otherSlots. A type's position may differ between the program and the library: an empty
+    // slot, or one of another type, sends the lookup through all of them. A document of its own
+    // per load-test session keeps these inline: a map cost every session a dozen allocations.
     struct Slot {
         const std::type_info* type = nullptr;
         void* implementation = nullptr;
     };
     std::array<Slot, 16> m_slots {};
+    std::vector<Slot> m_otherSlots;
+    void registerInterface(const std::type_info& type, std::size_t slot, void* implementation);
+    [[nodiscard]] void* findElsewhere(const std::type_info& type) const;
     template <class Interface> static std::size_t interfaceSlot()
     {
         static const std::size_t slot = newInterfaceSlot();

@@ -37,7 +37,7 @@ public:
         if (!error.empty())
             setErrorMessage(error);
         setState(STOPPED);
-        stoppedSignal(this);
+        announceStopped();
     }
 
     ThreadController::WorkerSpec spec;

@@ -30,6 +30,7 @@ public:
 class PartDocument : public test::TestDocument {
 public:
     PartDocument() { provide<SecondService>(part); }
+    void provideAgain(Part& other) { provide<SecondService>(other); }
     Part part;
 };
 
@@ -47,6 +48,40 @@ TEST(ScriptDocumentInterfaces, FindsWhatWasProvidedAndNothingElse)
     EXPECT_EQ(document.find<PlayDocument>(), static_cast<PlayDocument*>(&document));
     EXPECT_EQ(document.find<BrowserDocument>(), static_cast<BrowserDocument*>(&document));
     EXPECT_EQ(document.find<ExportableDocument>(), static_cast<ExportableDocument*>(&document));
+}
+
+// More interfaces than the document keeps at positions of their own.
+template <int N> class NumberedService {
+public:
+    virtual ~NumberedService() = default;
+    [[nodiscard]] virtual int number() const { return N; }
+};
+
+template <int... N> class ManyServices : public test::TestDocument, public NumberedService<N>... {
+public:
+    ManyServices() { (provide<NumberedService<N>>(*this), ...); }
+    // -1 when the document does not find it.
+    template <int M> [[nodiscard]] int numberOf() const
+    {
+        const auto* service = find<NumberedService<M>>();
+        return service ? service->number() : -1;
+    }
+};
+
+TEST(ScriptDocumentInterfaces, EveryInterfaceIsFoundAndASecondRegistrationReplacesTheFirst)
+{
+    ManyServices<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19> document;
+    EXPECT_EQ(document.numberOf<0>(), 0);
+    EXPECT_EQ(document.numberOf<7>(), 7);
+    EXPECT_EQ(document.numberOf<16>(), 16);
+    EXPECT_EQ(document.numberOf<19>(), 19);
+    EXPECT_EQ(document.find<PlayDocument>(), static_cast<PlayDocument*>(&document));
+    EXPECT_EQ(document.find<SecondService>(), nullptr);
+
+    PartDocument replaced;
+    Part other;
+    replaced.provideAgain(other);
+    EXPECT_EQ(replaced.find<SecondService>(), static_cast<SecondService*>(&other));
 }
 
 } // namespace
