@@ -338,14 +338,14 @@ bool BackgroundSessionThread::start()
 int BackgroundSessionThread::run()
 {
     ScriptItem* threadItem = nullptr;
-    if (const std::optional<int> ended = start(threadItem))
+    if (const std::optional<int> ended = prepareSession(threadItem))
         return *ended;
     playSession(*threadItem);
     finish();
     return 0;
 }
 
-std::optional<int> BackgroundSessionThread::start(ScriptItem*& threadItem)
+std::optional<int> BackgroundSessionThread::prepareSession(ScriptItem*& threadItem)
 {
     logInfo(log, L"Initializing thread 0x%0x", logAddress(this));
     m_stopped.store(false);

@@ -116,8 +116,8 @@ protected:
 private:
     // run's steps. The session's stack holds playSession's frame and those below it while it
     // waits for the network: the start and the rarer paths are functions of their own.
-    // start: the item to play, or what run returns when the session cannot play.
-    [[nodiscard, gnu::noinline]] std::optional<int> start(ScriptItem*& threadItem);
+    // prepareSession: the item to play, or what run returns when the session cannot play.
+    [[nodiscard, gnu::noinline]] std::optional<int> prepareSession(ScriptItem*& threadItem);
     void playSession(ScriptItem& threadItem);
     [[nodiscard]] boost::signals2::connection connectItemPlayed();
     void reportTransportFailure(const http::HttpError& e) const;

@@ -1,7 +1,6 @@
 // The document's variable operations: expansion for the engine, data sources bound to variables,
 // the properties scripts read and write, and links from recorded items to variables.
 
-#include "base/StackSpace.h"
 #include "app/shell/OstrelDoc.h"
 
 #include "app/items/checks/PageTextSearch.h"
@@ -9,6 +8,7 @@
 #include "app/items/variables/AutomaticVariable.h"
 #include "app/items/variables/VariableSetter.h"
 #include "app/shell/TreeWalk.h"
+#include "base/StackSpace.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
 #include "base/GenericException.h"
