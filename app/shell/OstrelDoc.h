@@ -370,7 +370,7 @@ private:
     void registerInterfaces();
     void reportSaveLoadException(const std::wstring& path, const std::wstring& message, bool saving);
     // The literal every match of an automatic variable's expression starts with, or "".
-    [[nodiscard]] const std::string& automaticLiteral(const std::wstring& expression);
+    [[nodiscard]] static const std::string& automaticLiteral(const std::wstring& expression);
     // The automatic variables whose literal the page may hold, searched for in it. Apart from
     // updateAutomaticVariables, which runs after every item: its setter would take room in that
     // frame every time, on a stack a load-test session keeps.
@@ -386,9 +386,6 @@ private:
     std::vector<std::wstring> m_loadWarnings;
     std::unique_ptr<ScriptEngine> m_engine;
     PlayHandlers m_playHandlers;
-    // By expression of an automatic variable, the literal each of its matches starts with ("" when
-    // it has none or does not compile): a page that lacks it is not searched after every item.
-    std::map<std::wstring, std::string, std::less<>> m_automaticLiterals;
     DocumentBrowsers m_browsers;
     PlayCommands m_play { *this };
     RecordCommands m_record { *this };

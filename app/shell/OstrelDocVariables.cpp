@@ -261,8 +261,13 @@ void COstrelDoc::setAutomaticVariables(
 
 const std::string& COstrelDoc::automaticLiteral(const std::wstring& expression)
 {
-    const auto known = m_automaticLiterals.find(expression);
-    if (known != m_automaticLiterals.end())
+    // By expression of an automatic variable, the literal each of its matches starts with ("" when
+    // it has none or does not compile): a page that lacks it is not searched after every item.
+    // One list a thread, not one a document: the load test's sessions on a thread share it (the
+    // answer depends on the expression alone, and the built-in variables are the same in each).
+    thread_local std::map<std::wstring, std::string, std::less<>> literals;
+    const auto known = literals.find(expression);
+    if (known != literals.end())
         return known->second;
     std::string literal;
     // Compiling the expression goes deep: where the stack is small (a load-test session's), elsewhere.
@@ -273,7 +278,7 @@ const std::string& COstrelDoc::automaticLiteral(const std::wstring& expression)
             // An expression that does not compile goes through the setter every time, which logs it.
         }
     });
-    return m_automaticLiterals.emplace(expression, std::move(literal)).first->second;
+    return literals.emplace(expression, std::move(literal)).first->second;
 }
 
 // Recorded items whose values equal the variable's take a reference to it instead.

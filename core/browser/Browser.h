@@ -23,6 +23,7 @@
 
 #include "core/browser/BrowserHandles.h"
 #include "core/browser/CapabilityMissingException.h"
+#include "core/engine/NavigationCompleteSignal.h"
 #include "core/model/LazySignal.h"
 
 #include <boost/signals2/signal.hpp>
@@ -64,7 +65,7 @@ public:
     // for all its life takes them without a connection and a second emit per browse. Null stops
     // the announcing. The owning thread only.
     void relayStartedTo(BrowseSignal* signal) { m_startedRelay = signal; }
-    void relayCompleteTo(BrowseSignal* signal) { m_completeRelay = signal; }
+    void relayCompleteTo(NavigationCompleteSignal* signal) { m_completeRelay = signal; }
     // A browse started, completed: the relay's signal, then this browser's.
     void announceStarted(const std::shared_ptr<BrowseContext>& context);
     void announceComplete(const std::shared_ptr<BrowseContext>& context);
@@ -143,7 +144,7 @@ public:
 private:
     bool m_plugin = false;
     BrowseSignal* m_startedRelay = nullptr;
-    BrowseSignal* m_completeRelay = nullptr;
+    NavigationCompleteSignal* m_completeRelay = nullptr;
     std::uint64_t m_startedCount = 0;
 };
 

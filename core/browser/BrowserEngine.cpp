@@ -188,9 +188,15 @@ BrowseContext& BrowserEngine::context()
 {
     // The document resets its browsers before play; a caller that did not still gets a browse.
     if (!m_context)
-        resetState();
+        makeContext();
     m_contextUsed = true;
     return *m_context;
+}
+
+void BrowserEngine::makeContext() const
+{
+    m_context = std::make_shared<BrowseContext>(const_cast<BrowserEngine*>(this), nullptr);
+    m_contextUsed = false;
 }
 
 void BrowserEngine::resetState()
@@ -201,8 +207,11 @@ void BrowserEngine::resetState()
         m_context->restart();
         return;
     }
-    m_context = std::make_shared<BrowseContext>(this, nullptr);
+    // The next browse is made where it is first needed; the one let go of here is freed first
+    // when nobody else holds it.
+    m_context.reset();
     m_contextUsed = false;
+    m_contextDue = true;
 }
 
 void BrowserEngine::markError(std::uint32_t code)

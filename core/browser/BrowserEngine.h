@@ -90,6 +90,8 @@ public:
     // The current browse (null before the first resetState, navigate or xhr).
     [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const
     {
+        if (!m_context && m_contextDue)
+            makeContext();
         m_contextUsed = true;
         return m_context;
     }
@@ -135,6 +137,7 @@ private:
     struct Fetch; // the state of one navigation or xhr
 
     BrowseContext& context();
+    void makeContext() const;
     // A fetch of the URL, bounded by the time-out of the item playing in the document.
     [[nodiscard]] Fetch startFetch(const std::wstring& url) const;
     // Runs the network half through runFetch, then hands the failures it met to the browse, on
@@ -197,7 +200,11 @@ private:
     // The Referer the requests after a navigation send (none after a local file or before the
     // first): made when the location changes, not for every request.
     std::optional<std::string> m_referer;
-    std::shared_ptr<BrowseContext> m_context;
+    // Made when first needed after a reset (m_contextDue), not by the reset itself: the browse a
+    // reset lets go of is mostly held on by the item that played it, and a session waiting between
+    // requests then keeps that one alone instead of it and an empty successor.
+    mutable std::shared_ptr<BrowseContext> m_context;
+    mutable bool m_contextDue = false;
     // Whether the browse has been used or handed out since it was made or cleared: one that has
     // not, and that nobody else holds, is only restarted on a reset instead of made anew (play
     // resets the browsers four times an iteration, mostly with nothing done in between).

@@ -6,7 +6,7 @@
 // The program's document (and the tests' document) implements it and registers it; callers reach
 // it with document.get<PlayDocument>() (find when a document may lack it).
 
-#include "core/engine/NavigationListeners.h"
+#include "core/engine/NavigationCompleteSignal.h"
 #include "core/model/LazySignal.h"
 
 #include <memory>
@@ -32,22 +32,13 @@ public:
     // An item finished playing. Fires on the document's thread.
     LazySignal<void(Playable*)> itemPlayedSignal;
     // A browse of a browser window has completed and is quiet. Fires on the document's thread.
-    LazySignal<void(std::shared_ptr<BrowseContext>)> navigationCompleteSignal;
+    NavigationCompleteSignal navigationCompleteSignal;
 
-    // The playing items waiting for navigations: one slot of the signal above, after the
-    // browsers' own listeners (made and connected on the first call, then kept). The document's
-    // thread only.
+    // The playing items waiting for navigations: told after the slots of the signal above (made
+    // on the first call, then kept). The document's thread only.
     [[nodiscard]] const std::shared_ptr<NavigationListeners>& navigationListeners()
     {
-        if (!m_navigationListeners) {
-            auto listeners = std::make_shared<NavigationListeners>();
-            navigationCompleteSignal.connect(
-                NAVIGATION_SLOT_GROUP,
-                [listeners](const std::shared_ptr<BrowseContext>& context) { listeners->deliver(context); },
-                boost::signals2::at_back);
-            m_navigationListeners = std::move(listeners);
-        }
-        return m_navigationListeners;
+        return navigationCompleteSignal.listeners();
     }
 
     // The text with every "${name}" reference replaced, for that execution record.
@@ -60,11 +51,6 @@ public:
     [[nodiscard]] virtual Browser* findBrowser(std::wstring_view windowName) = 0;
     // The active browser of the browser list, else the primary one.
     [[nodiscard]] virtual Browser* getActiveBrowser() = 0;
-
-private:
-    // The slot group of the playing items (the browsers' own listeners come first).
-    static constexpr int NAVIGATION_SLOT_GROUP = 1;
-    std::shared_ptr<NavigationListeners> m_navigationListeners;
 };
 
 } // namespace ostrel

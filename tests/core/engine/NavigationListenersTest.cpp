@@ -133,3 +133,27 @@ TEST(NavigationListeners, OneSlotForAllItems)
     }
     EXPECT_EQ(h.document.navigationCompleteSignal.num_slots(), before + 1);
 }
+
+// The items hear of a browse whether or not anything else follows the signal, and in their place
+// among its slots once something does: after a slot put at the front, before one put at the back
+// (as the browsers' own listeners come before them, a recording's after).
+TEST(NavigationListeners, ItemsComeBetweenTheFrontAndBackSlotsOfTheSignal)
+{
+    PlayHarness h;
+    Names log;
+    auto& a = h.add<Listener>(h.script(), "A", &log);
+    h.start();
+    static_cast<void>(a.play());
+    h.document.navigationCompleteSignal(nullptr);
+    EXPECT_EQ(log, Names { "A" });
+
+    log.clear();
+    const auto back = h.document.navigationCompleteSignal.connect(
+        [&log](const std::shared_ptr<BrowseContext>&) { log.push_back("back"); });
+    const auto front = h.document.navigationCompleteSignal.connect(
+        [&log](const std::shared_ptr<BrowseContext>&) { log.push_back("front"); }, boost::signals2::at_front);
+    h.document.navigationCompleteSignal(nullptr);
+    EXPECT_EQ(log, (Names { "front", "A", "back" }));
+    EXPECT_EQ(h.document.navigationCompleteSignal.num_slots(), 3u);
+    a.exitPlay();
+}
