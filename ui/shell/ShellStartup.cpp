@@ -164,7 +164,11 @@ std::optional<int> ShellStartup::start()
     CSplashWnd::enableSplashScreen(m_commandLine.showSplash && !m_commandLine.noSplash);
     if (m_commandLine.showSplash && !m_commandLine.noSplash) {
         logInfo(initLog, texts::SPLASH_SHOWN);
-        CSplashWnd::showSplashScreen(m_frame.get(), splashPicture());
+        // Once the loop runs, over the window it has shown: a window shown over one whose first
+        // show is still being processed (its browser view starting) crashed the program now and
+        // then in Qt's event delivery.
+        QTimer::singleShot(
+            0, m_frame.get(), [frame = m_frame.get()] { CSplashWnd::showSplashScreen(frame, splashPicture()); });
     }
     // Once the loop runs the window is on screen: the mark start-up measurements look for.
     QTimer::singleShot(0, m_frame.get(), [] { logInfo(initLog, L"Main window shown"); });
