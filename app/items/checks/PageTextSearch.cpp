@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstring>
 
 namespace ostrel::pagesearch {
 
@@ -60,13 +59,8 @@ bool searchedBytesHold(const BrowserElements& node, std::string_view literal)
     if (literal.find('\0') != std::string_view::npos)
         return searchedBytes(node).find(literal) != std::string_view::npos;
     const std::string_view bytes = node.getContent();
-    // memmem, not find: find stops at every byte equal to the literal's first, and an automatic
-    // variable's literal starts with a letter common in any page ("name=...").
-    const void* found = memmem(bytes.data(), bytes.size(), literal.data(), literal.size());
-    if (!found)
-        return false;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-    return bytes.substr(0, at).find('\0') == std::string_view::npos;
+    const std::size_t at = bytes.find(literal);
+    return at != std::string_view::npos && bytes.substr(0, at).find('\0') == std::string_view::npos;
 }
 } // namespace
 
