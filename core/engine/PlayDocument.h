@@ -34,8 +34,9 @@ public:
     // A browse of a browser window has completed and is quiet. Fires on the document's thread.
     NavigationCompleteSignal navigationCompleteSignal;
 
-    // The playing items waiting for navigations: told after the slots of the signal above (made
-    // on the first call, then kept). The document's thread only.
+    // The playing items waiting for navigations: told in their place among the slots of the
+    // signal above, after the browsers' own listeners (made on the first call, then kept). The
+    // document's thread only.
     [[nodiscard]] const std::shared_ptr<NavigationListeners>& navigationListeners()
     {
         return navigationCompleteSignal.listeners();
