@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <map>
 #include <optional>
 
 namespace ostrel {

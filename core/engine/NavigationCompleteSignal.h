@@ -1,9 +1,10 @@
 #pragma once
 // The signal of a completed browse of a browser window (PlayDocument::navigationCompleteSignal):
-// its slots, then the playing items waiting for a navigation (NavigationListeners), in the slot
-// group after the browsers' own listeners. While nothing else follows the signal the items are
-// told directly: the signal of slots is made only for a slot connected to it, and a load-test
-// session, which connects none, saves the near kilobyte a signal with one slot takes.
+// its slots and, in their place among them (the slot group after the browsers' own listeners),
+// the playing items waiting for a navigation (NavigationListeners). While nothing else follows
+// the signal the items are told directly: the signal of slots is made only for a slot connected
+// to it, and a load-test session, which connects none, saves the near kilobyte a signal with one
+// slot takes.
 // The document's thread only, as the signal it stands for.
 
 #include "core/engine/NavigationListeners.h"
