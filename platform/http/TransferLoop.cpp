@@ -31,12 +31,13 @@ constexpr std::chrono::seconds BUSIEST_KEPT_FOR { 10 };
 // Every exchange under way holds a receive buffer (curl makes it as the transfer starts and frees
 // it at its end). Users that send together (a load test's start, users pausing alike) hold one
 // each, so that curl's 16 KB would set much of what such a burst takes; a smaller one costs a large
-// body more reads. The first exchanges of a loop get curl's size, those beyond the small one, which
-// still takes a small page and its headers in one read. The buffers of a burst stay behind as
-// holes in the heap once it is over: at 4 KB, 500 users starting together held about 1.7 KB more
-// each for the rest of the run.
+// body more reads. The first exchanges of a loop get curl's size, those beyond the small one,
+// curl's least: a page of a kilobyte and its headers then take two reads instead of one, which
+// 500 users pausing alike did not show in their CPU, while each held 1.2 KB less at the peak. The
+// buffers of a burst stay behind as holes in the heap once it is over: at 4 KB, 500 users starting
+// together held about 1.7 KB more each for the rest of the run.
 constexpr std::size_t FULL_BUFFERS = 16;
-constexpr long SMALL_BUFFER_BYTES = 2048;
+constexpr long SMALL_BUFFER_BYTES = 1024;
 
 // What the loop knows of one running exchange; lives in the frame of perform, which outlasts it.
 struct Pending {

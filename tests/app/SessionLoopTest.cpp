@@ -202,7 +202,7 @@ TEST(SessionLoop, ExchangesBeyondTheFirstGetSmallerBuffersAndBodiesArriveWhole)
         EXPECT_EQ(session->error, "");
     ASSERT_EQ(buffers.size(), SESSIONS);
     EXPECT_EQ(std::count(buffers.begin(), buffers.end(), 0L), static_cast<long>(FULL_BUFFERS));
-    EXPECT_EQ(std::count(buffers.begin(), buffers.end(), 2048L), static_cast<long>(SESSIONS - FULL_BUFFERS));
+    EXPECT_EQ(std::count(buffers.begin(), buffers.end(), 1024L), static_cast<long>(SESSIONS - FULL_BUFFERS));
 }
 
 // Clients of a loop send on handles the loop lends them in turn: the next client gets the handle
