@@ -270,21 +270,22 @@ void LoadTestContext::fileEntry(ThreadResultQueue::Entry& entry, bool& taken)
         entry.item.reset();
         return;
     }
-    case Kind::COUNTS: {
-        ScriptItem* mainItem = findInTree(m_document, entry.itemId);
-        if (!dynamic_cast<Summarizable*>(mainItem))
-            return; // the item went meanwhile: its counts go with it
-        if (entry.counts) {
-            // Kept where the main item's own recount finds it again, when it has that container.
-            if (ResponsesItem* mainResponses = ResponsesItem::find(*mainItem))
-                mainResponses->countNonRecorded(*entry.counts);
-            else
-                dynamic_cast<Summarizable&>(*mainItem).getSummary().add(*entry.counts);
+    case Kind::COUNTS:
+        for (const ThreadResultQueue::PlayCounts& play : entry.plays) {
+            ScriptItem* mainItem = findInTree(m_document, play.itemId);
+            if (!dynamic_cast<Summarizable*>(mainItem))
+                continue; // the item went meanwhile: its counts go with it
+            if (play.counts) {
+                // Kept where the main item's own recount finds it again, when it has that container.
+                if (ResponsesItem* mainResponses = ResponsesItem::find(*mainItem))
+                    mainResponses->countNonRecorded(*play.counts);
+                else
+                    dynamic_cast<Summarizable&>(*mainItem).getSummary().add(*play.counts);
+            }
+            if (ScriptItem* parent = mainItem->getParent())
+                parent->setModified(mainItem->getId());
         }
-        if (ScriptItem* parent = mainItem->getParent())
-            parent->setModified(mainItem->getId());
         return;
-    }
     case Kind::RECEIVED: {
         if (!entry.received)
             return;

@@ -22,14 +22,13 @@ void ThreadResultQueue::queueResult(long itemId, std::unique_ptr<ScriptItem> res
 
 void ThreadResultQueue::queueCounts(std::vector<PlayCounts> batch)
 {
-    // The entries are made outside the lock; only the splice is done under it.
+    if (batch.empty())
+        return;
+    // The entry is made outside the lock; only the splice is done under it.
     std::list<Entry> entries;
-    for (PlayCounts& counts : batch) {
-        Entry& entry = entries.emplace_back();
-        entry.kind = Entry::Kind::COUNTS;
-        entry.itemId = counts.itemId;
-        entry.counts = std::move(counts.counts);
-    }
+    Entry& entry = entries.emplace_back();
+    entry.kind = Entry::Kind::COUNTS;
+    entry.plays = std::move(batch);
     std::lock_guard guard(m_lock);
     m_entries.splice(m_entries.end(), entries);
 }

@@ -24,12 +24,18 @@ class ThreadResult;
 
 class ThreadResultQueue {
 public:
+    // The counts of plays of one main item (see Entry::Kind::COUNTS).
+    struct PlayCounts {
+        long itemId = 0;
+        std::optional<Summary> counts;
+    };
+
     struct Entry {
         enum class Kind {
             // `item` (owned, of no document) goes under the item `itemId`.
             ITEM,
-            // `counts` (when any) of plays not recorded go to the item `itemId`, whose parent is
-            // then marked modified.
+            // For each of `plays`, in order: its counts (when any) of plays not recorded go to its
+            // item, whose parent is then marked modified.
             COUNTS,
             // `received` from a runner process is routed into the tree; the thread item
             // `itemId` (0: none known) is then marked modified.
@@ -40,14 +46,8 @@ public:
         Kind kind = Kind::ITEM;
         long itemId = 0;
         std::unique_ptr<ScriptItem> item;
-        std::optional<Summary> counts;
+        std::vector<PlayCounts> plays;
         std::shared_ptr<ThreadResult> received;
-    };
-
-    // The counts of plays of one main item (see Entry::Kind::COUNTS).
-    struct PlayCounts {
-        long itemId = 0;
-        std::optional<Summary> counts;
     };
 
     static constexpr std::size_t MAX_PENDING_RECEIVED = 10000;
@@ -60,8 +60,9 @@ public:
 
     // Any thread.
     void queueResult(long itemId, std::unique_ptr<ScriptItem> result);
-    // The counts of plays, in this order, under one taking of the lock: a session hands over its
-    // plays in batches rather than one by one.
+    // The counts of plays, in this order, as one entry: a session hands over its plays in batches
+    // rather than one by one, and a batch waits as one allocation (hundreds of sessions pausing
+    // alike each post theirs at once).
     void queueCounts(std::vector<PlayCounts> batch);
     // False, and nothing queued, while MAX_PENDING_RECEIVED results or MAX_PENDING_RECEIVED_BYTES
     // of them (as they came over the network) wait: workers reporting faster than the document

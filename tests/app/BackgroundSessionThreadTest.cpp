@@ -380,6 +380,21 @@ TEST_F(BackgroundSessionThreadTest, CountsOfManyPlaysReachTheMainItemsOnceEach)
     EXPECT_EQ(step->getSummary().getPlayed(), 3 * WORKERS * ITERATIONS);
 }
 
+// The counts a session hands over in one batch reach every main item still there, past one that
+// went meanwhile.
+TEST_F(BackgroundSessionThreadTest, ABatchOfCountsReachesTheItemsAfterOneThatWent)
+{
+    Summary played;
+    played.played(10.0, true);
+    std::vector<ThreadResultQueue::PlayCounts> batch;
+    batch.push_back({ get->getId() + 1000, played });
+    batch.push_back({ step->getId(), played });
+    test::loadTestOf(document).results().queueCounts(std::move(batch));
+    test::loadTestOf(document).fileResults();
+    EXPECT_EQ(step->getSummary().getPlayed(), 1);
+    EXPECT_EQ(test::loadTestOf(document).results().size(), 0U);
+}
+
 // A session that sleeps (a long pause after its request) hands over what it counted first: the
 // main item shows the play while the session still waits, not when it ends.
 TEST_F(BackgroundSessionThreadTest, CountsReachTheMainItemBeforeTheSessionSleeps)

@@ -60,8 +60,8 @@ TEST(ThreadResultQueue, TakingHoldsNoLockAndKeepsTheOrder)
     EXPECT_EQ(queue.size(), 0U);
 }
 
-// A batch of play counts goes in as its entries one by one would: after what was posted before,
-// in its own order, before what comes after, each with its item and counts.
+// A batch of play counts goes in as one entry: after what was posted before, in its own order,
+// before what comes after, each with its item and counts; an empty batch posts nothing.
 TEST(ThreadResultQueue, ABatchOfCountsKeepsItsPlaceAndOrder)
 {
     ThreadResultQueue queue;
@@ -73,15 +73,18 @@ TEST(ThreadResultQueue, ABatchOfCountsKeepsItsPlaceAndOrder)
     batch.push_back({ 5, played });
     batch.push_back({ 6, std::nullopt });
     queue.queueCounts(std::move(batch));
+    queue.queueCounts({});
     queue.queueModified(2);
+    EXPECT_EQ(queue.size(), 3U) << "the batch waits as one entry";
 
     std::vector<std::wstring> order;
     queue.drain([&](ThreadResultQueue::Entry& entry) {
         if (entry.kind == ThreadResultQueue::Entry::Kind::MODIFIED)
             order.push_back(format(L"modified %d", entry.itemId));
         else if (entry.kind == ThreadResultQueue::Entry::Kind::COUNTS)
-            order.push_back(format(
-                L"counts %d: %d", entry.itemId, entry.counts ? static_cast<long>(entry.counts->getPlayed()) : -1L));
+            for (const ThreadResultQueue::PlayCounts& play : entry.plays)
+                order.push_back(format(
+                    L"counts %d: %d", play.itemId, play.counts ? static_cast<long>(play.counts->getPlayed()) : -1L));
         return true;
     });
     EXPECT_EQ(order, (std::vector<std::wstring> { L"modified 1", L"counts 5: 2", L"counts 6: -1", L"modified 2" }));
