@@ -59,6 +59,11 @@ constexpr std::size_t FIBER_STACK_BYTES = 8U * 1024U * 1024U;
 constexpr int NICE_INCREMENT = 5;
 // The longest wait of a loop with nothing due (a wake ends it sooner).
 constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };
+// Exchanges a round starts before the loop sends them and takes the answers already in. Users
+// that pause alike wake in one round: waiting for its end, every request went out only after all
+// of them had been made, each held a handle and its buffers meanwhile, and an answer that came
+// early was timed as late as the last (500 such users kept 460 handles of 5 KB where 40 do).
+constexpr std::size_t EXCHANGES_BETWEEN_LOOKS = 8;
 // A session sleeping at least this long gives back the stack pages below its frames: a waiting
 // user then keeps only what its wait needs, not the deepest its play ever went. Shorter sleeps
 // keep them, as refaulting them would cost more than they weigh.
@@ -357,10 +362,15 @@ void SessionLoop::run()
             takeNew();
             wakeStopped();
         }
+        std::size_t startedSinceLook = 0;
         while (!m_ready.empty()) {
             Fiber* fiber = m_ready.front();
             m_ready.pop_front();
             resume(*fiber);
+            if (fiber->waiting == Fiber::Wait::Exchange && ++startedSinceLook >= EXCHANGES_BETWEEN_LOOKS) {
+                startedSinceLook = 0;
+                resumeAnswered();
+            }
         }
         releaseUnusedStacks();
         // A round mostly ends no session: the list of hundreds is walked only when one did.
@@ -386,6 +396,18 @@ void SessionLoop::run()
         }
     }
     t_loop = nullptr;
+}
+
+void SessionLoop::resumeAnswered()
+{
+    // Each answered session goes on at once and gives its handle back for the next. What they
+    // start now is sent and answered with the round's end or a later look: a round stays as long
+    // as the sessions ready at its start, however fast the answers come.
+    for (http::TransferLoop::Task* task : m_transfers.poll(std::chrono::milliseconds(0))) {
+        auto* fiber = static_cast<Fiber*>(task);
+        fiber->waiting = Fiber::Wait::None;
+        resume(*fiber);
+    }
 }
 
 std::chrono::milliseconds SessionLoop::nextWait() const

@@ -105,6 +105,9 @@ private:
     // Gives back the ranges noted this round, then lets the stacks of ended fibers be used again.
     void releaseUnusedStacks() noexcept;
     void wakeStopped();
+    // Sends the exchanges started so far this round and resumes the sessions whose answers are
+    // in, without waiting.
+    void resumeAnswered();
     [[nodiscard]] std::chrono::milliseconds nextWait() const;
 
     http::TransferLoop m_transfers; // the loop's thread only, but wake

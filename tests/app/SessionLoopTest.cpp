@@ -179,14 +179,17 @@ TEST(SessionLoop, ExchangesBeyondTheFirstGetSmallerBuffersAndBodiesArriveWhole)
     for (std::size_t i = 0; i < SESSIONS; ++i) {
         sessions.push_back(std::make_shared<ScriptedSession>([&, together](SessionLoop& on) {
             const auto client = loopClient(on);
-            // All wake in one round, and each is in its exchange before the loop polls.
+            // All wake in one round; the large body comes slowly, so that no exchange has ended
+            // while the others start theirs (the loop takes answers in between).
             static_cast<void>(on.sleepUntil(together));
             {
                 std::lock_guard guard(lock);
                 buffers.push_back(on.transfers().receiveBufferBytes());
             }
             for (const std::size_t size : { 100000U, 4097U }) {
-                const http::HttpResponse response = client->send(get(httpbin + "/range/" + std::to_string(size)));
+                const std::string slowly = size > 10000 ? "?duration=0.5" : "";
+                const http::HttpResponse response
+                    = client->send(get(httpbin + "/range/" + std::to_string(size) + slowly));
                 std::size_t wrong = response.body.size() == size ? 0 : 1;
                 for (std::size_t at = 0; at < response.body.size(); ++at)
                     wrong += response.body[at] == static_cast<char>('a' + at % 26) ? 0 : 1;
@@ -203,6 +206,51 @@ TEST(SessionLoop, ExchangesBeyondTheFirstGetSmallerBuffersAndBodiesArriveWhole)
     ASSERT_EQ(buffers.size(), SESSIONS);
     EXPECT_EQ(std::count(buffers.begin(), buffers.end(), 0L), static_cast<long>(FULL_BUFFERS));
     EXPECT_EQ(std::count(buffers.begin(), buffers.end(), 1024L), static_cast<long>(SESSIONS - FULL_BUFFERS));
+}
+
+// Sessions that wake together start their exchanges one after another; the loop sends those
+// started and takes the answers already in as it goes, so that an early answer is not held until
+// the last session of the round has started (each held a handle and buffers meanwhile, and its
+// response time grew by the others' turns).
+TEST(SessionLoop, AnswersAreTakenWhileSessionsThatWokeTogetherStillStartTheirs)
+{
+    constexpr std::size_t SESSIONS = 24;
+    const std::string httpbin = HttpFixtureServer::httpbin().baseUrl();
+    SessionLoop loop;
+    const Clock::time_point together = Clock::now() + 300ms;
+    std::mutex lock;
+    std::vector<char> events; // 's': an exchange starts, 'a': an answer is in
+    std::vector<std::shared_ptr<ScriptedSession>> sessions;
+    for (std::size_t i = 0; i < SESSIONS; ++i) {
+        sessions.push_back(std::make_shared<ScriptedSession>([&, together](SessionLoop& on) {
+            const auto client = loopClient(on);
+            static_cast<void>(on.sleepUntil(together));
+            // A turn of some length, as the play of a request takes: the round lasts long enough
+            // for the first answers to come while later sessions still take theirs.
+            const Clock::time_point busyUntil = Clock::now() + 10ms;
+            while (Clock::now() < busyUntil) { }
+            {
+                std::lock_guard guard(lock);
+                events.push_back('s');
+            }
+            const http::HttpResponse response = client->send(get(httpbin + "/get"));
+            {
+                std::lock_guard guard(lock);
+                events.push_back('a');
+            }
+            if (response.status != 200)
+                throw std::runtime_error("status " + std::to_string(response.status));
+        }));
+    }
+    for (const auto& session : sessions)
+        ASSERT_TRUE(loop.add(session));
+    ASSERT_TRUE(waitFor([&] { return allEnded(sessions); }));
+    for (const auto& session : sessions)
+        EXPECT_EQ(session->error, "");
+    ASSERT_EQ(events.size(), 2 * SESSIONS);
+    const auto firstAnswer = std::find(events.begin(), events.end(), 'a');
+    const auto lastStart = std::find(events.rbegin(), events.rend(), 's').base() - 1;
+    EXPECT_LT(firstAnswer - events.begin(), lastStart - events.begin()) << std::string(events.begin(), events.end());
 }
 
 // Clients of a loop send on handles the loop lends them in turn: the next client gets the handle
