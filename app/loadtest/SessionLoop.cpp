@@ -62,7 +62,7 @@ constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };
 // Exchanges a round starts before the loop sends them and takes the answers already in. Users
 // that pause alike wake in one round: waiting for its end, every request went out only after all
 // of them had been made, each held a handle and its buffers meanwhile, and an answer that came
-// early was timed as late as the last (500 such users kept 460 handles of 5 KB where 40 do).
+// early was timed as late as the last (500 such users kept 460 handles of 5 KB, 40 to 70 now).
 constexpr std::size_t EXCHANGES_BETWEEN_LOOKS = 8;
 // A session sleeping at least this long gives back the stack pages below its frames: a waiting
 // user then keeps only what its wait needs, not the deepest its play ever went. Shorter sleeps

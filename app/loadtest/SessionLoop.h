@@ -1,9 +1,10 @@
 #pragma once
 // One driver thread that plays many load-test sessions, each on a fiber of its own: a session
 // runs until it waits (an exchange, a timer, its start delay) and then gives the thread to the
-// next. Exchanges run side by side through one http::TransferLoop; waits are timers of the loop,
-// ended when due or when their session is asked to stop, so a waiting session costs neither a
-// thread nor a wake-up; a long sleep also gives back the stack pages deep below its frames. A
+// next. Exchanges run side by side through one http::TransferLoop (a round that starts many sends
+// them and takes the answers already in as it goes); waits are timers of the loop, ended when due
+// or when their session is asked to stop, so a waiting session costs neither a thread nor a
+// wake-up; a long sleep also gives back the stack pages deep below its frames. A
 // session keeps everything else of its own (document, engine, cookies, connections, statistics):
 // only the thread is shared, and the curl handles the loop lends an exchange while it runs, which
 // carry nothing of the session. A call a session would make in a deep frame for a moment (curl's
