@@ -383,6 +383,18 @@ CURLcode ignoreCertificateDates(CURL*, void* sslContext, void*) noexcept
                                                                                        : CURLE_SSL_CERTPROBLEM;
 }
 
+// The bytes an exchange received: its header lines and its body as it came (before any decoding).
+std::size_t receivedBytes(CURL* curl)
+{
+    long headerBytes = 0;
+    curl_off_t bodyBytes = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes) != CURLE_OK || headerBytes < 0)
+        headerBytes = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bodyBytes) != CURLE_OK || bodyBytes < 0)
+        bodyBytes = 0;
+    return static_cast<std::size_t>(headerBytes) + static_cast<std::size_t>(bodyBytes);
+}
+
 std::chrono::microseconds timeInfo(CURL* curl, CURLINFO info)
 {
     curl_off_t value = 0;
@@ -443,6 +455,9 @@ struct HttpClient::Impl {
     bool shareHasTlsSessions = false;
     // Exchanges handed to the transport (exchangesSent).
     std::uint64_t exchangesSent = 0;
+    // What the last exchange received, headers and body as they came: in a busy loop the next
+    // exchange's receive buffer is made to hold as much (setReceiveBuffer).
+    std::size_t lastReceivedBytes = 0;
     // The client's own handle, outside a loop; made on first use (a client of a loop never
     // needs one), and attached to the share when there is one.
     CurlPtr curl;
@@ -690,9 +705,9 @@ void HttpClient::Impl::configure(
 
 void HttpClient::Impl::setReceiveBuffer(CURL* handle, const std::string& url) const
 {
-    // Whether an exchange gets curl's size or the small one changes with the loop's exchanges
+    // Whether an exchange gets curl's size or a smaller one changes with the loop's exchanges
     // under way, not with the request: set every time, as a handle kept set up may carry either.
-    const long bufferBytes = loop ? loop->receiveBufferBytes() : 0;
+    const long bufferBytes = loop ? loop->receiveBufferBytes(lastReceivedBytes) : 0;
     setOption(handle, CURLOPT_BUFFERSIZE, bufferBytes > 0 ? bufferBytes : static_cast<long>(CURL_MAX_WRITE_SIZE), url);
 }
 
@@ -783,6 +798,8 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     response.timing.total = timeInfo(curl, CURLINFO_TOTAL_TIME_T);
     response.timing.connect = timeInfo(curl, CURLINFO_CONNECT_TIME_T);
     response.timing.firstByte = timeInfo(curl, CURLINFO_STARTTRANSFER_TIME_T);
+    if (m_impl->loop)
+        m_impl->lastReceivedBytes = receivedBytes(curl);
     if (log.isDebugEnabled())
         logResponse(response);
     return response;

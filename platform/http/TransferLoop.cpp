@@ -30,12 +30,12 @@ constexpr std::chrono::seconds BUSIEST_KEPT_FOR { 10 };
 
 // Every exchange under way holds a receive buffer (curl makes it as the transfer starts and frees
 // it at its end). Users that send together (a load test's start, users pausing alike) hold one
-// each, so that curl's 16 KB would set much of what such a burst takes; a smaller one costs a large
-// body more reads. The first exchanges of a loop get curl's size, those beyond the small one,
-// curl's least: a page of a kilobyte and its headers then take two reads instead of one, which
-// 500 users pausing alike did not show in their CPU, while each held 1.2 KB less at the peak. The
-// buffers of a burst stay behind as holes in the heap once it is over: at 4 KB, 500 users starting
-// together held about 1.7 KB more each for the rest of the run.
+// each, so that curl's 16 KB would set much of what such a burst takes. The first exchanges of a
+// loop get curl's size; those beyond get one that just holds what the session received the last
+// time (a page and its headers in one read: 50 busy users on three loops read half their 1 KB
+// pages in two reads, with a poll between, through curl's least), or curl's least, a kilobyte,
+// for a session's first. The buffers of a burst stay behind as holes in the heap once it is over:
+// at 4 KB, 500 users starting together held about 1.7 KB more each for the rest of the run.
 constexpr std::size_t FULL_BUFFERS = 16;
 constexpr long SMALL_BUFFER_BYTES = 1024;
 
@@ -315,7 +315,16 @@ std::vector<TransferLoop::Task*> TransferLoop::poll(std::chrono::milliseconds ti
     return ended;
 }
 
-long TransferLoop::receiveBufferBytes() const { return m_active < FULL_BUFFERS ? 0 : SMALL_BUFFER_BYTES; }
+long TransferLoop::receiveBufferBytes(std::size_t expectedBytes) const
+{
+    if (m_active < FULL_BUFFERS)
+        return 0;
+    // Whole kilobytes, as curl's least is one; curl's own size is the most.
+    constexpr std::size_t FULL = CURL_MAX_WRITE_SIZE;
+    const std::size_t fitted
+        = std::min((expectedBytes + SMALL_BUFFER_BYTES - 1) / SMALL_BUFFER_BYTES, FULL / SMALL_BUFFER_BYTES);
+    return std::max(SMALL_BUFFER_BYTES, static_cast<long>(fitted) * SMALL_BUFFER_BYTES);
+}
 
 void TransferLoop::wake()
 {

@@ -46,8 +46,9 @@ public:
     // Exchanges handed in and not yet ended.
     [[nodiscard]] std::size_t activeExchanges() const { return m_active; }
     // The receive buffer for an exchange about to join the loop, in bytes: curl's own size (0)
-    // while few run, a small one once many do.
-    [[nodiscard]] long receiveBufferBytes() const;
+    // while few run; once many do, the least that holds `expectedBytes` (what the session received
+    // the last time, headers and body: 0 when not known), at least curl's least and at most its size.
+    [[nodiscard]] long receiveBufferBytes(std::size_t expectedBytes = 0) const;
 
 private:
     friend class HttpClient;

@@ -165,7 +165,8 @@ TEST(SessionLoop, SessionsShareItsThreadAndWaitTogetherButKeepTheirCookies)
 }
 
 // Sessions that send together hold a receive buffer each: the first of a loop get curl's own size,
-// those beyond a smaller one, and bodies larger than either arrive whole.
+// those beyond one that holds what the session received the last time (curl's least when nothing
+// yet, never more than curl's size), and bodies larger than either arrive whole.
 TEST(SessionLoop, ExchangesBeyondTheFirstGetSmallerBuffersAndBodiesArriveWhole)
 {
     constexpr std::size_t SESSIONS = 24;
@@ -175,6 +176,10 @@ TEST(SessionLoop, ExchangesBeyondTheFirstGetSmallerBuffersAndBodiesArriveWhole)
     const Clock::time_point together = Clock::now() + 300ms;
     std::mutex lock;
     std::vector<long> buffers;
+    // Beyond the first sixteen: by what came the last time, the buffer asked for.
+    const std::vector<std::pair<std::size_t, long>> fitted { { 0, 1024 }, { 1, 1024 }, { 1024, 1024 }, { 1263, 2048 },
+        { 4097, 5120 }, { 16384, 16384 }, { 100000, 16384 } };
+    std::vector<std::vector<long>> fittedSeen;
     std::vector<std::shared_ptr<ScriptedSession>> sessions;
     for (std::size_t i = 0; i < SESSIONS; ++i) {
         sessions.push_back(std::make_shared<ScriptedSession>([&, together](SessionLoop& on) {
@@ -185,6 +190,12 @@ TEST(SessionLoop, ExchangesBeyondTheFirstGetSmallerBuffersAndBodiesArriveWhole)
             {
                 std::lock_guard guard(lock);
                 buffers.push_back(on.transfers().receiveBufferBytes());
+                if (buffers.back() != 0) {
+                    std::vector<long> seen;
+                    for (const auto& [received, buffer] : fitted)
+                        seen.push_back(on.transfers().receiveBufferBytes(received));
+                    fittedSeen.push_back(std::move(seen));
+                }
             }
             for (const std::size_t size : { 100000U, 4097U }) {
                 const std::string slowly = size > 10000 ? "?duration=0.5" : "";
@@ -206,6 +217,12 @@ TEST(SessionLoop, ExchangesBeyondTheFirstGetSmallerBuffersAndBodiesArriveWhole)
     ASSERT_EQ(buffers.size(), SESSIONS);
     EXPECT_EQ(std::count(buffers.begin(), buffers.end(), 0L), static_cast<long>(FULL_BUFFERS));
     EXPECT_EQ(std::count(buffers.begin(), buffers.end(), 1024L), static_cast<long>(SESSIONS - FULL_BUFFERS));
+    std::vector<long> expected;
+    for (const auto& [received, buffer] : fitted)
+        expected.push_back(buffer);
+    ASSERT_EQ(fittedSeen.size(), SESSIONS - FULL_BUFFERS);
+    for (const auto& seen : fittedSeen)
+        EXPECT_EQ(seen, expected);
 }
 
 // Sessions that wake together start their exchanges one after another; the loop sends those
