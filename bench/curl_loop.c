@@ -4,7 +4,8 @@
 // of its own for its connections and cookies (independent users do not take each other's); the
 // body is discarded. The request is the one ostrun's headless engine sends, byte for byte: its
 // User-Agent and Accept-Encoding lines, given as header lines, with curl left to undo the
-// encodings it announces. No script, no records: what is left is curl's own work and the kernel's, the
+// encodings it announces, and from a session's second request on the Referer line a browser
+// sends, the address of the page before (the same page). No script, no records: what is left is curl's own work and the kernel's, the
 // floor under any client built on libcurl. bench/loadtest.sh builds and runs it as the tool
 // "curl"; nginx's log counts its requests as it counts the other tools'.
 //
@@ -13,12 +14,14 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/epoll.h>
 #include <time.h>
 
 struct Session {
     CURL* easy;
     long long dueMs; // when its next request goes; -1: under way
+    int referred; // its requests name the page before as their Referer
 };
 
 struct Loop {
@@ -31,6 +34,7 @@ struct Loop {
 
 static const char* url;
 static struct curl_slist* headers; // shared by every handle, read only
+static struct curl_slist* referredHeaders; // the same and the Referer line, for requests after the first
 static long long endMs;
 static long long pauseMs;
 
@@ -86,6 +90,10 @@ static void collect(struct Loop* loop)
         curl_multi_remove_handle(loop->multi, message->easy_handle);
         if (message->data.result != CURLE_OK)
             fprintf(stderr, "curl_loop: %s\n", curl_easy_strerror(message->data.result));
+        if (!session->referred) {
+            curl_easy_setopt(session->easy, CURLOPT_HTTPHEADER, referredHeaders);
+            session->referred = 1;
+        }
         // Without a pause the next request goes at once: no clock read, no scan of the sessions.
         if (pauseMs == 0)
             curl_multi_add_handle(loop->multi, session->easy);
@@ -187,6 +195,17 @@ int main(int argc, char** argv)
     headers = curl_slist_append(headers, "User-Agent: Ostrel Web Test Session");
     headers = curl_slist_append(headers, "Accept-Encoding: gzip, deflate");
     if (!headers)
+        return 1;
+    for (const struct curl_slist* line = headers; line; line = line->next)
+        referredHeaders = curl_slist_append(referredHeaders, line->data);
+    char* referer = malloc(strlen("Referer: ") + strlen(url) + 1);
+    if (!referer)
+        return 1;
+    strcpy(referer, "Referer: ");
+    strcat(referer, url);
+    referredHeaders = curl_slist_append(referredHeaders, referer);
+    free(referer);
+    if (!referredHeaders)
         return 1;
     struct Loop* loops = calloc((size_t)threads, sizeof *loops);
     pthread_t* ids = calloc((size_t)threads, sizeof *ids);
