@@ -592,12 +592,13 @@ void BackgroundSessionThread::report(Playable& item, long elapsedMs)
         reportError(&item);
     else
         postResults(&item);
-    if (dynamic_cast<Request*>(&item)) {
+    const TimedAs timed = timedAs(item);
+    if (timed.request) {
         logDebug(log, L"XXX thread 0x%x play %d address", m_threadNumber, item.getId());
         // A request that warned was never sent: it has an error, not a response time.
         if (item.getSummary().getWarnings() == 0)
             reportResponseTime(item, elapsedMs);
-    } else if (isNavigation(item)) {
+    } else if (timed.navigation) {
         reportNavigationTime(item, elapsedMs);
     } else {
         return;
@@ -605,11 +606,13 @@ void BackgroundSessionThread::report(Playable& item, long elapsedMs)
     collectPageGarbage();
 }
 
-bool BackgroundSessionThread::isNavigation(const Playable& item)
+BackgroundSessionThread::TimedAs BackgroundSessionThread::timedAs(const Playable& item)
 {
-    auto [known, added] = m_navigationIds.try_emplace(item.getId(), false);
-    if (added)
-        known->second = isOfType(item, NAVIGATION_TYPE);
+    auto [known, added] = m_timedAs.try_emplace(item.getId());
+    if (added) {
+        known->second.request = dynamic_cast<const Request*>(&item) != nullptr;
+        known->second.navigation = !known->second.request && isOfType(item, NAVIGATION_TYPE);
+    }
     return known->second;
 }
 

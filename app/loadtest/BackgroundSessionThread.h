@@ -134,9 +134,14 @@ private:
     void report(Playable& item, long elapsedMs);
     // A play given up by a termination: a failure of the item, on the console and in the counts.
     void reportAbandoned(Playable& item, long elapsedMs);
-    // Whether the item is a navigation; its type is a property found through the class registry,
-    // too dear to ask after every play, so the answer is kept by item id.
-    [[nodiscard]] bool isNavigation(const Playable& item);
+    // What report times an item as: a request's response or a navigation's page. The navigation's
+    // type is a property found through the class registry, and a cast that fails searches the whole
+    // class graph: too dear to ask after every play, the answers are kept by item id.
+    struct TimedAs {
+        bool request = false;
+        bool navigation = false;
+    };
+    [[nodiscard]] TimedAs timedAs(const Playable& item);
     // After a page: frees what the browser session's renderer keeps of the pages it replaced.
     void collectPageGarbage();
     void postResults(Playable* item);
@@ -218,7 +223,7 @@ private:
     std::map<long, ResponseTimes> m_responseTimes;
     int m_pendingTimes = 0;
     std::chrono::steady_clock::time_point m_pendingTimesSince;
-    std::map<long, bool> m_navigationIds; // see isNavigation
+    std::map<long, TimedAs> m_timedAs; // see timedAs
 };
 
 } // namespace ostrel

@@ -10,6 +10,7 @@
 #include "app/loadtest/CResultsSocket.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ResponsesItem.h"
+#include "core/model/ExactCast.h"
 #include "app/loadtest/ResultRouting.h"
 #include "app/loadtest/ResultsProtocol.h"
 #include "app/loadtest/ThreadResult.h"
@@ -212,9 +213,9 @@ void LoadTestContext::postResult(long id)
 void LoadTestContext::stopWorkers(ScriptItem& item)
 {
     // Every stop of play asks this of every item, records included: those are no thread items.
-    // A thread item is a step: the other items are passed over without a dynamic_cast.
+    // A thread item is a step: the other items are passed over, the steps by a comparison of types.
     Step* step = stepOf(&item);
-    if (auto* threads = step ? dynamic_cast<ThreadItem*>(step) : nullptr)
+    if (auto* threads = exactCast<ThreadItem>(step))
         threads->setStopping();
 }
 

@@ -34,7 +34,7 @@ struct HistoryEntry {
     std::int64_t time = 0;
 };
 
-class ThreadItem : public Step {
+class ThreadItem final : public Step {
     OSTREL_DECLARE_SERIAL(ThreadItem)
 public:
     static constexpr std::uint32_t SCHEMA = 4;

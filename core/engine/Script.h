@@ -10,7 +10,7 @@
 
 namespace ostrel {
 
-class Script : public ScriptItem, public Summarizable, public Documentable {
+class Script final : public ScriptItem, public Summarizable, public Documentable {
     OSTREL_DECLARE_SERIAL(Script)
 public:
     Script();

@@ -5,6 +5,7 @@
 #include "base/Logging.h"
 #include "core/model/MiscUtils.h"
 #include "core/engine/Script.h"
+#include "core/model/ExactCast.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
 #include "core/engine/Step.h"
@@ -209,7 +210,7 @@ Playable* ScriptEngine::nextPlayItem(bool closeSteps, ScriptIterator& iterator)
 void ScriptEngine::leaveSteps(ScriptItem* prev, ScriptItem* next, bool closeSteps, ScriptIterator& iterator)
 {
     ScriptItem* container = prev->getParent();
-    while (container && !stepOf(container) && !dynamic_cast<Script*>(container))
+    while (container && !stepOf(container) && !exactCast<Script>(container))
         container = container->getParent();
     if (!container)
         return;
