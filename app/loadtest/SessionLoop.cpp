@@ -382,7 +382,8 @@ void SessionLoop::run()
             if (m_quit && m_sessions == 0)
                 break;
         }
-        for (http::TransferLoop::Task* task : m_transfers.poll(nextWait())) {
+        m_transfers.poll(nextWait(), m_answered);
+        for (http::TransferLoop::Task* task : m_answered) {
             auto* fiber = static_cast<Fiber*>(task);
             fiber->waiting = Fiber::Wait::None;
             m_ready.push_back(fiber);
@@ -403,7 +404,8 @@ void SessionLoop::resumeAnswered()
     // Each answered session goes on at once and gives its handle back for the next. What they
     // start now is sent and answered with the round's end or a later look: a round stays as long
     // as the sessions ready at its start, however fast the answers come.
-    for (http::TransferLoop::Task* task : m_transfers.poll(std::chrono::milliseconds(0))) {
+    m_transfers.poll(std::chrono::milliseconds(0), m_answered);
+    for (http::TransferLoop::Task* task : m_answered) {
         auto* fiber = static_cast<Fiber*>(task);
         fiber->waiting = Fiber::Wait::None;
         resume(*fiber);

@@ -127,6 +127,8 @@ private:
     // Stack ranges of fibers gone to a long sleep this round: none of them runs again before
     // the round ends, where they go back in one call.
     std::vector<iovec> m_unusedStacks;
+    // The exchanges the last poll found ended: one list for every poll, emptied by each.
+    std::vector<http::TransferLoop::Task*> m_answered;
     UniqueFd m_self; // this process, for process_madvise; invalid when batches cannot be given
     bool m_batchRelease = true; // until the kernel refuses a batch
     [[maybe_unused]] void* m_loopTsanFiber = nullptr; // the loop's own, for the thread sanitizer

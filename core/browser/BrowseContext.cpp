@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
+#include <utility>
 
 namespace ostrel {
 
@@ -210,11 +211,11 @@ void BrowseContext::initialize(const std::shared_ptr<BrowseContext>& other)
     m_dispatches.insert(m_dispatches.begin(), other->m_dispatches.begin(), other->m_dispatches.end());
 }
 
-void BrowseContext::push(const BrowserNavigation& navigation)
+void BrowseContext::push(BrowserNavigation navigation)
 {
     if (!startsWithIgnoreCase(navigation.getUrl(), JAVASCRIPT_SCHEME))
         changeState(WAIT_RESPONSE);
-    m_navigations.push_back(navigation);
+    m_navigations.push_back(std::move(navigation));
 }
 
 bool BrowseContext::containsNavigation(std::wstring_view url) const

@@ -81,7 +81,7 @@ public:
 
     // --- navigations ---
     // Appends; unless the URL is a "javascript:" URL the state becomes WAIT_RESPONSE.
-    void push(const BrowserNavigation& navigation);
+    void push(BrowserNavigation navigation);
     [[nodiscard]] bool containsNavigation(std::wstring_view url) const;
     // An XMLHttpRequest's response arrived: marks the first open entry of that URL (or of the
     // record's URL) complete, counts as activity; false when there is no open entry.

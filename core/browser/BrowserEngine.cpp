@@ -274,9 +274,9 @@ std::wstring BrowserEngine::withoutEntities(const std::wstring& url)
 void BrowserEngine::startNavigation(
     BrowseContext& browse, const std::wstring& url, const std::wstring& target, const std::string& postData)
 {
-    const BrowserNavigation navigation(url, target, postData);
+    BrowserNavigation navigation(url, target, postData);
     browse.setInitialNavigation(navigation);
-    browse.push(navigation);
+    browse.push(std::move(navigation));
     announceStarted(m_context);
 }
 

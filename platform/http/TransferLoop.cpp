@@ -302,17 +302,23 @@ TransferLoop::~TransferLoop() = default;
 std::vector<TransferLoop::Task*> TransferLoop::poll(std::chrono::milliseconds timeout)
 {
     std::vector<Task*> ended;
+    poll(timeout, ended);
+    return ended;
+}
+
+void TransferLoop::poll(std::chrono::milliseconds timeout, std::vector<Task*>& ended)
+{
+    ended.clear();
     Impl& impl = *m_impl;
     impl.runDue();
     impl.collect(ended);
     impl.endStopped(ended);
     if (!ended.empty())
-        return ended;
+        return;
     impl.waitAndAct(impl.waitMs(timeout));
     impl.runDue();
     impl.collect(ended);
     impl.endStopped(ended);
-    return ended;
 }
 
 long TransferLoop::receiveBufferBytes(std::size_t expectedBytes) const

@@ -41,6 +41,8 @@ public:
     // Moves every exchange as far as it can go, waiting for the network at most `timeout` (zero:
     // not at all) or until wake when none has ended; the tasks whose exchanges ended, each once.
     [[nodiscard]] std::vector<Task*> poll(std::chrono::milliseconds timeout);
+    // The same into `ended` (emptied first): a caller that polls all the time keeps one list.
+    void poll(std::chrono::milliseconds timeout, std::vector<Task*>& ended);
     // Ends the current or next wait of poll at once. Any thread.
     void wake();
     // Exchanges handed in and not yet ended.
