@@ -23,6 +23,10 @@ public:
             }
         }
     }
+    [[nodiscard]] bool try_lock() noexcept
+    {
+        return !m_held.load(std::memory_order_relaxed) && !m_held.exchange(true, std::memory_order_acquire);
+    }
     void unlock() noexcept { m_held.store(false, std::memory_order_release); }
 
 private:

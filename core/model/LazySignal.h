@@ -11,7 +11,10 @@
 // Threads: as the signal itself: connect and emit from any threads. An emit that races with the
 // first connect may miss the new slot, as it may with a signals2 signal.
 
+#include "base/SpinLock.h"
+
 #include <boost/signals2/signal.hpp>
+#include <boost/signals2/signal_type.hpp>
 
 #include <atomic>
 #include <cstddef>
@@ -32,7 +35,11 @@ inline std::mutex& lazySignalCreationLock()
 
 template <typename Signature> class LazySignal {
 public:
-    using Signal = boost::signals2::signal<Signature>;
+    // Its lock is held only to take the list of slots or to check one: a spin lock, where the
+    // default pthread mutex took a call to lock and one to unlock, nine times for the two items
+    // a load-test session plays for each request.
+    using Signal =
+        typename boost::signals2::signal_type<Signature, boost::signals2::keywords::mutex_type<SpinLock>>::type;
     using slot_type = typename Signal::slot_type;
     using result_type = typename Signal::result_type;
 
