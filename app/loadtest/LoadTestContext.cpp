@@ -274,14 +274,15 @@ void LoadTestContext::fileEntry(ThreadResultQueue::Entry& entry, bool& taken)
     case Kind::COUNTS:
         for (const ThreadResultQueue::PlayCounts& play : entry.plays) {
             ScriptItem* mainItem = findInTree(m_document, play.itemId);
-            if (!dynamic_cast<Summarizable*>(mainItem))
+            Summarizable* summarizable = mainItem ? mainItem->getSummarizable() : nullptr;
+            if (!summarizable)
                 continue; // the item went meanwhile: its counts go with it
             if (play.counts) {
                 // Kept where the main item's own recount finds it again, when it has that container.
                 if (ResponsesItem* mainResponses = ResponsesItem::find(*mainItem))
                     mainResponses->countNonRecorded(*play.counts);
                 else
-                    dynamic_cast<Summarizable&>(*mainItem).getSummary().add(*play.counts);
+                    summarizable->getSummary().add(*play.counts);
             }
             if (ScriptItem* parent = mainItem->getParent())
                 parent->setModified(mainItem->getId());

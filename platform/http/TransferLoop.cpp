@@ -325,11 +325,11 @@ long TransferLoop::receiveBufferBytes(std::size_t expectedBytes) const
 {
     if (m_active < FULL_BUFFERS)
         return 0;
-    // Whole kilobytes, as curl's least is one; curl's own size is the most.
+    // Whole kilobytes, from curl's least (one) to curl's own size.
+    constexpr std::size_t LEAST = SMALL_BUFFER_BYTES;
     constexpr std::size_t FULL = CURL_MAX_WRITE_SIZE;
-    const std::size_t fitted
-        = std::min((expectedBytes + SMALL_BUFFER_BYTES - 1) / SMALL_BUFFER_BYTES, FULL / SMALL_BUFFER_BYTES);
-    return std::max(SMALL_BUFFER_BYTES, static_cast<long>(fitted) * SMALL_BUFFER_BYTES);
+    const std::size_t wanted = std::min(expectedBytes, FULL);
+    return static_cast<long>(std::max((wanted + LEAST - 1) / LEAST * LEAST, LEAST));
 }
 
 void TransferLoop::wake()
