@@ -8,7 +8,7 @@ PACKAGES=(
   clang clang-format libclang-rt-14-dev llvm lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libboost-all-dev liblog4cpp5-dev zlib1g-dev libminizip-dev
-  libcurl4-openssl-dev libxml2-dev libxslt1-dev
+  libcurl4-openssl-dev libxml2-dev libxslt1-dev libmimalloc-dev
   unixodbc unixodbc-dev libsqliteodbc sqlite3
   libpoppler-cpp-dev nlohmann-json3-dev fonts-liberation2
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-websockets-dev qt6-declarative-dev

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
+#include <type_traits>
 #include <utility>
 
 namespace ostrel {
@@ -210,6 +211,10 @@ void BrowseContext::initialize(const std::shared_ptr<BrowseContext>& other)
     m_requests->insert(m_requests->begin(), other->m_requests->begin(), other->m_requests->end());
     m_dispatches.insert(m_dispatches.begin(), other->m_dispatches.begin(), other->m_dispatches.end());
 }
+
+// A navigation is handed in and its list grows by moves: a record that could only be copied
+// would cost an allocation for each of its addresses every time.
+static_assert(std::is_nothrow_move_constructible_v<BrowserNavigation>);
 
 void BrowseContext::push(BrowserNavigation navigation)
 {

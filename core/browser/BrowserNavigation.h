@@ -19,6 +19,8 @@ public:
     virtual ~BrowserNavigation() = default;
     BrowserNavigation(const BrowserNavigation&) = default;
     BrowserNavigation& operator=(const BrowserNavigation&) = default;
+    BrowserNavigation(BrowserNavigation&&) noexcept = default;
+    BrowserNavigation& operator=(BrowserNavigation&&) noexcept = default;
 
     [[nodiscard]] const std::wstring& getTargetFrame() const { return m_targetFrame; }
     void setTargetFrame(std::wstring targetFrame) { m_targetFrame = std::move(targetFrame); }
