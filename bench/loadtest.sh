@@ -24,6 +24,12 @@
 #               OSTREL_BENCH_WAIT_SECONDS, beside one such user (wrk cannot pause, so ostrun, curl
 #               and JMeter only); the extra CPU and peak RSS per user is the difference of the two
 #               runs divided by the users added.
+#   profile:    ostrun and curl at 1 user under valgrind's cachegrind, for OSTREL_BENCH_PROFILE_SECONDS
+#               and twice as long, once (not per repetition): a request's instructions and its
+#               simulated first-level cache misses (the machine's cache sizes), the difference of
+#               the two runs divided by the requests added, so that start-up counts nothing; and
+#               the ten functions that run the most instructions of their own in a request of
+#               ostrun, the floor's figure beside each. Not in the default cases.
 #
 # The tool "curl" is bench/curl_loop.c: the same requests on libcurl with nothing around them (the
 # same bytes as ostrun's headless engine sends, its User-Agent and Accept-Encoding lines included;
@@ -35,7 +41,7 @@
 #
 # Environment (defaults in brackets):
 #   OSTREL_BENCH_SECONDS [10]        OSTREL_BENCH_THREADS ["1 10 50"]
-#   OSTREL_BENCH_WAIT_SECONDS [20]   OSTREL_BENCH_WAIT_USERS [500]
+#   OSTREL_BENCH_WAIT_SECONDS [20]   OSTREL_BENCH_WAIT_USERS [500]   OSTREL_BENCH_PROFILE_SECONDS [3]
 #   OSTREL_BENCH_BROWSER_SECONDS [20] OSTREL_BENCH_BROWSER_USERS [5]
 #   OSTREL_BENCH_TOOLS ["ostrun curl wrk jmeter"]  OSTREL_BENCH_CASES ["throughput waiting"]
 #   OSTREL_BENCH_REPEAT [5]: the paired repetitions.
@@ -58,6 +64,7 @@ cases=${OSTREL_BENCH_CASES:-"throughput waiting"}
 repeat=${OSTREL_BENCH_REPEAT:-5}
 browserSeconds=${OSTREL_BENCH_BROWSER_SECONDS:-20}
 browserUsers=${OSTREL_BENCH_BROWSER_USERS:-5}
+profileSeconds=${OSTREL_BENCH_PROFILE_SECONDS:-3}
 jobs=${OSTREL_BENCH_JOBS:-3}
 # Beside the repository; a worktree sits one level deeper.
 jmeter=$root/../shared/tools/jmeter/jmeter
@@ -88,6 +95,7 @@ cpus=${#cpuList[@]}
 missing=()
 command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || missing+=(nginx-light)
 command -v wrk >/dev/null || missing+=(wrk)
+[[ " $cases " != *" profile "* ]] || command -v valgrind >/dev/null || missing+=(valgrind)
 if ((${#missing[@]})); then
   sudo=; ((EUID == 0)) || sudo=sudo
   $sudo apt-get install -y "${missing[@]}"
@@ -375,6 +383,8 @@ measureTree() { # $1: name for the files, then the command
   pssKb=$(cat "$work/$name.pss")
 }
 
+# What the tools run under (the profile case's cachegrind); nothing for the other cases.
+wrapper=()
 runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms, $5: run name, then extra ostrun options
   local tool=$1 users=$2 secs=$3 waitMs=$4 name=$5
   shift 5
@@ -382,13 +392,13 @@ runTool() { # $1: tool, $2: users, $3: seconds, $4: wait ms, $5: run name, then 
     ostrun)
       local script=$work/page.ox
       ((waitMs > 0)) && script=$work/page-wait.ox
-      measure "$name" "$ostrun" "$@" -e Raw -n "$users" -s 0 -d "$secs" -D "target=127.0.0.1:$port" "$script"
+      measure "$name" "${wrapper[@]}" "$ostrun" "$@" -e Raw -n "$users" -s 0 -d "$secs" -D "target=127.0.0.1:$port" "$script"
       ;;
     curl)
       # ostrun's loops: one for each four users, at most one a processor.
       local loops=$(((users + 3) / 4))
       ((loops > cpus - 1)) && loops=$((cpus - 1))
-      measure "$name" "$work/curl_loop" "http://127.0.0.1:$port$pagePath" "$users" "$loops" "$secs" "$waitMs"
+      measure "$name" "${wrapper[@]}" "$work/curl_loop" "http://127.0.0.1:$port$pagePath" "$users" "$loops" "$secs" "$waitMs"
       ;;
     wrk)
       local threads=$users
@@ -451,6 +461,17 @@ for ((run = 1; run <= repeat; ++run)); do
           echo "repetition $run: waiting, $tool, $users users pausing 1 s, ${waitSeconds} s..." >&2
           runTool "$tool" "$users" "$waitSeconds" 1000 "$tool-wait-$users-$run"
           record waiting "$tool" "$users"
+        done
+      done
+    elif [[ $case == profile && $run == 1 ]]; then
+      for tool in $tools; do
+        [[ $tool == ostrun || $tool == curl ]] || continue
+        for secs in "$profileSeconds" $((2 * profileSeconds)); do
+          echo "profile: $tool, 1 user, ${secs} s under cachegrind..." >&2
+          wrapper=(valgrind --tool=cachegrind --cache-sim=yes --cachegrind-out-file="$work/$tool-profile-$secs.cg")
+          runTool "$tool" 1 "$secs" 0 "$tool-profile-$secs"
+          wrapper=()
+          echo "$tool $secs $requests $work/$tool-profile-$secs.cg" >>"$work/profiles"
         done
       done
     fi
@@ -525,6 +546,56 @@ if [[ " $cases " == *" browser "* ]]; then
       printf '\n'
     fi
   done
+fi
+if [[ -s $work/profiles ]]; then
+  echo
+  echo "Profile at 1 user (cachegrind; ${profileSeconds} s against $((2 * profileSeconds)) s, a request = the difference"
+  echo "divided by the requests added; first-level caches simulated at the machine's sizes):"
+  python3 - "$work/profiles" <<'PY'
+import collections, sys
+
+def load(path):
+    # Own cost of each function, summed over its lines; "???" is code without symbols.
+    events, costs, name = [], {}, "???"
+    for line in open(path, encoding="utf-8", errors="replace"):
+        if line.startswith("events:"):
+            events = line.split()[1:]
+        elif line.startswith("fn="):
+            name = line[3:].strip()
+        elif line[:1].isdigit():
+            values = [int(v) for v in line.split()[1:]]
+            total = costs.setdefault(name, [0] * len(events))
+            for i, v in enumerate(values[: len(total)]):
+                total[i] += v
+    return events, costs
+
+runs = collections.defaultdict(list)
+for line in open(sys.argv[1]):
+    tool, secs, requests, path = line.split()
+    runs[tool].append((int(secs), int(requests), path))
+perRequest = {}
+for tool, pair in runs.items():
+    (_, fewer, short), (_, more, long_) = sorted(pair)
+    events, a = load(short)
+    _, b = load(long_)
+    added = max(1, more - fewer)
+    perRequest[tool] = (events, {k: [(y - x) / added for x, y in zip(a.get(k, [0] * len(v)), v)] for k, v in b.items()})
+print(f"{'tool':8s} {'instructions':>13s} {'I1 misses':>10s} {'D1 read misses':>15s} {'D1 write misses':>16s}")
+for tool, (events, costs) in perRequest.items():
+    sums = [sum(c[i] for c in costs.values()) for i in range(len(events))]
+    at = {e: sums[i] for i, e in enumerate(events)}
+    print(f"{tool:8s} {at.get('Ir', 0):13.0f} {at.get('I1mr', 0):10.0f} {at.get('D1mr', 0):15.0f} {at.get('D1mw', 0):16.0f}")
+if "ostrun" in perRequest:
+    events, costs = perRequest["ostrun"]
+    floor = perRequest.get("curl", (events, {}))[1]
+    ir = events.index("Ir")
+    print()
+    print("ostrun's ten functions with the most instructions of their own a request (the floor's beside):")
+    for name, c in sorted(costs.items(), key=lambda kv: -kv[1][ir])[:10]:
+        beside = floor.get(name)
+        shown = "??? (no symbols: libcurl's internal functions)" if name == "???" else name[:110]
+        print(f"{c[ir]:9.0f} {beside[ir] if beside else 0:9.0f}  {shown}")
+PY
 fi
 if ((${#counts[@]})); then
   echo
