@@ -3,11 +3,16 @@
 # a script with it: the server's address is the variable "httpbin" (host:port) that the
 # example's URLs use. Without arguments it plays examples/httpbin-smoke.ox with two threads three
 # times each; arguments go to ostrun as they are (the script file last). The server is stopped
-# when the run ends, however it ends.
+# when the run ends, however it ends. OSTREL_OSTRUN names another ostrun to play with, used as it
+# is: nothing is installed or built (scripts/build.sh trains its profiling build so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh release ostrun >/dev/null
+ostrun=${OSTREL_OSTRUN:-}
+if [[ -z "$ostrun" ]]; then
+  bash scripts/setup.sh
+  bash scripts/build.sh release ostrun >/dev/null
+  ostrun=./build/runner/ostrun
+fi
 
 # The system's Python carries the Debian httpbin package; one earlier on PATH may not.
 portFile=$(mktemp)
@@ -35,4 +40,4 @@ port=$(head -n 1 "$portFile")
 if [[ $# -eq 0 ]]; then
   set -- -n 2 -i 3 -s 0 examples/httpbin-smoke.ox
 fi
-./build/runner/ostrun -D "httpbin=127.0.0.1:$port" "$@"
+"$ostrun" -D "httpbin=127.0.0.1:$port" "$@"
