@@ -96,6 +96,9 @@ missing=()
 command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || missing+=(nginx-light)
 command -v wrk >/dev/null || missing+=(wrk)
 [[ " $cases " != *" profile "* ]] || command -v valgrind >/dev/null || missing+=(valgrind)
+# Building ostrun trains its profile against httpbin (scripts/build.sh).
+[[ " $tools " != *" ostrun "* || -n ${OSTREL_BENCH_OSTRUN:-} ]] || /usr/bin/python3 -c 'import httpbin' 2>/dev/null \
+  || missing+=(python3-httpbin)
 if ((${#missing[@]})); then
   sudo=; ((EUID == 0)) || sudo=sudo
   $sudo apt-get install -y "${missing[@]}"
@@ -108,8 +111,8 @@ if [[ " $tools " == *" jmeter "* && ! -x $jmeter ]]; then
 fi
 ostrun=${OSTREL_BENCH_OSTRUN:-}
 if [[ " $tools " == *" ostrun "* && -z $ostrun ]]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$jobs" --target ostrun >/dev/null
+  # The release tree as scripts/build.sh makes it, with its profile feedback.
+  OSTREL_BUILD_JOBS=$jobs bash scripts/build.sh release ostrun >/dev/null
   ostrun=$root/build/runner/ostrun
 fi
 

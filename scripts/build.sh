@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree. Usage: scripts/build.sh [release|sanitize|fuzz|tsan] [targets...]
+# OSTREL_BUILD_JOBS: compile jobs (all cores by default).
 # The tsan tree (ThreadSanitizer, no windows: of Qt only its core) builds only the test programs its
 # step runs: the target ostrel_thread_tests, which tests/CMakeLists.txt fills with the programs
 # holding the tests labelled "threads". The release tree likewise builds, without targets named,
@@ -9,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
 shift || true
-jobs=$(nproc)
+jobs=${OSTREL_BUILD_JOBS:-$(nproc)}
 # Line tables only (-g1): backtraces and sanitizer reports keep their file:line, and a build costs
 # about a quarter less compile time than with full debug information (-g).
 # Unity builds: each target's sources are compiled sixteen to a unit, so the headers they share (Qt,
@@ -68,9 +69,15 @@ if [ "$kind" = release ] && [ "${OSTREL_PGO:-1}" != 0 ]; then
   if [ ! -f "$profileTree/trained" ] || [ -n "$(find "$profileTree/runner/ostrun" "$profileTree"/libostlib.so.* \
          -newer "$profileTree/trained" 2>/dev/null)" ]; then
     rm -rf "$profileData" "$profileTree/trained"
+    # A request that failed (exit code 2) still leaves its profile; a run that could not play does not.
+    status=0
     OSTREL_OSTRUN=$profileTree/runner/ostrun bash scripts/run.sh -e Raw -n 4 -s 0 -d 5 examples/httpbin-smoke.ox \
-      >"$profileTree/training.log" 2>&1 \
-      || { echo "the profiling run failed ($profileTree/training.log):" >&2; tail -n 5 "$profileTree/training.log" >&2; exit 1; }
+      >"$profileTree/training.log" 2>&1 || status=$?
+    if [ "$status" != 0 ] && [ "$status" != 2 ]; then
+      echo "the profiling run failed ($profileTree/training.log; OSTREL_PGO=0 builds without it):" >&2
+      tail -n 5 "$profileTree/training.log" >&2
+      exit 1
+    fi
     touch "$profileTree/trained"
   fi
   use="-fprofile-use=$profileData -fprofile-prefix-path=$PWD/$dir -fprofile-partial-training -Wno-missing-profile -Wno-coverage-mismatch"
