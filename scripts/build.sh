@@ -18,7 +18,8 @@ jobs=${OSTREL_BUILD_JOBS:-$(nproc)}
 # per sixteen files instead of once per file: a library's compile took about a third less CPU time
 # than at eight to a unit. OSTREL_UNITY=OFF compiles file by file, as a developer's incremental
 # build does; OSTREL_UNITY_BATCH sets another number of files to a unit.
-lines=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+optimised="-O2 -g1 -DNDEBUG"
+lines=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised"
        -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_UNITY_BUILD="${OSTREL_UNITY:-ON}"
        -DCMAKE_UNITY_BUILD_BATCH_SIZE="${OSTREL_UNITY_BATCH:-16}")
 case "$kind" in
@@ -57,7 +58,9 @@ esac
 # time, the instructions by 3 % and the instruction cache misses by 8 %. Each build of the release tree
 # trains again when the profiling build changed; OSTREL_PGO=0 builds without (a developer's quicker
 # build, the same code as before). The compilers' own profile files are matched between the two trees
-# by their paths below each tree's root (-fprofile-prefix-path).
+# by their paths below each tree's root (-fprofile-prefix-path). Both trees take the flags of `lines`
+# and then their own: a later -D of the same variable wins.
+feedback=()
 if [ "$kind" = release ] && [ "${OSTREL_PGO:-1}" != 0 ]; then
   profileTree=$PWD/build-profile
   profileData=$profileTree/data
@@ -81,8 +84,7 @@ if [ "$kind" = release ] && [ "${OSTREL_PGO:-1}" != 0 ]; then
     touch "$profileTree/trained"
   fi
   use="-fprofile-use=$profileData -fprofile-prefix-path=$PWD/$dir -fprofile-partial-training -Wno-missing-profile -Wno-coverage-mismatch"
-  lines[0]="-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG $use"
-  lines[1]="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG $use"
+  feedback=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised $use" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised $use")
 fi
-cmake -S . -B "$dir" -G Ninja "${lines[@]}" "${opts[@]}" >/dev/null
+cmake -S . -B "$dir" -G Ninja "${lines[@]}" "${opts[@]}" "${feedback[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" ${1:+--target "$@"}
