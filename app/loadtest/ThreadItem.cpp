@@ -97,6 +97,9 @@ const PropertyTable<ThreadItem>& ThreadItem::propertyTable()
         P(DURATION_TIME, &ThreadItem::m_durationTimeSeconds, 30),
         P(ENGINE, &ThreadItem::m_engine, L"Raw").since(FormatGate::Schema, ENGINE_FROM_SCHEMA),
         P(MAX_ITERATIONS, &ThreadItem::m_maxIterations, 1).since(FormatGate::Schema, ENGINE_FROM_SCHEMA),
+        // Neither the step's part nor the playable payload is archived: without this the name
+        // and documentation given on the documentation sheet were lost on each save.
+        P::archived(&ThreadItem::archiveNameAndDocumentation).since(FormatGate::Schema, TEXTS_FROM_SCHEMA),
     };
     static const PropertyTable<ThreadItem> table(L"ThreadItem", properties);
     return table;

@@ -37,9 +37,11 @@ struct HistoryEntry {
 class ThreadItem final : public Step {
     OSTREL_DECLARE_SERIAL(ThreadItem)
 public:
-    static constexpr std::uint32_t SCHEMA = 4;
+    static constexpr std::uint32_t SCHEMA = 5;
     // Schemas up to this one hold neither "engine" nor "maxIterations".
     static constexpr std::uint32_t ENGINE_FROM_SCHEMA = 4;
+    // The first schema that holds the item's name and documentation.
+    static constexpr std::uint32_t TEXTS_FROM_SCHEMA = 5;
     enum DurationType : std::int32_t { STOP_WHEN_STEP_EXITS = 0, FIXED_TIME = 1, ITERATIONS = 2 };
     static constexpr std::wstring_view UNSAVED_EXTERNAL_WARNING
         = L"Unable to launch threads - script must be saved before launching External MSHTML Threads.";

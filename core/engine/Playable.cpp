@@ -371,6 +371,23 @@ void Playable::serializePayload(CXArchive& archive, unsigned version)
     propertyTable().archive(*this, archive, archivedFormat(archive, version, s_runtimeClass));
 }
 
+void Playable::archiveNameAndDocumentation(CXArchive& archive)
+{
+    static constexpr std::wstring_view ITEM_NAME = L"itemName";
+    static constexpr std::wstring_view DOCUMENTATION = L"documentation";
+    if (archive.isStoring()) {
+        archive.out(ITEM_NAME, getItemName());
+        archive.out(DOCUMENTATION, getDocumentation());
+        return;
+    }
+    std::wstring name;
+    std::wstring documentation;
+    archive.in(ITEM_NAME, name);
+    archive.in(DOCUMENTATION, documentation);
+    setItemName(std::move(name));
+    setDocumentation(std::move(documentation));
+}
+
 void Playable::serializeTimeoutAction(CXArchive& archive)
 {
     if (archive.isStoring())

@@ -167,6 +167,9 @@ protected:
     void finishAfterNavigation(std::shared_ptr<BrowseContext> context);
     // The playable payload; version is the item version of the stored header.
     void serializePayload(CXArchive& archive, unsigned version) override;
+    // The name and documentation alone, as the playable payload stores them: for the classes that
+    // store no playable payload (suites, tests, thread items), as a hook of their own tables.
+    void archiveNameAndDocumentation(CXArchive& archive);
     // True when the scope (nearest enclosing step, test or suite) holds the other item.
     [[nodiscard]] bool isInScope(Playable* other) const;
     // The advanced-tracing preference of the item's document is on.

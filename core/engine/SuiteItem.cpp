@@ -8,7 +8,7 @@
 
 namespace ostrel {
 
-OSTREL_IMPLEMENT_SERIAL(SuiteItem, "SuiteItem", 1 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+OSTREL_IMPLEMENT_SERIAL(SuiteItem, "SuiteItem", 2 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
 
 log4cpp::Category& SuiteItem::log = logCategory("SuiteItem");
 
@@ -27,6 +27,9 @@ const PropertyTable<SuiteItem>& SuiteItem::propertyTable()
     using P = ItemProperty<SuiteItem>;
     static const P properties[] = {
         P(L"expanded", &SuiteItem::m_expanded, 0),
+        // Schema 1 held no playable payload, so a suite's name and documentation were lost on
+        // each save; they follow "expanded" from schema 2 on.
+        P::archived(&SuiteItem::archiveNameAndDocumentation).since(FormatGate::Schema, 2),
     };
     static const PropertyTable<SuiteItem> table(L"SuiteItem", properties);
     return table;

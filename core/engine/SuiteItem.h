@@ -28,7 +28,8 @@ public:
     [[nodiscard]] static const PropertyTable<SuiteItem>& propertyTable();
 
 protected:
-    // The item payload and "expanded": a suite stores no playable payload.
+    // The item payload and "expanded", then (schema 2) the suite's name and documentation; a
+    // suite stores no other playable payload.
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:

@@ -19,7 +19,7 @@
 
 namespace ostrel {
 
-OSTREL_IMPLEMENT_SERIAL(TestItem, "TestItem", 3 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+OSTREL_IMPLEMENT_SERIAL(TestItem, "TestItem", 4 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
 
 log4cpp::Category& TestItem::log = logCategory("TestItem");
 
@@ -119,6 +119,9 @@ const PropertyTable<TestItem>& TestItem::propertyTable()
         P(L"template", &TestItem::m_template, L""),
         P(L"expanded", &TestItem::m_expanded, 0).since(FormatGate::Schema, 2),
         P::archived(&TestItem::archiveReferences).since(FormatGate::Schema, 3),
+        // Schema 3 held no playable payload, so the name and documentation given on the
+        // documentation sheet were lost on each save.
+        P::archived(&TestItem::archiveNameAndDocumentation).since(FormatGate::Schema, 4),
     };
     static const PropertyTable<TestItem> table(L"TestItem", properties);
     return table;

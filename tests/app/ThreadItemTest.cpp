@@ -96,9 +96,11 @@ TEST(ThreadItemTest, ArchiveFormsAndTheEngineGate)
         COstrelDoc document;
         ThreadItem& item = configured(
             static_cast<ThreadItem&>(*document.getRoot().addItem(std::make_unique<ThreadItem>(&document))));
+        item.setItemName(L"Shoppers");
+        item.setDocumentation(L"Fifty <users> & a\r\nsecond line");
         const auto bytes = test::storeArchive(form, &document, [&](CXArchive& a) { a.out(&item); });
 
-        for (const std::uint32_t schema : { ThreadItem::SCHEMA, std::uint32_t { 3 } }) {
+        for (const std::uint32_t schema : { ThreadItem::SCHEMA, std::uint32_t { 4 }, std::uint32_t { 3 } }) {
             SCOPED_TRACE(schema);
             std::vector<std::uint8_t> stored = bytes;
             if (schema != ThreadItem::SCHEMA) {
@@ -118,6 +120,8 @@ TEST(ThreadItemTest, ArchiveFormsAndTheEngineGate)
                 EXPECT_EQ(back->getProperty(fromUtf8(name)), item.getProperty(fromUtf8(name))) << name;
             EXPECT_EQ(back->getEngine(), schema > 3 ? L"External MSHTML" : L"Raw");
             EXPECT_EQ(back->getMaxIterations(), schema > 3 ? 9 : 1);
+            EXPECT_EQ(back->getItemName(), schema > 4 ? L"Shoppers" : L"");
+            EXPECT_EQ(back->getDocumentation(), schema > 4 ? L"Fifty <users> & a\r\nsecond line" : L"");
             EXPECT_EQ(back->getThreadController().getDocument(), &loadedDocument);
         }
     }

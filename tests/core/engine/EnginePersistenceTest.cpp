@@ -144,7 +144,7 @@ TEST(EnginePersistence, RegisteredClassesNameTheirSchemas)
 {
     const std::vector<std::tuple<const char*, std::uint32_t, bool>> classes { { "ExecutionContext", 2, true },
         { "Increment", 3, true }, { "JumpAction", 1, false }, { "PlayContext", 1, true }, { "ResponseError", 3, true },
-        { "ResponsesItem", 4, true }, { "Script", 3, true }, { "Step", 4, true }, { "SuiteItem", 1, true } };
+        { "ResponsesItem", 4, true }, { "Script", 3, true }, { "Step", 4, true }, { "SuiteItem", 2, true } };
     for (const auto& [name, schema, versionable] : classes) {
         SCOPED_TRACE(name);
         const RuntimeClass* runtimeClass = ClassRegistry::find(name);
@@ -404,6 +404,28 @@ TEST(EnginePersistence, StepDocumentVersionsAndSchemas)
             EXPECT_EQ(read->getIncrementAutomatically(), c.incrementAutomatically);
             EXPECT_EQ(read->getIncrementAll(), c.incrementAll);
             EXPECT_EQ(read->getExpanded(), c.expanded ? 1 : 0);
+        }
+    }
+}
+
+// A suite of schema 1 held no name or documentation (its files still load, unnamed); from schema
+// 2 on both follow "expanded".
+TEST(EnginePersistence, SuiteSchemasAndItsTexts)
+{
+    for (const ArchiveForm form : BOTH_FORMS) {
+        for (const std::uint32_t schema : { 1u, 2u }) {
+            SCOPED_TRACE(std::string(formName(form)) + " schema " + std::to_string(schema));
+            SuiteItem suite(nullptr);
+            suite.setItemName(L"Checkout suite");
+            suite.setDocumentation(L"Pays <by card> & by\r\ntransfer");
+            suite.setExpanded(1);
+            WrittenFormat format;
+            format.schemas["SuiteItem"] = schema;
+            auto read = roundTrip<SuiteItem>(form, suite, CURRENT, format, { { "SuiteItem", schema } });
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->getExpanded(), 1);
+            EXPECT_EQ(read->getItemName(), schema >= 2 ? L"Checkout suite" : L"");
+            EXPECT_EQ(read->getDocumentation(), schema >= 2 ? L"Pays <by card> & by\r\ntransfer" : L"");
         }
     }
 }

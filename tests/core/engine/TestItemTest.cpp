@@ -183,15 +183,17 @@ TEST(TestItem, SavedTestHoldsPlaceholdersAndBindsAgainOnLoad)
     }
 }
 
-TEST(TestItem, OlderSchemasLoadWithoutExpansionOrReferences)
+TEST(TestItem, OlderSchemasLoadWithoutExpansionReferencesOrTexts)
 {
     for (const ArchiveForm form : BOTH_FORMS) {
-        for (const std::uint32_t schema : { 1U, 2U, 3U }) {
+        for (const std::uint32_t schema : { 1U, 2U, 3U, 4U }) {
             SCOPED_TRACE(std::string(formName(form)) + " schema " + std::to_string(schema));
             TestDocument document;
             std::unique_ptr<TestItem> test = makeTest(document, L"A");
             test->setExpanded(1);
             test->getReferences() = { 3 };
+            test->setItemName(L"Pays by card");
+            test->setDocumentation(L"Needs <a card> & a\r\nsecond line");
             std::vector<std::uint8_t> bytes;
             {
                 WrittenFormat older;
@@ -210,6 +212,9 @@ TEST(TestItem, OlderSchemasLoadWithoutExpansionOrReferences)
             EXPECT_EQ(read->getExpanded(), schema >= 2 ? 1 : 0);
             EXPECT_EQ(
                 read->getReferences(), schema >= 3 ? std::vector<std::int32_t> { 3 } : std::vector<std::int32_t> {});
+            // The name and documentation from the documentation sheet: none before schema 4.
+            EXPECT_EQ(read->getItemName(), schema >= 4 ? L"Pays by card" : L"");
+            EXPECT_EQ(read->getDocumentation(), schema >= 4 ? L"Needs <a card> & a\r\nsecond line" : L"");
             EXPECT_EQ(describe(*read), L"A");
         }
     }
