@@ -66,6 +66,9 @@ TEST(ItemNamesSave, EveryNameableItemKeepsItsNameAndDocumentationInBothFileForms
                 ScriptItem* added = document.getRoot().addItem(std::move(owned));
                 written[added->getId()] = runtimeClass->name;
             }
+            // The script itself, as Script Properties names it.
+            document.getRoot().setProperty(L"itemName", nameFor("Script"));
+            document.getRoot().setProperty(L"documentation", documentationFor("Script"));
             ASSERT_TRUE(document.onSaveDocument(file.wstring()));
         }
         // The library's item classes and the programs' are all there.
@@ -76,6 +79,8 @@ TEST(ItemNamesSave, EveryNameableItemKeepsItsNameAndDocumentationInBothFileForms
 
         COstrelDoc reopened;
         ASSERT_TRUE(reopened.onOpenDocument(file.wstring()));
+        EXPECT_EQ(toUtf8(reopened.getRoot().getProperty(L"itemName")), toUtf8(nameFor("Script")));
+        EXPECT_EQ(toUtf8(reopened.getRoot().getProperty(L"documentation")), toUtf8(documentationFor("Script")));
         for (const auto& [id, className] : written) {
             SCOPED_TRACE(className);
             ScriptItem* item = reopened.getRoot().find(id);
