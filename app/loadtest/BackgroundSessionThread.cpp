@@ -14,6 +14,7 @@
 #include "core/browser/BrowserElements.h"
 #include "core/browser/BrowserList.h"
 #include "core/browser/ChromiumBrowserEngine.h"
+#include "core/browser/MessageBoxItem.h"
 #include "core/model/PreferenceSource.h"
 #include "core/browser/RequestInfo.h"
 #include "core/browser/Response.h"
@@ -110,7 +111,9 @@ constexpr int PLAY_STATUS_FAILED = 1;
 // response failed). The item's counters hold this play only (postResults clears them).
 bool playFailed(Playable& item)
 {
-    if (item.getSummary().getWarnings() > 0)
+    // A message-box item warns where the engine shows no boxes (the raw one): no page raises a box
+    // there for it to answer, so that warning is the play's note and no error of the run.
+    if (item.getSummary().getWarnings() > 0 && !dynamic_cast<const MessageBoxItem*>(&item))
         return true;
     // A time-out is an error, whichever engine waited.
     if (const ResponsesItem* responses = ResponsesItem::find(item);

@@ -15,6 +15,7 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
 #include "core/browser/Browser.h"
+#include "core/browser/MessageBoxItem.h"
 #include "core/browser/Response.h"
 #include "core/browser/ResponseCheckItem.h"
 #include "core/engine/ConsolePrint.h"
@@ -476,6 +477,28 @@ TEST_F(BackgroundSessionThreadTest, ItemErrorsCountUnderTheirLabelAndFailuresPos
     ASSERT_EQ(filed.at(assertion.getId()).size(), 2U);
     EXPECT_NE(dynamic_cast<AssertionFailure*>(filed.at(assertion.getId()).front().get()), nullptr);
     EXPECT_EQ(assertion.getSummary().getAssertions(), 2);
+}
+
+// The raw engine shows no message boxes: a message-box item played there counts its playback
+// warning (an item that records no responses keeps the count), no error, and the requests around
+// it play on.
+TEST_F(BackgroundSessionThreadTest, AMessageBoxItemOnTheRawEngineWarnsWithoutAnError)
+{
+    auto& box = static_cast<MessageBoxItem&>(*step->addItem(std::make_unique<MessageBoxItem>(
+        &document, L"Are you sure?", MessageBoxItem::DEFAULT_TYPE, MessageBoxItem::RESPONSE_OK)));
+    box.setRecordResponses(false);
+    LoadProbeRequest& after = probe(host, L"/anything/after", L"");
+
+    run(1, 2);
+    static_cast<void>(fileResults());
+    EXPECT_EQ(box.getSummary().getWarnings(), 2);
+    const std::wstring boxId = format(L"(%d)", box.getId());
+    for (const std::wstring& name : controller.getStatistics()->getObjectNames()) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(name.ends_with(boxId)) << "the box counted an error";
+    }
+    EXPECT_EQ(count(*failing, host + L"/status/500", L"Errors"), 2U); // a real failure still counts
+    EXPECT_EQ(count(after, host + L"/anything/after", L"Response Time"), 2U);
 }
 
 // A navigation reports its time under its value; the session goes on after it as after any item.

@@ -6,6 +6,7 @@
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "app/shell/OstrelDoc.h"
+#include "core/browser/MessageBoxItem.h"
 #include "core/browser/ResponseCheckItem.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
@@ -256,6 +257,11 @@ public:
         check->setType(type);
         return check;
     }
+    MessageBoxItem& messageBox(const std::wstring& text)
+    {
+        return static_cast<MessageBoxItem&>(*m_step->addItem(std::make_unique<MessageBoxItem>(
+            &m_document, text, MessageBoxItem::DEFAULT_TYPE, MessageBoxItem::RESPONSE_OK)));
+    }
     COstrelDoc& document() { return m_document; }
     std::string save(const std::filesystem::path& path)
     {
@@ -384,6 +390,29 @@ TEST(RunnerProgram, ChecksOfPlayedScriptsPassAndFailAsTheResponsesSay)
             { "Assertion failed: 'greeting' on ${httpbin}/get: ", "no such text anywhere",
                 "\n'greeting' on ${httpbin}/get (" },
             { "Assertion 4 (4)" } },
+    };
+    playCases(cases);
+}
+
+// A message-box item expects a box the page may raise: the raw engine has no page to raise one,
+// so the item's playback warning says so without making the run a failed one; a failure beside it
+// still fails the run.
+TEST(RunnerProgram, AMessageBoxItemWarnsWithoutFailingARawRun)
+{
+    const std::vector<ReplayCase> cases = {
+        { "the message box alone",
+            [](ReplayScript& s, const auto&) {
+                s.request(L"/get");
+                s.messageBox(L"Are you sure?");
+                s.request(L"/get");
+            },
+            { "-e", "Raw" }, EXIT_OK, { "All threads finished" }, { "error(s) in this run" } },
+        { "beside a request the server fails",
+            [](ReplayScript& s, const auto&) {
+                s.messageBox(L"Are you sure?");
+                s.request(L"/status/500");
+            },
+            { "-e", "Raw" }, EXIT_PLAY_FAILED, { "1 error(s) in this run" }, {} },
     };
     playCases(cases);
 }
