@@ -84,7 +84,7 @@ const PropertyTable<ThreadItem>& ThreadItem::propertyTable()
 {
     using P = ItemProperty<ThreadItem>;
     static const P properties[] = {
-        P(MAX_THREADS, &ThreadItem::m_maxThreads, 1),
+        P(MAX_THREADS, &ThreadItem::m_maxThreads, 1).xml(L"MaxThreads"),
         P(PAUSE_WHILE_STARTING, &ThreadItem::m_pauseWhileStarting, false),
         P(START_GRADUAL, &ThreadItem::m_startGradual, false),
         P(START_INCREMENT, &ThreadItem::m_startIncrement, 1),
@@ -93,10 +93,12 @@ const PropertyTable<ThreadItem>& ThreadItem::propertyTable()
         P(STOP_GRADUAL, &ThreadItem::m_stopGradual, false),
         P(STOP_INCREMENT, &ThreadItem::m_stopIncrement, 1),
         P(STOP_INTERVAL, &ThreadItem::m_stopInteveralSeconds, 1),
-        P(DURATION_TYPE, &ThreadItem::m_durationType, std::int32_t { FIXED_TIME }),
-        P(DURATION_TIME, &ThreadItem::m_durationTimeSeconds, 30),
+        P(DURATION_TYPE, &ThreadItem::m_durationType, std::int32_t { FIXED_TIME }).xml(L"DurationType"),
+        P(DURATION_TIME, &ThreadItem::m_durationTimeSeconds, 30).xml(L"DurationTime"),
         P(ENGINE, &ThreadItem::m_engine, L"Raw").since(FormatGate::Schema, ENGINE_FROM_SCHEMA),
-        P(MAX_ITERATIONS, &ThreadItem::m_maxIterations, 1).since(FormatGate::Schema, ENGINE_FROM_SCHEMA),
+        P(MAX_ITERATIONS, &ThreadItem::m_maxIterations, 1)
+            .since(FormatGate::Schema, ENGINE_FROM_SCHEMA)
+            .xml(L"MaxIterations"),
         // Neither the step's part nor the playable payload is archived: without this the name
         // and documentation given on the documentation sheet were lost on each save.
         P::archived(&ThreadItem::archiveNameAndDocumentation).since(FormatGate::Schema, TEXTS_FROM_SCHEMA),
@@ -218,6 +220,8 @@ void ThreadItem::serializePayload(CXArchive& archive, unsigned version)
     if (archive.isLoading())
         m_controller.setDocument(getDocument());
 }
+
+std::wstring ThreadItem::toXml() const { return Step::toXml() + propertyTable().toXml(*this); }
 
 std::wstring ThreadItem::getProperty(std::wstring_view name) const
 {

@@ -69,6 +69,9 @@ public:
 
     [[nodiscard]] ThreadController& getThreadController() { return m_controller; }
     [[nodiscard]] std::wstring getProperty(std::wstring_view name) const override;
+    // The step's elements, then the thread count and how long the workers play: an export to
+    // another tool runs as many users as long as this item does.
+    [[nodiscard]] std::wstring toXml() const override;
     bool setProperty(std::wstring_view name, std::wstring_view value) override;
 
     [[nodiscard]] const std::wstring& getEngine() const { return m_engine; }

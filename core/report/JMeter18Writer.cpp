@@ -21,6 +21,8 @@ void JMeter18Writer::write(ExportSource& document, std::string& output)
 {
     OstrelXmlWriter source;
     source.addExclusion(std::string(RESPONSE_CLASS_NAME)); // a test plan replays requests; recorded answers are noise
+    // The plan is the script: a masked password left out would make every replayed login fail.
+    source.setWriteMaskedValues(true);
     DocumentExport::appendTransformed(
         source, document, document.getInstallDirectory() / JMETER_STYLESHEET, output, log);
 }

@@ -46,7 +46,7 @@ void OstrelXmlWriter::write(ExportSource& document, std::string& output)
         // The name is escaped and the value split at "]]>": either would otherwise end the
         // attribute or the section early and make the whole export unreadable.
         text += L"  <Variable name=\"" + escapeXmlAttribute(variable.name) + L"\">";
-        if (!variable.obfuscateValues)
+        if (!variable.obfuscateValues || m_writeMaskedValues)
             text += cdataSection(variable.value);
         text += L"</Variable>\n";
     }

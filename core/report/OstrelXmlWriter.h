@@ -23,6 +23,9 @@ public:
     OstrelXmlWriter() = default;
     // Items of this run-time class are left out together with all their descendants.
     void addExclusion(const std::string& className) { m_exclusions.insert(className); }
+    // Masked variables are written with their values too (by default only with their names):
+    // for an export that is itself a script to run elsewhere, not a report to read.
+    void setWriteMaskedValues(bool write) { m_writeMaskedValues = write; }
 
     void write(ExportSource& document, std::string& output) override;
     [[nodiscard]] std::wstring getExtension() const override { return L"xml"; }
@@ -34,6 +37,7 @@ private:
     void writeLevel(const ExportItem& item, const std::wstring& indentation, std::wstring& text) const;
 
     std::set<std::string> m_exclusions;
+    bool m_writeMaskedValues = false;
 };
 
 } // namespace ostrel

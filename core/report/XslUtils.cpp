@@ -19,7 +19,8 @@ constexpr std::wstring_view PARSE_FAILED
       L"been saved in the following file: \r\n\r\n    %s";
 constexpr std::wstring_view XSL_CREATED = L"Successfully created xsl document for path %s";
 constexpr std::wstring_view XML_CREATED = L"Successfully created xml document for transform";
-constexpr std::wstring_view TRANSFORMING = L"Transforming XML:\n%s";
+// The size only: the text holds the script, passwords typed into its forms and masked variables among it.
+constexpr std::wstring_view TRANSFORMING = L"Transforming XML: %d bytes";
 constexpr std::wstring_view TRANSFORMED = L"Successful XSL transform";
 
 std::wstring reasonOf(const xslt::XsltError& error)
@@ -53,8 +54,7 @@ std::wstring XslUtils::Transform(const xslt::Stylesheet& stylesheet, std::wstrin
 void XslUtils::TransformToFile(const xslt::Stylesheet& stylesheet, std::string_view xml,
     const std::filesystem::path& path, xslt::WriteMode mode, const xslt::Parameters& parameters)
 {
-    if (log.isDebugEnabled())
-        logDebug(log, TRANSFORMING, fromUtf8(xml));
+    logDebug(log, TRANSFORMING, xml.size());
     try {
         stylesheet.transformToFile(xml, path, mode, parameters);
     } catch (const xslt::XsltError& error) {

@@ -4,12 +4,19 @@
   (JMeter 2.3 and later; checked with 2.13).
 
   - Each ThreadItem becomes a thread group: as many threads as its MaxThreads element says (one
-    when the export carries none), looping Repetitions times. Items outside thread items play in
-    one thread group of one thread, once.
+    when the export carries none), looping MaxIterations times when its DurationType is 2
+    (iterations; a negative count loops until stopped), for DurationTime seconds when it is 1
+    (fixed time), else Repetitions times. Items outside thread items play in one thread group of
+    one thread, once. Every thread group has a cookie manager: each thread keeps the cookies its
+    answers set for its later requests, as a replayed browser session does.
   - Suites and tests become simple controllers, steps repeating more than once loop controllers.
   - A Request becomes an HTTP sampler with its parameters (as query arguments for GET, as form
     arguments otherwise) and its recorded headers; an Assertion's content checks become response
     assertions on the request before it.
+  - A VariableSetter with a regular expression (type 2) becomes a regular expression extractor on
+    the sampler of the page it reads: the request before it in the same thread group, leaving out
+    XMLHttpRequests (they do not replace the page). Like the setter it takes the first match, its
+    group 1 when the expression has a group, else the whole match.
   - Variables become user-defined variables, so "${name}" in recorded values keeps working.
     JMeter also runs functions written "${__name(...)}" (some run code); recorded text must never
     call them, so "${__" becomes "${__char(36)}{__", which JMeter sends as the literal text.
@@ -21,6 +28,10 @@
   <xsl:variable name="computed-headers" select="'|host|content-length|cookie|connection|'"/>
   <xsl:variable name="lower" select="'abcdefghijklmnopqrstuvwxyz'"/>
   <xsl:variable name="upper" select="'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"/>
+
+  <!-- A regular-expression setter by the request whose page it reads. -->
+  <xsl:key name="setters-by-page" match="VariableSetter[normalize-space(type) = '2']"
+           use="generate-id(preceding::Request[not(ancestor::Request)][not(Mode = 'xhr')][1])"/>
 
   <xsl:template match="/">
     <jmeterTestPlan version="1.2" properties="2.8" jmeter="2.13 r1665067">
@@ -68,9 +79,19 @@
               </xsl:with-param>
               <xsl:with-param name="loops">
                 <xsl:choose>
+                  <xsl:when test="normalize-space(DurationType) = '2' and number(MaxIterations) &lt; 0">-1</xsl:when>
+                  <xsl:when test="normalize-space(DurationType) = '2' and number(MaxIterations) &gt;= 0">
+                    <xsl:value-of select="number(MaxIterations)"/>
+                  </xsl:when>
+                  <xsl:when test="normalize-space(DurationType) = '1'">-1</xsl:when>
                   <xsl:when test="number(Repetitions) &gt; 0"><xsl:value-of select="number(Repetitions)"/></xsl:when>
                   <xsl:otherwise>1</xsl:otherwise>
                 </xsl:choose>
+              </xsl:with-param>
+              <xsl:with-param name="seconds">
+                <xsl:if test="normalize-space(DurationType) = '1' and number(DurationTime) &gt;= 0">
+                  <xsl:value-of select="number(DurationTime)"/>
+                </xsl:if>
               </xsl:with-param>
               <xsl:with-param name="items" select="ChildItems/*"/>
             </xsl:call-template>
@@ -142,6 +163,7 @@
     <xsl:param name="name"/>
     <xsl:param name="threads"/>
     <xsl:param name="loops"/>
+    <xsl:param name="seconds" select="''"/>
     <xsl:param name="items"/>
     <ThreadGroup guiclass="ThreadGroupGui" testclass="ThreadGroup" testname="{$name}" enabled="true">
       <stringProp name="ThreadGroup.on_sample_error">continue</stringProp>
@@ -154,11 +176,19 @@
       <stringProp name="ThreadGroup.ramp_time">0</stringProp>
       <longProp name="ThreadGroup.start_time">0</longProp>
       <longProp name="ThreadGroup.end_time">0</longProp>
-      <boolProp name="ThreadGroup.scheduler">false</boolProp>
-      <stringProp name="ThreadGroup.duration"></stringProp>
+      <boolProp name="ThreadGroup.scheduler"><xsl:value-of select="string($seconds) != ''"/></boolProp>
+      <stringProp name="ThreadGroup.duration"><xsl:value-of select="$seconds"/></stringProp>
       <stringProp name="ThreadGroup.delay"></stringProp>
     </ThreadGroup>
     <hashTree>
+      <!-- Each thread has its own cookies, kept from one request to the next (the session's login
+           cookie above all); a thread's next iteration goes on with them, as a replayed session
+           that is not told to clear its cookies does. -->
+      <CookieManager guiclass="CookiePanel" testclass="CookieManager" testname="HTTP Cookie Manager" enabled="true">
+        <collectionProp name="CookieManager.cookies"/>
+        <boolProp name="CookieManager.clearEachIteration">false</boolProp>
+      </CookieManager>
+      <hashTree/>
       <xsl:apply-templates select="$items"/>
     </hashTree>
   </xsl:template>
@@ -244,6 +274,9 @@
       <xsl:for-each select="following-sibling::Assertion[generate-id(preceding-sibling::Request[1]) = $request]/ChildItems/ContentCheckItem">
         <xsl:call-template name="response-assertion"/>
       </xsl:for-each>
+      <xsl:for-each select="key('setters-by-page', $request)[generate-id(ancestor::ThreadItem[1]) = generate-id(current()/ancestor::ThreadItem[1])]">
+        <xsl:call-template name="regex-extractor"/>
+      </xsl:for-each>
     </hashTree>
   </xsl:template>
 
@@ -266,6 +299,77 @@
       </collectionProp>
     </HeaderManager>
     <hashTree/>
+  </xsl:template>
+
+  <!-- A variable setter's first match of its expression in the page, into its variable. Without a
+       match the variable keeps its value (JMeter 2.13 sets no empty default). -->
+  <xsl:template name="regex-extractor">
+    <xsl:variable name="group">
+      <xsl:call-template name="has-group"><xsl:with-param name="regex" select="string(regex)"/></xsl:call-template>
+    </xsl:variable>
+    <RegexExtractor guiclass="RegexExtractorGui" testclass="RegexExtractor" enabled="true">
+      <xsl:attribute name="testname"><xsl:call-template name="item-name"/></xsl:attribute>
+      <stringProp name="RegexExtractor.useHeaders">false</stringProp>
+      <xsl:call-template name="string-prop">
+        <xsl:with-param name="name" select="'RegexExtractor.refname'"/>
+        <xsl:with-param name="value" select="string(variableName)"/>
+      </xsl:call-template>
+      <xsl:call-template name="string-prop">
+        <xsl:with-param name="name" select="'RegexExtractor.regex'"/>
+        <xsl:with-param name="value" select="string(regex)"/>
+      </xsl:call-template>
+      <stringProp name="RegexExtractor.template">
+        <xsl:choose>
+          <xsl:when test="$group = 'yes'">$1$</xsl:when>
+          <xsl:otherwise>$0$</xsl:otherwise>
+        </xsl:choose>
+      </stringProp>
+      <stringProp name="RegexExtractor.default"></stringProp>
+      <stringProp name="RegexExtractor.match_number">1</stringProp>
+    </RegexExtractor>
+    <hashTree/>
+  </xsl:template>
+
+  <!-- "yes" when the expression has a capturing group: a "(" that no backslash escapes, outside
+       a character class, opening neither "(?:" nor a look-around nor a modifier, but a named group
+       "(?<name>", "(?P<name>" or "(?'name'" counts. -->
+  <xsl:template name="has-group">
+    <xsl:param name="regex"/>
+    <xsl:param name="in-class" select="false()"/>
+    <xsl:variable name="c" select="substring($regex, 1, 1)"/>
+    <xsl:variable name="rest" select="substring($regex, 2)"/>
+    <xsl:choose>
+      <xsl:when test="not(contains($regex, '('))"/>
+      <xsl:when test="$c = '\'">
+        <xsl:call-template name="has-group">
+          <xsl:with-param name="regex" select="substring($regex, 3)"/>
+          <xsl:with-param name="in-class" select="$in-class"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:when test="$in-class">
+        <xsl:call-template name="has-group">
+          <xsl:with-param name="regex" select="$rest"/>
+          <xsl:with-param name="in-class" select="$c != ']'"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:when test="$c = '['">
+        <!-- A "]" first in the class (after an optional "^") is a literal. -->
+        <xsl:variable name="negated" select="substring($rest, 1 + number(starts-with($rest, '^')))"/>
+        <xsl:call-template name="has-group">
+          <xsl:with-param name="regex" select="substring($negated, 1 + number(starts-with($negated, ']')))"/>
+          <xsl:with-param name="in-class" select="true()"/>
+        </xsl:call-template>
+      </xsl:when>
+      <xsl:when test="$c = '(' and (not(starts-with($rest, '?')) or starts-with($rest, '?P&lt;')
+                      or starts-with($rest, &quot;?'&quot;)
+                      or (starts-with($rest, '?&lt;') and not(starts-with($rest, '?&lt;=')) and not(starts-with($rest, '?&lt;!'))))">yes</xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="has-group">
+          <xsl:with-param name="regex" select="$rest"/>
+          <xsl:with-param name="in-class" select="false()"/>
+        </xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <!-- Test types: 2 contains (pattern), 16 substring; 4 added negates. -->

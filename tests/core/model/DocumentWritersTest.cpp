@@ -6,6 +6,7 @@
 #include "core/report/XmlWriter.h"
 
 #include "base/GenericException.h"
+#include "base/Logging.h"
 #include "core/archive/Persistent.h"
 #include "tests/support/FakeExportSource.h"
 #include "tests/support/TestSupport.h"
@@ -262,6 +263,31 @@ TEST_F(ReportWriterTest, JMeterExportLeavesOutResponses)
     EXPECT_EQ(output, "[]");
     EXPECT_EQ(document.archiveWrites, 0);
     EXPECT_TRUE(leftovers().empty());
+}
+
+// A plan is a script to run elsewhere: it needs the masked password as much as the typed form
+// values, and the debug log, which does not need them, shows neither.
+TEST_F(ReportWriterTest, JMeterPlanCarriesMaskedValuesWhichTheDebugLogDoesNot)
+{
+    FakeExportSource document(std::make_unique<FakeItem>("Script", L""));
+    FakeItem& request = document.script->add("Request",
+        L"<Id>1</Id>\n<ItemName>Sign in</ItemName>\n<Protocol>http</Protocol>\n<Path>/login</Path>\n"
+        L"<Method>POST</Method>\n<Host>127.0.0.1</Host>\n<Port>1</Port>\n");
+    request.add("Parameter", L"<Id>2</Id>\n<Name>password</Name>\n<Value>typed-Secret-1</Value>\n");
+    document.variables = { { L"user", L"alice", false }, { L"password", L"masked-Secret-2", true } };
+    document.installDirectory = test::fixturesDir().parent_path().parent_path() / "resources";
+    const TempDir logs;
+    ASSERT_TRUE(configureLogging(true, 0, fromUtf8(logs.file("debug.log").string())));
+    std::string plan;
+    JMeter18Writer().write(document, plan);
+    static_cast<void>(configureLogging(false, 0, L""));
+
+    EXPECT_NE(plan.find("<stringProp name=\"Argument.value\">masked-Secret-2</stringProp>"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("typed-Secret-1"), std::string::npos);
+    const std::string log = test::readFileBytes(logs.file("debug.log"));
+    EXPECT_NE(log.find("Transforming XML"), std::string::npos) << "debug logging was off: " << log;
+    EXPECT_EQ(log.find("masked-Secret-2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("typed-Secret-1"), std::string::npos) << log;
 }
 
 } // namespace

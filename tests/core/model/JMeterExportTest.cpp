@@ -2,11 +2,14 @@
 // stylesheet, run by JMeter 2.13 against the loopback httpbin, which echoes what it received.
 #include "core/report/XslUtils.h"
 
+#include "base/Text.h"
+
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -169,6 +172,68 @@ TEST(JMeterExport, PlanReplaysRequestsWithParametersHeadersAndThreadSettings)
     EXPECT_EQ(perThread.size(), 2u);
     for (const auto& [thread, count] : perThread)
         EXPECT_EQ(count, 3) << thread;
+}
+
+// The texts of the nodes the XPath expression selects in the document, in document order.
+std::vector<std::string> planNodeTexts(xmlDoc* doc, const std::string& expression)
+{
+    std::vector<std::string> texts;
+    xmlXPathContext* context = xmlXPathNewContext(doc);
+    xmlXPathObject* result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context);
+    if (result && result->nodesetval)
+        for (int i = 0; i < result->nodesetval->nodeNr; ++i)
+            texts.push_back(textOf(result->nodesetval->nodeTab[i]));
+    xmlXPathFreeObject(result);
+    xmlXPathFreeContext(context);
+    return texts;
+}
+
+TEST(JMeterExport, ThreadItemsKeepTheirUsersAndDurationSettersBecomeExtractorsOnThePageTheyRead)
+{
+    const std::string xml = test::readFileBytes(test::fixturesDir() / "export" / "setters-and-thread-items.xml");
+    const auto xsl = test::fixturesDir().parent_path().parent_path() / "resources" / "xsl" / "jmeter-2.3.xsl";
+    const std::string plan = toUtf8(XslUtils::Transform(XslUtils::LoadXsl(xsl), fromUtf8(xml)));
+    xmlDoc* doc = xmlReadMemory(plan.data(), static_cast<int>(plan.size()), nullptr, nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr) << plan;
+    using Texts = std::vector<std::string>;
+    const auto group = [](const std::string& name) { return "//ThreadGroup[@testname='" + name + "']"; };
+    const auto samplerTree = [](const std::string& name) {
+        return "//HTTPSamplerProxy[@testname='" + name + "']/following-sibling::hashTree[1]";
+    };
+    struct Case {
+        std::string expression;
+        Texts texts;
+    };
+    const Case cases[] = {
+        // A fixed time: as many loops as fit into it.
+        { group("Timed") + "/stringProp[@name='ThreadGroup.num_threads']", { "3" } },
+        { group("Timed") + "//stringProp[@name='LoopController.loops']", { "-1" } },
+        { group("Timed") + "/boolProp[@name='ThreadGroup.scheduler']", { "true" } },
+        { group("Timed") + "/stringProp[@name='ThreadGroup.duration']", { "45" } },
+        // A number of iterations.
+        { group("Counted") + "/stringProp[@name='ThreadGroup.num_threads']", { "2" } },
+        { group("Counted") + "//stringProp[@name='LoopController.loops']", { "5" } },
+        { group("Counted") + "/boolProp[@name='ThreadGroup.scheduler']", { "false" } },
+        // Each thread group keeps its threads' cookies.
+        { "//ThreadGroup/following-sibling::hashTree[1]/CookieManager/"
+          "boolProp[@name='CookieManager.clearEachIteration']",
+            { "false", "false" } },
+        // The setter after a step reads the page its last window request left, not the XMLHttpRequest's.
+        { samplerTree("Page") + "/RegexExtractor/stringProp[@name='RegexExtractor.refname']", { "token" } },
+        { samplerTree("Page") + "/RegexExtractor/stringProp[@name='RegexExtractor.template']", { "$1$" } },
+        { samplerTree("Background") + "/RegexExtractor", {} },
+        // Escaped and non-capturing parentheses are no group: the whole match; a named group is one.
+        { samplerTree("Other page") + "/RegexExtractor/stringProp[@name='RegexExtractor.refname']",
+            { "whole", "named" } },
+        { samplerTree("Other page") + "/RegexExtractor/stringProp[@name='RegexExtractor.template']", { "$0$", "$1$" } },
+        // A setter before any page of its thread group reads none; a fixed-value setter is no extractor.
+        { "//RegexExtractor/stringProp[@name='RegexExtractor.refname'][. = 'early' or . = 'fixed']", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(planNodeTexts(doc, c.expression), c.texts);
+    }
+    xmlFreeDoc(doc);
 }
 
 } // namespace
