@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "core/model/Version.h"
 #include "platform/screen/WindowlessFonts.h"
+#include "platform/scripthost/JsEngine.h"
 #include "runner/RunnerOptions.h"
 #include "runner/RunnerTexts.h"
 #include "runner/StatisticsTable.h"
@@ -88,6 +89,13 @@ bool waitForWorkers(RunDriver& driver, const RunnerOptions& options, RunnerConso
 
 // Worker k starts k x stagger seconds after launch; the run is halted once the duration has
 // passed, so a worker due later never starts.
+// The Qt application objects a script may need in a program without windows, made only for the
+// scripts that need them (each costs a start tens of milliseconds and megabytes).
+struct WindowlessApplication {
+    std::unique_ptr<screen::WindowlessFonts> fonts;
+    std::unique_ptr<scripthost::ScriptApplication> scripts;
+};
+
 int startableThreads(const RunnerOptions& options)
 {
     if (options.durationSeconds < 0 || options.staggerSeconds <= 0)
@@ -95,10 +103,9 @@ int startableThreads(const RunnerOptions& options)
     return std::min(options.threads, options.durationSeconds / options.staggerSeconds + 1);
 }
 
-// `fonts` takes the windowless application that labels pictures, when the script draws labels;
-// the caller keeps it until the driver is gone.
-int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console,
-    std::unique_ptr<screen::WindowlessFonts>& fonts)
+// `windowless` takes the application objects the script needs (to label pictures, to run
+// scripts); the caller keeps them until the driver is gone.
+int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console, WindowlessApplication& windowless)
 {
     console.out << "\n" << LOADING;
     console.out.flush();
@@ -119,7 +126,10 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
     // Made here, on the main thread and before any worker, only for a script that needs it: it
     // costs every start (a worker process's too) tens of milliseconds and megabytes.
     if (driver.drawsLabels())
-        fonts = screen::WindowlessFonts::start();
+        windowless.fonts = screen::WindowlessFonts::start();
+    // Scripts run in any application object: the fonts' does, when there is one.
+    if (driver.hostsScripts())
+        windowless.scripts = scripthost::ScriptApplication::start();
 
     const int startable = startableThreads(options);
     console.out << "\n" << LAUNCHING;
@@ -244,7 +254,7 @@ int ostrunMain(const std::vector<std::string>& arguments, RunnerConsole& console
         inheritedError = e.what();
     }
     // Declared before the driver: it goes after the document and its workers.
-    std::unique_ptr<screen::WindowlessFonts> fonts;
+    WindowlessApplication windowless;
     std::unique_ptr<RunDriver> driver;
     try {
         driver = makeDriver();
@@ -284,7 +294,7 @@ int ostrunMain(const std::vector<std::string>& arguments, RunnerConsole& console
         writeError(console, PLAY_UNAVAILABLE);
         return EXIT_FAILED;
     }
-    const int code = play(*driver, options, console, fonts);
+    const int code = play(*driver, options, console, windowless);
     driver.reset(); // the document goes before the process ends
     return code;
 }

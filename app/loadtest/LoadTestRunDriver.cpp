@@ -4,6 +4,7 @@
 #include "app/loadtest/LoadTestContext.h"
 #include "app/items/capture/ScreenShot.h"
 #include "app/items/checks/Assertion.h"
+#include "app/items/scripthost/WSHItem.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/shell/BuiltInVariables.h"
 #include "app/shell/DocumentFileKind.h"
@@ -98,6 +99,14 @@ bool LoadTestRunDriver::drawsLabels()
         if (const auto* assertion = dynamic_cast<const Assertion*>(&item))
             return assertion->getCaptureScreenShot();
         return false;
+    }) != nullptr;
+}
+
+bool LoadTestRunDriver::hostsScripts()
+{
+    ScriptItem* root = m_document->getScript();
+    return root && findInTree(*root, [](const ScriptItem& item) {
+        return dynamic_cast<const WSHItem*>(&item) != nullptr;
     }) != nullptr;
 }
 

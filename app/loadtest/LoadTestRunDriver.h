@@ -32,6 +32,7 @@ public:
     std::optional<std::wstring> load(const std::filesystem::path& script) override;
     std::vector<std::wstring> takeLoadWarnings() override { return std::exchange(m_loadWarnings, {}); }
     [[nodiscard]] bool drawsLabels() override;
+    [[nodiscard]] bool hostsScripts() override;
     void defineVariable(const std::wstring& name, const std::wstring& value) override;
     long getRootScriptId() override;
     bool hasItem(long id) override;

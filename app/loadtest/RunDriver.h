@@ -46,6 +46,9 @@ public:
     // which a program without windows has only through a windowless GUI application: costly to
     // start, so the runner makes one only for these scripts.
     [[nodiscard]] virtual bool drawsLabels() { return false; }
+    // Whether the loaded script holds a script host item: its scripts run in a Qt application
+    // object, which the runner then makes before the workers start.
+    [[nodiscard]] virtual bool hostsScripts() { return false; }
     // Defines the variable in the loaded document, or sets it when it exists.
     virtual void defineVariable(const std::wstring& name, const std::wstring& value) = 0;
     // Id of the loaded document's root script.

@@ -708,7 +708,14 @@ void HttpClient::Impl::setReceiveBuffer(CURL* handle, const std::string& url) co
     // Whether an exchange gets curl's size or a smaller one changes with the loop's exchanges
     // under way, not with the request: set every time, as a handle kept set up may carry either.
     const long bufferBytes = loop ? loop->receiveBufferBytes(lastReceivedBytes) : 0;
-    setOption(handle, CURLOPT_BUFFERSIZE, bufferBytes > 0 ? bufferBytes : static_cast<long>(CURL_MAX_WRITE_SIZE), url);
+    const long size = bufferBytes > 0 ? bufferBytes : static_cast<long>(CURL_MAX_WRITE_SIZE);
+    const CURLcode code = curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, size);
+    // curl refuses another size while it holds the buffer of an exchange that ended before it
+    // had a connection (a name that did not resolve): it keeps that buffer, of the size set
+    // before, for the next exchange and lets go of it at that one's end. The size is only a
+    // hint, and the handle is as good as any other.
+    if (code != CURLE_OK && code != CURLE_BAD_FUNCTION_ARGUMENT)
+        throw HttpError(HttpError::Kind::InvalidRequest, url, curl_easy_strerror(code), code);
 }
 
 void HttpClient::Impl::refresh(CURL* handle, const HttpRequest& request, const curl_slist* headers)

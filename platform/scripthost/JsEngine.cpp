@@ -2,6 +2,9 @@
 
 #include "platform/scripthost/HostDispatcher.h"
 
+#include "base/GenericException.h"
+
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QJSValue>
 
@@ -32,8 +35,17 @@ struct JsEngine::Impl {
     QJSEngine engine;
 };
 
+namespace {
+// Qt ends the process when an engine is made without an application object: refuse first.
+void requireApplication()
+{
+    if (!ScriptApplication::available())
+        throw GenericException(L"Scripts cannot run in this process: it has no Qt application object");
+}
+} // namespace
+
 JsEngine::JsEngine()
-    : m_impl(std::make_unique<Impl>())
+    : m_impl((requireApplication(), std::make_unique<Impl>()))
 {
     // No extensions: scripts get neither the console nor Qt's helpers, only the host objects.
     QJSEngine::setObjectOwnership(&m_impl->dispatcher, QJSEngine::CppOwnership);
@@ -105,5 +117,31 @@ std::wstring JsEngine::toText(const HostValue& value)
         },
         value);
 }
+
+struct ScriptApplication::Impl {
+    // Qt keeps the references for the application's life: the program's name only, so that no
+    // option of the program is taken for one of Qt's.
+    std::string name { "ostrun" };
+    std::vector<char*> argv { name.data(), nullptr };
+    int argc = 1;
+    std::unique_ptr<QCoreApplication> application;
+};
+
+ScriptApplication::ScriptApplication()
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->application = std::make_unique<QCoreApplication>(m_impl->argc, m_impl->argv.data());
+}
+
+ScriptApplication::~ScriptApplication() = default;
+
+std::unique_ptr<ScriptApplication> ScriptApplication::start()
+{
+    if (QCoreApplication::instance())
+        return nullptr;
+    return std::unique_ptr<ScriptApplication>(new ScriptApplication());
+}
+
+bool ScriptApplication::available() { return QCoreApplication::instance() != nullptr; }
 
 } // namespace ostrel::scripthost

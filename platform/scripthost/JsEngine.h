@@ -2,7 +2,8 @@
 // One JavaScript engine hosted by the program: it sees the host objects it was given (each a name
 // with methods that call back into the program) and nothing else: no files, no modules, no
 // processes. Script text runs as statements in one global scope that lives as long as the engine.
-// Use an engine only on the thread that made it.
+// Use an engine only on the thread that made it. Engines need the process's Qt application object:
+// a program that has none makes one with ScriptApplication before its threads make engines.
 
 #include <functional>
 #include <map>
@@ -35,6 +36,7 @@ struct ScriptError {
 
 class JsEngine {
 public:
+    // Throws GenericException when the process has no Qt application object to run scripts in.
     JsEngine();
     JsEngine(const JsEngine&) = delete;
     JsEngine& operator=(const JsEngine&) = delete;
@@ -53,6 +55,26 @@ public:
     [[nodiscard]] static std::wstring toText(const HostValue& value);
 
 private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The application object that a program without windows (the console runner) needs for its
+// threads to run scripts. Make it on the main thread before any engine, keep it while engines
+// live.
+class ScriptApplication {
+public:
+    ScriptApplication(const ScriptApplication&) = delete;
+    ScriptApplication& operator=(const ScriptApplication&) = delete;
+    ~ScriptApplication();
+
+    // Null when the process has an application object already (scripts run in that one).
+    [[nodiscard]] static std::unique_ptr<ScriptApplication> start();
+    // Whether engines can be made in this process now.
+    [[nodiscard]] static bool available();
+
+private:
+    ScriptApplication();
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -695,6 +695,80 @@ TEST(HttpClient, ALoopGoesOnOverConnectionsTheServerClosed)
     }
 }
 
+// An exchange that failed, however it failed, leaves its client whole: a good GET and a good POST
+// on the same client succeed next, on its own handle, on a handle a loop lends, and when several
+// clients of one loop take turns on its handles. (A name that did not resolve once left the kept
+// handle unusable: every later exchange of the session failed at once with "bad argument".)
+TEST(HttpClient, AFailedExchangeLeavesTheClientWhole)
+{
+    static HttpFixtureServer raw(test::fixturesDir() / "servers" / "raw_answers.py", {});
+    const std::string rawPort = std::to_string(raw.port());
+    struct Case {
+        const char* name;
+        std::string url;
+        bool throws; // a transport failure; otherwise an answer with the status below
+        int status = 0;
+    };
+    const Case cases[] = {
+        { "a name that does not resolve", "http://no-such-host.invalid/anything", true },
+        { "a refused connection", "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/x", true },
+        { "a time-out", httpbin("/delay/3"), true },
+        { "a connection reset by the peer", "http://127.0.0.1:" + rawPort + "/reset", true },
+        { "a broken TLS handshake", "https://127.0.0.1:" + rawPort + "/peer", true },
+        { "a server error", httpbin("/status/503"), false, 503 },
+        { "a body cut short", "http://127.0.0.1:" + rawPort + "/cut-body", true },
+    };
+    const auto goodGet = [](HttpClient& client) {
+        HttpRequest request = get(httpbin("/anything"));
+        request.timeout = 10s;
+        EXPECT_EQ(echo(client.send(request))["method"], "GET");
+    };
+    const auto goodPost = [](HttpClient& client) {
+        HttpRequest request = get(httpbin("/anything"));
+        request.method = "POST";
+        request.body = "a=1";
+        request.headers = { { "Content-Type", "application/x-www-form-urlencoded" } };
+        request.timeout = 10s;
+        const auto json = echo(client.send(request));
+        EXPECT_EQ(json["method"], "POST");
+        EXPECT_EQ(json["form"]["a"], "1");
+    };
+    DrivingTask task;
+    auto own = makeClient();
+    auto lent = makeClient();
+    lent->setLoop(&task.loop, &task);
+    std::vector<std::unique_ptr<HttpClient>> many;
+    for (int i = 0; i < 3; ++i) {
+        many.push_back(makeClient());
+        many.back()->setLoop(&task.loop, &task);
+    }
+    const std::vector<std::pair<const char*, std::vector<HttpClient*>>> setups
+        = { { "own handle", { own.get() } }, { "lent handle", { lent.get() } },
+              { "clients of one loop taking turns", { many[0].get(), many[1].get(), many[2].get() } } };
+    for (const auto& [setup, clients] : setups) {
+        SCOPED_TRACE(setup);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (HttpClient* client : clients) {
+                // A good exchange first, so that the failure meets a handle kept set up.
+                goodGet(*client);
+                HttpRequest failing = get(c.url);
+                failing.timeout = 300ms;
+                if (c.throws) {
+                    EXPECT_THROW(static_cast<void>(client->send(failing)), HttpError);
+                } else {
+                    EXPECT_EQ(client->send(failing).status, c.status);
+                }
+            }
+            for (HttpClient* client : clients) {
+                goodGet(*client);
+                goodPost(*client);
+                goodGet(*client);
+            }
+        }
+    }
+}
+
 // A received body is kept in a buffer close to its size, whether the server states its length or
 // streams it without one (a doubling buffer would hold up to twice as much for as long as the page).
 TEST(HttpClient, ABodyIsKeptInABufferCloseToItsSize)

@@ -15,6 +15,7 @@
 
 #include "tests/support/TestTiming.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/ScriptHostScript.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QProcess>
@@ -127,6 +128,27 @@ TEST(ProgramStart, PlaysAllWithDefinitionsAndExitsWhenAsked)
     const std::string settings = readFileBytes(home.path() / "config" / "Ostrel Software" / "Ostrel.ini");
     EXPECT_NE(settings.find("VersionCode=30120"), std::string::npos) << settings;
     EXPECT_NE(settings.find("Undo%20Levels=10"), std::string::npos) << settings;
+}
+
+// An unattended run plays a script host item: its script sets a variable that the request after
+// it sends (the request fails unless the echo holds the value).
+TEST(ProgramStart, UnattendedRunPlaysAScriptHostItem)
+{
+    TempDir home;
+    const auto script = home.file("hosted.ox");
+    writeScriptHostScript(script);
+    const auto summary = home.file("summary.txt");
+    const std::string site = "site=127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port());
+    const ProgramRun run = runProgram(home,
+        { QStringLiteral("-nosplash"), QStringLiteral("-d"), QString::fromStdString(site), QStringLiteral("-playAll"),
+            QStringLiteral("-autoExit"), QStringLiteral("-saveSummary"), text(summary), text(script) });
+    ASSERT_TRUE(run.finished) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    // The header line, then played, succeeded, failed ...: the request played and succeeded.
+    const std::string written = readFileBytes(summary);
+    const auto lineEnd = written.find("\r\n");
+    ASSERT_NE(lineEnd, std::string::npos) << written;
+    EXPECT_EQ(written.substr(lineEnd + 2, 4), "1,1,") << written;
 }
 
 // Settings of a first start that only turn the program's log on, at info level, into the file.
