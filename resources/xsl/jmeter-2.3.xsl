@@ -17,7 +17,8 @@
     the sampler of the page it reads: the request before it in the same thread group, leaving out
     XMLHttpRequests (they do not replace the page). Like the setter it takes the first match, its
     group 1 when the expression has a group, else the whole match.
-  - Variables become user-defined variables, so "${name}" in recorded values keeps working.
+  - Variables become user-defined variables, so "${name}" in recorded values keeps working (the
+    export for the plan carries masked values too: a plan without the password cannot log in).
     JMeter also runs functions written "${__name(...)}" (some run code); recorded text must never
     call them, so "${__" becomes "${__char(36)}{__", which JMeter sends as the literal text.
 -->
@@ -332,7 +333,8 @@
 
   <!-- "yes" when the expression has a capturing group: a "(" that no backslash escapes, outside
        a character class, opening neither "(?:" nor a look-around nor a modifier, but a named group
-       "(?<name>", "(?P<name>" or "(?'name'" counts. -->
+       "(?<name>", "(?P<name>" or "(?'name'" counts. Plain runs are passed over whole, so the
+       recursion goes as deep as the expression has special characters, not as it is long. -->
   <xsl:template name="has-group">
     <xsl:param name="regex"/>
     <xsl:param name="in-class" select="false()"/>
@@ -346,10 +348,23 @@
           <xsl:with-param name="in-class" select="$in-class"/>
         </xsl:call-template>
       </xsl:when>
+      <xsl:when test="$in-class and $c = ']'">
+        <xsl:call-template name="has-group"><xsl:with-param name="regex" select="$rest"/></xsl:call-template>
+      </xsl:when>
+      <!-- A class that never closes holds the rest. -->
+      <xsl:when test="$in-class and not(contains($regex, ']'))"/>
       <xsl:when test="$in-class">
+        <!-- On to the "]" or the first "\" before it. -->
+        <xsl:variable name="inside" select="substring-before($regex, ']')"/>
+        <xsl:variable name="plain">
+          <xsl:choose>
+            <xsl:when test="contains($inside, '\')"><xsl:value-of select="substring-before($inside, '\')"/></xsl:when>
+            <xsl:otherwise><xsl:value-of select="$inside"/></xsl:otherwise>
+          </xsl:choose>
+        </xsl:variable>
         <xsl:call-template name="has-group">
-          <xsl:with-param name="regex" select="$rest"/>
-          <xsl:with-param name="in-class" select="$c != ']'"/>
+          <xsl:with-param name="regex" select="substring($regex, 1 + string-length($plain))"/>
+          <xsl:with-param name="in-class" select="true()"/>
         </xsl:call-template>
       </xsl:when>
       <xsl:when test="$c = '['">
@@ -363,10 +378,26 @@
       <xsl:when test="$c = '(' and (not(starts-with($rest, '?')) or starts-with($rest, '?P&lt;')
                       or starts-with($rest, &quot;?'&quot;)
                       or (starts-with($rest, '?&lt;') and not(starts-with($rest, '?&lt;=')) and not(starts-with($rest, '?&lt;!'))))">yes</xsl:when>
+      <xsl:when test="$c = '('">
+        <xsl:call-template name="has-group"><xsl:with-param name="regex" select="$rest"/></xsl:call-template>
+      </xsl:when>
       <xsl:otherwise>
+        <!-- On to the first "(", "\" or "[", whichever comes first. -->
+        <xsl:variable name="plain" select="substring-before($regex, '(')"/>
+        <xsl:variable name="before-escape">
+          <xsl:choose>
+            <xsl:when test="contains($plain, '\')"><xsl:value-of select="substring-before($plain, '\')"/></xsl:when>
+            <xsl:otherwise><xsl:value-of select="$plain"/></xsl:otherwise>
+          </xsl:choose>
+        </xsl:variable>
+        <xsl:variable name="before-class">
+          <xsl:choose>
+            <xsl:when test="contains($before-escape, '[')"><xsl:value-of select="substring-before($before-escape, '[')"/></xsl:when>
+            <xsl:otherwise><xsl:value-of select="$before-escape"/></xsl:otherwise>
+          </xsl:choose>
+        </xsl:variable>
         <xsl:call-template name="has-group">
-          <xsl:with-param name="regex" select="$rest"/>
-          <xsl:with-param name="in-class" select="false()"/>
+          <xsl:with-param name="regex" select="substring($regex, 1 + string-length($before-class))"/>
         </xsl:call-template>
       </xsl:otherwise>
     </xsl:choose>

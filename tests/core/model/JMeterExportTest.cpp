@@ -222,10 +222,11 @@ TEST(JMeterExport, ThreadItemsKeepTheirUsersAndDurationSettersBecomeExtractorsOn
         { samplerTree("Page") + "/RegexExtractor/stringProp[@name='RegexExtractor.refname']", { "token" } },
         { samplerTree("Page") + "/RegexExtractor/stringProp[@name='RegexExtractor.template']", { "$1$" } },
         { samplerTree("Background") + "/RegexExtractor", {} },
-        // Escaped and non-capturing parentheses are no group: the whole match; a named group is one.
+        // Escaped, non-capturing and bracketed parentheses are no group: the whole match; a named group is one.
         { samplerTree("Other page") + "/RegexExtractor/stringProp[@name='RegexExtractor.refname']",
-            { "whole", "named" } },
-        { samplerTree("Other page") + "/RegexExtractor/stringProp[@name='RegexExtractor.template']", { "$0$", "$1$" } },
+            { "whole", "named", "inClass" } },
+        { samplerTree("Other page") + "/RegexExtractor/stringProp[@name='RegexExtractor.template']",
+            { "$0$", "$1$", "$0$" } },
         // A setter before any page of its thread group reads none; a fixed-value setter is no extractor.
         { "//RegexExtractor/stringProp[@name='RegexExtractor.refname'][. = 'early' or . = 'fixed']", {} },
     };
