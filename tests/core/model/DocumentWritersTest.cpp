@@ -277,10 +277,13 @@ TEST_F(ReportWriterTest, JMeterPlanCarriesMaskedValuesWhichTheDebugLogDoesNot)
     document.variables = { { L"user", L"alice", false }, { L"password", L"masked-Secret-2", true } };
     document.installDirectory = test::fixturesDir().parent_path().parent_path() / "resources";
     const TempDir logs;
+    log4cpp::Category& root = log4cpp::Category::getRoot();
+    const log4cpp::Priority::Value rootBefore = root.getPriority();
     ASSERT_TRUE(configureLogging(true, 0, fromUtf8(logs.file("debug.log").string())));
     std::string plan;
     JMeter18Writer().write(document, plan);
     static_cast<void>(configureLogging(false, 0, L""));
+    setLogPriority(root, rootBefore);
 
     EXPECT_NE(plan.find("<stringProp name=\"Argument.value\">masked-Secret-2</stringProp>"), std::string::npos) << plan;
     EXPECT_NE(plan.find("typed-Secret-1"), std::string::npos);
