@@ -38,7 +38,31 @@ OSTREL_REGISTER_HANDLER(SpiderItem, SpiderItemHandler)
 
 DownloadHandlerItemHandler::DownloadHandlerItemHandler(HandlerFactory& factory, DownloadHandlerItem& handler)
     : ItemHandler(factory, handler, DESCRIPTION)
+    , m_handler(handler)
 {
+    DownloadHandlerItemHandler::updateLabel();
+}
+
+void DownloadHandlerItemHandler::updateLabel()
+{
+    if (m_handler.getResponseType() == DownloadHandlerItem::RESPONSE_TYPE_CANCEL) {
+        m_label = CANCEL_LABEL;
+        return;
+    }
+    m_label = DOWNLOAD_LABEL;
+    if (m_handler.getOpenAction() == DownloadHandlerItem::OPEN_ACTION_EXTERNAL)
+        m_label += AND_OPEN;
+    else if (m_handler.getOpenAction() == DownloadHandlerItem::OPEN_ACTION_INTERNAL)
+        m_label += AND_LOAD;
+}
+
+bool DownloadHandlerItemHandler::acceptsParent(ScriptItem* parent)
+{
+    auto* playable = dynamic_cast<Playable*>(parent);
+    if (!playable)
+        return false;
+    const std::wstring type = playable->getProperty(PropertySource::ITEM_TYPE);
+    return type != L"Step" && type != L"TestItem" && type != L"SuiteItem";
 }
 
 ClickItemHandler::ClickItemHandler(HandlerFactory& factory, ClickItem& click)
@@ -316,7 +340,12 @@ FormValueHandler::FormValueHandler(HandlerFactory& factory, FormValue& value)
     updateLabel();
 }
 
-void FormValueHandler::updateLabel() { m_label = m_value.getName() + L"=" + m_value.getValue(); }
+void FormValueHandler::updateLabel()
+{
+    m_label = m_value.getName() + (m_value.getUseRegex() ? L" ~ " : L"=") + m_value.getValue();
+    if (m_value.getIndex() > 0)
+        m_label += format(L" (index=%d)", m_value.getIndex());
+}
 
 void FormValueHandler::highlightElement()
 {

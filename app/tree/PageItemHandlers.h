@@ -107,8 +107,21 @@ private:
 
 class DownloadHandlerItemHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::DOWNLOAD_HANDLER };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::DOWNLOAD_HANDLER, .image = 87 };
+    static constexpr std::wstring_view CANCEL_LABEL = L"Cancel Download";
+    static constexpr std::wstring_view DOWNLOAD_LABEL = L"Download";
+    static constexpr std::wstring_view AND_OPEN = L" and Open";
+    static constexpr std::wstring_view AND_LOAD = L" and Load in Browser";
+
     DownloadHandlerItemHandler(HandlerFactory& factory, DownloadHandlerItem& handler);
+    // "Cancel Download", or "Download" and how the file is opened; never the location.
+    void updateLabel() override;
+    // Below a playable item that raises the prompt (a request, a navigation, a click), never
+    // directly in a step, a test or a suite.
+    [[nodiscard]] bool acceptsParent(ScriptItem* parent) override;
+
+private:
+    DownloadHandlerItem& m_handler;
 };
 
 class SpiderItemHandler : public ItemHandler {
@@ -172,9 +185,10 @@ struct Row {
 
 class FormValueHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::FORM_VALUE };
+    static constexpr Description DESCRIPTION { .menuId = itemmenus::FORM_VALUE, .image = 37 };
     FormValueHandler(HandlerFactory& factory, FormValue& value);
-    // "name=value".
+    // "name=value", "name ~ value" when the name is matched as a regular expression, and
+    // " (index=n)" after it for an index above 0.
     void updateLabel() override;
     // Add Linked Variable; Highlight Element (the page answers later: the GUI does not wait).
     bool onCommand(unsigned command) override;

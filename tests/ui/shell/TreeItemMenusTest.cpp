@@ -17,6 +17,7 @@
 #include "app/tree/ScriptTreeEditor.h"
 #include "core/archive/Persistent.h"
 #include "core/engine/EngineStates.h"
+#include "core/browser/DownloadHandlerItem.h"
 #include "core/browser/FormValue.h"
 #include "core/model/Summary.h"
 #include "core/model/Variable.h"
@@ -426,7 +427,8 @@ std::vector<std::unique_ptr<ScriptItem>> assertionWithChecks(Fixture& f)
     return items;
 }
 
-void dropOn(CScriptTreeView& tree, TreeNode node, DropPosition position, const ScriptItemData& data)
+void dropOn(
+    CScriptTreeView& tree, TreeNode node, DropPosition position, const ScriptItemData& data, bool accepted = true)
 {
     const QModelIndex index = tree.treeModel().indexOf(node);
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
@@ -443,7 +445,7 @@ void dropOn(CScriptTreeView& tree, TreeNode node, DropPosition position, const S
     QApplication::sendEvent(tree.viewport(), &move);
     QDropEvent drop(point, actions, mime.get(), Qt::LeftButton, Qt::ControlModifier);
     QApplication::sendEvent(tree.viewport(), &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.isAccepted(), accepted);
 }
 } // namespace
 
@@ -513,6 +515,79 @@ TEST(TreeItemMenus, DropsAndPastesFollowTheContainersRules)
         EXPECT_EQ(fixture.document.getUndoStack().size(), undos + 1) << "one undo record";
         env.frame->runCommand(commands::EDIT_UNDO);
         EXPECT_EQ(fixture.outline(), before) << "undo restores the script";
+    }
+}
+
+// A download handler's node says what it does with the file and shows its own image; dropped
+// onto a step it is refused there, onto a request it goes below it. A form value's node shows how
+// its name is matched and which of several fields of that name it fills.
+TEST(TreeItemMenus, DownloadHandlersAndFormValuesShowWhatTheyDo)
+{
+    FrameEnvironment env;
+    env.frame->show();
+    Fixture fixture(env);
+    const auto dropOnto = [&](ScriptItem& target, bool accepted) {
+        const std::vector<std::unique_ptr<ScriptItem>> dropped = one(fixture, "DownloadHandlerItem");
+        const ScriptItemData data { writeScriptItems({ dropped.front().get() }), L"dropped" };
+        fixture.tree.onViewHint(15, nullptr);
+        dropOn(fixture.tree, fixture.node(target), DropPosition::After, data, accepted);
+    };
+    const std::size_t inStep = fixture.holder->getSubItems().size();
+    dropOnto(*fixture.holder, false);
+    EXPECT_EQ(fixture.holder->getSubItems().size(), inStep) << fixture.outline();
+    EXPECT_EQ(fixture.outline().find("Step(DownloadHandlerItem"), std::string::npos) << fixture.outline();
+    const std::size_t inRequest = fixture.request->getSubItems().size();
+    dropOnto(*fixture.request, true);
+    ASSERT_EQ(fixture.request->getSubItems().size(), inRequest + 1) << fixture.outline();
+    DownloadHandlerItem* dropped = nullptr;
+    for (const auto& child : fixture.request->getSubItems())
+        if (auto* found = dynamic_cast<DownloadHandlerItem*>(child.get()))
+            dropped = found;
+    ASSERT_NE(dropped, nullptr) << fixture.outline();
+    DownloadHandlerItem& handler = *dropped;
+
+    auto& value = static_cast<FormValue&>(fixture.show("FormValue"));
+    value.setName(L"user");
+    value.setValue(L"alice");
+    const auto shown = [&](ScriptItem& item, const std::function<void()>& change) {
+        change();
+        item.setModified(item.getId());
+        const QModelIndex index = fixture.tree.treeModel().indexOf(fixture.node(item));
+        return std::pair(
+            index.data(Qt::DisplayRole).toString().toStdWString(), index.data(ScriptTreeModel::ImageRole).toInt());
+    };
+    using Node = std::pair<std::wstring, int>;
+    struct Case {
+        const char* name;
+        ScriptItem& item;
+        std::function<void()> change;
+        Node node;
+    };
+    const Case cases[] = {
+        { "download", handler, [] {}, { L"Download", 87 } },
+        { "download and open", handler, [&] { handler.setOpenAction(DownloadHandlerItem::OPEN_ACTION_EXTERNAL); },
+            { L"Download and Open", 87 } },
+        { "download and load, location not shown", handler,
+            [&] {
+                handler.setOpenAction(DownloadHandlerItem::OPEN_ACTION_INTERNAL);
+                handler.setLocation(L"/tmp/files");
+            },
+            { L"Download and Load in Browser", 87 } },
+        { "cancel", handler, [&] { handler.setResponseType(DownloadHandlerItem::RESPONSE_TYPE_CANCEL); },
+            { L"Cancel Download", 87 } },
+        { "form value", value, [] {}, { L"user=alice", 37 } },
+        { "form value by expression", value, [&] { value.setUseRegex(true); }, { L"user ~ alice", 37 } },
+        { "second field of the name", value, [&] { value.setIndex(2); }, { L"user ~ alice (index=2)", 37 } },
+        { "index back to the first", value,
+            [&] {
+                value.setUseRegex(false);
+                value.setIndex(0);
+            },
+            { L"user=alice", 37 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shown(c.item, c.change), c.node);
     }
 }
 
