@@ -598,9 +598,10 @@ void BackgroundSessionThread::report(Playable& item, long elapsedMs)
     const TimedAs timed = timedAs(item);
     if (timed.request) {
         logDebug(log, L"XXX thread 0x%x play %d address", m_threadNumber, item.getId());
-        // A request that warned was never sent: it has an error, not a response time.
-        if (item.getSummary().getWarnings() == 0)
-            reportResponseTime(item, elapsedMs);
+        // Every request whose play ended has its time, failed or not, as the server counted it.
+        // (Its summary tells nothing here: posting took this play's records away, except while
+        // stopping, when a failure left its warning and the last answers went uncounted.)
+        reportResponseTime(item, elapsedMs);
     } else if (timed.navigation) {
         reportNavigationTime(item, elapsedMs);
     } else {
@@ -777,7 +778,9 @@ void BackgroundSessionThread::queueResult(long mainItemId, std::unique_ptr<Scrip
 
 void BackgroundSessionThread::reportError(Playable* item)
 {
-    if (item)
+    if (const auto* request = dynamic_cast<const Request*>(item))
+        m_statistics->report(statisticName(*request), item->getId(), Statistics::ERRORS, 1.0);
+    else if (item)
         m_statistics->report(errorName(*item), item->getId(), Statistics::ERRORS, 1.0);
     else
         m_statistics->report(UNKNOWN_ERROR, 0, Statistics::ERRORS, 1.0);
@@ -816,19 +819,26 @@ std::wstring BackgroundSessionThread::errorName(Playable& item)
     return format(L"%s %d", fromUtf8(item.getRuntimeClass().name), item.getId());
 }
 
+std::wstring BackgroundSessionThread::statisticName(const Request& request)
+{
+    // Named by what the item holds (its label, host and path unsubstituted), which its plays do
+    // not change. A request's errors count under the same name as its times: under the host and
+    // path alone, a labelled request's failures made a row of their own, without responses.
+    const std::wstring label = request.getLabel();
+    const std::wstring where = request.getHost(Request::Substitute::No) + request.getPath(Request::Substitute::No);
+    return label.empty() ? where : format(L"[%s] %s", label, where);
+}
+
 void BackgroundSessionThread::reportResponseTime(Playable& item, long elapsedMs)
 {
     auto& request = static_cast<Request&>(item);
     logDebug(log, L"XXX thread 0x%x play %d rep", m_threadNumber, request.getId());
-    // Named by what the item holds (its label, host and path unsubstituted), which its plays do
-    // not change: the statistic is looked up once per item, not per response.
+    // The statistic is looked up once per item, not per response.
     auto [known, added] = m_responseTimes.try_emplace(request.getId());
     if (added) {
-        const std::wstring label = request.getLabel();
-        const std::wstring where = request.getHost(Request::Substitute::No) + request.getPath(Request::Substitute::No);
-        const std::wstring name = label.empty() ? where : format(L"[%s] %s", label, where);
         // The times wait no room reserved: a waiting user's batch ends by age with one.
-        known->second.statistic = &m_statistics->getReportedStatistic(name, request.getId(), Statistics::RESPONSE_TIME);
+        known->second.statistic
+            = &m_statistics->getReportedStatistic(statisticName(request), request.getId(), Statistics::RESPONSE_TIME);
     }
     const auto now = std::chrono::steady_clock::now();
     if (m_pendingTimes == 0)

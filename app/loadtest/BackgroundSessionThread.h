@@ -57,6 +57,7 @@ class ChromiumBrowserEngine;
 class DefaultHandlerHost;
 class HandlerFactory;
 class Playable;
+class Request;
 class ScriptDocument;
 class ScriptItem;
 class COstrelDoc;
@@ -165,6 +166,9 @@ private:
     void reportNavigationTime(Playable& item, long elapsedMs);
     void printResponse(Playable& item, long elapsedMs);
     [[nodiscard]] std::wstring errorName(Playable& item);
+    // The name a request's response times and errors are counted under: "[label] host/path", or
+    // "host/path" without a label.
+    [[nodiscard]] static std::wstring statisticName(const Request& request);
     void finish();
 
     // What the private copy is made from, shared with the sessions started with this one; held

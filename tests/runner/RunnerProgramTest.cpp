@@ -179,7 +179,7 @@ TEST(RunnerProgram, PlaysTheExampleScriptAndPrintsTheTable)
         std::string timeRow, errorRow;
     };
     for (const auto& c : { Case { "${httpbin}/get (3)", "${httpbin}/get (3)" },
-             Case { "[form] ${httpbin}/post (4)", "${httpbin}/post (4)" },
+             Case { "[form] ${httpbin}/post (4)", "[form] ${httpbin}/post (4)" }, // one row for both
              Case { "${httpbin}/anything (7)", "${httpbin}/anything (7)" } }) {
         SCOPED_TRACE(c.timeRow);
         const Row times = findRow(run.out, c.timeRow);

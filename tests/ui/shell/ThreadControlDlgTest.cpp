@@ -15,7 +15,10 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/toolkit/CDlgItemResizer.h"
 
+#include "base/Text.h"
+#include "platform/http/HttpClient.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QCheckBox>
@@ -130,6 +133,30 @@ bool allSaturated(const Table& table, std::size_t rows)
             || figures.responses + figures.errors == 0)
             return false;
     return true;
+}
+
+// The counts the loopback site of tests/fixtures/servers/counting_site.py keeps, by path.
+std::map<std::string, int> siteCounts(const HttpFixtureServer& site)
+{
+    http::HttpClient client;
+    http::HttpRequest request;
+    request.url = site.url("/stats");
+    std::istringstream words(client.send(request).body);
+    std::map<std::string, int> counts;
+    std::string name;
+    int count = 0;
+    while (words >> name >> count)
+        counts[name] = count;
+    return counts;
+}
+
+// The row of a table whose name ends with the host's path (before the item's id).
+const Figures* rowFor(const Table& table, const std::wstring& hostPath)
+{
+    for (const auto& [name, figures] : table)
+        if (name.rfind(hostPath + L" (", 0) == 0 || name.find(L"] " + hostPath + L" (") != std::wstring::npos)
+            return &figures;
+    return nullptr;
 }
 
 } // namespace
@@ -320,4 +347,95 @@ TEST(ThreadControlProgram, AThreadControlThatWaitsForNothingStartsEveryThreadAnd
             EXPECT_LE(failed, THREADS * static_cast<int>(elapsed / 50ms + 2));
         }
     }
+}
+
+// A run the window starts and stops counts every request the server received, on the row of its
+// URL: its Responses and Errors are the server's counts, as ostrun's are for its own run of the
+// same script. The site answers each request after 20 ms, so that Stop lands while requests are
+// under way, and the run stays below the statistics' window of samples.
+TEST(ThreadControlProgram, StoppedRunCountsWhatTheServerReceivedAsTheConsoleRunnerDoes)
+{
+    HttpFixtureServer site(fixturesDir() / "servers" / "counting_site.py", { "--delay-ms", "20" });
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const std::wstring host = L"127.0.0.1:" + std::to_wstring(site.port());
+    const auto script = saveScript(env.folder.file("counted.ox"), [&](COstrelDoc& document) {
+        auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1")));
+        for (const auto& [path, label] : std::vector<std::pair<std::wstring, std::wstring>> {
+                 { L"/a", L"" }, { L"/b", L"second" }, { L"/fail/c", L"" }, { L"/fail/d", L"labelled failure" } }) {
+            auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
+            request.setProtocol(L"http");
+            request.setHost(host);
+            request.setPath(path);
+            request.setLabel(label);
+        }
+    });
+    ASSERT_TRUE(frame.openDocument(script.wstring()));
+    const std::vector<std::string> paths { "a", "b", "fail/c", "fail/d" };
+    const auto expectCounted = [&](const Table& table, const std::map<std::string, int>& received) {
+        std::string listed;
+        for (const auto& [name, figures] : table)
+            listed += toUtf8(name) + ": " + std::to_string(figures.responses) + " / " + std::to_string(figures.errors)
+                + "\n";
+        for (const auto& [name, count] : received)
+            listed += "received " + name + ": " + std::to_string(count) + "\n";
+        SCOPED_TRACE(listed);
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(path);
+            const Figures* row = rowFor(table, host + L"/" + fromUtf8(path));
+            ASSERT_NE(row, nullptr);
+            const int count = received.contains(path) ? received.at(path) : 0;
+            EXPECT_GT(count, 0);
+            EXPECT_EQ(row->responses, count);
+            EXPECT_EQ(row->errors, path.starts_with("fail/") ? count : 0);
+        }
+        // One row a request: a failure is counted on its request's row, labelled or not.
+        EXPECT_EQ(table.size(), paths.size());
+    };
+
+    Table shown;
+    std::map<std::string, int> received;
+    whenModalShown([&](QWidget& dialog) {
+        auto& window = dynamic_cast<ThreadControlDlg&>(dialog);
+        window.control().getController().setStopGrace(60s);
+        control<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).setText(QStringLiteral("3"));
+        control<QLineEdit>(dialog, ThreadControlDlg::STAGGER_ID).setText(QStringLiteral("0"));
+        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::START_ID), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto counts = siteCounts(site);
+                return counts.contains("fail/d") && counts.at("fail/d") >= 10;
+            },
+            30s));
+        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::STOP_ID), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return window.control().getController().isSettled(); }, 30s));
+        window.refreshStatistics();
+        shown = tableOf(control<QTreeWidget>(dialog, ThreadControlDlg::LIST_ID));
+        received = siteCounts(site);
+        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
+    });
+    frame.action(commands::RUN_BACKGROUND_THREADS)->trigger();
+    ASSERT_TRUE(env.messages->shown.empty());
+    {
+        SCOPED_TRACE("the window");
+        expectCounted(shown, received);
+    }
+
+    // ostrun on the same script, 3 threads of 8 iterations: 24 of each request.
+    http::HttpClient client;
+    http::HttpRequest reset;
+    reset.url = site.url("/reset");
+    static_cast<void>(client.send(reset));
+    QProcess runner;
+    runner.start(QString::fromStdString(ostrunProgram().string()),
+        { QStringLiteral("-n"), QStringLiteral("3"), QStringLiteral("-s"), QStringLiteral("0"), QStringLiteral("-i"),
+            QStringLiteral("8"), QString::fromStdWString(script.wstring()) });
+    ASSERT_TRUE(runner.waitForFinished(120000));
+    const std::string out = runner.readAllStandardOutput().toStdString();
+    const Table printed = parseRunnerTable(out, shown);
+    const std::map<std::string, int> byRunner = siteCounts(site);
+    SCOPED_TRACE("ostrun\n" + out);
+    for (const std::string& path : paths)
+        EXPECT_EQ(byRunner.contains(path) ? byRunner.at(path) : 0, 24) << path;
+    expectCounted(printed, byRunner);
 }
