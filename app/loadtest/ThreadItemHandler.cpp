@@ -35,6 +35,8 @@ int ThreadItemHandler::getImageIndex()
     return recordingHere ? IMAGE_RECORDING : DESCRIPTION.image;
 }
 
+void ThreadItemHandler::onInserted() { getDocument()->get<PlayDocument>().setCurrentStep(&m_item); }
+
 bool ThreadItemHandler::onCommand(unsigned command)
 {
     switch (command) {

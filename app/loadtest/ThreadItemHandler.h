@@ -36,6 +36,8 @@ public:
     [[nodiscard]] int getImageIndex() override;
     // Stop Threads, Record Here.
     bool onCommand(unsigned command) override;
+    // A thread item added from the toolbox becomes the step recording adds to.
+    void onInserted() override;
     // The ramp while no worker exists, else the workers' counts by state.
     void updateLabel() override;
     // "Stop Threads" is greyed while no worker runs.

@@ -229,6 +229,8 @@ void ItemHandler::onChar(wchar_t character)
 }
 void ItemHandler::afterDrop() { }
 
+void ItemHandler::onInserted() { }
+
 int ItemHandler::getPlayingImageIndex() { return m_description.playingImage; }
 
 TreeNode ItemHandler::getChildParentTreeItem(ScriptItem* /*child*/, TreeNode node) { return node; }

@@ -2,6 +2,7 @@
 
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerRegistry.h"
+#include "app/chart/CGraph.h"
 #include "core/engine/ScriptEngine.h"
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
@@ -28,6 +29,46 @@ StepHandler::StepHandler(HandlerFactory& factory, Step& step)
     : ItemHandler(factory, step, DESCRIPTION)
     , m_step(step)
 {
+}
+
+namespace {
+// The first step of the script, at any level in play order, that is the script's own (not
+// inherited from a test's template).
+Step* firstOwnStep(ScriptItem& item)
+{
+    if (auto* step = dynamic_cast<Step*>(&item); step && !step->getIsInherited())
+        return step;
+    for (const auto& child : item.getSubItems())
+        if (Step* found = firstOwnStep(*child))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+void StepHandler::onInserted() { getDocument()->get<PlayDocument>().setCurrentStep(&m_step); }
+
+bool StepHandler::deleteItem(TreeCtrl& ctrl, bool withUndo)
+{
+    ScriptDocument& document = *getDocument();
+    if (getHost().getCurrentStepId() == m_step.getId()) {
+        ScriptItem* script = document.getScript();
+        Step* next = script ? firstOwnStep(*script) : nullptr;
+        document.get<PlayDocument>().setCurrentStep(next == &m_step ? nullptr : next);
+    }
+    // The base removes the step and this handler with it.
+    return ItemHandler::deleteItem(ctrl, withUndo);
+}
+
+std::shared_ptr<CGraph> StepHandler::getGraph()
+{
+    if (m_graph)
+        return m_graph;
+    std::vector<long> ids;
+    for (const auto& child : m_step.getSubItems())
+        ids.push_back(child->getId());
+    m_graph = buildGraph(ids);
+    m_graph->SetGraphTitle(format(std::wstring(GRAPH_TITLE), m_step.getName()));
+    return m_graph;
 }
 
 bool StepHandler::isChildPlaying() const

@@ -41,6 +41,7 @@ public:
     // The view hint that rebuilds the whole tree.
     static constexpr long HINT_REBUILD = 15;
     static constexpr std::wstring_view NEW_STEP_NAME = L"New Step";
+    static constexpr std::wstring_view GRAPH_TITLE = L"Response Times for Step - %s";
     static constexpr std::wstring_view NO_MERGE_TARGET_TEXT
         = L"Cannot merge up because there is no previous step to merge with";
     static constexpr std::wstring_view DEPENDENCIES_CLEARED_TEXT = L"Removed %d dependencies from step %d";
@@ -84,6 +85,13 @@ public:
     std::vector<ScriptItem*> dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position) override;
     // Pasted items join the end of the step, with the same exceptions as a drop.
     std::vector<ScriptItem*> pasteItems(ItemList items) override;
+    // A step added from the toolbox becomes the step recording adds to.
+    void onInserted() override;
+    // The current step, when deleted, hands over to the script's first step of its own (none
+    // when that is the deleted step itself).
+    bool deleteItem(TreeCtrl& ctrl, bool withUndo) override;
+    // The response times of the step's direct children, titled with the step's name.
+    [[nodiscard]] std::shared_ptr<CGraph> getGraph() override;
     // Monitors, for the step, the local file of every request below it that has one and every
     // file the step names as its dependencies; true when some request's file was not found.
     bool monitorDependencies();

@@ -101,6 +101,26 @@ TEST_F(PlotViewTest, SelectedItemShowsItsSeriesAndFollowsNewResults)
     EXPECT_EQ(pane.graph(), before);
 }
 
+// A step's graph shows its children's response times under the step's name.
+TEST_F(PlotViewTest, AStepShowsTheResponseTimesOfItsChildren)
+{
+    addResponse(*first, 120);
+    addResponse(*second, 30);
+    PlotView& pane = env.frame->plotView();
+    auto& step = static_cast<Step&>(*first->getParent());
+    step.setName(L"Checkout");
+    select(step);
+    ASSERT_NE(pane.graph(), nullptr);
+    EXPECT_EQ(pane.shownItemId(), step.getId());
+    EXPECT_EQ(pane.graph()->getGraphTitle(), L"Response Times for Step - Checkout");
+    std::vector<int> values;
+    for (const auto& series : pane.graph()->getSeries())
+        for (int k = 0; k < series->GetDataCount(); ++k)
+            values.push_back(series->GetData(k));
+    EXPECT_NE(std::find(values.begin(), values.end(), 120), values.end());
+    EXPECT_NE(std::find(values.begin(), values.end(), 30), values.end());
+}
+
 TEST_F(PlotViewTest, ItemWithoutGraphLeavesThePageEmpty)
 {
     addResponse(*first, 120);

@@ -313,6 +313,40 @@ TEST(ToolboxFrame, DoubleClickAndDropAddItemsWhereTheTreeAllowsAndUndoTakesThemA
     EXPECT_EQ(inStep.size(), stepCount);
 }
 
+// A step added from the toolbox becomes the step recording adds to; deleting the current step
+// hands over to the script's first step, or to none when that was the deleted step itself.
+TEST(ToolboxFrame, StepsAddedAndDeletedHandOverTheCurrentStep)
+{
+    ToolboxFixture f;
+    COstrelDoc& document = f.env.frame->document();
+    const auto current = [&document] { return document.getCurrentStep(); };
+    ASSERT_TRUE(f.tree().editor().selectItem(f.step().getId()));
+    const int stepRow = f.tools().rowOf(L"Step");
+    ASSERT_GE(stepRow, 0);
+    const QRect rect = f.tools().visualItemRect(f.tools().item(stepRow));
+    QTest::mouseDClick(f.tools().viewport(), Qt::LeftButton, {}, rect.center());
+    Step* added = current();
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added, &f.step()) << "the new step is current";
+    EXPECT_NE(document.getRoot().find(added->getId()), nullptr);
+
+    // The new step deleted from the tree: the script's first step takes over.
+    const auto pressDelete = [&f](long id) {
+        f.tree().treeModel().select(f.env.frame->document().getHandlerFactory()->revealTreeItem(id));
+        f.tree().setFocus();
+        QTest::keyClick(&f.tree(), Qt::Key_Delete);
+    };
+    const long addedId = added->getId();
+    pressDelete(addedId);
+    EXPECT_EQ(document.getRoot().find(addedId), nullptr);
+    EXPECT_EQ(current(), &f.step());
+    // The first step deleted while current: no step is current.
+    const long firstId = f.step().getId();
+    pressDelete(firstId);
+    EXPECT_EQ(document.getRoot().find(firstId), nullptr);
+    EXPECT_EQ(current(), nullptr);
+}
+
 TEST(ToolboxFrame, SaveAsToolListsTheToolAtOnceAndAfterARestart)
 {
     ToolboxFixture f;
