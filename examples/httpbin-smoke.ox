@@ -68,21 +68,23 @@
 						</Summary>
 						<childCount>2</childCount>
 						<ChildItems>
-							<Parameter v='4'>
+							<Parameter v='5'>
 								<ver>14</ver>
 								<id>5</id>
 								<name>thread</name>
 								<value>%24%7BthreadNum%7D</value>
 								<sendEquals>true</sendEquals>
 								<method>2</method>
+								<password>false</password>
 							</Parameter>
-							<Parameter v='4'>
+							<Parameter v='5'>
 								<ver>14</ver>
 								<id>6</id>
 								<name>tool</name>
 								<value>ostrun</value>
 								<sendEquals>true</sendEquals>
 								<method>2</method>
+								<password>false</password>
 							</Parameter>
 						</ChildItems>
 						<timeoutEnabled>false</timeoutEnabled>
@@ -122,13 +124,14 @@
 						</Summary>
 						<childCount>1</childCount>
 						<ChildItems>
-							<Parameter v='4'>
+							<Parameter v='5'>
 								<ver>14</ver>
 								<id>8</id>
 								<name>q</name>
 								<value>smoke</value>
 								<sendEquals>true</sendEquals>
 								<method>1</method>
+								<password>false</password>
 							</Parameter>
 						</ChildItems>
 						<timeoutEnabled>false</timeoutEnabled>

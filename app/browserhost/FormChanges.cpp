@@ -31,6 +31,7 @@ std::unique_ptr<FormValue> copyOf(ScriptDocument* document, const FormValue& val
     copy->setRetainFocus(value.getRetainFocus());
     copy->setUseRegex(value.getUseRegex());
     copy->setMatchVisibleText(value.getMatchVisibleText());
+    copy->setPassword(value.isPassword());
     return copy;
 }
 

@@ -1,6 +1,7 @@
 #include "app/browserhost/LoadedFormStates.h"
 
 #include "core/browser/FormPopulator.h"
+#include "core/browser/FormValue.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 
@@ -39,6 +40,17 @@ const FormStates* LoadedFormStates::find(const Browser* browser) const
 {
     const auto found = m_states.find(browser);
     return found == m_states.end() ? nullptr : &found->second;
+}
+
+std::vector<std::wstring> LoadedFormStates::passwordFields(const Browser* browser) const
+{
+    std::vector<std::wstring> names;
+    if (const FormStates* states = find(browser))
+        for (const auto& form : *states)
+            for (const FormValue* value : form->getFormValues())
+                if (value->isPassword())
+                    names.push_back(value->getName());
+    return names;
 }
 
 void LoadedFormStates::captureAtEvent(ScriptDocument* document, Browser& browser)

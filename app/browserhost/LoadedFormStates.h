@@ -10,6 +10,8 @@
 
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -32,6 +34,9 @@ public:
     void storeAtEvent(const Browser* browser, FormStates states);
     // What was captured for the browser; null when nothing was.
     [[nodiscard]] const FormStates* find(const Browser* browser) const;
+    // The names of the password fields of the browser's page as it loaded: a request the page
+    // sends marks its parameters of those names.
+    [[nodiscard]] std::vector<std::wstring> passwordFields(const Browser* browser) const;
     // Reads the forms now, as the tester's event happens. Blocks.
     void captureAtEvent(ScriptDocument* document, Browser& browser);
     // The forms captured at the browser's last event, handed out once; none when there were none.

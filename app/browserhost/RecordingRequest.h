@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -25,6 +26,10 @@ public:
     [[nodiscard]] const std::wstring& getHeaders() const { return headers; }
     [[nodiscard]] const std::wstring& getPostData() const { return postData; }
     [[nodiscard]] std::shared_ptr<BrowseContext> getBrowseContext() const { return browseContext; }
+    // The password fields of the page the browse left, taken when it started (the page may be
+    // gone when the request is made).
+    [[nodiscard]] const std::vector<std::wstring>& getPasswordFields() const { return passwordFields; }
+    void setPasswordFields(std::vector<std::wstring> names) { passwordFields = std::move(names); }
 
     // "url", "targetFrame" and "postData" are read and written as text.
     [[nodiscard]] std::wstring getProperty(std::wstring_view name) const override;
@@ -35,6 +40,7 @@ private:
     std::shared_ptr<BrowseContext> browseContext;
     std::wstring targetFrame;
     std::wstring postData; // never filled by recording
+    std::vector<std::wstring> passwordFields;
     std::wstring url;
 };
 

@@ -41,6 +41,8 @@ void DocumentExportSource::writeXmlArchive(std::string& output, const std::share
     CXMLArchive archive(stream, ArchiveMode::Store);
     archive.setDocument(&m_document);
     archive.setIncludeExternals(true);
+    // Only exports come this way: what people read of them shows no secret.
+    archive.setSecrets(Secrets::Masked);
     archive.setFilter(filter);
     m_document.serializeDocumentBody(archive);
     archive.close();

@@ -3,6 +3,7 @@
 #include "app/tree/BrowserOverlay.h"
 #include "app/tree/DocumentCommandHost.h"
 #include "app/tree/HandlerFactory.h"
+#include "core/archive/Secrets.h"
 #include "app/tree/HandlerRegistry.h"
 #include "app/tree/PropertySheetHost.h"
 #include "app/tree/FormFieldHighlight.h"
@@ -342,7 +343,8 @@ FormValueHandler::FormValueHandler(HandlerFactory& factory, FormValue& value)
 
 void FormValueHandler::updateLabel()
 {
-    m_label = m_value.getName() + (m_value.getUseRegex() ? L" ~ " : L"=") + m_value.getValue();
+    m_label = m_value.getName() + (m_value.getUseRegex() ? L" ~ " : L"=")
+        + shownValue(m_value.getValue(), m_value.isPassword());
     if (m_value.getIndex() > 0)
         m_label += format(L" (index=%d)", m_value.getIndex());
 }

@@ -23,6 +23,7 @@
 
 #include "core/archive/ArchiveException.h"
 #include "core/archive/ArchiveTime.h"
+#include "core/archive/Secrets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -163,6 +164,9 @@ public:
     void setForceNewIds(const bool& forceNewIds) { m_forceNewIds = forceNewIds; }
     [[nodiscard]] bool getIncludeExternals() const { return m_includeExternals; }
     void setIncludeExternals(bool includeExternals) { m_includeExternals = includeExternals; }
+    // Masked when the archive is an export for people to read: secret values are stored masked.
+    [[nodiscard]] Secrets getSecrets() const { return m_secrets; }
+    void setSecrets(Secrets secrets) { m_secrets = secrets; }
     // What items could not bring along while they were read (a missing template the user chose
     // to go on without); the document shows them once after the load.
     [[nodiscard]] std::vector<std::wstring>& getLoadWarnings() { return m_loadWarnings; }
@@ -263,6 +267,7 @@ private:
     std::uint32_t m_currentSchema = NO_SCHEMA;
     bool m_forceNewIds = false;
     bool m_includeExternals = false;
+    Secrets m_secrets = Secrets::Kept;
     ScriptDocument* m_document = nullptr;
     std::vector<std::wstring> m_loadWarnings;
 };

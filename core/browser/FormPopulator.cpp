@@ -273,7 +273,7 @@ void FormPopulator::onNavigationComplete(std::shared_ptr<BrowseContext> context)
 
 void FormPopulator::populateValue(Browser& browser, const FormLocation& form, FormValue& value)
 {
-    logDebug(log, SETTING, value.getName(), value.getValue(), form.name);
+    logDebug(log, SETTING, value.getName(), shownValue(value.getValue(), value.isPassword()), form.name);
     const std::wstring collection = format(FORM_CONTROLS, form.position);
     const auto rows = controlRows(browser, form.frame, collection);
     std::optional<std::size_t> found;

@@ -9,6 +9,7 @@
 #include "core/model/ScriptDocument.h"
 #include "core/engine/PlayDocument.h"
 #include "core/model/Variable.h"
+#include "core/archive/CXArchive.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
@@ -181,8 +182,11 @@ std::unique_ptr<FormValue> FormValue::fromControlState(
     } else if (kind.empty()) {
         return nullptr;
     }
+    // The page's attribute, as typed: "Password" is a password field too.
+    const bool password = kind == L"input" && boost::algorithm::iequals(type, L"password");
     auto formValue = std::make_unique<FormValue>(document, std::move(name), std::move(value), autocompleteOff);
     formValue->m_sendEvents = sendEvents;
+    formValue->m_password = password;
     if (maskNumbers && MiscUtils::checkRegexMatch(formValue->m_name, L"[0-9]+", MiscUtils::RegexCase::Sensitive)) {
         formValue->m_name = MiscUtils::replace(formValue->m_name, L"[0-9]+", L"[0-9]+");
         formValue->m_useRegex = true;
@@ -214,7 +218,9 @@ const PropertyTable<FormValue>& FormValue::propertyTable()
     using P = ItemProperty<FormValue>;
     static const P properties[] = {
         P(L"name", &FormValue::m_name, L""),
-        P(L"value", &FormValue::m_value, L""),
+        // Archived by serializeValue, which masks a password field's value in exports.
+        P(L"value", &FormValue::m_value, L"").notArchived(),
+        P::archived(&FormValue::serializeValue),
         P(L"index", &FormValue::m_index, 0).since(FormatGate::Schema, 2),
         P(L"matchVisibleText", &FormValue::m_matchVisibleText, false).since(FormatGate::Schema, 3),
         // Files before schema 4 sent no events: a value read from one keeps not sending them.
@@ -222,6 +228,7 @@ const PropertyTable<FormValue>& FormValue::propertyTable()
         P(L"retainFocus", &FormValue::m_retainFocus, false).since(FormatGate::Schema, 6),
         P(L"useRegex", &FormValue::m_useRegex, false).since(FormatGate::Schema, 7),
         P(L"autocompleteOff", &FormValue::m_autocompleteOff, false).notArchived(),
+        P(L"password", &FormValue::m_password, false).since(FormatGate::Schema, 8),
     };
     static const PropertyTable<FormValue> table(L"FormValue", properties);
     return table;
@@ -271,6 +278,20 @@ bool FormValue::linkTo(Variable& variable)
 std::wstring FormValue::toXml() const
 {
     return ScriptItem::toXml() + toXmlElement(L"Name", m_name) + toXmlElement(L"Value", m_value);
+}
+
+std::wstring FormValue::toMaskedXml() const
+{
+    return ScriptItem::toXml() + toXmlElement(L"Name", m_name)
+        + toXmlElement(L"Value", shownValue(m_value, m_password));
+}
+
+void FormValue::serializeValue(CXArchive& archive)
+{
+    if (archive.isStoring())
+        archive.out(L"value", archive.getSecrets() == Secrets::Masked ? shownValue(m_value, m_password) : m_value);
+    else
+        archive.in(L"value", m_value);
 }
 
 void FormValue::serializePayload(CXArchive& archive, unsigned version)

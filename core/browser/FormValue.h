@@ -33,7 +33,7 @@ struct FormControl {
 class FormValue : public ScriptItem, public Linkable {
     OSTREL_DECLARE_SERIAL(FormValue)
 public:
-    static constexpr std::uint32_t SCHEMA = 7;
+    static constexpr std::uint32_t SCHEMA = 8;
 
     FormValue();
     explicit FormValue(ScriptDocument* document);
@@ -56,12 +56,16 @@ public:
     void setUseRegex(bool useRegex) { m_useRegex = useRegex; }
     [[nodiscard]] bool getAutocompleteOff() const { return m_autocompleteOff; }
     void setAutocompleteOff(bool off) { m_autocompleteOff = off; }
+    // The value was recorded from a password field: the script keeps it, what people read of the
+    // script (reports, exports, logs) shows it masked.
+    [[nodiscard]] bool isPassword() const { return m_password; }
+    void setPassword(bool password) { m_password = password; }
 
     // The value a form control of a live page holds, as recording keeps it: null for buttons,
     // an unchecked radio button, a hidden field when ignoreHidden, and elements that are no form
-    // controls. The name is the control's name, else its id; with maskNumbers every run of digits
-    // in it becomes [0-9]+ (and useRegex is set), so that row12 matches any row on replay.
-    // Blocks (one round trip); throws "element is gone".
+    // controls; a password field's value is marked as one. The name is the control's name, else its id; with
+    // maskNumbers every run of digits in it becomes [0-9]+ (and useRegex is set), so that row12 matches any row on
+    // replay. Blocks (one round trip); throws "element is gone".
     [[nodiscard]] static std::unique_ptr<FormValue> fromElement(ScriptDocument* document, Browser& browser,
         const ElementHandle& element, bool ignoreHidden, bool maskNumbers = false);
     // The same from a control's state as the page reports it (CONTROL_STATE_FUNCTION called with
@@ -87,6 +91,8 @@ public:
     bool linkTo(Variable& variable) override;
     // The item's XML, then Name and Value.
     [[nodiscard]] std::wstring toXml() const override;
+    // The same with a password field's value masked.
+    [[nodiscard]] std::wstring toMaskedXml() const override;
 
     [[nodiscard]] static const PropertyTable<FormValue>& propertyTable();
 
@@ -96,12 +102,15 @@ protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
+    // The value as stored: masked for a password field's when the archive is an export.
+    void serializeValue(CXArchive& archive);
     [[nodiscard]] std::wstring expand(const std::wstring& text, ExecutionContext* context) const;
     // A file input takes the file the value names (relative to the script's folder), or none.
     void populateFile(Browser& browser, const FrameId& frame, const std::wstring& elementExpression,
         const std::wstring& name, const std::wstring& value);
 
     bool m_autocompleteOff = false;
+    bool m_password = false;
     bool m_useRegex = false;
     bool m_retainFocus = false;
     bool m_sendEvents = true;

@@ -41,6 +41,8 @@ public:
     [[nodiscard]] virtual std::string getClassName() const = 0;
     // The item's XML body: elements, each ending with a line feed; escaped by the item.
     [[nodiscard]] virtual std::wstring toXml() const = 0;
+    // The same with secret values masked, for people to read.
+    [[nodiscard]] virtual std::wstring toMaskedXml() const { return toXml(); }
     // Set for summarizable items only.
     [[nodiscard]] virtual std::optional<ExportSummary> getSummary() const = 0;
     [[nodiscard]] virtual std::size_t getChildCount() const = 0;
@@ -59,7 +61,8 @@ public:
     // Where the stylesheet folder "xsl" lies.
     [[nodiscard]] virtual std::filesystem::path getInstallDirectory() const = 0;
     // Appends the document's XML archive form, inherited and external children in full, leaving
-    // out what `filter` excludes (none when null). Archive errors pass to the caller.
+    // out what `filter` excludes (none when null), secret values masked (it is read by people).
+    // Archive errors pass to the caller.
     virtual void writeXmlArchive(std::string& output, const std::shared_ptr<SerializationFilter>& filter) = 0;
     // Appends the document's binary archive form: the bytes a saved script holds. Throws
     // GenericException when the source has no binary form or archiving fails.

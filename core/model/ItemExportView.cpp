@@ -9,6 +9,8 @@ std::string ItemExportView::getClassName() const { return m_item.getRuntimeClass
 
 std::wstring ItemExportView::toXml() const { return m_item.toXml(); }
 
+std::wstring ItemExportView::toMaskedXml() const { return m_item.toMaskedXml(); }
+
 std::optional<ExportSummary> ItemExportView::getSummary() const
 {
     const auto* summarizable = dynamic_cast<const Summarizable*>(&m_item);

@@ -19,6 +19,7 @@ public:
     }
     [[nodiscard]] std::string getClassName() const override;
     [[nodiscard]] std::wstring toXml() const override;
+    [[nodiscard]] std::wstring toMaskedXml() const override;
     [[nodiscard]] std::optional<ExportSummary> getSummary() const override;
     [[nodiscard]] std::size_t getChildCount() const override;
     [[nodiscard]] const ExportItem& getChild(std::size_t index) const override;

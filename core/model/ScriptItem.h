@@ -122,6 +122,9 @@ public:
     [[nodiscard]] static std::wstring toXmlTimeElement(std::wstring_view name, std::time_t value);
     // The item's common fragments: "Id". Playable items add "ItemName" and "Documentation".
     [[nodiscard]] virtual std::wstring toXml() const;
+    // The same for people to read (reports, exports): secret values, such as a password field's,
+    // masked. toXml keeps them for what replays the script (the JMeter plan).
+    [[nodiscard]] virtual std::wstring toMaskedXml() const { return toXml(); }
     // " ScriptItem Id = 7 children: {8[Step],9[Request]}" for diagnostics.
     [[nodiscard]] std::wstring dump() const;
 

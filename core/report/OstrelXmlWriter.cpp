@@ -63,7 +63,8 @@ void OstrelXmlWriter::writeLevel(const ExportItem& item, const std::wstring& ind
     const std::wstring element = fromUtf8(className);
     const std::wstring inner = indentation + std::wstring(LEVEL);
     text += indentation + L"<" + element + L">";
-    text += L"\n" + indentBody(item.toXml(), inner) + L"\n" + indentation;
+    const std::wstring body = m_writeMaskedValues ? item.toXml() : item.toMaskedXml();
+    text += L"\n" + indentBody(body, inner) + L"\n" + indentation;
     if (const auto summary = item.getSummary())
         text += summary->xml + L"\n" + inner;
     if (item.getChildCount() > 0) {

@@ -23,8 +23,9 @@ public:
     OstrelXmlWriter() = default;
     // Items of this run-time class are left out together with all their descendants.
     void addExclusion(const std::string& className) { m_exclusions.insert(className); }
-    // Masked variables are written with their values too (by default only with their names):
-    // for an export that is itself a script to run elsewhere, not a report to read.
+    // Masked variables are written with their values too (by default only with their names), and
+    // items' secrets (a password field's value) as they are (by default masked): for an export
+    // that is itself a script to run elsewhere, not a report to read.
     void setWriteMaskedValues(bool write) { m_writeMaskedValues = write; }
 
     void write(ExportSource& document, std::string& output) override;

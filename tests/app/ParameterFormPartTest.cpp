@@ -22,7 +22,7 @@ TEST(Parameter, PropertiesAndDefaults)
     std::vector<std::wstring> names;
     for (const auto& [name, info] : parameter.getProperties())
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::wstring> { L"itemType", L"method", L"name", L"value" }));
+    EXPECT_EQ(names, (std::vector<std::wstring> { L"itemType", L"method", L"name", L"password", L"value" }));
     EXPECT_TRUE(parameter.setProperty(L"method", L"2"));
     EXPECT_EQ(parameter.getMethod(), 2);
     EXPECT_FALSE(parameter.setProperty(L"sendEquals", L"0")) << "not a property";

@@ -3,6 +3,7 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "core/archive/Secrets.h"
 #include "base/Logging.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -34,7 +35,10 @@ ParameterHandler::ParameterHandler(HandlerFactory& factory, Parameter& parameter
     updateLabel();
 }
 
-void ParameterHandler::updateLabel() { m_label = format(L"%s=%s", m_parameter.getName(), m_parameter.getValue()); }
+void ParameterHandler::updateLabel()
+{
+    m_label = format(L"%s=%s", m_parameter.getName(), shownValue(m_parameter.getValue(), m_parameter.isPassword()));
+}
 
 std::shared_ptr<Variable> ParameterHandler::createVariable(bool autoLink)
 {

@@ -42,6 +42,7 @@ const PropertyTable<Parameter>& Parameter::propertyTable()
         P::archived(&Parameter::serializeValue),
         P::archived(&Parameter::serializeSendEquals).since(FormatGate::DocumentVersion, SEND_EQUALS_VERSION),
         P(L"method", &Parameter::m_method, METHOD_DEFAULT).since(FormatGate::Schema, 2),
+        P(L"password", &Parameter::m_password, false).since(FormatGate::Schema, 5),
     };
     static const PropertyTable<Parameter> table(L"Parameter", properties);
     return table;
@@ -51,14 +52,18 @@ OSTREL_DESCRIBE_FIELDS(Parameter)
 
 bool Parameter::linkTo(Variable& variable) { return variable.link(m_value); }
 
-std::wstring Parameter::toXml() const
+std::wstring Parameter::toXml() const { return xmlBody(m_value); }
+
+std::wstring Parameter::toMaskedXml() const { return xmlBody(shownValue(m_value, m_password)); }
+
+std::wstring Parameter::xmlBody(const std::wstring& value) const
 {
     std::wstring xml = ScriptItem::toXml() + propertyTable().toXml(*this);
-    if (!MiscUtils::containsIllegalXMLChars(m_value))
-        xml += toXmlElement(L"Value", m_value);
+    if (!MiscUtils::containsIllegalXMLChars(value))
+        xml += toXmlElement(L"Value", value);
     return xml + toXmlElement(L"sendEquals", static_cast<long>(m_sendEquals))
         + toXmlElement(L"EncodedName", ansiToWide(RequestUtils::URLencode(m_name, {})))
-        + toXmlElement(L"EncodedValue", ansiToWide(RequestUtils::URLencode(m_value, {})));
+        + toXmlElement(L"EncodedValue", ansiToWide(RequestUtils::URLencode(value, {})));
 }
 
 void Parameter::serializePayload(CXArchive& archive, unsigned version)
@@ -75,7 +80,9 @@ void Parameter::serializeValue(CXArchive& archive, const ArchivedFormat& archive
     if (archived.schema < 4) {
         io(archive, L"value"); // as it is
     } else if (archive.isStoring()) {
-        archive.out(L"value", ansiToWide(RequestUtils::URLencode(m_value, {})));
+        // An export for people shows a password field's value masked; the script keeps it.
+        const std::wstring& value = archive.getSecrets() == Secrets::Masked ? shownValue(m_value, m_password) : m_value;
+        archive.out(L"value", ansiToWide(RequestUtils::URLencode(value, {})));
     } else {
         std::wstring value;
         archive.in(L"value", value);

@@ -46,6 +46,9 @@ public:
         std::wstring headers; // raw request headers as sent
         std::int32_t newWindowWidth = 0;
         std::int32_t newWindowHeight = 0;
+        // Names of the password fields of the page the request left: its parameters of those
+        // names are marked as passwords.
+        std::vector<std::wstring> passwordFields;
     };
     Request(ScriptDocument* document, const Recorded& recorded);
     // The request of a captured exchange: its URL and post data, no frame, no headers.

@@ -7,6 +7,7 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "core/browser/RequestInfo.h"
+#include "core/archive/Secrets.h"
 #include "core/browser/RequestUtils.h"
 #include "base/CodePage.h"
 #include "base/Logging.h"
@@ -61,6 +62,28 @@ RequestInfo::Ptr findCapturedMultipart(const std::wstring& url, const std::wstri
     return found == cached.rend() ? nullptr : *found;
 }
 
+// The query or form body with every value masked: a login's body holds its password, and which
+// of its names are passwords is not known here.
+std::wstring maskedValues(const std::wstring& text)
+{
+    std::wstring masked;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(L'&', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        const std::wstring_view token(text.data() + start, end - start);
+        const std::size_t equals = token.find(L'=');
+        masked += equals == std::wstring_view::npos ? token : token.substr(0, equals + 1);
+        if (equals != std::wstring_view::npos && equals + 1 < token.size())
+            masked += MASKED_SECRET;
+        if (end < text.size())
+            masked += L'&';
+        start = end + 1;
+    }
+    return masked;
+}
+
 } // namespace
 
 Request::Request(ScriptDocument* document, const Recorded& recorded)
@@ -75,6 +98,11 @@ Request::Request(ScriptDocument* document, const Recorded& recorded)
     // The boundary comes from the headers as sent, whatever recordedHeaders keeps.
     setMultipartBoundary(ansiToWide(RequestUtils::parseBoundary(wideToAnsi(recorded.headers))));
     initFromUrl(recorded.url, recorded.postData);
+    for (const auto& child : getSubItems())
+        if (auto* parameter = dynamic_cast<Parameter*>(child.get()))
+            parameter->setPassword(
+                std::find(recorded.passwordFields.begin(), recorded.passwordFields.end(), parameter->getName())
+                != recorded.passwordFields.end());
 }
 
 Request::Request(ScriptDocument* document, const RequestInfo& record)
@@ -128,7 +156,7 @@ void Request::parseParameters(ScriptDocument* document, std::string_view text,
 {
     std::wstring wide = ansiToWide(text);
     if (log.isDebugEnabled())
-        logDebug(log, L"Parsing query string for parameters: [%s]", wide);
+        logDebug(log, L"Parsing query string for parameters: [%s]", maskedValues(wide));
     if (!wide.empty() && wide.front() == L'?')
         wide.erase(0, 1);
     std::size_t start = 0;
