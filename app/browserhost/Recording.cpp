@@ -293,11 +293,20 @@ void Recording::recordPassiveNavigation()
     const std::shared_ptr<BrowseContext> context = passiveBrowseContext;
     passiveBrowseContext.reset();
     if (Step* step = recordingStep()) {
-        if (std::unique_ptr<Navigation> navigation = recordNavigation(context)) {
+        std::optional<FormStates> compared;
+        if (std::unique_ptr<Navigation> navigation = recordNavigation(context, &compared)) {
             navigation->setIsPassive(true);
             Browser* browser = context->getBrowser();
-            if (browser && browser == document().get<BrowserDocument>().getPrimaryBrowser())
-                m_host->getLoadedFormStates().capture(&document(), *browser);
+            // What the populators just recorded is the page's state from here on: the forms as
+            // they were compared, at the tester's click. A capture now would take in what the
+            // tester typed since the click (a field filled at once, a password put in by a
+            // manager) and no populator would ever hold it.
+            if (browser && browser == document().get<BrowserDocument>().getPrimaryBrowser()) {
+                if (compared)
+                    m_host->getLoadedFormStates().store(browser, std::move(*compared));
+                else
+                    m_host->getLoadedFormStates().capture(&document(), *browser);
+            }
             context->setBrowseComplete(true);
             const std::shared_ptr<BrowseEvent> event
                 = navigation->capture(context, [](ScriptDocument* doc, const RequestInfo& record) {
@@ -447,7 +456,8 @@ Request* Recording::createRequest(RecordingRequest& placeholder)
     return step ? &request : nullptr;
 }
 
-std::unique_ptr<Navigation> Recording::recordNavigation(const std::shared_ptr<BrowseContext>& context)
+std::unique_ptr<Navigation> Recording::recordNavigation(
+    const std::shared_ptr<BrowseContext>& context, std::optional<FormStates>* compared)
 {
     logInfo(log, L"Recording a Navigation");
     Browser* browser = context ? context->getBrowser() : nullptr;
@@ -457,12 +467,12 @@ std::unique_ptr<Navigation> Recording::recordNavigation(const std::shared_ptr<Br
         || (browser != document().get<BrowserDocument>().getPrimaryBrowser()
             && !(browser->as<WindowCapability>() && browser->as<WindowCapability>()->isPopup())))
         return nullptr;
-    recordChangedForms(context);
+    recordChangedForms(context, compared);
     logInfo(log, L"Creating new Navigation for context 0x%x", reinterpret_cast<std::uintptr_t>(context.get()));
     return std::make_unique<Navigation>(&document(), context);
 }
 
-void Recording::recordChangedForms(const std::shared_ptr<BrowseContext>& context)
+void Recording::recordChangedForms(const std::shared_ptr<BrowseContext>& context, std::optional<FormStates>* compared)
 {
     std::shared_ptr<BrowseEvent> event = context->getEvent() ? context->getEvent() : context->getRawClickEvent();
     Browser* browser = context->getBrowser();
@@ -478,9 +488,12 @@ void Recording::recordChangedForms(const std::shared_ptr<BrowseContext>& context
         if (!loaded)
             return;
         std::optional<FormStates> atEvent = m_host->getLoadedFormStates().takeAtEvent(browser);
-        const FormStates current = atEvent ? std::move(*atEvent) : captureFormStates(&document(), *browser);
+        FormStates current = atEvent ? std::move(*atEvent) : captureFormStates(&document(), *browser);
         Step& step = *recordingStep();
-        for (ChangedForm& form : findChangedForms(&document(), *loaded, current, event.get())) {
+        std::vector<ChangedForm> changed = findChangedForms(&document(), *loaded, current, event.get());
+        if (compared && browser == context->getBrowser())
+            *compared = std::move(current);
+        for (ChangedForm& form : changed) {
             step.addItem(std::move(form.populator));
             if (!form.autocompleteOff)
                 continue;

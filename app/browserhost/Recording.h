@@ -10,12 +10,14 @@
 // Runs on the document's (UI) thread. Signal handlers and the tick are event-loop boundaries:
 // nothing thrown while recording leaves them (it is logged as an error).
 
+#include "core/browser/FormStateCapture.h"
 #include "core/engine/EngineStates.h"
 
 #include <boost/signals2/connection.hpp>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,8 +96,11 @@ private:
     void confirmComplete();
     Request* createRequest(RecordingRequest& placeholder);
     // The populators of changed forms go to the step first; the caller appends the navigation.
-    std::unique_ptr<Navigation> recordNavigation(const std::shared_ptr<BrowseContext>& context);
-    void recordChangedForms(const std::shared_ptr<BrowseContext>& context);
+    // `compared` (when given) takes the forms of the context's page as they were compared, when
+    // they were.
+    std::unique_ptr<Navigation> recordNavigation(
+        const std::shared_ptr<BrowseContext>& context, std::optional<FormStates>* compared = nullptr);
+    void recordChangedForms(const std::shared_ptr<BrowseContext>& context, std::optional<FormStates>* compared);
     void completeXhrRequest(Request& request, const RequestInfo& record);
     void flushPendingXhrs();
     void adjustQuiescence(long itemId);

@@ -4,12 +4,17 @@
 #include "core/model/PropertyFields.h"
 
 #include "core/browser/BrowseContext.h"
+#include "core/browser/BrowseTracker.h"
 #include "core/browser/Browser.h"
 #include "core/browser/ElementReference.h"
+#include "core/browser/RequestInfo.h"
 #include "core/browser/Link.h"
 #include "core/browser/RequestUtils.h"
 #include "core/archive/ArchiveException.h"
 #include "core/archive/CXArchive.h"
+#include "core/engine/ExecutionContext.h"
+#include "core/engine/ResponsesItem.h"
+#include "core/model/PreferenceSource.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
 #include "core/browser/BrowserDocument.h"
@@ -33,6 +38,8 @@ constexpr std::wstring_view NO_REFERENCE = L"Navigation %d has no element refere
 constexpr std::wstring_view NOT_RESOLVED
     = L"Unable to resolve navigation type %s with reference %s with filter %s to page element";
 constexpr std::wstring_view NOT_DISPLAYED = L"Navigation %d cannot be played because it is not displayed";
+constexpr std::wstring_view NO_PAGE
+    = L"Navigation %d loaded no page: nothing was requested and the browser was quiet for %d ms";
 constexpr std::wstring_view ONCHANGE_FAILED = L"Error invoking onchange method on navigation %s (id=%d): %s";
 constexpr std::wstring_view NO_LINK = L"Could not find link %s on current page";
 constexpr std::wstring_view NO_TARGET = L"Unable to find target window %s for Navigation - using main window instead";
@@ -401,6 +408,7 @@ bool Navigation::execute()
     const bool done = resolve();
     if (m_isPassive)
         m_passiveCompletionPending = true;
+    m_awaitingPage = !done && !m_isPassive;
     // The requests the action causes are counted by the browser from the action on (resolve
     // began a new browse); a browser that does not count them ends at the passive time.
     if (!done && m_expectedSubRequests > 0) {
@@ -539,12 +547,45 @@ bool Navigation::followLink(const std::wstring& text)
     }
 }
 
+bool Navigation::checkPageNeverBegan()
+{
+    if (!m_awaitingPage || (getTimeoutEnabled() && getTimeoutSeconds() > 0))
+        return false;
+    ScriptDocument* document = getDocument();
+    PreferenceSource* preferences = document ? document->getPreferences() : nullptr;
+    const long quietMs = preferences
+        ? preferences->getInt(BrowseTracker::INCOMPLETE_PAGE_TIME, BrowseTracker::INCOMPLETE_PAGE_TIME_DEFAULT)
+        : BrowseTracker::INCOMPLETE_PAGE_TIME_DEFAULT;
+    if (getElapsedMs() < quietMs || RequestInfo::quiescenceTimeMs() < quietMs)
+        return false;
+    Browser* browser = getTargetBrowser();
+    if (!browser && document)
+        browser = document->get<BrowserDocument>().getPrimaryBrowser();
+    RequestCountCapability* counter = browser ? browser->as<RequestCountCapability>() : nullptr;
+    if (!counter || counter->getRequestCounts().started > 0)
+        return false; // a page began: the browser says when it is complete
+    // A click that loads nothing would hold play for ever (and an unattended run with it): the
+    // page's time-out ends it as the item's own would.
+    m_awaitingPage = false;
+    warning(NO_PAGE, getId(), quietMs);
+    if (ExecutionContext* record = newestExecution())
+        record->setStatus(ExecutionContext::TIMED_OUT);
+    if (ResponsesItem* responses = getResponses()) {
+        responses->getNonRecordedStats().timeout(getId());
+        responses->setModified(getId());
+    }
+    finished();
+    return true;
+}
+
 void Navigation::tick()
 {
     // Waiting for the recorded sub-requests: a request still under way keeps the item waiting
     // past the passive time, bounded only by the item's own time-out (the base tick), so a page
     // that never falls quiet cannot hold play for ever when a time-out is set.
     if (m_waitingForSubRequests && checkSubRequests())
+        return;
+    if (checkPageNeverBegan())
         return;
     if (m_isPassive && !m_waitingForSubRequests && getElapsedMs() > m_passiveTimeoutMs) {
         if (m_passiveCompletionPending) {
@@ -558,6 +599,7 @@ void Navigation::tick()
 
 void Navigation::onNavigationComplete(std::shared_ptr<BrowseContext> context)
 {
+    m_awaitingPage = false;
     finishAfterNavigation(std::move(context));
 }
 

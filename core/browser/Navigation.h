@@ -119,6 +119,10 @@ private:
     // A passive play waiting for its sub-requests: true when it ended (all came, or those that
     // never started are given up after the passive time).
     bool checkSubRequests();
+    // Waiting for the page an action was to load: true when it ended the play because no page
+    // began and the browser has been quiet for the incomplete-page time (the item has no time-out
+    // of its own that would).
+    bool checkPageNeverBegan();
     void act(Browser& browser, const ElementHandle& element);
 
     std::wstring m_targetFrame;
@@ -132,6 +136,7 @@ private:
     std::int32_t m_eventType = EVENT_CLICK;
     bool m_continueOnFailure = true;
     bool m_passiveCompletionPending = false;
+    bool m_awaitingPage = false; // an action of this play is to load a page
     std::shared_ptr<BrowseContext> m_browseContext;
     References m_references;
 };

@@ -42,6 +42,11 @@ bool Navigation::captureReferences(std::shared_ptr<BrowseContext> context, std::
     event = context->getEvent();
     if (!event && context->getOpenerContext())
         event = context->getOpenerContext()->getEvent();
+    // A click the page's listeners never reported (the page not yet hooked when the tester
+    // clicked, an image's link followed before its report came) is still the element the view
+    // found under the mouse: without it the navigation would have no reference at all.
+    if (!event)
+        event = context->getRawClickEvent();
     if (!event)
         return false;
     if (!context->getNavigations().empty())

@@ -34,6 +34,12 @@ const wchar_t* const LISTENERS = LR"((() => {
     };
     addEventListener('mouseover', event => send('mouseover', event), true);
     addEventListener('mousedown', event => { sendForms(); send('mousedown', event); }, true);
+    // A click the browser makes for the tester's keys (Enter in a form's field sends the form
+    // through a click on its default button; Enter or Space on a focused link or button) comes
+    // without a press: it is the tester's press all the same.
+    addEventListener('click', event => {
+        if (event.isTrusted && event.detail === 0) { sendForms(); send('mousedown', event); }
+    }, true);
     addEventListener('input', sendForms, true);
     addEventListener('change', sendForms, true);
     const entries = %s;

@@ -130,8 +130,8 @@ TEST(BrowserViewSessionRecording, RequestModeGivesOneRequestPerBrowseInOrderTime
     // One request per browse, in the order browsed; each post's redirect is its sub-request and
     // nothing browsed later is nested under anything.
     const std::vector<std::wstring> expected { L"GET /login", L"POST /login user password -> redirect /home",
-        L"GET /edit", L"POST /save token title -> redirect /edit", L"GET /search", L"GET /search q", L"GET /leaving",
-        L"GET /logout" };
+        L"GET /edit", L"POST /save token title text -> redirect /edit", L"GET /search", L"GET /search q",
+        L"GET /leaving", L"GET /logout" };
     EXPECT_EQ(describeSteps(s.step()), expected);
     EXPECT_EQ(countPlaceholders(s.doc.getRoot()), 0);
     EXPECT_EQ(s.step().getSubItems().size(), expected.size()) << "items other than the requests";

@@ -252,7 +252,8 @@ TEST(MainFrameFiles, ANameTypedWithoutExtensionGetsTheExtensionOfWhatIsSaved)
         EXPECT_TRUE(std::filesystem::exists(written));
         EXPECT_FALSE(std::filesystem::exists(env.folder.file(c.typed)) && std::string(c.typed) != c.written);
         EXPECT_EQ(replaceAsked, c.exists ? 1 : 0);
-        if (c.exists)
+        if (c.exists) {
             EXPECT_NE(readFileBytes(written.string()), "before");
+        }
     }
 }
