@@ -35,7 +35,11 @@ int ThreadItemHandler::getImageIndex()
     return recordingHere ? IMAGE_RECORDING : DESCRIPTION.image;
 }
 
-void ThreadItemHandler::onInserted() { getDocument()->get<PlayDocument>().setCurrentStep(&m_item); }
+void ThreadItemHandler::onInserted()
+{
+    getDocument()->get<PlayDocument>().setCurrentStep(&m_item);
+    ItemHandler::onInserted();
+}
 
 bool ThreadItemHandler::onCommand(unsigned command)
 {

@@ -229,7 +229,11 @@ void ItemHandler::onChar(wchar_t character)
 }
 void ItemHandler::afterDrop() { }
 
-void ItemHandler::onInserted() { }
+void ItemHandler::onInserted()
+{
+    if (m_item->getExternalSource().empty())
+        static_cast<void>(showProperties(nullptr, WithUndo::No));
+}
 
 int ItemHandler::getPlayingImageIndex() { return m_description.playingImage; }
 

@@ -124,7 +124,8 @@ public:
     // A key typed on the node: the command the description binds it to, through onCommand.
     virtual void onChar(wchar_t character);
     virtual void afterDrop();
-    // The item was just added from the toolbox (its sheet opens next).
+    // The item was just added from the toolbox: its sheet opens, unless it stands for a tool
+    // file (whose item has no values of its own to set).
     virtual void onInserted();
     // The description's playing image.
     [[nodiscard]] virtual int getPlayingImageIndex();

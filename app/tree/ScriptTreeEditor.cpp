@@ -654,12 +654,8 @@ ScriptItem* ScriptTreeEditor::dropToolboxItem(std::unique_ptr<ScriptItem> item, 
     if (handler)
         handler->afterDrop();
     handler = factory ? factory->getHandler(placedId) : nullptr;
-    if (handler)
+    if (handler && findItem(placedId))
         handler->onInserted();
-    handler = factory ? factory->getHandler(placedId) : nullptr;
-    // A reference to a tool file shows its file's item: it has no values of its own to set.
-    if (handler && findItem(placedId) && findItem(placedId)->getExternalSource().empty())
-        static_cast<void>(handler->showProperties(nullptr, ItemHandler::WithUndo::No));
     return findItem(placedId);
 }
 

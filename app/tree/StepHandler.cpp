@@ -45,7 +45,11 @@ Step* firstOwnStep(ScriptItem& item)
 }
 } // namespace
 
-void StepHandler::onInserted() { getDocument()->get<PlayDocument>().setCurrentStep(&m_step); }
+void StepHandler::onInserted()
+{
+    getDocument()->get<PlayDocument>().setCurrentStep(&m_step);
+    ItemHandler::onInserted();
+}
 
 bool StepHandler::deleteItem(TreeCtrl& ctrl, bool withUndo)
 {

@@ -85,7 +85,7 @@ public:
     std::vector<ScriptItem*> dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position) override;
     // Pasted items join the end of the step, with the same exceptions as a drop.
     std::vector<ScriptItem*> pasteItems(ItemList items) override;
-    // A step added from the toolbox becomes the step recording adds to.
+    // A step added from the toolbox becomes the step recording adds to; its sheet opens.
     void onInserted() override;
     // The current step, when deleted, hands over to the script's first step of its own (none
     // when that is the deleted step itself).

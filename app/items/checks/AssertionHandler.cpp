@@ -75,6 +75,18 @@ void AssertionHandler::updateLabel()
     m_label = format(L"Perform %d Checks", static_cast<long>(checks.size()));
 }
 
+void AssertionHandler::onInserted()
+{
+    const auto& children = m_assertion.getSubItems();
+    if (children.empty()) {
+        ItemHandler::onInserted();
+        return;
+    }
+    // A handler made for the call alone: the first child's node may not exist yet.
+    if (const std::unique_ptr<ItemHandler> first = getFactory().createHandler(*children.front()))
+        first->onInserted();
+}
+
 void AssertionHandler::invertChecks()
 {
     ScriptDocument* document = getDocument();

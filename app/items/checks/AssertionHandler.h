@@ -38,6 +38,10 @@ public:
     // follows the ordinary rules.
     std::vector<ScriptItem*> dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position) override;
 
+    // Added from the toolbox holding checks (from the Checks list): the first check's own sheet
+    // opens, where its pattern is typed; an empty assertion opens its own.
+    void onInserted() override;
+
     // Turns every content check directly under the assertion into its opposite.
     void invertChecks();
 

@@ -9,6 +9,7 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/SaveAsTool.h"
+#include "app/items/checks/ContentCheckItem.h"
 #include "app/items/scripthost/WSHItem.h"
 #include "core/engine/ExternalItem.h"
 #include "core/engine/Step.h"
@@ -345,6 +346,47 @@ TEST(ToolboxFrame, StepsAddedAndDeletedHandOverTheCurrentStep)
     pressDelete(firstId);
     EXPECT_EQ(document.getRoot().find(firstId), nullptr);
     EXPECT_EQ(current(), nullptr);
+}
+
+// A check from the Checks list arrives in an assertion of its own, and the sheet that opens is
+// the check's page, where its pattern is typed; typed there, it is the check's.
+TEST(ToolboxFrame, ACheckFromTheChecksListOpensTheChecksOwnPage)
+{
+    constexpr int PATTERN_ID = 1055; // the content check page's expression
+    ToolboxFixture f;
+    auto* sheets = dynamic_cast<QtPropertySheetHost*>(f.tree().host().getSheetHost());
+    std::vector<std::string> shownPages;
+    sheets->setRunner([&shownPages](CResizablePropertySheet& sheet) {
+        for (int k = 0; k < sheet.getPageCount(); ++k)
+            shownPages.push_back(sheet.getPage(k)->metaObject()->className());
+        sheet.show();
+        QCoreApplication::processEvents();
+        // Typed into the check's own field on the page shown.
+        auto* pattern = sheet.getActivePage()->findChild<QLineEdit*>(idcName(PATTERN_ID));
+        EXPECT_NE(pattern, nullptr);
+        if (pattern)
+            QTest::keyClicks(pattern, QStringLiteral("order accepted"));
+        sheet.accept();
+        return sheet.result();
+    });
+    const int content = f.checks().rowOf(L"Content Check");
+    ASSERT_GE(content, 0);
+    EXPECT_TRUE(f.dropOnTree(*f.dragOf(f.checks(), content), f.pointOf(f.firstRequest())));
+    ASSERT_FALSE(shownPages.empty());
+    for (const std::string& page : shownPages)
+        EXPECT_EQ(page.find("Assertion"), std::string::npos) << page;
+    EXPECT_NE(shownPages.front().find("ContentCheck"), std::string::npos) << shownPages.front();
+    // The pattern typed at insertion is the check's.
+    ContentCheckItem* check = nullptr;
+    const std::function<void(ScriptItem&)> find = [&](ScriptItem& item) {
+        if (auto* found = dynamic_cast<ContentCheckItem*>(&item))
+            check = found;
+        for (const auto& child : item.getSubItems())
+            find(*child);
+    };
+    find(f.env.frame->document().getRoot());
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->getPattern(), L"order accepted");
 }
 
 TEST(ToolboxFrame, SaveAsToolListsTheToolAtOnceAndAfterARestart)
