@@ -63,7 +63,7 @@ boost::signals2::connection ViewOverlay::connectPaint(Painter painter)
 void ViewOverlay::invalidate()
 {
     if (COverlayWnd* overlay = window())
-        overlay->update();
+        overlay->refresh();
 }
 
 QImage ViewOverlay::render() { return m_window ? m_window->render() : QImage(); }

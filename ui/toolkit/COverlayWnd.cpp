@@ -1,6 +1,8 @@
 #include "ui/toolkit/COverlayWnd.h"
 
+#include <QBitmap>
 #include <QPainter>
+#include <QRegion>
 
 namespace ostrel {
 
@@ -20,14 +22,31 @@ bool COverlayWnd::create(QWidget& target)
     // Owned by the target's window so that it stays above it; not a child, so it floats over the page.
     setParent(target.window(), windowFlags());
     resizeTo(target);
-    show();
-    update();
     return true;
 }
 
 void COverlayWnd::resizeTo(const QWidget& target)
 {
-    setGeometry(QRect(target.mapToGlobal(QPoint(0, 0)), target.size()));
+    const QRect place(target.mapToGlobal(QPoint(0, 0)), target.size());
+    if (place == geometry())
+        return;
+    setGeometry(place);
+    refresh();
+}
+
+void COverlayWnd::refresh()
+{
+    // Only the drawn pixels belong to the window: a translucent surface is blended only by a
+    // compositing manager, and without one its transparent part would hide the page in black.
+    const QRegion drawn(QBitmap::fromImage(render().createAlphaMask()));
+    if (drawn.isEmpty()) {
+        hide();
+        return;
+    }
+    setMask(drawn);
+    if (!isVisible())
+        show();
+    update();
 }
 
 QImage COverlayWnd::render()

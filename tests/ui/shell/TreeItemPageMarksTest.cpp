@@ -14,6 +14,7 @@
 #include "core/browser/FormValue.h"
 #include "core/browser/Navigation.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/ScopedDataHome.h"
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/shell/CommandTable.h"
@@ -27,9 +28,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QProcess>
+#include <QScreen>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -324,4 +331,95 @@ TEST(ClickCrosshair, ASelectedClickIntoTheBrowserMarksItsPointOverTheView)
     select(inTree);
     EXPECT_FALSE(crosshairAt({ 50, 60 })) << "a click into another window draws nothing";
     EXPECT_FALSE(crosshairAt({ 70, 90 }));
+}
+
+// A display without a compositing manager (plain Xvfb) does not blend translucent windows: there
+// the crosshair must cover nothing of the page but its two lines, and go with the selection. The
+// test runs itself again on a private X server, where the window really is an X window.
+TEST(ClickCrosshair, OnADisplayWithoutCompositingOnlyTheLinesCoverThePage)
+{
+    constexpr const char* ON_X = "OSTREL_CROSSHAIR_ON_PLAIN_X";
+    if (!std::getenv(ON_X)) {
+        const ostrel::test::PrivateXServer display;
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ON_X), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const QString filter
+            = QStringLiteral("--gtest_filter=ClickCrosshair.%1")
+                  .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()), { filter });
+        ASSERT_TRUE(child.waitForFinished(180000)) << "the run on the X server did not end";
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TempDir folder;
+    std::ofstream(folder.file("page.html"))
+        << "<html><body style='margin:0;background:rgb(0,160,80)'><p>green page</p></body></html>";
+    const HttpFixtureServer site(HttpFixtureServer::Kind::StaticFiles, folder.path());
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    frame.setGeometry(0, 0, 780, 560);
+    frame.show();
+    browseTo(frame, site.url("/page.html"));
+    ASSERT_TRUE(waitUntil([&] { return pageShows(frame.browserView(), L"green page"); }, PAGE_DEADLINE));
+    frame.document().getEngine().getCurrentState().stop();
+    COstrelDoc& document = frame.document();
+    auto& click = static_cast<ClickItem&>(*document.getRoot().addItem(std::make_unique<ClickItem>(&document)));
+    click.setPosition(40, 30);
+    click.setUpPosition(40, 30);
+    click.setWindowName(L"Ostrel Browser");
+    auto& other = static_cast<ClickItem&>(*document.getRoot().addItem(std::make_unique<ClickItem>(&document)));
+    other.setWindowName(L"Script Tree");
+    CScriptTreeView& tree = frame.scriptTree();
+    tree.onViewHint(15, nullptr);
+
+    CBrowserView& view = frame.browserView();
+    // The view's pixels as the X server shows them (what a tester sees), not as Qt would paint them.
+    const auto screen = [&] {
+        const QPoint origin = view.mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, origin.x(), origin.y(), view.width(), view.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto isPage
+        = [](QRgb pixel) { return qRed(pixel) < 40 && qGreen(pixel) > 120 && qBlue(pixel) > 40 && qBlue(pixel) < 120; };
+    const auto isLine = [](QRgb pixel) { return qRed(pixel) == 100 && qGreen(pixel) == 100 && qBlue(pixel) == 100; };
+    // Points off the crosshair all over the view (the text's corner left out), and points on it.
+    const auto pageEverywhereBut = [&](const QImage& image, std::optional<QPoint> cross) {
+        for (int y = 60; y < image.height() - 5; y += 37)
+            for (int x = 5; x < image.width() - 5; x += 41)
+                if ((!cross || (x != cross->x() && y != cross->y())) && !isPage(image.pixel(x, y)))
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil([&] { return pageEverywhereBut(screen(), std::nullopt); }, 10s)) << "the page never showed";
+
+    tree.treeModel().select(document.getHandlerFactory()->revealTreeItem(click.getId()));
+    const auto crossed = [&] {
+        const QImage image = screen();
+        return isLine(image.pixel(40, 200)) && isLine(image.pixel(300, 30)) && isLine(image.pixel(40, 5));
+    };
+    EXPECT_TRUE(waitUntil(crossed, 10s)) << "no crosshair at the click's point";
+    QTest::qWait(300); // what the X server shows settles
+    EXPECT_TRUE(pageEverywhereBut(screen(), QPoint(40, 30))) << "the overlay hides the page";
+
+    tree.treeModel().select(document.getHandlerFactory()->revealTreeItem(other.getId()));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage image = screen();
+            return isPage(image.pixel(40, 200)) && isPage(image.pixel(300, 30));
+        },
+        10s))
+        << "the crosshair stays after the click was deselected";
+    EXPECT_TRUE(pageEverywhereBut(screen(), std::nullopt));
 }

@@ -253,6 +253,35 @@ TEST(OverlayWindow, CoversItsTargetAndShowsOnlyNonWhiteMarks)
     EXPECT_EQ(overlay.render().size(), QSize(300, 150));
 }
 
+// Where no compositing manager blends a translucent window, its transparent part hides what is
+// below: the window is shaped to the marks and hidden while nothing is drawn.
+TEST(OverlayWindow, IsShapedToItsMarksAndHiddenWithoutThem)
+{
+    test::application();
+    QWidget frame;
+    frame.resize(400, 300);
+    auto* target = new QWidget(&frame);
+    target->setGeometry(20, 30, 200, 100);
+    frame.show();
+    COverlayWnd overlay;
+    ASSERT_TRUE(overlay.create(*target));
+    overlay.refresh();
+    EXPECT_FALSE(overlay.isVisible()) << "nothing drawn, nothing shown";
+
+    {
+        boost::signals2::scoped_connection mark = overlay.paintSignal.connect(&paintMarks);
+        overlay.refresh();
+        EXPECT_TRUE(overlay.isVisible());
+        const QRegion shape = overlay.mask();
+        EXPECT_TRUE(shape.contains(QPoint(15, 15)));
+        EXPECT_TRUE(shape.contains(QPoint(95, 15)));
+        EXPECT_FALSE(shape.contains(QPoint(55, 15))) << "white is no mark";
+        EXPECT_FALSE(shape.contains(QPoint(150, 80)));
+    }
+    overlay.refresh();
+    EXPECT_FALSE(overlay.isVisible()) << "the marks went, the window with them";
+}
+
 TEST(FrameCombo, ListsTheFramesOfTheActivePage)
 {
     test::application();
