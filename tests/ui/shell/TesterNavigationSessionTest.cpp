@@ -184,9 +184,9 @@ TEST(TesterNavigationSession, PasswordTextAreaAndImageLinkRecordedReplayInTheWin
 }
 
 // The login's populator, then a click on its password field as a recording of old made it: the
-// click loads no page. Unattended (ostrel -playAll -autoExit) and with ostrun, the run ends by the
-// item's time-out when it has one, else by the page's (the incomplete-page time), fails and says
-// why; it never waits for ever.
+// click loads no page. In the window, unattended (ostrel -playAll -autoExit) and with ostrun, play
+// ends by the item's time-out when it has one, else by the page's (the incomplete-page time); the
+// runs fail and say why; none waits for ever.
 TEST(TesterNavigationSession, AClickThatLoadsNoPageEndsTheUnattendedRunByATimeOut)
 {
     struct Case {
@@ -233,6 +233,17 @@ TEST(TesterNavigationSession, AClickThatLoadsNoPageEndsTheUnattendedRunByATimeOu
                     QStringList { QStringLiteral("-e"), QStringLiteral("MSHTML"), QStringLiteral("-i"),
                         QStringLiteral("1"), QString::fromStdString(file.string()) } } },
         };
+        // In the window: F5 plays to the end, the click counted as timed out.
+        {
+            SCOPED_TRACE("in the window");
+            Tester tester;
+            tester.env.chosenFile = file.wstring();
+            tester.menu(commands::FILE_OPEN);
+            tester.menu(commands::REWIND);
+            tester.key(Qt::Key_F5);
+            EXPECT_TRUE(tester.playEnded());
+            EXPECT_EQ(tester.doc().getRoot().getSummary().getTimeouts(), 1);
+        }
         for (const auto& [reason, program] : runs) {
             SCOPED_TRACE(program.first.toStdString());
             std::string output;
