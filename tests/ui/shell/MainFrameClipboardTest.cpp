@@ -36,8 +36,8 @@ int countNamed(const ScriptItem& root, const std::wstring& name)
     return count;
 }
 
-struct ShownFrame {
-    ShownFrame()
+struct ClipboardFrame {
+    ClipboardFrame()
     {
         frame().show();
         frame().activateWindow();
@@ -69,7 +69,7 @@ struct ShownFrame {
 // into) the selected step, wherever the tree's paste rules put it.
 TEST(MainFrameClipboard, MenuCutCopyAndPasteTheTreesSelectedItems)
 {
-    ShownFrame shown;
+    ClipboardFrame shown;
     CMainFrame& frame = shown.frame();
     COstrelDoc& document = frame.document();
     auto& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Copied"));
@@ -91,7 +91,7 @@ TEST(MainFrameClipboard, MenuCutCopyAndPasteTheTreesSelectedItems)
 
 TEST(MainFrameClipboard, MenuActsOnTheFocusedTextFieldNotTheTree)
 {
-    ShownFrame shown;
+    ClipboardFrame shown;
     CMainFrame& frame = shown.frame();
     COstrelDoc& document = frame.document();
     auto& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Untouched"));
@@ -119,7 +119,7 @@ TEST(MainFrameClipboard, MenuActsOnTheFocusedTextFieldNotTheTree)
 // win while it has the focus (two actions on one key would be ambiguous, and neither would run).
 TEST(MainFrameClipboard, TreeKeysCutCopyAndPasteItsSelectedItems)
 {
-    ShownFrame shown;
+    ClipboardFrame shown;
     CMainFrame& frame = shown.frame();
     COstrelDoc& document = frame.document();
     auto& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Keyed"));
