@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
@@ -131,6 +132,21 @@ CDomFormView::CDomFormView(settings::Settings& settings, BrowserSource browser, 
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) { showMenu(at); });
     connect(m_frames, &QComboBox::activated, this,
         [this](int index) { runGuarded(log, EVENT_COMMAND, [this, index] { selectFrame(index); }); });
+    // Ctrl+Page Up and Ctrl+Page Down anywhere in the pane: the frame before or after the one
+    // shown, when there is one.
+    for (const auto& [key, by] : { std::pair(Qt::Key_PageUp, -1), std::pair(Qt::Key_PageDown, 1) }) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, by = by] {
+            runGuarded(log, EVENT_COMMAND, [this, by] {
+                const int next = m_frames->currentIndex() + by;
+                if (next < 0 || next >= m_frames->count())
+                    return;
+                m_frames->setCurrentIndex(next);
+                selectFrame(next);
+            });
+        });
+    }
     loadToggles();
 }
 

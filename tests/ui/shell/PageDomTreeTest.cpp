@@ -203,7 +203,25 @@ TEST(DomInspector, ShowsThePageWithItsFrameHighlightsTheSelectionAndSetsStyles)
     EXPECT_EQ(findNode(tree, QStringLiteral("A - Go home")), nullptr);
     EXPECT_NE(findNode(tree, QStringLiteral("INPUT - qty")), nullptr);
 
-    // Choosing the frame shows its document alone.
+    // Choosing the frame shows its document alone: Ctrl+Page Down in the pane steps to it, and
+    // past the last entry, as Ctrl+Page Up before the first, changes nothing.
+    env.frame->activateWindow();
+    static_cast<void>(QTest::qWaitForWindowActive(env.frame.get()));
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(dom->frameBox().currentIndex(), 1);
+    EXPECT_EQ(outline(*tree.topLevelItem(0)), L"IFRAME - left\n  DIV - inner\n");
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(dom->frameBox().currentIndex(), 1);
+    EXPECT_EQ(outline(*tree.topLevelItem(0)), L"IFRAME - left\n  DIV - inner\n");
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(dom->frameBox().currentIndex(), 0);
+    EXPECT_EQ(outline(*tree.topLevelItem(0)).rfind(L"IFRAME - ", 0), std::wstring::npos);
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(dom->frameBox().currentIndex(), 0);
     dom->frameBox().setCurrentIndex(1);
     dom->selectFrame(1);
     EXPECT_EQ(outline(*tree.topLevelItem(0)), L"IFRAME - left\n  DIV - inner\n");
