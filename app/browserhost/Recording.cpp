@@ -244,8 +244,12 @@ void Recording::newBrowse(const std::shared_ptr<BrowseContext>& context)
         logInfo(log, L"Recording new Request");
         if (!initial.getReferer().empty() && context->getHeaders().find(REFERER_HEADER) == std::wstring::npos)
             context->setHeaders(context->getHeaders() + L"Referer: " + initial.getReferer() + L"\r\n");
-        step->addItem(std::make_unique<RecordingRequest>(
-            &document(), initial.getUrl(), initial.getTargetFrame(), context->getHeaders(), context));
+        auto placeholder = std::make_unique<RecordingRequest>(
+            &document(), initial.getUrl(), initial.getTargetFrame(), context->getHeaders(), context);
+        // The page the browse leaves holds the form it sends: its password fields, read now,
+        // mark the request's parameters once the browse completes (the page is gone by then).
+        placeholder->setPasswordFields(m_host->getLoadedFormStates().passwordFields(context->getBrowser()));
+        step->addItem(std::move(placeholder));
     }
     document().updateViews(HINT_ITEM_RECORDED, recorded);
 }
@@ -399,6 +403,7 @@ Request* Recording::createRequest(RecordingRequest& placeholder)
     fields.headers = placeholder.getHeaders();
     fields.newWindowWidth = browseContext->getNewWindowSize().width;
     fields.newWindowHeight = browseContext->getNewWindowSize().height;
+    fields.passwordFields = placeholder.getPasswordFields();
     auto made = std::make_unique<Request>(&document(), fields);
     Request& request = *made;
     if (browseContext->getOpener())

@@ -18,6 +18,7 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
+#include "core/report/DocumentWriters.h"
 
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/FakeBrowser.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <regex>
 
 namespace ostrel {
@@ -155,6 +157,13 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
             if (auto* parameter = dynamic_cast<Parameter*>(child.get()); parameter && parameter->getName() == L"user")
                 user = parameter->getValue();
         EXPECT_EQ(user, USER);
+        // The password field's parameter is marked: what people read of the script masks it.
+        std::map<std::wstring, bool> marked;
+        for (const auto& child : requests[1]->getSubItems())
+            if (auto* parameter = dynamic_cast<Parameter*>(child.get()))
+                marked[parameter->getName()] = parameter->isPassword();
+        EXPECT_TRUE(marked[L"password"]);
+        EXPECT_FALSE(marked[L"user"]);
 
         // What a tester adds: the token taken from the login page, and a check of the login.
         ASSERT_NO_FATAL_FAILURE(test::addTokenSetterAndLoginCheck(s.doc, s.step(), requests, USER));
@@ -177,6 +186,20 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
     ASSERT_TRUE(reopened.onOpenDocument(fromUtf8(path)));
     ASSERT_NE(reopened.getCurrentStep(), nullptr);
     EXPECT_EQ(test::requestsOf(*reopened.getCurrentStep()).size(), 7u);
+    // The script keeps the password (the replay below logs in with it); an export shows the mask.
+    EXPECT_NE(test::readFileBytes(path).find("secret"), std::string::npos);
+    // The archive form holds a parameter's value URL-encoded, the mask too.
+    const std::pair<const char*, const char*> exports[]
+        = { { "OstrelXmlWriter", "<Value>********</Value>" }, { "XmlWriter", "%2A%2A%2A%2A%2A%2A%2A%2A" } };
+    for (const auto& [writerName, mask] : exports) {
+        SCOPED_TRACE(writerName);
+        const std::unique_ptr<DocumentWriter> exportWriter = DocumentWriters::create(writerName);
+        ASSERT_TRUE(
+            reopened.exportDocument(*exportWriter, folder.file("export.xml").wstring(), L"", ExportMode::Replace));
+        const std::string exported = test::readFileBytes(folder.file("export.xml"));
+        EXPECT_EQ(exported.find("secret"), std::string::npos) << exported;
+        EXPECT_NE(exported.find(mask), std::string::npos);
+    }
 
     std::string output;
     EXPECT_EQ(test::runOstrun({ "-i", "1", path }, output), 0) << output;
@@ -197,6 +220,14 @@ TEST(RecordedSession, NavigationModeKeepsChangedFieldsAndReplaysInTheOffscreenEn
         test::browseForNavigations(s, site.url("/login"));
         const std::vector<std::wstring> items = test::describeRecordedItems(s.step());
         EXPECT_EQ(items, test::recordedNavigations()) << recordingLog.text() << formsLog.text() << captureLog.text();
+        // The populator's password value is marked (what people read of the script masks it).
+        std::map<std::wstring, bool> marked;
+        for (const auto& item : s.step().getSubItems())
+            if (auto* populator = dynamic_cast<FormPopulator*>(item.get()))
+                for (const FormValue* value : populator->getFormValues())
+                    marked[value->getName()] = value->isPassword();
+        EXPECT_EQ(marked[L"password"], true);
+        EXPECT_EQ(marked[L"user"], false);
         ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
     }
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 0 status 1");
