@@ -93,6 +93,8 @@ void OstrelCommandLine::ParseParam(std::wstring_view param, bool isFlag, bool is
         installDir = param.substr(INSTALL_DIR_PREFIX.size());
     } else if (param == L"register") {
         registerFlag = true;
+    } else if (param == L"unregister") {
+        unregisterFlag = true;
     } else if ((param == L"d" || param == L"D") && isFlag) {
         pendingOption = OPTION_VARIABLE;
     } else if (param == L"nosplash") {

@@ -34,6 +34,7 @@ public:
     std::wstring fileName;
 
     bool registerFlag = false; // "register"
+    bool unregisterFlag = false; // "unregister": takes back what "register" gave the desktop
     bool play = false; // "play", "playAll"
     bool playAll = false; // "playAll"
     bool noSplash = false; // "nosplash"

@@ -13,6 +13,7 @@
 #include "core/model/MiscUtils.h"
 #include "core/model/Version.h"
 #include "platform/settings/Settings.h"
+#include "ui/shell/AboutDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FrameBrowserPane.h"
 #include "ui/shell/FrameLayout.h"
@@ -97,7 +98,10 @@ void CMainFrame::registerCommands()
         CLEAR_RESPONSES, [this] { m_document->removeResponses(&m_document->getRoot()); }, notPlaying);
     on(RELOAD_STYLESHEETS, [this] { m_document->updateViews(hints::STYLESHEETS_RELOADED, nullptr); });
     on(APP_ABOUT, [this] {
-        QMessageBox::about(this, tr("About Ostrel"), tr("Ostrel %1").arg(QString::fromLatin1(VERSION_TEXT)));
+        // Window-modal without a loop of its own: the dialog goes when it is closed.
+        auto* about = new CAboutDlg(this);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->open();
     });
     registerFileCommands();
     registerViewCommands();

@@ -5,6 +5,7 @@
 #include "app/browserhost/BrowseHooks.h"
 #include "app/browserhost/Playing.h"
 #include "app/shell/BuiltInVariables.h"
+#include "app/shell/DesktopRegistration.h"
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
@@ -72,6 +73,29 @@ ShellStartup::~ShellStartup()
     MiscUtils::setMessagePresenter(nullptr);
 }
 
+int ShellStartup::changeDesktopRegistration()
+{
+    const bool unregister = !m_commandLine.registerFlag
+        && (m_commandLine.unregisterFlag
+            || m_commandLine.shellCommand == OstrelCommandLine::ShellCommand::AppUnregister);
+    try {
+        const std::filesystem::path dataFolder = desktop::userDataFolder();
+        if (unregister) {
+            desktop::unregisterProgram(dataFolder);
+        } else {
+            // The program that runs now, whatever name it was started by.
+            const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdString();
+            desktop::registerProgram(program, dataFolder);
+        }
+    } catch (const std::exception& e) {
+        logError(initLog, L"%s", fromUtf8(e.what()));
+        std::cerr << e.what() << std::endl;
+        return EXIT_REGISTRATION_FAILED;
+    }
+    logInfo(initLog, unregister ? L"Unregistered from the desktop" : L"Registered with the desktop");
+    return EXIT_OK;
+}
+
 void ShellStartup::configureLogging()
 {
     static_cast<void>(ostrel::configureLogging(m_preferences->getInt(prefs::ENABLE_LOGGING, 0) != 0,
@@ -106,6 +130,11 @@ std::optional<int> ShellStartup::start()
         startup::logViewSandbox(*m_viewSandbox);
     if (m_viewGraphics)
         startup::logViewGraphics(*m_viewGraphics);
+    // Registering with the desktop (or taking the program off it) is all such a start does.
+    if (m_commandLine.registerFlag || m_commandLine.unregisterFlag
+        || m_commandLine.shellCommand == OstrelCommandLine::ShellCommand::AppRegister
+        || m_commandLine.shellCommand == OstrelCommandLine::ShellCommand::AppUnregister)
+        return changeDesktopRegistration();
     BrowseHooks::install();
 
     m_builtIns = std::make_unique<BuiltInVariables>(BuiltInVariables::defaultFilePath());

@@ -34,6 +34,8 @@ public:
     // An unattended run in which an item failed, timed out or failed a check, or that ended
     // before the end of the script.
     static constexpr int EXIT_RUN_FAILED = 2;
+    // "-register" or "-unregister" could not write or remove the desktop's files.
+    static constexpr int EXIT_REGISTRATION_FAILED = 3;
 
     explicit ShellStartup(OstrelCommandLine commandLine);
     ~ShellStartup();
@@ -57,6 +59,9 @@ public:
 
 private:
     void configureLogging();
+    // Writes (or, for "-unregister", removes) the desktop entry, file types and bus service of
+    // the running program for this user; the program's exit code.
+    [[nodiscard]] int changeDesktopRegistration();
     // Runs the action once the view has attached to its page (or has given up waiting): the
     // view finds its page by the address it starts at, so nothing may load before.
     void whenViewAttached(std::function<void()> action);

@@ -80,6 +80,13 @@ TEST(OstrelCommandLine, ParsesTheOptionsTable)
                 EXPECT_TRUE(c.runAutomated);
                 EXPECT_FALSE(c.showSplash);
             } },
+        { "unregister is an option of its own", { L"-unregister" },
+            [](const OstrelCommandLine& c) {
+                EXPECT_TRUE(c.unregisterFlag);
+                EXPECT_FALSE(c.registerFlag);
+                EXPECT_TRUE(c.fileName.empty());
+                EXPECT_EQ(c.shellCommand, Shell::FileNew);
+            } },
         { "an option waiting at the end stays pending", { L"/saveSummary" },
             [](const OstrelCommandLine& c) { EXPECT_EQ(c.pendingOption, L"saveSummary"); } },
     };

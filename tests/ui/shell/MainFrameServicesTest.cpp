@@ -1,8 +1,9 @@
 // The main window's commands that reach outside the program: Schedule Execution hands `at` a job
 // that runs exactly the program and the script (whatever its path holds), the update server is
 // contacted only with the user's consent, the results listener moves to a new port at once, and
-// the tutorial is a local page.
+// the tutorial is a local page, and the About box shows the program's texts with a working link.
 #include "ui/shell/MainFrame.h"
+#include "ui/shell/AboutDlg.h"
 
 #include "app/loadtest/CResultsSocket.h"
 #include "app/loadtest/LoadTestContext.h"
@@ -10,10 +11,12 @@
 #include "app/shell/ScheduleExecution.h"
 #include "app/shell/UpdateCheck.h"
 #include "base/Text.h"
+#include "core/model/Version.h"
 #include "platform/http/HttpClient.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/ShellTexts.h"
 #include "ui/shell/UpdateRequests.h"
+#include "ui/toolkit/SmallControls.h"
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestTiming.h"
@@ -21,8 +24,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -335,4 +345,80 @@ TEST_F(ServicesTest, TutorialIsTheLocalHelpPage)
     EXPECT_TRUE(view->source().toLocalFile().endsWith(QStringLiteral("hlp/tutorial.html")));
     EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Tutorial")));
     EXPECT_TRUE(answers->shown.empty());
+}
+
+namespace {
+
+// The Help menu's entry of that text, as a tester reaches it.
+QAction* helpMenuEntry(CMainFrame& frame, const QString& text)
+{
+    for (QAction* top : frame.menuBar()->actions()) {
+        if (!top->menu() || top->text().remove(QLatin1Char('&')) != QLatin1String("Help"))
+            continue;
+        for (QAction* entry : top->menu()->actions())
+            if (entry->text() == text)
+                return entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(AboutBox, HelpMenuOpensItWithTheProgramsTextsAndAWorkingLink)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    frame.show();
+    QAction* about = helpMenuEntry(frame, QStringLiteral("&About Ostrel..."));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about, frame.action(commands::APP_ABOUT));
+    frame.updateCommands();
+    ASSERT_TRUE(about->isEnabled());
+    about->trigger();
+
+    QPointer<CAboutDlg> dialog = frame.findChild<CAboutDlg*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }, 5s));
+    EXPECT_TRUE(dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+
+    auto* icon = dialog->findChild<QLabel*>(QStringLiteral("icon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    auto* version = dialog->findChild<QLabel*>(QStringLiteral("version"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("Ostrel %1").arg(QString::fromLatin1(VERSION_TEXT)));
+    auto* built = dialog->findChild<QLabel*>(QStringLiteral("buildDate"));
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->text(), CAboutDlg::buildDateText());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Built on [A-Z][a-z]{2} \\d{1,2} \\d{4}$")).match(built->text()).hasMatch())
+        << built->text().toStdString();
+    auto* thanks = dialog->findChild<QLabel*>(QStringLiteral("acknowledgements"));
+    ASSERT_NE(thanks, nullptr);
+    EXPECT_EQ(thanks->text(), CAboutDlg::acknowledgements());
+    auto* notice = dialog->findChild<QPlainTextEdit*>(QStringLiteral("licenceNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isReadOnly());
+    EXPECT_TRUE(notice->toPlainText().contains(QStringLiteral("log4cpp")));
+    EXPECT_TRUE(notice->toPlainText().contains(QStringLiteral("GNU Lesser General Public License")));
+
+    // The link is the toolkit's web link: a click opens its address, through the desktop.
+    auto* link = dialog->findChild<CWebLink*>(QStringLiteral("webLink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->text(), QString::fromLatin1(CAboutDlg::WEB_SITE));
+    EXPECT_TRUE(link->font().underline());
+    std::vector<QUrl> opened;
+    link->setOpener([&opened](const QUrl& url) { opened.push_back(url); });
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened.front(), QUrl(QString::fromLatin1(CAboutDlg::WEB_SITE)));
+
+    // OK closes the box, and the box goes with its window.
+    dialog->accept();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dialog.isNull();
+        },
+        5s));
 }

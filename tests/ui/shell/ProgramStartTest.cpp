@@ -1,6 +1,7 @@
 // The real ostrel program started as a user or a scheduled job would start it.
 #include "core/model/OstrelCommandLine.h"
 #include "platform/devtools/ChromiumProcess.h"
+#include "ui/shell/AutomationBus.h"
 #include "ui/shell/ShellTexts.h"
 
 #include "app/browserhost/JumpActions.h"
@@ -378,4 +379,59 @@ TEST(ProgramStart, NoSplashStartsWithoutTheSplashWindow)
     const std::string written = readFileBytes(log);
     EXPECT_NE(written.find("Main window shown"), std::string::npos) << written;
     EXPECT_EQ(written.find(toUtf8(texts::SPLASH_SHOWN)), std::string::npos) << written;
+}
+
+// "-register" gives the user's desktop the program (its entry opening the three script types, the
+// types themselves and the bus service that starts it for automation clients) and ends without a
+// window; "-unregister" takes exactly those files away again, and finds nothing to do a second time.
+TEST(ProgramStart, RegistersWithTheDesktopAndUnregistersAgain)
+{
+    TempDir home;
+    const auto log = home.file("ostrel.log");
+    enableLogging(home, log);
+    const std::filesystem::path data = home.path() / "data";
+    const std::filesystem::path entry = data / "applications" / "org.ostrel.Ostrel.desktop";
+    const std::filesystem::path types = data / "mime" / "packages" / "org.ostrel.Ostrel.xml";
+    const std::filesystem::path service = data / "dbus-1" / "services" / "org.ostrel.Ostrel.service";
+    // Another program's entry beside ours stays.
+    const std::filesystem::path other = data / "applications" / "other.desktop";
+    std::filesystem::create_directories(other.parent_path());
+    writeFileBytes(other, "[Desktop Entry]\nName=Other\n");
+
+    const ProgramRun registered = runProgram(home, { QStringLiteral("-register") }, 30000);
+    ASSERT_TRUE(registered.finished) << "a window was left open: " << registered.errors;
+    EXPECT_EQ(registered.exitCode, 0) << registered.errors;
+    EXPECT_EQ(readFileBytes(log).find("Main window shown"), std::string::npos);
+
+    const std::string program = std::filesystem::canonical(OSTREL_PROGRAM).string();
+    const std::string desktopEntry = readFileBytes(entry);
+    EXPECT_NE(desktopEntry.find("\nExec=" + program + " %F\n"), std::string::npos) << desktopEntry;
+    EXPECT_NE(desktopEntry.find("\nMimeType=application/x-ostrel-script;application/x-ostrel-xml-script;"
+                                "application/x-ostrel-template;\n"),
+        std::string::npos)
+        << desktopEntry;
+    const std::string mimeTypes = readFileBytes(types);
+    for (const char* glob : { "*.ol", "*.ox", "*.oxt" })
+        EXPECT_NE(mimeTypes.find(std::string("<glob pattern=\"") + glob + "\"/>"), std::string::npos) << glob;
+    const std::string busService = readFileBytes(service);
+    EXPECT_NE(busService.find(std::string("\nName=") + AutomationBus::SERVICE + "\n"), std::string::npos) << busService;
+    EXPECT_NE(busService.find("\nExec='" + program + "' -Automation\n"), std::string::npos) << busService;
+    // Where the system has the tool, the desktop's type database knows the types at once.
+    const bool databaseTool = std::filesystem::exists("/usr/bin/update-mime-database");
+    const std::filesystem::path known = data / "mime" / "application" / "x-ostrel-xml-script.xml";
+    if (databaseTool) {
+        EXPECT_TRUE(std::filesystem::exists(known));
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const ProgramRun unregistered = runProgram(home, { QStringLiteral("-unregister") }, 30000);
+        ASSERT_TRUE(unregistered.finished) << unregistered.errors;
+        EXPECT_EQ(unregistered.exitCode, 0) << unregistered.errors;
+        EXPECT_FALSE(std::filesystem::exists(entry));
+        EXPECT_FALSE(std::filesystem::exists(types));
+        EXPECT_FALSE(std::filesystem::exists(service));
+        EXPECT_FALSE(std::filesystem::exists(known));
+        EXPECT_EQ(readFileBytes(other), "[Desktop Entry]\nName=Other\n");
+    }
 }

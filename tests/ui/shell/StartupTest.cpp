@@ -1,6 +1,8 @@
 #include "ui/shell/StartupSettings.h"
 
 #include "app/browserhost/Recording.h"
+#include "app/shell/DesktopRegistration.h"
+#include "base/GenericException.h"
 #include "core/model/MiscFolders.h"
 
 #include "platform/settings/Settings.h"
@@ -117,4 +119,61 @@ TEST(Startup, TheProgramsOwnPagesAreNeverRecorded)
         EXPECT_EQ(Recording::isInternalPage(url), internal);
     }
     MiscUtils::setInstallDirectory(L"");
+}
+
+// The desktop's files for the program: the program's path reaches the two Exec lines intact
+// whatever it holds, and a path no line can carry is refused.
+namespace {
+
+std::string desktopLineStarting(const std::string& text, const std::string& key)
+{
+    const auto start = text.find("\n" + key);
+    if (start == std::string::npos)
+        return {};
+    const auto end = text.find('\n', start + 1);
+    return text.substr(start + 1, end - start - 1);
+}
+
+} // namespace
+
+TEST(DesktopRegistration, QuotesTheProgramPathForEachExecLine)
+{
+    struct Case {
+        const char* program;
+        const char* desktopExec;
+        const char* busExec;
+    };
+    const Case cases[] = {
+        { "/opt/ostrel/bin/ostrel", "Exec=/opt/ostrel/bin/ostrel %F", "Exec='/opt/ostrel/bin/ostrel' -Automation" },
+        { "/home/a b/ostrel", "Exec=\"/home/a b/ostrel\" %F", "Exec='/home/a b/ostrel' -Automation" },
+        // "%" would be a field code, "$" expanded, "\" eaten by the value's own escapes.
+        { "/x/100%/o$t", "Exec=\"/x/100%%/o\\\\$t\" %F", "Exec='/x/100%/o$t' -Automation" },
+        { "/it's/a\\b", "Exec=\"/it's/a\\\\\\\\b\" %F", "Exec='/it'\\''s/a\\b' -Automation" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(desktopLineStarting(desktop::desktopEntryText(c.program), "Exec="), c.desktopExec);
+        const std::string service = desktop::busServiceText(c.program);
+        EXPECT_EQ(desktopLineStarting(service, "Exec="), c.busExec);
+        EXPECT_EQ(desktopLineStarting(service, "Name="), std::string("Name=") + desktop::BUS_NAME);
+    }
+    for (const char* program : { "/a\nb/ostrel", "/a\tb/ostrel", "/a\rExec=/bin/sh" }) {
+        EXPECT_THROW(static_cast<void>(desktop::desktopEntryText(program)), GenericException);
+        EXPECT_THROW(static_cast<void>(desktop::busServiceText(program)), GenericException);
+    }
+}
+
+TEST(DesktopRegistration, EntryOpensEveryScriptTypeTheDatabaseKnows)
+{
+    const std::string entry = desktop::desktopEntryText("/usr/bin/ostrel");
+    const std::string types = desktop::mimeTypesText();
+    EXPECT_EQ(desktopLineStarting(entry, "MimeType="),
+        std::string("MimeType=") + desktop::SCRIPT_TYPE + ";" + desktop::XML_SCRIPT_TYPE + ";" + desktop::TEMPLATE_TYPE
+            + ";");
+    for (const char* type : { desktop::SCRIPT_TYPE, desktop::XML_SCRIPT_TYPE, desktop::TEMPLATE_TYPE }) {
+        SCOPED_TRACE(type);
+        EXPECT_NE(types.find(std::string("<mime-type type=\"") + type + "\">"), std::string::npos);
+    }
+    for (const char* glob : { "\"*.ol\"", "\"*.ox\"", "\"*.oxt\"" })
+        EXPECT_NE(types.find(std::string("<glob pattern=") + glob), std::string::npos) << glob;
 }
