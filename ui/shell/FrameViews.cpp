@@ -32,6 +32,7 @@
 #include "ui/toolkit/QtText.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -57,6 +58,10 @@ FrameViews::FrameViews(CMainFrame& frame, COstrelDoc& document, Services service
     , m_document(document)
     , m_services(std::move(services))
 {
+    // The program gaining or losing the user's focus: what floats above other programs' windows
+    // (the DOM pane's element popup) goes.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &m_frame,
+        [this](Qt::ApplicationState) { m_document.updateViews(hints::APPLICATION_DEACTIVATED, nullptr); });
 }
 
 FrameViews::~FrameViews() = default;

@@ -287,6 +287,13 @@ TEST(PageDomTools, F4OverThePageSelectsTheElementUnderTheMouse)
     EXPECT_TRUE(popup.isVisible());
     EXPECT_TRUE(popup.text().contains(QStringLiteral("SPAN"))) << popup.text().toStdString();
     EXPECT_TRUE(popup.text().contains(QStringLiteral("120 x 40"))) << popup.text().toStdString();
+    // The program losing the user's focus takes the popup away: it would float above the other
+    // program's windows.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(popup.isVisible());
+    tree.setCurrentItem(findDomNode(tree, QStringLiteral("DIV - outer")));
+    tree.setCurrentItem(findDomNode(tree, QStringLiteral("SPAN")));
+    ASSERT_TRUE(waitUntil([&] { return popup.isVisible(); }, PAGE_DEADLINE));
 
     // The readout: the colour and the mouse's place in the page.
     pane.dom->pointerWatch().tick();
