@@ -72,7 +72,7 @@ public:
     void completeBrowseInProgress();
 
     // The navigation recorded during the current browse (0: none); the tree colours it.
-    [[nodiscard]] long getRecordingItemId() const { return recordingItemId; }
+    [[nodiscard]] long getRecordingItemId() const override { return recordingItemId; }
 
     // The document's signals (public for the browser host's tests; each guards itself).
     void onNewBrowse(const std::shared_ptr<BrowseContext>& context);

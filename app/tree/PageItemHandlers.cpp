@@ -15,7 +15,11 @@
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/Variable.h"
+#include "core/engine/EngineStates.h"
+#include "core/engine/PlayDocument.h"
+#include "core/engine/ScriptEngine.h"
 
+#include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
 #include "core/browser/ClickItem.h"
 #include "core/browser/SpiderItem.h"
@@ -25,6 +29,8 @@
 #include "core/browser/FormValue.h"
 #include "core/browser/Navigation.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 
@@ -240,10 +246,91 @@ NavigationHandler::NavigationHandler(HandlerFactory& factory, Navigation& naviga
 
 bool NavigationHandler::onCommand(unsigned command)
 {
+    if (command == COMMAND_COMPLETE_RECORDING) {
+        // The view completes its browse now; the recording then takes this navigation's element.
+        getDocument()->updateViews(HINT_FORCE_COMPLETION, nullptr);
+        return true;
+    }
     if (command != COMMAND_HIGHLIGHT)
         return ItemHandler::onCommand(command);
     highlightElement();
     return true;
+}
+
+bool NavigationHandler::isRecordingInto() const
+{
+    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
+    if (!engine || !engine->isRecording())
+        return false;
+    const auto* recording = dynamic_cast<const RecordingState*>(engine->getCurrentStatePtr().get());
+    return recording && recording->getRecordingItemId() == getItemId();
+}
+
+int NavigationHandler::getImageIndex()
+{
+    if (isPlayingItem())
+        return getPlayingImageIndex();
+    if (!m_navigation.getSelectedReference())
+        return ItemHandler::getImageIndex();
+    const std::wstring filter = m_navigation.getFilterType();
+    if (filter == ElementFilter::FILTER_TYPE_BUTTONS)
+        return BUTTONS_IMAGE;
+    if (filter == ElementFilter::FILTER_TYPE_LINKS)
+        return LINKS_IMAGE;
+    if (filter == ElementFilter::FILTER_TYPE_IMAGES)
+        return IMAGES_IMAGE;
+    return ItemHandler::getImageIndex();
+}
+
+const std::wstring& NavigationHandler::getLabel()
+{
+    m_label = m_navigation.getValue();
+    if (m_navigation.getEventType() == Navigation::EVENT_HOVER)
+        m_label += HOVER_SUFFIX;
+    if (const std::int32_t index = m_navigation.getIndex(); index > 0)
+        m_label += format(INDEX_SUFFIX, index);
+    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
+    if (engine && engine->isRecording() && m_label.empty()) {
+        // Recording has not captured the element yet: the navigations its browse has made so far.
+        const std::shared_ptr<BrowseContext> browse = m_navigation.getLastBrowseContext();
+        const std::size_t navigations = browse ? browse->getNavigations().size() : 0;
+        m_label = navigations > 0 ? format(WAITING_COUNT_LABEL, navigations) : std::wstring(WAITING_LABEL);
+    } else if (isPlayingItem()) {
+        m_label += downloadProgress();
+    }
+    return m_label;
+}
+
+std::wstring NavigationHandler::downloadProgress() const
+{
+    // The download handler answering the prompt the navigation raised sits below it, directly or
+    // under one of its items.
+    const auto progressOf = [](const ScriptItem& item) -> float {
+        const auto* download = dynamic_cast<const DownloadHandlerItem*>(&item);
+        return download ? download->getProgress() : 0.0F;
+    };
+    float progress = 0;
+    for (const auto& child : m_navigation.getSubItems()) {
+        progress = std::max(progress, progressOf(*child));
+        for (const auto& grandchild : child->getSubItems())
+            progress = std::max(progress, progressOf(*grandchild));
+    }
+    if (progress <= 0)
+        return {};
+    return format(PROGRESS_SUFFIX, static_cast<int>(std::ceil(progress * 100)));
+}
+
+Colour NavigationHandler::getTextColor() { return isRecordingInto() ? RECORDING_RED : ItemHandler::getTextColor(); }
+
+std::optional<MenuEntries> NavigationHandler::createPopupMenu(const std::vector<long>& multiSelection)
+{
+    std::optional<MenuEntries> menu = ItemHandler::createPopupMenu(multiSelection);
+    if (!menu || !isRecordingInto())
+        return menu;
+    const auto separator
+        = std::ranges::find_if(*menu, [](const MenuEntry& entry) { return entry.kind == MenuEntry::Kind::Separator; });
+    menu->insert(separator, MenuEntry::command(COMMAND_COMPLETE_RECORDING, std::wstring(COMPLETE_RECORDING)));
+    return menu;
 }
 
 void NavigationHandler::highlightElement()

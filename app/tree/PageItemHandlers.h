@@ -25,17 +25,44 @@ class SpiderItem;
 
 class NavigationHandler : public ItemHandler {
 public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::NAVIGATION, .play = PlayCommand::PlayItem };
-    NavigationHandler(HandlerFactory& factory, Navigation& navigation);
-    // Highlight Element (the page answers later: the GUI does not wait).
-    bool onCommand(unsigned command) override;
-
+    static constexpr Description DESCRIPTION {
+        .menuId = itemmenus::NAVIGATION, .image = 11, .play = PlayCommand::PlayItem
+    };
+    // The images of navigations to buttons, links and images (others have the description's).
+    static constexpr int BUTTONS_IMAGE = 62;
+    static constexpr int LINKS_IMAGE = 63;
+    static constexpr int IMAGES_IMAGE = 84;
     static constexpr unsigned COMMAND_HIGHLIGHT = 33007;
+    static constexpr unsigned COMMAND_COMPLETE_RECORDING = 172;
+    // Makes the browser view force the completion of its current browse.
+    static constexpr long HINT_FORCE_COMPLETION = 16;
+    static constexpr std::wstring_view COMPLETE_RECORDING = L"Complete Recording";
     static constexpr std::wstring_view NO_REFERENCE = L"The Navigation does not have a valid Reference specified.";
     static constexpr std::wstring_view NOT_FOUND = L"No element was located for the Navigation.";
+    static constexpr std::wstring_view HOVER_SUFFIX = L" - Hover ";
+    static constexpr std::wstring_view INDEX_SUFFIX = L" (index = %d)";
+    static constexpr std::wstring_view WAITING_LABEL = L"< Waiting ... >";
+    static constexpr std::wstring_view WAITING_COUNT_LABEL = L"< Waiting ... > (%d)";
+    static constexpr std::wstring_view PROGRESS_SUFFIX = L" (%d%%)";
+
+    NavigationHandler(HandlerFactory& factory, Navigation& navigation);
+    // Highlight Element (the page answers later: the GUI does not wait); Complete Recording.
+    bool onCommand(unsigned command) override;
+    // By the filter of the selected reference.
+    [[nodiscard]] int getImageIndex() override;
+    // Made anew on every call: the reference's value, " - Hover " for a hover, the match index;
+    // while recording with no reference yet "< Waiting ... >" with the browse's navigations, and
+    // while playing it the progress of a download it raised.
+    [[nodiscard]] const std::wstring& getLabel() override;
+    // Red while the recording fills this navigation in.
+    [[nodiscard]] Colour getTextColor() override;
+    // "Complete Recording" while the recording fills this navigation in.
+    [[nodiscard]] std::optional<MenuEntries> createPopupMenu(const std::vector<long>& multiSelection) override;
 
 private:
     void highlightElement();
+    [[nodiscard]] bool isRecordingInto() const;
+    [[nodiscard]] std::wstring downloadProgress() const;
 
     Navigation& m_navigation;
 };

@@ -74,6 +74,8 @@ public:
 class RecordingState {
 public:
     virtual ~RecordingState() = default;
+    // The id of the item the current browse is being recorded into (0: none).
+    [[nodiscard]] virtual long getRecordingItemId() const { return 0; }
 };
 
 inline PlayingState* ScriptEngineState::asPlayingState() { return dynamic_cast<PlayingState*>(this); }

@@ -5,6 +5,7 @@
 #include "ui/shell/PageDialogPresenter.h"
 #include "ui/browser/ViewRecorder.h"
 #include "app/browserhost/Recording.h"
+#include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
@@ -87,6 +88,18 @@ FrameBrowserPane::FrameBrowserPane(QMainWindow& window, QSplitter& splitter, COs
         else
             logInfo(m_services.log, L"The key's command is not available: %s", viewKeyLogText(key));
     });
+}
+
+void FrameBrowserPane::onViewHint(long hint)
+{
+    if (hint != hints::FORCE_BROWSE_COMPLETION || !m_document.getEngine().isRecording())
+        return;
+    const std::shared_ptr<BrowseContext> context = m_view->getBrowseContext();
+    if (!context)
+        return;
+    context->setBrowseComplete(true);
+    context->setForcedCompletion(true);
+    m_document.navigationCompleteSignal(context);
 }
 
 FrameBrowserPane::~FrameBrowserPane()

@@ -55,6 +55,10 @@ public:
 
     [[nodiscard]] CBrowserView& view() const { return *m_view; }
     [[nodiscard]] BrowserBarDlg& browserBar() const { return *m_browserBar; }
+    // A views update of the document. While recording, the force-completion hint (the Complete
+    // commands of the nodes being recorded) completes the view's browse now, as if it had gone
+    // quiet, so that the recording takes what the browse has made so far.
+    void onViewHint(long hint);
 
 private:
     void createBrowserBar();

@@ -229,6 +229,8 @@ QString CMainFrame::currentStatusText() const { return m_play->currentStatusText
 void CMainFrame::onViewsUpdated(long hint, Persistent* object)
 {
     m_views->onUpdate(hint, object);
+    if (m_browserPane)
+        m_browserPane->onViewHint(hint);
     if (!m_refreshTimer.isActive())
         m_refreshTimer.start();
 }
