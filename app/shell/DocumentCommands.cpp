@@ -62,8 +62,19 @@ void DocumentCommands::startPlay()
     engine.setPlayMode(ScriptEngine::PLAY_STEP);
 }
 
+void DocumentCommands::rewindWhenAtTheEnd(PlayStart start)
+{
+    ScriptEngine& engine = m_document.getEngine();
+    if (start == PlayStart::AtPosition && engine.getCurrentPlayingItem())
+        return;
+    const std::unique_ptr<ScriptIterator> ahead = engine.getPlayPosition().clone();
+    if (!engine.nextPlayItem(false, *ahead))
+        engine.resetPlayState();
+}
+
 void DocumentCommands::onPlay()
 {
+    rewindWhenAtTheEnd(PlayStart::AtPosition);
     m_document.setPlayScope(0);
     m_document.getEngine().setPlayMode(ScriptEngine::PLAY_STEP);
     startPlay();
@@ -71,11 +82,8 @@ void DocumentCommands::onPlay()
 
 void DocumentCommands::onPlayAll()
 {
+    rewindWhenAtTheEnd(PlayStart::AtPosition);
     ScriptEngine& engine = m_document.getEngine();
-    // Nothing left to play ahead of the position: start again from the top.
-    const std::unique_ptr<ScriptIterator> ahead = engine.getPlayPosition().clone();
-    if (!engine.getCurrentPlayingItem() && !engine.nextPlayItem(false, *ahead))
-        engine.resetPlayState();
     // The whole script is the scope: play goes through every suite, test and step in it.
     m_document.setPlayScope(m_document.getRoot().getId());
     // Before play too: the first item may finish inside play() and must not pause there.
@@ -86,6 +94,7 @@ void DocumentCommands::onPlayAll()
 
 void DocumentCommands::onPlaySingleRequest()
 {
+    rewindWhenAtTheEnd(PlayStart::AfterPosition);
     ScriptEngine& engine = m_document.getEngine();
     engine.setPlayMode(ScriptEngine::PLAY_SINGLE_STEP);
     engine.nextPlayItem(true);

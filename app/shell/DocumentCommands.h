@@ -22,10 +22,10 @@ public:
     // `document` must outlive the commands.
     explicit DocumentCommands(COstrelDoc& document);
 
-    // Plays from the play position, pausing at steps.
+    // Plays from the play position, pausing at steps. The three plays start from the top when
+    // nothing playable lies at or after the play position (the script has played to its end).
     void onPlay();
-    // Plays the whole script without pausing at steps; from the start when nothing playable lies
-    // at or after the play position.
+    // Plays the whole script without pausing at steps.
     void onPlayAll();
     // Advances to the next item and plays only that one.
     void onPlaySingleRequest();
@@ -67,6 +67,11 @@ public:
     static log4cpp::Category& log;
 
 private:
+    // Whether a play starts with the item at the position (when there is one) or advances first.
+    enum class PlayStart { AtPosition, AfterPosition };
+    // Puts the play position back to the start when nothing playable is left where the play
+    // starts: a play at the end of the script would otherwise play nothing and say nothing.
+    void rewindWhenAtTheEnd(PlayStart start);
     // The item's property sheet, through the script tree's handlers; nothing without a tree.
     void showProperties(ScriptItem& item);
     // Opens the container's node in the tree, the added child shown in it.

@@ -176,7 +176,19 @@ public:
     [[nodiscard]] const std::wstring& getPathName() const override { return m_pathName; }
     void setPathName(std::wstring path) { m_pathName = std::move(path); }
     [[nodiscard]] bool isModified() const override { return m_modified; }
-    void setModifiedFlag(bool modified = true) override { m_modified = modified; }
+    // Clearing the flag (the script was opened, saved or is dropped on purpose) also forgets
+    // the results played since.
+    void setModifiedFlag(bool modified = true) override
+    {
+        m_modified = modified;
+        if (!modified)
+            m_unsavedResults = false;
+    }
+    // An item played since the script was opened or saved: its results (records and counts) are
+    // the script's and go with it when it is saved. Unlike an edit, they leave the modified flag
+    // alone (an unsaved script starts no external threads).
+    [[nodiscard]] bool hasUnsavedResults() const { return m_unsavedResults; }
+    void noteResults() { m_unsavedResults = true; }
     // The warnings items left while the last file was read; the view shows them once and empties them.
     [[nodiscard]] std::vector<std::wstring>& getLoadWarnings() { return m_loadWarnings; }
     void setScriptResult(std::shared_ptr<OperationResult> result) override
@@ -397,6 +409,7 @@ private:
     bool m_isToolDocument = false;
     bool m_quitRequested = false;
     bool m_modified = false;
+    bool m_unsavedResults = false;
     UndoStack m_undoStack;
     UndoStack m_redoStack;
     std::wstring m_pathName;

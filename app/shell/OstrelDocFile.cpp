@@ -114,7 +114,7 @@ bool COstrelDoc::onNewDocument()
     if (getPreferences()->getInt(ENABLE_RECORDING_ON_STARTUP, 1) != 0)
         m_engine->getCurrentState().record();
     reloadBuiltInVariables();
-    m_modified = false;
+    setModifiedFlag(false);
     updateViews(hints::GENERAL_REFRESH, nullptr);
     return true;
 }
@@ -164,7 +164,7 @@ bool COstrelDoc::onOpenDocument(const std::wstring& path)
     }
     m_loadWarnings = std::move(archive->getLoadWarnings());
     refreshCustomItems();
-    m_modified = false;
+    setModifiedFlag(false);
     updateViews(hints::DOCUMENT_OPENED, nullptr);
     if (getPreferences()->getInt(ENABLE_RECORDING_ON_STARTUP, 1) != 0)
         m_engine->getCurrentState().record();
@@ -201,7 +201,7 @@ bool COstrelDoc::onSaveDocument(const std::wstring& path)
         return false;
     }
     m_pathName = path;
-    m_modified = false;
+    setModifiedFlag(false);
     return true;
 }
 

@@ -249,7 +249,8 @@ void CMainFrame::applyAnnotationsSetting()
 
 bool CMainFrame::maybeDiscard()
 {
-    if (!m_document->isModified())
+    // A play's results are dropped too unless saved.
+    if (!m_document->isModified() && !m_document->hasUnsavedResults())
         return true;
     if (m_discardQuestion)
         return m_discardQuestion();

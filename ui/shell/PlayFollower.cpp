@@ -41,6 +41,8 @@ void PlayFollower::createStatusPane()
 void PlayFollower::start()
 {
     m_engineStateChanged = m_document.getEngine().stateChangedSignal.connect([this] { followEngineState(); });
+    // Closing the script or the window asks before a play's results are dropped.
+    m_itemPlayed = m_document.itemPlayedSignal.connect([this](Playable*) { m_document.noteResults(); });
     m_tickTimer.start(IDLE_TICK_MS);
 }
 
@@ -48,6 +50,7 @@ void PlayFollower::stop()
 {
     // What the document does while it goes (its engine stops) is for no command of the window.
     m_engineStateChanged.disconnect();
+    m_itemPlayed.disconnect();
     m_tickTimer.stop();
 }
 

@@ -71,6 +71,7 @@ private:
     bool m_stopPending = false; // Stop waits for a browser call to return
     QLabel* m_statusPane = nullptr; // a child of the status bar
     boost::signals2::scoped_connection m_engineStateChanged;
+    boost::signals2::scoped_connection m_itemPlayed;
 };
 
 } // namespace ostrel

@@ -13,6 +13,7 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/shell/PreferenceTable.h"
 #include "base/Text.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/ElementReference.h"
@@ -598,6 +599,115 @@ TEST(MainFrameViewPlay, EveryShapeOfScriptPlaysByEachPlayCommandAndEndsIdle)
         }
     }
     EXPECT_TRUE(env.messages->shown.empty());
+}
+
+// F5 and F6 once everything has played (by each of them, and by Play All) start again from the
+// top, as Play All does, instead of doing nothing: F5 plays the first step again, F6 the first
+// request.
+TEST(MainFrameViewPlay, PlayAndSingleStepAtTheEndStartAgainFromTheTop)
+{
+    LoginSite site;
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    activate(frame);
+    const auto press = [&](Qt::Key key) {
+        frame.updateCommands();
+        QTest::keyClick(&frame, key);
+        EXPECT_TRUE(waitIdle(frame)) << "play did not end";
+    };
+    struct Case {
+        const char* label;
+        std::function<void()> toTheEnd;
+        Qt::Key key;
+        std::vector<std::string> replayed; // what the key sent at the end
+    };
+    const auto byF5 = [&] {
+        press(Qt::Key_F5);
+        press(Qt::Key_F5);
+    };
+    const auto byF6 = [&] {
+        press(Qt::Key_F6); // one request a key, through the step that holds it
+        press(Qt::Key_F6);
+    };
+    const auto byPlayAll = [&] {
+        frame.runCommand(commands::PLAY_ALL);
+        EXPECT_TRUE(waitIdle(frame));
+    };
+    const Case cases[] = {
+        { "F5 after F5", byF5, Qt::Key_F5, { "/home" } },
+        { "F5 after Play All", byPlayAll, Qt::Key_F5, { "/home" } },
+        { "F6 after F6", byF6, Qt::Key_F6, { "/home" } },
+        { "F6 after Play All", byPlayAll, Qt::Key_F6, { "/home" } },
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptBuilder script(site.host());
+        script.request(L"/home");
+        static_cast<void>(script.step(L"Step 2"));
+        script.request(L"/frame/a");
+        script.open(frame, env.folder.file("again" + std::to_string(++run) + ".ox"));
+        const std::size_t start = pagesServed(site).size();
+        c.toTheEnd();
+        std::vector<std::string> pages = pagesServed(site);
+        ASSERT_EQ(std::vector<std::string>(pages.begin() + static_cast<std::ptrdiff_t>(start), pages.end()),
+            (std::vector<std::string> { "/home", "/frame/a" }))
+            << "the script played to its end";
+        const std::size_t before = pages.size();
+        press(c.key);
+        pages = pagesServed(site);
+        EXPECT_EQ(
+            std::vector<std::string>(pages.begin() + static_cast<std::ptrdiff_t>(before), pages.end()), c.replayed);
+        EXPECT_EQ(toUtf8(frame.currentStatusText().toStdWString()), "Idle");
+    }
+    EXPECT_TRUE(env.messages->shown.empty());
+}
+
+// File > Exit after a play asks before the play's results go, as after an edit, and Cancel keeps
+// the window; once the script is saved after the play, it asks nothing and closes.
+TEST(MainFrameViewPlay, ExitAfterAPlayAsksBeforeItsResultsGo)
+{
+    LoginSite site;
+    struct Case {
+        const char* label;
+        bool play, saveAfter;
+        int asked;
+    };
+    // The window that closes comes last: nothing of the program is made after its main window
+    // closed.
+    const Case cases[] = {
+        { "played", true, false, 1 },
+        { "played and saved", true, true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FrameEnvironment env;
+        // Not recording when the script opens: what recording changes would mark it modified.
+        ASSERT_TRUE(env.preferences->setInt(prefs::ENABLE_RECORDING_ON_STARTUP, 0));
+        CMainFrame& frame = *env.frame;
+        activate(frame);
+        ScriptBuilder script(site.host());
+        script.request(L"/home");
+        script.open(frame, env.folder.file("results.ox"));
+        if (c.play) {
+            QTest::keyClick(&frame, Qt::Key_F5);
+            ASSERT_TRUE(waitIdle(frame));
+            ASSERT_FALSE(frame.document().isModified()) << "a play is no edit";
+        }
+        if (c.saveAfter) {
+            // With the play's responses.
+            whenModalShown([](QWidget& question) { dynamic_cast<QDialog&>(question).accept(); });
+            frame.runCommand(commands::FILE_SAVE);
+        }
+        int asked = 0;
+        frame.setDiscardQuestion([&] {
+            ++asked;
+            return false; // Cancel
+        });
+        frame.runCommand(commands::APP_EXIT);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(frame.isVisible(), c.asked > 0) << "Cancel keeps the window, and only Cancel";
+    }
 }
 
 // Rewind, and Rewind and Play, at the start, in the middle and at the end of a script of two
