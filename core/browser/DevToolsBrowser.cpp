@@ -78,7 +78,6 @@ void DevToolsBrowser::resetState()
 {
     m_tracker.resetState(currentPage());
     m_scriptErrors.clear();
-    m_messageBoxes.clear();
 }
 
 void DevToolsBrowser::onScriptError(const ScriptError& error)
@@ -93,6 +92,9 @@ void DevToolsBrowser::onScriptError(const ScriptError& error)
 void DevToolsBrowser::noteMessageBox(const std::wstring& text)
 {
     logInfo(m_log, MESSAGE_BOX_TEXT, text);
+    // A page raising boxes without end holds no more than the last ones.
+    if (m_messageBoxes.size() >= MESSAGE_BOXES_KEPT)
+        m_messageBoxes.erase(m_messageBoxes.begin());
     m_messageBoxes.push_back(text);
 }
 

@@ -91,9 +91,13 @@ public:
     void setQuiescenceSource(QuiescenceSource source) { m_tracker.setQuiescenceSource(std::move(source)); }
     // The records this browser's page captured, oldest first.
     [[nodiscard]] const RequestInfo::List& getRecords() const;
-    // Script errors and message-box texts of the current browse (cleared by resetState).
+    // Script errors of the current browse (cleared by resetState).
     [[nodiscard]] const std::vector<std::wstring>& getScriptErrors() const { return m_scriptErrors; }
+    // The texts of the message boxes its pages raised, oldest first: kept across browses (play
+    // resets the browsers after every item, before the checks that search them run), the last
+    // MESSAGE_BOXES_KEPT of them.
     [[nodiscard]] const std::vector<std::wstring>& getMessageBoxes() const { return m_messageBoxes; }
+    static constexpr std::size_t MESSAGE_BOXES_KEPT = 256;
     // The tick's work: deliver the page's events, let go of closed popups and complete a quiet
     // browse. Nothing when the host says its page may not be disturbed now.
     void tick();

@@ -20,6 +20,7 @@
 #include "core/browser/MessageBoxAnswers.h"
 #include "core/browser/MessageBoxCapability.h"
 #include "core/browser/MessageBoxResponses.h"
+#include "core/browser/MessageBoxSource.h"
 #include "core/browser/DesktopWindowCapability.h"
 #include "core/browser/MultipartRebuild.h"
 #include "core/browser/NetworkCapture.h"
@@ -66,6 +67,7 @@ class CBrowserView : public QWidget,
                      public DevToolsBrowser,
                      public MessageBoxCapability,
                      public MessageBoxResponses,
+                     public MessageBoxSource,
                      public DesktopWindowCapability {
     Q_OBJECT
 public:
@@ -130,6 +132,8 @@ public:
     // program's automation call reports it: the view's browse takes it as its own hook's report.
     void reportXhr(int state, const std::wstring& url);
     [[nodiscard]] bool isShowingMessageBox() const override { return m_showingMessageBox; }
+    // The texts of the boxes its pages raised since the last reset, for checks of message boxes.
+    [[nodiscard]] std::vector<std::wstring> getMessageBoxTexts() const override { return getMessageBoxes(); }
     void setDialogPresenter(DialogPresenter presenter) { m_dialogPresenter = std::move(presenter); }
     // Replaces the file dialog the page's file inputs open (a QFileDialog without one).
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }

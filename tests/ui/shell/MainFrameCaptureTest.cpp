@@ -10,6 +10,8 @@
 #include "app/items/capture/ScreenShot.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
+#include "app/items/checks/ContentCheckItem.h"
+#include "app/items/http/Request.h"
 #include "app/items/checks/JScriptCheck.h"
 #include "app/items/save/SaveItem.h"
 #include "app/items/scripthost/WSHItem.h"
@@ -305,6 +307,46 @@ TEST(MainFrameCapture, JScriptChecksPassAndFailOnThePageAndItsFrames)
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(verdict(*env.frame, assertions[i]), std::pair(cases[i].passes, cases[i].condition));
     }
+}
+
+// A content check set to search message boxes finds what the boxes the view's page raised said
+// (the alert page says "Hello from the page" and asks "Proceed?" as it loads).
+TEST(MainFrameCapture, ContentChecksSearchTheMessageBoxesOfTheViewsPage)
+{
+    FrameEnvironment env;
+    env.frame->resize(1200, 900);
+    env.frame->show();
+    CaptureScript script;
+    auto& boxes = script.add(std::make_unique<Request>(&script.document()));
+    const std::string url = HttpFixtureServer::staticFiles().url("/browser/alert.html");
+    boxes.setProtocol(L"http");
+    boxes.setHost(fromUtf8(url.substr(7, url.find('/', 7) - 7)));
+    boxes.setPath(L"/browser/alert.html");
+    boxes.setTargetWindow(L":0");
+    boxes.setQuiescenceTimeMs(200);
+    const auto boxCheck = [](const std::wstring& pattern) {
+        auto check = std::make_unique<ContentCheckItem>();
+        check->setPattern(pattern);
+        check->setType(ContentCheckItem::TYPE_CONTAINS);
+        check->setCheckMessageBoxes(true);
+        return check;
+    };
+    // Checks of the page the request loaded, below it.
+    const auto assertThat = [&](std::unique_ptr<ContentCheckItem> check) {
+        auto& assertion = static_cast<Assertion&>(*boxes.addItem(std::make_unique<Assertion>(&script.document())));
+        assertion.setViolationAction(Assertion::MARK_AS_FAILED);
+        assertion.addItem(std::move(check));
+        return assertion.getId();
+    };
+    const long said = assertThat(boxCheck(L"Hello from"));
+    const long asked = assertThat(boxCheck(L"Proceed?"));
+    const long notSaid = assertThat(boxCheck(L"Goodbye"));
+    script.open(*env.frame, env.folder.file("boxes.ox"));
+
+    playAll(*env.frame);
+    EXPECT_TRUE(verdict(*env.frame, said).first) << toUtf8(verdict(*env.frame, said).second);
+    EXPECT_TRUE(verdict(*env.frame, asked).first) << toUtf8(verdict(*env.frame, asked).second);
+    EXPECT_FALSE(verdict(*env.frame, notSaid).first);
 }
 
 // A script host item runs its JavaScript with the document ("ostrel", also global) and the view
