@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void writeFile(const std::filesystem::path& file, const std::string& text)
+void writePluginFile(const std::filesystem::path& file, const std::string& text)
 {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
@@ -70,11 +70,11 @@ TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnothe
     const auto plugins = env.folder.path() / "plugins";
 
     const auto demo = pluginFolder(plugins, "demo");
-    writeFile(demo / "index.html", "<html><head><title>Demo Page</title></head><body>demo</body></html>");
+    writePluginFile(demo / "index.html", "<html><head><title>Demo Page</title></head><body>demo</body></html>");
     QImage icon(16, 16, QImage::Format_RGB32);
     icon.fill(Qt::magenta);
     ASSERT_TRUE(icon.save(QString::fromStdString((demo / "button.png").string())));
-    writeFile(demo / "init.js",
+    writePluginFile(demo / "init.js",
         "function runDemo(how) { ostrel.setVariable('demoRan', how); }\n"
         "var opened = ostrel.openFile2("
             + quoted(script.string())
@@ -105,7 +105,7 @@ TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnothe
               "    + String(plugin.createObject('Ostrel.Document')) + ' ' + String(plugin.createObject('')));\n"
               "ostrel.playAll();\n");
     // Listed before the demo: its failure must not keep the demo from loading.
-    writeFile(pluginFolder(plugins, "broken") / "init.js", "var x = 1;\nthrow new Error('broken on purpose');\n");
+    writePluginFile(pluginFolder(plugins, "broken") / "init.js", "var x = 1;\nthrow new Error('broken on purpose');\n");
     static_cast<void>(pluginFolder(plugins, "empty")); // no start script at all
 
     OstrelAutomation automation(frame);
@@ -199,8 +199,8 @@ TEST(PluginHostPage, AReferenceProviderOpensItsPluginPageInAWindowOfItsOwn)
     CMainFrame& frame = *env.frame;
     const auto plugins = env.folder.path() / "plugins";
     const auto tracker = pluginFolder(plugins, "tracker");
-    writeFile(tracker / "index.html", "<html><head><title>Tracker Page</title></head><body>refs</body></html>");
-    writeFile(tracker / "init.js", "var loaded = true;\n");
+    writePluginFile(tracker / "index.html", "<html><head><title>Tracker Page</title></head><body>refs</body></html>");
+    writePluginFile(tracker / "init.js", "var loaded = true;\n");
     OstrelAutomation automation(frame);
     PluginHost host(frame, automation, *env.preferences);
     host.loadPlugins(plugins);
@@ -247,8 +247,8 @@ TEST(PluginHost, AFolderOthersMayChangeDoesNotRun)
     FrameEnvironment env;
     CMainFrame& frame = *env.frame;
     const auto plugins = env.folder.path() / "plugins";
-    writeFile(pluginFolder(plugins, "shared") / "init.js", "ostrel.setVariable('ran', 'shared');\n");
-    writeFile(pluginFolder(plugins, "mine") / "init.js", "ostrel.setVariable('ranMine', 'yes');\n");
+    writePluginFile(pluginFolder(plugins, "shared") / "init.js", "ostrel.setVariable('ran', 'shared');\n");
+    writePluginFile(pluginFolder(plugins, "mine") / "init.js", "ostrel.setVariable('ranMine', 'yes');\n");
     ::chmod((plugins / "shared").c_str(), 0777);
 
     OstrelAutomation automation(frame);
@@ -273,11 +273,11 @@ TEST(PluginHostPage, APluginsViewComesBackAtItsSavedPlaceAGoneOnesDoesNot)
     FrameEnvironment env;
     const auto plugins = env.folder.path() / "plugins";
     const auto demo = pluginFolder(plugins, "demo");
-    writeFile(demo / "index.html", "<html><head><title>Demo Page</title></head><body>demo</body></html>");
-    writeFile(demo / "init.js", "plugin.addView('Demo View', 'demo', 'index.html');\n");
+    writePluginFile(demo / "index.html", "<html><head><title>Demo Page</title></head><body>demo</body></html>");
+    writePluginFile(demo / "init.js", "plugin.addView('Demo View', 'demo', 'index.html');\n");
     const auto gone = pluginFolder(plugins, "gone");
-    writeFile(gone / "index.html", "<html><head><title>Gone Page</title></head><body>gone</body></html>");
-    writeFile(gone / "init.js", "plugin.addView('Gone View', 'gone', 'index.html');\n");
+    writePluginFile(gone / "index.html", "<html><head><title>Gone Page</title></head><body>gone</body></html>");
+    writePluginFile(gone / "init.js", "plugin.addView('Gone View', 'gone', 'index.html');\n");
     const auto barOf = [](QWidget* view) {
         while (view && !qobject_cast<CViewControlBar*>(view))
             view = view->parentWidget();
