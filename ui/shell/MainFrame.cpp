@@ -46,6 +46,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
@@ -99,6 +100,12 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     m_document->setViewsUpdater([this](long hint, Persistent* object) {
         m_document->getOwnerThread().check("views update", hint);
         onViewsUpdated(hint, object);
+    });
+    // Ctrl and Alt held down record navigations while they are held: the keys as the window
+    // system has them now, whichever window has the focus.
+    m_document->setKeyboardQuery([] {
+        const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+        return held.testFlag(Qt::ControlModifier) && held.testFlag(Qt::AltModifier);
     });
 
     m_recentFiles = std::make_unique<FrameRecentFiles>(

@@ -111,6 +111,28 @@ TEST(MainFrameKeys, CtrlAltUpAndDownStepThePlayPositionOverItemsThatPlay)
 
 // Shift+F6 goes round the panes of the client area backwards: from the lower pane to the browser
 // view and from there round to the lower pane; with the lower pane closed the view keeps it.
+// While the tester holds Ctrl and Alt down, recording takes navigations; released, the chosen
+// mode (requests) is back.
+TEST(MainFrameKeys, CtrlAndAltHeldDownRecordNavigations)
+{
+    ShownFrame shown;
+    COstrelDoc& document = shown.frame().document();
+    shown.frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.frame()));
+    QWindow* window = shown.frame().windowHandle();
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(document.isNavigationRecordModeChosen());
+    EXPECT_FALSE(document.isNavigationRecordMode());
+    QTest::keyPress(window, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_FALSE(document.isNavigationRecordMode()) << "Ctrl alone";
+    QTest::keyPress(window, Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(document.isNavigationRecordMode());
+    QTest::keyRelease(window, Qt::Key_Alt, Qt::ControlModifier);
+    EXPECT_FALSE(document.isNavigationRecordMode());
+    QTest::keyRelease(window, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_FALSE(document.isNavigationRecordMode());
+}
+
 TEST(MainFrameKeys, ShiftF6PutsTheFocusInThePreviousPane)
 {
     ShownFrame shown;
