@@ -93,12 +93,7 @@ TEST(TesterNavigationSession, PasswordTextAreaAndImageLinkRecordedReplayInTheWin
     TempDir scripts;
     const std::filesystem::path file = scripts.path() / "navigation.ox";
     Tester tester;
-    tester.menu(commands::FILE_NEW);
-    tester.key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(tester.doc().isNavigationRecordMode()) << "Ctrl+Alt+N did not choose navigation mode";
-    if (!tester.engine().isRecording())
-        tester.toolButton(commands::RECORD);
-    ASSERT_TRUE(tester.engine().isRecording());
+    ASSERT_NO_FATAL_FAILURE(tester.startRecordingNavigations());
 
     tester.go(site.url("/login"));
     ASSERT_TRUE(tester.pageIs(L"Login"));

@@ -74,12 +74,7 @@ TEST(TesterSession, RecordsInNavigationModeReachedByItsKey)
 {
     SessionSite site;
     Tester tester;
-    tester.menu(commands::FILE_NEW);
-    tester.key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(tester.doc().isNavigationRecordMode()) << "Ctrl+Alt+N did not choose navigation mode";
-    if (!tester.engine().isRecording())
-        tester.toolButton(commands::RECORD);
-    ASSERT_TRUE(tester.engine().isRecording());
+    ASSERT_NO_FATAL_FAILURE(tester.startRecordingNavigations());
     tester.browseTheSession(site);
     tester.toolButton(commands::RECORD);
     ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, SESSION_PAGE_WAIT));

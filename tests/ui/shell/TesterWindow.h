@@ -222,6 +222,17 @@ public:
             << "the recording did not settle at " << items << " items";
     }
 
+    // A new script, recording in navigation mode chosen by its key (Ctrl+Alt+N).
+    void startRecordingNavigations()
+    {
+        menu(commands::FILE_NEW);
+        key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_TRUE(doc().isNavigationRecordMode()) << "Ctrl+Alt+N did not choose navigation mode";
+        if (!engine().isRecording())
+            toolButton(commands::RECORD);
+        ASSERT_TRUE(engine().isRecording());
+    }
+
     // The session the site is made for, each browse waited for as it is recorded; `perBrowse`
     // items are recorded for each browse (a navigation mode form adds its populator).
     void browseTheSession(const SessionSite& site)
