@@ -580,7 +580,19 @@ public:
         }
         bool made = false;
         const void* lastUser = nullptr;
-        m_handle = static_cast<CURL*>(impl.loop->lendHandle(made, lastUser));
+        bool ownTlsCache = false;
+        m_handle = static_cast<CURL*>(impl.loop->lendHandle(made, lastUser, ownTlsCache));
+        // curl drops a handle's own TLS session cache without freeing it as the handle joins a
+        // share that keeps TLS sessions (920 bytes each time a handle that sent for a client of
+        // plain pages goes to one of https pages): such a handle is replaced by a new one.
+        if (ownTlsCache && impl.shareHasTlsSessions) {
+            curl_easy_cleanup(m_handle);
+            m_handle = curl_easy_init();
+            if (!m_handle)
+                throw HttpError(HttpError::Kind::Transport, {}, "no HTTP session can be created");
+            made = true;
+            lastUser = nullptr;
+        }
         // Given back last by another client (or new): whatever this client set up on it is gone.
         m_mine = !made && lastUser == &impl;
         if (!m_mine && impl.configured == m_handle)
@@ -590,7 +602,7 @@ public:
                 enableCookiesOf(m_handle);
             setOption(m_handle, CURLOPT_SHARE, impl.share.get(), std::string());
         } catch (...) {
-            impl.loop->giveBack(m_handle, &impl);
+            impl.loop->giveBack(m_handle, &impl, !impl.shareHasTlsSessions);
             throw;
         }
         m_lent = true;
@@ -602,7 +614,8 @@ public:
         if (!m_lent)
             return;
         static_cast<void>(curl_easy_setopt(m_handle, CURLOPT_SHARE, nullptr));
-        m_impl.loop->giveBack(m_handle, &m_impl);
+        // Sent with a share that keeps no TLS sessions, it made a cache of its own.
+        m_impl.loop->giveBack(m_handle, &m_impl, !m_impl.shareHasTlsSessions);
     }
     [[nodiscard]] CURL* get() const { return m_handle; }
     // Whether the handle is the client's own or was given back last by this client: only then

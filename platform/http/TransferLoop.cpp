@@ -83,6 +83,7 @@ struct TransferLoop::Impl {
     struct Idle {
         std::unique_ptr<CURL, EasyDeleter> handle;
         const void* user = nullptr; // the client that gave it back
+        bool ownTlsCache = false; // see giveBack
     };
     std::vector<Idle> idle;
     // The most exchanges under way at once since busiestSince (see BUSIEST_KEPT_FOR).
@@ -393,10 +394,11 @@ int TransferLoop::perform(void* easy, Task& task, const std::stop_token& stop)
     return pending.code;
 }
 
-void* TransferLoop::lendHandle(bool& made, const void*& lastUser)
+void* TransferLoop::lendHandle(bool& made, const void*& lastUser, bool& ownTlsCache)
 {
     made = m_impl->idle.empty();
     lastUser = nullptr;
+    ownTlsCache = false;
     if (made) {
         CURL* fresh = curl_easy_init();
         if (!fresh)
@@ -406,11 +408,12 @@ void* TransferLoop::lendHandle(bool& made, const void*& lastUser)
     Impl::Idle& last = m_impl->idle.back();
     CURL* lent = last.handle.release();
     lastUser = last.user;
+    ownTlsCache = last.ownTlsCache;
     m_impl->idle.pop_back();
     return lent;
 }
 
-void TransferLoop::giveBack(void* easy, const void* user) noexcept
+void TransferLoop::giveBack(void* easy, const void* user, bool ownTlsCache) noexcept
 {
     std::unique_ptr<CURL, EasyDeleter> handle(static_cast<CURL*>(easy));
     // Enough are kept for the exchanges under way to be followed by as many again, and a few
@@ -425,7 +428,7 @@ void TransferLoop::giveBack(void* easy, const void* user) noexcept
             return;
     }
     try {
-        m_impl->idle.push_back({ std::move(handle), user });
+        m_impl->idle.push_back({ std::move(handle), user, ownTlsCache });
     } catch (const std::bad_alloc&) {
         // Not kept: it goes with `handle`.
     }

@@ -65,8 +65,10 @@ private:
     // into a gone frame; curl reads them only as the handle sends): a handle last given back by
     // another client must be reset before it sends. The handle given back
     // last goes out first, so a session mostly sends on the handle of its own last exchange.
-    [[nodiscard]] void* lendHandle(bool& made, const void*& lastUser);
-    void giveBack(void* easy, const void* user) noexcept;
+    // `ownTlsCache`: the giver's word that the handle may hold a TLS session cache of its own
+    // (it sent with a share that keeps none), handed to the next borrower.
+    [[nodiscard]] void* lendHandle(bool& made, const void*& lastUser, bool& ownTlsCache);
+    void giveBack(void* easy, const void* user, bool ownTlsCache) noexcept;
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -708,18 +708,13 @@ TEST(HttpClient, AFailedExchangeLeavesTheClientWhole)
         std::string url;
         bool throws; // a transport failure; otherwise an answer with the status below
         int status = 0;
-        // On handles a loop lends as well. curl (7.88) loses a lent handle's own TLS session
-        // cache when the handle next joins a client that shares TLS sessions (the first
-        // https exchange of a client that sent plain ones before), which the leak check
-        // reports: the handshake case plays on the client's own handle only.
-        bool lent = true;
     };
     const Case cases[] = {
         { "a name that does not resolve", "http://no-such-host.invalid/anything", true },
         { "a refused connection", "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/x", true },
         { "a time-out", httpbin("/delay/3"), true },
         { "a connection reset by the peer", "http://127.0.0.1:" + rawPort + "/reset", true },
-        { "a broken TLS handshake", "https://127.0.0.1:" + rawPort + "/peer", true, 0, false },
+        { "a broken TLS handshake", "https://127.0.0.1:" + rawPort + "/peer", true },
         { "a server error", httpbin("/status/503"), false, 503 },
         { "a body cut short", "http://127.0.0.1:" + rawPort + "/cut-body", true },
     };
@@ -754,8 +749,6 @@ TEST(HttpClient, AFailedExchangeLeavesTheClientWhole)
         SCOPED_TRACE(setup);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            if (!c.lent && clients.front() != own.get())
-                continue;
             for (HttpClient* client : clients) {
                 // A good exchange first, so that the failure meets a handle kept set up.
                 goodGet(*client);
