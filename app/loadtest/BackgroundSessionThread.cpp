@@ -4,6 +4,7 @@
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/http/Request.h"
+#include "app/items/scripthost/ScriptSite.h"
 #include "app/loadtest/ThreadResultQueue.h"
 #include "core/model/ExactCast.h"
 #include "app/loadtest/LoadTestContext.h"
@@ -283,6 +284,9 @@ void BackgroundSessionThread::loadPrivateDocument()
     const bool recordResponses = m_script->recordResponses;
     m_script.reset();
     m_privateDocument->validateScriptIds();
+    // A termination also ends a script host item's script that runs on and on.
+    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(m_privateDocument.get()))
+        sites->setStopToken(m_stopSource.get_token());
     // Records of good browses go unread when no policy sends them to the main document, no line
     // prints them and no item reads them: only failed browses then leave one.
     if (!recordResponses && !m_verbose && !reportsRemotely() && !mayReadResponses(*m_privateDocument->getScript()))

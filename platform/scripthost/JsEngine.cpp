@@ -9,6 +9,9 @@
 #include <QJSValue>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace ostrel::scripthost {
 
@@ -78,12 +81,96 @@ void JsEngine::addObject(HostObject object)
     m_impl->dispatcher.objects[object.name] = std::move(object);
 }
 
-std::optional<ScriptError> JsEngine::run(const std::wstring& text)
+namespace {
+// Interrupts an engine from a thread of its own when a run's limit is reached, for as long as the
+// run lasts. The run's thread marks the run over under the lock and joins the watcher before the
+// run returns, and the watcher interrupts only under the lock while the run is not over: an
+// interrupt never reaches a later run nor an engine that has gone.
+class RunWatcher {
+public:
+    RunWatcher(QJSEngine& engine, const RunLimit& limit)
+        : m_engine(engine)
+        , m_limit(limit)
+        , m_thread([this] { watch(); })
+    {
+    }
+    RunWatcher(const RunWatcher&) = delete;
+    RunWatcher& operator=(const RunWatcher&) = delete;
+    ~RunWatcher()
+    {
+        if (m_thread.joinable())
+            static_cast<void>(finish());
+    }
+    // Ends the watch; what stopped the run, if anything did.
+    ScriptError::Stopped finish()
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            m_over = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        return m_stopped;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_lock);
+        const auto over = [this] { return m_over; };
+        if (m_limit.deadline)
+            static_cast<void>(m_wake.wait_until(lock, m_limit.stop, *m_limit.deadline, over));
+        else
+            static_cast<void>(m_wake.wait(lock, m_limit.stop, over));
+        if (m_over)
+            return;
+        m_stopped = m_limit.stop.stop_requested() ? ScriptError::Stopped::Request : ScriptError::Stopped::Deadline;
+        m_engine.setInterrupted(true);
+    }
+
+    QJSEngine& m_engine;
+    const RunLimit& m_limit;
+    std::mutex m_lock;
+    std::condition_variable_any m_wake;
+    bool m_over = false;
+    ScriptError::Stopped m_stopped = ScriptError::Stopped::No;
+    std::thread m_thread; // last: it starts watching once the rest is made
+};
+} // namespace
+
+std::optional<ScriptError> JsEngine::run(const std::wstring& text, const RunLimit& limit)
 {
-    const QJSValue result = m_impl->engine.evaluate(QString::fromStdWString(text), QString(), 1);
-    if (result.isError())
-        return errorOf(result);
-    return std::nullopt;
+    const QString source = QString::fromStdWString(text);
+    if (!limit.deadline && !limit.stop.stop_possible()) {
+        const QJSValue result = m_impl->engine.evaluate(source, QString(), 1);
+        if (result.isError())
+            return errorOf(result);
+        return std::nullopt;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    RunWatcher watcher(m_impl->engine, limit);
+    const QJSValue result = m_impl->engine.evaluate(source, QString(), 1);
+    const ScriptError::Stopped stopped = watcher.finish();
+    if (stopped == ScriptError::Stopped::No) {
+        if (result.isError())
+            return errorOf(result);
+        return std::nullopt;
+    }
+    // The watcher has ended: the next run starts uninterrupted.
+    m_impl->engine.setInterrupted(false);
+    if (!result.isError())
+        return std::nullopt; // it ended by itself just as the limit came
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - started + std::chrono::milliseconds(500))
+                             .count();
+    ScriptError error;
+    error.stopped = stopped;
+    error.message = QStringLiteral("Script stopped after %1 s %2")
+                        .arg(seconds)
+                        .arg(stopped == ScriptError::Stopped::Deadline ? QStringLiteral("at its time limit")
+                                                                       : QStringLiteral("by a stop request"))
+                        .toStdWString();
+    return error;
 }
 
 std::optional<std::wstring> JsEngine::getVariable(const std::wstring& name)

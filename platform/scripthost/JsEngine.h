@@ -5,10 +5,12 @@
 // Use an engine only on the thread that made it. Engines need the process's Qt application object:
 // a program that has none makes one with ScriptApplication before its threads make engines.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -28,10 +30,20 @@ struct HostObject {
 };
 
 // A script that threw or did not parse: the error's text and the line it happened on (1 = the
-// text's first line; 0 when the engine does not know).
+// text's first line; 0 when the engine does not know). A script that its run's limit stopped says
+// which limit did, and has no line.
 struct ScriptError {
+    enum class Stopped { No, Deadline, Request };
     std::wstring message;
     int line = 0;
+    Stopped stopped = Stopped::No;
+};
+
+// What ends a run that the script does not end: the time it must be over by, and a stop that any
+// thread may request while it runs. Either may be absent; a run without both is not watched.
+struct RunLimit {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::stop_token stop;
 };
 
 class JsEngine {
@@ -44,8 +56,9 @@ public:
 
     // Makes the object visible under its name (replacing one of the same name).
     void addObject(HostObject object);
-    // Runs the text as statements; the error when it threw or did not parse.
-    [[nodiscard]] std::optional<ScriptError> run(const std::wstring& text);
+    // Runs the text as statements; the error when it threw or did not parse, or when the limit
+    // stopped it ("Script stopped after N s ..."). A stopped engine runs the next text normally.
+    [[nodiscard]] std::optional<ScriptError> run(const std::wstring& text, const RunLimit& limit = {});
     // A global variable as text (numbers as JavaScript writes them); none when it is undefined.
     [[nodiscard]] std::optional<std::wstring> getVariable(const std::wstring& name);
     // Whether the global of that name is a function.

@@ -1,6 +1,6 @@
 // Script host items played by the ostrun program: the runner makes the application object their
 // scripts need, in one worker and in several, and the value a script sets reaches the request
-// after it.
+// after it; a script that never ends is stopped at its item's time-out.
 #include "base/Text.h"
 #include "runner/RunnerMain.h"
 #include "tests/runner/RunnerProcess.h"
@@ -26,6 +26,23 @@ TEST(RunnerScriptHost, AScriptHostItemSetsAVariableTheNextRequestSends)
         EXPECT_EQ(run.err.find("QJSEngine"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("error"), std::string::npos) << run.out;
     }
+}
+
+// A script that loops for ever is stopped when its item's time-out passes: the run ends soon after,
+// the item's failure line names the time-out, and the run counts it as an error.
+TEST(RunnerScriptHost, ALoopingScriptEndsAtItsItemsTimeout)
+{
+    test::TempDir folder;
+    const std::filesystem::path script = folder.file("looping.ox");
+    test::writeLoopingScriptHostScript(script, 2);
+    const std::string site = "site=127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
+    const ProgramRun run = start({ "-n", "1", "-i", "1", "-s", "0", "-D", site, script.string() });
+    EXPECT_NE(run.code, EXIT_OK) << run.out << run.err;
+    EXPECT_LT(run.elapsedMs, 15000) << run.out << run.err;
+    EXPECT_NE(run.out.find("timed out after 2 s"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("Looper ("), std::string::npos) << run.out << run.err;
+    // Play went on after the item: the request after it was sent.
+    EXPECT_NE(run.out.find("/anything"), std::string::npos) << run.out << run.err;
 }
 
 } // namespace

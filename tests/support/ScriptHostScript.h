@@ -45,4 +45,23 @@ inline void writeScriptHostScript(const std::filesystem::path& file)
     ASSERT_TRUE(document.onSaveDocument(file.wstring())) << file;
 }
 
+// A script whose script host item never ends its execute() (a loop without end) and has a time-out
+// of `timeoutSeconds`; a request to the echo server ("${site}") follows it in the same step.
+inline void writeLoopingScriptHostScript(const std::filesystem::path& file, int timeoutSeconds)
+{
+    COstrelDoc document;
+    auto& step = *document.getScript()->addItem(std::make_unique<Step>(&document, L"looping"));
+    auto& host = static_cast<WSHItem&>(*step.addItem(std::make_unique<WSHItem>(&document, L"Looper")));
+    host.setScriptText(L"function execute() {\n"
+                       L"  for (;;) {}\n"
+                       L"}\n");
+    host.setTimeoutEnabled(true);
+    host.setTimeoutSeconds(timeoutSeconds);
+    auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
+    request.setHost(L"${site}");
+    request.setPath(L"/anything");
+    request.setDefaultMethod(Request::METHOD_GET);
+    ASSERT_TRUE(document.onSaveDocument(file.wstring())) << file;
+}
+
 } // namespace ostrel::test

@@ -77,10 +77,16 @@ ScriptSite::ScriptSite(std::wstring name, ScriptDocument& document)
 
 ScriptSite::~ScriptSite() = default;
 
-void ScriptSite::exec(const std::wstring& text)
+void ScriptSite::exec(const std::wstring& text) { exec(text, scripthost::RunLimit {}); }
+
+void ScriptSite::exec(const std::wstring& text, const scripthost::RunLimit& limit)
 {
-    if (const std::optional<scripthost::ScriptError> error = m_engine->run(text))
-        throw GenericException(L"%s (line %d)", error->message, error->line);
+    const std::optional<scripthost::ScriptError> error = m_engine->run(text, limit);
+    if (!error)
+        return;
+    if (error->stopped != scripthost::ScriptError::Stopped::No)
+        throw Stopped(error->message, error->stopped == scripthost::ScriptError::Stopped::Deadline);
+    throw GenericException(L"%s (line %d)", error->message, error->line);
 }
 
 void ScriptSite::load(const std::wstring& source)

@@ -5,9 +5,12 @@
 // files, no modules, no processes. It runs only script text handed to it by items of the script
 // the user opened. The document keeps one site per name (ScriptSiteHost). Play thread only.
 
+#include "base/GenericException.h"
+
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 
 namespace log4cpp {
@@ -18,7 +21,8 @@ namespace ostrel {
 
 namespace scripthost {
 class JsEngine;
-}
+struct RunLimit;
+} // namespace scripthost
 
 class ScriptDocument;
 
@@ -30,10 +34,26 @@ public:
     ScriptSite& operator=(const ScriptSite&) = delete;
     ~ScriptSite();
 
+    // A run that its limit ended (Stopped) rather than the script.
+    class Stopped : public GenericException {
+    public:
+        Stopped(std::wstring message, bool atDeadline)
+            : GenericException(std::move(message))
+            , m_atDeadline(atDeadline)
+        {
+        }
+        // Its time ran out (else a stop was requested).
+        [[nodiscard]] bool atDeadline() const { return m_atDeadline; }
+
+    private:
+        bool m_atDeadline;
+    };
+
     [[nodiscard]] const std::wstring& getName() const { return m_name; }
     // Runs the text as statements. Throws GenericException with the error and its line (counted
-    // from 1 in the text) when it threw or did not parse.
+    // from 1 in the text) when it threw or did not parse, and Stopped when the limit ended it.
     void exec(const std::wstring& text);
+    void exec(const std::wstring& text, const scripthost::RunLimit& limit);
     // Runs an item's source once per site: a second call with the same text does nothing.
     void load(const std::wstring& source);
     [[nodiscard]] bool isLoaded(const std::wstring& source) const { return m_loaded.contains(source); }
@@ -60,6 +80,14 @@ public:
     // The site of that name, made on first request.
     [[nodiscard]] virtual std::shared_ptr<ScriptSite> getScriptSite(const std::wstring& name) = 0;
     [[nodiscard]] static ScriptSiteHost* hostOf(ScriptDocument* document);
+
+    // A stop requested on it (from any thread) ends the script running in any of the document's
+    // sites. Set on the document's thread before play; none by default.
+    void setStopToken(std::stop_token stop) { m_stop = std::move(stop); }
+    [[nodiscard]] const std::stop_token& getStopToken() const { return m_stop; }
+
+private:
+    std::stop_token m_stop;
 };
 
 } // namespace ostrel

@@ -10,6 +10,9 @@
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/WrittenFormat.h"
+#include "platform/scripthost/JsEngine.h"
+
+#include <chrono>
 
 namespace ostrel {
 
@@ -77,14 +80,45 @@ const std::wstring& WSHItem::getLabel()
     return m_label;
 }
 
+bool WSHItem::isExecuting() const
+{
+    ScriptDocument* document = getDocument();
+    ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
+    return m_executing && position && !position->getFinished() && position->current() == this;
+}
+
+scripthost::RunLimit WSHItem::runLimit() const
+{
+    scripthost::RunLimit limit;
+    if (const ScriptSiteHost* host = ScriptSiteHost::hostOf(getDocument()))
+        limit.stop = host->getStopToken();
+    if (m_executing && getTimeoutEnabled() && getTimeoutSeconds() > 0)
+        limit.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(getTimeoutSeconds())
+            - std::chrono::milliseconds(getElapsedMs());
+    return limit;
+}
+
 bool WSHItem::execute()
 {
     ScriptDocument* document = getDocument();
+    // The item executes from here until it answers it is done.
+    m_executing = true;
     try {
         const std::shared_ptr<ScriptSite> scriptSite = site();
-        scriptSite->exec(std::wstring(GLUE));
+        scriptSite->exec(std::wstring(GLUE), runLimit());
         readLabel(*scriptSite);
+    } catch (const ScriptSite::Stopped& stopped) {
+        logError(log, EXECUTE_FAILED, m_scriptEngineName, getId(), stopped.getMessage());
+        if (stopped.atDeadline()) {
+            // Still executing: the next tick finds the time-out passed and plays on as it says.
+            warning(SCRIPT_TIMED_OUT, m_scriptEngineName, getId(), getTimeoutSeconds());
+            return false;
+        }
+        warning(EXECUTE_FAILED, m_scriptEngineName, getId(), stopped.getMessage());
+        m_executing = false;
+        return true;
     } catch (const GenericException& error) {
+        m_executing = false;
         logError(log, EXECUTE_FAILED, m_scriptEngineName, getId(), error.getMessage());
         warning(EXECUTE_FAILED, m_scriptEngineName, getId(), error.getMessage());
         return true;
@@ -96,8 +130,9 @@ bool WSHItem::execute()
         document->updateViews(ItemHandler::HINT_ITEM_CHANGED, this);
         m_tickConnection = document->tickSignal.connect([this] { tick(); });
     }
+    m_executing = result && result->getOutput() != L"true";
     if (result)
-        return result->getOutput() == L"true";
+        return !m_executing;
     warning(NO_RESULT, m_scriptEngineName);
     return true;
 }
@@ -108,6 +143,18 @@ void WSHItem::tick()
         ScriptDocument* document = getDocument();
         ScriptIterator* position = document ? document->getPlayPosition() : nullptr;
         auto* current = position ? dynamic_cast<Playable*>(position->current()) : nullptr;
+        if (isExecuting()) {
+            // The item's time-out, which ends it as its rules say (stopping a script that runs
+            // past it is run's part).
+            Playable::tick();
+            if (getTimedOut()) {
+                m_executing = false;
+                m_tickConnection.disconnect();
+                return;
+            }
+        } else {
+            m_executing = false;
+        }
         if (current && isInScope(current)) {
             if (!sendTick())
                 m_tickConnection.disconnect();
@@ -125,7 +172,7 @@ bool WSHItem::sendTick()
     const std::shared_ptr<ScriptSite> scriptSite = site();
     if (!scriptSite->hasFunction(L"tick"))
         return false;
-    scriptSite->exec(L"tick()");
+    scriptSite->exec(L"tick()", runLimit());
     readLabel(*scriptSite);
     return true;
 }

@@ -19,6 +19,9 @@ class Category;
 
 namespace ostrel {
 
+namespace scripthost {
+struct RunLimit;
+}
 class ScriptSite;
 
 class WSHItem : public Playable {
@@ -29,6 +32,10 @@ public:
     static constexpr std::wstring_view EXECUTE_FAILED = L"Tool %s (id=%d) failed while executing with error: %s";
     static constexpr std::wstring_view NO_RESULT
         = L"Failed to retrieve result from script host %s for continuation.  Continuing.";
+    // A script still running when the item's time-out came: it is stopped, and the time-out's
+    // rules end the item.
+    static constexpr std::wstring_view SCRIPT_TIMED_OUT
+        = L"Tool %s (id=%d) was stopped: its script ran past the item's time-out of %d s";
 
     WSHItem();
     WSHItem(ScriptDocument* document, const std::wstring& scriptEngineName);
@@ -62,11 +69,17 @@ private:
     // no sites or the source fails.
     [[nodiscard]] std::shared_ptr<ScriptSite> site();
     void readLabel(ScriptSite& site);
+    // Whether play is at this item and waits on it (execute answered false).
+    [[nodiscard]] bool isExecuting() const;
+    // What ends a script of this item early: a Stop of the document's play, and while the item
+    // executes, its time-out when it has one.
+    [[nodiscard]] scripthost::RunLimit runLimit() const;
 
     std::wstring m_scriptEngineName;
     std::wstring m_scriptText;
     std::wstring m_label;
     bool m_labelLoaded = false;
+    bool m_executing = false; // execute answered false: play waits on the item
     boost::signals2::scoped_connection m_tickConnection;
 };
 
