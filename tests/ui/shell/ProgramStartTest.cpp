@@ -152,6 +152,26 @@ TEST(ProgramStart, UnattendedRunPlaysAScriptHostItem)
     EXPECT_EQ(written.substr(lineEnd + 2, 4), "1,1,") << written;
 }
 
+// An unattended run of a script host item whose script never ends: the item's time-out of 2 s
+// stops the script, play goes on to the request after it, and the program exits by itself.
+TEST(ProgramStart, UnattendedRunStopsALoopingScriptHostItemAtItsTimeout)
+{
+    TempDir home;
+    const auto script = home.file("looping.ox");
+    writeLoopingScriptHostScript(script, 2);
+    const auto summary = home.file("summary.txt");
+    const std::string site = "site=127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port());
+    const ProgramRun run = runProgram(home,
+        { QStringLiteral("-nosplash"), QStringLiteral("-d"), QString::fromStdString(site), QStringLiteral("-playAll"),
+            QStringLiteral("-autoExit"), QStringLiteral("-saveSummary"), text(summary), text(script) });
+    ASSERT_TRUE(run.finished) << run.errors;
+    // The header line, then played ...: the request after the stopped item played.
+    const std::string written = readFileBytes(summary);
+    const auto lineEnd = written.find("\r\n");
+    ASSERT_NE(lineEnd, std::string::npos) << written;
+    EXPECT_EQ(written.substr(lineEnd + 2, 2), "1,") << written;
+}
+
 // Settings of a first start that only turn the program's log on, at info level, into the file.
 void enableLogging(const TempDir& home, const std::filesystem::path& log)
 {
