@@ -94,6 +94,15 @@ ProgramRun runProgram(const TempDir& home, const QStringList& arguments, int tim
 
 QString text(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
+// The counts line of a summary the program saved (the line after its header: played, succeeded,
+// failed ...), or the whole file when it has no second line.
+std::string summaryCounts(const std::filesystem::path& summary)
+{
+    const std::string written = readFileBytes(summary);
+    const auto lineEnd = written.find("\r\n");
+    return lineEnd == std::string::npos ? written : written.substr(lineEnd + 2);
+}
+
 } // namespace
 
 TEST(ProgramStart, UnattendedRunOfAMissingScriptFailsWithAMessage)
@@ -121,11 +130,8 @@ TEST(ProgramStart, PlaysAllWithDefinitionsAndExitsWhenAsked)
             text(script) });
     ASSERT_TRUE(run.finished) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    const std::string written = readFileBytes(summary);
-    // The header line, then played, succeeded, failed ...: four played, four succeeded.
-    const auto lineEnd = written.find("\r\n");
-    ASSERT_NE(lineEnd, std::string::npos) << written;
-    EXPECT_EQ(written.substr(lineEnd + 2, 4), "4,4,") << written;
+    // Four played, four succeeded.
+    EXPECT_EQ(summaryCounts(summary).substr(0, 4), "4,4,") << readFileBytes(summary);
     const std::string settings = readFileBytes(home.path() / "config" / "Ostrel Software" / "Ostrel.ini");
     EXPECT_NE(settings.find("VersionCode=30120"), std::string::npos) << settings;
     EXPECT_NE(settings.find("Undo%20Levels=10"), std::string::npos) << settings;
@@ -145,11 +151,8 @@ TEST(ProgramStart, UnattendedRunPlaysAScriptHostItem)
             QStringLiteral("-autoExit"), QStringLiteral("-saveSummary"), text(summary), text(script) });
     ASSERT_TRUE(run.finished) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    // The header line, then played, succeeded, failed ...: the request played and succeeded.
-    const std::string written = readFileBytes(summary);
-    const auto lineEnd = written.find("\r\n");
-    ASSERT_NE(lineEnd, std::string::npos) << written;
-    EXPECT_EQ(written.substr(lineEnd + 2, 4), "1,1,") << written;
+    // The request played and succeeded.
+    EXPECT_EQ(summaryCounts(summary).substr(0, 4), "1,1,") << readFileBytes(summary);
 }
 
 // An unattended run of a script host item whose script never ends: the item's time-out of 2 s
@@ -165,11 +168,8 @@ TEST(ProgramStart, UnattendedRunStopsALoopingScriptHostItemAtItsTimeout)
         { QStringLiteral("-nosplash"), QStringLiteral("-d"), QString::fromStdString(site), QStringLiteral("-playAll"),
             QStringLiteral("-autoExit"), QStringLiteral("-saveSummary"), text(summary), text(script) });
     ASSERT_TRUE(run.finished) << run.errors;
-    // The header line, then played ...: the request after the stopped item played.
-    const std::string written = readFileBytes(summary);
-    const auto lineEnd = written.find("\r\n");
-    ASSERT_NE(lineEnd, std::string::npos) << written;
-    EXPECT_EQ(written.substr(lineEnd + 2, 2), "1,") << written;
+    // The request after the stopped item played.
+    EXPECT_EQ(summaryCounts(summary).substr(0, 2), "1,") << readFileBytes(summary);
 }
 
 // Settings of a first start that only turn the program's log on, at info level, into the file.
@@ -246,10 +246,7 @@ TEST(ProgramStart, PlaysUnattendedWithTheSandboxItDecided)
     ASSERT_TRUE(run.finished) << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors.find("Running as root"), std::string::npos) << run.errors;
-    const std::string written = readFileBytes(summary);
-    const auto lineEnd = written.find("\r\n");
-    ASSERT_NE(lineEnd, std::string::npos) << written;
-    EXPECT_EQ(written.substr(lineEnd + 2, 4), "1,1,") << written;
+    EXPECT_EQ(summaryCounts(summary).substr(0, 4), "1,1,") << readFileBytes(summary);
     EXPECT_NE(readFileBytes(log).find(expectedSandboxLine()), std::string::npos);
 }
 
