@@ -4,6 +4,9 @@
 #include "app/browserhost/Idle.h"
 #include "app/browserhost/Recording.h"
 #include "app/items/variables/VariableHost.h"
+#include "app/tree/CustomHandler.h"
+#include "app/tree/HandlerFactoryOwner.h"
+#include "core/engine/Custom.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserList.h"
@@ -293,11 +296,24 @@ void Playing::onComplete(Playable* item)
                 m_engine.popMode();
         }
         current = m_engine.getCurrentPlayingItem();
+        // A single step over a collapsed custom tool plays the tool whole: the unit the item
+        // lies in, before play moves on.
+        const ScriptItem* unit = m_engine.getPlayMode() == ScriptEngine::PLAY_SINGLE_STEP && current
+            ? collapsedCustomAbove(*current)
+            : nullptr;
         // A suite, test or step finishes as soon as it starts: a single step goes on into it.
         if ((!isSingleStepDone(current) || opensChildren(item, current)) && m_engine.isPlayOnAllowed() && !popped)
             m_engine.nextPlayItem(true);
 
         current = m_engine.getCurrentPlayingItem();
+        // Out of the unit: the position goes back onto its last item, so that the next single
+        // step starts with the item after it, and play stops.
+        bool unitDone = false;
+        if (unit && current && !unit->find(current->getId()) && item && unit->find(item->getId())) {
+            m_engine.setPlayPosition(*item);
+            current = m_engine.getCurrentPlayingItem();
+            unitDone = true;
+        }
         if (!current) {
             logInfo(log, L"Finished playing.");
             m_reachedEnd = true;
@@ -308,8 +324,8 @@ void Playing::onComplete(Playable* item)
             const bool entered = item && current->findUp(item->getId());
             if (!current->getExternalSource().empty())
                 logDebug(log, L"Item %d not pausable due to external source", current->getId());
-            const bool pausable
-                = current->isAutoPause() && !current->getDisabled() && current->getExternalSource().empty() && !entered;
+            const bool pausable = current->isAutoPause() && !current->getDisabled()
+                && current->getExternalSource().empty() && !entered && !collapsedCustomAbove(*current);
             logDebug(log, L"Pausable = %d.  Deciding whether to play on", pausable ? 1 : 0);
             if (pausable && !document.shouldPlayThrough(current)) {
                 logInfo(log, L"Pausing for Step %d", current->getId());
@@ -327,6 +343,12 @@ void Playing::onComplete(Playable* item)
                 m_engine.setPlayMode(ScriptEngine::PLAY_SUSPENDED);
                 continuePending = false;
                 logInfo(log, L"Suspending play due to breakpoint");
+            }
+            if (unitDone && continuePending) {
+                logInfo(log, L"Stopping due to finishing custom item in single step mode");
+                continuePending = false;
+                if (m_engine.isPlayOnAllowed())
+                    document.pause();
             }
         }
     }
@@ -346,8 +368,25 @@ bool Playing::opensChildren(Playable* finished, Playable* current)
 
 bool Playing::isSingleStepDone(Playable* item) const
 {
-    // No collapsed custom unit exists yet: in single-step mode play stops after every item.
-    return item && m_engine.getPlayMode() == ScriptEngine::PLAY_SINGLE_STEP;
+    if (!item || m_engine.getPlayMode() != ScriptEngine::PLAY_SINGLE_STEP)
+        return false;
+    // A collapsed custom tool plays as one unit: the step is done only outside one.
+    if (dynamic_cast<const Custom*>(item)) {
+        HandlerFactory* factory = findHandlerFactory(*m_engine.getDocument());
+        return !factory || !CustomHandler::isCollapsed(*factory, *item);
+    }
+    return collapsedCustomAbove(*item) == nullptr;
+}
+
+const ScriptItem* Playing::collapsedCustomAbove(const ScriptItem& item) const
+{
+    HandlerFactory* factory = findHandlerFactory(*m_engine.getDocument());
+    if (!factory)
+        return nullptr;
+    for (const ScriptItem* up = item.getParent(); up; up = up->getParent())
+        if (dynamic_cast<const Custom*>(up) && CustomHandler::isCollapsed(*factory, *up))
+            return up;
+    return nullptr;
 }
 
 bool Playing::writeExitSummary(ScriptDocument& document, const std::wstring& path)

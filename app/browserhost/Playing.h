@@ -22,6 +22,7 @@ class Category;
 namespace ostrel {
 
 class OstrelCommandLine;
+class ScriptItem;
 class Response;
 
 // What an unattended run ("autoExit" on the command line) does when play ends: the program sets it
@@ -86,6 +87,8 @@ private:
     void resetBrowsers();
     // True when play stops after each item (single-step mode).
     [[nodiscard]] bool isSingleStepDone(Playable* item) const;
+    // The nearest custom tool above the item whose node is collapsed (none without a tree).
+    [[nodiscard]] const ScriptItem* collapsedCustomAbove(const ScriptItem& item) const;
     // The finished item is a suite, test or step whose own play only opened it: the play position
     // still stands on it and its items are still to play.
     [[nodiscard]] static bool opensChildren(Playable* finished, Playable* current);

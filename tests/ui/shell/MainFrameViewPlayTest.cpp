@@ -22,6 +22,7 @@
 #include "core/browser/Navigation.h"
 #include "core/browser/Response.h"
 #include "core/engine/ResponsesItem.h"
+#include "core/engine/Custom.h"
 #include "core/engine/Playable.h"
 #include "core/engine/SuiteItem.h"
 #include "core/engine/TestItem.h"
@@ -35,6 +36,7 @@
 #include "platform/http/HttpClient.h"
 
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/ScopedDataHome.h"
 #include "tests/support/TestTiming.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -144,6 +146,19 @@ public:
         item.addItem(std::make_unique<FormValue>(&m_document, L"user", user, false));
         item.addItem(std::make_unique<FormValue>(&m_document, L"password", password, false));
         return item;
+    }
+    // A custom tool (as the toolbox makes one: a step inside, its node collapsed) holding
+    // requests for the paths; the items made next go beside it again.
+    long customTool(const std::vector<std::wstring>& paths)
+    {
+        auto& tool = add(std::make_unique<Custom>(&m_document, std::make_unique<Step>(&m_document, L"Tool")));
+        tool.setToolboxName(L"Tool");
+        ScriptItem* outside = m_step;
+        m_step = tool.getSubItems().front().get();
+        for (const std::wstring& path : paths)
+            request(path);
+        m_step = outside;
+        return tool.getId();
     }
     // A click on the button with that text.
     Navigation& click(const std::wstring& text)
@@ -604,6 +619,41 @@ TEST(MainFrameViewPlay, EveryShapeOfScriptPlaysByEachPlayCommandAndEndsIdle)
 // F5 and F6 once everything has played (by each of them, and by Play All) start again from the
 // top, as Play All does, instead of doing nothing: F5 plays the first step again, F6 the first
 // request.
+// F6 over a collapsed custom tool plays the whole tool as one step and stops before the item
+// after it, which the next F6 plays.
+TEST(MainFrameViewPlay, SingleStepPlaysACollapsedCustomToolAsOneUnit)
+{
+    LoginSite site;
+    // Toolboxes of the test's own: the tool is none of another run's.
+    ScopedDataHome home;
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    activate(frame);
+    const auto press = [&] {
+        frame.updateCommands();
+        QTest::keyClick(&frame, Qt::Key_F6);
+        EXPECT_TRUE(waitIdle(frame)) << "play did not end";
+    };
+    ScriptBuilder script(site.host());
+    script.request(L"/frame/before");
+    static_cast<void>(script.customTool({ L"/frame/in-1", L"/frame/in-2" }));
+    script.request(L"/frame/after");
+    script.open(frame, env.folder.file("custom.ox"));
+    const std::size_t start = pagesServed(site).size();
+    const auto servedSinceStart = [&] {
+        std::vector<std::string> pages = pagesServed(site);
+        return std::vector<std::string>(pages.begin() + static_cast<std::ptrdiff_t>(start), pages.end());
+    };
+    press();
+    EXPECT_EQ(servedSinceStart(), (std::vector<std::string> { "/frame/before" }));
+    press();
+    EXPECT_EQ(servedSinceStart(), (std::vector<std::string> { "/frame/before", "/frame/in-1", "/frame/in-2" }))
+        << "the tool plays whole and play stops before the item after it";
+    press();
+    EXPECT_EQ(servedSinceStart(),
+        (std::vector<std::string> { "/frame/before", "/frame/in-1", "/frame/in-2", "/frame/after" }));
+}
+
 TEST(MainFrameViewPlay, PlayAndSingleStepAtTheEndStartAgainFromTheTop)
 {
     LoginSite site;
