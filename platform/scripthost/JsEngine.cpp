@@ -8,9 +8,11 @@
 #include <QJSEngine>
 #include <QJSValue>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace ostrel::scripthost {
@@ -148,15 +150,39 @@ std::optional<ScriptError> JsEngine::run(const std::wstring& text, const RunLimi
         return std::nullopt;
     }
     const auto started = std::chrono::steady_clock::now();
-    RunWatcher watcher(m_impl->engine, limit);
-    const QJSValue result = m_impl->engine.evaluate(source, QString(), 1);
-    const ScriptError::Stopped stopped = watcher.finish();
+    QJSValue result;
+    ScriptError::Stopped stopped = ScriptError::Stopped::No;
+    if (limit.deadline) {
+        RunWatcher watcher(m_impl->engine, limit);
+        result = m_impl->engine.evaluate(source, QString(), 1);
+        stopped = watcher.finish();
+    } else {
+        // A stop alone needs no thread: the stopping thread interrupts the engine itself (which
+        // it may, from any thread). The callback's end waits for one under way, and none comes
+        // after it: no interrupt reaches a later run.
+        struct Interrupt {
+            QJSEngine* engine;
+            std::atomic<bool>* hit;
+            void operator()() const noexcept
+            {
+                hit->store(true);
+                engine->setInterrupted(true);
+            }
+        };
+        std::atomic<bool> hit { false };
+        {
+            const std::stop_callback<Interrupt> onStop(limit.stop, Interrupt { &m_impl->engine, &hit });
+            result = m_impl->engine.evaluate(source, QString(), 1);
+        }
+        if (hit.load())
+            stopped = ScriptError::Stopped::Request;
+    }
     if (stopped == ScriptError::Stopped::No) {
         if (result.isError())
             return errorOf(result);
         return std::nullopt;
     }
-    // The watcher has ended: the next run starts uninterrupted.
+    // Nothing interrupts it any more: the next run starts uninterrupted.
     m_impl->engine.setInterrupted(false);
     if (!result.isError())
         return std::nullopt; // it ended by itself just as the limit came
