@@ -6,6 +6,9 @@
 // populator cannot complete ends by its time-out, saying so.
 #include "tests/ui/shell/TesterWindow.h"
 
+#include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemMenus.h"
+#include "app/tree/PageItemHandlers.h"
 #include "core/browser/ElementReference.h"
 #include "core/browser/FormValue.h"
 #include "core/browser/NameOrIdReference.h"
@@ -252,4 +255,51 @@ TEST(TesterNavigationSession, AClickThatLoadsNoPageEndsTheUnattendedRunByATimeOu
             EXPECT_NE(output.find(reason), std::string::npos) << "no reason given:\n" << output;
         }
     }
+}
+
+// A link to a page that never falls quiet, clicked while recording navigations: the navigation
+// stays the one being recorded (its node red, "Complete Recording" in its popup) until the tester
+// chooses that entry; then the browse is complete, the navigation keeps the link it was recorded
+// from and recording goes on with the next click.
+TEST(TesterNavigationSession, CompleteRecordingEndsANavigationWhosePageNeverFallsQuiet)
+{
+    SessionSite site;
+    Tester tester;
+    ASSERT_NO_FATAL_FAILURE(tester.startRecordingNavigations());
+    tester.go(site.url("/busy"));
+    ASSERT_TRUE(tester.pageShows(L"Quiet"));
+    recordingQuiet(tester);
+    tester.click(L"#busy");
+    ASSERT_TRUE(tester.pageShows(L"Polling"));
+
+    Step& step = *tester.doc().getCurrentStep();
+    const auto recordingInto = [&]() -> Navigation* {
+        for (Navigation* navigation : descendantsOf<Navigation>(step)) {
+            ItemHandler* handler = tester.doc().getHandlerFactory()->getHandler(navigation->getId());
+            if (handler && handler->getTextColor() == ItemHandler::RECORDING_RED)
+                return navigation;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return recordingInto() != nullptr; }, SESSION_PAGE_WAIT))
+        << "no navigation is being recorded after the click";
+    Navigation& busy = *recordingInto();
+    // The page keeps asking: the navigation is still being recorded a while later.
+    QTest::qWait(1500);
+    EXPECT_EQ(recordingInto(), &busy);
+    EXPECT_NE(tester.view().getBrowseContext()->getState(), BrowseContext::NEW);
+
+    ASSERT_NO_FATAL_FAILURE(tester.popupCommand(busy, QStringLiteral("Complete Recording")));
+    EXPECT_TRUE(waitUntil([&] { return recordingInto() != &busy; }, SESSION_PAGE_WAIT))
+        << "Complete Recording left the navigation being recorded";
+    ASSERT_NE(busy.getSelectedReference(), nullptr);
+    EXPECT_TRUE(busy.getValue() == L"Keep busy" || busy.getValue() == L"busy") << toUtf8(busy.getValue());
+    EXPECT_TRUE(tester.engine().isRecording());
+
+    // Not being recorded any more: its popup has no such entry.
+    ItemHandler* handler = tester.doc().getHandlerFactory()->getHandler(busy.getId());
+    ASSERT_NE(handler, nullptr);
+    const std::optional<MenuEntries> menu = handler->createPopupMenu({});
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(containsCommand(*menu, NavigationHandler::COMMAND_COMPLETE_RECORDING));
 }
