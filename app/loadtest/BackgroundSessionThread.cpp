@@ -9,6 +9,7 @@
 #include "core/model/ExactCast.h"
 #include "app/loadtest/LoadTestContext.h"
 #include "app/shell/OstrelDoc.h"
+#include "app/shell/PreferenceTable.h"
 #include "app/shell/TreeWalk.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
@@ -184,9 +185,14 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
         // Chromium (a session without a load test launches one of its own), in a browser context
         // of its own, so no two sessions share cookies or cache. It sends Chromium's own user
         // agent.
+        // Its pages reach the session's script through the "ostrel" property only from the
+        // origins the user allowed, as the program's own view does.
         const LoadTestContext* context = LoadTestContext::find(mainDocument);
+        ChromiumBrowserEngine::Options options;
+        if (PreferenceSource* preferences = mainDocument ? mainDocument->getPreferences() : nullptr)
+            options.automationOrigins = OriginAllowList(preferences->getString(prefs::AUTOMATION_ALLOWED_ORIGINS));
         auto chromium = std::make_shared<ChromiumBrowserEngine>(
-            context ? context->getSharedChromium() : std::make_shared<devtools::SharedChromium>());
+            context ? context->getSharedChromium() : std::make_shared<devtools::SharedChromium>(), std::move(options));
         m_chromium = chromium.get();
         m_browserEngine = std::move(chromium);
     } else {

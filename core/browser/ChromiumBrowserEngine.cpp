@@ -4,6 +4,7 @@
 #include "core/browser/BrowserList.h"
 #include "core/browser/BrowserTargets.h"
 #include "core/browser/DevToolsPage.h"
+#include "core/browser/EngineAutomation.h"
 #include "core/browser/EngineDownloads.h"
 #include "core/browser/JsonFields.h"
 #include "core/browser/LinkResolver.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace ostrel {
@@ -136,8 +138,14 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
         noteMessageBox(fromUtf8(dialog.message));
         return answerDialog(dialog);
     });
-    m_page = std::make_unique<DevToolsPage>(
-        PageChannel { m_browser.get(), session, {}, m_options.callTimeout }, pageCallbacks({}));
+    m_page = std::make_unique<DevToolsPage>(PageChannel { m_browser.get(), session, {}, m_options.callTimeout },
+        pageCallbacks([this](const FrameId& frame) {
+            if (m_automation)
+                m_automation->install(frame);
+        }));
+    // No binding at all on a page that no origin may call from.
+    if (!m_options.automationOrigins.origins().empty())
+        m_automation = std::make_unique<EngineAutomation>(*m_page, m_document, m_options.automationOrigins);
     (void)m_page->channel().call("Emulation.setDeviceMetricsOverride",
         { { "width", m_options.width }, { "height", m_options.height }, { "deviceScaleFactor", 1 },
             { "mobile", false } });
@@ -192,6 +200,7 @@ void ChromiumBrowserEngine::closePage() noexcept
         return;
     m_targets->unwatch(m_page->channel().session->getTargetId());
     m_downloads.reset();
+    m_automation.reset();
     m_page.reset();
     if (m_browserContextId.empty() || !m_browser || m_browser->isClosed())
         return;
@@ -203,11 +212,42 @@ void ChromiumBrowserEngine::closePage() noexcept
     }
 }
 
+void ChromiumBrowserEngine::executeScript(const std::wstring& script, const FrameId& frame)
+{
+    if (m_automation && m_page)
+        m_automation->install(m_page->frameOrTop(frame));
+    DevToolsBrowser::executeScript(script, frame);
+    // The calls arrive as events, read during the run and queued behind its answer.
+    if (m_page && !m_inTick)
+        m_page->channel().deliverEvents();
+}
+
 void ChromiumBrowserEngine::navigate(const NavigationRequest& request) { m_tracker.navigate(page(), request); }
 
 bool ChromiumBrowserEngine::checkCompleteState() { return BrowseTracker::isPageComplete(m_page.get()); }
 
-void ChromiumBrowserEngine::processEvents(std::chrono::milliseconds time) { page().channel().processEvents(time); }
+void ChromiumBrowserEngine::processEvents(std::chrono::milliseconds time)
+{
+    const PageChannel& channel = page().channel();
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        const std::optional<std::chrono::milliseconds> quiet = m_tracker.untilQuiet();
+        if (!quiet || now + *quiet >= until) {
+            channel.processEvents(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+            return;
+        }
+        // The page falls quiet before the time is up: the tick's work runs at that moment, so the
+        // browse completes then and not up to a tick later. Events arriving meanwhile may move the
+        // moment on; the tick decides by the quiet time it reads.
+        channel.processEvents(*quiet);
+        if (m_browser->isClosed())
+            return;
+        tick();
+        if (m_tracker.context()->getState() == BrowseContext::COMPLETE)
+            return; // the caller goes on with the completed browse at once
+    }
+}
 
 // The renderer's heap is one for all its frames: the call frees what any of them left behind.
 void ChromiumBrowserEngine::collectGarbage() { (void)page().channel().call("HeapProfiler.collectGarbage"); }

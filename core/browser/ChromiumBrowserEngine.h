@@ -18,6 +18,7 @@
 #include "core/browser/DevToolsBrowser.h"
 #include "core/browser/ExecutionContexts.h"
 #include "core/browser/FileInputCapability.h"
+#include "core/browser/PageAutomation.h"
 #include "core/browser/PageChannel.h"
 #include "platform/devtools/ChromiumProcess.h"
 
@@ -39,6 +40,7 @@ namespace ostrel {
 
 class BrowserTargets;
 class DevToolsPage;
+class EngineAutomation;
 class EngineDownloads;
 class PageFrames;
 class PageHelpers;
@@ -48,6 +50,9 @@ struct ChromiumEngineOptions {
     std::chrono::milliseconds callTimeout = PageChannel::DEFAULT_CALL_TIMEOUT;
     int width = 800; // the hidden window of old was 800 x 600
     int height = 600;
+    // The origins whose documents get the "ostrel" window property (the preference "Automation
+    // Allowed Origins"); none by default. The engine's popups take the same.
+    OriginAllowList automationOrigins;
 };
 
 // The quiet time the playing item asks for comes from its QuiescenceSource; without one the engine
@@ -71,6 +76,10 @@ public:
     ~ChromiumBrowserEngine() override;
 
     // --- Browser ---
+    // Puts the "ostrel" property into the frame's document first (when its origin may have it),
+    // and serves the page's calls made while the script ran before it returns: the item after it
+    // may read what they set.
+    void executeScript(const std::wstring& script, const FrameId& frame = {}) override;
     void navigate(const NavigationRequest& request) override;
     void xhr(const std::wstring& url, const std::vector<std::uint8_t>& body) override;
     [[nodiscard]] std::wstring getCurrentLocation() override;
@@ -104,7 +113,8 @@ public:
     // with their first request.
     [[nodiscard]] std::vector<std::wstring> getMessageBoxTexts() const override { return getMessageBoxes(); }
     // Delivers the browser's events as they arrive for the given time (the thread's message loop
-    // of old). A bound engine only.
+    // of old), or until a browse of the page completes: the moment the page has been quiet for the
+    // playing item's time, the tick's work runs within the wait. A bound engine only.
     void processEvents(std::chrono::milliseconds time);
     // Collects the garbage of the page's renderer now: the documents and scripts that navigations
     // replaced are otherwise kept until the heap next fills, megabytes within seconds for a
@@ -155,6 +165,7 @@ private:
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_popups;
     std::vector<std::unique_ptr<ChromiumBrowserEngine>> m_closedPopups; // destroyed on the next tick
     std::unique_ptr<EngineDownloads> m_downloads; // the page's own engine only, not its popups'
+    std::unique_ptr<EngineAutomation> m_automation; // with m_page, when some origin may have the property
     MessageBoxAnswers m_answers;
 };
 

@@ -94,6 +94,15 @@ std::string ExecutionContexts::originOf(const FrameId& frame) const
     return origin != m_contextOrigins.end() ? origin->second : std::string();
 }
 
+bool ExecutionContexts::postTo(const FrameId& frame, const std::string& origin, const std::wstring& script)
+{
+    const auto context = m_frameContexts.find(frame);
+    if (context == m_frameContexts.end() || originOf(frame) != origin)
+        return false;
+    m_channel.session->post("Runtime.evaluate", { { "expression", toUtf8(script) }, { "contextId", context->second } });
+    return true;
+}
+
 ExecutionContexts::~ExecutionContexts() = default;
 
 devtools::Connection::Command ExecutionContexts::enableCommand() { return { "Runtime.enable" }; }

@@ -89,6 +89,10 @@ public:
     void addOriginBinding(const std::string& name, OriginBindingCallback onCall);
     // The security origin of the frame's current main-world document; empty when it has none.
     [[nodiscard]] std::string originOf(const FrameId& frame) const;
+    // Sends the script to the frame's current main-world document without waiting for it to run,
+    // when that document's origin is `origin` (an answer meant for one document never reaches the
+    // next); false when it was not sent. Its outcome is not reported. Never blocks.
+    bool postTo(const FrameId& frame, const std::string& origin, const std::wstring& script);
 
     // The command that switches the domain on, for a window that must not run before it is on.
     [[nodiscard]] static devtools::Connection::Command enableCommand();
