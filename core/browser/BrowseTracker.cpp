@@ -251,6 +251,18 @@ void BrowseTracker::forceQuietWhenStalled()
     m_context->setState(BrowseContext::WAIT_QUIESCENCE);
 }
 
+std::optional<std::chrono::milliseconds> BrowseTracker::untilQuiet() const
+{
+    if (m_context->getState() != BrowseContext::WAIT_QUIESCENCE)
+        return std::nullopt;
+    const long quiet = m_context->quiescenceTimeMs();
+    const long required = requiredQuietMs();
+    if (quiet > required)
+        return std::nullopt;
+    // Quiet enough is longer than the required time: a millisecond past it.
+    return std::chrono::milliseconds(required - quiet + 1);
+}
+
 void BrowseTracker::checkCompletion()
 {
     const auto state = m_context->getState();

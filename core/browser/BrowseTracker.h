@@ -16,6 +16,7 @@
 #include "core/browser/NetworkCapture.h"
 #include "base/MsTimer.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -100,6 +101,12 @@ public:
     // --- the tick ---
     // Completes a browse that has been quiet for long enough in a page that has loaded.
     void checkCompletion();
+    // The quiet moment: how long until the browse waiting for a quiet page has been quiet for the
+    // playing item's time, if nothing happens meanwhile. A browser that wakes then and runs the
+    // tick completes the browse at that moment instead of on its next tick; the tick still decides.
+    // Empty when the browse waits for nothing of the kind (another state, or quiet for long enough
+    // already and held by something else, which the regular tick follows).
+    [[nodiscard]] std::optional<std::chrono::milliseconds> untilQuiet() const;
 
     static log4cpp::Category& log;
 

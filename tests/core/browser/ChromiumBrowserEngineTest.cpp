@@ -102,6 +102,36 @@ TEST_F(EngineTest, CompletesOnceAfterQuiescenceAndCapturesThePage)
     EXPECT_EQ(elements->getReturnCode(), 200);
 }
 
+// The browse completes at the moment the page has been quiet for the quiet time, not at the next
+// tick after it: here the document ticks only every 300 ms (as the window's timer does), and the
+// quiet time at completion is still within a few milliseconds of the required 500 ms. A page
+// that sends requests after it loaded moves the moment on: its quiet counts from the last one.
+TEST_F(EngineTest, ABrowseCompletesWhenThePageFallsQuietNotOnTheNextTick)
+{
+    constexpr auto COARSE_TICK = std::chrono::milliseconds(300);
+    constexpr long MARGIN_MS = 60;
+    const std::string pages[] = { fixturePage("frame-fast.html"),
+        fixturePage("xhr-after-load.html") + "?url=" + httpbinUrl("/get"), fixturePage("frame-fast.html?again") };
+    for (const std::string& url : pages) {
+        SCOPED_TRACE(url);
+        engine.resetState();
+        completions = 0;
+        long quietAtCompletion = -1;
+        const boost::signals2::scoped_connection seen = engine.browseCompleteSignal.connect(
+            [&](const std::shared_ptr<BrowseContext>& context) { quietAtCompletion = context->quiescenceTimeMs(); });
+        const auto start = std::chrono::steady_clock::now();
+        engine.navigate({ fromUtf8(url), {}, {}, {} });
+        while (completions == 0 && std::chrono::steady_clock::now() - start < PAGE_WAIT) {
+            engine.processEvents(COARSE_TICK);
+            document.tickSignal();
+        }
+        ASSERT_EQ(completions, 1);
+        EXPECT_GT(quietAtCompletion, ChromiumBrowserEngine::DEFAULT_QUIESCENCE_MS);
+        EXPECT_LT(quietAtCompletion, ChromiumBrowserEngine::DEFAULT_QUIESCENCE_MS + MARGIN_MS);
+        EXPECT_TRUE(engine.getBrowseContext()->getBrowseComplete());
+    }
+}
+
 TEST_F(EngineTest, DocumentErrorsAreRecordedAndTheBrowseStillCompletes)
 {
     struct Case {
