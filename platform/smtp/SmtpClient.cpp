@@ -6,7 +6,9 @@
 #include "base/NumberScan.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -115,6 +117,8 @@ void SmtpClient::send(const MailMessage& message)
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    const long deadlineMs = m_settings.deadlineMs > 0 ? m_settings.deadlineMs : SEND_DEADLINE_MS;
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, deadlineMs);
     // curl counts the reply time-out in whole seconds.
     curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, (timeoutMs + 999) / 1000);
     const bool login = !m_settings.user.empty();
@@ -129,11 +133,19 @@ void SmtpClient::send(const MailMessage& message)
 
     logInfo(smtpClientLog, L"Sending mail through %s to %d recipients", fromUtf8(url),
         static_cast<long>(message.countRecipients()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
     const CURLcode result = curl_easy_perform(handle);
     if (result == CURLE_OK)
         return;
-    const std::string detail
-        = std::string(curl_easy_strerror(result)) + (errorText[0] ? ": " + std::string(errorText) : "");
+    // Closing the handle says QUIT and waits for the reply as long as for any other: a server that
+    // held the send up would hold the close up as well. A failed send hangs up at once instead.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR);
+    std::string detail = std::string(curl_easy_strerror(result)) + (errorText[0] ? ": " + std::string(errorText) : "");
+    const bool late = result == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() >= deadline;
+    if (late)
+        detail = "the send took longer than " + std::to_string(deadlineMs) + " ms (" + detail + ")";
     logError(smtpClientLog, L"SMTP send through %s failed: %s", fromUtf8(url), fromUtf8(detail));
     throw SmtpError(result == CURLE_OPERATION_TIMEDOUT ? SmtpError::Kind::Timeout : SmtpError::Kind::Transport,
         "Sending mail through " + url + " failed: " + detail);

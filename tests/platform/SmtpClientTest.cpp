@@ -2,10 +2,13 @@
 #include "platform/smtp/SmtpClient.h"
 #include "platform/smtp/SmtpError.h"
 #include "platform/smtp/SmtpServerAddress.h"
+#include "tests/support/HttpFixtureServer.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/support/SmtpSink.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace ostrel;
 using namespace ostrel::smtp;
@@ -224,5 +227,29 @@ TEST(SmtpClient, ConnectsToAnIpv6AddressInBrackets)
         EXPECT_EQ(e.getKind(), SmtpError::Kind::Transport);
         EXPECT_NE(e.getDetail().find("smtp://[::1]:1 "), std::string::npos) << e.getDetail();
         EXPECT_EQ(e.getDetail().find("URL"), std::string::npos) << e.getDetail();
+    }
+}
+
+TEST(SmtpClient, GivesUpAtTheSendsDeadlineOnAServerThatHoldsItUp)
+{
+    // Each reply may take a minute, but the whole send only one and a half seconds: a greeting
+    // that never ends and a server that stops reading the message both end at that deadline.
+    for (const char* mode : { "trickle", "nodata" }) {
+        SCOPED_TRACE(mode);
+        ostrel::test::HttpFixtureServer server(ostrel::test::fixturesDir() / "servers" / "smtp_stall.py", { mode });
+        SmtpSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = server.port();
+        settings.timeoutMs = 60000;
+        settings.deadlineMs = 1500;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            SmtpClient(settings).send(sampleMessage());
+            ADD_FAILURE() << "a stalled send succeeded";
+        } catch (const SmtpError& e) {
+            EXPECT_EQ(e.getKind(), SmtpError::Kind::Timeout);
+            EXPECT_NE(e.getDetail().find("took longer than 1500 ms"), std::string::npos) << e.getDetail();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     }
 }
