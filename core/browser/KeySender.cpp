@@ -42,6 +42,26 @@ bool KeySender::sendToDesktop(desktop::DesktopDisplay& display, const std::vecto
     return true;
 }
 
+std::optional<std::uint32_t> KeySender::findCaption(desktop::DesktopDisplay& display, const std::wstring& caption)
+{
+    for (const desktop::DesktopWindow& window : display.topLevelWindows())
+        if (window.title == caption)
+            return window.id;
+    return std::nullopt;
+}
+
+bool KeySender::sendToCaption(const std::vector<KeyEvent>& events, const std::wstring& caption)
+{
+    const std::unique_ptr<desktop::DesktopDisplay> display = desktop::DesktopDisplay::open();
+    if (!display)
+        return false;
+    const std::optional<std::uint32_t> window = findCaption(*display, caption);
+    if (!window)
+        return false;
+    display->activate(*window);
+    return sendToDesktop(*display, events);
+}
+
 KeySender::Target KeySender::sendNow(const std::vector<KeyEvent>& events, Browser* browser)
 {
     auto* keyboard = browser ? browser->as<KeyboardCapability>() : nullptr;
@@ -109,11 +129,8 @@ bool KeySender::waitForCaption(const std::stop_token& stop, desktop::DesktopDisp
                     return true;
             }
             // A window of that caption behind others is brought to the front.
-            for (const desktop::DesktopWindow& window : display->topLevelWindows())
-                if (window.title == m_windowCaption) {
-                    display->activate(window.id);
-                    break;
-                }
+            if (const std::optional<std::uint32_t> window = findCaption(*display, m_windowCaption))
+                display->activate(*window);
         }
         if (!waitFor(stop, CAPTION_POLL))
             return false;

@@ -3,7 +3,8 @@
 // a delay and, when a window caption is given, once the window in front has that caption (raising
 // a window of that caption meanwhile). Keys go to the target browser's page when its window has
 // the keyboard (or when there is no desktop), else to the window that has the focus on this
-// program's own X11 display; no other display is ever opened.
+// program's own X11 display; no other display is ever opened. Keys sent at once for a window
+// caption go to that window only: none is typed when no window has the caption.
 //
 // Threads: sendNow on the browser's thread. A background sender belongs to the thread that made
 // it; its thread only waits and types on the desktop, and hands keys meant for the page back to
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +46,12 @@ public:
     // Sends the events now: to the browser's page when it has the keyboard, else to this
     // display's focused window, else to the page if there is one. Where they went.
     static Target sendNow(const std::vector<KeyEvent>& events, Browser* browser);
+    // Gives the window of this display titled `caption` the focus and sends the events to it. False
+    // (nothing sent) when there is no display or no window has that title.
+    static bool sendToCaption(const std::vector<KeyEvent>& events, const std::wstring& caption);
+    // The first top-level window of the display titled exactly `caption`.
+    [[nodiscard]] static std::optional<std::uint32_t> findCaption(
+        desktop::DesktopDisplay& display, const std::wstring& caption);
     // Sends the events to this display's focused window; false (nothing sent) without a display.
     static bool sendToDesktop(desktop::DesktopDisplay& display, const std::vector<KeyEvent>& events);
 

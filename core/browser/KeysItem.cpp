@@ -59,6 +59,12 @@ bool KeysItem::execute()
         logError(log, UNKNOWN_KEY_TEXT, name);
     if (!parsed.unterminated.empty())
         warning(NO_BRACE_TEXT, parsed.unterminated);
+    if (!m_runInBackground && !m_windowCaption.empty()) {
+        // Keys meant for a named window must never land in whatever else has the focus.
+        if (!KeySender::sendToCaption(parsed.events, m_windowCaption))
+            warning(NO_CAPTION_TEXT, m_windowCaption);
+        return true;
+    }
     if (!m_runInBackground) {
         if (KeySender::sendNow(parsed.events, getTargetBrowser()) == KeySender::Target::Nowhere
             && !parsed.events.empty())

@@ -1,6 +1,7 @@
 #pragma once
 // Types a text into whatever window has the keyboard: the page of the item's target browser when
-// its window has the focus, else the focused window of this program's X11 display. Named keys go
+// its window has the focus, else the focused window of this program's X11 display. An item that
+// names a window caption types into that window only, and fails when no window has it. Named keys go
 // in braces ("{VK_TAB}", "{VK_SHIFT:DOWN}"; KeyStrokes). Sending happens at once, or from a
 // background sender after a delay and a wait for a window caption, so that keys can reach a
 // dialog that play is waiting on; once those keys are sent, the item executing at the next tick
@@ -33,6 +34,8 @@ public:
         = L"Failed to create thread for executing background keystrokes";
     static constexpr std::wstring_view SENT_TEXT = L"Notification received that keystrokes were sent in the background";
     static constexpr std::wstring_view NOWHERE_TEXT = L"No window to send the keystrokes to";
+    static constexpr std::wstring_view NO_CAPTION_TEXT
+        = L"No window has the caption \"%s\": the keystrokes were not sent";
 
     KeysItem();
     explicit KeysItem(ScriptDocument* document);

@@ -130,6 +130,34 @@ TEST_F(DesktopWindowTest, BackgroundKeysForACaptionNoWindowHasWaitUntilStopped)
     EXPECT_EQ(fileText(typed), "");
 }
 
+TEST_F(DesktopWindowTest, KeysForACaptionGoToThatWindowOrNowhere)
+{
+    // Nothing has the focus: the window of that caption is found, given the focus and typed into.
+    KeysItem found(&document);
+    found.setKeys(L"ok");
+    found.setWindowCaption(fromUtf8(TITLE));
+    EXPECT_TRUE(found.execute());
+    EXPECT_TRUE(found.getResponses()->getSubItems().empty());
+    EXPECT_TRUE(typedIs("ok")) << fileText(typed);
+    EXPECT_EQ(focusMark(), "focus");
+
+    // The caption names a window that exists nowhere while another window has the focus: the
+    // item fails and types nothing, not even into the focused window.
+    KeysItem lost(&document);
+    lost.setKeys(L"id\n");
+    lost.setWindowCaption(L"No Such Window");
+    EXPECT_TRUE(lost.execute());
+    ResponsesItem* responses = lost.getResponses();
+    ASSERT_EQ(responses->getSubItems().size(), 1u);
+    EXPECT_EQ(static_cast<ResponseError&>(*responses->getSubItems().front()).getDescription(),
+        L"No window has the caption \"No Such Window\": the keystrokes were not sent");
+    // Keys typed after it arrive right after the first ones: the failed item's were never sent.
+    KeysItem marker(&document);
+    marker.setKeys(L"m");
+    EXPECT_TRUE(marker.execute());
+    EXPECT_TRUE(typedIs("okm")) << fileText(typed);
+}
+
 TEST_F(DesktopWindowTest, WindowControlFindsTheWindowByClassAndClosesIt)
 {
     focusTarget(fromUtf8(CLASS));
