@@ -1,13 +1,13 @@
 #include "platform/screen/WindowlessFonts.h"
 
 #include "base/Logging.h"
+#include "platform/screen/ScreenModule.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLibraryInfo>
 
 #include <string>
-#include <vector>
 
 namespace ostrel::screen {
 
@@ -41,13 +41,7 @@ bool offscreenPlatformInstalled()
 } // namespace
 
 struct WindowlessFonts::Impl {
-    // Qt keeps the references: the arguments live as long as the application object. They are
-    // the program's name and the platform only, so that no option of the program is taken for
-    // one of Qt's.
-    std::vector<std::string> arguments { "ostrun", "-platform", "offscreen" };
-    std::vector<char*> argv;
-    int argc = 0;
-    std::unique_ptr<QGuiApplication> application;
+    std::unique_ptr<GuiApplication> application; // in the screen module, which holds Qt Gui
 };
 
 WindowlessFonts::WindowlessFonts()
@@ -69,12 +63,7 @@ std::unique_ptr<WindowlessFonts> WindowlessFonts::start()
         return nullptr;
     sendQtMessagesToLog();
     std::unique_ptr<WindowlessFonts> fonts(new WindowlessFonts());
-    Impl& impl = *fonts->m_impl;
-    for (std::string& argument : impl.arguments)
-        impl.argv.push_back(argument.data());
-    impl.argv.push_back(nullptr);
-    impl.argc = static_cast<int>(impl.arguments.size());
-    impl.application = std::make_unique<QGuiApplication>(impl.argc, impl.argv.data());
+    fonts->m_impl->application = screenModule().startOffscreen();
     return fonts;
 }
 
