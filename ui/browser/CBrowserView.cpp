@@ -4,6 +4,7 @@
 #include "ui/browser/DevToolsEndpoint.h"
 #include "ui/browser/ViewAttachment.h"
 #include "ui/browser/ViewAutomation.h"
+#include "ui/browser/ViewPrinting.h"
 #include "ui/browser/ViewPage.h"
 #include "ui/browser/ViewPopups.h"
 #include "ui/browser/ViewRecordingHooks.h"
@@ -103,6 +104,7 @@ CBrowserView::~CBrowserView()
     m_eventTimer.stop();
     m_popups->clear(m_document);
     m_automation.reset();
+    m_printing.reset();
     m_devtools.reset();
     m_attachment.reset();
     // The site watches the web widget: it goes first. The page goes before the widgets it
@@ -146,8 +148,12 @@ void CBrowserView::setUp()
                 return;
             Q_EMIT downloadRequested(download);
         });
+    m_printing = std::make_unique<ViewPrinting>(*this, *m_web);
     m_tickTimer.setInterval(TICK_MS);
-    connect(&m_tickTimer, &QTimer::timeout, this, [this] { tick(); });
+    connect(&m_tickTimer, &QTimer::timeout, this, [this] {
+        m_printing->dismissDialogs();
+        tick();
+    });
     m_tickTimer.start();
     // The page's events are read between ticks too, so that a browse's steps are timed as they
     // happen rather than on the next tick.

@@ -58,6 +58,7 @@ class ViewAutomation;
 struct XhrReport;
 class ViewPage;
 class ViewPopups;
+class ViewPrinting;
 class ViewRecordingHooks;
 struct ScriptError;
 
@@ -244,6 +245,7 @@ private:
     std::unique_ptr<ViewAttachment> m_attachment; // the way to the page, and the calls waiting on it
     std::unique_ptr<DevToolsPage> m_devtools;
     std::unique_ptr<ViewAutomation> m_automation; // the "ostrel" property, made with m_devtools
+    std::unique_ptr<ViewPrinting> m_printing; // the page's print requests and the print dialogs
     QTimer m_tickTimer;
     QTimer m_eventTimer;
     DialogPresenter m_dialogPresenter;
