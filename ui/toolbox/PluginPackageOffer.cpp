@@ -10,6 +10,8 @@
 #include "core/model/MiscUtils.h"
 #include "core/model/PreferenceSource.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QWebEngineDownloadRequest>
 
 namespace ostrel {
@@ -74,7 +76,7 @@ void PluginPackageOffer::onDownloadFinished(QWebEngineDownloadRequest* download)
     const auto folder = m_folders.find(download);
     if (folder == m_folders.end())
         return;
-    const std::unique_ptr<QTemporaryDir> held = std::move(folder->second);
+    std::shared_ptr<QTemporaryDir> package = std::move(folder->second);
     m_folders.erase(folder);
     disconnect(download, nullptr, this, nullptr);
     if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
@@ -84,14 +86,27 @@ void PluginPackageOffer::onDownloadFinished(QWebEngineDownloadRequest* download)
         Q_EMIT finished();
         return;
     }
-    const std::filesystem::path file = std::filesystem::path(held->path().toStdString()) / PACKAGE_FILE.toStdString();
-    const InstallResult result = PluginInstaller::install(file, m_pluginsFolder, [](const std::wstring& question) {
-        return MiscUtils::showMessage(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    // Unpacking may take a while (up to the bound on a package's size): it runs on a worker, whose
+    // question to the tester is shown by the GUI thread; the outcome is shown back here.
+    QThreadPool::globalInstance()->start([self = QPointer<PluginPackageOffer>(this), package,
+                                             pluginsFolder = m_pluginsFolder] {
+        const std::filesystem::path file
+            = std::filesystem::path(package->path().toStdString()) / PACKAGE_FILE.toStdString();
+        const InstallResult result = PluginInstaller::install(file, pluginsFolder, [](const std::wstring& question) {
+            return MiscUtils::showMessage(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        });
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, result] {
+                if (!result.message.empty())
+                    static_cast<void>(MiscUtils::showMessage(result.message,
+                        result.outcome == InstallOutcome::Installed ? MB_OK | MB_ICONINFORMATION
+                                                                    : MB_OK | MB_ICONWARNING));
+                if (self)
+                    Q_EMIT self->finished();
+            },
+            Qt::QueuedConnection);
     });
-    if (!result.message.empty())
-        static_cast<void>(MiscUtils::showMessage(result.message,
-            result.outcome == InstallOutcome::Installed ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONWARNING));
-    Q_EMIT finished();
 }
 
 } // namespace ostrel

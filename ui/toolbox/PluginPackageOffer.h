@@ -1,8 +1,9 @@
 #pragma once
 // Plug-in packages met in the browser: a download whose address ends in ".opz" is held while the
 // tester is asked; on yes it is saved to a private temporary folder and installed from there by
-// PluginInstaller (which checks the package and asks again with its entries listed), on no it is
-// cancelled. Nothing is written into the plug-ins folder before the tester agreed. GUI thread only.
+// PluginInstaller on a worker thread (which checks the package and asks again with every entry
+// listed, the question shown by the GUI thread), on no it is cancelled. Nothing is written into
+// the plug-ins folder before the tester agreed. GUI thread only.
 
 #include <QObject>
 #include <QPointer>
