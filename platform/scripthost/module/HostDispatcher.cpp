@@ -1,4 +1,4 @@
-#include "platform/scripthost/HostDispatcher.h"
+#include "platform/scripthost/module/HostDispatcher.h"
 
 #include <exception>
 #include <utility>

@@ -1,0 +1,35 @@
+#pragma once
+// The script host module (libostrel_scripthost.so, which holds Qt Qml): the JavaScript engine
+// behind JsEngine. ostlib loads it at the first engine made, so a program that runs no hosted
+// script never maps Qt Qml and Qt Network.
+
+#include "platform/scripthost/JsEngine.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ostrel::scripthost {
+
+class EngineBackend {
+public:
+    EngineBackend() = default;
+    EngineBackend(const EngineBackend&) = delete;
+    EngineBackend& operator=(const EngineBackend&) = delete;
+    virtual ~EngineBackend() = default;
+
+    virtual void addObject(HostObject object) = 0;
+    [[nodiscard]] virtual std::optional<ScriptError> run(const std::wstring& text, const RunLimit& limit) = 0;
+    [[nodiscard]] virtual std::optional<std::wstring> getVariable(const std::wstring& name) = 0;
+    [[nodiscard]] virtual bool hasFunction(const std::wstring& name) = 0;
+};
+
+struct ScriptHostFunctions {
+    // Needs the Qt application object (ScriptApplication::available()).
+    std::unique_ptr<EngineBackend> (*createEngine)();
+};
+
+inline constexpr const char* SCRIPTHOST_MODULE_FILE = "libostrel_scripthost.so";
+inline constexpr const char* SCRIPTHOST_MODULE_ENTRY = "ostrelScriptHostFunctions";
+
+} // namespace ostrel::scripthost
