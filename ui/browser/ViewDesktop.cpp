@@ -2,6 +2,8 @@
 // its window for the window caption check.
 #include "ui/browser/CBrowserView.h"
 
+#include "ui/toolkit/WindowHelpers.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
@@ -49,11 +51,7 @@ std::vector<std::wstring> CBrowserView::getWindowCaptions()
 
 void CBrowserView::bringWindowToFront()
 {
-    QWidget* top = window();
-    if (!top)
-        return;
-    top->raise();
-    top->activateWindow();
+    MiscUtils::raiseWindow(this);
     setFocus();
 }
 

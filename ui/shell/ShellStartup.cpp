@@ -1,6 +1,7 @@
 #include "ui/shell/ShellStartup.h"
 #include "ui/browser/DevToolsEndpoint.h"
 #include "ui/browser/CBrowserView.h"
+#include "ui/toolkit/WindowHelpers.h"
 
 #include "app/browserhost/BrowseHooks.h"
 #include "app/browserhost/Playing.h"
@@ -187,7 +188,7 @@ std::optional<int> ShellStartup::start()
         m_frame->showMaximized();
     else
         m_frame->show();
-    m_frame->raise();
+    MiscUtils::raiseWindow(m_frame.get());
     // The splash over the window unless the command line said "nosplash" (scheduled runs do);
     // its timer, or the first key or click anywhere in the program, closes it.
     CSplashWnd::enableSplashScreen(m_commandLine.showSplash && !m_commandLine.noSplash);
