@@ -205,7 +205,9 @@ int play(RunDriver& driver, const RunnerOptions& options, RunnerConsole& console
                     << WORKERS_LEFT_TAIL << "\n";
         console.err.flush();
     }
-    return failures > 0 || errors > 0 || notStarted > 0 || running > 0 ? EXIT_PLAY_FAILED : EXIT_OK;
+    // A worker that gave up on its results listener said so; what it played was never reported.
+    const int resultsLost = driver.countResultsLost();
+    return failures > 0 || errors > 0 || notStarted > 0 || running > 0 || resultsLost > 0 ? EXIT_PLAY_FAILED : EXIT_OK;
 }
 
 } // namespace

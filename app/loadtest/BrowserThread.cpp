@@ -6,6 +6,7 @@
 #include "app/loadtest/ThreadCommand.h"
 #include "app/loadtest/ThreadResult.h"
 #include "app/loadtest/ThreadResultItem.h"
+#include "core/archive/ArchiveException.h"
 #include "core/engine/ResponsesItem.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -21,6 +22,11 @@
 namespace ostrel {
 
 namespace {
+
+// A listener that let go of the connection without an answer is tried again after these pauses.
+constexpr std::chrono::milliseconds RECONNECT_PAUSES[]
+    = { std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(200),
+          std::chrono::milliseconds(400), std::chrono::milliseconds(800), std::chrono::milliseconds(1600) };
 
 log4cpp::Category& threadLog()
 {
@@ -129,6 +135,12 @@ void BrowserThread::setResultsSecret(std::string secret)
     m_resultsSecret = std::move(secret);
 }
 
+void BrowserThread::setResultsSocket(std::string path)
+{
+    std::lock_guard guard(m_textLock);
+    m_resultsSocket = std::move(path);
+}
+
 std::wstring BrowserThread::getRemoteResults() const
 {
     std::lock_guard guard(m_textLock);
@@ -229,6 +241,11 @@ bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result)
     const std::string remote = toUtf8(getRemoteResults());
     if (remote.empty())
         return false;
+    // Given up on: every further result would wait out the same failures.
+    if (m_resultsLost.load()) {
+        discardPendingResults();
+        return false;
+    }
     std::string host = "localhost";
     int port = 0;
     const auto colon = remote.find(':');
@@ -269,50 +286,79 @@ bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result, c
     // means that address whether the name resolves to IPv4 or IPv6 here.
     const std::string connectHost = host == "localhost" ? std::string("127.0.0.1") : host;
     std::string secret;
+    std::string localSocket;
     {
         std::lock_guard guard(m_textLock);
         secret = m_resultsSecret;
+        if (host == "localhost")
+            localSocket = m_resultsSocket;
     }
-    try {
-        bool took = false;
-        // Connected: the posted items join the result now, under the lock, never across the
-        // network input or output.
-        const auto takePending = [this, document, &took](ThreadResult& outgoing) {
-            std::vector<long> pending;
-            {
-                std::lock_guard guard(m_pendingLock);
-                pending.swap(m_pendingResults);
+    bool took = false;
+    for (std::size_t attempt = 0;; ++attempt) {
+        try {
+            // Connected: the posted items join the result now, under the lock, never across the
+            // network input or output.
+            const auto takePending = [this, document, &took](ThreadResult& outgoing) {
+                std::vector<long> pending;
+                {
+                    std::lock_guard guard(m_pendingLock);
+                    pending.swap(m_pendingResults);
+                }
+                for (const long id : pending) {
+                    auto entry = document ? std::make_shared<ThreadResultItem>(*document, id) : nullptr;
+                    if (entry && entry->getItem())
+                        outgoing.addEntry(std::move(entry));
+                }
+                took = true;
+            };
+            ExchangeLimits limits;
+            limits.timeout = m_resultsTimeout;
+            limits.replyTimeout = std::min(limits.replyTimeout, m_resultsTimeout);
+            const std::unique_ptr<ThreadCommand> reply = localSocket.empty()
+                ? exchangeResult(connectHost, port, secret, result, takePending, limits)
+                : exchangeResultLocal(localSocket, secret, result, takePending, limits);
+            m_communicationFailures = 0;
+            if (reply)
+                reply->execute(*this);
+            return took;
+        } catch (const SocketConnectException& e) {
+            logError(threadLog(),
+                L"Unable to report result - connect failed to %s:%d . Check host ostrel instance is running.  Error "
+                L"0x%x",
+                fromUtf8(host), port, e.getError());
+            logDebug(threadLog(), L"%s", e.getMessage());
+            countCommunicationFailure();
+            return false;
+        } catch (const SocketTimeoutException& e) {
+            // A listener that takes the connection and never answers within the time-out is as
+            // gone as one that refuses it: otherwise every result would wait it out for ever.
+            logError(threadLog(), L"Error while reporting results data: %s", e.getMessage());
+            countCommunicationFailure();
+            return took;
+        } catch (const GenericException& e) {
+            // An answer in a form no listener sends came from something else: sending again would
+            // not mend it. Anything else let go of the connection without an answer: the
+            // listener is there (it took the connection) but turned this one away or lost it, and
+            // the result, with what it took, goes again.
+            const auto* archive = dynamic_cast<const ArchiveException*>(&e);
+            const bool answered = archive && archive->getCause() != ArchiveException::endOfFile;
+            if (!answered && attempt < std::size(RECONNECT_PAUSES)) {
+                logDebug(threadLog(), L"Reporting again after: %s", e.getMessage());
+                std::this_thread::sleep_for(RECONNECT_PAUSES[attempt]);
+                continue;
             }
-            for (const long id : pending) {
-                auto entry = document ? std::make_shared<ThreadResultItem>(*document, id) : nullptr;
-                if (entry && entry->getItem())
-                    outgoing.addEntry(std::move(entry));
-            }
-            took = true;
-        };
-        ExchangeLimits limits;
-        limits.timeout = m_resultsTimeout;
-        const std::unique_ptr<ThreadCommand> reply
-            = exchangeResult(connectHost, port, secret, result, takePending, limits);
-        m_communicationFailures = 0;
-        if (reply)
-            reply->execute(*this);
-        return took;
-    } catch (const SocketConnectException& e) {
-        logError(threadLog(),
-            L"Unable to report result - connect failed to %s:%d . Check host ostrel instance is running.  Error 0x%x",
-            fromUtf8(host), port, 0);
-        logDebug(threadLog(), L"%s", e.getMessage());
-        if (++m_communicationFailures > MAX_COMMUNICATION_FAILURES)
-            throw ResultListenerUnavailableException();
-        return false;
-    } catch (const GenericException& e) {
-        logError(threadLog(), L"Error while reporting results data: %s", e.getMessage());
-        // A listener that takes the connection and never answers within the time-out is as gone
-        // as one that refuses it: otherwise every result would wait the whole time-out for ever.
-        if (++m_communicationFailures > MAX_COMMUNICATION_FAILURES)
-            throw ResultListenerUnavailableException();
-        return false;
+            logError(threadLog(), L"Error while reporting results data: %s", e.getMessage());
+            countCommunicationFailure();
+            return took;
+        }
+    }
+}
+
+void BrowserThread::countCommunicationFailure()
+{
+    if (++m_communicationFailures > MAX_COMMUNICATION_FAILURES) {
+        m_resultsLost.store(true);
+        throw ResultListenerUnavailableException();
     }
 }
 

@@ -86,6 +86,10 @@ public:
     [[nodiscard]] bool reportsRemotely() const { return m_reportsRemotely.load(std::memory_order_acquire); }
     // The run's secret, which every result sent to the listener starts with.
     void setResultsSecret(std::string secret);
+    // The local socket of the listener on this machine (CResultsSocket::getLocalPath): results
+    // for "localhost" go through it instead of the port, where other users cannot crowd them
+    // out. Empty: the port.
+    void setResultsSocket(std::string path);
     // How long one exchange with the listener may take in all (30 s by default). Before start.
     void setResultsTimeout(std::chrono::milliseconds timeout) { m_resultsTimeout = timeout; }
     // Why the worker stopped, for the user; empty unless set.
@@ -93,6 +97,9 @@ public:
     // True when the worker ended without playing anything because it could not start (its copy
     // of the script would not load, the item to play was missing). Any thread.
     [[nodiscard]] bool startFailed() const { return m_startFailed.load(); }
+    // True once reporting gave up on the listener (ResultListenerUnavailableException): what the
+    // worker played after that reached nobody. Any thread.
+    [[nodiscard]] bool resultsLost() const { return m_resultsLost.load(); }
 
     // Marks an item of this worker's document to travel with its next result (a response, a
     // failure record, a capture); nothing is kept while the worker reports to no listener. Any
@@ -144,21 +151,27 @@ protected:
     void signalState(ScriptDocument* document, std::uint32_t state);
     // Sends the result to the configured listener(s); false when none took the posted items.
     bool sendSignal(ScriptDocument* document, ThreadResult& result);
-    // One exchange with one listener; false when it failed (logged).
+    // One exchange with one listener; false when it failed (logged). A listener that lets go of
+    // the connection without an answer (busy, or the connection broke) gets the result again
+    // after a pause, a few times, before that counts as a failure.
     bool sendSignal(ScriptDocument* document, ThreadResult& result, const std::string& host, int port);
 
 private:
     void discardPendingResults();
     void markEnded();
+    // Counts a failed exchange; throws ResultListenerUnavailableException past the limit.
+    void countCommunicationFailure();
 
     std::atomic<std::uint32_t> m_state { PENDING };
     std::function<void(BrowserThread*)> m_onStopped;
     std::atomic<bool> m_startFailed { false };
+    std::atomic<bool> m_resultsLost { false };
     const unsigned m_startDelayMs;
     mutable std::mutex m_textLock; // guards the texts
     std::wstring m_remoteResults;
     std::atomic<bool> m_reportsRemotely { false }; // m_remoteResults is not empty
     std::string m_resultsSecret;
+    std::string m_resultsSocket;
     std::wstring m_errorMessage;
     std::uint32_t m_communicationFailures = 0; // the worker's own thread only
     std::chrono::milliseconds m_resultsTimeout { 30000 }; // one exchange with a listener, in all

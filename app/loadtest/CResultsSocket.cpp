@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -20,6 +21,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace ostrel {
@@ -31,6 +33,10 @@ namespace {
 constexpr const char* LOOPBACK = "127.0.0.1";
 // Pause after a failed accept (out of descriptors, for example), so the loop does not spin.
 constexpr int ACCEPT_RETRY_MS = 100;
+// Refusals logged: a few lines, then one line per interval at most saying how many were not.
+constexpr std::size_t REFUSALS_LOGGED = 10;
+constexpr auto REFUSAL_LOG_INTERVAL = std::chrono::seconds(10);
+constexpr const char* LOCAL_SOCKET_NAME = "/results";
 
 std::wstring primaryAddress()
 {
@@ -49,6 +55,7 @@ CResultsSocket::CResultsSocket(ResultsListenerSettings settings, ForeignResultSi
     , m_foreignResults(std::move(foreignResults))
     , m_secret(makeResultsSecret())
     , m_primaryAddress(primaryAddress())
+    , m_refusals(REFUSALS_LOGGED, REFUSAL_LOG_INTERVAL)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -109,6 +116,12 @@ bool CResultsSocket::waitUntilStarted(std::chrono::milliseconds timeout)
     return m_running.load();
 }
 
+std::string CResultsSocket::getLocalPath() const
+{
+    std::lock_guard lock(m_startLock);
+    return m_localPath;
+}
+
 std::wstring CResultsSocket::getDescriptor(std::wstring_view address, unsigned long processId) const
 {
     const bool local = address == L"127.0.0.1" || (!m_primaryAddress.empty() && address == m_primaryAddress);
@@ -134,6 +147,8 @@ void CResultsSocket::run()
 {
     try {
         if (openSocket()) {
+            // Without it the workers of this machine report through the port, as remote ones do.
+            static_cast<void>(openLocalSocket());
             {
                 std::lock_guard lock(m_startLock);
                 m_running = true;
@@ -150,7 +165,58 @@ void CResultsSocket::run()
     if (m_listenFd >= 0)
         ::close(m_listenFd);
     m_listenFd = -1;
+    closeLocalSocket();
     m_running = false;
+}
+
+bool CResultsSocket::openLocalSocket()
+{
+    std::string parent = m_settings.localSocketParent;
+    if (parent.empty()) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        parent = runtime && *runtime ? runtime : "/tmp";
+    }
+    // mkdtemp makes the folder with mode 0700: nobody but this user can reach the socket in it.
+    std::string folder = parent + "/ostrel-results-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        logWarn(log, L"No private folder for the local results socket in %s: %s", parent, std::strerror(errno));
+        return false;
+    }
+    m_localFolder = folder;
+    const std::string path = folder + LOCAL_SOCKET_NAME;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        logWarn(log, L"The local results socket's path %s is too long", path);
+        closeLocalSocket();
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    m_localFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int backlog = std::clamp(m_settings.maxPendingConnections, 1, SOMAXCONN);
+    if (m_localFd < 0 || ::bind(m_localFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::listen(m_localFd, backlog) != 0) {
+        logWarn(log, L"No local results socket at %s: %s", path, std::strerror(errno));
+        closeLocalSocket();
+        return false;
+    }
+    std::lock_guard lock(m_startLock);
+    m_localPath = path;
+    return true;
+}
+
+void CResultsSocket::closeLocalSocket()
+{
+    if (m_localFd >= 0)
+        ::close(m_localFd);
+    m_localFd = -1;
+    if (!m_localFolder.empty()) {
+        ::unlink((m_localFolder + LOCAL_SOCKET_NAME).c_str());
+        ::rmdir(m_localFolder.c_str());
+        m_localFolder.clear();
+    }
+    std::lock_guard lock(m_startLock);
+    m_localPath.clear();
 }
 
 void CResultsSocket::fail(std::uint32_t error)
@@ -203,56 +269,99 @@ bool CResultsSocket::openSocket()
 void CResultsSocket::acceptLoop()
 {
     while (!m_stopping) {
-        pollfd fds[2] = { { m_listenFd, POLLIN, 0 }, { m_wakeRead, POLLIN, 0 } };
-        if (::poll(fds, 2, -1) < 0) {
+        // A negative descriptor (no local socket) is passed over by poll.
+        pollfd fds[3] = { { m_listenFd, POLLIN, 0 }, { m_localFd, POLLIN, 0 }, { m_wakeRead, POLLIN, 0 } };
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             throw GenericException(L"Waiting for connections failed: %s", std::strerror(errno));
         }
-        if (fds[1].revents != 0 || m_stopping)
+        if (fds[2].revents != 0 || m_stopping)
             return;
-        sockaddr_in peer {};
-        socklen_t length = sizeof peer;
-        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
-                logError(
-                    log, L"Accepting a result connection on port %d failed: %s", m_port.load(), std::strerror(errno));
-                pollfd wake { m_wakeRead, POLLIN, 0 };
-                ::poll(&wake, 1, ACCEPT_RETRY_MS);
-            }
-            continue;
-        }
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        serve(fd, text);
+        if (fds[1].revents != 0)
+            acceptOn(m_localFd, true);
+        if (fds[0].revents != 0)
+            acceptOn(m_listenFd, false);
     }
 }
 
-void CResultsSocket::serve(int fd, const std::string& peer)
+void CResultsSocket::acceptOn(int listenFd, bool local)
+{
+    sockaddr_in peer {};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(
+        listenFd, local ? nullptr : reinterpret_cast<sockaddr*>(&peer), local ? nullptr : &length, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+            logError(log, L"Accepting a result connection on port %d failed: %s", m_port.load(), std::strerror(errno));
+            pollfd wake { m_wakeRead, POLLIN, 0 };
+            ::poll(&wake, 1, ACCEPT_RETRY_MS);
+        }
+        return;
+    }
+    // A local worker is this machine's, like one on the loop-back address (its descriptor too).
+    char text[INET_ADDRSTRLEN] = {};
+    if (local)
+        std::strcpy(text, LOOPBACK);
+    else
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    serve(fd, text, local);
+}
+
+void CResultsSocket::serve(int fd, const std::string& peer, bool local)
 {
     reapConnections(false);
-    std::lock_guard lock(m_connectionsLock);
-    if (m_connections.size() >= m_settings.maxConnections) {
-        logWarn(
-            log, L"Refused a result connection from %s: %d connections are being served", peer, m_connections.size());
-        ::close(fd);
-        return;
+    std::wstring refusal;
+    {
+        std::lock_guard lock(m_connectionsLock);
+        // The local socket's connections and the port's have slots of their own, and on the port
+        // those that have not yet given the secret have a bound of their own.
+        std::size_t served = 0;
+        std::size_t unproven = 0;
+        for (const auto& connection : m_connections) {
+            if (connection->local != local)
+                continue;
+            ++served;
+            if (!connection->proven)
+                ++unproven;
+        }
+        if (served >= m_settings.maxConnections) {
+            refusal = format(L"%d connections are being served", served);
+        } else if (!local && unproven >= m_settings.maxUnprovenConnections) {
+            refusal = format(L"%d connections have not yet given the secret", unproven);
+        } else {
+            auto connection = std::make_unique<Connection>();
+            connection->fd = fd;
+            connection->local = local;
+            Connection& handled = *connection;
+            try {
+                handled.thread = std::thread([this, &handled, fd, peer] {
+                    handleConnection(handled, fd, peer);
+                    handled.finished = true;
+                });
+                m_connections.push_back(std::move(connection));
+                return;
+            } catch (const std::system_error& e) {
+                refusal = format(L"no thread to serve it: %s", e.what());
+            }
+        }
     }
-    auto connection = std::make_unique<Connection>();
-    connection->fd = fd;
-    Connection& served = *connection;
-    try {
-        served.thread = std::thread([this, &served, fd, peer] {
-            handleConnection(served, fd, peer);
-            served.finished = true;
-        });
-    } catch (const std::system_error& e) {
-        logError(log, L"No thread to serve the result connection from %s: %s", peer, e.what());
-        ::close(fd);
-        return;
+    ::close(fd);
+    logRefusal(refusal, peer);
+}
+
+void CResultsSocket::logRefusal(const std::wstring& why, const std::string& peer)
+{
+    std::size_t heldBack = 0;
+    {
+        std::lock_guard lock(m_refusalsLock);
+        if (!m_refusals.allow(heldBack))
+            return;
     }
-    m_connections.push_back(std::move(connection));
+    if (heldBack > 0)
+        logWarn(log, L"Refused a result connection from %s: %s (%d more refused and not logged)", peer, why, heldBack);
+    else
+        logWarn(log, L"Refused a result connection from %s: %s", peer, why);
 }
 
 void CResultsSocket::reapConnections(bool all)
@@ -292,9 +401,10 @@ void CResultsSocket::handleConnection(Connection& connection, int fd, const std:
     } release { *this, connection };
     try {
         if (!readSecret(stream, m_secret)) {
-            logWarn(log, L"Refused a result connection from %s: it did not prove that it belongs to this run", peer);
+            logRefusal(L"it did not prove that it belongs to this run", peer);
             return;
         }
+        connection.proven = true;
         stream.restartDeadline(m_settings.ioTimeout);
         std::unique_ptr<Persistent> object = readRequest(stream);
         std::shared_ptr<ThreadCommand> reply;
@@ -305,7 +415,11 @@ void CResultsSocket::handleConnection(Connection& connection, int fd, const std:
         writeReply(stream, reply.get());
     } catch (const std::exception& e) {
         // Malformed, oversize, refused, too slow or cut off: this connection ends without a reply.
-        logError(log, L"Error while reading result from client: %s", MiscUtils::getErrorMessage(e));
+        // Before the secret, anyone may cause this as often as they like.
+        if (!connection.proven)
+            logRefusal(format(L"no secret: %s", MiscUtils::getErrorMessage(e)), peer);
+        else
+            logError(log, L"Error while reading result from client: %s", MiscUtils::getErrorMessage(e));
     } catch (...) {
         logError(log, L"Error while reading result from client: %s", L"unknown error");
     }

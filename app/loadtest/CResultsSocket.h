@@ -10,6 +10,14 @@
 // dropped before anything else is read, only the protocol's classes are created, a message is
 // capped in size and gets one deadline in all, connections served at once are capped, and a
 // connection that fails in any way is dropped with a log line while the listener goes on.
+//
+// Any local user can connect to 127.0.0.1. So that none can crowd out the user's own workers,
+// those on this machine report through a socket in a folder only the user can enter (see
+// getLocalPath), whose connections have slots of their own; TCP peers that have not yet given
+// the secret get a short deadline and a bound of their own, and refusals are logged at a
+// bounded rate (a stranger can cause them at will).
+
+#include "base/RateLimit.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -55,9 +63,14 @@ struct ResultsListenerSettings {
     std::chrono::milliseconds ioTimeout { 30000 };
     // How long a new connection may take to give the secret: a worker sends it at once, so idle
     // connections of strangers hold none of the slots below for long.
-    std::chrono::milliseconds secretTimeout { 2000 };
-    // Connections served at once; one more is closed at once.
+    std::chrono::milliseconds secretTimeout { 1000 };
+    // Connections served at once, on TCP and on the local socket each; one more is closed at once.
     std::size_t maxConnections = 64;
+    // Of the TCP connections, those that have not yet given the secret: the rest of the slots
+    // stay for peers that have.
+    std::size_t maxUnprovenConnections = 16;
+    // Where the private folder of the local socket is made; empty: $XDG_RUNTIME_DIR, else /tmp.
+    std::string localSocketParent;
 };
 
 class CResultsSocket {
@@ -90,6 +103,10 @@ public:
     [[nodiscard]] const std::string& getSecret() const { return m_secret; }
     // The port actually listened on (the system's choice when the setting was 0); 0 before.
     [[nodiscard]] int getPort() const { return m_port.load(); }
+    // The Unix socket workers of this machine report through, in a folder of mode 0700 made for
+    // this listener (removed when it stops); empty before the listener runs, or when no such
+    // socket could be made (workers then use the port). Any thread once started.
+    [[nodiscard]] std::string getLocalPath() const;
     // What the listener was made with.
     [[nodiscard]] const ResultsListenerSettings& getSettings() const { return m_settings; }
     [[nodiscard]] bool isRunning() const { return m_running.load(); }
@@ -113,15 +130,23 @@ private:
     struct Connection {
         std::thread thread;
         int fd = -1; // until the handler lets go of it; guarded by m_connectionsLock
+        bool local = false; // came through the local socket
+        std::atomic<bool> proven { false }; // gave the secret
         std::atomic<bool> finished { false };
     };
 
     void run();
     [[nodiscard]] bool openSocket();
+    // The local socket in its private folder; false (logged) when it cannot be made.
+    bool openLocalSocket();
+    void closeLocalSocket();
     void fail(std::uint32_t error);
     void acceptLoop();
-    void serve(int fd, const std::string& peer);
+    void acceptOn(int listenFd, bool local);
+    void serve(int fd, const std::string& peer, bool local);
     void handleConnection(Connection& connection, int fd, const std::string& peer);
+    // Logs a refused connection, at most a few a second (any thread).
+    void logRefusal(const std::wstring& why, const std::string& peer);
     // Joins the connections that have finished (all of them with `all`, after cutting them off).
     void reapConnections(bool all);
     // The reply to a result read from the peer.
@@ -138,15 +163,21 @@ private:
     std::atomic<std::uint32_t> m_errorCode { 0 };
     std::atomic<bool> m_stopping { false };
     int m_listenFd = -1; // the listener's thread only
+    int m_localFd = -1; // the listener's thread only
+    std::string m_localFolder; // the listener's thread only
+    std::string m_localPath; // written before the start is announced, under m_startLock
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
 
-    std::mutex m_startLock; // guards the start condition
+    mutable std::mutex m_startLock; // guards the start condition and the local path
     std::condition_variable m_started;
     bool m_startDone = false;
 
     std::mutex m_connectionsLock; // the list and each connection's fd; never held across a join
     std::list<std::unique_ptr<Connection>> m_connections;
+
+    std::mutex m_refusalsLock;
+    RateLimit m_refusals;
 
     std::mutex m_signalsLock;
     std::map<std::wstring, std::shared_ptr<ResultSignal>> m_resultSignals;

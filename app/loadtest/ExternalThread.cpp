@@ -123,9 +123,14 @@ bool ExternalThread::launchExternalThread(CResultsSocket& listener)
 
     int error = 0;
     // The secret goes through the environment: the command line is every local user's to read.
-    std::unique_ptr<ChildProcess> process = ChildProcess::spawn(arguments, error,
-        { ChildProcess::environmentEntry(RESULTS_SECRET_VARIABLE, listener.getSecret()),
-            ChildProcess::environmentEntry(WORKER_PARENT_VARIABLE, std::to_string(::getpid())) });
+    // The runner, on this machine, reports through the listener's local socket, where no other
+    // user can crowd it out.
+    std::vector<std::string> environment { ChildProcess::environmentEntry(
+                                               RESULTS_SECRET_VARIABLE, listener.getSecret()),
+        ChildProcess::environmentEntry(WORKER_PARENT_VARIABLE, std::to_string(::getpid())) };
+    if (const std::string local = listener.getLocalPath(); !local.empty())
+        environment.push_back(ChildProcess::environmentEntry(RESULTS_SOCKET_VARIABLE, local));
+    std::unique_ptr<ChildProcess> process = ChildProcess::spawn(arguments, error, environment);
     if (!process) {
         logError(externalLog(), L"Unable to create process to run external thread using ostrun (%s). Error %d",
             commandLine, error);

@@ -185,6 +185,14 @@ std::string LoadTestContext::getResultsSecret() const
     return given ? std::string(given) : std::string();
 }
 
+std::string LoadTestContext::getResultsSocket() const
+{
+    if (m_listener)
+        return m_listener->getLocalPath();
+    const char* given = std::getenv(RESULTS_SOCKET_VARIABLE);
+    return given ? std::string(given) : std::string();
+}
+
 std::filesystem::path LoadTestContext::getRunnerProgram() const
 {
     if (!m_runnerProgram.empty())

@@ -80,6 +80,10 @@ public:
     // once it is made, else the one this process was given in its environment (a runner
     // process started as a worker), else none.
     [[nodiscard]] std::string getResultsSecret() const;
+    // Where this document's workers reach the listener on this machine without the port (see
+    // CResultsSocket::getLocalPath): the listener's local socket once it is made, else the one
+    // this process was given in its environment, else none.
+    [[nodiscard]] std::string getResultsSocket() const;
     // A document that a load-test worker plays (a session's private copy) starts no load-test
     // threads of its own: its thread items play their children in place. Started there, each
     // worker would play the same thread item again and start workers of its own, without end

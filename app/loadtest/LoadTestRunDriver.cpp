@@ -119,6 +119,8 @@ int LoadTestRunDriver::countStartFailures() { return m_controller->countStartFai
 
 std::wstring LoadTestRunDriver::firstStartFailure() { return m_controller->firstStartFailure(); }
 
+int LoadTestRunDriver::countResultsLost() { return m_controller->countResultsLost(); }
+
 long LoadTestRunDriver::getRootScriptId() { return m_document->getScript()->getId(); }
 
 bool LoadTestRunDriver::hasItem(long id)

@@ -39,6 +39,7 @@ public:
     int countFailedAssertions() override;
     int countStartFailures() override;
     std::wstring firstStartFailure() override;
+    int countResultsLost() override;
     Statistics& getStatistics() override;
     void createThreads(const runner::ThreadLaunch& launch) override;
     bool allStopped() override;

@@ -29,6 +29,9 @@ inline constexpr std::size_t RESULTS_ARCHIVE_BUFFER = 4096;
 // line (which every local user can read).
 inline constexpr std::size_t RESULTS_SECRET_LENGTH = 64;
 inline constexpr const char* RESULTS_SECRET_VARIABLE = "OSTREL_RESULTS_SECRET";
+// The listener's local socket, which runner processes on its machine report through (its folder
+// is the user's alone), reaches them through this environment variable.
+inline constexpr const char* RESULTS_SOCKET_VARIABLE = "OSTREL_RESULTS_SOCKET";
 // A new secret: 32 bytes of the system's randomness as lower-case hex. Throws GenericException
 // when the system has none to give.
 [[nodiscard]] std::string makeResultsSecret();

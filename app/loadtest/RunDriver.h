@@ -60,6 +60,8 @@ public:
     // Workers that ended without playing because they could not start, and the first one's reason.
     [[nodiscard]] virtual int countStartFailures() { return 0; }
     [[nodiscard]] virtual std::wstring firstStartFailure() { return {}; }
+    // Workers that gave up on their results listener: what they played reached nobody.
+    [[nodiscard]] virtual int countResultsLost() { return 0; }
     // The controller's statistics, filled by the workers (which may still run while it is read).
     [[nodiscard]] virtual Statistics& getStatistics() = 0;
     // Creates and starts the workers; returns at once.

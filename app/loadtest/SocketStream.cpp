@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace ostrel {
@@ -82,6 +83,29 @@ std::unique_ptr<SocketStream> SocketStream::connect(
         SocketConnectException::Stage::Connect, error, format(L"Cannot connect to %s: %s", peer, systemError(error)));
 }
 
+std::unique_ptr<SocketStream> SocketStream::connectLocal(
+    const std::string& path, std::size_t maxReadBytes, std::chrono::milliseconds timeout)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        throw SocketConnectException(SocketConnectException::Stage::Connect, ENAMETOOLONG,
+            format(L"Cannot connect to %s: the path is too long", path));
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        const int error = errno;
+        throw SocketConnectException(
+            SocketConnectException::Stage::Create, error, format(L"Cannot create a socket: %s", systemError(error)));
+    }
+    auto stream = std::make_unique<SocketStream>(fd, path, maxReadBytes, timeout); // closes it on failure
+    if (::connect(stream->m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return stream;
+    const int error = errno;
+    throw SocketConnectException(
+        SocketConnectException::Stage::Connect, error, format(L"Cannot connect to %s: %s", path, systemError(error)));
+}
+
 std::size_t SocketStream::read(void* buffer, std::size_t size)
 {
     if (size == 0)
@@ -91,7 +115,7 @@ std::size_t SocketStream::read(void* buffer, std::size_t size)
     const std::size_t wanted = std::min(size, m_maxReadBytes - m_readBytes);
     for (;;) {
         if (!limitToDeadline())
-            throw GenericException(L"Timed out receiving from %s", m_peer);
+            throw SocketTimeoutException(L"Timed out receiving from %s", m_peer);
         const ssize_t count = ::recv(m_fd, buffer, wanted, 0);
         if (count >= 0) {
             m_readBytes += static_cast<std::size_t>(count);
@@ -100,7 +124,7 @@ std::size_t SocketStream::read(void* buffer, std::size_t size)
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            throw GenericException(L"Timed out receiving from %s", m_peer);
+            throw SocketTimeoutException(L"Timed out receiving from %s", m_peer);
         const int error = errno;
         throw GenericException(L"Receiving from %s failed: %s", m_peer, systemError(error));
     }
@@ -111,14 +135,14 @@ void SocketStream::write(const void* data, std::size_t size)
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         if (!limitToDeadline())
-            throw GenericException(L"Timed out sending to %s", m_peer);
+            throw SocketTimeoutException(L"Timed out sending to %s", m_peer);
         const ssize_t count = ::send(m_fd, bytes, size, MSG_NOSIGNAL);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK)
-                throw GenericException(L"Timed out sending to %s", m_peer);
+                throw SocketTimeoutException(L"Timed out sending to %s", m_peer);
             throw GenericException(L"Sending to %s failed: %s", m_peer, systemError(error));
         }
         bytes += count;

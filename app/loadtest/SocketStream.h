@@ -8,6 +8,7 @@
 #include "core/archive/ByteStream.h"
 #include "base/GenericException.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -34,6 +35,12 @@ private:
     int m_error;
 };
 
+// The peer let the deadline pass: it may be there and never answer.
+class SocketTimeoutException : public GenericException {
+public:
+    using GenericException::GenericException;
+};
+
 class SocketStream : public ByteStream {
 public:
     // Takes ownership of the connected socket; closes it on destruction. Every read and write
@@ -44,9 +51,13 @@ public:
     // Connects to host (name or dotted IPv4 address) and port; throws SocketConnectException.
     [[nodiscard]] static std::unique_ptr<SocketStream> connect(
         const std::string& host, int port, std::size_t maxReadBytes, std::chrono::milliseconds timeout);
+    // Connects to the Unix socket at that path; throws SocketConnectException.
+    [[nodiscard]] static std::unique_ptr<SocketStream> connectLocal(
+        const std::string& path, std::size_t maxReadBytes, std::chrono::milliseconds timeout);
 
     // One receive: fewer bytes than asked for may arrive before the end (the archive asks again);
-    // 0 only when the peer has closed. Throws on a time-out, an error or past the byte limit.
+    // 0 only when the peer has closed. Throws on a time-out (SocketTimeoutException), an error
+    // or past the byte limit.
     std::size_t read(void* buffer, std::size_t size) override;
     // Sends everything or throws (a closed peer is an error, not a signal).
     void write(const void* data, std::size_t size) override;
@@ -54,6 +65,11 @@ public:
     // A new deadline, the time-out from now, for what follows (a peer that proved itself gets
     // longer than one that has not yet).
     void restartDeadline(std::chrono::milliseconds timeout) { m_deadline = std::chrono::steady_clock::now() + timeout; }
+    // The deadline brought forward to the time-out from now, if that is sooner.
+    void shortenDeadline(std::chrono::milliseconds timeout)
+    {
+        m_deadline = std::min(m_deadline, std::chrono::steady_clock::now() + timeout);
+    }
 
     [[nodiscard]] const std::string& getPeer() const { return m_peer; }
     // Bytes received so far.

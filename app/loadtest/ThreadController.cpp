@@ -85,6 +85,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
     std::vector<std::shared_ptr<BrowserThread>> created;
     LoadTestContext* context = LoadTestContext::find(m_document);
     const std::string secret = resultsHostPort && context ? context->getResultsSecret() : std::string();
+    const std::string resultsSocket = resultsHostPort && context ? context->getResultsSocket() : std::string();
     unsigned delay = 0;
     pool().expectSessions(static_cast<std::size_t>(std::max(count, 0)));
     // Sessions in this process copy the script; those of other processes load it themselves.
@@ -103,6 +104,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
             if (resultsHostPort) {
                 worker->setRemoteResultsPort(*resultsHostPort);
                 worker->setResultsSecret(secret);
+                worker->setResultsSocket(resultsSocket);
             }
             worker->onStopped([registry = std::weak_ptr<Registry>(m_registry)](BrowserThread* stopped) {
                 if (const auto alive = registry.lock())
@@ -137,6 +139,12 @@ int ThreadController::countStartFailures() const
     return m_registry->startFailures;
 }
 
+int ThreadController::countResultsLost() const
+{
+    std::lock_guard guard(m_registry->lock);
+    return m_registry->resultsLost;
+}
+
 std::wstring ThreadController::firstStartFailure() const
 {
     std::lock_guard guard(m_registry->lock);
@@ -151,6 +159,8 @@ void ThreadController::forget(Registry& registry, BrowserThread* worker)
         registry.errorText = error;
     if (worker->startFailed() && registry.startFailures++ == 0)
         registry.firstStartFailure = error;
+    if (worker->resultsLost())
+        ++registry.resultsLost;
     logInfo(controllerLog(), L"Thread 0x%x has stopped.", logAddress(worker));
     auto& threads = registry.threads;
     const auto it = std::find_if(threads.begin(), threads.end(), [worker](const auto& t) { return t.get() == worker; });

@@ -86,6 +86,8 @@ public:
     // the first one's reason.
     [[nodiscard]] int countStartFailures() const;
     [[nodiscard]] std::wstring firstStartFailure() const;
+    // Workers of this controller that gave up on their results listener.
+    [[nodiscard]] int countResultsLost() const;
 
     // Creates count workers, batchSize at a time (below 1 counts as 1), worker k waiting
     // floor(k / batchSize) x batchIntervalSeconds; all are created, then all are started.
@@ -109,6 +111,7 @@ private:
         std::wstring errorText;
         int startFailures = 0;
         std::wstring firstStartFailure;
+        int resultsLost = 0;
     };
     static std::shared_ptr<BrowserThread> makeWorker(const WorkerSpec& spec);
     static void forget(Registry& registry, BrowserThread* worker);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel::test {
@@ -449,6 +451,66 @@ TEST_F(ResultsListener, IdleConnectionsWithoutTheSecretHoldTheSlotsBrieflyOnly)
         exchangeResult("localhost", port, listener->getSecret(), *workerTree.resultWithRecord(L"after", OWN_PID + 1)),
         nullptr);
     EXPECT_EQ(filedLabels(), (std::vector<std::wstring> { L"after" }));
+}
+
+// Workers of this machine report through a socket in a folder only the user can enter, with slots
+// of their own: strangers holding every slot of the port (connected, never giving the secret)
+// turn away a worker coming through the port, not one coming through that socket. The folder
+// goes with the listener.
+TEST_F(ResultsListener, LocalWorkersHaveAPrivateSocketWithSlotsOfTheirOwn)
+{
+    ResultsListenerSettings settings = loopbackSettings();
+    settings.maxConnections = 4;
+    settings.maxUnprovenConnections = 2;
+    startListener(settings);
+    const std::filesystem::path local = listener->getLocalPath();
+    ASSERT_FALSE(local.empty());
+    struct stat folder { };
+    ASSERT_EQ(::stat(local.parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700U);
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (std::size_t i = 0; i < settings.maxConnections; ++i)
+        idle.push_back(std::make_unique<RawClient>(port));
+    EXPECT_THROW(static_cast<void>(exchangeResult(
+                     "localhost", port, listener->getSecret(), *workerTree.resultWithRecord(L"port", OWN_PID + 1))),
+        GenericException);
+    EXPECT_EQ(
+        exchangeResultLocal(local.string(), listener->getSecret(), *workerTree.resultWithRecord(L"local", OWN_PID + 1)),
+        nullptr);
+    EXPECT_EQ(filedLabels(), (std::vector<std::wstring> { L"local" }));
+
+    listener->stop();
+    EXPECT_TRUE(listener->getLocalPath().empty());
+    EXPECT_FALSE(std::filesystem::exists(local.parent_path()));
+}
+
+// A worker whose connection the listener lets go of without an answer (every slot for peers
+// without the secret was taken when it came) reports again after a pause: every result arrives,
+// and none counts towards giving up on the listener.
+TEST_F(ResultsListener, AWorkerTurnedAwayReportsAgainInsteadOfGivingUp)
+{
+    ResultsListenerSettings settings = loopbackSettings();
+    settings.maxUnprovenConnections = 1;
+    settings.secretTimeout = 300ms;
+    startListener(settings);
+    TestDocument doc;
+    auto* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
+    auto* played = static_cast<TestPlayable*>(step->addItem(std::make_unique<TestPlayable>(&doc)));
+    ReportingWorker worker;
+    worker.setState(BrowserThread::RUNNING);
+    worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(port));
+    worker.setResultsSecret(listener->getSecret());
+    constexpr std::uint32_t RESULTS = BrowserThread::MAX_COMMUNICATION_FAILURES + 2;
+    for (std::uint32_t i = 0; i < RESULTS; ++i) {
+        SCOPED_TRACE(i);
+        const RawClient stranger(port); // holds the one slot until its deadline
+        ASSERT_TRUE(stranger.connected());
+        EXPECT_NO_THROW(worker.signalResult(*played));
+    }
+    EXPECT_FALSE(worker.resultsLost());
+    EXPECT_EQ(received.take().size(), static_cast<std::size_t>(RESULTS));
 }
 
 TEST(ResultsListenerAddress, DescriptorsAndBindAddresses)
