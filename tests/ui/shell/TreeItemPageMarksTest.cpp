@@ -164,7 +164,8 @@ TEST(NavigationHighlight, EachKindOfReferenceMarksItsElementOrTellsTheTester)
         env.messages->shown.clear();
         ASSERT_TRUE(choosePopupEntry(frame, navigation, NavigationHandler::COMMAND_HIGHLIGHT));
         if (c.marks.empty()) {
-            EXPECT_TRUE(waitUntil([&] { return !env.messages->shown.empty(); }, 10s));
+            // The tester hears of it at once, not after some page time-out.
+            EXPECT_TRUE(waitUntil([&] { return !env.messages->shown.empty(); }, 3s));
             EXPECT_EQ(env.messages->shown, std::vector<std::wstring> { std::wstring(NavigationHandler::NOT_FOUND) });
             EXPECT_EQ(marked(view), L"");
             continue;
