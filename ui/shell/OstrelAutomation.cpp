@@ -95,6 +95,13 @@ bool isHostName(const std::wstring& host)
 
 std::wstring text(const QString& value) { return value.toStdWString(); }
 
+// Whether the file (both paths canonical) lies below the folder.
+bool isInsideFolder(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    const auto [end, at] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+    return end == folder.end() && at != file.end();
+}
+
 } // namespace
 
 OstrelAutomation::OstrelAutomation(CMainFrame& frame, QObject* parent)
@@ -105,7 +112,39 @@ OstrelAutomation::OstrelAutomation(CMainFrame& frame, QObject* parent)
     ViewAutomation::setProgramCalls([this](const AutomationCall& call) { return servePage(call); });
 }
 
-OstrelAutomation::~OstrelAutomation() { ViewAutomation::setProgramCalls({}); }
+OstrelAutomation::OstrelAutomation(CMainFrame& frame, std::filesystem::path pluginFolder)
+    : m_frame(frame)
+    , m_pluginFolder(std::move(pluginFolder))
+{
+}
+
+OstrelAutomation::~OstrelAutomation()
+{
+    if (!m_pluginFolder)
+        ViewAutomation::setProgramCalls({});
+}
+
+std::unique_ptr<OstrelAutomation> OstrelAutomation::forPlugin(const std::filesystem::path& folder) const
+{
+    return std::unique_ptr<OstrelAutomation>(new OstrelAutomation(m_frame, folder));
+}
+
+std::optional<std::wstring> OstrelAutomation::writablePath(const QString& path) const
+{
+    if (!m_pluginFolder)
+        return text(path);
+    // A link inside the folder that leads out of it leads out: the names are compared resolved.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(*m_pluginFolder, error);
+    const std::filesystem::path file = error
+        ? std::filesystem::path()
+        : std::filesystem::weakly_canonical(*m_pluginFolder / std::filesystem::path(text(path)), error);
+    if (error || path.isEmpty() || !isInsideFolder(file, folder)) {
+        logError(log, L"A plugin may write files of its own folder only, not %s", text(path));
+        return std::nullopt;
+    }
+    return file.wstring();
+}
 
 std::wstring OstrelAutomation::servePage(const AutomationCall& call)
 {
@@ -313,16 +352,22 @@ void OstrelAutomation::sleep(int milliseconds)
 
 uint OstrelAutomation::saveResponseTimes(const QString& path)
 {
+    const std::optional<std::wstring> file = writablePath(path);
+    if (!file)
+        return 1U;
     ResponseTimeWriter writer;
-    return document().exportDocument(writer, text(path), L"", ExportMode::Replace) ? 0U : 1U;
+    return document().exportDocument(writer, *file, L"", ExportMode::Replace) ? 0U : 1U;
 }
 
 bool OstrelAutomation::save(const QString& writer, const QString& path, const QString& options)
 {
     COstrelDoc& doc = document();
+    const std::optional<std::wstring> file = writablePath(path);
+    if (!file)
+        return false;
     try {
         SaveItem item(&doc);
-        item.setFileName(text(path));
+        item.setFileName(*file);
         const std::wstring writerClass = text(writer) + L"Writer";
         item.setWriterClass(writerClass);
         if (options.contains(QLatin1String("exportImages=true")))

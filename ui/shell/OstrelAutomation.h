@@ -4,11 +4,16 @@
 // their script engine (under the name "ostrel"), and whose calls the page property serves for the
 // origins the user allowed. Every call works on the main window's document on the interface
 // thread and never waits there: nothing of it blocks the window ("sleep" answers later instead).
+// Each plug-in gets an object of its own (forPlugin): the same calls, except that the files it
+// writes must be in the plug-in's folder.
 
 #include <QDBusContext>
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace log4cpp {
@@ -41,6 +46,9 @@ public:
     explicit OstrelAutomation(CMainFrame& frame, QObject* parent = nullptr);
     ~OstrelAutomation() override;
     OstrelAutomation(const OstrelAutomation&) = delete;
+    // The object a plug-in's scripts and pages call, on the same window: it writes files inside
+    // the folder only (a name relative to it is in it) and serves no page's calls.
+    [[nodiscard]] std::unique_ptr<OstrelAutomation> forPlugin(const std::filesystem::path& folder) const;
     OstrelAutomation& operator=(const OstrelAutomation&) = delete;
 
     [[nodiscard]] bool isVisible() const;
@@ -63,12 +71,13 @@ public:
     // Answers after that many milliseconds: a caller on the bus gets its reply then, while the
     // window goes on; a plug-in script waits with the window's events served meanwhile.
     Q_INVOKABLE void sleep(int milliseconds);
-    // Writes the response times (CSV) to the caller's file: 0 when written, 1 otherwise.
+    // Writes the response times (CSV) to the caller's file: 0 when written, 1 otherwise (also
+    // when a plug-in names a file outside its folder).
     Q_INVOKABLE uint saveResponseTimes(const QString& path);
     // Writes the script with the writer of that name ("OstrelXml" for "OstrelXmlWriter") to the
     // caller's file; the options may hold "exportImages=true", "includeResponseContent=true" and
     // "warningsAsVariable=true" (a JMeter plan's warnings into the variable "warnings"). Whether
-    // it was written.
+    // it was written (never outside a plug-in's folder).
     Q_INVOKABLE bool save(const QString& writer, const QString& path, const QString& options);
     // 0 stops recording; another id records into that step (or the step around the item): the
     // step's id, or -1 when there is none.
@@ -123,11 +132,15 @@ public:
     static log4cpp::Category& log;
 
 private:
+    OstrelAutomation(CMainFrame& frame, std::filesystem::path pluginFolder);
     [[nodiscard]] COstrelDoc& document() const;
+    // The file a call names, as it is written: for a plug-in's object, inside its folder or none.
+    [[nodiscard]] std::optional<std::wstring> writablePath(const QString& path) const;
     // A call of a page of an allowed origin; the text of its answer.
     std::wstring servePage(const AutomationCall& call);
 
     CMainFrame& m_frame;
+    std::optional<std::filesystem::path> m_pluginFolder; // a plug-in's object: where it may write
 };
 
 } // namespace ostrel

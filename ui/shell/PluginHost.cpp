@@ -1,5 +1,6 @@
 #include "ui/shell/PluginHost.h"
 
+#include "ui/shell/FramePages.h"
 #include "ui/shell/FrameViews.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/OstrelAutomation.h"
@@ -46,6 +47,7 @@ constexpr int MOD_SHIFT = 4;
 constexpr int MOD_CONTROL = 8;
 constexpr int MOD_ALT = 16;
 constexpr int VIEW_MENU = 2; // the menu bar's third menu
+constexpr int PLUGIN_BAR_HEIGHT = 150; // a plug-in bar's preferred height in its column
 
 // A virtual-key code as Qt's key: letters and digits are their characters, F1 to F24 follow 0x70.
 int qtKey(int virtualKey)
@@ -98,6 +100,10 @@ void PluginHost::showPopup(const std::wstring& options, const std::wstring& page
     if (!file)
         throw GenericException(L"No page %s of plugin %s", shown, parsed.plugin);
     auto* popup = new PluginPopup(parsed, *file, &m_frame);
+    // Its page has the plug-in's objects too: shown again with them.
+    popup->view().offer(
+        automationOf(parsed.plugin), std::make_unique<PluginHelper>(*this), scriptOf(parsed.plugin)->folder());
+    popup->view().setSource(*file);
     popup->show();
 }
 
@@ -113,6 +119,22 @@ bool PluginHost::isUsersOwn(const std::filesystem::path& folder)
         return false;
     return status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
+
+void PluginHost::checkStartScript(const std::filesystem::path& file)
+{
+    // A start script that is missing is reported when it is read; one that is there must be the
+    // user's own file, as its folder is, not a link to someone else's.
+    struct stat status { };
+    if (::lstat(file.c_str(), &status) != 0)
+        return;
+    if (S_ISLNK(status.st_mode))
+        throw GenericException(L"%s was not run: it is a link, and a plugin runs its own files only", file.wstring());
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw GenericException(
+            L"%s was not run: it is not a file of the user's own that only the user may change", file.wstring());
+}
+
+OstrelAutomation& PluginHost::automationOf(const std::wstring& plugin) const { return *m_automations.at(plugin); }
 
 void PluginHost::loadPlugins(const std::filesystem::path& folder)
 {
@@ -147,11 +169,16 @@ void PluginHost::runPlugins(const std::filesystem::path& folder)
             logWarn(log, L"Plugin %s was not run: its folder is not the user's own or others may change it", name);
             continue;
         }
-        auto script = std::make_unique<PluginScript>(name, plugin, m_automation, std::make_unique<PluginHelper>(*this));
+        // Its own automation object: it writes files in its folder only.
+        std::unique_ptr<OstrelAutomation>& automation = m_automations[name];
+        automation = m_automation.forPlugin(plugin);
+        auto script = std::make_unique<PluginScript>(name, plugin, *automation, std::make_unique<PluginHelper>(*this));
         PluginScript& running = *script;
         m_plugins[name] = std::move(script);
         try {
-            static_cast<void>(running.runFile(plugin / std::wstring(INIT_SCRIPT)));
+            const std::filesystem::path start = plugin / std::wstring(INIT_SCRIPT);
+            checkStartScript(start);
+            static_cast<void>(running.runFile(start));
         } catch (const GenericException& e) {
             logInfo(log, L"Problem initializing plugin %s: %s", name, e.getMessage());
             problems += e.getMessage() + L"\r\n\r\n";
@@ -234,21 +261,38 @@ int PluginHost::addView(const std::wstring& viewName, const std::wstring& plugin
                 break;
             }
         }
+        existing->offer(automationOf(plugin), std::make_unique<PluginHelper>(*this), scriptOf(plugin)->folder());
         existing->setSource(*file);
         return 0;
     }
     logInfo(helperLog, L"Creating new plugin view for plugin %s", plugin);
-    CViewControlBar* bar = bars.createBar(0, QString::fromStdWString(viewName), Qt::RightDockWidgetArea);
+    // Into the Script Tree's column, beside the views the window starts with: a column of its own
+    // on the other side takes the width of the browser's view.
+    CViewControlBar* tree = bars.findBar(std::wstring(framePages::SCRIPT_TREE_VIEW));
+    const Qt::DockWidgetArea treeArea
+        = tree && !tree->isFloating() ? m_frame.dockWidgetArea(tree) : Qt::NoDockWidgetArea;
+    const bool besideTree = treeArea == Qt::LeftDockWidgetArea || treeArea == Qt::RightDockWidgetArea;
+    const Qt::DockWidgetArea area = besideTree ? treeArea : Qt::RightDockWidgetArea;
+    CViewControlBar* bar = bars.createBar(0, QString::fromStdWString(viewName), area);
     if (!bar) {
         logError(helperLog, L"Failed to create new view window %s.%s", plugin, viewName);
         return -1;
     }
+    bar->setPreferredHeight(PLUGIN_BAR_HEIGHT);
     auto* view = new PluginView(plugin);
     bar->getTabView().addPage(QString::fromStdWString(plugin), view, std::wstring(PLUGIN_VIEW_CLASS));
+    view->offer(automationOf(plugin), std::make_unique<PluginHelper>(*this), scriptOf(plugin)->folder());
     view->setSource(*file);
     listBar(*bar, viewName);
     logDebug(log, L"Docking new control bar %s", viewName);
+    if (besideTree) {
+        logDebug(log, L"Aligning toolbar");
+        if (!tree->isHidden())
+            m_frame.splitDockWidget(tree, bar, Qt::Vertical);
+    }
     bar->show();
+    if (besideTree)
+        bars.shareColumn(area);
     return 0;
 }
 
@@ -348,8 +392,8 @@ int PluginHost::addTool(
         const std::optional<std::filesystem::path> file = pluginFile(plugin, scriptFile);
         if (!owner || !file)
             throw GenericException(L"no such file in the plugin's folder");
-        auto script
-            = std::make_unique<PluginScript>(key, owner->folder(), m_automation, std::make_unique<PluginHelper>(*this));
+        auto script = std::make_unique<PluginScript>(
+            key, owner->folder(), automationOf(plugin), std::make_unique<PluginHelper>(*this));
         static_cast<void>(script->runFile(*file));
         m_tools[key] = std::move(script);
         // The toolbox lists it: its items hold the tool's script and run it in the engine of
@@ -402,6 +446,12 @@ void PluginHost::runPluginCommand(int id)
         return;
     }
     const PluginCommand& command = found->second;
+    // In the plug-in's view when it has one, as the page's own script.
+    if (auto* view = dynamic_cast<PluginView*>(m_frame.views().bars().findPluginView(command.plugin));
+        view && !view->source().empty()) {
+        view->executeCommand(command.command);
+        return;
+    }
     PluginScript* script = scriptOf(command.plugin);
     if (!script) {
         logError(helperLog, L"Unable to find view for plugin %s to handle command %d", command.plugin, id);

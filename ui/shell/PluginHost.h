@@ -50,7 +50,7 @@ public:
     struct PluginCommand {
         int id = 0;
         std::wstring plugin;
-        std::wstring command; // script text run in the plug-in's engine
+        std::wstring command; // script text run in the plug-in's view (its engine when it has none)
         std::wstring label; // the button's tip; empty for keys
     };
 
@@ -78,7 +78,8 @@ public:
     [[nodiscard]] std::wstring getPreference(const std::wstring& name);
     [[nodiscard]] CMainFrame& frame() { return m_frame; }
 
-    // Runs the command bound to the id in its plug-in's engine (errors logged).
+    // Runs the command bound to the id in its plug-in's view, as script of its page, or in the
+    // plug-in's engine when it has no view (errors logged).
     void runPluginCommand(int id);
     [[nodiscard]] const std::map<int, PluginCommand>& commands() const { return m_commands; }
     // The tool bar button or key action of a command id, or null.
@@ -91,6 +92,10 @@ public:
 
 private:
     [[nodiscard]] static bool isUsersOwn(const std::filesystem::path& folder);
+    // Throws GenericException for a start script that is a link or not the user's own file.
+    static void checkStartScript(const std::filesystem::path& file);
+    // The plug-in's own automation object (the plug-in is loaded).
+    [[nodiscard]] OstrelAutomation& automationOf(const std::wstring& plugin) const;
     // A folder itself, not a link to one elsewhere.
     [[nodiscard]] static bool isRealFolder(const std::filesystem::path& path);
     void runPlugins(const std::filesystem::path& folder);
@@ -105,6 +110,8 @@ private:
     OstrelAutomation& m_automation;
     Preferences& m_preferences;
     bool m_loaded = false;
+    // Each plug-in's automation object, by its name; its engines and pages hold it.
+    std::map<std::wstring, std::unique_ptr<OstrelAutomation>> m_automations;
     std::map<std::wstring, std::unique_ptr<PluginScript>> m_plugins;
     // Tool scripts of plug-ins, each in its own engine, by "plug-in.tool".
     std::map<std::wstring, std::unique_ptr<PluginScript>> m_tools;

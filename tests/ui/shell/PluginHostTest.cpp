@@ -70,12 +70,16 @@ TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnothe
     const auto plugins = env.folder.path() / "plugins";
 
     const auto demo = pluginFolder(plugins, "demo");
-    writePluginFile(demo / "index.html", "<html><head><title>Demo Page</title></head><body>demo</body></html>");
+    // Its commands run in its view's page, which defines them.
+    writePluginFile(demo / "index.html",
+        "<html><head><title>Demo Page</title><script>\n"
+        "function runDemo(how) { ostrel.setVariable('demoRan', how); }\n"
+        "</script></head><body>demo</body></html>");
     QImage icon(16, 16, QImage::Format_RGB32);
     icon.fill(Qt::magenta);
     ASSERT_TRUE(icon.save(QString::fromStdString((demo / "button.png").string())));
     writePluginFile(demo / "init.js",
-        "function runDemo(how) { ostrel.setVariable('demoRan', how); }\n"
+        "function runDemo(how) { ostrel.setVariable('demoRan', 'engine ' + how); }\n"
         "var opened = ostrel.openFile2("
             + quoted(script.string())
             + ");\n"
@@ -181,13 +185,15 @@ TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnothe
             button = action;
     ASSERT_NE(button, nullptr);
     button->trigger();
-    EXPECT_EQ(variable(frame, L"demoRan"), L"button");
+    EXPECT_TRUE(waitUntil([&] { return variable(frame, L"demoRan") == L"button"; }, 30s))
+        << toUtf8(variable(frame, L"demoRan"));
 
     // So does its key, Ctrl+Alt+K, pressed in the window.
     frame.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
     QTest::keyClick(&frame, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(variable(frame, L"demoRan"), L"key");
+    EXPECT_TRUE(waitUntil([&] { return variable(frame, L"demoRan") == L"key"; }, 30s))
+        << toUtf8(variable(frame, L"demoRan"));
     EXPECT_EQ(host.commands().size(), 2U);
 }
 
@@ -297,9 +303,9 @@ TEST(PluginHostPage, APluginsViewComesBackAtItsSavedPlaceAGoneOnesDoesNot)
         host.loadPlugins(plugins);
         CViewControlBar* bar = barOf(viewOf(frame, L"demo"));
         ASSERT_NE(bar, nullptr);
-        ASSERT_EQ(frame.dockWidgetArea(bar), Qt::RightDockWidgetArea);
-        // The user docks it on the left; the program ends.
-        frame.addDockWidget(Qt::LeftDockWidgetArea, bar);
+        ASSERT_EQ(frame.dockWidgetArea(bar), Qt::LeftDockWidgetArea);
+        // The user docks it on the right; the program ends.
+        frame.addDockWidget(Qt::RightDockWidgetArea, bar);
         frame.saveLayout();
     }
     std::filesystem::remove_all(gone);
@@ -318,7 +324,7 @@ TEST(PluginHostPage, APluginsViewComesBackAtItsSavedPlaceAGoneOnesDoesNot)
     ASSERT_NE(view, nullptr);
     CViewControlBar* bar = barOf(view);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(frame.dockWidgetArea(bar), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(frame.dockWidgetArea(bar), Qt::RightDockWidgetArea);
     EXPECT_EQ(bar->windowTitle(), QStringLiteral("Demo View"));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(waitUntil([&] { return view->title() == QStringLiteral("Demo Page"); }, 30s))
@@ -329,4 +335,229 @@ TEST(PluginHostPage, APluginsViewComesBackAtItsSavedPlaceAGoneOnesDoesNot)
         EXPECT_NE(action->text(), QStringLiteral("Gone View"));
     }
     EXPECT_EQ(listed, 1);
+}
+
+namespace {
+
+// What the view's page answers to the expression (its text), or "<none>" when it does not answer.
+std::string pageText(PluginView& view, const QString& expression)
+{
+    std::optional<QString> answer;
+    view.page()->runJavaScript(expression, [&answer](const QVariant& value) { answer = value.toString(); });
+    if (!waitUntil([&] { return answer.has_value(); }, 30s))
+        return "<none>";
+    return answer->toStdString();
+}
+
+CViewControlBar* barOfView(QWidget* view)
+{
+    while (view && !qobject_cast<CViewControlBar*>(view))
+        view = view->parentWidget();
+    return qobject_cast<CViewControlBar*>(view);
+}
+
+} // namespace
+
+// A plug-in's view page has "plugin" and "ostrel" before its own scripts run, and its calls
+// through them answer as the plug-in's engine's do (writing only in the plug-in's folder); the
+// plug-in's buttons run in that page, those of a plug-in without a view in its engine; the bar
+// docks in the Script Tree's column and the browser keeps its width in the first window; a page
+// from elsewhere shown in the view gets no objects.
+TEST(PluginHostPage, APluginsViewPageHasItsObjectsRunsItsCommandsAndDocksBesideTheScriptTree)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    frame.show(); // the first window: no saved size
+    QCoreApplication::processEvents();
+    const int browserWidth = frame.centralWidget()->width();
+    const auto plugins = env.folder.path() / "plugins";
+    const auto outside = env.folder.path() / "outside.csv";
+    const auto probe = pluginFolder(plugins, "probe");
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::magenta);
+    ASSERT_TRUE(icon.save(QString::fromStdString((probe / "button.png").string())));
+    writePluginFile(probe / "index.html",
+        "<html><head><title>Probe</title><script>\n"
+        "var seen = typeof plugin + ' ' + typeof ostrel;\n"
+        "function runProbe(how) { ostrel.setVariable('probeRan', 'page ' + how); }\n"
+        "plugin.getPreference('No Such Preference').then(function (value) {\n"
+        "  return ostrel.saveResponseTimes("
+            + quoted(outside.string())
+            + ").then(function (out) {\n"
+              "    return ostrel.saveResponseTimes('times.csv').then(function (own) {\n"
+              "      ostrel.setVariable('pageCalls', seen + ' ' + value + ' ' + out + ' ' + own);\n"
+              "    });\n"
+              "  });\n"
+              "});\n"
+              "</script></head><body>probe</body></html>");
+    writePluginFile(probe / "init.js",
+        "function runProbe(how) { ostrel.setVariable('probeRan', 'engine ' + how); }\n"
+        "plugin.addView('Probe View', 'probe', 'index.html');\n"
+        "plugin.addToolBarButton('probe', 'runProbe(\"button\")', 'button.png', 'Run Probe', '');\n"
+        "plugin.addToolBarButton('probe', 'noSuchFunction()', 'button.png', 'Broken Probe', '');\n");
+    const auto quiet = pluginFolder(plugins, "quiet");
+    ASSERT_TRUE(icon.save(QString::fromStdString((quiet / "button.png").string())));
+    writePluginFile(quiet / "init.js",
+        "function runQuiet() { ostrel.setVariable('quietRan', 'engine ' + typeof plugin); }\n"
+        "plugin.addToolBarButton('quiet', 'runQuiet()', 'button.png', 'Run Quiet', '');\n");
+
+    OstrelAutomation automation(frame);
+    PluginHost host(frame, automation, *env.preferences);
+    host.loadPlugins(plugins);
+    ASSERT_TRUE(env.messages->shown.empty()) << toUtf8(env.messages->shown.front());
+
+    // The page's calls: both objects there from the start, the answers as promises, a file
+    // outside the plug-in's folder refused and one inside written.
+    EXPECT_TRUE(waitUntil([&] { return variable(frame, L"pageCalls") != L"<none>"; }, 30s));
+    EXPECT_EQ(variable(frame, L"pageCalls"), L"object object 0 1 0");
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_TRUE(std::filesystem::exists(probe / "times.csv"));
+
+    // Docked in the Script Tree's column; the browser keeps its width.
+    const QList<PluginView*> views = frame.findChildren<PluginView*>();
+    ASSERT_EQ(views.size(), 1);
+    PluginView& view = *views.front();
+    CViewControlBar* bar = barOfView(&view);
+    CViewControlBar* treeBar = barOfView(&frame.scriptTree());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(treeBar, nullptr);
+    EXPECT_EQ(frame.dockWidgetArea(bar), frame.dockWidgetArea(treeBar));
+    EXPECT_EQ(bar->getPreferredHeight(), 150);
+    QCoreApplication::processEvents();
+    EXPECT_GE(frame.centralWidget()->width(), std::min(browserWidth, 300))
+        << "the browser's view went from " << browserWidth << " to " << frame.centralWidget()->width();
+    EXPECT_GT(view.width(), 0);
+
+    // The buttons: in the view's page, or in the engine of a plug-in without a view.
+    const auto buttonOf = [&](const QString& tip) -> QAction* {
+        for (QAction* action : frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"))->actions())
+            if (action->toolTip() == tip)
+                return action;
+        return nullptr;
+    };
+    for (const QString& tip :
+        { QStringLiteral("Run Probe"), QStringLiteral("Broken Probe"), QStringLiteral("Run Quiet") })
+        ASSERT_NE(buttonOf(tip), nullptr) << tip.toStdString();
+    buttonOf(QStringLiteral("Broken Probe"))->trigger(); // logged; the next ones still run
+    buttonOf(QStringLiteral("Run Probe"))->trigger();
+    EXPECT_TRUE(waitUntil([&] { return variable(frame, L"probeRan") != L"<none>"; }, 30s));
+    EXPECT_EQ(variable(frame, L"probeRan"), L"page button");
+    buttonOf(QStringLiteral("Run Quiet"))->trigger();
+    EXPECT_EQ(variable(frame, L"quietRan"), L"engine object");
+
+    // The page has them; the view goes to no page from elsewhere, which would have them too.
+    EXPECT_EQ(pageText(view, QStringLiteral("typeof plugin + ' ' + typeof ostrel")), "object object");
+    const QUrl page = view.url();
+    view.load(QUrl(QStringLiteral("http://127.0.0.1:%1/html").arg(HttpFixtureServer::httpbin().port())));
+    EXPECT_EQ(pageText(view, QStringLiteral("location.href = 'file:///etc/hostname'; 'asked'")), "asked");
+    QTest::qWait(1000);
+    EXPECT_EQ(view.url(), page);
+    EXPECT_EQ(pageText(view, QStringLiteral("document.title + ' ' + typeof plugin")), "Probe object");
+}
+
+// A plug-in runs and shows its own files only: a start script that is a link (to a file of its
+// folder or one elsewhere) does not run and is reported; a view page, tool script or icon that
+// is a link out of the folder is refused.
+TEST(PluginHost, AStartScriptThatIsALinkDoesNotRunAndLinksOutOfTheFolderAreRefused)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const auto plugins = env.folder.path() / "plugins";
+    const auto elsewhere = env.folder.path() / "elsewhere";
+    writePluginFile(elsewhere / "init.js", "ostrel.setVariable('ranElsewhere', 'yes');\n");
+    writePluginFile(elsewhere / "page.html", "<html><body>not the plugin's</body></html>");
+    writePluginFile(elsewhere / "tool.js", "var tool = 1;\n");
+    const auto outward = pluginFolder(plugins, "outward");
+    std::filesystem::create_symlink(elsewhere / "init.js", outward / "init.js");
+    const auto inward = pluginFolder(plugins, "inward");
+    writePluginFile(inward / "real.js", "ostrel.setVariable('ranInward', 'yes');\n");
+    std::filesystem::create_symlink(inward / "real.js", inward / "init.js");
+    const auto mine = pluginFolder(plugins, "mine");
+    std::filesystem::create_symlink(elsewhere / "page.html", mine / "page.html");
+    std::filesystem::create_symlink(elsewhere / "tool.js", mine / "tool.js");
+    std::filesystem::create_symlink(elsewhere, mine / "linked");
+    writePluginFile(mine / "own.js", "var own = 1;\n");
+    writePluginFile(mine / "init.js",
+        "ostrel.setVariable('ranMine', 'yes');\n"
+        "ostrel.setVariable('linkedView', String(plugin.addView('Linked', 'mine', 'page.html')));\n"
+        "ostrel.setVariable('linkedFolderView', String(plugin.addView('Linked', 'mine', 'linked/page.html')));\n"
+        "ostrel.setVariable('linkedTool', String(plugin.addTool('mine', 'Linked', 'tool.js', '')));\n"
+        "ostrel.setVariable('ownTool', String(plugin.addTool('mine', 'Own', 'own.js', '')));\n");
+
+    OstrelAutomation automation(frame);
+    PluginHost host(frame, automation, *env.preferences);
+    host.loadPlugins(plugins);
+
+    EXPECT_EQ(variable(frame, L"ranElsewhere"), L"<none>");
+    EXPECT_EQ(variable(frame, L"ranInward"), L"<none>");
+    ASSERT_EQ(env.messages->shown.size(), 1U);
+    const std::wstring& message = env.messages->shown.front();
+    EXPECT_TRUE(message.starts_with(PluginHost::PROBLEMS)) << toUtf8(message);
+    for (const auto& link : { outward / "init.js", inward / "init.js" })
+        EXPECT_NE(message.find(link.wstring() + L" was not run: it is a link"), std::wstring::npos) << toUtf8(message);
+
+    EXPECT_EQ(variable(frame, L"ranMine"), L"yes");
+    EXPECT_EQ(variable(frame, L"linkedView"), L"-1");
+    EXPECT_EQ(variable(frame, L"linkedFolderView"), L"-1");
+    EXPECT_EQ(variable(frame, L"linkedTool"), L"1");
+    EXPECT_EQ(variable(frame, L"ownTool"), L"0");
+    EXPECT_TRUE(frame.findChildren<PluginView*>().isEmpty());
+}
+
+// A plug-in writes files in its own folder only: "saveResponseTimes" and "save" refuse a file
+// outside it (named directly, through "..", or through a link inside the folder that leads out)
+// and write one inside it (a relative name is in the folder); the program's own automation
+// object, which other programs call, still writes where its caller says.
+TEST(PluginHost, APluginWritesFilesInItsOwnFolderOnly)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const auto plugins = env.folder.path() / "plugins";
+    const auto elsewhere = env.folder.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const auto writer = pluginFolder(plugins, "writer");
+    std::filesystem::create_symlink(elsewhere, writer / "linked");
+    std::filesystem::create_directories(writer / "out");
+    struct Case {
+        std::string call;
+        std::string path;
+        std::string expected;
+        std::filesystem::path file;
+    };
+    const std::vector<Case> cases = {
+        { "saveResponseTimes", (elsewhere / "direct.csv").string(), "1", elsewhere / "direct.csv" },
+        { "saveResponseTimes", "../../elsewhere/up.csv", "1", elsewhere / "up.csv" },
+        { "saveResponseTimes", (writer / "../../elsewhere/dots.csv").string(), "1", elsewhere / "dots.csv" },
+        { "saveResponseTimes", "linked/link.csv", "1", elsewhere / "link.csv" },
+        { "saveResponseTimes", "", "1", {} },
+        { "saveResponseTimes", "times.csv", "0", writer / "times.csv" },
+        { "saveResponseTimes", (writer / "out" / "full.csv").string(), "0", writer / "out" / "full.csv" },
+        { "save", (elsewhere / "script.xml").string(), "false", elsewhere / "script.xml" },
+        { "save", "script.xml", "true", writer / "script.xml" },
+    };
+    std::string init;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string extra = cases[i].call == "save" ? "'OstrelXml', " : "";
+        const std::string trailing = cases[i].call == "save" ? ", ''" : "";
+        init += "ostrel.setVariable('case" + std::to_string(i) + "', String(ostrel." + cases[i].call + "(" + extra
+            + quoted(cases[i].path) + trailing + ")));\n";
+    }
+    writePluginFile(writer / "init.js", init);
+
+    OstrelAutomation automation(frame);
+    PluginHost host(frame, automation, *env.preferences);
+    host.loadPlugins(plugins);
+    ASSERT_TRUE(env.messages->shown.empty()) << toUtf8(env.messages->shown.front());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::wstring name = L"case" + std::to_wstring(i);
+        EXPECT_EQ(toUtf8(variable(frame, name.c_str())), cases[i].expected) << cases[i].call << " " << cases[i].path;
+        if (!cases[i].file.empty()) {
+            EXPECT_EQ(std::filesystem::exists(cases[i].file), cases[i].expected == "0" || cases[i].expected == "true")
+                << cases[i].call << " " << cases[i].path;
+        }
+    }
+
+    // The program's own object writes where its caller says.
+    EXPECT_EQ(automation.saveResponseTimes(QString::fromStdString((elsewhere / "caller.csv").string())), 0U);
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "caller.csv"));
 }

@@ -112,7 +112,11 @@ TEST(ProgramAutomation, ThePluginsOfTheUsersFolderStartWithTheProgramABrokenOneI
     const auto plugins = home.path() / "data" / "Ostrel Data" / "plugins";
     std::filesystem::create_directories(plugins / "demo");
     std::filesystem::create_directories(plugins / "broken");
-    std::ofstream(plugins / "demo" / "index.html") << "<html><title>Demo</title><body>demo</body></html>";
+    // Its view's page has the plug-in's objects.
+    std::ofstream(plugins / "demo" / "index.html")
+        << "<html><title>Demo</title><script>\n"
+           "ostrel.setVariable('pageObjects', typeof plugin + ' ' + typeof ostrel);\n"
+           "</script><body>demo</body></html>";
     std::ofstream(plugins / "demo" / "init.js")
         << "ostrel.setVariable('viewAdded', String(plugin.addView('Demo View', 'demo', 'index.html')));\n"
            "ostrel.setVariable('pluginStarted', 'yes ' + ostrel.version);\n";
@@ -128,6 +132,12 @@ TEST(ProgramAutomation, ThePluginsOfTheUsersFolderStartWithTheProgramABrokenOneI
     EXPECT_EQ(reply<QString>(ostrel, "getVariable", { QStringLiteral("pluginStarted") }), QStringLiteral("yes 30120"))
         << program.errors();
     EXPECT_EQ(reply<QString>(ostrel, "getVariable", { QStringLiteral("viewAdded") }), QStringLiteral("0"));
+    waited.restart();
+    while (reply<QString>(ostrel, "getVariable", { QStringLiteral("pageObjects") }).isEmpty()
+        && waited.elapsed() < AutomatedProgram::START_TIMEOUT_MS)
+        QTest::qWait(200);
+    EXPECT_EQ(
+        reply<QString>(ostrel, "getVariable", { QStringLiteral("pageObjects") }), QStringLiteral("object object"));
     // The broken plug-in's report is up, and the program still answers.
     EXPECT_TRUE(reply<bool>(ostrel, "openFile", { QStringLiteral("ignored") }));
 }
