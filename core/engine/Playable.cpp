@@ -360,7 +360,9 @@ void Playable::setModified(long id)
 {
     // FIXME: changes announced off the UI thread should reach only the item's signal; the
     // library does not know the UI thread yet (the poster of ScriptItem decides where they fire).
-    Summarizable::notifyModified(id);
+    // The recount waits for the summary's next use: one per change would recount every child of a
+    // wide container each time one of them plays.
+    markModified();
     ScriptItem::setModified(id);
 }
 

@@ -112,7 +112,7 @@ void Script::serializeDefaultHeaders(CXArchive& archive)
 
 void Script::setModified(long id)
 {
-    Summarizable::notifyModified(id);
+    markModified();
     ScriptItem::setModified(id);
 }
 

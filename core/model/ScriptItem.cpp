@@ -3,6 +3,7 @@
 #include "base/Logging.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
+#include "core/model/Summary.h"
 #include "base/Text.h"
 #include "core/model/XmlText.h"
 
@@ -182,8 +183,13 @@ std::unique_ptr<ScriptItem> ScriptItem::removeItem(long id)
     checkThread();
     std::unique_ptr<ScriptItem> removed;
     ScriptItem* formerParent = detachBelow(id, removed);
-    if (formerParent)
+    if (formerParent) {
+        // The former parent's counts lose the removed item's before anyone hears of the change:
+        // the signal alone left them in the parent, and the ancestors added them again.
+        if (Summarizable* summarizable = formerParent->m_summarizable)
+            summarizable->notifyModified(formerParent->m_id);
         formerParent->fireModified(formerParent->m_id);
+    }
     return removed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/archive/CXArchive.h"
 #include "base/Logging.h"
+#include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "base/Text.h"
 #include "core/model/WrittenFormat.h"
@@ -247,6 +248,23 @@ Summarizable::~Summarizable()
 }
 
 void Summarizable::notifyModified(long /*id*/)
+{
+    m_recountDue.store(false, std::memory_order_release);
+    recountChildren();
+}
+
+void Summarizable::recountDue() const
+{
+    // Only the tree's own thread walks the children; it alone changes them.
+    if (const ScriptDocument* document = m_item ? m_item->getDocument() : nullptr;
+        document && !document->getOwnerThread().isCurrent())
+        return;
+    // Cleared first: the recount reads summaries, this one among them through an override.
+    if (m_recountDue.exchange(false, std::memory_order_acq_rel))
+        const_cast<Summarizable*>(this)->recountChildren(); // the summary is the item's, never const
+}
+
+void Summarizable::recountChildren()
 {
     // The sum is made aside and set in one change, as a clear and an add of each child would
     // leave it (the interval summary too): one lock of this summary instead of one per child, and

@@ -9,6 +9,7 @@
 #include "base/SpinLock.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -112,17 +113,42 @@ public:
     virtual ~Summarizable();
 
     [[nodiscard]] ScriptItem* getScriptItem() const { return m_item; }
-    [[nodiscard]] long getAttribute(std::wstring_view name) const { return m_summary.getAttribute(name); }
+    [[nodiscard]] long getAttribute(std::wstring_view name) const { return getSummary().getAttribute(name); }
     // Recomputes the summary as the sum of the direct children's summaries (the id is unused).
     virtual void notifyModified(long id);
+    // Asks for the recount notifyModified makes (this class's own, not an override's), made once at
+    // the summary's next use on the tree's thread: each change below a container announces itself
+    // to every ancestor, and a recount per announcement made play grow with the square of the
+    // number of children. Callers on another thread read the counts of the last recount.
+    void markModified() { m_recountDue.store(true, std::memory_order_release); }
     // Whether the payload loader reads a stored summary of this schema; true unless overridden.
     [[nodiscard]] virtual bool isSummaryLoadable(int schema) const;
-    [[nodiscard]] virtual const Summary& getSummary() const { return m_summary; }
-    [[nodiscard]] virtual Summary& getSummary() { return m_summary; }
+    // The summary, recounted first when a recount is due.
+    [[nodiscard]] virtual const Summary& getSummary() const
+    {
+        recountIfDue();
+        return m_summary;
+    }
+    [[nodiscard]] virtual Summary& getSummary()
+    {
+        recountIfDue();
+        return m_summary;
+    }
 
 private:
+    void recountIfDue() const
+    {
+        if (m_recountDue.load(std::memory_order_acquire))
+            recountDue();
+    }
+    void recountDue() const;
+    // The sum of the summarizable children, set in one change of the summary.
+    void recountChildren();
+
     Summary m_summary;
     ScriptItem* m_item;
+    // Set by markModified, cleared by the recount that answers it (or any notifyModified).
+    mutable std::atomic<bool> m_recountDue { false };
 };
 
 } // namespace ostrel
