@@ -171,11 +171,8 @@ void CResultsSocket::run()
 
 bool CResultsSocket::openLocalSocket()
 {
-    std::string parent = m_settings.localSocketParent;
-    if (parent.empty()) {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        parent = runtime && *runtime ? runtime : "/tmp";
-    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string parent = runtime && *runtime ? runtime : "/tmp";
     // mkdtemp makes the folder with mode 0700: nobody but this user can reach the socket in it.
     std::string folder = parent + "/ostrel-results-XXXXXX";
     if (!::mkdtemp(folder.data())) {

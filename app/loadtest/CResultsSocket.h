@@ -69,8 +69,6 @@ struct ResultsListenerSettings {
     // Of the TCP connections, those that have not yet given the secret: the rest of the slots
     // stay for peers that have.
     std::size_t maxUnprovenConnections = 16;
-    // Where the private folder of the local socket is made; empty: $XDG_RUNTIME_DIR, else /tmp.
-    std::string localSocketParent;
 };
 
 class CResultsSocket {
