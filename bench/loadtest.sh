@@ -37,7 +37,9 @@
 # ostrun's headless engine, which sends through libcurl.
 #
 # Repetitions are paired: each repetition runs every tool once in a row for each case, so a busy
-# spell of the machine falls on all tools alike; each figure is the median over the repetitions.
+# spell of the machine falls on all tools alike; each figure is the median over the repetitions,
+# printed with its spread (the lowest and the highest repetition; for the waiting users' figures
+# per user, each repetition's pair of runs gives one).
 #
 # Environment (defaults in brackets):
 #   OSTREL_BENCH_SECONDS [10]        OSTREL_BENCH_THREADS ["1 10 50"]
@@ -420,7 +422,7 @@ figures=$work/figures
 : >"$figures"
 pssKb=0
 record() { # $1: case, $2: tool, $3: users
-  echo "$1 $2 $3 $requests $span $cpuSeconds $rssKb $wallSeconds $exitSeconds $pssKb" >>"$figures"
+  echo "$1 $2 $3 $requests $span $cpuSeconds $rssKb $wallSeconds $exitSeconds $pssKb $run" >>"$figures"
 }
 
 # The median of the numbers on standard input, one a line.
@@ -433,6 +435,19 @@ middle() {
 medianOf() { # $1: case, $2: tool, $3: users, $4: awk expression
   awk -v cs="$1" -v tl="$2" -v us="$3" '$1 == cs && $2 == tl && $3 == us {
       r = $4; s = $5; c = $6; m = $7; w = $8; x = $9; p = $10; print '"$4"' }' "$figures" | middle
+}
+# The run-to-run spread of such a figure: "lowest-highest" over the repetitions.
+spreadOf() { # $1: case, $2: tool, $3: users, $4: awk expression, $5: printf format of each end
+  awk -v cs="$1" -v tl="$2" -v us="$3" '$1 == cs && $2 == tl && $3 == us {
+      r = $4; s = $5; c = $6; m = $7; w = $8; x = $9; p = $10; print '"$4"' }' "$figures" | sort -g \
+    | awk -v f="$5" 'NR == 1 { lo = $1 } { hi = $1 } END { printf f "-" f, lo, hi }'
+}
+# The same for the waiting users' figures per user added, each repetition's runs paired.
+perUserSpread() { # $1: tool, $2: awk field (6 CPU s, 7 RSS KB), $3: scale, $4: printf format
+  awk -v tl="$1" -v us="$waitUsers" -v fd="$2" -v k="$3" '$1 == "waiting" && $2 == tl {
+      if ($3 == 1) one[$11] = $fd; else if ($3 == us) many[$11] = $fd }
+    END { for (r in many) if (r in one) print (many[r] - one[r]) * k / (us - 1) }' "$figures" | sort -g \
+    | awk -v f="$4" 'NR == 1 { lo = $1 } { hi = $1 } END { printf f "-" f, lo, hi }'
 }
 
 counts=()
@@ -495,37 +510,42 @@ fi
 echo
 echo "nginx on CPU $serverCpu, tools on CPUs $toolCpus; page $pageBytes bytes, keep-alive; requests counted by nginx"
 echo "CPU = user + sys of the whole tool process (start-up included), RSS = peak resident set;"
-echo "each figure the median of $repeat paired repetitions"
+echo "each figure the median of $repeat paired repetitions, its spread the lowest and highest of them"
 if [[ " $cases " == *" throughput "* ]]; then
   echo
   echo "Throughput, ${seconds} s per run:"
-  printf '%-8s %6s %10s %10s %12s %10s %10s\n' tool users requests req/s "CPU us/req" "RSS MB" "exit s"
+  printf '%-8s %6s %10s %10s %12s %10s %10s %14s %12s\n' tool users requests req/s "CPU us/req" "RSS MB" "exit s" \
+    "CPU spread" "RSS spread"
   for users in $threadCounts; do
     for tool in $tools; do
-      printf '%-8s %6d %10.0f %10.0f %12.1f %10.1f %10.3f\n' "$tool" "$users" \
+      printf '%-8s %6d %10.0f %10.0f %12.1f %10.1f %10.3f %14s %12s\n' "$tool" "$users" \
         "$(medianOf throughput "$tool" "$users" r)" \
         "$(medianOf throughput "$tool" "$users" '(s > 0 ? r / s : 0)')" \
         "$(medianOf throughput "$tool" "$users" '(r > 0 ? c * 1e6 / r : 0)')" \
         "$(medianOf throughput "$tool" "$users" 'm / 1024')" \
-        "$(medianOf throughput "$tool" "$users" x)"
+        "$(medianOf throughput "$tool" "$users" x)" \
+        "$(spreadOf throughput "$tool" "$users" '(r > 0 ? c * 1e6 / r : 0)' %.1f)" \
+        "$(spreadOf throughput "$tool" "$users" 'm / 1024' %.1f)"
     done
   done
 fi
 if [[ " $cases " == *" waiting "* ]]; then
   echo
   echo "Waiting users (1 s between requests), ${waitSeconds} s: $waitUsers users beside 1 user"
-  printf '%-8s %6s %10s %10s %12s %12s %10s\n' tool users requests req/s "CPU s" "ms/user" "KB/user"
+  printf '%-8s %6s %10s %10s %12s %12s %10s %14s %12s\n' tool users requests req/s "CPU s" "ms/user" "KB/user" \
+    "ms spread" "KB spread"
   for tool in $tools; do
     [[ $tool == wrk ]] && continue
     cpuMany=$(medianOf waiting "$tool" "$waitUsers" c)
     cpuOne=$(medianOf waiting "$tool" 1 c)
     rssMany=$(medianOf waiting "$tool" "$waitUsers" m)
     rssOne=$(medianOf waiting "$tool" 1 m)
-    printf '%-8s %6d %10.0f %10.0f %12.2f %12.2f %10.1f\n' "$tool" "$waitUsers" \
+    printf '%-8s %6d %10.0f %10.0f %12.2f %12.2f %10.1f %14s %12s\n' "$tool" "$waitUsers" \
       "$(medianOf waiting "$tool" "$waitUsers" r)" \
       "$(medianOf waiting "$tool" "$waitUsers" '(s > 0 ? r / s : 0)')" "$cpuMany" \
       "$(awk -v a="$cpuMany" -v b="$cpuOne" -v u="$waitUsers" 'BEGIN { printf "%.3f", (a - b) * 1000 / (u - 1) }')" \
-      "$(awk -v a="$rssMany" -v b="$rssOne" -v u="$waitUsers" 'BEGIN { printf "%.3f", (a - b) / (u - 1) }')"
+      "$(awk -v a="$rssMany" -v b="$rssOne" -v u="$waitUsers" 'BEGIN { printf "%.3f", (a - b) / (u - 1) }')" \
+      "$(perUserSpread "$tool" 6 1000 %.2f)" "$(perUserSpread "$tool" 7 1 %.1f)"
   done
 fi
 if [[ " $cases " == *" browser "* ]]; then
