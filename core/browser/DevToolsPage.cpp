@@ -31,15 +31,16 @@ const NetworkCapture::DocumentResponse* receivedDocument(const NetworkCapture& c
     return received && received->url == frame.url ? received : nullptr;
 }
 
+// The body of the frame's document as it came over the network is its source. Chromium is asked
+// only for a document the capture has no body of: to answer, it loads the page's resources once
+// more (the document from its cache, the stylesheets from the server when they may not be
+// cached), requests the page never made.
 std::vector<std::uint8_t> frameSource(PageFrames& frames, const NetworkCapture& capture, const FrameInfo& frame)
 {
-    std::vector<std::uint8_t> source = frames.getSource(frame.id);
-    // Chromium keeps no resource for the answer to a POST or a "no-store" page: the body as it
-    // came over the network is that page's source.
-    if (source.empty())
-        if (const NetworkCapture::DocumentResponse* received = receivedDocument(capture, frame))
-            source = received->body;
-    return source;
+    if (const NetworkCapture::DocumentResponse* received = receivedDocument(capture, frame);
+        received && !received->body.empty())
+        return received->body;
+    return frames.getSource(frame.id);
 }
 
 // A document the browser shows that is no page (a PDF) is searched through the text extracted

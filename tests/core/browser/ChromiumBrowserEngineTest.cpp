@@ -8,6 +8,7 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/FixtureSite.h"
 #include "tests/support/HttpFixtureServer.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,32 @@ TEST_F(EngineTest, CompletesOnceAfterQuiescenceAndCapturesThePage)
     EXPECT_EQ(toUtf8(elements->getURL()), fixturePage("frame-fast.html"));
     EXPECT_NE(elements->getContent().find("fast frame"), std::string::npos);
     EXPECT_EQ(elements->getReturnCode(), 200);
+}
+
+// The page's source, read when its browse completes (as a played item's response takes it), is the
+// document as it arrived: reading it sends nothing to the server, so a stylesheet the browser may
+// not keep is fetched once, by the page itself, whether the page may be cached or not.
+TEST_F(EngineTest, ReadingThePageSourceFetchesNothingThePageDidNotFetch)
+{
+    const FixtureSite site("styled_pages.py");
+    int expectedPages = 0;
+    for (const std::string path : { "/page", "/page?store=1" }) {
+        SCOPED_TRACE(path);
+        const int stylesheets = std::max(site.count("/style.css"), 0);
+        load(toUtf8(site.url(path)));
+        ++expectedPages;
+        EXPECT_EQ(text(L"getComputedStyle(document.getElementById('text')).color"), "rgb(0, 128, 0)");
+        const auto elements = engine.getBrowserElements();
+        ASSERT_NE(elements, nullptr);
+        EXPECT_NE(elements->getContent().find("styled page"), std::string::npos);
+        const std::vector<std::uint8_t> source = engine.getFrameSource({});
+        EXPECT_NE(std::string(source.begin(), source.end()).find("styled page"), std::string::npos);
+        // A fetch it caused would arrive within a moment of the call.
+        (void)pumpUntil(
+            engine, document, [] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_EQ(site.count("/page"), expectedPages);
+        EXPECT_EQ(site.count("/style.css"), stylesheets + 1) << site.stats();
+    }
 }
 
 // The browse completes at the moment the page has been quiet for the quiet time, not at the next
@@ -260,7 +287,7 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItClose
 {
     std::vector<std::shared_ptr<BrowseContext>> documentCompletions;
     const boost::signals2::scoped_connection listening = document.navigationCompleteSignal.connect(
-        [&](const std::shared_ptr<BrowseContext>& context) { documentCompletions.push_back(context); });
+        [&](const std::shared_ptr<PlayedBrowse>& context) { documentCompletions.push_back(BrowseContext::from(context)); });
     load(fixturePage("popup.html"));
     const auto button = engine.evaluateElement({}, L"document.getElementById('open')");
     ASSERT_TRUE(button.has_value());
