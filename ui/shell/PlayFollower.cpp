@@ -1,11 +1,13 @@
 #include "ui/shell/PlayFollower.h"
 
 #include "app/shell/OstrelDoc.h"
+#include "app/items/scripthost/ScriptSite.h"
 #include "core/browser/BrowserList.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "base/Text.h"
 #include "ui/browser/CBrowserView.h"
+#include "ui/browser/DevToolsEndpoint.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/PumpedRawBrowser.h"
 #include "ui/shell/ShellTexts.h"
@@ -44,6 +46,9 @@ void PlayFollower::start()
     // Closing the script or the window asks before a play's results are dropped.
     m_itemPlayed = m_document.itemPlayedSignal.connect([this](Playable*) { m_document.noteResults(); });
     m_tickTimer.start(IDLE_TICK_MS);
+    // A hosted script runs on a thread of its own; the window waits for it with its events flowing.
+    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document))
+        sites->setWaitPump(&DevToolsEndpoint::pumpQtEvents);
 }
 
 void PlayFollower::stop()
@@ -52,6 +57,8 @@ void PlayFollower::stop()
     m_engineStateChanged.disconnect();
     m_itemPlayed.disconnect();
     m_tickTimer.stop();
+    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document))
+        sites->setWaitPump({});
 }
 
 void PlayFollower::tick()
@@ -59,7 +66,7 @@ void PlayFollower::tick()
     // A view waiting for its page holds the whole tick, as the page's scripts may be running on
     // our behalf; the raw client's fetch holds only the engine.
     ScriptEngine& engine = m_document.getEngine();
-    const bool viewInCall = isViewInCall();
+    const bool viewInCall = isViewInCall() || isScriptInCall();
     if (!viewInCall)
         m_document.tickSignal();
     if (!viewInCall && !m_rawBrowser.isInCall() && !m_stopPending)
@@ -95,7 +102,13 @@ bool PlayFollower::deferWhileInCall(int id, const std::function<void()>& retry)
     return false;
 }
 
-bool PlayFollower::isBrowserInCall() const { return m_rawBrowser.isInCall() || isViewInCall(); }
+bool PlayFollower::isBrowserInCall() const { return m_rawBrowser.isInCall() || isViewInCall() || isScriptInCall(); }
+
+bool PlayFollower::isScriptInCall() const
+{
+    const ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document);
+    return sites && sites->isInCall();
+}
 
 bool PlayFollower::isViewInCall() const
 {
@@ -108,6 +121,8 @@ bool PlayFollower::isViewInCall() const
 
 void PlayFollower::abandonViewCalls()
 {
+    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document))
+        sites->abandonCalls();
     if (const BrowserList* browsers = m_document.getBrowserList())
         for (Browser* browser : *browsers)
             if (auto* view = dynamic_cast<CBrowserView*>(browser))

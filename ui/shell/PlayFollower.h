@@ -45,9 +45,11 @@ public:
     // its page; the engine also while the raw client fetches or Stop waits for a call to return),
     // then the status pane.
     void tick();
-    // Whether the raw client fetches or a view of the document waits for its page.
+    // Whether the raw client fetches, a view of the document waits for its page or the document
+    // waits for a hosted script.
     [[nodiscard]] bool isBrowserInCall() const;
-    // Makes every view of the document give up the wait of its call.
+    // Makes every view of the document give up the wait of its call, and ends the hosted scripts
+    // waited for.
     void abandonViewCalls();
     // Whether the command must wait for a browser call to return: `retry` runs it again shortly.
     // Stop also makes the views give up their waits, and holds the engine until it has run.
@@ -62,6 +64,7 @@ private:
     // The tick's pace and the commands' states, as the engine's new state wants them.
     void followEngineState();
     [[nodiscard]] bool isViewInCall() const;
+    [[nodiscard]] bool isScriptInCall() const;
 
     QMainWindow& m_window;
     COstrelDoc& m_document;

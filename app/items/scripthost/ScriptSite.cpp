@@ -11,6 +11,12 @@
 #include "core/model/Variable.h"
 #include "platform/scripthost/JsEngine.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace ostrel {
 
 log4cpp::Category& ScriptSite::log = logCategory("ScriptSite");
@@ -33,9 +39,149 @@ Browser& activeBrowser(ScriptDocument& document)
 }
 } // namespace
 
-ScriptSite::ScriptSite(std::wstring name, ScriptDocument& document)
+// The thread a site's engine lives on. The site's thread hands it one job at a time and waits;
+// what the job's script calls on its host objects is handed back and runs on the waiting thread.
+class ScriptSite::Worker {
+public:
+    Worker()
+        : m_thread([this](const std::stop_token& stop) { loop(stop); })
+    {
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    ~Worker()
+    {
+        m_thread.request_stop();
+        m_wake.notify_all();
+    }
+
+    // Site's thread: runs the job on the worker; meanwhile carries out the host calls it makes and
+    // runs the pump between looks. Rethrows what the job threw.
+    void run(std::function<void()> job, const std::function<void()>& pump)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_job = std::move(job);
+            m_jobDone = false;
+            m_jobError = nullptr;
+        }
+        m_wake.notify_all();
+        std::exception_ptr error;
+        for (;;) {
+            std::function<HostValue()> call;
+            {
+                std::unique_lock lock(m_mutex);
+                m_back.wait_for(lock, pump ? PUMP_INTERVAL : IDLE_INTERVAL, [this] { return m_jobDone || m_call; });
+                if (m_jobDone) {
+                    error = m_jobError;
+                    break;
+                }
+                call = std::exchange(m_call, {});
+            }
+            if (call) {
+                HostValue value;
+                std::exception_ptr callError;
+                try {
+                    value = call();
+                } catch (...) {
+                    callError = std::current_exception();
+                }
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_callValue = std::move(value);
+                    m_callError = callError;
+                    m_callDone = true;
+                }
+                m_wake.notify_all();
+            } else if (pump) {
+                pump();
+            }
+        }
+        if (error)
+            std::rethrow_exception(error);
+    }
+
+    // Worker: runs the call on the site's thread, which waits for the job making it.
+    HostValue callBack(std::function<HostValue()> call)
+    {
+        std::unique_lock lock(m_mutex);
+        m_call = std::move(call);
+        m_callDone = false;
+        m_back.notify_all();
+        m_wake.wait(lock, [this] { return m_callDone; });
+        m_callDone = false;
+        if (const std::exception_ptr error = std::exchange(m_callError, nullptr))
+            std::rethrow_exception(error);
+        return std::exchange(m_callValue, {});
+    }
+
+private:
+    static constexpr std::chrono::milliseconds PUMP_INTERVAL { 10 };
+    static constexpr std::chrono::milliseconds IDLE_INTERVAL { 1000 };
+
+    void loop(const std::stop_token& stop)
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                if (!m_wake.wait(lock, stop, [this] { return static_cast<bool>(m_job); }))
+                    return;
+                job = std::exchange(m_job, {});
+            }
+            std::exception_ptr error;
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_jobError = error;
+                m_jobDone = true;
+            }
+            m_back.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake; // the worker waits here
+    std::condition_variable m_back; // the site's thread waits here
+    std::function<void()> m_job;
+    bool m_jobDone = false;
+    std::exception_ptr m_jobError;
+    std::function<HostValue()> m_call;
+    bool m_callDone = false;
+    HostValue m_callValue;
+    std::exception_ptr m_callError;
+    std::jthread m_thread; // last: it starts once the rest is in place
+};
+
+std::stop_token ScriptSiteHost::enterCall()
+{
+    if (m_calls++ == 0)
+        m_callStop = std::stop_source();
+    return m_callStop.get_token();
+}
+
+void ScriptSite::onWorker(std::function<void()> job)
+{
+    if (m_busy)
+        throw GenericException(BUSY_TEXT, m_name);
+    m_busy = true;
+    try {
+        m_worker->run(std::move(job), m_host ? m_host->getWaitPump() : std::function<void()>());
+    } catch (...) {
+        m_busy = false;
+        throw;
+    }
+    m_busy = false;
+}
+
+ScriptSite::ScriptSite(std::wstring name, ScriptDocument& document, ScriptSiteHost* sites)
     : m_name(std::move(name))
-    , m_engine(std::make_unique<JsEngine>())
+    , m_host(sites)
+    , m_worker(std::make_unique<Worker>())
 {
     scripthost::HostObject ostrel { L"ostrel", {}, true };
     ostrel.methods[L"result"] = [&document](const std::vector<HostValue>& arguments) -> HostValue {
@@ -60,7 +206,6 @@ ScriptSite::ScriptSite(std::wstring name, ScriptDocument& document)
         logInfo(log, L"Script %s: %s", m_name, argument(arguments, 0));
         return {};
     };
-    m_engine->addObject(std::move(ostrel));
 
     scripthost::HostObject browser { L"browser", {}, false };
     browser.methods[L"location"] = [&document](const std::vector<HostValue>&) -> HostValue {
@@ -72,16 +217,63 @@ ScriptSite::ScriptSite(std::wstring name, ScriptDocument& document)
         activeBrowser(document).navigate(request);
         return {};
     };
-    m_engine->addObject(std::move(browser));
+    // The objects' methods run on this thread: the worker hands each call back.
+    for (scripthost::HostObject* object : { &ostrel, &browser })
+        for (auto& [methodName, method] : object->methods)
+            method = [worker = m_worker.get(), inner = std::move(method)](const std::vector<HostValue>& arguments) {
+                return worker->callBack([&inner, &arguments] { return inner(arguments); });
+            };
+    m_worker->run(
+        [this, &ostrel, &browser] {
+            m_engine = std::make_unique<JsEngine>();
+            m_engine->addObject(std::move(ostrel));
+            m_engine->addObject(std::move(browser));
+        },
+        {});
 }
 
-ScriptSite::~ScriptSite() = default;
+ScriptSite::~ScriptSite()
+{
+    // The engine ends on its own thread, before that thread does.
+    try {
+        m_worker->run([this] { m_engine.reset(); }, {});
+    } catch (...) {
+        logError(log, L"Script host %s did not end cleanly", m_name);
+    }
+}
 
 void ScriptSite::exec(const std::wstring& text) { exec(text, scripthost::RunLimit {}); }
 
 void ScriptSite::exec(const std::wstring& text, const scripthost::RunLimit& limit)
 {
-    const std::optional<scripthost::ScriptError> error = m_engine->run(text, limit);
+    if (m_busy)
+        throw GenericException(BUSY_TEXT, m_name);
+    // The run ends at the limit's stop and at the host's abandonCalls alike.
+    std::stop_source stop;
+    scripthost::RunLimit run { limit.deadline, stop.get_token() };
+    struct Stopper {
+        std::stop_source* source;
+        void operator()() const noexcept { source->request_stop(); }
+    };
+    const std::stop_callback<Stopper> onLimitStop(limit.stop, Stopper { &stop });
+    struct Call {
+        ScriptSiteHost* host;
+        explicit Call(ScriptSiteHost* h)
+            : host(h)
+        {
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        ~Call()
+        {
+            if (host)
+                host->leaveCall();
+        }
+    } call(m_host);
+    const std::stop_token abandoned = m_host ? m_host->enterCall() : std::stop_token();
+    const std::stop_callback<Stopper> onAbandon(abandoned, Stopper { &stop });
+    std::optional<scripthost::ScriptError> error;
+    onWorker([this, &text, &run, &error] { error = m_engine->run(text, run); });
     if (!error)
         return;
     if (error->stopped != scripthost::ScriptError::Stopped::No)
@@ -97,9 +289,23 @@ void ScriptSite::load(const std::wstring& source)
     m_loaded.insert(source);
 }
 
-std::optional<std::wstring> ScriptSite::getVariable(const std::wstring& name) { return m_engine->getVariable(name); }
+std::optional<std::wstring> ScriptSite::getVariable(const std::wstring& name)
+{
+    if (m_busy)
+        return std::nullopt;
+    std::optional<std::wstring> value;
+    onWorker([this, &name, &value] { value = m_engine->getVariable(name); });
+    return value;
+}
 
-bool ScriptSite::hasFunction(const std::wstring& name) { return m_engine->hasFunction(name); }
+bool ScriptSite::hasFunction(const std::wstring& name)
+{
+    if (m_busy)
+        return false;
+    bool has = false;
+    onWorker([this, &name, &has] { has = m_engine->hasFunction(name); });
+    return has;
+}
 
 ScriptSiteHost* ScriptSiteHost::hostOf(ScriptDocument* document)
 {

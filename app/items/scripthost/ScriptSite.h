@@ -4,9 +4,15 @@
 // and the document's active browser as "browser" (location, navigate), and nothing else: no
 // files, no modules, no processes. It runs only script text handed to it by items of the script
 // the user opened. The document keeps one site per name (ScriptSiteHost). Play thread only.
+//
+// The engine runs on a thread of the site's own, so that a script that does not return leaves the
+// play thread free to wait as its program needs (the window keeps its events flowing through the
+// host's wait pump, and Stop reaches the script). What the script calls on its objects still runs
+// on the play thread, which carries those calls out while it waits.
 
 #include "base/GenericException.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -25,11 +31,14 @@ struct RunLimit;
 } // namespace scripthost
 
 class ScriptDocument;
+class ScriptSiteHost;
 
 class ScriptSite {
 public:
-    // `document` must outlive the site.
-    ScriptSite(std::wstring name, ScriptDocument& document);
+    static constexpr std::wstring_view BUSY_TEXT = L"The script host %s is still running a script";
+
+    // `document` (and `host`, when given) must outlive the site.
+    ScriptSite(std::wstring name, ScriptDocument& document, ScriptSiteHost* host = nullptr);
     ScriptSite(const ScriptSite&) = delete;
     ScriptSite& operator=(const ScriptSite&) = delete;
     ~ScriptSite();
@@ -51,21 +60,30 @@ public:
 
     [[nodiscard]] const std::wstring& getName() const { return m_name; }
     // Runs the text as statements. Throws GenericException with the error and its line (counted
-    // from 1 in the text) when it threw or did not parse, and Stopped when the limit ended it.
+    // from 1 in the text) when it threw or did not parse, and Stopped when the limit (or the
+    // host's abandonCalls) ended it. A call made while the site's script runs (from the wait's
+    // pump) throws BUSY_TEXT.
     void exec(const std::wstring& text);
     void exec(const std::wstring& text, const scripthost::RunLimit& limit);
     // Runs an item's source once per site: a second call with the same text does nothing.
     void load(const std::wstring& source);
     [[nodiscard]] bool isLoaded(const std::wstring& source) const { return m_loaded.contains(source); }
-    // A global variable as text; none when the script has not set it.
+    // A global variable as text; none when the script has not set it (or a script runs).
     [[nodiscard]] std::optional<std::wstring> getVariable(const std::wstring& name);
     [[nodiscard]] bool hasFunction(const std::wstring& name);
 
     static log4cpp::Category& log;
 
+    class Worker;
+
 private:
+    void onWorker(std::function<void()> job);
+
     std::wstring m_name;
-    std::unique_ptr<scripthost::JsEngine> m_engine;
+    ScriptSiteHost* m_host;
+    std::unique_ptr<Worker> m_worker;
+    std::unique_ptr<scripthost::JsEngine> m_engine; // made, used and ended on the worker
+    bool m_busy = false; // the play thread waits for a job of the worker
     std::set<std::wstring> m_loaded;
 };
 
@@ -86,8 +104,25 @@ public:
     void setStopToken(std::stop_token stop) { m_stop = std::move(stop); }
     [[nodiscard]] const std::stop_token& getStopToken() const { return m_stop; }
 
+    // What the document's thread does between its looks while it waits for a site's script (the
+    // window: keep its events flowing); none: it only waits. Set on the document's thread.
+    void setWaitPump(std::function<void()> pump) { m_pump = std::move(pump); }
+    [[nodiscard]] const std::function<void()>& getWaitPump() const { return m_pump; }
+    // Whether the document's thread is waiting for a site's script (the play engine must not be
+    // entered meanwhile).
+    [[nodiscard]] bool isInCall() const { return m_calls > 0; }
+    // Ends the scripts the document's thread waits for, as a stop of play would. Document's thread.
+    void abandonCalls() { m_callStop.request_stop(); }
+
+    // For the sites: brackets a wait; the token is stopped by abandonCalls.
+    [[nodiscard]] std::stop_token enterCall();
+    void leaveCall() { --m_calls; }
+
 private:
     std::stop_token m_stop;
+    std::function<void()> m_pump;
+    int m_calls = 0;
+    std::stop_source m_callStop;
 };
 
 } // namespace ostrel

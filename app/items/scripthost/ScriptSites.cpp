@@ -19,7 +19,7 @@ std::shared_ptr<ScriptSite> ScriptSites::getScriptSite(const std::wstring& name)
 {
     std::shared_ptr<ScriptSite>& site = m_sites[name];
     if (!site)
-        site = std::make_shared<ScriptSite>(name, m_document);
+        site = std::make_shared<ScriptSite>(name, m_document, this);
     return site;
 }
 
