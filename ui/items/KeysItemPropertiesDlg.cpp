@@ -70,7 +70,7 @@ void KeysItemPropertiesDlg::updateControls()
     const bool background = m_background->isChecked();
     m_delay->setEnabled(background);
     m_delaySpin->setEnabled(background);
-    m_caption->setEnabled(background);
+    // The caption stays editable without the background: keys sent at once go to that window too.
     m_autoFocus->setEnabled(background && !m_caption->text().isEmpty());
 }
 
