@@ -9,6 +9,7 @@
 #include "app/tree/ScriptItemData.h"
 #include "app/toolbox/ToolFiles.h"
 #include "app/toolbox/ToolboxCatalog.h"
+#include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/engine/Custom.h"
@@ -23,13 +24,13 @@
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
 #include "ui/toolkit/QtText.h"
+#include "ui/toolkit/WindowHelpers.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QIcon>
-#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -42,7 +43,6 @@ log4cpp::Category& toolListViewLog = logCategory("ToolListView");
 constexpr int REPOPULATE_DELAY_MS = 100;
 constexpr std::wstring_view REFRESHING = L"Refreshing tools";
 constexpr std::wstring_view SCRIPT_TOOL_FAILED = L"Unable to add toolbar button for tool %s with image %s: %s";
-constexpr std::wstring_view NO_IMAGE = L"the image cannot be read";
 
 // Drags name the list by its address with the process: a drop from another program's list
 // carries nothing this program could use.
@@ -109,8 +109,11 @@ void ToolListView::populate()
 bool ToolListView::addScriptTool(const std::wstring& scriptName, const std::wstring& displayName,
     const std::filesystem::path& image, const std::wstring& scriptText)
 {
-    if (QImage(QString::fromStdString(image.string())).isNull()) {
-        logError(toolListViewLog, SCRIPT_TOOL_FAILED, displayName, fromUtf8(image.string()), std::wstring(NO_IMAGE));
+    try {
+        // Read once here, so that a tool whose image cannot be read is never added.
+        static_cast<void>(MiscUtils::loadImage(fromUtf8(image.string())));
+    } catch (const GenericException& e) {
+        logError(toolListViewLog, SCRIPT_TOOL_FAILED, displayName, fromUtf8(image.string()), e.getMessage());
         return false;
     }
     m_scriptTools.push_back(ToolboxCatalog::scriptTool(scriptName, displayName, image, scriptText));
@@ -139,7 +142,12 @@ void ToolListView::showRows()
         } else if (entry.kind == ToolKind::ToolFile) {
             row->setToolTip(toQString(fromUtf8(entry.path.string())));
         } else if (entry.kind == ToolKind::ScriptTool) {
-            row->setIcon(QIcon(QString::fromStdString(entry.path.string())));
+            // The image's top-left colour is its background, shown transparent as in the tree.
+            try {
+                row->setIcon(QIcon(MiscUtils::loadImage(fromUtf8(entry.path.string()))));
+            } catch (const GenericException&) {
+                // Removed since it was added: the row keeps no icon.
+            }
         }
     }
 }

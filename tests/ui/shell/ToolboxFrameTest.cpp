@@ -595,8 +595,12 @@ TEST(ToolboxFrame, APluginToolIsListedDraggedOntoTheTreeAndPlaysItsScript)
     std::filesystem::create_directories(demo);
     ::chmod(plugins.c_str(), 0700);
     ::chmod(demo.c_str(), 0700);
+    // A stamp on a background: the top-left colour is the background, shown transparent.
     QImage icon(16, 16, QImage::Format_RGB32);
     icon.fill(Qt::darkGreen);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x)
+            icon.setPixel(x, y, qRgb(200, 0, 0));
     ASSERT_TRUE(icon.save(QString::fromStdString((demo / "stamp.png").string())));
     const std::string toolScript = "var scriptTreeLabel = 'Stamp Tool';\n"
                                    "function execute() { ostrel.setVariable('stamped', 'yes'); return true; }\n";
@@ -612,7 +616,10 @@ TEST(ToolboxFrame, APluginToolIsListedDraggedOntoTheTreeAndPlaysItsScript)
     const int stamp = tools.rowOf(L"Stamp");
     ASSERT_GE(stamp, 0);
     EXPECT_EQ(stamp, tools.count() - 1);
-    EXPECT_FALSE(tools.item(stamp)->icon().isNull());
+    ASSERT_FALSE(tools.item(stamp)->icon().isNull());
+    const QImage shown = tools.item(stamp)->icon().pixmap(16, 16).toImage();
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+    EXPECT_EQ(shown.pixel(8, 8), qRgb(200, 0, 0));
     EXPECT_EQ(tools.rowOf(L"No Icon"), -1);
     tools.populate();
     EXPECT_EQ(tools.rowOf(L"Stamp"), tools.count() - 1);
