@@ -1,0 +1,60 @@
+// What the ostrun program holds in memory while it runs.
+#include "app/items/http/Request.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/PreferenceTable.h"
+#include "app/shell/Preferences.h"
+#include "core/engine/Script.h"
+#include "core/engine/Step.h"
+#include "base/Text.h"
+#include "platform/settings/Settings.h"
+#include "runner/RunnerMain.h"
+#include "tests/runner/RunnerProcess.h"
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TestTiming.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+namespace ostrel::runner {
+namespace {
+
+// A run of requests on the raw engine needs neither pictures, hosted scripts nor PDF text: the
+// runner maps Qt Gui, Qt Qml and poppler (with their libraries, over 10 MB resident) only when a
+// script uses them. Linked into ostlib, they were mapped by every start before the first request.
+// The dynamic loader names each object it loads (LD_DEBUG=files); which ones is the same on every
+// machine, where the resident figure is not (it stays in bench/loadtest.sh).
+TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
+{
+    test::HttpFixtureServer server(test::fixturesDir() / "servers" / "counting_site.py", {});
+    test::TempDir home;
+    COstrelDoc document;
+    auto* step = static_cast<Step*>(document.getScript()->addItem(std::make_unique<Step>(&document, L"plain")));
+    auto& request = static_cast<Request&>(*step->addItem(std::make_unique<Request>(&document)));
+    request.setHost(L"${site}");
+    request.setPath(L"/page");
+    const std::string script = home.file("plain.ox").string();
+    ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+
+    const ProgramRun run = start(
+        { "-e", "Raw", "-n", "1", "-i", "3", "-D", "site=127.0.0.1:" + std::to_string(server.port()), script }, {},
+        { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + home.file("config").string(), "LD_DEBUG=files" });
+    ASSERT_EQ(run.code, EXIT_OK) << run.out << run.err;
+    ASSERT_NE(run.out.find("/page"), std::string::npos) << run.out;
+    ASSERT_NE(run.err.find("file=libostlib.so"), std::string::npos) << "no loader lines: " << run.err;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("file=") == std::string::npos)
+            continue;
+        for (const char* unused : { "libQt6Gui.", "libQt6Qml.", "libQt6Network.", "libpoppler", "libostrel_pdf.",
+                 "libostrel_screen.", "libostrel_scripthost." }) {
+            EXPECT_EQ(line.find(unused), std::string::npos) << line;
+        }
+    }
+    std::cout << "peak resident set of a raw run of one session: " << run.peakKilobytes << " KB\n";
+}
+
+} // namespace
+} // namespace ostrel::runner
