@@ -462,6 +462,7 @@ TEST_F(ResultsListener, LocalWorkersHaveAPrivateSocketWithSlotsOfTheirOwn)
     ResultsListenerSettings settings = loopbackSettings();
     settings.maxConnections = 4;
     settings.maxUnprovenConnections = 2;
+    settings.secretTimeout = 5s; // the strangers hold their slots until the end of the test
     startListener(settings);
     const std::filesystem::path local = listener->getLocalPath();
     ASSERT_FALSE(local.empty());
