@@ -7,6 +7,7 @@
 #include "app/tree/ItemHandler.h"
 #include "app/tree/SaveAsTool.h"
 #include "app/tree/ScriptItemData.h"
+#include "app/tree/ToolImages.h"
 #include "app/toolbox/ToolFiles.h"
 #include "app/toolbox/ToolboxCatalog.h"
 #include "base/GenericException.h"
@@ -116,6 +117,7 @@ bool ToolListView::addScriptTool(const std::wstring& scriptName, const std::wstr
         logError(toolListViewLog, SCRIPT_TOOL_FAILED, displayName, fromUtf8(image.string()), e.getMessage());
         return false;
     }
+    ToolImages::setScriptToolImage(scriptName, image);
     m_scriptTools.push_back(ToolboxCatalog::scriptTool(scriptName, displayName, image, scriptText));
     populate();
     return true;

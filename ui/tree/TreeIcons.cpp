@@ -1,11 +1,17 @@
 #include "ui/tree/TreeIcons.h"
 
+#include "app/tree/ToolImages.h"
+#include "base/GenericException.h"
+#include "ui/toolkit/WindowHelpers.h"
+
 #include <QPainter>
 #include <QPixmap>
 
 namespace ostrel {
 
 namespace {
+// A plug-in tool's picture that cannot be read shows as the script host item's own image.
+constexpr int SCRIPT_HOST_IMAGE = 30;
 // Overlay numbers as the handlers give them: a tool reference, warnings, failures.
 constexpr int OVERLAY_EXTERNAL = 1;
 constexpr int OVERLAY_WARNINGS = 2;
@@ -20,6 +26,18 @@ QIcon TreeIcons::icon(int image, int overlay)
     const qint64 key = (static_cast<qint64>(image) << 8) | (overlay & 0xFF);
     if (const auto found = m_cache.constFind(key); found != m_cache.constEnd())
         return *found;
+    if (const std::optional<std::filesystem::path> file = ToolImages::fileOf(image)) {
+        // A plug-in tool's picture, its top-left colour transparent; the overlays are not drawn
+        // on pictures.
+        QIcon picture;
+        try {
+            picture = QIcon(MiscUtils::loadImage(file->wstring()));
+        } catch (const GenericException&) {
+            picture = icon(SCRIPT_HOST_IMAGE, overlay);
+        }
+        m_cache.insert(key, picture);
+        return picture;
+    }
     QPixmap pixmap(WIDTH, HEIGHT);
     pixmap.fill(Qt::transparent);
     {

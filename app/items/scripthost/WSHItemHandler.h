@@ -1,5 +1,6 @@
 #pragma once
-// The node of a script host item: the script's scriptTreeLabel, or the engine name without one.
+// The node of a script host item: the script's scriptTreeLabel, or the engine name without one;
+// the picture of the plug-in tool it was made from, when that tool has one.
 
 #include "app/tree/ItemHandler.h"
 
@@ -18,6 +19,7 @@ public:
     WSHItemHandler(HandlerFactory& factory, WSHItem& item);
 
     void updateLabel() override;
+    int getImageIndex() override;
 
 private:
     WSHItem& m_item;

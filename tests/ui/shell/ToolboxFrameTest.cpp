@@ -9,6 +9,7 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/SaveAsTool.h"
+#include "app/tree/ToolImages.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/scripthost/WSHItem.h"
 #include "core/engine/ExternalItem.h"
@@ -645,6 +646,15 @@ TEST(ToolboxFrame, APluginToolIsListedDraggedOntoTheTreeAndPlaysItsScript)
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->getScriptEngineName(), L"demo.Stamp");
     EXPECT_EQ(added->getScriptText(), fromUtf8(toolScript));
+    {
+        // Its node shows the tool's picture, background transparent.
+        const QModelIndex node
+            = f.tree().treeModel().indexOf(frame.document().getHandlerFactory()->revealTreeItem(added->getId()));
+        EXPECT_GE(node.data(ScriptTreeModel::ImageRole).toInt(), ToolImages::FIRST);
+        const QImage picture = node.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+        EXPECT_EQ(picture.pixel(8, 8), qRgb(200, 0, 0));
+    }
     f.env.frame->runCommand(commands::EDIT_UNDO);
     EXPECT_EQ(inStep.size(), before);
 
