@@ -49,7 +49,7 @@ LoadingRequestHandler::LoadingRequestHandler(HandlerFactory& factory, RecordingR
     m_documentComplete = document.get<BrowserDocument>().documentCompleteSignal.connect(
         [this](std::shared_ptr<BrowseContext> context) { onDocumentComplete(context); });
     m_navigationComplete = document.get<PlayDocument>().navigationCompleteSignal.connect(
-        [this](std::shared_ptr<BrowseContext> context) { onNavigationComplete(context); });
+        [this](const std::shared_ptr<PlayedBrowse>& browse) { onNavigationComplete(BrowseContext::from(browse)); });
     m_tick = document.tickSignal.connect([this] { onTick(); });
 }
 

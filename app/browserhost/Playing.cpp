@@ -239,7 +239,7 @@ std::unique_ptr<Response> Playing::recordResponse(Playable* item)
         logDebug(log, L"No response recorded:  playing item is NULL");
         return nullptr;
     }
-    const std::shared_ptr<BrowseContext> context = item->getLastBrowseContext();
+    const std::shared_ptr<BrowseContext> context = BrowseContext::from(item->getLastBrowseContext());
     if (!context) {
         logDebug(log, L"No response recorded:  browse context is NULL");
         return nullptr;
@@ -259,7 +259,7 @@ bool Playing::countWithoutRecord(Playable& item)
 {
     if (m_engine.getResponseRecords() != ScriptEngine::ResponseRecords::FailedOnly)
         return false;
-    const std::shared_ptr<BrowseContext> context = item.getLastBrowseContext();
+    const std::shared_ptr<BrowseContext> context = BrowseContext::from(item.getLastBrowseContext());
     // What a record would carry beyond its counts (errors, answered messages, a passive browse's
     // requests) is kept in one; so is everything about a browse that failed.
     if (!context || !context->getBrowser() || context->isPassive() || context->getErrorFlag()

@@ -152,7 +152,7 @@ ScriptEngineState* Recording::enter()
             = m_host->getNewBrowseSignal().connect([this](std::shared_ptr<BrowseContext> c) { onNewBrowse(c); });
     if (!navigationCompleteConnection.connected())
         navigationCompleteConnection = doc.get<PlayDocument>().navigationCompleteSignal.connect(
-            [this](std::shared_ptr<BrowseContext> c) { onNavigationComplete(c); });
+            [this](const std::shared_ptr<PlayedBrowse>& c) { onNavigationComplete(BrowseContext::from(c)); });
     if (!passiveNavigationConnection.connected())
         passiveNavigationConnection = m_host->getPassiveNavigationSignal().connect(
             [this](std::shared_ptr<BrowseContext> c) { onPassiveNavigation(c); });

@@ -1,6 +1,5 @@
 #include "app/loadtest/LoadTestRunDriver.h"
 
-#include "app/browserhost/BrowseHooks.h"
 #include "app/loadtest/LoadTestContext.h"
 #include "app/items/capture/ScreenShot.h"
 #include "app/items/checks/Assertion.h"
@@ -33,7 +32,6 @@ LoadTestRunDriver::LoadTestRunDriver()
     m_preferences->load();
     static_cast<void>(m_builtIns->load());
     m_document->setBuiltInVariables(&m_builtIns->getVariables());
-    BrowseHooks::install();
     // The console shows statistics only: sessions then queue no copies of their responses for
     // this document, which nothing here would ever take (a long run would fill the memory).
     m_document->setResponseRecordingPolicy(nullptr);

@@ -292,7 +292,7 @@ const std::wstring& NavigationHandler::getLabel()
     const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
     if (engine && engine->isRecording() && m_label.empty()) {
         // Recording has not captured the element yet: the navigations its browse has made so far.
-        const std::shared_ptr<BrowseContext> browse = m_navigation.getLastBrowseContext();
+        const std::shared_ptr<BrowseContext> browse = BrowseContext::from(m_navigation.getLastBrowseContext());
         const std::size_t navigations = browse ? browse->getNavigations().size() : 0;
         m_label = navigations > 0 ? format(WAITING_COUNT_LABEL, navigations) : std::wstring(WAITING_LABEL);
     } else if (isPlayingItem()) {

@@ -4,7 +4,6 @@
 #include "core/browser/Browser.h"
 #include "core/browser/FrameStack.h"
 #include "core/model/PreferenceSource.h"
-#include "core/engine/BrowseContextHooks.h"
 #include "base/CodePage.h"
 #include "base/Logging.h"
 #include "core/model/ScriptItem.h"
@@ -47,24 +46,6 @@ bool startsWithIgnoreCase(std::wstring_view text, std::wstring_view prefix)
 }
 
 std::wstring frameText(const std::optional<FrameId>& frame) { return frame ? fromUtf8(frame->value) : std::wstring(); }
-
-// The engine compares state numbers it cannot name; keep both sides in step.
-static_assert(BrowseContextHooks::STATE_WAIT_QUIESCENCE == BrowseContext::WAIT_QUIESCENCE);
-static_assert(BrowseContextHooks::STATE_COMPLETE == BrowseContext::COMPLETE);
-
-// Installed when the library loads, so that every program and test that plays reads real browses
-// without a start-up step of its own. The engine keeps its hooks in a function-local static, so
-// the order of static initialisation across files does not matter.
-[[maybe_unused]] const bool s_hooksInstalled = [] {
-    BrowseContextHooks hooks;
-    hooks.getErrorFlag = [](const BrowseContext& c) { return c.getErrorFlag(); };
-    hooks.getDuration = [](const BrowseContext& c) { return c.getDurationMs(); };
-    hooks.setDuration = [](BrowseContext& c, long ms) { c.setDurationMs(ms); };
-    hooks.getState = [](const BrowseContext& c) { return static_cast<int>(c.getState()); };
-    hooks.getQuiescenceTime = [](const BrowseContext& c) { return c.quiescenceTimeMs(); };
-    BrowseContextHooks::install(std::move(hooks));
-    return true;
-}();
 } // namespace
 
 BrowseContext::BrowseContext(Browser* browser, PreferenceSource* preferences)
@@ -76,6 +57,11 @@ BrowseContext::BrowseContext(Browser* browser, PreferenceSource* preferences)
 }
 
 BrowseContext::~BrowseContext() = default;
+
+std::shared_ptr<BrowseContext> BrowseContext::from(const std::shared_ptr<PlayedBrowse>& browse)
+{
+    return std::dynamic_pointer_cast<BrowseContext>(browse);
+}
 
 std::wstring BrowseContext::stringFromState(int state)
 {

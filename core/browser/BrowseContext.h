@@ -12,6 +12,7 @@
 #include "core/browser/BrowserHandles.h"
 #include "core/browser/BrowserNavigation.h"
 #include "core/browser/RequestInfo.h"
+#include "core/engine/PlayedBrowse.h"
 #include "base/MsTimer.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ class FrameStack;
 class PreferenceSource;
 class ScriptItem;
 
-class BrowseContext {
+class BrowseContext : public PlayedBrowse {
 public:
     enum BrowseState { NEW = 0, WAIT_RESPONSE = 1, WAIT_COMPLETE = 2, WAIT_QUIESCENCE = 3, COMPLETE = 4 };
     struct WindowSize {
@@ -53,7 +54,11 @@ public:
     BrowseContext(Browser* browser, PreferenceSource* preferences);
     BrowseContext(const BrowseContext&) = delete;
     BrowseContext& operator=(const BrowseContext&) = delete;
-    virtual ~BrowseContext();
+    ~BrowseContext() override;
+
+    // The browse the engine handed on as a PlayedBrowse; null for null and for a browse of
+    // another kind.
+    [[nodiscard]] static std::shared_ptr<BrowseContext> from(const std::shared_ptr<PlayedBrowse>& browse);
 
     // "NEW", "WAIT_RESPONSE", "WAIT_COMPLETE", "WAIT_QUIESCENCE", "COMPLETE", else "UNKNOWN".
     [[nodiscard]] static std::wstring stringFromState(int state);
@@ -66,7 +71,7 @@ public:
     // restarts the quiet clock. Never changes the state.
     void touch();
     // The quiet time: in WAIT_QUIESCENCE the clock, in COMPLETE the time it completed with, else -1.
-    [[nodiscard]] long quiescenceTimeMs() const;
+    [[nodiscard]] long quiescenceTimeMs() const override;
     // COMPLETE now (the browser gave up waiting or is closing).
     void setForcedCompletion(bool forced);
     // Collects the request records captured since the browse began, then COMPLETE.
@@ -124,9 +129,9 @@ public:
     void setHeaders(std::wstring headers) { m_headers = std::move(headers); }
     [[nodiscard]] const std::string& getPostData() const { return m_postData; }
     void setPostData(std::string postData) { m_postData = std::move(postData); }
-    [[nodiscard]] long getDurationMs() const { return m_durationMs; }
-    void setDurationMs(long duration) { m_durationMs = duration; }
-    [[nodiscard]] bool getErrorFlag() const { return m_errorFlag; }
+    [[nodiscard]] long getDurationMs() const override { return m_durationMs; }
+    void setDurationMs(long duration) override { m_durationMs = duration; }
+    [[nodiscard]] bool getErrorFlag() const override { return m_errorFlag; }
     void setErrorFlag(bool error) { m_errorFlag = error; }
     [[nodiscard]] std::uint32_t getErrorCode() const { return m_errorCode; }
     void setErrorCode(std::uint32_t code) { m_errorCode = code; }

@@ -225,7 +225,7 @@ void ClickItem::tick()
         finished();
 }
 
-void ClickItem::onNavigationComplete(std::shared_ptr<BrowseContext> context)
+void ClickItem::onNavigationComplete(std::shared_ptr<PlayedBrowse> context)
 {
     finishAfterNavigation(std::move(context));
 }

@@ -66,7 +66,7 @@ public:
     PlayStatus getStatus() override { return static_cast<PlayStatus>(m_clickStatus); }
     bool execute() override;
     void tick() override;
-    void onNavigationComplete(std::shared_ptr<BrowseContext> context) override;
+    void onNavigationComplete(std::shared_ptr<PlayedBrowse> context) override;
     // Repeats the click on every document tick while items of the same parent play.
     virtual void cascadeTick();
     // The window name's part equal to the variable's value becomes a reference to it.

@@ -266,7 +266,7 @@ bool FormPopulator::execute()
     return false;
 }
 
-void FormPopulator::onNavigationComplete(std::shared_ptr<BrowseContext> context)
+void FormPopulator::onNavigationComplete(std::shared_ptr<PlayedBrowse> context)
 {
     finishAfterNavigation(std::move(context));
 }

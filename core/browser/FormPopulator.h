@@ -63,7 +63,7 @@ public:
     bool isActive() override { return true; }
     PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
     bool execute() override;
-    void onNavigationComplete(std::shared_ptr<BrowseContext> context) override;
+    void onNavigationComplete(std::shared_ptr<PlayedBrowse> context) override;
 
     // The form this populator names in the browser's page, or none (after a warning saying why).
     [[nodiscard]] std::optional<FormLocation> findForm(Browser& browser);

@@ -597,7 +597,7 @@ void Navigation::tick()
     Playable::tick();
 }
 
-void Navigation::onNavigationComplete(std::shared_ptr<BrowseContext> context)
+void Navigation::onNavigationComplete(std::shared_ptr<PlayedBrowse> context)
 {
     m_awaitingPage = false;
     finishAfterNavigation(std::move(context));

@@ -100,7 +100,7 @@ public:
     PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
     bool execute() override;
     void tick() override;
-    void onNavigationComplete(std::shared_ptr<BrowseContext> context) override;
+    void onNavigationComplete(std::shared_ptr<PlayedBrowse> context) override;
 
     [[nodiscard]] static const PropertyTable<Navigation>& propertyTable();
 

@@ -211,7 +211,7 @@ void SpiderItem::tick()
     }
 }
 
-void SpiderItem::onNavigationComplete(std::shared_ptr<BrowseContext> context)
+void SpiderItem::onNavigationComplete(std::shared_ptr<PlayedBrowse> browse)
 {
     // A nested spider's browse, or one that no action of ours started.
     if (m_state != WAITING_FOR_ACTIVITY && m_state != WAITING_FOR_COMPLETION)
@@ -220,7 +220,7 @@ void SpiderItem::onNavigationComplete(std::shared_ptr<BrowseContext> context)
     logInfo(log, COMPLETED, getId(), typeName(next), next ? next->getId() : 0L, m_plan.size());
     m_state = WAITING_FOR_CHILDREN;
     watchItemsPlayed();
-    Completion completion = completeAction(std::move(context));
+    Completion completion = completeAction(BrowseContext::from(browse));
     setModified(getId());
     Playable::onNavigationComplete(std::move(completion.kept));
     if (completion.failed)
@@ -361,7 +361,7 @@ void SpiderItem::finished()
         reset = true;
     }
     if (reset) {
-        static_cast<void>(completeAction(getLastBrowseContext()));
+        static_cast<void>(completeAction(BrowseContext::from(getLastBrowseContext())));
         resetLoop();
         m_state = WAITING_FOR_CHILDREN;
         setModified(getId());

@@ -16,11 +16,11 @@
 
 namespace ostrel {
 
-class BrowseContext;
+class PlayedBrowse;
 
 class NavigationCompleteSignal {
 public:
-    using Slots = LazySignal<void(std::shared_ptr<BrowseContext>)>;
+    using Slots = LazySignal<void(std::shared_ptr<PlayedBrowse>)>;
 
     NavigationCompleteSignal() = default;
     NavigationCompleteSignal(const NavigationCompleteSignal&) = delete;
@@ -39,7 +39,7 @@ public:
         return m_slots.signal();
     }
 
-    void operator()(const std::shared_ptr<BrowseContext>& context)
+    void operator()(const std::shared_ptr<PlayedBrowse>& context)
     {
         if (m_slots.isMade())
             m_slots(context);
@@ -78,7 +78,7 @@ private:
     {
         m_slots.connect(
             LISTENERS_SLOT_GROUP,
-            [listeners = m_listeners](const std::shared_ptr<BrowseContext>& context) { listeners->deliver(context); },
+            [listeners = m_listeners](const std::shared_ptr<PlayedBrowse>& context) { listeners->deliver(context); },
             boost::signals2::at_back);
     }
 

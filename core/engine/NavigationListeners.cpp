@@ -36,7 +36,7 @@ std::size_t NavigationListeners::size() const
         std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& entry) { return entry.item != nullptr; }));
 }
 
-void NavigationListeners::deliver(const std::shared_ptr<BrowseContext>& context)
+void NavigationListeners::deliver(const std::shared_ptr<PlayedBrowse>& context)
 {
     struct Delivery {
         NavigationListeners& listeners;

@@ -18,7 +18,7 @@
 
 namespace ostrel {
 
-class BrowseContext;
+class PlayedBrowse;
 
 class NavigationListeners {
 public:
@@ -35,7 +35,7 @@ public:
     // The items there now.
     [[nodiscard]] std::size_t size() const;
     // Each item there when the delivery starts and still there when its turn comes, in order.
-    void deliver(const std::shared_ptr<BrowseContext>& context);
+    void deliver(const std::shared_ptr<PlayedBrowse>& context);
 
 private:
     struct Entry {

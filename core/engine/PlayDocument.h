@@ -16,7 +16,6 @@
 namespace ostrel {
 
 class Browser;
-class BrowseContext;
 class ExecutionContext;
 class Playable;
 class ScriptEngine;

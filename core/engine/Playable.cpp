@@ -1,7 +1,7 @@
 #include "core/engine/Playable.h"
 #include "core/model/PropertyFields.h"
 
-#include "core/engine/BrowseContextHooks.h"
+#include "core/engine/PlayedBrowse.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/archive/CXArchive.h"
@@ -210,15 +210,15 @@ void Playable::finished()
     exitPlay();
 }
 
-void Playable::onNavigationComplete(std::shared_ptr<BrowseContext> context)
+void Playable::onNavigationComplete(std::shared_ptr<PlayedBrowse> context)
 {
     logDebug(log, L"Browse navigation completed for item %d", getId());
-    if (context && BrowseContextHooks::duration(*context) < 0) {
+    if (context && context->getDurationMs() < 0) {
+        // The quiet time waited for after the page loaded is not the page's.
         long duration = getElapsedMs();
-        const int state = BrowseContextHooks::state(*context);
-        if (state == BrowseContextHooks::STATE_WAIT_QUIESCENCE || state == BrowseContextHooks::STATE_COMPLETE)
-            duration -= BrowseContextHooks::quiescenceTime(*context);
-        BrowseContextHooks::storeDuration(*context, duration);
+        if (const long quiet = context->quiescenceTimeMs(); quiet >= 0)
+            duration -= quiet;
+        context->setDurationMs(duration);
     }
     if (getCurrentPlayingItem() != this) {
         exitPlay();
@@ -235,7 +235,7 @@ void Playable::onNavigationComplete(std::shared_ptr<BrowseContext> context)
     m_lastBrowseContext = std::move(context);
 }
 
-void Playable::finishAfterNavigation(std::shared_ptr<BrowseContext> context)
+void Playable::finishAfterNavigation(std::shared_ptr<PlayedBrowse> context)
 {
     const bool finishedByBase = getAwaitingNavigation();
     Playable::onNavigationComplete(std::move(context));

@@ -34,7 +34,7 @@ namespace ostrel {
 
 // The browser layer's classes a playable names (the browsers act on its behalf).
 class Browser;
-class BrowseContext;
+class PlayedBrowse;
 class NavigationListeners;
 class ResponsesItem;
 class Step;
@@ -100,7 +100,7 @@ public:
     [[nodiscard]] const Executions& getExecutions() const { return m_executions; }
     // Milliseconds since the item's play started (on the engine's clock).
     [[nodiscard]] long getElapsedMs() const;
-    [[nodiscard]] std::shared_ptr<BrowseContext> getLastBrowseContext() const { return m_lastBrowseContext; }
+    [[nodiscard]] std::shared_ptr<PlayedBrowse> getLastBrowseContext() const { return m_lastBrowseContext; }
     void resetBrowseContext() { m_lastBrowseContext.reset(); }
 
     // --- play protocol ---
@@ -118,7 +118,7 @@ public:
     // (the default).
     [[nodiscard]] virtual std::optional<long> msUntilDue() const { return std::nullopt; }
     [[nodiscard]] virtual bool isAutoPause() { return false; }
-    virtual void onNavigationComplete(std::shared_ptr<BrowseContext> context);
+    virtual void onNavigationComplete(std::shared_ptr<PlayedBrowse> context);
     // Leaves play: disconnects from the navigation signal and drops the browse.
     virtual void exitPlay();
     // The item's own action: true = finished now, false = still running.
@@ -164,7 +164,7 @@ protected:
     virtual void finished();
     // For an item that waits on its own page load: lets the base handle the navigation, then
     // finishes the item unless the base already did or the item is no longer the one playing.
-    void finishAfterNavigation(std::shared_ptr<BrowseContext> context);
+    void finishAfterNavigation(std::shared_ptr<PlayedBrowse> context);
     // The playable payload; version is the item version of the stored header.
     void serializePayload(CXArchive& archive, unsigned version) override;
     // The name and documentation alone, as the playable payload stores them: for the classes that
@@ -209,7 +209,7 @@ private:
     void serializeTimeoutAction(CXArchive& archive);
     void serializeErrorAction(CXArchive& archive);
 
-    std::shared_ptr<BrowseContext> m_lastBrowseContext;
+    std::shared_ptr<PlayedBrowse> m_lastBrowseContext;
     bool m_timedOut = false;
     RecordState m_recordState = RECORD_COMPLETE;
     bool m_ignoreErrors = false;

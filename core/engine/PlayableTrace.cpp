@@ -1,7 +1,7 @@
 // The warning path and the execution records of Playable.
 
 #include "core/model/PreferenceSource.h"
-#include "core/engine/BrowseContextHooks.h"
+#include "core/engine/PlayedBrowse.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
@@ -98,7 +98,7 @@ void Playable::finalizeExecutionStatus()
     ExecutionContext* record = newestExecution();
     if (!record || record->getStatus() != ExecutionContext::IN_PROGRESS)
         return;
-    const bool failed = m_lastBrowseContext && BrowseContextHooks::errorFlag(*m_lastBrowseContext);
+    const bool failed = m_lastBrowseContext && m_lastBrowseContext->getErrorFlag();
     record->setStatus(failed ? ExecutionContext::DOWN : ExecutionContext::UP);
 }
 

@@ -1,7 +1,6 @@
 #include "app/loadtest/BackgroundSessionThread.h"
 #include "app/loadtest/WorkerPool.h"
 
-#include "app/browserhost/BrowseHooks.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "app/items/checks/Timer.h"
@@ -173,7 +172,6 @@ class BackgroundSessionThreadTest : public ::testing::Test {
 protected:
     BackgroundSessionThreadTest()
     {
-        BrowseHooks::install();
         step = static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"load")));
         get = &probe(host, L"/get", L"");
         failing = &probe(host, L"/status/500", L"");

@@ -1,7 +1,6 @@
 // Load-test sessions with the "MSHTML" engine: each session plays in a browser context of its own
 // of the load test's one headless Chromium, which the first session launches and the last one's
 // end closes; each session drives it on its own thread.
-#include "app/browserhost/BrowseHooks.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/BackgroundSessionThread.h"
 #include "app/loadtest/ThreadController.h"
@@ -54,7 +53,6 @@ int chromiumChildren()
 
 class ChromiumSessionTest : public ::testing::Test {
 protected:
-    ChromiumSessionTest() { BrowseHooks::install(); }
     ~ChromiumSessionTest() override
     {
         EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);

@@ -1,6 +1,5 @@
 #include "app/browserhost/Playing.h"
 #include "core/browser/BrowseErrorException.h"
-#include "app/browserhost/BrowseHooks.h"
 #include "core/browser/BrowserEngine.h"
 #include "app/browserhost/Idle.h"
 #include "app/browserhost/JumpActions.h"

@@ -1,4 +1,3 @@
-#include "app/browserhost/BrowseHooks.h"
 #include "core/browser/BrowserEngine.h"
 #include "app/browserhost/Idle.h"
 #include "app/items/http/FormPartItem.h"

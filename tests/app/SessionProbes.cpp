@@ -35,7 +35,7 @@ bool NavigationProbe::execute()
     return false; // the browse's completion finishes the item
 }
 
-void NavigationProbe::onNavigationComplete(std::shared_ptr<BrowseContext> context)
+void NavigationProbe::onNavigationComplete(std::shared_ptr<PlayedBrowse> context)
 {
     ScriptIterator* position = getDocument() ? getDocument()->getPlayPosition() : nullptr;
     const bool playing = position && !position->getFinished() && position->current() == this;

@@ -23,7 +23,7 @@ public:
     PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
     bool execute() override;
     // The browse it started is complete (the raw engine completes it before execute returns).
-    void onNavigationComplete(std::shared_ptr<BrowseContext> context) override;
+    void onNavigationComplete(std::shared_ptr<PlayedBrowse> context) override;
     [[nodiscard]] std::wstring getProperty(std::wstring_view name) const override;
 
     std::wstring reference;

@@ -1,6 +1,5 @@
 #include "app/loadtest/ThreadItem.h"
 
-#include "app/browserhost/BrowseHooks.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "tests/app/LoadTestSupport.h"
@@ -143,7 +142,6 @@ TEST(ThreadItemTest, CountsAreReadOnlyProperties)
 // sees them end after their iterations and takes the responses they posted into its subtree.
 TEST(ThreadItemTest, RunsItsWorkersAndTakesTheirResults)
 {
-    BrowseHooks::install();
     COstrelDoc document;
     auto& item = static_cast<ThreadItem&>(*document.getRoot().addItem(std::make_unique<ThreadItem>(&document)));
     item.setMaxThreads(2);
@@ -174,7 +172,6 @@ TEST(ThreadItemTest, RunsItsWorkersAndTakesTheirResults)
 // to stop, keep the statistics they hold until they end, and report to nothing freed.
 TEST(ThreadItemTest, DeletingTheItemDuringARunStopsItsWorkersSafely)
 {
-    BrowseHooks::install();
     COstrelDoc document;
     auto& item = static_cast<ThreadItem&>(*document.getRoot().addItem(std::make_unique<ThreadItem>(&document)));
     item.setMaxThreads(2);

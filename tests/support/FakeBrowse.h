@@ -1,10 +1,10 @@
 #pragma once
 // Stand-ins for the browser side in engine tests: a clock moved by hand, a browse whose outcome
 // the test sets, and a browser that is only an address. The real BrowseContext and Browser belong
-// to the browser layer; the engine sees them as opaque types (and through BrowseContextHooks).
+// to the browser layer; the engine sees a browse as a PlayedBrowse and a browser as an opaque type.
 
-#include "core/engine/BrowseContextHooks.h"
 #include "core/engine/PlayClock.h"
+#include "core/engine/PlayedBrowse.h"
 #include "core/model/Forward.h"
 
 #include <memory>
@@ -12,7 +12,6 @@
 
 namespace ostrel {
 class Browser;
-class BrowseContext;
 } // namespace ostrel
 
 namespace ostrel::test {
@@ -26,32 +25,28 @@ private:
     long m_now = 1000;
 };
 
-// A browse as the engine sees it. make() hands it out as the opaque BrowseContext the signals
-// carry; installHooks() lets the engine read and write these fields through it.
-struct FakeBrowseContext {
+// A browse as the engine sees it, with the outcome the test sets. Its state is the real browse's
+// number (WAIT_QUIESCENCE 3, COMPLETE 4): only those two have a quiescence time, as a real one.
+struct FakeBrowseContext : PlayedBrowse {
+    static constexpr int WAIT_QUIESCENCE = 3;
+    static constexpr int COMPLETE = 4;
+
     bool errorFlag = false;
     long duration = -1; // unset
-    int state = 4; // COMPLETE
+    int state = COMPLETE;
     long quiescenceTime = 0;
 
-    [[nodiscard]] static std::shared_ptr<BrowseContext> make(std::shared_ptr<FakeBrowseContext> fake);
-    [[nodiscard]] static std::shared_ptr<BrowseContext> make() { return make(std::make_shared<FakeBrowseContext>()); }
-    [[nodiscard]] static FakeBrowseContext& of(const BrowseContext& context);
-    // Installs the hooks for the process (idempotent); keep a ScopedBrowseHooks around the use.
-    static void installHooks();
-};
+    // As the completion signal carries it.
+    [[nodiscard]] static std::shared_ptr<PlayedBrowse> make(std::shared_ptr<FakeBrowseContext> fake) { return fake; }
+    [[nodiscard]] static std::shared_ptr<PlayedBrowse> make() { return std::make_shared<FakeBrowseContext>(); }
 
-// Puts back, when it goes, the hooks installed when it was made: the library installs the real
-// ones at load, and a test that swaps in the fakes must not leave them to later tests.
-class ScopedBrowseHooks {
-public:
-    ScopedBrowseHooks() = default;
-    ScopedBrowseHooks(const ScopedBrowseHooks&) = delete;
-    ScopedBrowseHooks& operator=(const ScopedBrowseHooks&) = delete;
-    ~ScopedBrowseHooks() { BrowseContextHooks::install(std::move(m_saved)); }
-
-private:
-    BrowseContextHooks m_saved = BrowseContextHooks::current();
+    [[nodiscard]] bool getErrorFlag() const override { return errorFlag; }
+    [[nodiscard]] long getDurationMs() const override { return duration; }
+    void setDurationMs(long ms) override { duration = ms; }
+    [[nodiscard]] long quiescenceTimeMs() const override
+    {
+        return state == WAIT_QUIESCENCE || state == COMPLETE ? quiescenceTime : -1;
+    }
 };
 
 // A browser known only by its address and window name.

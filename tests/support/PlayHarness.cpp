@@ -15,10 +15,8 @@ std::vector<std::wstring> playWarnings(Playable& item)
     return warnings;
 }
 
-PlayHarness::PlayHarness(Browses browses)
+PlayHarness::PlayHarness(Browses /*browses*/)
 {
-    if (browses == Browses::Fake)
-        FakeBrowseContext::installHooks();
     engine.setClock(clock);
     engine.setIdleState(idle);
     document.setScriptEngine(&engine);

@@ -1,7 +1,6 @@
 #pragma once
 // A document with an engine, a hand-moved clock and the test states, for engine tests. Build the
-// tree under script(), then call start() (engine reset) and play. The browse hooks in force before
-// the harness are back when it goes.
+// tree under script(), then call start() (engine reset) and play.
 
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Script.h"
@@ -19,12 +18,9 @@ namespace ostrel::test {
 [[nodiscard]] std::vector<std::wstring> playWarnings(Playable& item);
 
 class PlayHarness {
-    // First member, gone last: the browse hooks stay the fakes' while the tree may still read them.
-    ScopedBrowseHooks m_restoreHooks;
-
 public:
-    // Fake: browses are FakeBrowseContext (engine unit tests). Real: real BrowseContext objects,
-    // read through the hooks the browser layer installs.
+    // The browses the test hands the engine: FakeBrowseContext (engine unit tests) or real
+    // BrowseContext objects. The engine reads either through PlayedBrowse, so both play alike.
     enum class Browses { Fake, Real };
     explicit PlayHarness(Browses browses = Browses::Fake);
     ~PlayHarness();

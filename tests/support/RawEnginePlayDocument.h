@@ -4,7 +4,7 @@
 // session threads announce them. Pause and stop end play, as the program's document does.
 // Header-only: the support library does not link the app layer, only test_app includes this.
 
-#include "app/browserhost/BrowseHooks.h"
+#include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserEngine.h"
 #include "app/browserhost/Idle.h"
 #include "core/browser/Response.h"
@@ -25,7 +25,6 @@ class RawEnginePlayDocument : public TestDocument {
 public:
     RawEnginePlayDocument()
     {
-        BrowseHooks::install();
         engine.setIdleState(std::make_shared<Idle>(engine));
         engine.setClock(clock);
         browser.setProxy("");

@@ -39,7 +39,7 @@ CSpiderPlanDlg::CSpiderPlanDlg(SpiderItem& spider, QWidget* parent)
     fillList();
     if (ScriptDocument* document = spider.getDocument())
         m_navigationComplete = document->get<PlayDocument>().navigationCompleteSignal.connect(
-            [this](const std::shared_ptr<BrowseContext>& /*context*/) { fillList(); });
+            [this](const std::shared_ptr<PlayedBrowse>& /*browse*/) { fillList(); });
 }
 
 CSpiderPlanDlg::~CSpiderPlanDlg() = default;

@@ -3,7 +3,6 @@
 #include "ui/browser/CBrowserView.h"
 #include "ui/toolkit/WindowHelpers.h"
 
-#include "app/browserhost/BrowseHooks.h"
 #include "app/browserhost/Playing.h"
 #include "app/shell/BuiltInVariables.h"
 #include "app/shell/DesktopRegistration.h"
@@ -136,7 +135,6 @@ std::optional<int> ShellStartup::start()
         || m_commandLine.shellCommand == OstrelCommandLine::ShellCommand::AppRegister
         || m_commandLine.shellCommand == OstrelCommandLine::ShellCommand::AppUnregister)
         return changeDesktopRegistration();
-    BrowseHooks::install();
 
     m_builtIns = std::make_unique<BuiltInVariables>(BuiltInVariables::defaultFilePath());
     static_cast<void>(m_builtIns->load());

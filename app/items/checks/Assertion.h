@@ -17,6 +17,7 @@
 namespace ostrel {
 
 class AssertionFailure;
+class BrowseContext;
 class CheckItem;
 struct InlineContentCheck;
 

@@ -130,7 +130,7 @@ public:
     // An XMLHttpRequest finishes here once the browser has its response.
     void tick() override;
     // A navigation finishes here, after its sub-requests when the item waits for them.
-    void onNavigationComplete(std::shared_ptr<BrowseContext> context) override;
+    void onNavigationComplete(std::shared_ptr<PlayedBrowse> browse) override;
 
     static log4cpp::Category& log;
 

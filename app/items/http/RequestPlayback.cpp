@@ -125,9 +125,10 @@ long Request::countSubRequests() const
     return count;
 }
 
-void Request::onNavigationComplete(std::shared_ptr<BrowseContext> context)
+void Request::onNavigationComplete(std::shared_ptr<PlayedBrowse> browse)
 {
-    Playable::onNavigationComplete(context);
+    const std::shared_ptr<BrowseContext> context = BrowseContext::from(browse);
+    Playable::onNavigationComplete(std::move(browse));
     // The base has let go of an item that is no longer the one playing: nothing to finish.
     ScriptDocument* document = getDocument();
     ScriptIterator* position = document ? document->getPlayPosition() : nullptr;

@@ -37,7 +37,7 @@ TEST(DownloadHandlerItem, FollowsTheNewestDownloadAndCompletesThePlayingParentsB
     auto& elsewhere = h.add<DownloadHandlerItem>(h.script()); // not below the playing item
     std::vector<std::shared_ptr<BrowseContext>> completed;
     const boost::signals2::scoped_connection listening = h.document.navigationCompleteSignal.connect(
-        [&](std::shared_ptr<BrowseContext> context) { completed.push_back(std::move(context)); });
+        [&](const std::shared_ptr<PlayedBrowse>& context) { completed.push_back(BrowseContext::from(context)); });
     h.start();
     static_cast<void>(h.engine.getCurrentState().play());
     ASSERT_EQ(h.engine.getCurrentPlayingItem(), &parent);

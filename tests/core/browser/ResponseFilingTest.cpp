@@ -253,8 +253,8 @@ TEST_F(ResponseFiling, PlayedItemWithAFailedRealBrowse)
     FiledResponse filed;
     const auto connection = h.document.itemPlayedSignal.connect([&](Playable* played) {
         ASSERT_EQ(played, &item);
-        ASSERT_EQ(played->getLastBrowseContext(), context);
-        filed = ResponsesItemFiling::addResponse(played, *played->getLastBrowseContext(), nullptr);
+        ASSERT_EQ(BrowseContext::from(played->getLastBrowseContext()), context);
+        filed = ResponsesItemFiling::addResponse(played, *context, nullptr);
     });
 
     static_cast<void>(item.play()); // waits for the page

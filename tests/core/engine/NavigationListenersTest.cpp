@@ -29,7 +29,7 @@ public:
     }
     std::function<void()> during;
 
-    void onNavigationComplete(std::shared_ptr<BrowseContext> /*context*/) override
+    void onNavigationComplete(std::shared_ptr<PlayedBrowse> /*context*/) override
     {
         m_log->push_back(m_name);
         if (during)
@@ -149,9 +149,9 @@ TEST(NavigationListeners, ItemsComeBetweenTheFrontAndBackSlotsOfTheSignal)
 
     log.clear();
     const auto back = h.document.navigationCompleteSignal.connect(
-        [&log](const std::shared_ptr<BrowseContext>&) { log.push_back("back"); });
+        [&log](const std::shared_ptr<PlayedBrowse>&) { log.push_back("back"); });
     const auto front = h.document.navigationCompleteSignal.connect(
-        [&log](const std::shared_ptr<BrowseContext>&) { log.push_back("front"); }, boost::signals2::at_front);
+        [&log](const std::shared_ptr<PlayedBrowse>&) { log.push_back("front"); }, boost::signals2::at_front);
     h.document.navigationCompleteSignal(nullptr);
     EXPECT_EQ(log, (Names { "front", "A", "back" }));
     EXPECT_EQ(h.document.navigationCompleteSignal.num_slots(), 3u);

@@ -1,4 +1,3 @@
-#include "core/engine/BrowseContextHooks.h"
 #include "core/engine/JumpAction.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
@@ -88,7 +87,7 @@ TEST(Playable, ItemsFinishAtOnceLaterOrOnNavigation)
     EXPECT_TRUE(page.getAwaitingNavigation());
     EXPECT_EQ(played.items.size(), 2u);
     auto fake = std::make_shared<FakeBrowseContext>();
-    fake->state = BrowseContextHooks::STATE_COMPLETE;
+    fake->state = FakeBrowseContext::COMPLETE;
     fake->quiescenceTime = 500;
     h.clock->advance(1700);
     h.document.navigationCompleteSignal(FakeBrowseContext::make(fake));

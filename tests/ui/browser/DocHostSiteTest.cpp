@@ -270,7 +270,7 @@ TEST_F(DocHostSitePage, LendsADownloadManagerOnlyWhileAHandlerPlays)
         });
     int completions = 0;
     const boost::signals2::scoped_connection completed
-        = document.navigationCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
+        = document.navigationCompleteSignal.connect([&](const std::shared_ptr<PlayedBrowse>&) { ++completions; });
     ASSERT_EQ(loadPage(view, downloadSite().url("/page.html")), std::optional<bool>(true));
 
     struct Case {

@@ -39,8 +39,9 @@ protected:
         document.browsers.registerBrowser(view.get());
         view->attach();
         windows = std::make_unique<PopupWindows>(*view);
-        m_completions = document.navigationCompleteSignal.connect(
-            [this](const std::shared_ptr<BrowseContext>& context) { completed.push_back(context->getBrowser()); });
+        m_completions = document.navigationCompleteSignal.connect([this](const std::shared_ptr<PlayedBrowse>& context) {
+            completed.push_back(BrowseContext::from(context)->getBrowser());
+        });
     }
     ~PopupWindowsPage() override
     {
