@@ -102,6 +102,7 @@ CBrowserView::~CBrowserView()
     }
     m_tickTimer.stop();
     m_eventTimer.stop();
+    m_quietTimer.stop();
     m_popups->clear(m_document);
     m_automation.reset();
     m_printing.reset();
@@ -153,8 +154,15 @@ void CBrowserView::setUp()
     connect(&m_tickTimer, &QTimer::timeout, this, [this] {
         m_printing->dismissDialogs();
         tick();
+        armQuietTimer();
     });
     m_tickTimer.start();
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_quietTimer, &QTimer::timeout, this, [this] {
+        tick();
+        armQuietTimer();
+    });
     // The page's events are read between ticks too, so that a browse's steps are timed as they
     // happen rather than on the next tick.
     m_eventTimer.setInterval(EVENT_POLL_MS);
@@ -305,6 +313,19 @@ void CBrowserView::deliverEvents()
     m_inTick = false;
     if (std::exchange(m_tickMissed, false))
         tick();
+    armQuietTimer();
+}
+
+void CBrowserView::armQuietTimer()
+{
+    // A closed view (its tick stopped) completes nothing any more.
+    const std::optional<std::chrono::milliseconds> quiet
+        = m_tickTimer.isActive() ? m_tracker.untilQuiet() : std::nullopt;
+    if (!quiet) {
+        m_quietTimer.stop();
+        return;
+    }
+    m_quietTimer.start(*quiet);
 }
 
 bool CBrowserView::mayTick() const { return !m_attachment->isInCall() && !m_showingMessageBox && m_devtools; }
@@ -464,6 +485,7 @@ void CBrowserView::stopAndHide()
     // Closed: no tick of its own starts any more while it waits to be destroyed.
     m_tickTimer.stop();
     m_eventTimer.stop();
+    m_quietTimer.stop();
     hide();
     if (m_window)
         m_window->hide();

@@ -232,6 +232,8 @@ private:
     void attachPageEventHooks();
     [[nodiscard]] bool isRecording() const;
     void deliverEvents();
+    // Sets the quiet timer by what the browse says, or stops it when the browse waits for no quiet.
+    void armQuietTimer();
     // Another view of the document whose browse is under way and not yet quiet, or null.
     [[nodiscard]] const CBrowserView* findBusyView() const;
     // Whether this view (or one of its popups) is inside its own tick, a call, its attachment or a
@@ -248,6 +250,9 @@ private:
     std::unique_ptr<ViewPrinting> m_printing; // the page's print requests and the print dialogs
     QTimer m_tickTimer;
     QTimer m_eventTimer;
+    // Runs the tick at the moment the waiting browse will have been quiet for its quiet time, so
+    // that it completes then and not on the next tick; moved on whenever the page's events are read.
+    QTimer m_quietTimer;
     DialogPresenter m_dialogPresenter;
     FileChooser m_fileChooser;
     ChosenFiles m_chosenFiles;

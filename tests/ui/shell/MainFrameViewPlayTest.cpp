@@ -364,6 +364,39 @@ TEST(MainFrameViewPlay, RequestsAndPageItemsPlayInTheViewInScriptOrder)
     EXPECT_TRUE(env.messages->shown.empty());
 }
 
+// Each page played in the view completes its browse at the moment it has been quiet for the item's
+// quiet time, within a few milliseconds, not on the view's next 300 ms tick after it: timed from
+// the end of the page's last request (its load event comes after it, so never less).
+TEST(MainFrameViewPlay, EachBrowseCompletesWhenItsPageHasBeenQuietForTheQuietTime)
+{
+    constexpr long MARGIN_MS = 40;
+    FrameEnvironment env;
+    env.frame->show();
+    LoginSite site;
+    ScriptBuilder script(site.host());
+    for (const wchar_t* path : { L"/login", L"/api/status", L"/home", L"/login" })
+        script.request(path, VIEW_WINDOW);
+    script.open(*env.frame, env.folder.file("quiet.ox"));
+
+    CBrowserView& view = env.frame->browserView();
+    QElapsedTimer sinceLastRequest;
+    std::vector<qint64> quietAtCompletion;
+    const boost::signals2::scoped_connection finished
+        = view.requestFinishedSignal.connect([&](const auto&...) { sinceLastRequest.start(); });
+    const boost::signals2::scoped_connection completed = view.browseCompleteSignal.connect(
+        [&](const auto&) { quietAtCompletion.push_back(sinceLastRequest.elapsed()); });
+    const Played played = playAllInView(*env.frame);
+    EXPECT_EQ(played.ids, script.ids());
+    ASSERT_EQ(quietAtCompletion.size(), 4U);
+    for (const qint64 quiet : quietAtCompletion) {
+        std::cout << "[ figure ] browse completed " << quiet << " ms after its last request (quiet time "
+                  << PAGE_QUIET_MS << " ms)" << std::endl;
+        EXPECT_GE(quiet, PAGE_QUIET_MS);
+        EXPECT_LT(quiet, PAGE_QUIET_MS + MARGIN_MS * TIME_SCALE);
+    }
+    EXPECT_TRUE(env.messages->shown.empty());
+}
+
 // A request that names no window sends its method, body and headers from the view (the view's
 // navigation carries them), and the view shows the server's answer: here httpbin's echo of what it
 // received.
