@@ -108,5 +108,36 @@ TEST(RunnerStuckPage, AnItemsTimeOutEndsItsRequestWhenDue)
         playStuck(c);
 }
 
+// Pages that never load (nothing listens on their port) fail their requests, each reported, and
+// the run ends by the runner's rules, with exit code 2 and no signal, alone and with ten sessions
+// sharing a browser.
+TEST(RunnerStuckPage, PagesThatNeverLoadFailTheRunWhichEndsCleanly)
+{
+    test::TempDir home;
+    COstrelDoc document;
+    auto* step = static_cast<Step*>(document.getScript()->addItem(std::make_unique<Step>(&document, L"closed")));
+    const std::wstring paths[] = { L"/login", L"/edit", L"/view", L"/logout" };
+    for (const std::wstring& path : paths) {
+        auto& request = static_cast<Request&>(*step->addItem(std::make_unique<Request>(&document)));
+        request.setHost(L"${site}");
+        request.setPath(path);
+    }
+    const std::string script = home.file("closed.ox").string();
+    ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+    const std::string site = "site=127.0.0.1:" + std::to_string(test::unusedLoopbackPort());
+    for (const char* sessions : { "1", "10" }) {
+        SCOPED_TRACE(sessions);
+        const ProgramRun run = start({ "-e", "MSHTML", "-n", sessions, "-s", "0", "-i", "1", "-D", site, script }, {},
+            { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + home.file("config").string(),
+                "XDG_DATA_HOME=" + home.file("data").string() });
+        EXPECT_EQ(run.code, EXIT_PLAY_FAILED) << run.out << run.err;
+        for (const std::wstring& path : paths)
+            EXPECT_TRUE(std::regex_search(
+                run.out, std::regex(toUtf8(path) + R"((?: \(\d+\))? +\d+ \t\t \d+ \t\t [1-9]\d* \t)")))
+                << toUtf8(path) << run.out;
+        EXPECT_NE(run.out.find("error(s) in this run"), std::string::npos) << run.out;
+    }
+}
+
 } // namespace
 } // namespace ostrel::runner
