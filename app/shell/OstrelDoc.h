@@ -20,7 +20,7 @@
 // cacheItem/uncacheItem, which are locked because items are made and destroyed from other threads.
 
 #include "app/browserhost/RecordingHost.h"
-#include "app/items/checks/CheckPlayHost.h"
+#include "app/items/playhost/CheckPlayHost.h"
 #include "app/items/variables/PlayHandler.h"
 #include "app/items/variables/VariableHost.h"
 #include "app/items/save/SaveHost.h"

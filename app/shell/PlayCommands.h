@@ -4,7 +4,7 @@
 // while the document plays (it implements CheckPlayHost for them). The document owns one and
 // delegates its play operations here. Runs on the document's thread.
 
-#include "app/items/checks/CheckPlayHost.h"
+#include "app/items/playhost/CheckPlayHost.h"
 
 #include <cstddef>
 #include <optional>

@@ -4,7 +4,7 @@
 // jump action that the tests script.
 
 #include "app/items/checks/AssertionFailure.h"
-#include "app/items/checks/CheckPlayHost.h"
+#include "app/items/playhost/CheckPlayHost.h"
 #include "core/engine/CheckItem.h"
 #include "core/engine/JumpAction.h"
 #include "core/engine/PlayClock.h"

@@ -5,7 +5,7 @@
 #include "app/items/capture/CaptureItem.h"
 #include "app/items/capture/ChartPictures.h"
 #include "app/items/capture/WindowCapture.h"
-#include "app/items/checks/CheckPlayHost.h"
+#include "app/items/playhost/CheckPlayHost.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/ItemHandler.h"

@@ -5,7 +5,7 @@
 #include "app/items/capture/CaptureItem.h"
 #include "app/items/capture/ScreenShot.h"
 #include "app/items/checks/AssertionFailure.h"
-#include "app/items/checks/CheckPlayHost.h"
+#include "app/items/playhost/CheckPlayHost.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "core/browser/Browser.h"
 #include "core/engine/CheckItem.h"

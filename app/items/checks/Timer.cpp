@@ -1,7 +1,7 @@
 #include "app/items/checks/Timer.h"
 #include "core/model/PropertyFields.h"
 
-#include "app/items/checks/CheckPlayHost.h"
+#include "app/items/playhost/CheckPlayHost.h"
 #include "core/engine/CheckItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/archive/CXArchive.h"

@@ -1,4 +1,4 @@
-#include "app/items/checks/CheckPlayHost.h"
+#include "app/items/playhost/CheckPlayHost.h"
 
 #include "core/model/ScriptDocument.h"
 

@@ -1,10 +1,12 @@
 #pragma once
 // What the assertion and the timer need of the program's document beyond ScriptDocument: the
 // signal of new browses, the pending timers that hold play, completing the item that a cascading
-// wait held, the failure sheet and the load-test results channel. The program's document
-// implements it beside ScriptDocument; items find it with hostOf. Without a host (a document that
-// offers none) the items do without: no new-browse reset, no held play, the alert goes through
-// the browser's message. Called on the thread that plays the document.
+// wait held, the failure sheet and the load-test results channel, which the screenshot posts its
+// pictures to as well (apart from the checks and the captures, as the assertion takes screenshots
+// and the screenshot posts through this). The program's document implements it beside
+// ScriptDocument; items find it with hostOf. Without a host (a document that offers none) the
+// items do without: no new-browse reset, no held play, the alert goes through the browser's
+// message. Called on the thread that plays the document.
 
 #include "core/model/LazySignal.h"
 
