@@ -23,8 +23,11 @@ public:
     BrowserElements& operator=(const BrowserElements&) = delete;
     virtual ~BrowserElements();
 
-    [[nodiscard]] const std::string& getContent() const { return m_content; }
-    void setContent(std::string content) { m_content = std::move(content); }
+    [[nodiscard]] const std::string& getContent() const { return *m_content; }
+    // The content as the response recorded from the page keeps it too: a body can be as large as
+    // the cap on bodies allows, and a copy per holder doubled what each session held.
+    [[nodiscard]] const std::shared_ptr<const std::string>& getSharedContent() const { return m_content; }
+    void setContent(std::string content) { m_content = std::make_shared<const std::string>(std::move(content)); }
     [[nodiscard]] std::int32_t getSize() const { return m_size; }
     void setSize(std::int32_t size) { m_size = size; }
     [[nodiscard]] std::int32_t getTotalSize() const { return m_totalSize; }
@@ -79,7 +82,7 @@ private:
     std::wstring m_frameName;
     std::wstring m_url;
     Children m_children;
-    std::string m_content;
+    std::shared_ptr<const std::string> m_content = std::make_shared<const std::string>(); // never changed in place
     std::wstring m_mimeType;
     int m_returnCode = -1;
     bool m_searchFiltered = false;

@@ -38,7 +38,7 @@ std::wstring BrowserElements::getExtensionForMimeType() const
 
 std::wstring BrowserElements::getFilteredSearchContent() const
 {
-    if (m_content.empty())
+    if (m_content->empty())
         return {};
     if (!m_enableFiltering) {
         logInfo(browserElementsSearchLog, L"Filtering disabled: search excluding frame %s", m_frameName);
@@ -60,7 +60,7 @@ std::wstring BrowserElements::getFilteredSearchContent() const
     if (extension.empty())
         logWarn(browserElementsSearchLog, L"Failed to translate mime type %s to valid extension", m_mimeType);
     // Word and PowerPoint documents have no extractor on this platform: their text is empty.
-    std::wstring text = extension == L".pdf" ? pdf::extractText(m_content) : std::wstring();
+    std::wstring text = extension == L".pdf" ? pdf::extractText(*m_content) : std::wstring();
     if (browserElementsSearchLog.isDebugEnabled())
         logDebug(browserElementsSearchLog, L"Extracted filtered content: %s", text);
     return text;
@@ -70,7 +70,7 @@ std::wstring BrowserElements::getSearchText() const
 {
     if (m_searchFiltered)
         return getFilteredSearchContent();
-    return ansiToWide(std::string_view(m_content.c_str()));
+    return ansiToWide(std::string_view(m_content->c_str()));
 }
 
 bool BrowserElements::rawFind(const std::wstring& text) const
@@ -81,7 +81,7 @@ bool BrowserElements::rawFind(const std::wstring& text) const
 bool BrowserElements::findRecursive(const std::wstring& text) const
 {
     logDebug(browserElementsSearchLog, L"Searching for pattern [%s] in frame [%s] content size=[%d]", text, m_frameName,
-        static_cast<long>(m_content.size()));
+        static_cast<long>(m_content->size()));
     if (rawFind(text)) {
         logDebug(browserElementsSearchLog, L"Pattern %s FOUND", text);
         return true;

@@ -84,7 +84,7 @@ Response::Response(ScriptDocument* document, std::string content, std::int32_t t
     : ScriptItem(document)
     , Summarizable(this)
     , m_size(sizeOf(content.size()))
-    , m_content(std::move(content))
+    , m_content(std::make_shared<const std::string>(std::move(content)))
     , m_timeMs(timeMs)
     , m_totalSize(-1)
     , m_timeStamp(std::time(nullptr))
@@ -163,7 +163,7 @@ void Response::recordPage(BrowseContext& context)
         if (const std::wstring& target = context.getInitialNavigation().getTargetFrame(); !target.empty())
             if (const BrowserElements* frame = elements->findChildFrame(target))
                 node = frame;
-        setContent(node->getContent());
+        setContent(node->getSharedContent());
         m_size = node->getSize();
         // FIXME: add the last download size of each download handler item in
         // context.getDownloads() once those items exist.
@@ -196,7 +196,13 @@ void Response::adoptItems(BrowseContext& context)
 
 void Response::setContent(std::string content)
 {
-    m_content = std::move(content);
+    m_content = std::make_shared<const std::string>(std::move(content));
+    updateEncodedContentFlag();
+}
+
+void Response::setContent(std::shared_ptr<const std::string> content)
+{
+    m_content = content ? std::move(content) : std::make_shared<const std::string>();
     updateEncodedContentFlag();
 }
 
@@ -249,7 +255,7 @@ bool Response::isEncoded(std::string_view content)
 std::wstring Response::getProperty(std::wstring_view name) const
 {
     if (name == P_CONTENT)
-        return ansiToWide(m_content);
+        return ansiToWide(*m_content);
     return ScriptItem::getProperty(name);
 }
 
@@ -274,9 +280,9 @@ void Response::serializeFields(CXArchive& archive, std::uint32_t schema, int ver
         archive.out(P_TIME_MS, m_timeMs).out(P_SIZE, m_size).out(P_ENCODED_CONTENT, m_encodedContent);
         if (version > VERSION_CONTENT) {
             if (m_encodedContent)
-                archive.out(P_CONTENT, std::vector<std::uint8_t>(m_content.begin(), m_content.end()));
+                archive.out(P_CONTENT, std::vector<std::uint8_t>(m_content->begin(), m_content->end()));
             else
-                archive.out(P_CONTENT, ansiToWide(m_content));
+                archive.out(P_CONTENT, ansiToWide(*m_content));
         }
         archive.out(P_TOTAL_SIZE, m_totalSize);
         if (version > VERSION_ERROR)
@@ -293,11 +299,11 @@ void Response::serializeFields(CXArchive& archive, std::uint32_t schema, int ver
         if (m_encodedContent) {
             std::vector<std::uint8_t> bytes;
             archive.in(P_CONTENT, bytes);
-            m_content.assign(bytes.begin(), bytes.end());
+            m_content = std::make_shared<const std::string>(bytes.begin(), bytes.end());
         } else {
             std::wstring text;
             archive.in(P_CONTENT, text);
-            m_content = wideToAnsi(text);
+            m_content = std::make_shared<const std::string>(wideToAnsi(text));
         }
         if (schema < 3)
             updateEncodedContentFlag();
@@ -340,7 +346,7 @@ std::wstring Response::toXml() const
     xml += toXmlElement(X_TOTAL_SIZE, static_cast<long>(m_totalSize));
     // The markers are escaped like any other text ("&amp;#x1f;"): a character reference to a
     // control character would make the export malformed XML, and the reports show the marker.
-    xml += toXmlElement(X_CONTENT, contentForXml(m_content));
+    xml += toXmlElement(X_CONTENT, contentForXml(*m_content));
     xml += toXmlElement(X_LOG_SECTION, m_logContent);
     return xml;
 }

@@ -46,9 +46,12 @@ public:
     Response(ScriptDocument* document, const Response& other);
     ~Response() override;
 
-    [[nodiscard]] const std::string& getContent() const { return m_content; }
+    [[nodiscard]] const std::string& getContent() const { return *m_content; }
     // Also recomputes the encoded flag.
     void setContent(std::string content);
+    // The content another holder keeps as well (the page it was read from): shared, not copied,
+    // as neither changes it.
+    void setContent(std::shared_ptr<const std::string> content);
     [[nodiscard]] std::int32_t getSize() const { return m_size; }
     void setSize(std::int32_t size) { m_size = size; }
     [[nodiscard]] std::int32_t getTotalSize() const { return m_totalSize; }
@@ -74,7 +77,7 @@ public:
     // Whether content holds bytes that are not text: any byte below 31 other than tab, line feed
     // and carriage return, zero bytes included, anywhere in the content.
     [[nodiscard]] static bool isEncoded(std::string_view content);
-    void updateEncodedContentFlag() { m_encodedContent = isEncoded(m_content); }
+    void updateEncodedContentFlag() { m_encodedContent = isEncoded(*m_content); }
 
     // "content" reads the content as text (bytes as Windows-1252); other names as registered.
     [[nodiscard]] std::wstring getProperty(std::wstring_view name) const override;
@@ -103,7 +106,7 @@ private:
 
     std::int32_t m_size = 0;
     std::int16_t m_errorFlag = 0;
-    std::string m_content;
+    std::shared_ptr<const std::string> m_content = std::make_shared<const std::string>(); // never null
     std::int32_t m_timeMs = 0;
     std::int32_t m_totalSize = 0;
     bool m_encodedContent = false;

@@ -277,12 +277,35 @@ private:
     {
         const std::size_t cap = m_request->maxBodyBytes;
         if (cap != 0 && m_response.body.size() + data.size() > cap) {
-            m_response.body.append(data.substr(0, cap - m_response.body.size()));
+            const std::string_view kept = data.substr(0, cap - m_response.body.size());
+            makeRoomFor(kept.size());
+            m_response.body.append(kept);
             m_response.bodyTruncated = true;
             return 0; // stops reading: the rest is not wanted
         }
+        makeRoomFor(data.size());
         m_response.body.append(data);
         return data.size();
+    }
+
+    // A body without a stated length grows by half its room at a time, never past what is kept of
+    // a body: doubling left it in a buffer up to twice its size, one past the cap whenever the cap
+    // fell between two doublings, and a trim copied it besides; each session holds its last body.
+    // The room is taken by a fresh string: reserve on a string that has room already takes at
+    // least twice that room, whatever it is asked for.
+    void makeRoomFor(std::size_t more)
+    {
+        std::string& body = m_response.body;
+        const std::size_t needed = body.size() + more;
+        if (needed <= body.capacity())
+            return;
+        std::size_t room = std::max(needed, body.capacity() + body.capacity() / 2);
+        if (m_request->maxBodyBytes != 0)
+            room = std::min(room, std::max(needed, m_request->maxBodyBytes));
+        std::string grown;
+        grown.reserve(room);
+        grown.append(body);
+        body = std::move(grown);
     }
 
     // Every line of every response comes through here: the status line is looked for only where

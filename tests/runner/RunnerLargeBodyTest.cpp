@@ -1,0 +1,87 @@
+// What the ostrun program holds per session when the answers are large: a body costs about what
+// is kept of it, whatever the server's way of sending it.
+#include "app/items/http/Request.h"
+#include "app/shell/OstrelDoc.h"
+#include "app/shell/PreferenceTable.h"
+#include "app/shell/Preferences.h"
+#include "core/engine/Script.h"
+#include "core/engine/Step.h"
+#include "base/Text.h"
+#include "platform/settings/Settings.h"
+#include "runner/RunnerMain.h"
+#include "tests/runner/RunnerProcess.h"
+#include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TestTiming.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace ostrel::runner {
+namespace {
+
+// A body without a stated length grows as it arrives: a string asked for more room takes at least
+// twice the room it had, so the body cut at the cap sat in a buffer of twice the cap and was copied
+// once more to be trimmed; the response recorded from the page then copied the page's content, and
+// each session kept both. Eight sessions took several times what the cap promised.
+TEST(RunnerLargeBody, CostsAboutItsSizePerSession)
+{
+    test::HttpFixtureServer server(test::fixturesDir() / "servers" / "endless_body.py", {});
+    const std::string host = "endless=127.0.0.1:" + std::to_string(server.port());
+    constexpr int CAP = 24 * 1024 * 1024;
+    test::TempDir home;
+    const std::filesystem::path config = home.file("config");
+    std::filesystem::create_directories(config / "Ostrel Software");
+    {
+        settings::Settings settings(config / "Ostrel Software" / "Ostrel.ini");
+        Preferences preferences(settings);
+        preferences.load();
+        ASSERT_TRUE(preferences.setInt(prefs::MAXIMUM_RESPONSE_BODY_SIZE, CAP));
+        preferences.save();
+    }
+    const std::vector<std::string> environment { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + config.string(),
+        "XDG_DATA_HOME=" + home.file("data").string() };
+    struct Case {
+        const char* what;
+        std::wstring path;
+        double keptMb; // what a session keeps of the body
+        std::string failure; // what the console says of the item, if anything
+    };
+    const Case cases[] = {
+        { "a body without end, cut at the cap", L"/endless", CAP / 1048576.0,
+            "the response is larger than " + std::to_string(CAP) + " bytes" },
+        { "a whole body without a length", L"/large/20", 20, "" },
+        { "a whole body with its length", L"/stated/20", 20, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        COstrelDoc document;
+        auto* step = static_cast<Step*>(document.getScript()->addItem(std::make_unique<Step>(&document, L"large")));
+        auto& request = static_cast<Request&>(*step->addItem(std::make_unique<Request>(&document)));
+        request.setHost(L"${endless}");
+        request.setPath(c.path);
+        const std::string script = home.file("large.ox").string();
+        ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+        const auto peakOf = [&](int sessions) {
+            const ProgramRun run
+                = start({ "-n", std::to_string(sessions), "-i", "3", "-D", host, script }, {}, environment);
+            EXPECT_EQ(run.code, c.failure.empty() ? 0 : EXIT_PLAY_FAILED) << run.out << run.err;
+            if (!c.failure.empty()) {
+                EXPECT_NE(run.out.find(c.failure), std::string::npos) << run.out;
+            }
+            return run.peakKilobytes;
+        };
+        const long one = peakOf(1);
+        const long eight = peakOf(8);
+        const double perSessionMb = static_cast<double>(eight - one) / 7 / 1024;
+        std::cout << c.what << ": peak with 1 session " << one / 1024 << " MB, with 8 sessions " << eight / 1024
+                  << " MB: " << perSessionMb << " MB per session keeping " << c.keptMb << " MB\n";
+#if !defined(OSTREL_TEST_SLOW_BUILD) // the sanitizers' quarantine keeps freed buffers
+        EXPECT_LT(perSessionMb, 1.3 * c.keptMb);
+#endif
+    }
+}
+
+} // namespace
+} // namespace ostrel::runner
