@@ -76,6 +76,11 @@ void PlayFollower::tick()
 
 void PlayFollower::followEngineState()
 {
+    // A Stop that waited for a call is for the play or recording it was pressed in: once the
+    // engine is idle it has nothing left to stop, and must not stop the next play.
+    const ScriptEngine& state = m_document.getEngine();
+    if (!state.isPlaying() && !state.isRecording())
+        m_stopPending = false;
     // A play that begins takes its next item on the play tick, not after the rest of an idle one;
     // play, record and stop change which commands are open, wherever the change came from.
     const int interval = m_document.getEngine().isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
@@ -93,6 +98,11 @@ bool PlayFollower::deferWhileInCall(int id, const std::function<void()>& retry)
         if (id == commands::STOP) {
             m_stopPending = true;
             abandonViewCalls();
+            QTimer::singleShot(PLAY_TICK_MS, &m_window, [this, retry] {
+                if (m_stopPending)
+                    retry();
+            });
+            return true;
         }
         QTimer::singleShot(PLAY_TICK_MS, &m_window, retry);
         return true;
