@@ -24,7 +24,12 @@ std::string formatStatisticsTable(Statistics& statistics)
     table.append(RULE_WIDTH, '-');
     table += "\n";
     for (const auto& name : names) {
-        table += toUtf8(name);
+        if (name.size() > MAX_PRINTED_NAME) {
+            table += toUtf8(std::wstring_view(name).substr(0, MAX_PRINTED_NAME - CUT_NAME_END.size()));
+            table += CUT_NAME_END;
+        } else {
+            table += toUtf8(name);
+        }
         if (name.size() < width)
             table.append(width - name.size(), ' ');
         const Statistics::Figures figures = statistics.getFigures(name);

@@ -224,7 +224,12 @@ void BrowserEngine::navigate(const NavigationRequest& request)
 {
     BrowseContext& browse = context();
     trace(L"nav");
-    const std::wstring url = withoutEntities(request.url);
+    // Most addresses hold no entity: the request's own is used then. A copy costs four bytes a
+    // character, and a generated address can be megabytes long.
+    std::wstring replaced;
+    if (request.url.find(L"&amp;"sv) != std::wstring::npos)
+        replaced = withoutEntities(request.url);
+    const std::wstring& url = replaced.empty() ? request.url : replaced;
     const std::wstring& target = request.targetFrame;
     const std::string postData(request.postData.begin(), request.postData.end());
 

@@ -41,7 +41,14 @@ void Statistics::report(std::wstring_view objectName, long id, std::wstring_view
 Statistic<double>& Statistics::getReportedStatistic(
     std::wstring_view objectName, long id, std::wstring_view measureName)
 {
-    const std::wstring key = m_coalesceByName ? std::wstring(objectName) : format(L"%s (%d)", objectName, id);
+    if (m_coalesceByName)
+        return getStatistic(objectName, measureName);
+    // "name (id)", put together in one string of its size: an object name is a URL, which can be
+    // megabytes long, and formatting copied it several times over at every report.
+    const std::wstring suffix = L" (" + std::to_wstring(id) + L")";
+    std::wstring key;
+    key.reserve(objectName.size() + suffix.size());
+    key.append(objectName).append(suffix);
     return getStatistic(key, measureName);
 }
 

@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "platform/settings/Settings.h"
 #include "runner/RunnerMain.h"
+#include "runner/StatisticsTable.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
+#include <sstream>
 
 namespace ostrel::runner {
 namespace {
@@ -81,6 +84,47 @@ TEST(RunnerLargeBody, CostsAboutItsSizePerSession)
         EXPECT_LT(perSessionMb, 1.3 * c.keptMb);
 #endif
     }
+}
+
+// A URL of megabytes (a generated query) was copied into many places as a wide string, four bytes
+// a character: formatting each statistics report alone copied it four times over, and the whole
+// URL went to the console as one table row of 8 MB.
+TEST(RunnerLargeBody, AnEightMegabyteUrlCostsBoundedMemoryAndAShortConsoleLine)
+{
+    test::HttpFixtureServer server(test::fixturesDir() / "servers" / "endless_body.py", {});
+    const std::string host = "endless=127.0.0.1:" + std::to_string(server.port());
+    test::TempDir home;
+    const std::vector<std::string> environment { "HOME=" + home.path().string(),
+        "XDG_CONFIG_HOME=" + home.file("config").string(), "XDG_DATA_HOME=" + home.file("data").string() };
+    constexpr std::size_t QUERY = 8u << 20;
+    const auto play = [&](std::size_t queryLength) {
+        COstrelDoc document;
+        auto* step = static_cast<Step*>(document.getScript()->addItem(std::make_unique<Step>(&document, L"long")));
+        auto& request = static_cast<Request&>(*step->addItem(std::make_unique<Request>(&document)));
+        request.setHost(L"${endless}");
+        request.setPath(L"/large/1?q=" + std::wstring(queryLength, L'a'));
+        const std::string script = home.file("url" + std::to_string(queryLength) + ".ox").string();
+        EXPECT_TRUE(document.onSaveDocument(fromUtf8(script)));
+        return start({ "-n", "1", "-i", "1", "-D", host, script }, {}, environment);
+    };
+    const ProgramRun shortUrl = play(1);
+    const ProgramRun longUrl = play(QUERY);
+    // The server turns the address away (it answers no query at all): the request fails either way.
+    EXPECT_EQ(shortUrl.code, EXIT_PLAY_FAILED) << shortUrl.out << shortUrl.err;
+    ASSERT_EQ(longUrl.code, EXIT_PLAY_FAILED) << longUrl.err.substr(0, 2000);
+    std::size_t longest = 0;
+    std::istringstream lines(longUrl.out);
+    for (std::string line; std::getline(lines, line);)
+        longest = std::max(longest, line.size());
+    EXPECT_LT(longest, 4096u);
+    EXPECT_NE(longUrl.out.find("/large/1?q=" + std::string(MAX_PRINTED_NAME - 20, 'a')), std::string::npos);
+    EXPECT_NE(longUrl.out.find("a..."), std::string::npos);
+    const double perUrlByte = static_cast<double>(longUrl.peakKilobytes - shortUrl.peakKilobytes) * 1024 / QUERY;
+    std::cout << "peak with a short URL " << shortUrl.peakKilobytes / 1024 << " MB, with an 8 MB URL "
+              << longUrl.peakKilobytes / 1024 << " MB: " << perUrlByte << " bytes per URL byte\n";
+#if !defined(OSTREL_TEST_SLOW_BUILD) // the sanitizers' quarantine keeps freed buffers
+    EXPECT_LT(perUrlByte, 44);
+#endif
 }
 
 } // namespace

@@ -49,5 +49,29 @@ TEST(StatisticsTable, WidthGrowsToSixtyAndLongerNamesPushTheirRow)
             + "  1000 \t\t 1 \t\t 0 \t\n");
 }
 
+// A name up to a thousand characters is printed whole; a longer one (a URL carrying megabytes of
+// query) is cut there, ending in "...": whole, an 8 MB URL made a console line of 8 MB.
+TEST(StatisticsTable, OnlyAbsurdlyLongNamesAreCut)
+{
+    struct Case {
+        std::size_t length;
+        std::string printed;
+    };
+    const Case cases[] = {
+        { 1000, std::string(1000, 'u') },
+        { 1001, std::string(997, 'u') + "..." },
+        { 8u << 20, std::string(997, 'u') + "..." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        Statistics statistics;
+        statistics.setCoalesceByName(true);
+        statistics.report(std::wstring(c.length, L'u'), 1, L"Response Time", 1000.0);
+        EXPECT_EQ(formatStatisticsTable(statistics),
+            HEAD + "Url" + std::string(57, ' ') + " Response Time \tResponses \tErrors\n" + RULE + c.printed
+                + "  1000 \t\t 1 \t\t 0 \t\n");
+    }
+}
+
 } // namespace
 } // namespace ostrel::runner
