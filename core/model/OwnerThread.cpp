@@ -24,6 +24,8 @@ namespace {
 }
 } // namespace
 
+std::atomic<bool> OwnerThread::s_enforced { false };
+
 void OwnerThread::fail(const ScriptItem& item) const { abortWith(item.getRuntimeClass().name, item.getId(), get()); }
 
 void OwnerThread::fail(std::string_view what, long id) const { abortWith(what, id, get()); }

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <thread>
 
-// Checked: builds without NDEBUG and every sanitizer build; a release build compiles the check out.
+// Always checked: builds without NDEBUG and every sanitizer build. A release build checks only in a
+// process that asks for it (every test program does, through OwnerThread::enforce); the release
+// programs leave it off.
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define OSTREL_OWNER_THREAD_CHECK 1
 #elif defined(__has_feature)
@@ -30,6 +32,11 @@ class OwnerThread {
 public:
     static constexpr bool CHECKED = OSTREL_OWNER_THREAD_CHECK != 0;
 
+    // Turns the check on in a release build, for the whole process (test programs call it first
+    // thing); checked builds check whatever this says.
+    static void enforce() { s_enforced.store(true, std::memory_order_relaxed); }
+    [[nodiscard]] static bool enforced() { return CHECKED || s_enforced.load(std::memory_order_relaxed); }
+
     OwnerThread() = default;
     OwnerThread(const OwnerThread&) = delete;
     OwnerThread& operator=(const OwnerThread&) = delete;
@@ -43,19 +50,17 @@ public:
     void claim() { set(std::this_thread::get_id()); }
     [[nodiscard]] bool isCurrent() const { return get() == std::this_thread::get_id(); }
 
-    // In checked builds: aborts, naming the item (type and id) and both threads, when the calling
-    // thread is not the owner. `what` names a change that has no item (a views update).
+    // Where the check is on: aborts, naming the item (type and id) and both threads, when the
+    // calling thread is not the owner. `what` names a change that has no item (a views update).
     void check(const ScriptItem& item) const
     {
-        if constexpr (CHECKED)
-            if (!isCurrent())
-                fail(item);
+        if (enforced() && !isCurrent())
+            fail(item);
     }
     void check(std::string_view what, long id) const
     {
-        if constexpr (CHECKED)
-            if (!isCurrent())
-                fail(what, id);
+        if (enforced() && !isCurrent())
+            fail(what, id);
     }
 
 private:
@@ -63,6 +68,7 @@ private:
     [[noreturn]] void fail(std::string_view what, long id) const;
 
     std::atomic<std::thread::id> m_owner { std::this_thread::get_id() };
+    static std::atomic<bool> s_enforced;
 };
 
 } // namespace ostrel

@@ -1,4 +1,6 @@
 // Entry point of every test program: sets the defaults the tests rely on, whoever starts them.
+#include "core/model/OwnerThread.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +12,9 @@ int main(int argc, char** argv)
 #ifdef OSTREL_TEST_FIXTURES_DIR
     ::setenv("OSTREL_TEST_FIXTURES", OSTREL_TEST_FIXTURES_DIR, 0);
 #endif
+    // A change to a live script tree off its document's thread stops the test at once, in the
+    // release tree too (where the browser tests run).
+    ostrel::OwnerThread::enforce();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -335,8 +335,8 @@ TEST(ScriptItem, UnwatchedItemsHoldNoSignalAndStillPassChangesUp)
 // corrupt the tree unseen.
 TEST(ScriptItemDeathTest, ChangesFromAForeignThreadAbortNamingTheItemAndTheThread)
 {
-    if constexpr (!OwnerThread::CHECKED)
-        GTEST_SKIP() << "the owner-thread check is compiled out of this build";
+    if (!OwnerThread::enforced())
+        GTEST_SKIP() << "the owner-thread check is off in this process";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TestDocument doc;
     ScriptItem& root = doc.root();
