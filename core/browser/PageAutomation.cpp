@@ -1,5 +1,7 @@
 #include "core/browser/PageAutomation.h"
 
+#include "core/browser/ExecutionContexts.h"
+
 #include "core/model/Version.h"
 #include "base/Text.h"
 
@@ -239,6 +241,33 @@ std::optional<AutomationCall> PageAutomation::parseCall(std::string_view payload
         return std::nullopt;
     }
     return result;
+}
+
+std::optional<std::string> PageAutomation::installInto(
+    ExecutionContexts& contexts, const FrameId& frame, const OriginCheck& allowed)
+{
+    std::string origin;
+    if (!contexts.executeFor(frame, script(), [&allowed, &origin](const std::string& of) {
+            origin = of;
+            return allowed(of);
+        }))
+        return std::nullopt;
+    return origin;
+}
+
+std::optional<AutomationCall> PageAutomation::admit(const std::string& origin, std::string_view payload,
+    std::wstring_view served, const OriginCheck& allowed, const std::function<void(const std::wstring&)>& refuse)
+{
+    const std::wstring shown = fromUtf8(origin.substr(0, 200));
+    const std::wstring to(served);
+    if (!allowed(origin)) {
+        refuse(format(L"A call to %s from a page of %s was refused: the origin is not allowed", to, shown));
+        return std::nullopt;
+    }
+    std::optional<AutomationCall> call = parseCall(payload);
+    if (!call)
+        refuse(format(L"A call to %s from %s was refused: it is not one %s serves", to, shown, to));
+    return call;
 }
 
 } // namespace ostrel

@@ -8,6 +8,7 @@
 // openFile2, play, playAll, isPlaying, summary and eval. Calls with an answer give a promise: the
 // page's call cannot wait for the program.
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,6 +57,9 @@ struct AutomationCall {
     }
 };
 
+class ExecutionContexts;
+struct FrameId;
+
 class PageAutomation {
 public:
     static constexpr std::size_t MAX_PAYLOAD_BYTES = 65536;
@@ -69,6 +73,16 @@ public:
 
     // The call as the page sent it: [id, method, arguments...]; none for anything else.
     [[nodiscard]] static std::optional<AutomationCall> parseCall(std::string_view payload);
+
+    using OriginCheck = std::function<bool(const std::string& origin)>;
+    // Puts the property on the frame's document when its origin passes `allowed`, checked on the
+    // document it goes into: that origin, or none when it was refused. Throws as executeFor.
+    [[nodiscard]] static std::optional<std::string> installInto(
+        ExecutionContexts& contexts, const FrameId& frame, const OriginCheck& allowed);
+    // The call a page of `origin` sent, when its origin passes `allowed` and it is one served;
+    // otherwise none, and `refuse` is given the reason (`served` names what the calls go to).
+    [[nodiscard]] static std::optional<AutomationCall> admit(const std::string& origin, std::string_view payload,
+        std::wstring_view served, const OriginCheck& allowed, const std::function<void(const std::wstring&)>& refuse);
 };
 
 } // namespace ostrel

@@ -13,6 +13,7 @@
 #include "core/model/Summary.h"
 #include "core/browser/Response.h"
 #include "core/engine/ResponsesItem.h"
+#include "tests/support/ListeningSockets.h"
 #include "tests/support/TestDocument.h"
 #include "tests/support/TestPlayable.h"
 
@@ -629,21 +630,14 @@ TEST(ResultsPending, PostedItemsAndResponsesTravelWithTheNextResult)
 TEST(ResultsPending, AListenerThatNeverAnswersEndsTheWorkerAfterAFewDeadlines)
 {
     // The kernel completes connections into the backlog of a socket nobody accepts on.
-    const int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(mute, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(mute, 16), 0);
-    ASSERT_EQ(::getsockname(mute, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    test::MuteListener mute = test::muteLoopbackListener(16);
 
     TestDocument doc;
     auto* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
     auto* played = static_cast<TestPlayable*>(step->addItem(std::make_unique<TestPlayable>(&doc)));
     ReportingWorker worker;
     worker.setState(BrowserThread::RUNNING);
-    worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(ntohs(address.sin_port)));
+    worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(mute.port));
     worker.setResultsSecret(std::string(RESULTS_SECRET_LENGTH, 'a'));
     worker.setResultsTimeout(200ms);
     const auto started = std::chrono::steady_clock::now();
@@ -656,7 +650,7 @@ TEST(ResultsPending, AListenerThatNeverAnswersEndsTheWorkerAfterAFewDeadlines)
     }
     EXPECT_EQ(sent, BrowserThread::MAX_COMMUNICATION_FAILURES);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
-    ::close(mute);
+    mute.socket.reset();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/loadtest/CResultsSocket.h"
 #include "core/engine/ResponsesItem.h"
 
+#include "tests/app/ExternalWorkersFixture.h"
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/app/LoadTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
@@ -21,33 +22,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The listener on a port the system picks.
-class ListenerPreferences : public PreferenceSource {
-public:
-    std::wstring getString(std::wstring_view) override { return {}; }
-    int getInt(std::wstring_view name, int defaultValue) override
-    {
-        return name == RESULTS_LISTENER_PORT_SETTING ? 0 : defaultValue;
-    }
-    using PreferenceSource::getInt;
-};
-
 // A saved script with a thread item of external workers over one request to httpbin.
-class ExternalThreadTest : public ::testing::Test {
+class ExternalThreadTest : public test::ExternalWorkersFixture {
 protected:
     ExternalThreadTest()
+        : ExternalWorkersFixture("external.ox")
     {
-        test::loadTestOf(document).setRunnerProgram(
-            std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun");
-        item = static_cast<ThreadItem*>(document.getRoot().addItem(std::make_unique<ThreadItem>(&document)));
-        item->setEngine(std::wstring(ThreadController::EXTERNAL_ENGINE));
-        request = static_cast<Request*>(item->addItem(std::make_unique<Request>(&document)));
-        request->setHost(L"127.0.0.1:" + std::to_wstring(test::HttpFixtureServer::httpbin().port()));
-        request->setPath(L"/get");
-        const std::wstring path = dir.file("external.ox").wstring();
-        EXPECT_TRUE(document.onSaveDocument(path));
-        document.setPathName(path);
-        controller.setStopGrace(0ms);
     }
     // Plays the runners reported for the request, once the document's thread has filed what the
     // listener queued; httpbin answers each, so none ends with a warning.
@@ -57,18 +37,6 @@ protected:
         EXPECT_EQ(request->getSummary().getWarnings(), 0);
         return request->getSummary().getPlayed();
     }
-    ~ExternalThreadTest() override
-    {
-        controller.stopAll();
-        EXPECT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
-    }
-
-    test::TempDir dir;
-    ListenerPreferences preferences;
-    COstrelDoc document { &preferences };
-    ThreadItem* item = nullptr;
-    Request* request = nullptr;
-    ThreadController controller { &document };
 };
 
 } // namespace

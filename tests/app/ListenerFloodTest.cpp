@@ -12,6 +12,7 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/model/PreferenceSource.h"
 
+#include "tests/app/ExternalWorkersFixture.h"
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/app/LoadTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
@@ -42,16 +43,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uid_t NOBODY = 65534;
-
-class ListenerPreferences : public PreferenceSource {
-public:
-    std::wstring getString(std::wstring_view) override { return {}; }
-    int getInt(std::wstring_view name, int defaultValue) override
-    {
-        return name == RESULTS_LISTENER_PORT_SETTING ? 0 : defaultValue;
-    }
-    using PreferenceSource::getInt;
-};
 
 // What the stranger found: whether the user's local results socket let it in.
 enum class LocalSocket : char { NONE = 'n', REFUSED = 'r', ENTERED = 'e' };
@@ -104,21 +95,11 @@ enum class LocalSocket : char { NONE = 'n', REFUSED = 'r', ENTERED = 'e' };
     }
 }
 
-class ListenerFlood : public ::testing::Test {
+class ListenerFlood : public test::ExternalWorkersFixture {
 protected:
     ListenerFlood()
+        : ExternalWorkersFixture("flooded.ox")
     {
-        test::loadTestOf(document).setRunnerProgram(
-            std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun");
-        item = static_cast<ThreadItem*>(document.getRoot().addItem(std::make_unique<ThreadItem>(&document)));
-        item->setEngine(std::wstring(ThreadController::EXTERNAL_ENGINE));
-        request = static_cast<Request*>(item->addItem(std::make_unique<Request>(&document)));
-        request->setHost(L"127.0.0.1:" + std::to_wstring(test::HttpFixtureServer::httpbin().port()));
-        request->setPath(L"/get");
-        const std::wstring path = dir.file("flooded.ox").wstring();
-        EXPECT_TRUE(document.onSaveDocument(path));
-        document.setPathName(path);
-        controller.setStopGrace(0ms);
         // The log as a user who turned logging on has it.
         EXPECT_TRUE(configureLogging(true, 1, dir.file("ostrel.log").wstring()));
     }
@@ -128,8 +109,7 @@ protected:
             ::kill(stranger, SIGKILL);
             ::waitpid(stranger, nullptr, 0);
         }
-        controller.stopAll();
-        EXPECT_EQ(test::loadTestOf(document).waitForWorkers(30s), 0U);
+        stopWorkers();
         static_cast<void>(configureLogging(false, 0, L""));
     }
 
@@ -154,12 +134,6 @@ protected:
         return static_cast<LocalSocket>(found);
     }
 
-    test::TempDir dir;
-    ListenerPreferences preferences;
-    COstrelDoc document { &preferences };
-    ThreadItem* item = nullptr;
-    Request* request = nullptr;
-    ThreadController controller { &document };
     pid_t stranger = -1;
 };
 

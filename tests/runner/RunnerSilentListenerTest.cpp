@@ -8,15 +8,11 @@
 #include "core/engine/Step.h"
 #include "runner/RunnerMain.h"
 #include "tests/runner/RunnerProcess.h"
+#include "tests/support/ListeningSockets.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace ostrel::runner {
 namespace {
@@ -25,14 +21,7 @@ TEST(RunnerSilentListener, AWorkerWhoseListenerNeverAnswersFailsSoonAndNonZero)
 {
     // The kernel completes connections into the backlog of a socket nobody accepts on: each
     // worker's result is taken and never answered.
-    const int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(mute, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(mute, 64), 0);
-    ASSERT_EQ(::getsockname(mute, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    test::MuteListener mute = test::muteLoopbackListener(64);
 
     test::TempDir folder;
     COstrelDoc document;
@@ -43,10 +32,9 @@ TEST(RunnerSilentListener, AWorkerWhoseListenerNeverAnswersFailsSoonAndNonZero)
     const std::string script = folder.file("silent.ox").string();
     ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
 
-    const ProgramRun run
-        = start({ "-e", "Raw", "-n", "1", "-i", "3", "-p", std::to_string(ntohs(address.sin_port)), script }, {},
-            { std::string(RESULTS_SECRET_VARIABLE) + "=" + std::string(RESULTS_SECRET_LENGTH, 'a') });
-    ::close(mute);
+    const ProgramRun run = start({ "-e", "Raw", "-n", "1", "-i", "3", "-p", std::to_string(mute.port), script }, {},
+        { std::string(RESULTS_SECRET_VARIABLE) + "=" + std::string(RESULTS_SECRET_LENGTH, 'a') });
+    mute.socket.reset();
     EXPECT_NE(run.code, EXIT_OK) << run.out << run.err;
     EXPECT_LT(run.elapsedMs, 25000) << run.out << run.err;
     EXPECT_NE(run.out.find("Terminating due to communication failures on results port"), std::string::npos)

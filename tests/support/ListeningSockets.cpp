@@ -1,6 +1,11 @@
 #include "tests/support/ListeningSockets.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -47,6 +52,22 @@ std::vector<std::uint16_t> listeningTcpPorts(pid_t pid)
         }
     }
     return ports;
+}
+
+MuteListener muteLoopbackListener(int backlog)
+{
+    MuteListener listener { UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) };
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    socklen_t length = sizeof address;
+    if (!listener.socket.isValid()
+        || ::bind(listener.socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener.socket.get(), backlog) != 0
+        || ::getsockname(listener.socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("no listening socket on 127.0.0.1");
+    listener.port = ntohs(address.sin_port);
+    return listener;
 }
 
 } // namespace ostrel::test

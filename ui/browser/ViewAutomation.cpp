@@ -65,13 +65,11 @@ void ViewAutomation::onDocumentComplete(const FrameId& frame)
     try {
         // The origin is checked on the document the property goes into: a frame that moved on to
         // another origin since it completed gets nothing.
-        std::string origin;
-        if (!m_page.contexts().executeFor(frame, PageAutomation::script(), [this, &origin](const std::string& of) {
-                origin = of;
-                return isAllowed(of);
-            }))
+        const std::optional<std::string> origin = PageAutomation::installInto(
+            m_page.contexts(), frame, [this](const std::string& of) { return isAllowed(of); });
+        if (!origin)
             return;
-        logDebug(log, L"The page of %s in frame %s may call the program", fromUtf8(origin), fromUtf8(frame.value));
+        logDebug(log, L"The page of %s in frame %s may call the program", fromUtf8(*origin), fromUtf8(frame.value));
     } catch (const std::exception& error) {
         logDebug(log, L"No automation property in frame %s: %s", fromUtf8(frame.value), error.what());
     }
@@ -79,17 +77,11 @@ void ViewAutomation::onDocumentComplete(const FrameId& frame)
 
 void ViewAutomation::onCall(const FrameId& frame, const std::string& origin, const std::string& payload)
 {
-    if (!isAllowed(origin)) {
-        logRefused(format(L"A call to the program from a page of %s was refused: the origin is not allowed",
-            fromUtf8(origin.substr(0, 200))));
+    const std::optional<AutomationCall> call = PageAutomation::admit(
+        origin, payload, L"the program", [this](const std::string& of) { return isAllowed(of); },
+        [this](const std::wstring& text) { logRefused(text); });
+    if (!call)
         return;
-    }
-    const std::optional<AutomationCall> call = PageAutomation::parseCall(payload);
-    if (!call) {
-        logRefused(format(L"A call to the program from %s was refused: it is not one the program serves",
-            fromUtf8(origin.substr(0, 200))));
-        return;
-    }
     try {
         serve(frame, *call);
     } catch (const std::exception& error) {
