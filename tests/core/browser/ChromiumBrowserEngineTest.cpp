@@ -286,8 +286,10 @@ TEST_F(EngineTest, ReportsScriptErrorsOfThePageAndOfScriptsItRuns)
 TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItCloses)
 {
     std::vector<std::shared_ptr<BrowseContext>> documentCompletions;
-    const boost::signals2::scoped_connection listening = document.navigationCompleteSignal.connect(
-        [&](const std::shared_ptr<PlayedBrowse>& context) { documentCompletions.push_back(BrowseContext::from(context)); });
+    const boost::signals2::scoped_connection listening
+        = document.navigationCompleteSignal.connect([&](const std::shared_ptr<PlayedBrowse>& context) {
+              documentCompletions.push_back(BrowseContext::from(context));
+          });
     load(fixturePage("popup.html"));
     const auto button = engine.evaluateElement({}, L"document.getElementById('open')");
     ASSERT_TRUE(button.has_value());
