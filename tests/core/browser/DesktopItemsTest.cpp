@@ -123,9 +123,10 @@ TEST_F(DesktopWindowTest, BackgroundKeysForACaptionNoWindowHasWaitUntilStopped)
     keys->setRunInBackground(true);
     keys->setWindowCaption(L"No Such Window");
     EXPECT_TRUE(keys->execute());
-    std::this_thread::sleep_for(std::chrono::milliseconds(700)); // more than one poll
-    document.tickSignal();
-    EXPECT_TRUE(keys->isSendingInBackground());
+    EXPECT_TRUE(test::staysFor(std::chrono::milliseconds(700), [&] { // more than one poll
+        document.tickSignal();
+        return keys->isSendingInBackground();
+    }));
     keys.reset(); // stops and joins the sender
     EXPECT_EQ(fileText(typed), "");
 }

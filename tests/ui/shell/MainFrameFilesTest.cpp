@@ -104,8 +104,8 @@ TEST(MainFrameFiles, TheFirstFileDroppedOnTheWindowOpensAsTheScript)
     frame.setDiscardQuestion([] { return false; });
     std::unique_ptr<QMimeData> other(files({ second }));
     ASSERT_TRUE(dropOn(frame, *other));
-    QTest::qWait(200);
-    EXPECT_EQ(frame.document().getPathName(), first.wstring());
+    EXPECT_TRUE(staysFor(200ms, [&] { return frame.document().getPathName() == first.wstring(); }))
+        << "the dropped file replaced the unsaved changes";
     frame.setDiscardQuestion([] { return true; });
     ASSERT_TRUE(dropOn(frame, *other));
     EXPECT_TRUE(waitUntil([&] { return frame.document().getPathName() == second.wstring(); }, 5s));

@@ -118,7 +118,7 @@ TEST(MainFrame, PlaysALoadedScriptInTheViewAndStops)
     const int stoppedAt = played(frame.document());
     EXPECT_LT(stoppedAt, 400);
     // Nothing plays on after the stop.
-    EXPECT_FALSE(waitUntil([&] { return played(frame.document()) > stoppedAt; }, 1s));
+    EXPECT_TRUE(staysFor(1s, [&] { return played(frame.document()) <= stoppedAt; }));
     // Play goes on from where it stopped, and rewinding starts the step again.
     frame.runCommand(commands::REWIND);
     frame.runCommand(commands::PLAY_ALL);

@@ -322,8 +322,8 @@ TEST(PageDomTools, F4OverThePageSelectsTheElementUnderTheMouse)
     QCursor::setPos(tree.mapToGlobal(QPoint(5, 5)));
     tree.setCurrentItem(findDomNode(tree, QStringLiteral("DIV - outer")));
     QTest::keyClick(&tree, Qt::Key_F4);
-    QTest::qWait(200);
-    EXPECT_EQ(tree.currentItem()->text(0), QStringLiteral("DIV - outer"));
+    EXPECT_TRUE(staysFor(200ms, [&] { return tree.currentItem()->text(0) == QStringLiteral("DIV - outer"); }))
+        << tree.currentItem()->text(0).toStdString();
 }
 
 TEST(PageDomTools, NodeMenuShowsSourceCopiesReferencesAndAddsFormPopulators)

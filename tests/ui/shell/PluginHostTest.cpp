@@ -450,8 +450,7 @@ TEST(PluginHostPage, APluginsViewPageHasItsObjectsRunsItsCommandsAndDocksBesideT
     const QUrl page = view.url();
     view.load(QUrl(QStringLiteral("http://127.0.0.1:%1/html").arg(HttpFixtureServer::httpbin().port())));
     EXPECT_EQ(pageText(view, QStringLiteral("location.href = 'file:///etc/hostname'; 'asked'")), "asked");
-    QTest::qWait(1000);
-    EXPECT_EQ(view.url(), page);
+    EXPECT_TRUE(staysFor(1000ms, [&] { return view.url() == page; })) << view.url().toString().toStdString();
     EXPECT_EQ(pageText(view, QStringLiteral("document.title + ' ' + typeof plugin")), "Probe object");
 }
 

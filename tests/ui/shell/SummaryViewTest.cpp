@@ -14,7 +14,6 @@
 
 #include <QDialog>
 #include <QItemSelectionModel>
-#include <QTest>
 #include <QTextCursor>
 
 #include <libxml/parser.h>
@@ -133,8 +132,8 @@ TEST(SummaryView, FollowsTheTreesSelectionAndItsEditDescriptionLinkOpensTheItems
     EXPECT_EQ(view.shownItemId(), step.getId());
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Checkout"))) << view.toPlainText().toStdString();
     document.updateViews(hints::GENERAL_REFRESH, nullptr);
-    QTest::qWait(300);
-    EXPECT_EQ(view.shownItemId(), step.getId());
+    EXPECT_TRUE(staysFor(300ms, [&] { return view.shownItemId() == step.getId(); }))
+        << "the refresh changed the item shown";
 
     // The link activated, as a click on it activates it: the step's documentation editor.
     Q_EMIT view.anchorClicked(QUrl(QStringLiteral("#editDescription")));

@@ -285,8 +285,8 @@ TEST(TesterNavigationSession, CompleteRecordingEndsANavigationWhosePageNeverFall
         << "no navigation is being recorded after the click";
     Navigation& busy = *recordingInto();
     // The page keeps asking: the navigation is still being recorded a while later.
-    QTest::qWait(1500);
-    EXPECT_EQ(recordingInto(), &busy);
+    EXPECT_TRUE(staysFor(std::chrono::milliseconds(1500), [&] { return recordingInto() == &busy; }))
+        << "the navigation stopped being recorded while the page kept asking";
     EXPECT_NE(tester.view().getBrowseContext()->getState(), BrowseContext::NEW);
 
     ASSERT_NO_FATAL_FAILURE(tester.popupCommand(busy, QStringLiteral("Complete Recording")));
