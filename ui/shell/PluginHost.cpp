@@ -285,14 +285,19 @@ int PluginHost::addView(const std::wstring& viewName, const std::wstring& plugin
     view->setSource(*file);
     listBar(*bar, viewName);
     logDebug(log, L"Docking new control bar %s", viewName);
+    // The column keeps its width: the page's own size must not push into the browser's view.
+    const int columnWidth = besideTree ? tree->width() : 0;
     if (besideTree) {
         logDebug(log, L"Aligning toolbar");
         if (!tree->isHidden())
             m_frame.splitDockWidget(tree, bar, Qt::Vertical);
     }
     bar->show();
-    if (besideTree)
+    if (besideTree) {
         bars.shareColumn(area);
+        if (!tree->isHidden() && columnWidth > 0)
+            m_frame.resizeDocks({ tree }, { columnWidth }, Qt::Horizontal);
+    }
     return 0;
 }
 

@@ -424,7 +424,8 @@ TEST(PluginHostPage, APluginsViewPageHasItsObjectsRunsItsCommandsAndDocksBesideT
     EXPECT_EQ(frame.dockWidgetArea(bar), frame.dockWidgetArea(treeBar));
     EXPECT_EQ(bar->getPreferredHeight(), 150);
     QCoreApplication::processEvents();
-    EXPECT_GE(frame.centralWidget()->width(), std::min(browserWidth, 300))
+    // The column keeps its width: the plug-in's page takes none of the browser's.
+    EXPECT_GE(frame.centralWidget()->width(), browserWidth - 8)
         << "the browser's view went from " << browserWidth << " to " << frame.centralWidget()->width();
     EXPECT_GT(view.width(), 0);
 
