@@ -8,9 +8,9 @@
 namespace ostrel {
 
 // The table that module `fileName` (looked for beside the loaded libostlib, then on the loader's
-// search path) returns from its entry function `entry` (extern "C", no arguments, returning a
-// pointer to the table). Loaded once and never unloaded; any thread. Throws GenericException,
-// naming the file and the loader's reason, when it cannot be loaded or has no such entry.
+// search path) returns from its entry function `entry` (extern "C", no arguments, returning the
+// table as `const void*`: called through exactly that type). Loaded once and never unloaded; any thread. Throws
+// GenericException, naming the file and the loader's reason, when it cannot be loaded or has no such entry.
 [[nodiscard]] const void* loadModuleTable(const char* fileName, const char* entry);
 
 // The table typed; call once per module and keep the reference (a function-local static).

@@ -65,7 +65,4 @@ constexpr PdfFunctions FUNCTIONS { &popplerText };
 } // namespace ostrel::pdf
 
 // The module's one entry (PdfModule.h).
-extern "C" [[gnu::visibility("default")]] const ostrel::pdf::PdfFunctions* ostrelPdfFunctions()
-{
-    return &ostrel::pdf::FUNCTIONS;
-}
+extern "C" [[gnu::visibility("default")]] const void* ostrelPdfFunctions() { return &ostrel::pdf::FUNCTIONS; }

@@ -140,7 +140,4 @@ constexpr ScreenFunctions FUNCTIONS { &fromArgb, &decode, &blank, &startOffscree
 } // namespace ostrel::screen
 
 // The module's one entry (ScreenModule.h).
-extern "C" [[gnu::visibility("default")]] const ostrel::screen::ScreenFunctions* ostrelScreenFunctions()
-{
-    return &ostrel::screen::FUNCTIONS;
-}
+extern "C" [[gnu::visibility("default")]] const void* ostrelScreenFunctions() { return &ostrel::screen::FUNCTIONS; }

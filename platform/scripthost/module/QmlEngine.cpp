@@ -215,7 +215,7 @@ constexpr ScriptHostFunctions FUNCTIONS { &createEngine };
 } // namespace ostrel::scripthost
 
 // The module's one entry (ScriptHostModule.h).
-extern "C" [[gnu::visibility("default")]] const ostrel::scripthost::ScriptHostFunctions* ostrelScriptHostFunctions()
+extern "C" [[gnu::visibility("default")]] const void* ostrelScriptHostFunctions()
 {
     return &ostrel::scripthost::FUNCTIONS;
 }

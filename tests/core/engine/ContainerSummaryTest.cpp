@@ -68,6 +68,8 @@ TEST(ContainerSummary, FollowsEveryChangeBelowIt)
         int rootPlayed; // the script's plays after the change
     };
     long removedId = 0;
+    // The last change removes (and destroys) outer: from then on it is asked for by its id only.
+    const long outerId = outer.getId();
     const Change changes[] = {
         { "a child plays", [&] { play(first, 100, true); }, 1 },
         { "its sibling fails", [&] { play(second, 300, false); }, 2 },
@@ -94,12 +96,12 @@ TEST(ContainerSummary, FollowsEveryChangeBelowIt)
                 announce(second);
             },
             2 },
-        { "the maximum's child is removed", [&] { static_cast<void>(script.removeItem(outer.getId())); }, 1 },
+        { "the maximum's child is removed", [&] { static_cast<void>(script.removeItem(outerId)); }, 1 },
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
         change.make();
-        if (script.find(outer.getId()))
+        if (script.find(outerId))
             expectSameCounts(outer.getSummary(), recounted(outer));
         expectSameCounts(script.getSummary(), recounted(script));
         EXPECT_EQ(script.getAttribute(L"played"), change.rootPlayed);
