@@ -1,5 +1,6 @@
 #include "tests/runner/RunnerProcess.h"
 
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
@@ -42,6 +43,7 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& overri
 ProgramRun start(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
     const std::vector<std::string>& environment)
 {
+    test::expectProgramLabel();
     test::TempDir dir;
     const std::string outPath = dir.file("out").string();
     const std::string errPath = dir.file("err").string();

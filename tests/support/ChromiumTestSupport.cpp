@@ -5,6 +5,7 @@
 #include "platform/devtools/HeadlessChromium.h"
 #include "platform/devtools/SharedChromium.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ constexpr auto PUMP_SLICE = std::chrono::milliseconds(20);
 
 std::shared_ptr<devtools::Connection> sharedChromium()
 {
+    expectBrowserLabel();
     static const std::shared_ptr<devtools::Connection> browser = [] {
         if (!std::getenv(MULTIPLEXED_CHROMIUM_VARIABLE))
             return std::shared_ptr<devtools::Connection>(devtools::HeadlessChromium::launch());

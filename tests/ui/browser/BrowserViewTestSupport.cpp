@@ -14,6 +14,7 @@
 
 // The sanitizer options Qt WebEngine needs, once in this program.
 #include "tests/support/WebEngineSanitizerOptions.h"
+#include "tests/support/TestLabels.h"
 
 namespace ostrel::test {
 
@@ -95,6 +96,7 @@ private:
 
 std::unique_ptr<BrowserUnderTest> BrowserUnderTest::make(EngineKind kind, ScriptDocument& document)
 {
+    expectBrowserLabel();
     if (kind == EngineKind::View)
         return std::make_unique<ViewUnderTest>(document);
     return std::make_unique<OffscreenUnderTest>(document);

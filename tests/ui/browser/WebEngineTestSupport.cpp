@@ -2,6 +2,7 @@
 #include "platform/devtools/Connection.h"
 #include "platform/devtools/DevToolsError.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include "ui/browser/DevToolsEndpoint.h"
@@ -43,6 +44,7 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 
 std::optional<bool> loadPage(QWebEngineView& view, const std::string& url)
 {
+    expectBrowserLabel();
     std::optional<bool> finished;
     const QMetaObject::Connection connection
         = QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { finished = ok; });

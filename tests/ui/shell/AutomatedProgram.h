@@ -5,6 +5,7 @@
 // over that bus by the program's per-process name.
 
 #include "tests/support/PrivateSessionBus.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "ui/shell/AutomationBus.h"
 #include "ui/shell/OstrelAutomation.h"
@@ -44,6 +45,7 @@ public:
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
             (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("new_delete_type_mismatch=0"));
         m_process.setProcessEnvironment(environment);
+        expectProgramLabel();
         m_process.start(QStringLiteral(OSTREL_PROGRAM), arguments);
         if (!m_process.waitForStarted())
             throw std::runtime_error("ostrel did not start");

@@ -17,6 +17,7 @@
 #include "tests/support/TestTiming.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/ScriptHostScript.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QProcess>
@@ -72,6 +73,7 @@ void startProgram(QProcess& process, const TempDir& home, const QStringList& arg
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
         (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("new_delete_type_mismatch=0"));
     process.setProcessEnvironment(environment);
+    expectProgramLabel();
     process.start(QStringLiteral(OSTREL_PROGRAM), arguments);
 }
 

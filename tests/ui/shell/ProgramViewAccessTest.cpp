@@ -3,6 +3,7 @@
 // listening socket of the program, nothing on loopback that answers as one, no port file).
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/ListeningSockets.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -107,6 +108,7 @@ TEST(ProgramViewAccess, AnotherUserFindsNothingToAttachToWhileTheViewPlays)
     environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"), QStringLiteral("127.0.0.1:0"));
     program.setProcessEnvironment(environment);
     const auto summary = home.file("summary.txt");
+    expectProgramLabel();
     program.start(QStringLiteral(OSTREL_PROGRAM),
         { QStringLiteral("-nosplash"), QStringLiteral("-d"), QString::fromStdString("server=" + server),
             QStringLiteral("-playAll"), QStringLiteral("-autoExit"), QStringLiteral("-saveSummary"),

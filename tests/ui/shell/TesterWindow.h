@@ -27,6 +27,7 @@
 
 #include "tests/support/RecordedSiteSession.h"
 #include "tests/support/SessionSite.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
 #include <QAction>
@@ -94,6 +95,7 @@ public:
         // This tester once answered "Save Response Content?" with "Save with Responses" and
         // "Remember my decision": their saves keep what was recorded and ask no more.
         static_cast<void>(env.preferences->setInt(prefs::SAVE_RESPONSES, 1));
+        expectBrowserLabel();
         env.frame->resize(1280, 900);
         env.frame->show();
         static_cast<void>(QTest::qWaitForWindowExposed(env.frame.get()));
@@ -358,6 +360,7 @@ inline int runToEnd(
         (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("new_delete_type_mismatch=0"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    expectProgramLabel();
     process.start(program, arguments);
     if (!process.waitForFinished(120000)) {
         process.kill();

@@ -18,6 +18,7 @@
 #include "base/Text.h"
 #include "platform/http/HttpClient.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -119,6 +120,7 @@ Table parseRunnerTable(const std::string& out, const Table& names)
 
 std::filesystem::path ostrunProgram()
 {
+    expectProgramLabel();
     // The test program lives in <build>/tests, the runner in <build>/runner.
     return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun";
 }
