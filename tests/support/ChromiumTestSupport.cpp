@@ -50,37 +50,6 @@ SharedBrowserPage::~SharedBrowserPage()
     }
 }
 
-BoundEngine::BoundEngine()
-    : engine(sharedChromium())
-{
-    bind();
-}
-
-BoundEngine::BoundEngine(std::shared_ptr<devtools::SharedChromium> browser)
-    : engine(std::move(browser))
-{
-    bind();
-}
-
-void BoundEngine::bind()
-{
-    document.setPrimaryBrowser(&engine);
-    document.browsers.registerBrowser(&engine);
-    engine.setDocument(&document);
-    m_completions
-        = engine.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
-}
-
-BoundEngine::~BoundEngine() { document.browsers.unregister(&engine); }
-
-bool BoundEngine::load(const std::string& url, const std::wstring& frame)
-{
-    engine.resetState();
-    completions = 0;
-    engine.navigate({ fromUtf8(url), frame, {}, {} });
-    return pumpUntil(engine, document, [&] { return completions > 0; });
-}
-
 bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, const std::function<bool()>& condition,
     std::chrono::milliseconds timeout)
 {

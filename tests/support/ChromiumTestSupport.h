@@ -2,7 +2,8 @@
 // Helpers for tests against real headless Chromium pages: one browser shared by the tests of a
 // test program (on its main thread), a document with a browser list for engines, waits that keep
 // the browser's events flowing, fixture addresses, and the capture scenario that every page
-// source (headless Chromium, the embedded view) must pass.
+// source (headless Chromium, the embedded view) must pass. An engine bound to a document on a
+// page: tests/support/EngineOnPage.h.
 
 #include "core/browser/BrowserList.h"
 #include "core/browser/ChromiumBrowserEngine.h"
@@ -10,8 +11,6 @@
 #include "core/browser/RequestInfo.h"
 #include "core/engine/ScriptEngine.h"
 #include "tests/support/TestDocument.h"
-
-#include <boost/signals2/connection.hpp>
 
 #include <chrono>
 #include <functional>
@@ -48,30 +47,6 @@ class EngineDocument : public TestDocument {
 public:
     BrowserList* getBrowserList() override { return &browsers; }
     BrowserList browsers;
-};
-
-// An engine of the shared browser bound to its own document, counting its completed browses.
-class BoundEngine {
-public:
-    BoundEngine();
-    // The same on a browser shared through its multiplexer (a connection of the engine's own).
-    explicit BoundEngine(std::shared_ptr<devtools::SharedChromium> browser);
-    BoundEngine(const BoundEngine&) = delete;
-    BoundEngine& operator=(const BoundEngine&) = delete;
-    ~BoundEngine();
-
-    // Starts a fresh browse of the address (in the frame, when one is named) and waits for it to
-    // complete; false when it did not in time.
-    [[nodiscard]] bool load(const std::string& url, const std::wstring& frame = {});
-
-    EngineDocument document;
-    ChromiumBrowserEngine engine;
-    int completions = 0;
-
-private:
-    void bind();
-
-    boost::signals2::scoped_connection m_completions;
 };
 
 // Keeps the engine's events flowing and the document ticking (as a background session does every

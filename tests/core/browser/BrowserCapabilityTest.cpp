@@ -14,7 +14,7 @@
 #include "core/browser/ScriptCapability.h"
 #include "core/browser/WindowCapability.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/EngineOnPage.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

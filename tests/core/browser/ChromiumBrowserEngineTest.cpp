@@ -7,7 +7,7 @@
 #include "core/engine/ResponseError.h"
 #include "base/Logging.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/EngineOnPage.h"
 #include "tests/support/FixtureSite.h"
 #include "tests/support/HttpFixtureServer.h"
 
@@ -30,16 +30,6 @@ protected:
     {
         if (std::getenv("OSTREL_TEST_LOG"))
             configureLogging(true, 0, fromUtf8(std::getenv("OSTREL_TEST_LOG")));
-    }
-
-    // Navigates and waits for the browse to complete.
-    void load(const std::string& url, const std::wstring& frame = {})
-    {
-        ASSERT_TRUE(BoundEngine::load(url, frame)) << "no completion for " << url;
-    }
-    std::string text(const std::wstring& expression, const FrameId& frame = {})
-    {
-        return json::parse(engine.evaluate(frame, expression)).get<std::string>();
     }
 };
 
@@ -122,8 +112,7 @@ TEST_F(EngineTest, ReadingThePageSourceFetchesNothingThePageDidNotFetch)
         const std::vector<std::uint8_t> source = engine.getFrameSource({});
         EXPECT_NE(std::string(source.begin(), source.end()).find("styled page"), std::string::npos);
         // A fetch it caused would arrive within a moment of the call.
-        (void)pumpUntil(
-            engine, document, [] { return false; }, std::chrono::milliseconds(300));
+        (void)pumpUntil([] { return false; }, std::chrono::milliseconds(300));
         EXPECT_EQ(site.count("/page"), expectedPages);
         EXPECT_EQ(site.count("/style.css"), stylesheets + 1) << site.stats();
     }
@@ -186,10 +175,8 @@ TEST_F(EngineTest, DocumentErrorsAreRecordedAndTheBrowseStillCompletes)
 TEST_F(EngineTest, APageWhoseLoadNeverEndsCompletesAfterTheIncompletePageTime)
 {
     document.preferences[std::wstring(BrowseTracker::INCOMPLETE_PAGE_TIME)] = L"1000";
-    engine.resetState();
     const auto start = std::chrono::steady_clock::now();
-    engine.navigate({ fromUtf8(fixturePage("stalled-image.html") + "?image=" + httpbinUrl("/delay/10")), {}, {}, {} });
-    ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; }));
+    ASSERT_TRUE(load(fixturePage("stalled-image.html") + "?image=" + httpbinUrl("/delay/10")));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(1000));
     EXPECT_LT(took, std::chrono::milliseconds(8000));
@@ -204,7 +191,7 @@ TEST_F(EngineTest, NavigateReturnsBeforeASlowServerAnswers)
     engine.navigate({ fromUtf8(httpbinUrl("/delay/2")), {}, {}, {} });
     const auto returned = std::chrono::steady_clock::now() - start;
     EXPECT_LT(returned, std::chrono::milliseconds(1500)); // well before the server answers, even on a busy machine
-    ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return completions > 0; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     EXPECT_NE(completeRecord(engine.getRecords(), httpbinUrl("/delay/2")), nullptr);
 }
@@ -215,7 +202,7 @@ TEST_F(EngineTest, NavigatesWithPostDataAndHeaders)
     const std::string body = "a=1&b=two+words";
     engine.navigate(
         { fromUtf8(httpbinUrl("/post")), {}, L"X-Ostrel-Test: yes\r\nX-Second: 2", { body.begin(), body.end() } });
-    ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return completions > 0; }));
     const RequestInfo::Ptr record = completeRecord(engine.getRecords(), httpbinUrl("/post"), "POST");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(std::string(record->postData.begin(), record->postData.end()), body);
@@ -294,8 +281,7 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItClose
     const auto button = engine.evaluateElement({}, L"document.getElementById('open')");
     ASSERT_TRUE(button.has_value());
     engine.clickElement(*button);
-    ASSERT_TRUE(pumpUntil(engine, document, [&] { return !documentCompletions.empty(); }))
-        << "the popup never completed";
+    ASSERT_TRUE(pumpUntil([&] { return !documentCompletions.empty(); })) << "the popup never completed";
     ASSERT_EQ(engine.getPopups().size(), 1u);
     ChromiumBrowserEngine& popup = *engine.getPopups()[0];
     EXPECT_EQ(document.browsers.size(), 2u);
@@ -333,7 +319,7 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItClose
     EXPECT_NE(completeRecord(popup.getRecords(), fixturePage("popup-child.html")), nullptr);
     EXPECT_EQ(json::parse(popup.evaluate({}, L"document.title")), "Popup child");
     popup.executeScript(L"window.close()");
-    ASSERT_TRUE(pumpUntil(engine, document, [&] { return engine.getPopups().empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return engine.getPopups().empty(); }));
     EXPECT_EQ(document.browsers.size(), 1u);
 }
 

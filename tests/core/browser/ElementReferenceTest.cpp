@@ -8,7 +8,7 @@
 #include "core/browser/NameOrIdReference.h"
 #include "core/browser/VisibleTextReference.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/EngineOnPage.h"
 #include "tests/support/ItemRoundTrip.h"
 
 #include <gtest/gtest.h>
@@ -256,7 +256,7 @@ namespace {
 // The references fixture in an engine of the shared browser.
 class ElementPage : public ::testing::Test, protected BoundEngine {
 protected:
-    ElementPage() { EXPECT_TRUE(load(fixturePage("references.html"))); }
+    ElementPage() { load(fixturePage("references.html")); }
 
     // "TAG:value-or-id-or-text" of the element.
     std::string describe(const std::optional<ElementHandle>& element)

@@ -6,8 +6,7 @@
 #include "core/browser/Navigation.h"
 #include "core/browser/PageDownloads.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
-#include "tests/support/PlayHarness.h"
+#include "tests/support/EngineOnPage.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,22 +80,11 @@ TEST(DownloadFileName, StoringNeverReplacesFollowsALinkOrMakesAnExecutable)
 namespace {
 
 // A navigation clicking the fixture's download link, with a download handler below it.
-class EngineDownload : public ::testing::Test {
+class EngineDownload : public ::testing::Test, protected PlayOnPage {
 protected:
     EngineDownload()
-        : harness(PlayHarness::Browses::Real)
-        , browser(sharedChromium())
     {
-        harness.document.setPrimaryBrowser(&browser);
-        browser.setDocument(&harness.document);
-        m_completions = browser.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>& context) {
-            harness.document.navigationCompleteSignal(context);
-        });
-        browser.resetState();
-        browser.navigate({ fromUtf8(fixturePage("downloads/page.html")), {}, {}, {} });
-        int loaded = 0;
-        const auto counted = browser.browseCompleteSignal.connect([&](const auto&) { ++loaded; });
-        EXPECT_TRUE(pumpUntil(browser, harness.document, [&] { return loaded > 0; }));
+        load(fixturePage("downloads/page.html"));
         navigation = &harness.add<Navigation>(harness.script(), nullptr);
         navigation->selectReferenceType(ElementReference::REFERENCE_TYPE_TEXT);
         navigation->setReferenceValue(L"Get the notes");
@@ -109,16 +97,6 @@ protected:
         handler->setLocation(dir.path().wstring());
     }
 
-    void play()
-    {
-        harness.start();
-        static_cast<void>(harness.engine.getCurrentState().play());
-        ASSERT_TRUE(pumpUntil(browser, harness.document, [&] {
-            harness.clock->advance(20);
-            harness.engine.tick();
-            return !harness.engine.isPlaying();
-        })) << "play did not end";
-    }
     std::vector<std::string> filesIn(const fs::path& folder) const
     {
         std::vector<std::string> names;
@@ -128,13 +106,8 @@ protected:
     }
 
     TempDir dir;
-    PlayHarness harness;
-    ChromiumBrowserEngine browser;
     Navigation* navigation = nullptr;
     DownloadHandlerItem* handler = nullptr;
-
-private:
-    boost::signals2::scoped_connection m_completions;
 };
 
 } // namespace

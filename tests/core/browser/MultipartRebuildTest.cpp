@@ -6,7 +6,7 @@
 #include "core/browser/RequestUtils.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/EngineOnPage.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -142,7 +142,7 @@ TEST_F(MultipartRebuildPage, RebuiltBodyIsWhatChromiumSubmitsForTheForm)
 
     const int before = page.completions;
     page.engine.executeScript(L"document.forms.top.submit()");
-    ASSERT_TRUE(pumpUntil(page.engine, page.document, [&] { return page.completions > before; }));
+    ASSERT_TRUE(page.pumpUntil([&] { return page.completions > before; }));
     const auto echoed = nlohmann::json::parse(
         nlohmann::json::parse(page.engine.evaluate({}, L"document.body.innerText")).get<std::string>());
     const std::string chromium = RequestUtils::parseBoundary(echoed["contentType"].get<std::string>());
@@ -244,7 +244,7 @@ protected:
     {
         action();
         std::string text;
-        const bool answered = pumpUntil(page.engine, page.document, [&] {
+        const bool answered = page.pumpUntil([&] {
             for (const FrameInfo& frame : page.engine.getFrames())
                 if (frame.name == L"result") {
                     try {

@@ -2,7 +2,7 @@
 // without groups, and the text of PDF documents, also as the off-screen engine shows them.
 #include "core/browser/BrowserElements.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/EngineOnPage.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -111,10 +111,7 @@ TEST(PageContentSearch, FilteredDocumentsAreSearchedThroughTheirText)
 
 namespace {
 
-class PageContentEngine : public ::testing::Test, protected BoundEngine {
-protected:
-    void load(const std::string& url) { ASSERT_TRUE(BoundEngine::load(url)) << url; }
-};
+class PageContentEngine : public ::testing::Test, protected BoundEngine { };
 
 } // namespace
 

@@ -9,8 +9,7 @@
 #include "core/browser/Response.h"
 #include "core/engine/ResponseError.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
-#include "tests/support/PlayHarness.h"
+#include "tests/support/EngineOnPage.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,44 +23,14 @@ using nlohmann::json;
 namespace {
 
 // A play harness whose document plays in an engine of the shared browser, on the login page.
-class PagePlay : public ::testing::Test {
+class PagePlay : public ::testing::Test, protected PlayOnPage {
 protected:
     PagePlay()
-        : harness(PlayHarness::Browses::Real)
-        , browser(sharedChromium())
     {
-        harness.document.setPrimaryBrowser(&browser);
-        browser.setDocument(&harness.document);
-        m_completions = browser.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>& context) {
-            ++completions;
-            harness.document.navigationCompleteSignal(context);
-        });
         m_played = harness.document.itemPlayedSignal.connect([this](Playable* item) { ++played[item->getId()]; });
         load(fixturePage("login.html"));
     }
 
-    void load(const std::string& url)
-    {
-        browser.resetState();
-        completions = 0;
-        browser.navigate({ fromUtf8(url), {}, {}, {} });
-        ASSERT_TRUE(pumpUntil(browser, harness.document, [&] { return completions > 0; })) << url;
-    }
-    // Plays the script to its end, keeping the page's events and the play clock going.
-    void play()
-    {
-        harness.start();
-        static_cast<void>(harness.engine.getCurrentState().play());
-        ASSERT_TRUE(pumpUntil(browser, harness.document, [&] {
-            harness.clock->advance(20);
-            harness.engine.tick();
-            return !harness.engine.isPlaying();
-        })) << "play did not end";
-    }
-    std::string text(const std::wstring& expression)
-    {
-        return json::parse(browser.evaluate({}, expression)).get<std::string>();
-    }
     std::vector<std::wstring> warnings(Playable& item) { return playWarnings(item); }
     FormPopulator& populator(
         const std::wstring& formName, std::initializer_list<std::pair<std::wstring, std::wstring>> values)
@@ -83,13 +52,9 @@ protected:
         return item;
     }
 
-    PlayHarness harness;
-    ChromiumBrowserEngine browser;
-    int completions = 0;
     std::map<long, int> played; // item id -> times announced as played
 
 private:
-    boost::signals2::scoped_connection m_completions;
     boost::signals2::scoped_connection m_played;
 };
 

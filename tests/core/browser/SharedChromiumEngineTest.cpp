@@ -3,7 +3,7 @@
 #include "core/browser/ChromiumBrowserEngine.h"
 #include "base/Text.h"
 #include "platform/devtools/SharedChromium.h"
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/EngineOnPage.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/EngineOnPage.h"
 #include "tests/support/ItemRoundTrip.h"
 #include "tests/support/PropertyTableDefaults.h"
 
@@ -120,8 +120,7 @@ namespace {
 // A spider in a document whose browser shows a fixture page.
 class SpiderPlan : public ::testing::Test, protected BoundEngine {
 protected:
-    SpiderPlan() { document.setPrimaryBrowser(&engine); }
-    void show(const std::string& page) { ASSERT_TRUE(BoundEngine::load(fixturePage("spider/" + page))) << page; }
+    void show(const std::string& page) { load(fixturePage("spider/" + page)); }
 
     // One line per planned action, in execution order (the plan's last action first).
     std::vector<std::string> planned()
@@ -180,7 +179,7 @@ TEST_F(SpiderPlan, PlansLinksThenButtonsPerDocumentAndLeavesOutDuplicatesMailAnd
 TEST_F(SpiderPlan, ReachesIntoFramesWithAddressesFromTheTopWindowAndCountsEqualLinkTexts)
 {
     show("framed.html");
-    ASSERT_TRUE(pumpUntil(engine, document, [&] { return engine.getFrames().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return engine.getFrames().size() == 2; }));
     spider.buildPlan();
     // The inner frame's "Alpha" is the second of that text on the page.
     EXPECT_EQ(planned(), (std::vector<std::string> { "click press", "link Alpha #1", "click go", "link Alpha #0" }));
