@@ -72,9 +72,12 @@ const std::vector<Layer>& layers()
             { "app/toolbox", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
             { "ui", join({ lib, { "app" } }) },
             { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
-            // The main window hosts the script tree, the item sheets and the browser view.
+            // The main window hosts the script tree, the item sheets, the browser view and the DOM inspector.
             { "ui/shell",
-                join({ lib, { "app", "ui/toolkit", "ui/tree", "ui/items", "ui/browser", "ui/chart", "ui/toolbox" } }) },
+                join({ lib,
+                    { "app", "ui/toolkit", "ui/tree", "ui/items", "ui/browser", "ui/chart", "ui/toolbox",
+                        "ui/inspector" } }) },
+            { "ui/inspector", join({ lib, { "app", "ui/toolkit" } }) },
             { "ui/toolbox", join({ lib, { "app", "ui/toolkit", "ui/tree", "ui/items" } }) },
             { "ui/browser", join({ lib, { "app", "ui/toolkit" } }) },
             { "ui/toolkit", join({ lib, { "app" } }) },

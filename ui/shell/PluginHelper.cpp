@@ -25,7 +25,7 @@ log4cpp::Category& PluginHelper::log = logCategory("CPluginHelper");
 
 namespace {
 
-std::wstring text(const QString& value) { return value.toStdWString(); }
+std::wstring pluginText(const QString& value) { return value.toStdWString(); }
 
 // "Text Files (*.txt)|*.txt|All Files (*.*)|*.*|" as a file dialog's filter.
 QString dialogFilter(const QString& filter)
@@ -59,30 +59,30 @@ QObject* PluginHelper::createObject(const QString& programId)
     // in, and starting whatever service a plug-in names on the session bus would run programs the
     // user never chose. Every id is reported as one that names no class (0x800401f3, an invalid
     // class string), and the plug-in gets null, as for an unknown id.
-    logError(log, L"Unable to identify CLSID for control %s: error 0x%x", text(programId), 0x800401f3U);
+    logError(log, L"Unable to identify CLSID for control %s: error 0x%x", pluginText(programId), 0x800401f3U);
     return nullptr;
 }
 
 void PluginHelper::bindKey(int key, int modifiers, const QString& plugin, const QString& command)
 {
-    m_host.bindKey(key, modifiers, text(plugin), text(command));
+    m_host.bindKey(key, modifiers, pluginText(plugin), pluginText(command));
 }
 
 int PluginHelper::addView(const QString& viewName, const QString& plugin, const QString& source)
 {
-    return m_host.addView(text(viewName), text(plugin), text(source));
+    return m_host.addView(pluginText(viewName), pluginText(plugin), pluginText(source));
 }
 
 int PluginHelper::addTool(
     const QString& plugin, const QString& tool, const QString& scriptFile, const QString& iconFile)
 {
-    return m_host.addTool(text(plugin), text(tool), text(scriptFile), text(iconFile));
+    return m_host.addTool(pluginText(plugin), pluginText(tool), pluginText(scriptFile), pluginText(iconFile));
 }
 
 void PluginHelper::addToolBarButton(
     const QString& plugin, const QString& command, const QString& iconFile, const QString& label, const QString&)
 {
-    m_host.addToolBarButton(text(plugin), text(command), text(iconFile), text(label));
+    m_host.addToolBarButton(pluginText(plugin), pluginText(command), pluginText(iconFile), pluginText(label));
 }
 
 QObject* PluginHelper::browser(const QString& name)
@@ -90,7 +90,7 @@ QObject* PluginHelper::browser(const QString& name)
     if (name.isNull())
         return nullptr;
     try {
-        if (!m_host.frame().document().findBrowser(text(name)))
+        if (!m_host.frame().document().findBrowser(pluginText(name)))
             return nullptr;
         return new PluginBrowserWindow(name);
     } catch (const std::exception& error) {
@@ -101,7 +101,7 @@ QObject* PluginHelper::browser(const QString& name)
 
 QObject* PluginHelper::addChild(int parentId, const QString& type, int index)
 {
-    logInfo(log, L"adding child of type %s to parent %d at index %d", text(type), parentId, index);
+    logInfo(log, L"adding child of type %s to parent %d at index %d", pluginText(type), parentId, index);
     COstrelDoc& document = m_host.frame().document();
     ScriptItem* parent = document.getRoot().find(parentId);
     if (!parent) {
@@ -111,7 +111,7 @@ QObject* PluginHelper::addChild(int parentId, const QString& type, int index)
     std::unique_ptr<Persistent> made = ClassRegistry::create(type.toStdString());
     if (!dynamic_cast<ScriptItem*>(made.get())) {
         logError(
-            log, L"Unable to create item of type %s : type is not known or is not a valid Script item", text(type));
+            log, L"Unable to create item of type %s : type is not known or is not a valid Script item", pluginText(type));
         return nullptr;
     }
     std::unique_ptr<ScriptItem> item(static_cast<ScriptItem*>(made.release()));
@@ -129,7 +129,7 @@ QObject* PluginHelper::addChild(int parentId, const QString& type, int index)
 int PluginHelper::showPopup(const QString& options, const QString& page)
 {
     try {
-        m_host.showPopup(text(options), text(page));
+        m_host.showPopup(pluginText(options), pluginText(page));
     } catch (const GenericException& error) {
         logWarn(log, L"%s", error.getMessage());
     }
@@ -153,14 +153,14 @@ QString PluginHelper::execScript(QObject* window, const QString& script, const Q
         const auto* target = qobject_cast<PluginBrowserWindow*>(window);
         if (!target)
             throw GenericException(std::wstring(L"provided target object is not a window"));
-        Browser* browser = m_host.frame().document().findBrowser(text(target->name()));
+        Browser* browser = m_host.frame().document().findBrowser(pluginText(target->name()));
         auto* scripts = browser ? browser->as<ScriptCapability>() : nullptr;
         if (!scripts)
             throw GenericException(std::wstring(L"provided window does not contain valid HTML document"));
         // The function's value as text, handed straight back: no page gets the program's calls for it.
         const std::wstring wrapped = L"((value) => value === undefined || value === null ? '' : String(value))("
                                      L"(function() {  "
-            + text(scriptBody(script)) + L"\n})())";
+            + pluginText(scriptBody(script)) + L"\n})())";
         return QString::fromStdWString(scripts->evaluateText({}, wrapped).value_or(std::wstring()));
     } catch (const GenericException& error) {
         logError(log, L"Unable to execute script in window: %s", error.getMessage());
@@ -172,12 +172,12 @@ QString PluginHelper::execScript(QObject* window, const QString& script, const Q
 
 int PluginHelper::setPreference(const QString& name, const QString& value)
 {
-    return m_host.setPreference(text(name), text(value));
+    return m_host.setPreference(pluginText(name), pluginText(value));
 }
 
 QString PluginHelper::getPreference(const QString& name)
 {
-    return QString::fromStdWString(m_host.getPreference(text(name)));
+    return QString::fromStdWString(m_host.getPreference(pluginText(name)));
 }
 
 } // namespace ostrel

@@ -1,4 +1,4 @@
-#include "ui/shell/DomConsole.h"
+#include "ui/inspector/DomConsole.h"
 
 #include "base/GenericException.h"
 #include "base/Logging.h"

@@ -1,4 +1,4 @@
-#include "ui/shell/PagePointerWatch.h"
+#include "ui/inspector/PagePointerWatch.h"
 
 #include "base/Text.h"
 

@@ -1,4 +1,4 @@
-#include "ui/shell/ElementSelectionDlg.h"
+#include "ui/inspector/ElementSelectionDlg.h"
 
 #include "platform/settings/Settings.h"
 

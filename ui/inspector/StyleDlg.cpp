@@ -1,4 +1,4 @@
-#include "ui/shell/StyleDlg.h"
+#include "ui/inspector/StyleDlg.h"
 
 #include "base/GenericException.h"
 #include "base/Logging.h"

@@ -1,4 +1,4 @@
-#include "ui/shell/ElementInfoPopup.h"
+#include "ui/inspector/ElementInfoPopup.h"
 
 #include "app/shell/DomPageReader.h"
 #include "base/GenericException.h"
