@@ -51,40 +51,40 @@ case "$kind" in
             [ $# -gt 0 ] || set -- ostrel_thread_tests ;;
   *) echo "usage: $0 [release|sanitize|fuzz|tsan] [targets...]" >&2; exit 2 ;;
 esac
-# The release tree is compiled with profile feedback: a tree of its own (build-profile) builds ostrun
-# instrumented, plays the example script with four users against httpbin on loopback
-# (scripts/run.sh), and the release tree's compiler lays out and inlines what that run took as hot,
-# untouched code optimised as before. The runner's CPU a request fell by about a twelfth in user
-# time, the instructions by 3 % and the instruction cache misses by 8 %. Each build of the release tree
-# trains again when the profiling build changed; OSTREL_PGO=0 builds without (a developer's quicker
-# build, the same code as before). The compilers' own profile files are matched between the two trees
-# by their paths below each tree's root (-fprofile-prefix-path). Both trees take the flags of `lines`
-# and then their own: a later -D of the same variable wins.
-feedback=()
+# The release tree is compiled with profile feedback (cmake/ProfileFeedback.cmake holds its flags): a
+# tree of its own (build-profile) builds ostrun instrumented, plays the example script a fixed number
+# of iterations with four users against httpbin on loopback (scripts/run.sh), and the release tree's
+# compiler lays out and inlines what that run took as hot, untouched code optimised as before. The
+# runner's CPU a request fell by about a twelfth in user time, the instructions by 3 % and the
+# instruction cache misses by 8 %. A fixed amount of work, not a time, and a run whose every request
+# succeeded: two builds of one commit train on the same run. Each build of the release tree trains
+# again when the profiling build changed, and then compiles the programs again; OSTREL_PGO=0 builds without (a developer's quicker build,
+# the same code as before). Both trees take the flags of `lines` and then their own: a later -D of
+# the same variable wins.
+feedback=(-DOSTREL_PROFILE= -DOSTREL_PROFILE_DATA=)
 if [ "$kind" = release ] && [ "${OSTREL_PGO:-1}" != 0 ]; then
   profileTree=$PWD/build-profile
   profileData=$profileTree/data
-  generate="-O2 -g0 -DNDEBUG -fprofile-generate=$profileData -fprofile-prefix-path=$profileTree -fprofile-update=atomic"
+  training="-O2 -g0 -DNDEBUG"
   cmake -S . -B "$profileTree" -G Ninja "${lines[@]}" "${opts[@]}" -DOSTREL_BENCH=OFF \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$generate" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$generate" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fprofile-generate -DCMAKE_SHARED_LINKER_FLAGS=-fprofile-generate >/dev/null
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$training" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$training" \
+    -DOSTREL_PROFILE=generate -DOSTREL_PROFILE_DATA="$profileData" >/dev/null
   cmake --build "$profileTree" -j "$jobs" --target ostrun >/dev/null
   if [ ! -f "$profileTree/trained" ] || [ -n "$(find "$profileTree/runner/ostrun" "$profileTree"/libostlib.so.* \
          -newer "$profileTree/trained" 2>/dev/null)" ]; then
     rm -rf "$profileData" "$profileTree/trained"
-    # A request that failed (exit code 2) still leaves its profile; a run that could not play does not.
-    status=0
-    OSTREL_OSTRUN=$profileTree/runner/ostrun bash scripts/run.sh -e Raw -n 4 -s 0 -d 5 examples/httpbin-smoke.ox \
-      >"$profileTree/training.log" 2>&1 || status=$?
-    if [ "$status" != 0 ] && [ "$status" != 2 ]; then
+    # Any failed request (exit code 2) fails the build: a profile of error paths is not the one wanted.
+    if ! OSTREL_OSTRUN=$profileTree/runner/ostrun bash scripts/run.sh -e Raw -n 4 -i 40 -s 0 examples/httpbin-smoke.ox \
+      >"$profileTree/training.log" 2>&1; then
       echo "the profiling run failed ($profileTree/training.log; OSTREL_PGO=0 builds without it):" >&2
       tail -n 5 "$profileTree/training.log" >&2
       exit 1
     fi
     touch "$profileTree/trained"
+    # Ninja does not see the profile files: the release objects built from an earlier profile go.
+    [ ! -f "$dir/build.ninja" ] || ninja -C "$dir" -t clean ostrun >/dev/null
   fi
-  use="-fprofile-use=$profileData -fprofile-prefix-path=$PWD/$dir -fprofile-partial-training -Wno-missing-profile -Wno-coverage-mismatch"
-  feedback=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised $use" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised $use")
+  feedback=(-DOSTREL_PROFILE=use -DOSTREL_PROFILE_DATA="$profileData")
 fi
 cmake -S . -B "$dir" -G Ninja "${lines[@]}" "${opts[@]}" "${feedback[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" ${1:+--target "$@"}

@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 ostrun=${OSTREL_OSTRUN:-}
 if [[ -z "$ostrun" ]]; then
   bash scripts/setup.sh
-  bash scripts/build.sh release ostrun >/dev/null
+  # Without profile feedback: the first run builds once, and quickly; the release and CI builds
+  # train and use the profile.
+  OSTREL_PGO=0 bash scripts/build.sh release ostrun >/dev/null
   ostrun=./build/runner/ostrun
 fi
 
