@@ -48,7 +48,49 @@ const PropertyTable<ResponseCheckItem>& ResponseCheckItem::propertyTable()
     return table;
 }
 
-OSTREL_DESCRIBE_FIELDS(ResponseCheckItem)
+namespace {
+// The spin boxes' upper bound.
+constexpr std::int32_t MAX_CHECK_VALUE = 32000;
+} // namespace
+
+// Unticking the size check keeps the size values, which are stored all the same.
+OSTREL_DESCRIBE_FIELDS(ResponseCheckItem,
+    FieldPage { .caption = L"Response Check",
+        .templateId = 416,
+        .intro = L"Response Checks examine the size and time of the most recent response.",
+        .order = FieldOrder::Listed },
+    {
+        { L"minSeconds",
+            { .label = L"Minimum (seconds)",
+                .control = FieldControl::Number,
+                .controlId = 1342,
+                .maximum = MAX_CHECK_VALUE,
+                .group = L"Response Time" } },
+        { L"maxSeconds",
+            { .label = L"Maximum (seconds)",
+                .control = FieldControl::Number,
+                .controlId = 1343,
+                .maximum = MAX_CHECK_VALUE,
+                .group = L"Response Time" } },
+        { L"checkSize",
+            { .label = L"Check Size", .control = FieldControl::Check, .controlId = 1347, .group = L"Size" } },
+        { L"minSizeKB",
+            { .label = L"Minimum (KB)",
+                .control = FieldControl::Number,
+                .controlId = 1344,
+                .maximum = MAX_CHECK_VALUE,
+                .enabledBy = L"checkSize",
+                .enabledValue = 1,
+                .group = L"Size" } },
+        { L"maxSizeKB",
+            { .label = L"Maximum (KB)",
+                .control = FieldControl::Number,
+                .controlId = 1119,
+                .maximum = MAX_CHECK_VALUE,
+                .enabledBy = L"checkSize",
+                .enabledValue = 1,
+                .group = L"Size" } },
+    })
 
 Response* ResponseCheckItem::findResponse(Playable* context, std::shared_ptr<Response>& held) const
 {

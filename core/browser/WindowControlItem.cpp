@@ -60,7 +60,37 @@ const PropertyTable<WindowControlItem>& WindowControlItem::propertyTable()
     return table;
 }
 
-OSTREL_DESCRIBE_FIELDS(WindowControlItem)
+OSTREL_DESCRIBE_FIELDS(WindowControlItem,
+    FieldPage { .caption = L"Window Control",
+        .templateId = 407,
+        .intro = L"The Window Control tool allows you to close or focus any open browser window as part of your "
+                 L"script.\n"
+                 L"By default the active browser window is closed. To close another window, set the target window "
+                 L"under the playing properties. A name that no browser window has names a window of the desktop by "
+                 L"its title or class." },
+    {
+        { L"targetType",
+            { .control = FieldControl::Radio,
+                .controlId = 1093,
+                .choices = L"Active / Target Window|All Popup Windows|Don't Close Any Windows",
+                .group = L"Close Window",
+                .choiceIds = { 1093, 1094, 1095 },
+                .stacked = true } },
+        { L"focusType",
+            { .control = FieldControl::Radio,
+                .controlId = 1096,
+                .choices = L"Main Browser Window|Popup Window|Leave Focus Unchanged",
+                .group = L"Focus Window",
+                .choiceIds = { 1096, 1097, 1098 },
+                .stacked = true } },
+        { L"focusWindowName",
+            { .control = FieldControl::Text,
+                .controlId = 1483,
+                .enabledBy = L"focusType",
+                .enabledValue = WindowControlItem::FOCUS_NAMED,
+                .group = L"Focus Window",
+                .placeholder = L"Enter window name or : followed by window number" } },
+    })
 
 void WindowControlItem::serializePayload(CXArchive& archive, unsigned version)
 {

@@ -62,7 +62,41 @@ const PropertyTable<Increment>& Increment::propertyTable()
     return table;
 }
 
-OSTREL_DESCRIBE_FIELDS(Increment)
+// The chosen variable reaches the item only while "Increment a specific variable" is chosen.
+OSTREL_DESCRIBE_FIELDS(Increment, FieldPage { .caption = L"Increment", .templateId = 188, .order = FieldOrder::Listed },
+    {
+        { L"isSpecific",
+            { .control = FieldControl::Radio,
+                .controlId = 1058,
+                .choices = L"All variables|Increment a specific variable",
+                .group = L"Variables to Increment",
+                .choiceIds = { 1058, 1059 },
+                .stacked = true } },
+        { L"variableName",
+            { .control = FieldControl::TextChoice,
+                .controlId = 1060,
+                .enabledBy = L"isSpecific",
+                .enabledValue = 1,
+                .group = L"Variables to Increment",
+                .variableChoices = true,
+                .storedWhileEnabled = true } },
+        { L"strategy",
+            { .control = FieldControl::Radio,
+                .controlId = 1093,
+                .choices = L"Default|Random Integer|Next List Value|Sequential Integer",
+                .group = L"Strategy",
+                .choiceIds = { 1093, 1094, 1273, 1095 },
+                .stacked = true } },
+        { L"precision",
+            { .label = L"Precision",
+                .control = FieldControl::Number,
+                .controlId = 1454,
+                .minimum = 1,
+                .maximum = 12,
+                .enabledBy = L"strategy",
+                .enabledValue = Increment::STRATEGY_RANDOM_INTEGER,
+                .group = L"Strategy" } },
+    })
 
 bool Increment::execute()
 {

@@ -4,6 +4,7 @@
 #include "core/archive/CXArchive.h"
 #include "base/Logging.h"
 #include "core/model/PlayPolicy.h"
+#include "core/model/PropertyFields.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/WrittenFormat.h"
 
@@ -41,6 +42,9 @@ const PropertyTable<ResponsesItem>& ResponsesItem::propertyTable()
     static const PropertyTable<ResponsesItem> table(L"ResponsesItem", properties);
     return table;
 }
+
+// The page of a container of recorded responses has no fields of its own.
+OSTREL_DESCRIBE_FIELDS(ResponsesItem, FieldPage { .caption = L"Responses", .templateId = 404 })
 
 ResponsesItem* ResponsesItem::find(const ScriptItem& item)
 {

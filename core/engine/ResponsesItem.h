@@ -48,11 +48,13 @@ public:
 
     static log4cpp::Category& log;
 
+    // The item's own properties, in stored order.
+    [[nodiscard]] static const PropertyTable<ResponsesItem>& propertyTable();
+
 protected:
     void serializePayload(CXArchive& archive, unsigned version) override;
 
 private:
-    [[nodiscard]] static const PropertyTable<ResponsesItem>& propertyTable();
     // The statistics of responses not recorded, whose stored form changed with the schema.
     void archiveNonRecordedStats(CXArchive& archive, const ArchivedFormat& format);
 

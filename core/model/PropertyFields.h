@@ -8,6 +8,7 @@
 
 #include "core/model/PropertyTable.h"
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -52,6 +53,22 @@ struct FieldLayout {
     // Text: a button with this id beside the edit chooses a file with this default extension.
     int browseId = 0;
     std::wstring_view fileExtension {};
+    // Text: what the empty edit shows in grey.
+    std::wstring_view placeholder {};
+    // Radio: each button's own control id, in choice order, where the buttons have ids of their
+    // own (0: the button is named after controlId and its index).
+    std::array<int, 4> choiceIds {};
+    // Radio: the buttons one under another rather than side by side.
+    bool stacked = false;
+    // TextChoice: the choices are the document's variables (not the built-in ones), and an empty
+    // value shows the first of them.
+    bool variableChoices = false;
+    // The value is written back only while the control is enabled; a disabled field keeps what
+    // the item held.
+    bool storedWhileEnabled = false;
+    // The control's tool tip: this text, or else the string-table text of this number.
+    std::wstring_view tip {};
+    unsigned tipString = 0;
 };
 
 struct PropertyField {
@@ -60,14 +77,23 @@ struct PropertyField {
     // The default as getProperty reads it on a new object.
     std::wstring defaultText;
     FieldLayout page;
+    // Where the field's layout stands in the list of layouts (FieldOrder::Listed); -1: none.
+    int listed = -1;
 };
+
+// The order a plain page lays its fields out in: the table's (the archive's) or the order the
+// layouts are listed in.
+enum class FieldOrder : std::uint8_t { Table, Listed };
 
 // The plain page of a class: its caption and template id; empty caption: no plain page.
 struct FieldPage {
     std::wstring_view caption {};
     int templateId = 0;
-    // The text at the top of the page.
+    // The text at the top of the page; each line a paragraph of its own.
     std::wstring_view intro {};
+    FieldOrder order = FieldOrder::Table;
+    // The field that has the focus, its text selected, when the page opens.
+    std::wstring_view focus {};
 };
 
 struct ClassFields {
@@ -95,10 +121,15 @@ template <typename Owner> [[nodiscard]] ClassFields describeTable(const Property
         if (!property.isProperty())
             continue;
         PropertyField field { std::wstring(property.name), property.type,
-            defaultText(property.type, property.defaultValue), {} };
-        for (const auto& [name, layout] : layouts)
-            if (name == property.name)
+            defaultText(property.type, property.defaultValue), {}, -1 };
+        int position = 0;
+        for (const auto& [name, layout] : layouts) {
+            if (name == property.name) {
                 field.page = layout;
+                field.listed = position;
+            }
+            ++position;
+        }
         described.fields.push_back(std::move(field));
     }
     return described;

@@ -11,6 +11,7 @@
 #include "core/model/ScriptDocument.h"
 #include "ui/items/ItemPageFields.h"
 #include "ui/items/ItemPageRegistry.h"
+#include "ui/toolkit/QtText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -27,12 +28,11 @@ namespace ostrel {
 OSTREL_REGISTER_ITEM_PAGE(FormPopulator, FormPopulatorPropertiesDlg)
 
 namespace {
-QString text(std::wstring_view value) { return QString::fromStdWString(std::wstring(value)); }
 constexpr int SPIN_MAX = 100;
 } // namespace
 
 FormPopulatorPropertiesDlg::FormPopulatorPropertiesDlg(FormPopulator& populator, QWidget* parent)
-    : CBasePropertyPage(TEMPLATE_ID, text(CAPTION), parent)
+    : CBasePropertyPage(TEMPLATE_ID, toQString(CAPTION), parent)
     , m_populator(populator)
 {
 }

@@ -3,6 +3,8 @@
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptItem.h"
+#include "ui/items/ItemPageFields.h"
+#include "ui/toolkit/CToolTipCtrlEx.h"
 #include "ui/toolkit/PageFields.h"
 #include "ui/toolkit/QtText.h"
 
@@ -20,6 +22,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 
 namespace ostrel {
@@ -27,6 +30,27 @@ namespace ostrel {
 namespace {
 
 QStringList choicesOf(const FieldLayout& layout) { return toQString(layout.choices).split(QLatin1Char('|')); }
+
+// The control id of a radio button: its own, or the field's.
+int choiceId(const FieldLayout& layout, int index)
+{
+    return index < static_cast<int>(layout.choiceIds.size()) && layout.choiceIds[static_cast<std::size_t>(index)] != 0
+        ? layout.choiceIds[static_cast<std::size_t>(index)]
+        : layout.controlId;
+}
+
+// The fields on the page, in the order the page lays them out.
+std::vector<const PropertyField*> pageFields(const ClassFields& fields)
+{
+    std::vector<const PropertyField*> shown;
+    for (const PropertyField& field : fields.fields)
+        if (field.page.control != FieldControl::None)
+            shown.push_back(&field);
+    if (fields.page.order == FieldOrder::Listed)
+        std::stable_sort(shown.begin(), shown.end(),
+            [](const PropertyField* a, const PropertyField* b) { return a->listed < b->listed; });
+    return shown;
+}
 
 } // namespace
 
@@ -52,6 +76,7 @@ TablePropertyPage::Control TablePropertyPage::makeControl(const PropertyField& f
     switch (layout.control) {
     case FieldControl::Text: {
         auto* edit = named(new QLineEdit(parent), layout.controlId);
+        edit->setPlaceholderText(toQString(layout.placeholder));
         connect(edit, &QLineEdit::textEdited, this, [this] { setModified(); });
         control.widget = edit;
         break;
@@ -77,7 +102,10 @@ TablePropertyPage::Control TablePropertyPage::makeControl(const PropertyField& f
     }
     case FieldControl::TextChoice: {
         auto* combo = named(new QComboBox(parent), layout.controlId);
-        combo->addItems(choicesOf(layout));
+        if (layout.variableChoices)
+            fillVariableNames(*combo, m_item.getDocument());
+        else
+            combo->addItems(choicesOf(layout));
         connect(combo, &QComboBox::activated, this, [this] {
             updateEnabled();
             setModified();
@@ -86,23 +114,30 @@ TablePropertyPage::Control TablePropertyPage::makeControl(const PropertyField& f
         break;
     }
     case FieldControl::Radio: {
-        auto* row = named(new QWidget(parent), layout.controlId);
-        auto* rowLayout = new QHBoxLayout(row);
+        // Buttons with ids of their own leave the field's id to none of the page's widgets.
+        auto* row = new QWidget(parent);
+        if (layout.choiceIds[0] == 0)
+            row->setObjectName(idcName(layout.controlId));
+        QBoxLayout* rowLayout = layout.stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(row)) : new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         auto* group = new QButtonGroup(row);
         const QStringList choices = choicesOf(layout);
         for (int i = 0; i < choices.size(); ++i) {
             auto* button = new QRadioButton(choices[i], row);
-            button->setObjectName(radioName(layout.controlId, i));
+            const int id = choiceId(layout, i);
+            const bool ownId
+                = i < static_cast<int>(layout.choiceIds.size()) && layout.choiceIds[static_cast<std::size_t>(i)] != 0;
+            button->setObjectName(ownId ? idcName(id) : radioName(layout.controlId, i));
             group->addButton(button, i);
             rowLayout->addWidget(button);
             control.radios.push_back(button);
-            connect(button, &QRadioButton::clicked, this, guarded(layout.controlId, [this] {
+            connect(button, &QRadioButton::clicked, this, guarded(id, [this] {
                 updateEnabled();
                 setModified();
             }));
         }
-        rowLayout->addStretch(1);
+        if (!layout.stacked)
+            rowLayout->addStretch(1);
         control.widget = row;
         break;
     }
@@ -144,16 +179,25 @@ bool TablePropertyPage::onInitDialog()
 {
     auto* layout = new QVBoxLayout(this);
     if (!m_fields->page.intro.empty()) {
-        auto* intro = new QLabel(toQString(m_fields->page.intro), this);
-        intro->setWordWrap(true);
-        layout->addWidget(intro);
+        for (const QString& paragraph : toQString(m_fields->page.intro).split(QLatin1Char('\n'))) {
+            auto* intro = new QLabel(paragraph, this);
+            intro->setWordWrap(true);
+            layout->addWidget(intro);
+        }
     }
-    // Groups in the order of their first field; fields without a group form one of their own.
+    const bool listed = m_fields->page.order == FieldOrder::Listed;
+    // Table order: groups in the order of their first field, the fields without a group in one
+    // form of their own. Listed order: a form or group for each run of fields sharing a group.
     std::map<std::wstring_view, QFormLayout*> forms;
-    for (const PropertyField& field : m_fields->fields) {
-        if (field.page.control == FieldControl::None)
-            continue;
-        QFormLayout*& form = forms[field.page.group];
+    QFormLayout* current = nullptr;
+    std::wstring_view currentGroup;
+    for (const PropertyField* shownField : pageFields(*m_fields)) {
+        const PropertyField& field = *shownField;
+        QFormLayout*& form = listed ? current : forms[field.page.group];
+        if (listed && (current == nullptr || currentGroup != field.page.group)) {
+            form = nullptr;
+            currentGroup = field.page.group;
+        }
         QWidget* owner = this;
         if (!form) {
             if (field.page.group.empty()) {
@@ -183,9 +227,30 @@ bool TablePropertyPage::onInitDialog()
         m_controls.push_back(std::move(control));
     }
     layout->addStretch(1);
+    addTips();
     updateEnabled();
     setModified(false);
+    if (const Control* focused = find(m_fields->page.focus)) {
+        focused->widget->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(focused->widget))
+            edit->selectAll();
+    }
     return true;
+}
+
+void TablePropertyPage::addTips()
+{
+    for (const Control& control : m_controls) {
+        const FieldLayout& layout = control.field->page;
+        if (!layout.tip.empty()) {
+            const QString tip = CToolTipCtrlEx::tipText(std::wstring(layout.tip));
+            control.widget->setToolTip(tip);
+            for (QAbstractButton* radio : control.radios)
+                radio->setToolTip(tip);
+        } else if (layout.tipString != 0) {
+            static_cast<void>(getToolTips().addWindowTool(layout.controlId, layout.tipString));
+        }
+    }
 }
 
 void TablePropertyPage::show(const Control& control, const std::wstring& value)
@@ -205,7 +270,12 @@ void TablePropertyPage::show(const Control& control, const std::wstring& value)
         break;
     case FieldControl::TextChoice: {
         auto* combo = static_cast<QComboBox*>(control.widget);
-        // A value the list does not offer (an older file's) is kept, and shown as it is.
+        if (text.isEmpty() && control.field->page.variableChoices) {
+            combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+            break;
+        }
+        // A value the list does not offer (an older file's, a variable since removed) is kept, and
+        // shown as it is.
         if (combo->findText(text) < 0)
             combo->addItem(text);
         combo->setCurrentIndex(combo->findText(text));
@@ -223,7 +293,7 @@ void TablePropertyPage::show(const Control& control, const std::wstring& value)
     }
 }
 
-std::wstring TablePropertyPage::valueOf(const Control& control) const
+std::optional<std::wstring> TablePropertyPage::valueOf(const Control& control) const
 {
     switch (control.field->page.control) {
     case FieldControl::Text:
@@ -239,6 +309,9 @@ std::wstring TablePropertyPage::valueOf(const Control& control) const
         for (std::size_t i = 0; i < control.radios.size(); ++i)
             if (control.radios[i]->isChecked())
                 chosen = static_cast<int>(i);
+        // A stored value the buttons cannot show (none checked) is no value of the page's.
+        if (chosen < 0)
+            return std::nullopt;
         if (control.field->type == PropertyType::Bool)
             return chosen == 1 ? L"true" : L"false";
         return std::to_wstring(chosen);
@@ -259,19 +332,20 @@ const TablePropertyPage::Control* TablePropertyPage::find(std::wstring_view name
 
 void TablePropertyPage::updateEnabled()
 {
-    for (const Control& control : m_controls) {
+    for (Control& control : m_controls) {
         const FieldLayout& layout = control.field->page;
         if (layout.enabledBy.empty())
             continue;
         const Control* by = find(layout.enabledBy);
         if (!by)
             continue;
-        const std::wstring value = valueOf(*by);
+        const std::wstring value = valueOf(*by).value_or(L"-1");
         int number = value == L"true" ? 1 : value == L"false" ? 0 : QString::fromStdWString(value).toInt();
         // A list of texts enables by the position of the chosen text.
         if (by->field->page.control == FieldControl::TextChoice)
             number = static_cast<QComboBox*>(by->widget)->currentIndex();
         const bool enabled = number == layout.enabledValue;
+        control.enabled = enabled;
         control.widget->setEnabled(enabled);
         if (control.label)
             control.label->setEnabled(enabled);
@@ -298,10 +372,12 @@ bool TablePropertyPage::onKillActive()
 bool TablePropertyPage::onApply()
 {
     for (const Control& control : m_controls) {
-        std::wstring value = valueOf(control);
+        std::optional<std::wstring> value = valueOf(control);
+        if (!value || (control.field->page.storedWhileEnabled && !control.enabled))
+            continue;
         if (!control.field->page.refusedEmpty.empty())
-            value = QString::fromStdWString(value).trimmed().toStdWString();
-        static_cast<void>(m_item.setProperty(control.field->name, value));
+            value = QString::fromStdWString(*value).trimmed().toStdWString();
+        static_cast<void>(m_item.setProperty(control.field->name, *value));
     }
     return CBasePropertyPage::onApply();
 }

@@ -9,6 +9,7 @@
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ class QWidget;
 namespace ostrel {
 
 class ScriptItem;
+struct RuntimeClass;
 
 class TablePropertyPage : public CBasePropertyPage {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
 
     // The control name of a radio button: the field's control id and the choice's index.
     [[nodiscard]] static QString radioName(int controlId, int index);
+    // The class whose table lays the page out.
+    [[nodiscard]] const RuntimeClass& describedClass() const { return *m_fields->runtimeClass; }
 
 protected:
     bool onInitDialog() override;
@@ -42,12 +46,16 @@ private:
         std::vector<QAbstractButton*> radios;
         QWidget* label = nullptr;
         QWidget* button = nullptr;
+        // As the enable rules last set it.
+        bool enabled = true;
     };
 
     [[nodiscard]] Control makeControl(const PropertyField& field, QWidget* parent);
     [[nodiscard]] QWidget* withBrowseButton(Control& control, QWidget* parent);
     void show(const Control& control, const std::wstring& value);
-    [[nodiscard]] std::wstring valueOf(const Control& control) const;
+    // Nothing for radio buttons none of which is checked.
+    [[nodiscard]] std::optional<std::wstring> valueOf(const Control& control) const;
+    void addTips();
     [[nodiscard]] const Control* find(std::wstring_view name) const;
     void updateEnabled();
 

@@ -59,7 +59,41 @@ const PropertyTable<ContentCheckItem>& ContentCheckItem::propertyTable()
     return table;
 }
 
-OSTREL_DESCRIBE_FIELDS(ContentCheckItem)
+// A stored type or search mode the buttons cannot show is left as it is.
+OSTREL_DESCRIBE_FIELDS(ContentCheckItem,
+    FieldPage { .caption = L"Content Check",
+        .templateId = 414,
+        .intro = L"Content Checks look at the content of the browser window.",
+        .order = FieldOrder::Listed,
+        .focus = L"pattern" },
+    {
+        { L"pattern", { .label = L"The following expression:", .control = FieldControl::Text, .controlId = 1055 } },
+        { L"type",
+            { .control = FieldControl::Radio,
+                .controlId = 1053,
+                .choices = L"Contain|Not contain",
+                .group = L"The response must",
+                .choiceIds = { 1053, 1054 },
+                .stacked = true } },
+        { L"searchMode",
+            { .control = FieldControl::Radio,
+                .controlId = 1071,
+                .choices = L"All frames|Only the top frame",
+                .group = L"Search",
+                .choiceIds = { 1071, 1072 },
+                .stacked = true } },
+        { L"bUseRegex", { .label = L"Use Regex Match", .control = FieldControl::Check, .controlId = 1109 } },
+        { L"checkRuntimeBodyContent",
+            { .label = L"Check against Normalized Body Content",
+                .control = FieldControl::Check,
+                .controlId = 1134,
+                .tipString = 407 } },
+        { L"checkMessageBoxes",
+            { .label = L"Check against Message Boxes",
+                .control = FieldControl::Check,
+                .controlId = 1147,
+                .tipString = 1138 } },
+    })
 
 std::unique_ptr<CheckResult> ContentCheckItem::check(Playable* context)
 {

@@ -21,6 +21,7 @@
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/items/QtSaveToolHost.h"
 #include "ui/items/SaveToolDlg.h"
+#include "ui/items/TablePropertyPage.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FramePages.h"
 #include "ui/shell/OstrelAutomation.h"
@@ -358,8 +359,13 @@ TEST(ToolboxFrame, ACheckFromTheChecksListOpensTheChecksOwnPage)
     auto* sheets = dynamic_cast<QtPropertySheetHost*>(f.tree().host().getSheetHost());
     std::vector<std::string> shownPages;
     sheets->setRunner([&shownPages](CResizablePropertySheet& sheet) {
-        for (int k = 0; k < sheet.getPageCount(); ++k)
-            shownPages.push_back(sheet.getPage(k)->metaObject()->className());
+        // A page laid out from a table is named with the class it describes.
+        for (int k = 0; k < sheet.getPageCount(); ++k) {
+            std::string name = sheet.getPage(k)->metaObject()->className();
+            if (const auto* table = qobject_cast<const TablePropertyPage*>(sheet.getPage(k)))
+                name += std::string(" of ") + table->describedClass().name;
+            shownPages.push_back(name);
+        }
         sheet.show();
         QCoreApplication::processEvents();
         // Typed into the check's own field on the page shown.
