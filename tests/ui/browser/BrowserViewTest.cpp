@@ -9,7 +9,7 @@
 #include "core/engine/EngineStates.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/EngineOnPage.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/ListeningSockets.h"
 #include "tests/support/PlayHarness.h"
@@ -35,44 +35,14 @@ using nlohmann::json;
 namespace {
 
 // A view bound to its own document, shown at the old hidden window's size, attached.
-class BrowserViewTest : public ::testing::Test {
+class BrowserViewTest : public ::testing::Test, protected OwnEngineDocument, protected ViewOnPage {
 protected:
     BrowserViewTest()
+        : ViewOnPage(document)
     {
-        view.resize(800, 600);
-        view.show();
-        view.setDocument(&document);
-        document.setPrimaryBrowser(&view);
-        document.browsers.registerBrowser(&view);
-        view.attach();
-        m_completions
-            = view.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
     }
-    ~BrowserViewTest() override { document.browsers.unregister(&view); }
 
-    bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = PAGE_WAIT)
-    {
-        return processQtEventsUntil(condition, timeout);
-    }
-    void startLoading(const std::string& url)
-    {
-        view.resetState();
-        completions = 0;
-        view.navigate({ fromUtf8(url), {}, {}, {} });
-    }
-    void load(const std::string& url)
-    {
-        startLoading(url);
-        ASSERT_TRUE(pumpUntil([&] { return completions > 0; })) << "no completion for " << url;
-    }
     std::string title(CBrowserView& of) { return json::parse(of.evaluate({}, L"document.title")).get<std::string>(); }
-
-    EngineDocument document;
-    CBrowserView view;
-    int completions = 0;
-
-private:
-    boost::signals2::scoped_connection m_completions;
 };
 
 } // namespace
@@ -364,26 +334,11 @@ TEST(BrowserViewAttach, ACallDuringTheAttachmentFailsAndTheNextOneWorks)
 TEST(BrowserViewRecording, MouseEventsOfEveryFrameArriveAsSnapshotsWhileRecording)
 {
     PlayHarness harness(PlayHarness::Browses::Real);
-    CBrowserView view;
-    view.resize(800, 600);
-    view.show();
-    view.setDocument(&harness.document);
-    view.attach();
-    int completions = 0;
+    ViewOnPage shown(harness.document);
+    CBrowserView& view = shown.view;
     std::vector<std::shared_ptr<BrowseEvent>> clicked;
-    const boost::signals2::scoped_connection completing
-        = view.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
     const boost::signals2::scoped_connection passive = view.passiveNavigationSignal.connect(
         [&](const std::shared_ptr<BrowseContext>& context) { clicked.push_back(context->getEvent()); });
-    const auto load = [&](const std::string& url) {
-        view.resetState();
-        completions = 0;
-        view.navigate({ fromUtf8(url), {}, {}, {} });
-        const auto deadline = std::chrono::steady_clock::now() + PAGE_WAIT;
-        while (completions == 0 && std::chrono::steady_clock::now() < deadline)
-            processQtEvents(std::chrono::milliseconds(20));
-        return completions > 0;
-    };
     const auto clickIn = [&](const std::wstring& frameName, const std::wstring& expression) {
         const FrameTree frames = view.getFrames();
         const auto frame = FrameFinder(frameName).search(frames, frames[0].id);
@@ -394,18 +349,16 @@ TEST(BrowserViewRecording, MouseEventsOfEveryFrameArriveAsSnapshotsWhileRecordin
     };
     const std::string page = fixturePage("frameset.html?slow=" + httpbinUrl("/html"));
 
-    ASSERT_TRUE(load(page));
+    ASSERT_TRUE(shown.load(page));
     clickIn(L"fast", L"document.getElementById('text')");
     processQtEvents(std::chrono::milliseconds(300));
     EXPECT_TRUE(clicked.empty()) << "taken while not recording";
 
     harness.engine.changeState(std::make_shared<TestRecordingState>(harness.engine));
-    ASSERT_TRUE(load(page));
+    ASSERT_TRUE(shown.load(page));
     clickIn(L"fast", L"document.getElementById('text')");
     clickIn(L"slow", L"document.querySelector('h1')"); // another origin
-    const auto deadline = std::chrono::steady_clock::now() + PAGE_WAIT;
-    while (clicked.size() < 2 && std::chrono::steady_clock::now() < deadline)
-        processQtEvents(std::chrono::milliseconds(20));
+    (void)shown.pumpUntil([&] { return clicked.size() >= 2; });
     ASSERT_EQ(clicked.size(), 2u);
     EXPECT_EQ(toUtf8(clicked[0]->id), "text");
     EXPECT_EQ(toUtf8(clicked[0]->tag), "P");

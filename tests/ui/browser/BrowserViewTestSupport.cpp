@@ -1,7 +1,7 @@
 #include "tests/ui/browser/BrowserViewTestSupport.h"
 
+#include "core/browser/BrowserList.h"
 #include "core/browser/ChromiumBrowserEngine.h"
-#include "ui/browser/CBrowserView.h"
 #include "base/Text.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/WebEngineSetup.h"
@@ -125,6 +125,46 @@ bool BrowserUnderTest::load(const std::string& url, const std::wstring& frame)
     completions = 0;
     browser().navigate({ fromUtf8(url), frame, {}, {} });
     return pumpUntil([&] { return completions > 0; }, PAGE_WAIT);
+}
+
+ViewOnPage::ViewOnPage(ScriptDocument& script, BrowserDocument& browsers)
+    : m_browsers(browsers)
+{
+    expectBrowserLabel();
+    view.resize(800, 600);
+    view.show();
+    view.setDocument(&script);
+    browsers.setPrimaryBrowser(&view);
+    if (BrowserList* list = browsers.getBrowserList())
+        list->registerBrowser(&view);
+    view.attach();
+    m_completions = view.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
+}
+
+ViewOnPage::~ViewOnPage()
+{
+    if (BrowserList* list = m_browsers.getBrowserList())
+        list->unregister(&view);
+}
+
+void ViewOnPage::startLoading(const std::string& url)
+{
+    view.resetState();
+    completions = 0;
+    view.navigate({ fromUtf8(url), {}, {}, {} });
+}
+
+bool ViewOnPage::load(const std::string& url)
+{
+    startLoading(url);
+    const bool loaded = pumpUntil([&] { return completions > 0; });
+    EXPECT_TRUE(loaded) << "no completion for " << url;
+    return loaded;
+}
+
+bool ViewOnPage::pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    return processQtEventsUntil(condition, timeout);
 }
 
 void processQtEvents(std::chrono::milliseconds time)

@@ -10,7 +10,6 @@
 #include "core/browser/PageAutomation.h"
 #include "core/model/Variable.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/LogCapture.h"
@@ -35,43 +34,22 @@ std::string otherOrigin(const std::string& url)
     return result;
 }
 
-class ViewAutomationPage : public ::testing::Test {
-protected:
-    ViewAutomationPage()
-    {
-        view.resize(800, 600);
-        view.show();
-        view.setDocument(&document);
-        document.setPrimaryBrowser(&view);
-        document.getBrowserList()->registerBrowser(&view);
-        view.attach();
-        m_completions
-            = view.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>&) { ++completions; });
-        document.defineVariable(L"user", L"alice");
-    }
-    ~ViewAutomationPage() override { document.getBrowserList()->unregister(&view); }
-
-    bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = PAGE_WAIT)
-    {
-        return processQtEventsUntil(condition, timeout);
-    }
-    void load(const std::string& url)
-    {
-        view.resetState();
-        completions = 0;
-        view.navigate({ fromUtf8(url), {}, {}, {} });
-        ASSERT_TRUE(pumpUntil([&] { return completions > 0; })) << "no completion for " << url;
-    }
-    json evaluate(const std::wstring& expression) { return json::parse(view.evaluate({}, expression)); }
-    std::wstring variable() { return document.getVariable(L"user")->getValue(); }
-
+// The program's document of the page's tests, made before the view is bound to it.
+struct AutomationPageDocument {
     FakePreferences preferences;
     COstrelDoc document { &preferences };
-    CBrowserView view;
-    int completions = 0;
+};
 
-private:
-    boost::signals2::scoped_connection m_completions;
+class ViewAutomationPage : public ::testing::Test, protected AutomationPageDocument, protected ViewOnPage {
+protected:
+    ViewAutomationPage()
+        : ViewOnPage(document)
+    {
+        document.defineVariable(L"user", L"alice");
+    }
+
+    json evaluate(const std::wstring& expression) { return json::parse(view.evaluate({}, expression)); }
+    std::wstring variable() { return document.getVariable(L"user")->getValue(); }
 };
 
 } // namespace
