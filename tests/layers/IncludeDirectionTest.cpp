@@ -72,12 +72,17 @@ const std::vector<Layer>& layers()
             { "app/toolbox", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
             { "ui", join({ lib, { "app" } }) },
             { "ui/chart", join({ lib, { "app", "ui/toolkit" } }) },
-            // The main window hosts the script tree, the item sheets, the browser view and the DOM inspector.
+            // The main window hosts the script tree, the item sheets, the browser view, the DOM
+            // inspector, the automation object and the plug-ins.
             { "ui/shell",
                 join({ lib,
                     { "app", "ui/toolkit", "ui/tree", "ui/items", "ui/browser", "ui/chart", "ui/toolbox",
-                        "ui/inspector" } }) },
+                        "ui/inspector", "ui/automation", "ui/plugins" } }) },
             { "ui/inspector", join({ lib, { "app", "ui/toolkit" } }) },
+            // The plug-ins get the automation object; neither reaches the main window but through
+            // the host interfaces it implements.
+            { "ui/plugins", join({ lib, { "app", "ui/toolkit", "ui/toolbox", "ui/automation" } }) },
+            { "ui/automation", join({ lib, { "app", "ui/toolkit", "ui/browser" } }) },
             { "ui/toolbox", join({ lib, { "app", "ui/toolkit", "ui/tree", "ui/items" } }) },
             { "ui/browser", join({ lib, { "app", "ui/toolkit" } }) },
             { "ui/toolkit", join({ lib, { "app" } }) },

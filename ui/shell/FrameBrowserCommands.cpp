@@ -10,7 +10,7 @@
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/BrowserCookiesDlg.h"
 #include "ui/shell/CommandTable.h"
-#include "ui/shell/MainFrame.h"
+#include "ui/shell/FrameBrowserPane.h"
 
 #include <QToolBar>
 
@@ -20,16 +20,18 @@ namespace ostrel {
 
 using namespace commands;
 
-FrameBrowserCommands::FrameBrowserCommands(CMainFrame& frame)
-    : QObject(&frame)
-    , m_frame(frame)
+FrameBrowserCommands::FrameBrowserCommands(QWidget& window, COstrelDoc& document, FrameBrowserPane& browser)
+    : QObject(&window)
+    , m_window(window)
+    , m_document(document)
+    , m_browser(browser)
 {
 }
 
 void FrameBrowserCommands::registerCommands(const Register& on)
 {
     // The address bar lives in a tool bar of its own: that bar is what shows and hides.
-    const auto addressBar = [this] { return qobject_cast<QToolBar*>(m_frame.browserBar().parentWidget()); };
+    const auto addressBar = [this] { return qobject_cast<QToolBar*>(m_browser.browserBar().parentWidget()); };
     on(
         BROWSER_BAR,
         [addressBar] {
@@ -42,20 +44,20 @@ void FrameBrowserCommands::registerCommands(const Register& on)
             return bar && !bar->isHidden();
         });
     on(COOKIES, [this] { showCookies(); }, {}, {});
-    on(CAPTURE_FORM, [this] { static_cast<void>(FormCaptureCommand(m_frame.document()).run()); }, {}, {});
+    on(CAPTURE_FORM, [this] { static_cast<void>(FormCaptureCommand(m_document).run()); }, {}, {});
     on(RELOAD_TEMPLATES, [this] { reloadTemplates(); }, {}, {});
 }
 
 void FrameBrowserCommands::showCookies()
 {
-    BrowserCookiesDlg dialog(&m_frame, m_frame.browserView().getCookies());
+    BrowserCookiesDlg dialog(&m_window, m_browser.view().getCookies());
     static_cast<void>(dialog.exec());
 }
 
 void FrameBrowserCommands::reloadTemplates()
 {
     std::vector<TestItem*> bound;
-    walkTree(m_frame.document().getRoot(), [&](ScriptItem& item) {
+    walkTree(m_document.getRoot(), [&](ScriptItem& item) {
         if (auto* test = dynamic_cast<TestItem*>(&item); test && !test->getTemplate().empty())
             bound.push_back(test);
     });
@@ -65,7 +67,7 @@ void FrameBrowserCommands::reloadTemplates()
         test->setTemplate({});
         test->setTemplate(name);
     }
-    m_frame.document().updateViews(hints::GENERAL_REFRESH, nullptr);
+    m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
 }
 
 } // namespace ostrel

@@ -9,9 +9,12 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace ostrel {
 
-class CMainFrame;
+class COstrelDoc;
+class FrameBrowserPane;
 
 class FrameBrowserCommands : public QObject {
     Q_OBJECT
@@ -21,8 +24,8 @@ public:
     using Register = std::function<void(
         int id, std::function<void()> run, std::function<bool()> enabled, std::function<bool()> checked)>;
 
-    // A child of `frame`, which must outlive it.
-    explicit FrameBrowserCommands(CMainFrame& frame);
+    // A child of `window`; the window, the document and the browser pane must outlive it.
+    FrameBrowserCommands(QWidget& window, COstrelDoc& document, FrameBrowserPane& browser);
 
     void registerCommands(const Register& on);
 
@@ -32,7 +35,9 @@ public:
     void reloadTemplates();
 
 private:
-    CMainFrame& m_frame;
+    QWidget& m_window;
+    COstrelDoc& m_document;
+    FrameBrowserPane& m_browser;
 };
 
 } // namespace ostrel

@@ -48,6 +48,8 @@ public:
     // Runs a command's handler when it is enabled, inside the exception guard (the error is shown);
     // false when it did not run (no handler, or not enabled).
     bool run(int id);
+    // Runs a command as its action does: through the window's runner.
+    void request(int id) const { m_runner(id); }
     // Enabled and ticked states of every command from its handler.
     void updateStates();
 

@@ -9,7 +9,7 @@
 #include "ui/toolkit/CScintillaWnd.h"
 #include "ui/inspector/DomFormView.h"
 #include "ui/shell/FrameViews.h"
-#include "ui/shell/MainFrame.h"
+#include "ui/shell/EditorHost.h"
 
 #include <QPointer>
 #include <Qsci/qsciscintilla.h>
@@ -21,27 +21,27 @@ namespace {
 
 // The DOM view over one browser view of the window: its commands act on the window's document,
 // and its console's text is kept by the browser view, for the next pane over it.
-CDomFormView* makeDomView(CMainFrame& frame, FrameViews& views, settings::Settings& settings,
+CDomFormView* makeDomView(COstrelDoc& document, EditorHost& editor, FrameViews& views, settings::Settings& settings,
     std::function<bool()> gate, CBrowserView& inspected, QWidget& parent)
 {
     // Null once the view has gone (the window closes its browser first).
     QPointer<CBrowserView> browser(&inspected);
     auto* view = new CDomFormView(
         settings, [browser]() -> Browser* { return browser.data(); }, std::move(gate), &parent);
-    view->setNavigationAdder([&frame](Browser& page, const DomPlace& place) {
-        static_cast<void>(DomNavigationCommand::run(frame.document(), page, place));
+    view->setNavigationAdder([&document](Browser& page, const DomPlace& place) {
+        static_cast<void>(DomNavigationCommand::run(document, page, place));
     });
-    view->setFormPopulatorAdder([&frame](Browser& page, const DomPlace& form) {
-        static_cast<void>(DomFormPopulatorCommand::run(frame.document(), page, form));
+    view->setFormPopulatorAdder([&document](Browser& page, const DomPlace& form) {
+        static_cast<void>(DomFormPopulatorCommand::run(document, page, form));
     });
-    view->setContentShower([&frame](const std::string& content, const std::wstring& extension) {
-        static_cast<void>(frame.showContent(content, extension));
+    view->setContentShower([&editor](const std::string& content, const std::wstring& extension) {
+        static_cast<void>(editor.showContent(content, extension));
     });
     view->setPageWidget(
         [browser]() -> QWidget* { return browser ? static_cast<QWidget*>(browser->webView()) : nullptr; });
     view->console().setScriptAdder(
-        [&frame](ConsoleScriptCommand::Kind kind, const std::wstring& script, const std::wstring& frameName) {
-            static_cast<void>(ConsoleScriptCommand::run(frame.document(), kind, script, frameName));
+        [&document](ConsoleScriptCommand::Kind kind, const std::wstring& script, const std::wstring& frameName) {
+            static_cast<void>(ConsoleScriptCommand::run(document, kind, script, frameName));
         });
     view->console().setConsoleScript(inspected.getConsoleScript());
     QObject::connect(&view->console().editor(), &QsciScintilla::textChanged, view, [browser, view] {
@@ -57,18 +57,18 @@ CDomFormView* makeDomView(CMainFrame& frame, FrameViews& views, settings::Settin
 
 } // namespace
 
-QWidget* makeDomPage(
-    CMainFrame& frame, FrameViews& views, settings::Settings& settings, std::function<bool()> gate, QWidget& parent)
+QWidget* makeDomPage(COstrelDoc& document, EditorHost& editor, FrameViews& views, settings::Settings& settings,
+    std::function<bool()> gate, CBrowserView& inspected, QWidget& parent)
 {
-    CDomFormView* view = makeDomView(frame, views, settings, std::move(gate), frame.browserView(), parent);
+    CDomFormView* view = makeDomView(document, editor, views, settings, std::move(gate), inspected, parent);
     view->setObjectName(QStringLiteral("DomView"));
     return view;
 }
 
-QWidget* makePopupDomPane(CMainFrame& frame, FrameViews& views, settings::Settings& settings,
+QWidget* makePopupDomPane(COstrelDoc& document, EditorHost& editor, FrameViews& views, settings::Settings& settings,
     std::function<bool()> gate, CBrowserView& popup, QWidget& parent)
 {
-    CDomFormView* view = makeDomView(frame, views, settings, std::move(gate), popup, parent);
+    CDomFormView* view = makeDomView(document, editor, views, settings, std::move(gate), popup, parent);
     // Its first build: the page is there already.
     view->onViewHint(hints::PAGE_CHANGED);
     return view;

@@ -7,7 +7,7 @@
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/ClickCaptureCommand.h"
 #include "ui/shell/FrameReports.h"
-#include "ui/shell/MainFrame.h"
+#include "ui/shell/FrameBrowserPane.h"
 #include "ui/toolkit/CUrlCombo.h"
 
 #include <QApplication>
@@ -29,9 +29,12 @@ constexpr std::wstring_view TIMING_REPORT_FAILED = L"Error occurred while displa
 
 } // namespace
 
-FrameKeyCommands::FrameKeyCommands(CMainFrame& frame, FrameReports& reports)
-    : QObject(&frame)
-    , m_frame(frame)
+FrameKeyCommands::FrameKeyCommands(
+    QWidget& window, COstrelDoc& document, FrameBrowserPane& browser, QTabWidget& lowerPane, FrameReports& reports)
+    : QObject(&window)
+    , m_document(document)
+    , m_browser(browser)
+    , m_lowerPane(lowerPane)
     , m_reports(reports)
     , m_shiftHeld([] { return QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); })
 {
@@ -40,24 +43,24 @@ FrameKeyCommands::FrameKeyCommands(CMainFrame& frame, FrameReports& reports)
 void FrameKeyCommands::registerCommands(const Register& on)
 {
     on(FOCUS_ADDRESS, [this] {
-        QComboBox& combo = m_frame.browserBar().getCombo();
+        QComboBox& combo = m_browser.browserBar().getCombo();
         combo.setFocus(Qt::ShortcutFocusReason);
         if (QLineEdit* edit = combo.lineEdit())
             edit->selectAll();
     });
     on(COMPLETE_RELOAD,
-        [this] { m_frame.browserView().webView()->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache); });
+        [this] { m_browser.view().webView()->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache); });
     on(TIMING_REPORT, [this] { showTimingReport(); });
-    on(PLAY_POSITION_BACK, [this] { PlayPositionCommand(m_frame.document()).back(); });
-    on(PLAY_POSITION_FORWARD, [this] { PlayPositionCommand(m_frame.document()).forward(); });
-    on(CAPTURE_MOUSE_CLICK, [this] { static_cast<void>(ClickCaptureCommand(m_frame.document()).run(QCursor::pos())); });
+    on(PLAY_POSITION_BACK, [this] { PlayPositionCommand(m_document).back(); });
+    on(PLAY_POSITION_FORWARD, [this] { PlayPositionCommand(m_document).forward(); });
+    on(CAPTURE_MOUSE_CLICK, [this] { static_cast<void>(ClickCaptureCommand(m_document).run(QCursor::pos())); });
     on(PREVIOUS_PANE, [this] { focusPreviousPane(); });
 }
 
 void FrameKeyCommands::focusPreviousPane()
 {
-    std::vector<QWidget*> panes { m_frame.browserView().webView() };
-    QTabWidget& lower = m_frame.lowerPane();
+    std::vector<QWidget*> panes { m_browser.view().webView() };
+    QTabWidget& lower = m_lowerPane;
     if (!lower.isHidden() && lower.currentWidget())
         panes.push_back(lower.currentWidget());
     std::size_t current = 0;

@@ -12,9 +12,13 @@
 
 #include <functional>
 
+class QTabWidget;
+class QWidget;
+
 namespace ostrel {
 
-class CMainFrame;
+class COstrelDoc;
+class FrameBrowserPane;
 class FrameReports;
 
 class FrameKeyCommands : public QObject {
@@ -32,8 +36,10 @@ public:
     // Whether the Shift key is held now (the keyboard's state by default).
     using ShiftHeld = std::function<bool()>;
 
-    // `frame` and `reports` must outlive it.
-    FrameKeyCommands(CMainFrame& frame, FrameReports& reports);
+    // A child of `window`; the window, the document, the browser pane, the window's lower pane and
+    // `reports` must outlive it.
+    FrameKeyCommands(
+        QWidget& window, COstrelDoc& document, FrameBrowserPane& browser, QTabWidget& lowerPane, FrameReports& reports);
 
     void registerCommands(const Register& on);
     void setShiftHeld(ShiftHeld held) { m_shiftHeld = std::move(held); }
@@ -43,7 +49,9 @@ public:
     void focusPreviousPane();
 
 private:
-    CMainFrame& m_frame;
+    COstrelDoc& m_document;
+    FrameBrowserPane& m_browser;
+    QTabWidget& m_lowerPane;
     FrameReports& m_reports;
     ShiftHeld m_shiftHeld;
 };

@@ -7,17 +7,19 @@
 #include "core/engine/EngineStates.h"
 #include "core/engine/ScriptEngine.h"
 #include "ui/shell/CommandTable.h"
-#include "ui/shell/MainFrame.h"
+#include "ui/shell/EditorHost.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 namespace ostrel {
 
 using namespace commands;
 
-FramePageCommands::FramePageCommands(CMainFrame& frame)
-    : QObject(&frame)
-    , m_frame(frame)
+FramePageCommands::FramePageCommands(QWidget& window, COstrelDoc& document, EditorHost& editor)
+    : QObject(&window)
+    , m_document(document)
+    , m_editor(editor)
 {
 }
 
@@ -34,8 +36,7 @@ void FramePageCommands::registerCommands(const Register& on)
     on(ADD_INVERSE_ASSERTION_FOR_SELECTION, [this] { addAssertion(true); }, {});
 
     const auto sources = [this] {
-        return PageSourceCommands(
-            m_frame.document(), [this](const std::wstring& url) { m_frame.editSource(nullptr, url); });
+        return PageSourceCommands(m_document, [this](const std::wstring& url) { m_editor.editSource(nullptr, url); });
     };
     on(EDIT_PAGE_SOURCE, [sources] { static_cast<void>(sources().editPageSource(PageSourceCommands::Monitor::No)); },
         {});
@@ -43,10 +44,10 @@ void FramePageCommands::registerCommands(const Register& on)
         [this, sources] {
             static_cast<void>(sources().editPageSource(PageSourceCommands::Monitor::Yes));
             // The request now replays whenever its file changes: such replays are not to be recorded.
-            ScriptEngine& engine = m_frame.document().getEngine();
+            ScriptEngine& engine = m_document.getEngine();
             if (engine.isRecording())
                 engine.getCurrentState().stop();
-            m_frame.document().updateViews(hints::GENERAL_REFRESH, nullptr);
+            m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
         },
         {});
     on(MONITOR_PAGE_SOURCES, [sources] { static_cast<void>(sources().monitorPageSources()); }, {});
@@ -55,7 +56,7 @@ void FramePageCommands::registerCommands(const Register& on)
 void FramePageCommands::addAssertion(bool inverse)
 {
     static_cast<void>(
-        SelectionAssertionCommand(m_frame.document())
+        SelectionAssertionCommand(m_document)
             .run(inverse ? SelectionAssertionCommand::Inverse::Yes : SelectionAssertionCommand::Inverse::No));
 }
 

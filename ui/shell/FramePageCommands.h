@@ -8,9 +8,12 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace ostrel {
 
-class CMainFrame;
+class COstrelDoc;
+class EditorHost;
 
 class FramePageCommands : public QObject {
     Q_OBJECT
@@ -18,15 +21,17 @@ public:
     // How a command is registered with the window: id, run, enabled (none: always).
     using Register = std::function<void(int id, std::function<void()> run, std::function<bool()> enabled)>;
 
-    // A child of `frame`, which must outlive it.
-    explicit FramePageCommands(CMainFrame& frame);
+    // A child of `window`; the window, the document and the editor the page's sources open in
+    // must outlive it.
+    FramePageCommands(QWidget& window, COstrelDoc& document, EditorHost& editor);
 
     void registerCommands(const Register& on);
 
 private:
     void addAssertion(bool inverse);
 
-    CMainFrame& m_frame;
+    COstrelDoc& m_document;
+    EditorHost& m_editor;
 };
 
 } // namespace ostrel

@@ -9,17 +9,17 @@
 #include <span>
 #include <string_view>
 
+class QMainWindow;
 class QWidget;
 
 namespace ostrel {
 
-class CMainFrame;
 class COstrelDoc;
 class FrameViews;
 
 // What a page's view is made with. The view is parented by the bar's tab view once added.
 struct FramePageContext {
-    CMainFrame& frame;
+    QMainWindow& window; // the main window (its status bar)
     COstrelDoc& document;
     FrameViews& views;
 };

@@ -6,7 +6,7 @@
 #include "app/shell/Preferences.h"
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
-#include "ui/shell/MainFrame.h"
+#include "ui/shell/FrameBrowserPane.h"
 #include "ui/shell/PreferenceSheet.h"
 #include "ui/shell/ViewContentControl.h"
 #include "ui/toolkit/CUrlCombo.h"
@@ -16,8 +16,11 @@
 
 namespace ostrel {
 
-FramePreferences::FramePreferences(CMainFrame& frame, Preferences& preferences, BuiltInVariables* builtIns)
-    : m_frame(frame)
+FramePreferences::FramePreferences(QWidget& window, COstrelDoc& document, FrameBrowserPane& browser,
+    Preferences& preferences, BuiltInVariables* builtIns)
+    : m_window(window)
+    , m_document(document)
+    , m_browser(browser)
     , m_preferences(preferences)
     , m_builtIns(builtIns)
 {
@@ -25,7 +28,7 @@ FramePreferences::FramePreferences(CMainFrame& frame, Preferences& preferences, 
 
 void FramePreferences::show(const std::wstring& startPage)
 {
-    COstrelDoc& document = m_frame.document();
+    COstrelDoc& document = m_document;
     PreferenceSheetHooks hooks;
     hooks.activeDocument = [&document] { return &document; };
     hooks.developerSettingsApplied = [&document] { document.updateViews(hints::PREFERENCES_CHANGED, nullptr); };
@@ -35,13 +38,13 @@ void FramePreferences::show(const std::wstring& startPage)
             context->restartListener();
     };
     // "Clear History" of the "General" page: the address bar's list and the files behind it.
-    hooks.clearHistory = [this] { m_frame.browserBar().getCombo().clearHistory(); };
+    hooks.clearHistory = [this] { m_browser.browserBar().getCombo().clearHistory(); };
     // The "Playing" page's download control reaches the views at once. Its dialog settings need
     // nothing here: the views read "Javascript Error Dialogs" at each error, and show no
     // security or print dialogs of their own to suppress.
     hooks.playingApplied
-        = [this] { ViewContentControl::apply(*m_frame.browserView().webView()->page()->profile(), m_preferences); };
-    static_cast<void>(PreferenceSheet::run(m_preferences, m_builtIns, std::move(hooks), &m_frame, startPage));
+        = [this] { ViewContentControl::apply(*m_browser.view().webView()->page()->profile(), m_preferences); };
+    static_cast<void>(PreferenceSheet::run(m_preferences, m_builtIns, std::move(hooks), &m_window, startPage));
     document.updateViews(hints::VARIABLE_VALUE_SET, nullptr);
 }
 

@@ -6,22 +6,30 @@
 
 #include <string>
 
+class QWidget;
+
 namespace ostrel {
 
 class BuiltInVariables;
-class CMainFrame;
+class COstrelDoc;
+class FrameBrowserPane;
 class Preferences;
 
 class FramePreferences {
 public:
-    // All must outlive the sheet's run; without `builtIns` the sheet has no "Variables" page.
-    FramePreferences(CMainFrame& frame, Preferences& preferences, BuiltInVariables* builtIns);
+    // The sheet is modal over `window`; what it applies reaches `document` and the browser pane's
+    // view and address bar. All must outlive the sheet's run; without `builtIns` the sheet has no
+    // "Variables" page.
+    FramePreferences(QWidget& window, COstrelDoc& document, FrameBrowserPane& browser, Preferences& preferences,
+        BuiltInVariables* builtIns);
 
     // Runs the sheet modally (opening on the page of that caption) and saves the store.
     void show(const std::wstring& startPage);
 
 private:
-    CMainFrame& m_frame;
+    QWidget& m_window;
+    COstrelDoc& m_document;
+    FrameBrowserPane& m_browser;
     Preferences& m_preferences;
     BuiltInVariables* m_builtIns;
 };

@@ -2,12 +2,12 @@
 
 #include "ui/shell/FramePages.h"
 #include "ui/shell/FrameViews.h"
-#include "ui/shell/MainFrame.h"
 #include "ui/shell/SearchReplaceView.h"
 #include "ui/tree/ScriptTreeView.h"
 #include "ui/toolkit/CViewControlBar.h"
 #include "ui/toolkit/ViewControlBars.h"
 
+#include <QMainWindow>
 #include <QStatusBar>
 
 #include <string>
@@ -16,15 +16,14 @@ namespace ostrel {
 
 QWidget* makeSearchReplacePage(const FramePageContext& context)
 {
-    CMainFrame& frame = context.frame;
+    QMainWindow& window = context.window;
     return new CSearchReplaceView(
-        context.document, [&frame](const QString& text) { frame.statusBar()->showMessage(text); },
+        context.document, [&window](const QString& text) { window.statusBar()->showMessage(text); },
         &context.views.treeForPages());
 }
 
-void runSearchReplaceCommand(CMainFrame& frame)
+void runSearchReplaceCommand(FrameViews& views)
 {
-    FrameViews& views = frame.views();
     auto* view = dynamic_cast<CSearchReplaceView*>(views.findView(framePages::SEARCH_REPLACE_VIEW));
     if (!view)
         return;

@@ -7,10 +7,10 @@ class QWidget;
 
 namespace ostrel {
 
-class CMainFrame;
+class FrameViews;
 struct FramePageContext;
 
 [[nodiscard]] QWidget* makeSearchReplacePage(const FramePageContext& context);
-void runSearchReplaceCommand(CMainFrame& frame);
+void runSearchReplaceCommand(FrameViews& views);
 
 } // namespace ostrel

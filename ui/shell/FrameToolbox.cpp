@@ -5,11 +5,11 @@
 #include "app/toolbox/ToolboxEntry.h"
 #include "ui/shell/FramePages.h"
 #include "ui/shell/FrameViews.h"
-#include "ui/shell/MainFrame.h"
 #include "ui/toolbox/ReferencesView.h"
 #include "ui/toolbox/ToolListView.h"
 #include "ui/toolbox/TreeDropFilter.h"
 
+#include <QMainWindow>
 #include <QStatusBar>
 
 namespace ostrel {
@@ -35,9 +35,9 @@ QWidget* makeChecksPage(const FramePageContext& context) { return makeToolList(c
 
 QWidget* makeReferencesPage(const FramePageContext& context)
 {
-    CMainFrame& frame = context.frame;
+    QMainWindow& window = context.window;
     auto* references = new ReferencesView(
-        context.document, [&frame](const QString& text) { frame.statusBar()->showMessage(text); }, {});
+        context.document, [&window](const QString& text) { window.statusBar()->showMessage(text); }, {});
     // The filter goes with the references page: drops onto the tree end with the page.
     new TreeDropFilter(context.views.treeForPages(), *references, references);
     context.views.addUpdateReceiver(

@@ -1,12 +1,12 @@
 #include "ui/shell/FrameViews.h"
-#include "ui/shell/PluginView.h"
+#include "ui/plugins/PluginView.h"
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/items/QtSaveToolHost.h"
 #include "ui/shell/FrameDomPage.h"
 #include "ui/shell/FramePages.h"
 #include "ui/shell/LogProviders.h"
 #include "ui/shell/LogViewEx.h"
-#include "ui/shell/MainFrame.h"
+#include "ui/shell/EditorHost.h"
 #include "ui/shell/PlotView.h"
 #include "ui/shell/QtResponseViewHost.h"
 #include "ui/shell/ShellTexts.h"
@@ -34,6 +34,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QMainWindow>
 #include <QSplitter>
 #include <QTabWidget>
 
@@ -53,14 +54,17 @@ const QString SERVER_LOG_PAGE = QStringLiteral("Server Log");
 
 } // namespace
 
-FrameViews::FrameViews(CMainFrame& frame, COstrelDoc& document, Services services)
-    : m_frame(frame)
+FrameViews::FrameViews(
+    QMainWindow& window, COstrelDoc& document, CBrowserView& browserView, EditorHost& editor, Services services)
+    : m_window(window)
+    , m_browserView(browserView)
+    , m_editor(editor)
     , m_document(document)
     , m_services(std::move(services))
 {
     // The program gaining or losing the user's focus: what floats above other programs' windows
     // (the DOM pane's element popup) goes.
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &m_frame,
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &m_window,
         [this](Qt::ApplicationState) { m_document.updateViews(hints::APPLICATION_DEACTIVATED, nullptr); });
 }
 
@@ -68,7 +72,7 @@ FrameViews::~FrameViews() = default;
 
 void FrameViews::createBars()
 {
-    m_bars = new ViewControlBars(m_frame, [this](const std::wstring& className) { return makePage(className); });
+    m_bars = new ViewControlBars(m_window, [this](const std::wstring& className) { return makePage(className); });
     bool loaded = false;
     try {
         loaded = m_bars->loadLayout(m_services.settings);
@@ -108,7 +112,7 @@ QWidget* FrameViews::makePage(const std::wstring& className)
     // another page is placed now.
     if (QWidget* made = m_pages[className])
         return m_madeAhead.erase(made) > 0 ? made : nullptr;
-    QWidget* view = page->create(FramePageContext { m_frame, m_document, *this });
+    QWidget* view = page->create(FramePageContext { m_window, m_document, *this });
     m_pages[className] = view;
     return view;
 }
@@ -199,16 +203,16 @@ QWidget* FrameViews::makeScriptTree()
     // The tree's popup and key commands run outside the window's commands: they too stay out of a
     // play step that waits on its page.
     tree->setCommandGate(m_services.commandGate);
-    m_sheets = std::make_unique<QtPropertySheetHost>(&m_frame, [this] { m_document.setModifiedFlag(true); });
+    m_sheets = std::make_unique<QtPropertySheetHost>(&m_window, [this] { m_document.setModifiedFlag(true); });
     tree->host().setSheetHost(m_sheets.get());
-    m_saveTool = std::make_unique<QtSaveToolHost>(&m_frame, [this] { return m_document.getPathName(); });
+    m_saveTool = std::make_unique<QtSaveToolHost>(&m_window, [this] { return m_document.getPathName(); });
     tree->host().setSaveToolHost(m_saveTool.get());
-    tree->host().setSourceEditor([this](Playable& item, const std::wstring& url) { m_frame.editSource(&item, url); });
+    tree->host().setSourceEditor([this](Playable& item, const std::wstring& url) { m_editor.editSource(&item, url); });
     Preferences& preferences = m_services.preferences;
     m_responseView = std::make_unique<QtResponseViewHost>(
-        &m_frame,
+        &m_window,
         [this](const std::string& content, const std::wstring& extension) {
-            return m_frame.showContent(content, extension);
+            return m_editor.showContent(content, extension);
         },
         [&preferences] {
             return DiffSettings { preferences.getString(prefs::DIFF_PROGRAM),
@@ -216,7 +220,7 @@ QWidget* FrameViews::makeScriptTree()
         });
     tree->host().setResponseViewHost(m_responseView.get());
     // The marks handlers draw over the window's browser view (the click item's crosshair).
-    m_overlay = std::make_unique<ViewOverlay>([this] { return &m_frame.browserView(); });
+    m_overlay = std::make_unique<ViewOverlay>([this] { return &m_browserView; });
     tree->host().setOverlayProvider([this](Browser& browser) { return m_overlay->overlayFor(browser); });
     tree->setPropertiesRunner(
         [](ItemHandler& handler) { static_cast<void>(handler.showProperties(nullptr, ItemHandler::WithUndo::Yes)); });
@@ -274,7 +278,8 @@ QTabWidget& FrameViews::createLowerPane(QSplitter& splitter)
     pane->setObjectName(QStringLiteral("LowerPane"));
     Preferences& preferences = m_services.preferences;
     const auto preference = [&preferences](std::wstring_view name) { return preferences.getString(name); };
-    pane->addTab(makeDomPage(m_frame, *this, m_services.settings, m_services.commandGate, *pane),
+    pane->addTab(
+        makeDomPage(m_document, m_editor, *this, m_services.settings, m_services.commandGate, m_browserView, *pane),
         QString::fromLatin1(DOM_PAGE_TITLE));
     if (preferences.getInt(prefs::ENABLE_LOGGING, 0) != 0 && !preference(prefs::LOGFILE_LOCATION).empty()) {
         auto* view = new LogViewEx(std::make_unique<FileLogProvider>(preference(prefs::LOGFILE_LOCATION)), pane);
@@ -302,7 +307,7 @@ void FrameViews::restorePlaces()
     const QByteArray state = QByteArray::fromBase64(QString::fromStdWString(
         m_services.settings.getString(settings::SECTION_MAIN_WINDOW, ViewControlBars::KEY_STATE))
                                                         .toLatin1());
-    static_cast<void>(m_frame.restoreState(state, ViewControlBars::STATE_VERSION));
+    static_cast<void>(m_window.restoreState(state, ViewControlBars::STATE_VERSION));
 }
 
 void FrameViews::onUpdate(long hint, Persistent* object)

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+class QMainWindow;
 class QSplitter;
 class QTabWidget;
 class QWidget;
@@ -27,10 +28,11 @@ class Category;
 
 namespace ostrel {
 
-class CMainFrame;
+class CBrowserView;
 class COstrelDoc;
 class CScriptTreeView;
 class CViewControlBar;
+class EditorHost;
 class Persistent;
 class PlotView;
 class Preferences;
@@ -55,8 +57,11 @@ public:
         std::function<bool()> commandGate;
     };
 
-    // The frame and document must outlive it; the views are the frame's children.
-    FrameViews(CMainFrame& frame, COstrelDoc& document, Services services);
+    // The window, document, browser view and editor must outlive it; the views are the window's
+    // children. The overlay and the DOM page work over `browserView`; the tree's sources and
+    // responses open in `editor`.
+    FrameViews(
+        QMainWindow& window, COstrelDoc& document, CBrowserView& browserView, EditorHost& editor, Services services);
     FrameViews(const FrameViews&) = delete;
     FrameViews& operator=(const FrameViews&) = delete;
     ~FrameViews();
@@ -119,7 +124,9 @@ private:
     void forgetPages();
     void connectViews();
 
-    CMainFrame& m_frame;
+    QMainWindow& m_window;
+    CBrowserView& m_browserView;
+    EditorHost& m_editor;
     COstrelDoc& m_document;
     Services m_services;
     ViewControlBars* m_bars = nullptr; // a child of the frame

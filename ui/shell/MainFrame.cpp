@@ -31,6 +31,7 @@
 #include "ui/shell/FrameCommands.h"
 #include "ui/shell/FrameFileDrops.h"
 #include "ui/shell/FrameLayout.h"
+#include "ui/shell/FramePages.h"
 #include "ui/shell/FrameViews.h"
 #include "ui/shell/FrameRecentFiles.h"
 #include "ui/shell/FrameReports.h"
@@ -43,6 +44,7 @@
 #include "ui/shell/ViewContentControl.h"
 #include "ui/toolkit/SmallDialogs.h"
 #include "ui/toolkit/QtText.h"
+#include "ui/toolkit/ViewControlBars.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -167,9 +169,10 @@ void CMainFrame::createViews()
         FrameBrowserPane::Services { m_settings, m_preferences, log, [this](int id) { runCommand(id); },
             [this](CPopupFrame& popupFrame, CBrowserView& popup) {
                 PopupDomPane::equip(
-                    *this, *m_views, m_settings, [this] { return !isBrowserInCall(); }, popupFrame, popup);
+                    { *m_commands, *m_document, *this, *m_views, m_settings, [this] { return !isBrowserInCall(); } },
+                    popupFrame, popup);
             } });
-    m_views = std::make_unique<FrameViews>(*this, *m_document,
+    m_views = std::make_unique<FrameViews>(*this, *m_document, m_browserPane->view(), *this,
         FrameViews::Services { m_settings, m_preferences, log, [this] { return !isBrowserInCall(); } });
     m_lowerPane = &m_views->createLowerPane(*m_splitter);
     setCentralWidget(m_splitter);
@@ -287,6 +290,17 @@ void CMainFrame::saveLayout()
 VariableView& CMainFrame::variableView() { return m_views->variableView(); }
 
 RecentFileList& CMainFrame::recentFiles() { return m_recentFiles->list(); }
+
+void CMainFrame::play() { runCommand(commands::PLAY); }
+
+void CMainFrame::playAll() { runCommand(commands::PLAY_ALL); }
+
+ViewControlBars& CMainFrame::bars() { return m_views->bars(); }
+
+CViewControlBar* CMainFrame::scriptTreeBar()
+{
+    return m_views->bars().findBar(std::wstring(framePages::SCRIPT_TREE_VIEW));
+}
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {

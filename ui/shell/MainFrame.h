@@ -9,12 +9,19 @@
 //
 // Window size, position, the docking bars and the pages in each are kept in the settings when the
 // window closes and come back when it is made again.
+//
+// Its collaborators take the parts they work with (the document, the browser pane, the views, the
+// command table) or the window through the narrow host of theirs that it implements: EditorHost,
+// AutomationHost, PluginWindow.
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 
+#include "ui/automation/AutomationHost.h"
 #include "ui/browser/ViewKeys.h"
+#include "ui/plugins/PluginWindow.h"
+#include "ui/shell/EditorHost.h"
 #include "ui/shell/FrameSchedule.h"
 #include "ui/shell/PlayFollower.h"
 
@@ -66,7 +73,7 @@ namespace settings {
 class Settings;
 }
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public EditorHost, public AutomationHost, public PluginWindow {
     Q_OBJECT
 public:
     // What a file dialog answers: the chosen path, or nothing when cancelled.
@@ -86,7 +93,7 @@ public:
     CMainFrame(settings::Settings& settings, Preferences& preferences, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
-    [[nodiscard]] COstrelDoc& document() { return *m_document; }
+    [[nodiscard]] COstrelDoc& document() override { return *m_document; }
     [[nodiscard]] DocumentCommands& documentCommands() { return *m_documentCommands; }
     // The raw client; it plays nothing now that requests play in the view, and keeps only the
     // proxy the start-up gives it.
@@ -108,7 +115,7 @@ public:
     [[nodiscard]] static std::optional<int> commandOfViewKey(ViewKeyCommand key);
 
     // Opens a script into the document; false (reported) when it cannot be opened.
-    bool openDocument(const std::wstring& path);
+    bool openDocument(const std::wstring& path) override;
     void newDocument();
     // Writes the document through the named report writer to the file; false (reported) when no
     // file came of it.
@@ -137,9 +144,9 @@ public:
     bool openInEditor(const std::wstring& path);
     // The bytes in a file of the run's own folder with that extension (none when empty), opened
     // in the editor.
-    bool showContent(const std::string& content, const std::wstring& extension);
+    bool showContent(const std::string& content, const std::wstring& extension) override;
     // The local source of a page (asking the user where needed), opened in the editor.
-    void editSource(Playable* item, const std::wstring& url);
+    void editSource(Playable* item, const std::wstring& url) override;
     // The document roots; when none are set the user is asked to set them on the preference page.
     [[nodiscard]] std::wstring getDocumentRoot();
     [[nodiscard]] SourceFinder& sourceFinder() { return *m_sourceFinder; }
@@ -204,6 +211,13 @@ protected:
 
 private:
     // --- MainFrame.cpp ---
+    // The hosts' parts of the window: itself, Play and Play All as their commands, its bars and the
+    // Script Tree's among them.
+    [[nodiscard]] QMainWindow& mainWindow() override { return *this; }
+    void play() override;
+    void playAll() override;
+    [[nodiscard]] ViewControlBars& bars() override;
+    [[nodiscard]] CViewControlBar* scriptTreeBar() override;
     void createActions();
     void createViews();
     void onViewsUpdated(long hint, Persistent* object);

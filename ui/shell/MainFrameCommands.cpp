@@ -184,7 +184,7 @@ void CMainFrame::registerViewCommands()
         [this] { return m_views->isBarOfVisible(framePages::SUMMARY_VIEW); });
     on(VARIABLES, [this] { m_views->showPage(framePages::VARIABLE_VIEW, false); });
     on(TOOLS, [this] { m_views->showPage(framePages::TOOLS_VIEW, true); });
-    on(SEARCH_REPLACE, [this] { runSearchReplaceCommand(*this); });
+    on(SEARCH_REPLACE, [this] { runSearchReplaceCommand(*m_views); });
     on(
         VIEW_STATUS_BAR, [this, toggleBar] { toggleBar(statusBar()); }, {},
         [this] { return !statusBar()->isHidden(); });

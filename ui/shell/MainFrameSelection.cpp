@@ -19,12 +19,12 @@ void CMainFrame::registerSelectionCommands()
             refreshViews();
     });
     // Assertions from the selection and the page's sources: a collaborator, a child of the window.
-    (new FramePageCommands(*this))
+    (new FramePageCommands(*this, *m_document, *this))
         ->registerCommands([this](int id, std::function<void()> run, std::function<bool()> enabled) {
             on(id, std::move(run), std::move(enabled));
         });
     // The address bar, cookies, form capture and templates: another collaborator.
-    (new FrameBrowserCommands(*this))
+    (new FrameBrowserCommands(*this, *m_document, *m_browserPane))
         ->registerCommands(
             [this](int id, std::function<void()> run, std::function<bool()> enabled, std::function<bool()> checked) {
                 on(id, std::move(run), std::move(enabled), std::move(checked));
@@ -35,9 +35,8 @@ void CMainFrame::registerSelectionCommands()
     on(commands::EDIT_COPY, [clipboard] { clipboard->run(FrameClipboard::Operation::Copy); });
     on(commands::EDIT_PASTE, [clipboard] { clipboard->run(FrameClipboard::Operation::Paste); });
     // Alt+D, Ctrl+R and the tool bar's Timing Report: another collaborator.
-    (new FrameKeyCommands(*this, *m_reports))->registerCommands([this](int id, std::function<void()> run) {
-        on(id, std::move(run));
-    });
+    (new FrameKeyCommands(*this, *m_document, *m_browserPane, *m_lowerPane, *m_reports))
+        ->registerCommands([this](int id, std::function<void()> run) { on(id, std::move(run)); });
 }
 
 } // namespace ostrel

@@ -185,7 +185,7 @@ void CMainFrame::setPageSetup(PrintSetup setup) { m_print->setPageSetup(std::mov
 
 void CMainFrame::showPreferences(const std::wstring& startPage)
 {
-    FramePreferences(*this, m_preferences, m_builtIns).show(startPage);
+    FramePreferences(*this, *m_document, *m_browserPane, m_preferences, m_builtIns).show(startPage);
     refreshViews();
 }
 

@@ -3,8 +3,8 @@
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/CPopupFrame.h"
 #include "ui/shell/CommandTable.h"
+#include "ui/shell/FrameCommands.h"
 #include "ui/shell/FrameDomPage.h"
-#include "ui/shell/MainFrame.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Logging.h"
 
@@ -23,21 +23,20 @@ log4cpp::Category& popupDomPaneLog = logCategory("PopupDomPane");
 
 const int PopupDomPane::COMMANDS[2] = { commands::DOM_WINDOW, commands::OPEN_LOWER_PANE };
 
-void PopupDomPane::equip(CMainFrame& frame, FrameViews& views, settings::Settings& settings, std::function<bool()> gate,
-    CPopupFrame& popupFrame, CBrowserView& popup)
+void PopupDomPane::equip(const Window& window, CPopupFrame& popupFrame, CBrowserView& popup)
 {
     // The pane goes with the popup's frame, which goes with the popup, and every popup goes
     // before the window's views.
     QPointer<CBrowserView> inspected(&popup);
-    popupFrame.setPaneFactory(
-        [&frame, &views, &settings, gate = std::move(gate), inspected](QWidget* parent) -> QWidget* {
-            if (!inspected || !parent)
-                return nullptr;
-            return makePopupDomPane(frame, views, settings, gate, *inspected, *parent);
-        });
+    popupFrame.setPaneFactory([window, inspected](QWidget* parent) -> QWidget* {
+        if (!inspected || !parent)
+            return nullptr;
+        return makePopupDomPane(
+            window.document, window.editor, window.views, window.settings, window.gate, *inspected, *parent);
+    });
     // The tester working in the popup reaches the window's DOM commands by their keys there too.
     for (const int id : COMMANDS) {
-        const QAction* command = frame.action(id);
+        const QAction* command = window.commands.action(id);
         if (!command || command->shortcuts().isEmpty())
             continue;
         auto* key = new QAction(&popupFrame);
@@ -45,7 +44,7 @@ void PopupDomPane::equip(CMainFrame& frame, FrameViews& views, settings::Setting
         key->setShortcuts(command->shortcuts());
         key->setShortcutContext(Qt::WindowShortcut);
         popupFrame.addAction(key);
-        QObject::connect(key, &QAction::triggered, &frame, [&frame, id] { frame.runCommand(id); });
+        QObject::connect(key, &QAction::triggered, key, [&commands = window.commands, id] { commands.request(id); });
     }
 }
 

@@ -10,9 +10,10 @@
 namespace ostrel {
 
 class CBrowserView;
-class CMainFrame;
 class COstrelDoc;
 class CPopupFrame;
+class EditorHost;
+class FrameCommands;
 class FrameViews;
 namespace settings {
 class Settings;
@@ -23,10 +24,21 @@ public:
     // The window's commands whose keys the popup frame takes.
     static const int COMMANDS[2];
 
+    // What the panes work with: the window's command table, its document, the editor a node's
+    // source opens in, its views and settings; all outlive the popups. `gate` says whether a page
+    // call may start now.
+    struct Window {
+        FrameCommands& commands;
+        COstrelDoc& document;
+        EditorHost& editor;
+        FrameViews& views;
+        settings::Settings& settings;
+        std::function<bool()> gate;
+    };
+
     // Gives `popupFrame` its pane (the DOM inspector over `popup`, built when it opens) and the
-    // window's keys of the DOM commands. `gate` says whether a page call may start now.
-    static void equip(CMainFrame& frame, FrameViews& views, settings::Settings& settings, std::function<bool()> gate,
-        CPopupFrame& popupFrame, CBrowserView& popup);
+    // window's keys of the DOM commands.
+    static void equip(const Window& window, CPopupFrame& popupFrame, CBrowserView& popup);
 
     // Toggles the DOM pane of the popup the tester works in (the document's active browser, its
     // frame the active window): opens it, or closes it unless `keepOpen`. False, and nothing done,

@@ -7,8 +7,8 @@
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
-#include "ui/shell/AutomationBus.h"
-#include "ui/shell/OstrelAutomation.h"
+#include "ui/automation/AutomationBus.h"
+#include "ui/automation/OstrelAutomation.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -4,11 +4,11 @@
 // window states spelled otherwise than the table, and what plug-ins hand the program (popup
 // options, whole functions to run in a page, new items in the script, undoable).
 #include "tests/ui/shell/ShellTestSupport.h"
-#include "ui/shell/OstrelAutomation.h"
-#include "ui/shell/PluginHelper.h"
-#include "ui/shell/PluginHost.h"
-#include "ui/shell/PluginPopup.h"
-#include "ui/shell/ItemAutomation.h"
+#include "ui/automation/OstrelAutomation.h"
+#include "ui/plugins/PluginHelper.h"
+#include "ui/plugins/PluginHost.h"
+#include "ui/plugins/PluginPopup.h"
+#include "ui/automation/ItemAutomation.h"
 #include "ui/shell/CommandTable.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/ScriptIdsPlayFilter.h"

@@ -6,7 +6,7 @@
 #include "tests/ui/shell/ShellTestSupport.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/CommandTable.h"
-#include "ui/shell/OstrelAutomation.h"
+#include "ui/automation/OstrelAutomation.h"
 #include "app/shell/PreferenceTable.h"
 
 #include <gtest/gtest.h>

@@ -4,16 +4,16 @@
 // summary). A plug-in that throws is reported with the others in one message and the rest load.
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/shell/ShellTestSupport.h"
-#include "ui/shell/OstrelAutomation.h"
-#include "ui/shell/PluginHost.h"
-#include "ui/shell/PluginPopup.h"
+#include "ui/automation/OstrelAutomation.h"
+#include "ui/plugins/PluginHost.h"
+#include "ui/plugins/PluginPopup.h"
 #include "ui/toolbox/ReferencesView.h"
 #include "app/toolbox/ReferenceProviders.h"
-#include "ui/shell/PluginView.h"
+#include "ui/plugins/PluginView.h"
 #include "ui/toolkit/CViewControlBar.h"
 #include "core/model/Variable.h"
 #include "core/browser/Response.h"
-#include "ui/shell/ItemAutomation.h"
+#include "ui/automation/ItemAutomation.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 // The real ostrel program started as a user or a scheduled job would start it.
 #include "core/model/OstrelCommandLine.h"
 #include "platform/devtools/ChromiumProcess.h"
-#include "ui/shell/AutomationBus.h"
+#include "ui/automation/AutomationBus.h"
 #include "ui/shell/ShellTexts.h"
 
 #include "app/browserhost/JumpActions.h"

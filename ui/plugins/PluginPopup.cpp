@@ -1,6 +1,6 @@
-#include "ui/shell/PluginPopup.h"
+#include "ui/plugins/PluginPopup.h"
 
-#include "ui/shell/PluginView.h"
+#include "ui/plugins/PluginView.h"
 #include "base/Logging.h"
 
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
-#include "ui/shell/PluginHelper.h"
+#include "ui/plugins/PluginHelper.h"
 
-#include "ui/shell/ItemAutomation.h"
-#include "ui/shell/MainFrame.h"
-#include "ui/shell/PluginBrowserWindow.h"
-#include "ui/shell/PluginHost.h"
+#include "ui/automation/ItemAutomation.h"
+#include "ui/plugins/PluginBrowserWindow.h"
+#include "ui/plugins/PluginHost.h"
+#include "ui/plugins/PluginWindow.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/tree/DeleteUndo.h"
@@ -15,6 +15,7 @@
 #include "base/Text.h"
 
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QRegularExpression>
 
 #include <log4cpp/Category.hh>
@@ -49,8 +50,8 @@ PluginHelper::PluginHelper(PluginHost& host)
 QString PluginHelper::browseFile(const QString& mode, const QString& filter, const QString& folder)
 {
     if (mode == QLatin1String("save"))
-        return QFileDialog::getSaveFileName(&m_host.frame(), QString(), folder, dialogFilter(filter));
-    return QFileDialog::getOpenFileName(&m_host.frame(), QString(), folder, dialogFilter(filter));
+        return QFileDialog::getSaveFileName(&m_host.window().mainWindow(), QString(), folder, dialogFilter(filter));
+    return QFileDialog::getOpenFileName(&m_host.window().mainWindow(), QString(), folder, dialogFilter(filter));
 }
 
 QObject* PluginHelper::createObject(const QString& programId)
@@ -90,7 +91,7 @@ QObject* PluginHelper::browser(const QString& name)
     if (name.isNull())
         return nullptr;
     try {
-        if (!m_host.frame().document().findBrowser(pluginText(name)))
+        if (!m_host.window().document().findBrowser(pluginText(name)))
             return nullptr;
         return new PluginBrowserWindow(name);
     } catch (const std::exception& error) {
@@ -102,7 +103,7 @@ QObject* PluginHelper::browser(const QString& name)
 QObject* PluginHelper::addChild(int parentId, const QString& type, int index)
 {
     logInfo(log, L"adding child of type %s to parent %d at index %d", pluginText(type), parentId, index);
-    COstrelDoc& document = m_host.frame().document();
+    COstrelDoc& document = m_host.window().document();
     ScriptItem* parent = document.getRoot().find(parentId);
     if (!parent) {
         logError(log, L"Cannot add new child: Invalid parent item %d specified", parentId);
@@ -110,8 +111,8 @@ QObject* PluginHelper::addChild(int parentId, const QString& type, int index)
     }
     std::unique_ptr<Persistent> made = ClassRegistry::create(type.toStdString());
     if (!dynamic_cast<ScriptItem*>(made.get())) {
-        logError(
-            log, L"Unable to create item of type %s : type is not known or is not a valid Script item", pluginText(type));
+        logError(log, L"Unable to create item of type %s : type is not known or is not a valid Script item",
+            pluginText(type));
         return nullptr;
     }
     std::unique_ptr<ScriptItem> item(static_cast<ScriptItem*>(made.release()));
@@ -153,7 +154,7 @@ QString PluginHelper::execScript(QObject* window, const QString& script, const Q
         const auto* target = qobject_cast<PluginBrowserWindow*>(window);
         if (!target)
             throw GenericException(std::wstring(L"provided target object is not a window"));
-        Browser* browser = m_host.frame().document().findBrowser(pluginText(target->name()));
+        Browser* browser = m_host.window().document().findBrowser(pluginText(target->name()));
         auto* scripts = browser ? browser->as<ScriptCapability>() : nullptr;
         if (!scripts)
             throw GenericException(std::wstring(L"provided window does not contain valid HTML document"));

@@ -1,7 +1,7 @@
-#include "ui/shell/PluginScript.h"
+#include "ui/plugins/PluginScript.h"
 
-#include "ui/shell/OstrelAutomation.h"
-#include "ui/shell/PluginHelper.h"
+#include "ui/automation/OstrelAutomation.h"
+#include "ui/plugins/PluginHelper.h"
 #include "base/GenericException.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ui/shell/PluginView.h"
+#include "ui/plugins/PluginView.h"
 
-#include "ui/shell/PluginBrowserWindow.h"
-#include "ui/shell/PluginHelper.h"
+#include "ui/plugins/PluginBrowserWindow.h"
+#include "ui/plugins/PluginHelper.h"
 #include "base/Logging.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ui/shell/ItemAutomation.h"
+#include "ui/automation/ItemAutomation.h"
 
-#include "ui/shell/ReferencesAutomation.h"
+#include "ui/automation/ReferencesAutomation.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/ScriptItem.h"

@@ -1,13 +1,11 @@
-#include "ui/shell/PluginHost.h"
+#include "ui/plugins/PluginHost.h"
 
-#include "ui/shell/FramePages.h"
-#include "ui/shell/FrameViews.h"
-#include "ui/shell/MainFrame.h"
-#include "ui/shell/OstrelAutomation.h"
-#include "ui/shell/PluginHelper.h"
-#include "ui/shell/PluginScript.h"
-#include "ui/shell/PluginPopup.h"
-#include "ui/shell/PluginView.h"
+#include "ui/automation/OstrelAutomation.h"
+#include "ui/plugins/PluginHelper.h"
+#include "ui/plugins/PluginScript.h"
+#include "ui/plugins/PluginPopup.h"
+#include "ui/plugins/PluginView.h"
+#include "ui/plugins/PluginWindow.h"
 #include "ui/toolbox/ReferencesView.h"
 #include "ui/toolbox/ToolListView.h"
 #include "ui/toolkit/CTabView.h"
@@ -24,6 +22,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QToolBar>
@@ -77,18 +76,18 @@ bool isWithin(const std::filesystem::path& file, const std::filesystem::path& fo
 
 } // namespace
 
-PluginHost::PluginHost(CMainFrame& frame, OstrelAutomation& automation, Preferences& preferences)
-    : m_frame(frame)
+PluginHost::PluginHost(PluginWindow& window, OstrelAutomation& automation, Preferences& preferences)
+    : m_window(window)
     , m_automation(automation)
     , m_preferences(preferences)
 {
-    if (auto* references = m_frame.findChild<ReferencesView*>(QStringLiteral("ReferencesView")))
+    if (auto* references = m_window.mainWindow().findChild<ReferencesView*>(QStringLiteral("ReferencesView")))
         references->setProviderOpener([this](const std::wstring& provider) { showPopup(provider, {}); });
 }
 
 PluginHost::~PluginHost()
 {
-    if (auto* references = m_frame.findChild<ReferencesView*>(QStringLiteral("ReferencesView")))
+    if (auto* references = m_window.mainWindow().findChild<ReferencesView*>(QStringLiteral("ReferencesView")))
         references->setProviderOpener({});
 }
 
@@ -99,7 +98,7 @@ void PluginHost::showPopup(const std::wstring& options, const std::wstring& page
     const std::optional<std::filesystem::path> file = pluginFile(parsed.plugin, shown);
     if (!file)
         throw GenericException(L"No page %s of plugin %s", shown, parsed.plugin);
-    auto* popup = new PluginPopup(parsed, *file, &m_frame);
+    auto* popup = new PluginPopup(parsed, *file, &m_window.mainWindow());
     // Its page has the plug-in's objects too: shown again with them.
     popup->view().offer(
         automationOf(parsed.plugin), std::make_unique<PluginHelper>(*this), scriptOf(parsed.plugin)->folder());
@@ -227,7 +226,7 @@ std::optional<int> PluginHost::takeCommandId() const
 QAction* PluginHost::addCommandAction(PluginCommand command)
 {
     const int id = command.id;
-    auto* action = new QAction(&m_frame);
+    auto* action = new QAction(&m_window.mainWindow());
     action->setObjectName(QStringLiteral("PluginCommand%1").arg(id));
     connect(action, &QAction::triggered, this, [this, id] { runPluginCommand(id); });
     m_commands[id] = std::move(command);
@@ -247,7 +246,7 @@ int PluginHost::addView(const std::wstring& viewName, const std::wstring& plugin
     const std::optional<std::filesystem::path> file = pluginFile(plugin, source);
     if (!file)
         return -1;
-    ViewControlBars& bars = m_frame.views().bars();
+    ViewControlBars& bars = m_window.bars();
     if (auto* existing = dynamic_cast<PluginView*>(bars.findPluginView(plugin))) {
         logInfo(helperLog, L"Found existing view for plugin %s", plugin);
         auto* tabs
@@ -268,9 +267,9 @@ int PluginHost::addView(const std::wstring& viewName, const std::wstring& plugin
     logInfo(helperLog, L"Creating new plugin view for plugin %s", plugin);
     // Into the Script Tree's column, beside the views the window starts with: a column of its own
     // on the other side takes the width of the browser's view.
-    CViewControlBar* tree = bars.findBar(std::wstring(framePages::SCRIPT_TREE_VIEW));
+    CViewControlBar* tree = m_window.scriptTreeBar();
     const Qt::DockWidgetArea treeArea
-        = tree && !tree->isFloating() ? m_frame.dockWidgetArea(tree) : Qt::NoDockWidgetArea;
+        = tree && !tree->isFloating() ? m_window.mainWindow().dockWidgetArea(tree) : Qt::NoDockWidgetArea;
     const bool besideTree = treeArea == Qt::LeftDockWidgetArea || treeArea == Qt::RightDockWidgetArea;
     const Qt::DockWidgetArea area = besideTree ? treeArea : Qt::RightDockWidgetArea;
     CViewControlBar* bar = bars.createBar(0, QString::fromStdWString(viewName), area);
@@ -290,13 +289,13 @@ int PluginHost::addView(const std::wstring& viewName, const std::wstring& plugin
     if (besideTree) {
         logDebug(log, L"Aligning toolbar");
         if (!tree->isHidden())
-            m_frame.splitDockWidget(tree, bar, Qt::Vertical);
+            m_window.mainWindow().splitDockWidget(tree, bar, Qt::Vertical);
     }
     bar->show();
     if (besideTree) {
         bars.shareColumn(area);
         if (!tree->isHidden() && columnWidth > 0)
-            m_frame.resizeDocks({ tree }, { columnWidth }, Qt::Horizontal);
+            m_window.mainWindow().resizeDocks({ tree }, { columnWidth }, Qt::Horizontal);
     }
     return 0;
 }
@@ -308,7 +307,7 @@ void PluginHost::listBar(CViewControlBar& bar, const std::wstring& viewName)
     m_listedBars.emplace_back(&bar);
     bar.setWindowTitle(QString::fromStdWString(viewName));
     // The View menu shows the bar again once closed.
-    const QList<QAction*> menus = m_frame.menuBar()->actions();
+    const QList<QAction*> menus = m_window.mainWindow().menuBar()->actions();
     if (menus.size() > VIEW_MENU && menus[VIEW_MENU]->menu()) {
         QAction* show = menus[VIEW_MENU]->menu()->addAction(QString::fromStdWString(viewName));
         show->setData(FIRST_VIEW_COMMAND + m_pluginBars);
@@ -324,7 +323,7 @@ void PluginHost::dropUnclaimedViews()
 {
     // The saved layout brought back the views of plug-ins that no longer add them (removed or
     // failing): empty pages go, and a bar left without pages with them.
-    ViewControlBars& bars = m_frame.views().bars();
+    ViewControlBars& bars = m_window.bars();
     for (const unsigned id : bars.getIds()) {
         CViewControlBar* bar = bars.getBar(id);
         CTabView& tabs = bar->getTabView();
@@ -354,7 +353,7 @@ void PluginHost::bindKey(int key, int modifiers, const std::wstring& plugin, con
     QAction* action = addCommandAction({ *id, plugin, command, {} });
     action->setShortcut(QKeySequence(keyOf(key, modifiers)));
     action->setShortcutContext(Qt::WindowShortcut);
-    m_frame.addAction(action);
+    m_window.mainWindow().addAction(action);
     logDebug(helperLog, L"Bound key %d to command %d", key, *id);
 }
 
@@ -382,10 +381,10 @@ void PluginHost::addToolBarButton(
     action->setIcon(QIcon(picture));
     action->setToolTip(QString::fromStdWString(label));
     action->setText(QString::fromStdWString(label));
-    if (auto* toolBar = m_frame.findChild<QToolBar*>(QStringLiteral("MainToolBar")))
+    if (auto* toolBar = m_window.mainWindow().findChild<QToolBar*>(QStringLiteral("MainToolBar")))
         toolBar->addAction(action);
     else
-        m_frame.addAction(action);
+        m_window.mainWindow().addAction(action);
 }
 
 int PluginHost::addTool(
@@ -403,7 +402,7 @@ int PluginHost::addTool(
         m_tools[key] = std::move(script);
         // The toolbox lists it: its items hold the tool's script and run it in the engine of
         // that name when they play.
-        if (auto* tools = m_frame.findChild<ToolListView*>(QStringLiteral("ToolList"))) {
+        if (auto* tools = m_window.mainWindow().findChild<ToolListView*>(QStringLiteral("ToolList"))) {
             QFile source(QString::fromStdString(file->string()));
             if (!source.open(QIODevice::ReadOnly))
                 throw GenericException(L"Unable to read %s: %s", file->wstring(), source.errorString().toStdWString());
@@ -452,7 +451,7 @@ void PluginHost::runPluginCommand(int id)
     }
     const PluginCommand& command = found->second;
     // In the plug-in's view when it has one, as the page's own script.
-    if (auto* view = dynamic_cast<PluginView*>(m_frame.views().bars().findPluginView(command.plugin));
+    if (auto* view = dynamic_cast<PluginView*>(m_window.bars().findPluginView(command.plugin));
         view && !view->source().empty()) {
         view->executeCommand(command.command);
         return;

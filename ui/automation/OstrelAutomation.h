@@ -22,7 +22,7 @@ class Category;
 
 namespace ostrel {
 
-class CMainFrame;
+class AutomationHost;
 class COstrelDoc;
 struct AutomationCall;
 
@@ -42,8 +42,8 @@ public:
     // The host of "setResultsHost" that makes this program the one load-test workers report to.
     static constexpr const char* SELF_RESULTS_HOST = "self";
 
-    // `frame` outlives the object.
-    explicit OstrelAutomation(CMainFrame& frame, QObject* parent = nullptr);
+    // `host` (the main window) outlives the object.
+    explicit OstrelAutomation(AutomationHost& host, QObject* parent = nullptr);
     ~OstrelAutomation() override;
     OstrelAutomation(const OstrelAutomation&) = delete;
     // The object a plug-in's scripts and pages call, on the same window: it writes files inside
@@ -132,14 +132,14 @@ public:
     static log4cpp::Category& log;
 
 private:
-    OstrelAutomation(CMainFrame& frame, std::filesystem::path pluginFolder);
+    OstrelAutomation(AutomationHost& host, std::filesystem::path pluginFolder);
     [[nodiscard]] COstrelDoc& document() const;
     // The file a call names, as it is written: for a plug-in's object, inside its folder or none.
     [[nodiscard]] std::optional<std::wstring> writablePath(const QString& path) const;
     // A call of a page of an allowed origin; the text of its answer.
     std::wstring servePage(const AutomationCall& call);
 
-    CMainFrame& m_frame;
+    AutomationHost& m_host;
     std::optional<std::filesystem::path> m_pluginFolder; // a plug-in's object: where it may write
 };
 

@@ -1,10 +1,9 @@
-#include "ui/shell/OstrelAutomation.h"
+#include "ui/automation/OstrelAutomation.h"
 
-#include "ui/shell/CommandTable.h"
-#include "ui/shell/ItemAutomation.h"
+#include "ui/automation/ItemAutomation.h"
 #include "ui/browser/ViewAutomation.h"
 #include "core/browser/PageAutomation.h"
-#include "ui/shell/MainFrame.h"
+#include "ui/automation/AutomationHost.h"
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
@@ -29,7 +28,6 @@
 #include "core/engine/Step.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/toolkit/ViewControlBars.h"
-#include "ui/shell/FrameViews.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 
@@ -37,6 +35,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QEventLoop>
+#include <QMainWindow>
 #include <QTimer>
 
 #include <log4cpp/Category.hh>
@@ -104,16 +103,16 @@ bool isInsideFolder(const std::filesystem::path& file, const std::filesystem::pa
 
 } // namespace
 
-OstrelAutomation::OstrelAutomation(CMainFrame& frame, QObject* parent)
+OstrelAutomation::OstrelAutomation(AutomationHost& host, QObject* parent)
     : QObject(parent)
-    , m_frame(frame)
+    , m_host(host)
 {
     // Pages of the origins the user allowed reach the same calls through their "ostrel" property.
     ViewAutomation::setProgramCalls([this](const AutomationCall& call) { return servePage(call); });
 }
 
-OstrelAutomation::OstrelAutomation(CMainFrame& frame, std::filesystem::path pluginFolder)
-    : m_frame(frame)
+OstrelAutomation::OstrelAutomation(AutomationHost& host, std::filesystem::path pluginFolder)
+    : m_host(host)
     , m_pluginFolder(std::move(pluginFolder))
 {
 }
@@ -126,7 +125,7 @@ OstrelAutomation::~OstrelAutomation()
 
 std::unique_ptr<OstrelAutomation> OstrelAutomation::forPlugin(const std::filesystem::path& folder) const
 {
-    return std::unique_ptr<OstrelAutomation>(new OstrelAutomation(m_frame, folder));
+    return std::unique_ptr<OstrelAutomation>(new OstrelAutomation(m_host, folder));
 }
 
 std::optional<std::wstring> OstrelAutomation::writablePath(const QString& path) const
@@ -168,11 +167,11 @@ std::wstring OstrelAutomation::servePage(const AutomationCall& call)
     }
 }
 
-COstrelDoc& OstrelAutomation::document() const { return m_frame.document(); }
+COstrelDoc& OstrelAutomation::document() const { return m_host.document(); }
 
-bool OstrelAutomation::isVisible() const { return m_frame.isVisible(); }
+bool OstrelAutomation::isVisible() const { return m_host.mainWindow().isVisible(); }
 
-void OstrelAutomation::setVisible(bool visible) { m_frame.setVisible(visible); }
+void OstrelAutomation::setVisible(bool visible) { m_host.mainWindow().setVisible(visible); }
 
 QString OstrelAutomation::version() const { return QString::number(FORMAT_VERSION_CODE); }
 
@@ -212,12 +211,12 @@ bool OstrelAutomation::openFile2(const QString& path)
     }
     // A program that opens a script means the open one to go: no question about its changes.
     document().setModifiedFlag(false);
-    return m_frame.openDocument(text(path));
+    return m_host.openDocument(text(path));
 }
 
-void OstrelAutomation::play() { m_frame.runCommand(commands::PLAY); }
+void OstrelAutomation::play() { m_host.play(); }
 
-void OstrelAutomation::playAll() { m_frame.runCommand(commands::PLAY_ALL); }
+void OstrelAutomation::playAll() { m_host.playAll(); }
 
 bool OstrelAutomation::isPlaying() { return document().isPlaying(); }
 
@@ -310,21 +309,21 @@ void OstrelAutomation::setUIOption(const QString& option, const QString& value)
 {
     if (option == QLatin1String(TOOLBARS_OPTION)) {
         if (value == QLatin1String("off"))
-            m_frame.views().bars().showToolbars(ViewControlBars::Visibility::Hide);
+            m_host.bars().showToolbars(ViewControlBars::Visibility::Hide);
         else if (value == QLatin1String("on"))
-            m_frame.views().bars().showToolbars(ViewControlBars::Visibility::Show);
+            m_host.bars().showToolbars(ViewControlBars::Visibility::Show);
         return;
     }
     if (option != QLatin1String(WINDOW_STATE_OPTION))
         return;
     if (value == QLatin1String("maximize"))
-        m_frame.showMaximized();
+        m_host.mainWindow().showMaximized();
     else if (value == QLatin1String("minimize"))
-        m_frame.showMinimized();
+        m_host.mainWindow().showMinimized();
     else if (value == QLatin1String("normal"))
-        m_frame.showNormal();
+        m_host.mainWindow().showNormal();
     else if (value == QLatin1String("hide"))
-        m_frame.hide();
+        m_host.mainWindow().hide();
     else
         logWarn(log, INVALID_WINDOW_STATE, text(value), text(option));
 }
@@ -531,7 +530,7 @@ void OstrelAutomation::quit()
     doc.setModifiedFlag(false);
     doc.requestQuit();
     // Not inside the call: its caller gets its answer before the window goes.
-    QTimer::singleShot(0, &m_frame, [frame = &m_frame] { frame->close(); });
+    QTimer::singleShot(0, &m_host.mainWindow(), [window = &m_host.mainWindow()] { window->close(); });
 }
 
 } // namespace ostrel

@@ -1,4 +1,4 @@
-#include "ui/shell/ReferencesAutomation.h"
+#include "ui/automation/ReferencesAutomation.h"
 
 #include "app/shell/OstrelDoc.h"
 #include "app/toolbox/ReferenceProviders.h"

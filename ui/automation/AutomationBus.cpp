@@ -1,6 +1,6 @@
-#include "ui/shell/AutomationBus.h"
+#include "ui/automation/AutomationBus.h"
 
-#include "ui/shell/OstrelAutomation.h"
+#include "ui/automation/OstrelAutomation.h"
 #include "base/Logging.h"
 
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "ui/shell/PluginBrowserWindow.h"
+#include "ui/plugins/PluginBrowserWindow.h"
 
 namespace ostrel {
 

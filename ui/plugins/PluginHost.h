@@ -29,10 +29,10 @@ class Category;
 
 namespace ostrel {
 
-class CMainFrame;
 class CViewControlBar;
 class OstrelAutomation;
 class PluginScript;
+class PluginWindow;
 class Preferences;
 
 class PluginHost : public QObject {
@@ -54,8 +54,8 @@ public:
         std::wstring label; // the button's tip; empty for keys
     };
 
-    // The frame, automation object and preferences outlive the host.
-    PluginHost(CMainFrame& frame, OstrelAutomation& automation, Preferences& preferences);
+    // The window (the main window), automation object and preferences outlive the host.
+    PluginHost(PluginWindow& window, OstrelAutomation& automation, Preferences& preferences);
     ~PluginHost() override;
 
     // "<user's data folder>/plugins".
@@ -76,7 +76,7 @@ public:
     void showPopup(const std::wstring& options, const std::wstring& page);
     int setPreference(const std::wstring& name, const std::wstring& value);
     [[nodiscard]] std::wstring getPreference(const std::wstring& name);
-    [[nodiscard]] CMainFrame& frame() { return m_frame; }
+    [[nodiscard]] PluginWindow& window() { return m_window; }
 
     // Runs the command bound to the id in its plug-in's view, as script of its page, or in the
     // plug-in's engine when it has no view (errors logged).
@@ -106,7 +106,7 @@ private:
     [[nodiscard]] PluginScript* scriptOf(const std::wstring& plugin) const;
     QAction* addCommandAction(PluginCommand command);
 
-    CMainFrame& m_frame;
+    PluginWindow& m_window;
     OstrelAutomation& m_automation;
     Preferences& m_preferences;
     bool m_loaded = false;
