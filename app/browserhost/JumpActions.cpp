@@ -94,7 +94,7 @@ std::wstring JumpActions::description(unsigned resourceId)
 
 void AbortTestJumpAction::jump(ScriptDocument* document)
 {
-    ScriptEngine& engine = *document->get<PlayDocument>().getScriptEngine();
+    ScriptEngine& engine = *playDocumentOf(*document).getScriptEngine();
     ScriptItem* item = engine.getPlayPosition().current();
     if (!item)
         return;
@@ -118,7 +118,7 @@ void AbortTestJumpAction::jump(ScriptDocument* document)
 
 void JumpUpOneAction::jump(ScriptDocument* document)
 {
-    ScriptEngine& engine = *document->get<PlayDocument>().getScriptEngine();
+    ScriptEngine& engine = *playDocumentOf(*document).getScriptEngine();
     ScriptIterator& position = engine.getPlayPosition();
     ScriptItem* item = position.current();
     ScriptItem* parent = item ? item->getParent() : nullptr;
@@ -143,7 +143,7 @@ void JumpUpOneAction::jump(ScriptDocument* document)
 void JumpToTopAction::jump(ScriptDocument* document)
 {
     logDebug(log, L"Executing JumpToTopAction");
-    ScriptEngine& engine = *document->get<PlayDocument>().getScriptEngine();
+    ScriptEngine& engine = *playDocumentOf(*document).getScriptEngine();
     ScriptItem* item = engine.getPlayPosition().current();
     if (!item || !item->getParent())
         return;
@@ -173,7 +173,7 @@ void StopPlayingJumpAction::jump(ScriptDocument* document) { document->stop(); }
 
 void RepeatContainigStepJumpAction::jump(ScriptDocument* document)
 {
-    ScriptIterator& position = document->get<PlayDocument>().getScriptEngine()->getPlayPosition();
+    ScriptIterator& position = playDocumentOf(*document).getScriptEngine()->getPlayPosition();
     ScriptItem* item = position.current();
     Step* step = item ? JumpActions::findEnclosingStep(*item) : nullptr;
     if (!step)

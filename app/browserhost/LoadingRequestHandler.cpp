@@ -48,7 +48,7 @@ LoadingRequestHandler::LoadingRequestHandler(HandlerFactory& factory, RecordingR
     ScriptDocument& document = factory.getDocument();
     m_documentComplete = document.get<BrowserDocument>().documentCompleteSignal.connect(
         [this](std::shared_ptr<BrowseContext> context) { onDocumentComplete(context); });
-    m_navigationComplete = document.get<PlayDocument>().navigationCompleteSignal.connect(
+    m_navigationComplete = playDocumentOf(document).navigationCompleteSignal.connect(
         [this](const std::shared_ptr<PlayedBrowse>& browse) { onNavigationComplete(BrowseContext::from(browse)); });
     m_tick = document.tickSignal.connect([this] { onTick(); });
 }
@@ -101,7 +101,7 @@ void LoadingRequestHandler::onTick()
         boxes && boxes->isShowingMessageBox())
         return;
     m_tick.disconnect();
-    document.get<PlayDocument>().navigationCompleteSignal(context);
+    playDocumentOf(document).navigationCompleteSignal(context);
 }
 
 void removeRecordingRequests(ScriptDocument& document)

@@ -220,7 +220,7 @@ void PageRecorder::onBrowseComplete(const std::shared_ptr<BrowseContext>& contex
         logWarn(pageRecorderLog, L"Unable to capture form state: %s", error.getMessage());
     }
     m_pageCharset = pageCharset();
-    m_document.get<PlayDocument>().navigationCompleteSignal(context);
+    playDocumentOf(m_document).navigationCompleteSignal(context);
 }
 
 std::wstring PageRecorder::pageCharset() const

@@ -178,7 +178,7 @@ ScriptEngineState* Playing::enter()
     resetBrowsers();
     // The slot comes after every slot connected before this play, as a connection made now would
     // (items connect their own between plays and during them).
-    auto& itemPlayed = m_engine.getDocument()->get<PlayDocument>().itemPlayedSignal;
+    auto& itemPlayed = playDocumentOf(*m_engine.getDocument()).itemPlayedSignal;
     if (!itemPlayedConnection.connected() || m_connectedSignal != &itemPlayed
         || itemPlayed.connectCount() != m_connectsAtConnect) {
         // Counted before: a connect elsewhere meanwhile makes the next play connect anew.

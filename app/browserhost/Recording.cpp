@@ -151,7 +151,7 @@ ScriptEngineState* Recording::enter()
         newBrowseConnection
             = m_host->getNewBrowseSignal().connect([this](std::shared_ptr<BrowseContext> c) { onNewBrowse(c); });
     if (!navigationCompleteConnection.connected())
-        navigationCompleteConnection = doc.get<PlayDocument>().navigationCompleteSignal.connect(
+        navigationCompleteConnection = playDocumentOf(doc).navigationCompleteSignal.connect(
             [this](const std::shared_ptr<PlayedBrowse>& c) { onNavigationComplete(BrowseContext::from(c)); });
     if (!passiveNavigationConnection.connected())
         passiveNavigationConnection = m_host->getPassiveNavigationSignal().connect(

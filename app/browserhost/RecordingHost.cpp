@@ -14,8 +14,7 @@ constexpr long HINT_RECORDED_ITEM_ADDED = 4;
 
 ScriptItem* addRecordedItem(ScriptDocument& document, std::unique_ptr<ScriptItem> item)
 {
-    auto* play = document.find<PlayDocument>();
-    ScriptEngine* engine = play ? play->getScriptEngine() : nullptr;
+    ScriptEngine* engine = playDocumentOf(document).getScriptEngine();
     auto* host = document.find<RecordingHost>();
     if (!engine || !engine->isRecording() || !host)
         return nullptr;

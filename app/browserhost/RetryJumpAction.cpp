@@ -27,10 +27,10 @@ void RetryJumpAction::jump(ScriptDocument* document)
     }
     inErrorState = true;
     if (!m_itemPlayedConnection.connected())
-        m_itemPlayedConnection = document->get<PlayDocument>().itemPlayedSignal.connect(
+        m_itemPlayedConnection = playDocumentOf(*document).itemPlayedSignal.connect(
             ITEM_PLAYED_GROUP, [this](Playable* item) { onItemPlayed(item); });
 
-    ScriptEngine& engine = *document->get<PlayDocument>().getScriptEngine();
+    ScriptEngine& engine = *playDocumentOf(*document).getScriptEngine();
     Playable* current = engine.getCurrentPlayingItem();
     if (!current)
         return;

@@ -30,14 +30,14 @@ ThreadItemHandler::ThreadItemHandler(HandlerFactory& factory, ThreadItem& item)
 
 int ThreadItemHandler::getImageIndex()
 {
-    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
+    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
     const bool recordingHere = engine && engine->isRecording() && getHost().getCurrentStepId() == getItemId();
     return recordingHere ? IMAGE_RECORDING : DESCRIPTION.image;
 }
 
 void ThreadItemHandler::onInserted()
 {
-    getDocument()->get<PlayDocument>().setCurrentStep(&m_item);
+    playDocumentOf(*getDocument()).setCurrentStep(&m_item);
     ItemHandler::onInserted();
 }
 
@@ -51,7 +51,7 @@ bool ThreadItemHandler::onCommand(unsigned command)
         exportHistory();
         return true;
     case COMMAND_RECORD_HERE:
-        getDocument()->get<PlayDocument>().setCurrentStep(&m_item);
+        playDocumentOf(*getDocument()).setCurrentStep(&m_item);
         getDocument()->updateViews(HINT_REFRESH, nullptr);
         return true;
     default:

@@ -297,7 +297,6 @@ void COstrelDoc::forgetItem(ScriptItem& item)
 // job answer for it themselves.
 void COstrelDoc::registerInterfaces()
 {
-    provide<PlayDocument>(*this);
     provide<BrowserDocument>(*this);
     provide<ExportableDocument>(*m_exporter);
     provide<CheckPlayHost>(m_play);

@@ -72,8 +72,7 @@ class SourceFinder;
 class SourceUpdateChecker;
 class TemplateCache;
 
-class COstrelDoc : public ScriptDocument,
-                   public PlayDocument,
+class COstrelDoc : public PlayDocument,
                    public BrowserDocument,
                    public VariableHost,
                    public SaveHost,

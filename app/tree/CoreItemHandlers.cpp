@@ -58,7 +58,7 @@ SuiteItemHandler::SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite)
 
 int SuiteItemHandler::getImageIndex()
 {
-    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
+    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
     if (!engine || engine->isRecording())
         return DESCRIPTION.image;
     const Playable* playing = engine->getCurrentPlayingItem();

@@ -54,7 +54,7 @@ void DefaultHandlerHost::stopMonitoringSource(long itemId)
 bool ItemHandler::handleCommand(unsigned command)
 {
     ScriptDocument& document = *getDocument();
-    ScriptEngine* engine = document.get<PlayDocument>().getScriptEngine();
+    ScriptEngine* engine = playDocumentOf(document).getScriptEngine();
     ScriptItem& item = getItem();
     switch (command) {
     case SAVE_AS_TOOL:
@@ -99,7 +99,7 @@ bool ItemHandler::handleCommand(unsigned command)
         if (!engine->isRecording())
             engine->getCurrentState().record();
         if (Step* step = findEnclosingStep(item))
-            document.get<PlayDocument>().setCurrentStep(step);
+            playDocumentOf(document).setCurrentStep(step);
         document.updateViews(HINT_REFRESH, nullptr);
         return true;
     case EDIT_DOCUMENTATION:
@@ -128,14 +128,14 @@ bool ItemHandler::handleCommand(unsigned command)
 
 void ItemHandler::stopRecording()
 {
-    if (ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine(); engine && engine->isRecording())
+    if (ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine(); engine && engine->isRecording())
         engine->getCurrentState().stop();
 }
 
 void ItemHandler::playFromHere(long scope)
 {
     ScriptDocument& document = *getDocument();
-    ScriptEngine* engine = document.get<PlayDocument>().getScriptEngine();
+    ScriptEngine* engine = playDocumentOf(document).getScriptEngine();
     if (!engine)
         return;
     getHost().setPlayScope(scope);
@@ -157,7 +157,7 @@ void ItemHandler::addNewTest(ScriptItem& container)
     container.addItem(std::move(test));
     document.addUndo(undo);
     getHost().setDocumentModified();
-    document.get<PlayDocument>().setCurrentStep(step);
+    playDocumentOf(document).setCurrentStep(step);
     document.updateViews(HINT_ITEM_ADDED, step);
 }
 

@@ -51,7 +51,7 @@ Playable* ItemHandler::getPlayable() const { return dynamic_cast<Playable*>(m_it
 
 bool ItemHandler::isPlayingItem() const
 {
-    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
+    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
     if (!engine || engine->isRecording())
         return false;
     const Playable* playing = engine->getCurrentPlayingItem();
@@ -187,7 +187,7 @@ std::unique_ptr<ScriptItem> takeItemFromScript(ScriptDocument& document, long id
     ScriptItem* item = root ? root->find(id) : nullptr;
     if (!item)
         return nullptr;
-    if (ScriptEngine* engine = document.get<PlayDocument>().getScriptEngine()) {
+    if (ScriptEngine* engine = playDocumentOf(document).getScriptEngine()) {
         const Playable* playing = engine->getCurrentPlayingItem();
         if (playing && (playing == item || playing->findUp(id)))
             engine->resetPlayState();

@@ -166,7 +166,7 @@ void StepHandler::addStep(bool asChild)
         step = static_cast<Step*>(parent->insertAfter(std::move(created), &m_step));
     }
     document.addUndo(std::make_shared<DeleteUndo>(step->getId(), Undo::Chained::No));
-    document.get<PlayDocument>().setCurrentStep(step);
+    playDocumentOf(document).setCurrentStep(step);
     // Only the child is marked here: a sibling step leaves the flag to the next change.
     if (asChild)
         markDocumentModified();
@@ -206,7 +206,7 @@ void StepHandler::mergeUp()
             after = parent->getSubItems()[*position - 1].get();
     }
     if (getHost().getCurrentStepId() == id)
-        document.get<PlayDocument>().setCurrentStep(target);
+        playDocumentOf(document).setCurrentStep(target);
     HandlerHost& host = getHost();
     HandlerFactory& factory = getFactory();
     TreeCtrl* ctrl = factory.getTreeCtrl();

@@ -48,9 +48,9 @@ void StepHandler::addDirectly(std::string_view className)
 void StepHandler::recordHere()
 {
     ScriptDocument& document = *getDocument();
-    document.get<PlayDocument>().setCurrentStep(&m_step);
+    playDocumentOf(document).setCurrentStep(&m_step);
     // Recording starts again into this step even when it runs already elsewhere.
-    if (ScriptEngine* engine = document.get<PlayDocument>().getScriptEngine())
+    if (ScriptEngine* engine = playDocumentOf(document).getScriptEngine())
         engine->getCurrentState().record();
     document.updateViews(HINT_REFRESH, nullptr);
 }

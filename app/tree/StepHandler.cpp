@@ -47,7 +47,7 @@ Step* firstOwnStep(ScriptItem& item)
 
 void StepHandler::onInserted()
 {
-    getDocument()->get<PlayDocument>().setCurrentStep(&m_step);
+    playDocumentOf(*getDocument()).setCurrentStep(&m_step);
     ItemHandler::onInserted();
 }
 
@@ -57,7 +57,7 @@ bool StepHandler::deleteItem(TreeCtrl& ctrl, bool withUndo)
     if (getHost().getCurrentStepId() == m_step.getId()) {
         ScriptItem* script = document.getScript();
         Step* next = script ? firstOwnStep(*script) : nullptr;
-        document.get<PlayDocument>().setCurrentStep(next == &m_step ? nullptr : next);
+        playDocumentOf(document).setCurrentStep(next == &m_step ? nullptr : next);
     }
     // The base removes the step and this handler with it.
     return ItemHandler::deleteItem(ctrl, withUndo);
@@ -77,7 +77,7 @@ std::shared_ptr<CGraph> StepHandler::getGraph()
 
 bool StepHandler::isChildPlaying() const
 {
-    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
+    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
     if (!engine || !engine->isPlaying())
         return false;
     const Playable* playing = engine->getCurrentPlayingItem();
@@ -114,7 +114,7 @@ const std::wstring& StepHandler::getLabel()
 
 int StepHandler::computeImage()
 {
-    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
+    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
     const bool recording = engine && engine->isRecording();
     const Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     const bool monitored = getHost().isSourceMonitored(m_step.getId());

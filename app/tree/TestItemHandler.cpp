@@ -44,7 +44,7 @@ TestItemHandler::TestItemHandler(HandlerFactory& factory, TestItem& test)
 
 int TestItemHandler::getImageIndex()
 {
-    const ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
+    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
     if (!engine || engine->isRecording())
         return DESCRIPTION.image;
     const Playable* playing = engine->getCurrentPlayingItem();
@@ -116,7 +116,7 @@ void TestItemHandler::addChildStep()
     document.addUndo(std::make_shared<DeleteUndo>(step->getId(), Undo::Chained::No));
     // The step stays whatever the sheet's answer: the undo record takes it away again.
     showProperties(step, WithUndo::No);
-    document.get<PlayDocument>().setCurrentStep(step);
+    playDocumentOf(document).setCurrentStep(step);
     document.updateViews(HINT_REFRESH, nullptr);
 }
 

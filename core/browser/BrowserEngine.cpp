@@ -467,7 +467,7 @@ BrowserEngine::Fetch BrowserEngine::startFetch(const std::wstring& url) const
 {
     Fetch fetch;
     fetch.scriptHost = RequestUtils::getRequestHost(url);
-    ScriptEngine* engine = m_document ? m_document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = m_document ? playDocumentOf(*m_document).getScriptEngine() : nullptr;
     const Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr;
     if (item && item->getTimeoutEnabled() && item->getTimeoutSeconds() > 0) {
         fetch.timeout = std::chrono::seconds(item->getTimeoutSeconds());

@@ -258,7 +258,7 @@ void ChromiumBrowserEngine::addScriptErrorEntry(const ScriptError& error, const 
 {
     // The browse keeps it as an error entry, which the response of the playing item adopts,
     // unless that item ignores script errors or this one (as the embedded view decides).
-    ScriptEngine* engine = m_document ? m_document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = m_document ? playDocumentOf(*m_document).getScriptEngine() : nullptr;
     Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr;
     if (item && (item->isIgnorableError(text) || item->isIgnorableError(SCRIPTING_ERROR_CATEGORY))) {
         logDebug(log, L"Script error ignored by item %d: %s", item->getId(), text);
@@ -277,8 +277,8 @@ void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> se
         auto popup = std::unique_ptr<ChromiumBrowserEngine>(new ChromiumBrowserEngine(PopupTag {}, *this, session));
         popup->bindTick();
         if (m_document) {
-            popup->m_popupCompleteConnection = popup->browseCompleteSignal.connect(
-                m_document->get<PlayDocument>().navigationCompleteSignal.signal());
+            popup->m_popupCompleteConnection
+                = popup->browseCompleteSignal.connect(playDocumentOf(*m_document).navigationCompleteSignal.signal());
             if (BrowserList* list = m_document->get<BrowserDocument>().getBrowserList())
                 list->registerBrowser(popup.get());
         }

@@ -217,7 +217,7 @@ void ClickItem::tick()
     if (!m_pendingWindow)
         return;
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     if (!engine || !engine->isPlaying() || performClick())
         return;
     m_pendingWindow = false;
@@ -242,7 +242,7 @@ void ClickItem::cascadeTick()
         m_cascadeConnection.disconnect();
         return;
     }
-    ScriptEngine* engine = document->get<PlayDocument>().getScriptEngine();
+    ScriptEngine* engine = playDocumentOf(*document).getScriptEngine();
     if (engine && engine->isPlaying())
         (void)performClick();
 }

@@ -120,11 +120,11 @@ void DownloadHandlerItem::onDownloadComplete(const std::wstring& path, long)
     else
         executeOpenAction(path);
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     // The item whose navigation led to the download completes with it.
     if (playing && playing == getParent() && m_browseContext)
-        document->get<PlayDocument>().navigationCompleteSignal(m_browseContext);
+        playDocumentOf(*document).navigationCompleteSignal(m_browseContext);
 }
 
 void DownloadHandlerItem::executeOpenAction(const std::wstring& path)
@@ -141,7 +141,7 @@ void DownloadHandlerItem::executeOpenAction(const std::wstring& path)
     if (m_openAction != OPEN_ACTION_INTERNAL)
         return;
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     if (!playing) {
         logError(log, L"Unable to determine current playing item to execute open action %d configured for handler %d",

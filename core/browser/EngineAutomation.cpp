@@ -107,8 +107,7 @@ void EngineAutomation::serve(const FrameId& frame, const std::string& origin, co
         answer = document ? document->expandVariables(call.texts[0]) : call.texts[0];
         break;
     case AutomationCall::Method::IsPlaying: {
-        PlayDocument* play = document ? document->find<PlayDocument>() : nullptr;
-        const ScriptEngine* engine = play ? play->getScriptEngine() : nullptr;
+        const ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
         answer = engine && engine->isPlaying() ? L"true" : L"false";
         break;
     }

@@ -99,16 +99,16 @@ void EngineDownloads::completeCanceled(DownloadHandlerItem& handler)
 {
     // The page stays as it was and no download will end the browse: the item whose action led to
     // the download completes now, as a finished download would complete it.
-    ScriptEngine* engine = m_document ? m_document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = m_document ? playDocumentOf(*m_document).getScriptEngine() : nullptr;
     Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     if (playing && playing == handler.getParent())
         if (std::shared_ptr<BrowseContext> context = m_context())
-            m_document->get<PlayDocument>().navigationCompleteSignal(std::move(context));
+            playDocumentOf(*m_document).navigationCompleteSignal(std::move(context));
 }
 
 DownloadHandlerItem* EngineDownloads::findHandler() const
 {
-    ScriptEngine* engine = m_document ? m_document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = m_document ? playDocumentOf(*m_document).getScriptEngine() : nullptr;
     Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     return playing ? firstHandlerBelow(*playing) : nullptr;
 }

@@ -303,7 +303,7 @@ void FormValue::serializePayload(CXArchive& archive, unsigned version)
 std::wstring FormValue::expand(const std::wstring& text, ExecutionContext* context) const
 {
     ScriptDocument* document = getDocument();
-    return document ? document->get<PlayDocument>().expandVariables(text, context) : text;
+    return document ? playDocumentOf(*document).expandVariables(text, context) : text;
 }
 
 std::optional<std::size_t> FormValue::findInForm(const std::vector<FormControl>& controls) const

@@ -80,7 +80,7 @@ bool KeysItem::execute()
     }
     if (document) {
         m_tickConnection = document->tickSignal.connect([this] { onTick(); });
-        if (ScriptEngine* engine = document->get<PlayDocument>().getScriptEngine())
+        if (ScriptEngine* engine = playDocumentOf(*document).getScriptEngine())
             m_stateConnection = engine->stateChangedSignal.connect([this] {
                 if (m_sender)
                     m_sender->requestStop();
@@ -102,7 +102,7 @@ void KeysItem::onTick()
     if (*result) {
         logInfo(log, SENT_TEXT);
         ScriptDocument* document = getDocument();
-        ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+        ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
         if (Playable* executing = engine ? engine->getCurrentExecutionContext() : nullptr)
             if (ExecutionContext* record = executing->createCascadeRecord(getId()))
                 record->setStatus(ExecutionContext::UP);

@@ -15,8 +15,7 @@ namespace {
 
 ScriptEngine* engineOf(ScriptDocument* document)
 {
-    auto* play = document ? document->find<PlayDocument>() : nullptr;
-    return play ? play->getScriptEngine() : nullptr;
+    return document ? playDocumentOf(*document).getScriptEngine() : nullptr;
 }
 
 Playable* playingItem(ScriptDocument* document)
@@ -54,7 +53,7 @@ std::optional<MessageBoxAnswers::Answer> MessageBoxAnswers::find(ScriptDocument*
         if (!item || !item->checkMatch(box.text))
             continue;
         Playable* playing = playingItem(document);
-        const std::wstring wait = document->get<PlayDocument>().expandVariables(
+        const std::wstring wait = playDocumentOf(*document).expandVariables(
             item->getWaitTimeSeconds(), playing ? playing->getCurrentContext() : nullptr);
         std::optional<long> seconds = wholeSeconds(wait);
         if (!seconds) {

@@ -72,7 +72,7 @@ bool MessageBoxItem::execute()
     responses->AddMessageBoxResponse(getId());
     ScriptDocument* document = getDocument();
     if (m_cascade == CASCADE_BEHAVIOR_CASCADE && document && !m_itemPlayedConnection.connected()) {
-        auto& play = document->get<PlayDocument>();
+        auto& play = playDocumentOf(*document);
         m_itemPlayedConnection = play.itemPlayedSignal.connect([this](Playable* played) { afterItemPlay(played); });
         if (ScriptEngine* engine = play.getScriptEngine())
             m_stateChangeConnection = engine->stateChangedSignal.connect([this] { onStateChange(); });
@@ -85,7 +85,7 @@ bool MessageBoxItem::checkMatch(const std::wstring& received)
     ScriptDocument* document = getDocument();
     std::wstring expected = m_message;
     if (document) {
-        auto& play = document->get<PlayDocument>();
+        auto& play = playDocumentOf(*document);
         ScriptEngine* engine = play.getScriptEngine();
         Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
         expected = play.expandVariables(m_message, playing ? playing->getCurrentContext() : nullptr);
@@ -105,7 +105,7 @@ void MessageBoxItem::afterItemPlay(Playable* played) { checkScope(played); }
 void MessageBoxItem::onStateChange()
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     checkScope(engine ? engine->getCurrentPlayingItem() : nullptr);
 }
 

@@ -28,7 +28,7 @@ PlayContext::PlayContext() { propertyTable().declare(); }
 PlayContext::PlayContext(ScriptDocument* document)
 {
     propertyTable().declare();
-    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     if (Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr)
         m_playPosition = static_cast<std::int32_t>(item->getId());
     if (!document)

@@ -1,13 +1,16 @@
 #pragma once
-// What the engine and the playable items need of a script document while it plays: variables
-// expanded for an execution record, the engine, the current step, the item-played signal, and
-// the browsers an item plays against (found by window name; opaque to the engine) with the
-// signal of their completed browses.
-// The program's document (and the tests' document) implements it and registers it; callers reach
-// it with document.get<PlayDocument>() (find when a document may lack it).
+// A script document that plays: what the engine and the playable items need of a document
+// beside the model's part: variables expanded for an execution record, the engine, the current
+// step, the item-played signal, and the browsers an item plays against (found by window name;
+// opaque to the engine) with the signal of their completed browses.
+// Every document is one: the program's document and the tests' derive from it, and nothing else
+// derives from ScriptDocument (tests/layers holds the tree to that). So an item or a handler
+// that holds its document as a ScriptDocument reaches this side with playDocumentOf, a cast that
+// cannot fail, not with a lookup.
 
 #include "core/engine/NavigationCompleteSignal.h"
 #include "core/model/LazySignal.h"
+#include "core/model/ScriptDocument.h"
 
 #include <memory>
 #include <string>
@@ -21,12 +24,12 @@ class Playable;
 class ScriptEngine;
 class Step;
 
-class PlayDocument {
+class PlayDocument : public ScriptDocument {
 public:
     PlayDocument() = default;
     PlayDocument(const PlayDocument&) = delete;
     PlayDocument& operator=(const PlayDocument&) = delete;
-    virtual ~PlayDocument() = default;
+    ~PlayDocument() override = default;
 
     // An item finished playing. Fires on the document's thread.
     LazySignal<void(Playable*)> itemPlayedSignal;
@@ -41,6 +44,7 @@ public:
         return navigationCompleteSignal.listeners();
     }
 
+    using ScriptDocument::expandVariables;
     // The text with every "${name}" reference replaced, for that execution record.
     [[nodiscard]] virtual std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) = 0;
     // The document's engine; null for a document without one.
@@ -52,5 +56,17 @@ public:
     // The active browser of the browser list, else the primary one.
     [[nodiscard]] virtual Browser* getActiveBrowser() = 0;
 };
+
+// The document as the one that plays (see above); null stays null, for an item without one.
+[[nodiscard]] inline PlayDocument& playDocumentOf(ScriptDocument& document)
+{
+    return static_cast<PlayDocument&>(document);
+}
+[[nodiscard]] inline PlayDocument* playDocumentOf(ScriptDocument* document)
+{
+    return static_cast<PlayDocument*>(document);
+}
+// Never looked up (and so never missing): a lookup of it does not compile.
+template <> PlayDocument* ScriptDocument::find<PlayDocument>() const = delete;
 
 } // namespace ostrel

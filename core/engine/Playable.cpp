@@ -109,7 +109,7 @@ void Playable::setErrorAction(std::unique_ptr<JumpAction> action)
 long Playable::nowMs() const
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     return engine ? engine->getClock()->nowMs() : PlayClock::system()->nowMs();
 }
 
@@ -137,7 +137,7 @@ bool Playable::play()
     }
     m_playStartMs = nowMs();
     if (document && !m_navigationListeners) {
-        m_navigationListeners = document->get<PlayDocument>().navigationListeners();
+        m_navigationListeners = playDocumentOf(*document).navigationListeners();
         m_navigationListeners->add(*this);
     }
     m_timedOut = false;
@@ -200,7 +200,7 @@ void Playable::finishFailed()
 void Playable::announcePlayed()
 {
     if (ScriptDocument* document = getDocument())
-        document->get<PlayDocument>().itemPlayedSignal(this);
+        playDocumentOf(*document).itemPlayedSignal(this);
 }
 
 void Playable::finished()
@@ -294,7 +294,7 @@ void Playable::tick()
 void Playable::skip()
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     if (!engine || !engine->getPlayPositionPtr())
         return;
     ScriptIterator& position = engine->getPlayPosition();
@@ -324,8 +324,7 @@ Browser* Playable::getTargetBrowser()
     if (!document)
         return nullptr;
     const std::wstring name = boost::algorithm::trim_copy(document->expandVariables(getTargetWindow()));
-    return name.empty() ? document->get<PlayDocument>().getActiveBrowser()
-                        : document->get<PlayDocument>().findBrowser(name);
+    return name.empty() ? playDocumentOf(*document).getActiveBrowser() : playDocumentOf(*document).findBrowser(name);
 }
 
 bool Playable::isHierarchyRecordEnabled() const

@@ -178,7 +178,7 @@ void Step::override()
         addItem(std::move(clone));
     setIsInherited(false);
     if (ScriptDocument* document = getDocument()) {
-        document->get<PlayDocument>().setCurrentStep(this);
+        playDocumentOf(*document).setCurrentStep(this);
         document->updateViews(0, nullptr);
     }
 }

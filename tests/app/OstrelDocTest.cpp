@@ -87,7 +87,8 @@ TEST(OstrelDoc, OffersEveryLayerItsInterface)
 {
     Document d;
     COstrelDoc& doc = d.doc;
-    EXPECT_EQ(doc.find<PlayDocument>(), static_cast<PlayDocument*>(&doc));
+    // The play side is the document itself, reached by a cast where a layer holds it as a model document.
+    EXPECT_EQ(&playDocumentOf(static_cast<ScriptDocument&>(doc)), static_cast<PlayDocument*>(&doc));
     EXPECT_EQ(doc.find<BrowserDocument>(), static_cast<BrowserDocument*>(&doc));
     EXPECT_EQ(doc.find<VariableHost>(), static_cast<VariableHost*>(&doc));
     EXPECT_EQ(doc.find<SaveHost>(), static_cast<SaveHost*>(&doc));

@@ -332,7 +332,7 @@ TEST(Playing, TakesAFinishedItemAfterTheSlotsConnectedBeforeThePlay)
     auto& first = static_cast<test::TestPlayable&>(*d.script().addItem(std::make_unique<test::TestPlayable>(&d)));
     auto& second = static_cast<test::TestPlayable&>(*d.script().addItem(std::make_unique<test::TestPlayable>(&d)));
     first.action = second.action = [](test::TestPlayable&) { return false; }; // finish when the test says
-    auto& itemPlayed = d.get<PlayDocument>().itemPlayedSignal;
+    auto& itemPlayed = d.itemPlayedSignal;
     // Each slot notes, as the first item finishes, its name and whether play had taken the item
     // by then (it has set play to continue).
     std::vector<std::pair<char, bool>> seen;

@@ -21,7 +21,6 @@ TestDocument::TestDocument()
     : m_cache(documentLog())
     , m_root(std::make_unique<ScriptItem>(this))
 {
-    provide<PlayDocument>(*this);
     provide<BrowserDocument>(*this);
     provide<ExportableDocument>(*this);
 }

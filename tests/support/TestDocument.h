@@ -21,7 +21,7 @@
 
 namespace ostrel::test {
 
-class TestDocument : public ScriptDocument, public PlayDocument, public BrowserDocument, public ExportableDocument {
+class TestDocument : public PlayDocument, public BrowserDocument, public ExportableDocument {
 public:
     // Builds the root item (a plain ScriptItem, id 1) unless ids are switched off first.
     TestDocument();

@@ -21,7 +21,7 @@ void TestPlayingState::stop()
 
 ScriptEngineState* TestPlayingState::enter()
 {
-    m_played = m_engine.getDocument()->get<PlayDocument>().itemPlayedSignal.connect([this](Playable* item) {
+    m_played = playDocumentOf(*m_engine.getDocument()).itemPlayedSignal.connect([this](Playable* item) {
         if (item == m_executing)
             m_done = true;
     });

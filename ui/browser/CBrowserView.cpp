@@ -252,7 +252,7 @@ bool CBrowserView::navigateWindow(DevToolsPage& current, const NavigationRequest
     const bool newWindow = target == NEW_WINDOW_TARGET;
     if (target.empty() || (!newWindow && current.frames().findFrameByName(target)))
         return false;
-    if (Browser* named = !newWindow && m_document ? m_document->get<PlayDocument>().findBrowser(target) : nullptr;
+    if (Browser* named = !newWindow && m_document ? playDocumentOf(*m_document).findBrowser(target) : nullptr;
         named && named != this) {
         named->navigate({ request.url, {}, request.headers, request.postData });
         return true;

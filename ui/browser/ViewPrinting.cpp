@@ -29,8 +29,7 @@ const wchar_t* const CANCEL_CAPTION = L"Cancel";
 
 bool dismissalAsked(ScriptDocument& document)
 {
-    PlayDocument* play = document.find<PlayDocument>();
-    const ScriptEngine* engine = play ? play->getScriptEngine() : nullptr;
+    const ScriptEngine* engine = playDocumentOf(document).getScriptEngine();
     if (engine && engine->getSilent())
         return true;
     PreferenceSource* preferences = document.getPreferences();

@@ -135,7 +135,7 @@ void ViewRecorder::followUnseenFirstPage(CBrowserView& popup)
 
 bool ViewRecorder::isRecording() const
 {
-    const ScriptEngine* engine = m_document.get<PlayDocument>().getScriptEngine();
+    const ScriptEngine* engine = playDocumentOf(m_document).getScriptEngine();
     return engine && engine->isRecording();
 }
 

@@ -19,7 +19,7 @@ ViewRecordingHooks::ViewRecordingHooks(CBrowserView& view)
 bool ViewRecordingHooks::isRecording() const
 {
     ScriptDocument* document = m_view.getDocument();
-    const ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    const ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     return engine && engine->isRecording();
 }
 

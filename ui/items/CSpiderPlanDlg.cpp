@@ -38,7 +38,7 @@ CSpiderPlanDlg::CSpiderPlanDlg(SpiderItem& spider, QWidget* parent)
     resize(480, 360);
     fillList();
     if (ScriptDocument* document = spider.getDocument())
-        m_navigationComplete = document->get<PlayDocument>().navigationCompleteSignal.connect(
+        m_navigationComplete = playDocumentOf(*document).navigationCompleteSignal.connect(
             [this](const std::shared_ptr<PlayedBrowse>& /*browse*/) { fillList(); });
 }
 

@@ -95,7 +95,7 @@ bool EditScriptDialog::onInitDialog()
     if (document)
         static_cast<void>(m_frame->fill(*document));
     m_frame->setEditText(QString::fromStdWString(m_item.getFrameName()));
-    m_editor->setBrowser(document ? document->get<PlayDocument>().getActiveBrowser() : nullptr);
+    m_editor->setBrowser(document ? playDocumentOf(*document).getActiveBrowser() : nullptr);
     m_editor->setCompletionFrame(m_item.getFrameName());
     m_editor->setText(m_item.getScript());
     m_sourceFile->setText(QString::fromStdWString(m_item.getSourceFile()));

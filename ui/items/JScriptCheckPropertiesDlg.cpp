@@ -56,7 +56,7 @@ bool JScriptCheckPropertiesDlg::onInitDialog()
     auto* scriptLayout = new QVBoxLayout(scriptBox);
     m_editor = named(new CScintillaWnd(CScintillaWnd::Language::JavaScript, scriptBox), EDITOR_ID);
     if (ScriptDocument* document = m_check.getDocument())
-        m_editor->setBrowser(document->get<PlayDocument>().getActiveBrowser());
+        m_editor->setBrowser(playDocumentOf(*document).getActiveBrowser());
     m_editor->setText(m_check.getScript());
     scriptLayout->addWidget(m_editor);
     layout->addWidget(scriptBox, 1);

@@ -43,9 +43,6 @@ int CFrameSelectComboBox::fill(Browser* browser)
     return count();
 }
 
-int CFrameSelectComboBox::fill(ScriptDocument& document)
-{
-    return fill(document.get<PlayDocument>().getActiveBrowser());
-}
+int CFrameSelectComboBox::fill(ScriptDocument& document) { return fill(playDocumentOf(document).getActiveBrowser()); }
 
 } // namespace ostrel

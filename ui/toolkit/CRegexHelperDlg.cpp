@@ -130,7 +130,7 @@ CRegexHelperDlg::MatchFinder CRegexHelperDlg::setterFinder(const VariableSetter&
     ScriptDocument* document = setter.getDocument();
     return [copy, document](const std::wstring& expression, std::vector<std::wstring>& matches) {
         auto* search = dynamic_cast<VariableSetter*>(copy.get());
-        Browser* browser = document ? document->get<PlayDocument>().getActiveBrowser() : nullptr;
+        Browser* browser = document ? playDocumentOf(*document).getActiveBrowser() : nullptr;
         if (!search || !browser)
             return;
         search->setRegex(expression);

@@ -122,9 +122,9 @@ bool ContentCheckItem::findInBrowsers(Playable* context)
         std::erase_if(pattern, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
     Browser* browser = nullptr;
     if (!context || context->getTargetWindow().empty())
-        browser = document->get<PlayDocument>().getActiveBrowser();
+        browser = playDocumentOf(*document).getActiveBrowser();
     else
-        browser = document->get<PlayDocument>().findBrowser(document->expandVariables(context->getTargetWindow()));
+        browser = playDocumentOf(*document).findBrowser(document->expandVariables(context->getTargetWindow()));
     return browser && searchBrowser(*browser, pattern);
 }
 

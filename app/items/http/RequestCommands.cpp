@@ -86,7 +86,7 @@ void RequestHandler::toggleMonitoring()
 
 void RequestHandler::play()
 {
-    ScriptEngine* engine = getDocument()->get<PlayDocument>().getScriptEngine();
+    ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
     if (!engine)
         return;
     // Under external control the engine plays what it is given and nothing after it.
@@ -169,7 +169,7 @@ void RequestHandler::insertStep()
     HandlerFactory& factory = getFactory();
     TreeCtrl* ctrl = factory.getTreeCtrl();
     HandlerHost& host = getHost();
-    ScriptEngine* engine = document.get<PlayDocument>().getScriptEngine();
+    ScriptEngine* engine = playDocumentOf(document).getScriptEngine();
     // The moved items' nodes go (this handler's among them); their handlers are kept alive
     // until the command returns, but from here on only locals are touched.
     std::vector<std::shared_ptr<ItemHandler>> unmapped;

@@ -32,7 +32,7 @@ void BrowserContentWriter::write(ExportSource& source, std::string& output)
         throw GenericException(std::wstring(L"Can't save browser contents:  the source is no script document."));
     std::shared_ptr<BrowserElements> page;
     try {
-        Browser* browser = document->get<PlayDocument>().getActiveBrowser();
+        Browser* browser = playDocumentOf(*document).getActiveBrowser();
         if (!browser)
             throw GenericException(std::wstring(L"There is no active browser"));
         page = browser->getBrowserElements();

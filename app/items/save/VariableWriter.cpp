@@ -24,7 +24,7 @@ constexpr std::wstring_view OTHER_ITEM_PLAYING
 void VariableWriter::write(ExportSource& source, std::string& output)
 {
     ScriptDocument* document = source.getDocument();
-    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     auto* saveItem = dynamic_cast<SaveItem*>(playing);
     if (!saveItem) {

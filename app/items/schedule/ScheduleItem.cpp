@@ -263,7 +263,7 @@ void ScheduleItem::watchChild()
         return;
     }
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     if (!engine || engine->getCurrentPlayingItem() != this) {
         logInfo(log, L"Ending runner %d: play left schedule item %d", static_cast<long>(m_child->getPid()), getId());
         releaseChild();

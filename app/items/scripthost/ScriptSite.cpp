@@ -32,7 +32,7 @@ std::wstring argument(const std::vector<HostValue>& arguments, std::size_t index
 
 Browser& activeBrowser(ScriptDocument& document)
 {
-    Browser* browser = document.get<PlayDocument>().getActiveBrowser();
+    Browser* browser = playDocumentOf(document).getActiveBrowser();
     if (!browser)
         throw GenericException(L"There is no browser");
     return *browser;

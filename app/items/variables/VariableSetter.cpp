@@ -168,7 +168,7 @@ bool VariableSetter::execute()
 {
     ScriptDocument* document = getDocument();
     if (m_isCascading && document && !m_cascadeConnection.connected())
-        m_cascadeConnection = document->get<PlayDocument>().itemPlayedSignal.connect(
+        m_cascadeConnection = playDocumentOf(*document).itemPlayedSignal.connect(
             1, [this](Playable* played) { afterItemPlay(played); }, boost::signals2::at_back);
     else if (!m_isCascading)
         m_cascadeConnection.disconnect();
@@ -179,7 +179,7 @@ bool VariableSetter::execute()
 void VariableSetter::afterItemPlay(Playable* played)
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? document->get<PlayDocument>().getScriptEngine() : nullptr;
+    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
     if (!played && engine)
         played = engine->getCurrentPlayingItem();
     if (played == this)

@@ -20,9 +20,8 @@ namespace {
 
 // Counts the items announced as played.
 struct PlayedLog {
-    explicit PlayedLog(ScriptDocument& document)
-        : connection(
-            document.get<PlayDocument>().itemPlayedSignal.connect([this](Playable* item) { items.push_back(item); }))
+    explicit PlayedLog(PlayDocument& document)
+        : connection(document.itemPlayedSignal.connect([this](Playable* item) { items.push_back(item); }))
     {
     }
     std::vector<Playable*> items;
@@ -40,7 +39,7 @@ public:
     void jump(ScriptDocument* document) override
     {
         ++*m_jumps;
-        document->get<PlayDocument>().getScriptEngine()->setPlayPosition(*m_target);
+        playDocumentOf(*document).getScriptEngine()->setPlayPosition(*m_target);
     }
 
 private:

@@ -45,7 +45,6 @@ TEST(ScriptDocumentInterfaces, FindsWhatWasProvidedAndNothingElse)
     EXPECT_EQ(document.find<FirstService>(), nullptr);
     EXPECT_THROW(static_cast<void>(document.get<FirstService>()), GenericException);
     // The test document offers the library's interfaces as the program's does.
-    EXPECT_EQ(document.find<PlayDocument>(), static_cast<PlayDocument*>(&document));
     EXPECT_EQ(document.find<BrowserDocument>(), static_cast<BrowserDocument*>(&document));
     EXPECT_EQ(document.find<ExportableDocument>(), static_cast<ExportableDocument*>(&document));
 }
@@ -75,7 +74,7 @@ TEST(ScriptDocumentInterfaces, EveryInterfaceIsFoundAndASecondRegistrationReplac
     EXPECT_EQ(document.numberOf<7>(), 7);
     EXPECT_EQ(document.numberOf<16>(), 16);
     EXPECT_EQ(document.numberOf<19>(), 19);
-    EXPECT_EQ(document.find<PlayDocument>(), static_cast<PlayDocument*>(&document));
+    EXPECT_EQ(document.find<BrowserDocument>(), static_cast<BrowserDocument*>(&document));
     EXPECT_EQ(document.find<SecondService>(), nullptr);
 
     PartDocument replaced;
