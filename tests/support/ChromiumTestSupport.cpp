@@ -50,20 +50,9 @@ SharedBrowserPage::~SharedBrowserPage()
     }
 }
 
-bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, const std::function<bool()>& condition,
-    std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        engine.processEvents(PUMP_SLICE);
-        document.tickSignal();
-    }
-    return true;
-}
+namespace {
 
-bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, ScriptEngine& playing,
+bool pumpEngineUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, ScriptEngine* playing,
     const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -72,9 +61,24 @@ bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, ScriptEn
             return false;
         engine.processEvents(PUMP_SLICE);
         document.tickSignal();
-        playing.tick();
+        if (playing)
+            playing->tick();
     }
     return true;
+}
+
+} // namespace
+
+bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, const std::function<bool()>& condition,
+    std::chrono::milliseconds timeout)
+{
+    return pumpEngineUntil(engine, document, nullptr, condition, timeout);
+}
+
+bool pumpUntil(ChromiumBrowserEngine& engine, ScriptDocument& document, ScriptEngine& playing,
+    const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    return pumpEngineUntil(engine, document, &playing, condition, timeout);
 }
 
 bool pumpUntil(const PageChannel& channel, const std::function<bool()>& condition, std::chrono::milliseconds timeout)
