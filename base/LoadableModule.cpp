@@ -4,7 +4,9 @@
 #include "base/Text.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -21,7 +23,38 @@ std::filesystem::path ownFolder()
     return std::filesystem::path(info.dli_fname).parent_path();
 }
 
+// The modules loaded, and whether Qt's messages go to the log.
+struct LoadedModules {
+    std::mutex lock;
+    std::vector<void*> handles;
+    bool qtMessagesToLog = false;
+};
+
+LoadedModules& loadedModules()
+{
+    static LoadedModules modules;
+    return modules;
+}
+
+constexpr const char* QT_MESSAGES_ENTRY = "ostrelQtMessagesToLog";
+
+void routeQtMessages(void* handle)
+{
+    using Route = void (*)();
+    if (auto* route = reinterpret_cast<Route>(::dlsym(handle, QT_MESSAGES_ENTRY)))
+        route();
+}
+
 } // namespace
+
+void sendQtMessagesToLog()
+{
+    LoadedModules& modules = loadedModules();
+    const std::lock_guard guard(modules.lock);
+    modules.qtMessagesToLog = true;
+    for (void* handle : modules.handles)
+        routeQtMessages(handle);
+}
 
 const void* loadModuleTable(const char* fileName, const char* entry)
 {
@@ -36,6 +69,13 @@ const void* loadModuleTable(const char* fileName, const char* entry)
         const char* reason = ::dlerror();
         throw GenericException(
             L"The library part %s cannot be loaded: %s", fromUtf8(fileName), fromUtf8(reason ? reason : "not found"));
+    }
+    {
+        LoadedModules& modules = loadedModules();
+        const std::lock_guard guard(modules.lock);
+        modules.handles.push_back(handle);
+        if (modules.qtMessagesToLog)
+            routeQtMessages(handle);
     }
     using Entry = const void* (*)();
     auto* function = reinterpret_cast<Entry>(::dlsym(handle, entry));

@@ -13,6 +13,12 @@ namespace ostrel {
 // GenericException, naming the file and the loader's reason, when it cannot be loaded or has no such entry.
 [[nodiscard]] const void* loadModuleTable(const char* fileName, const char* entry);
 
+// Qt's messages (warnings and the like) in the modules holding Qt go to the program's log from
+// now on: in those loaded already and in those loaded later. Such a module exports
+// `extern "C" void ostrelQtMessagesToLog()`, which installs its handler; a program without
+// windows calls this at its start, since its console output is its own.
+void sendQtMessagesToLog();
+
 // The table typed; call once per module and keep the reference (a function-local static).
 template <typename Table> [[nodiscard]] const Table& loadModule(const char* fileName, const char* entry)
 {

@@ -47,6 +47,9 @@ struct ScreenFunctions {
     std::unique_ptr<Image> (*fromArgb)(int width, int height, const std::vector<std::uint32_t>& argb);
     std::unique_ptr<Image> (*decode)(const std::vector<std::uint8_t>& bytes);
     std::unique_ptr<Image> (*blank)(int width, int height);
+    // Whether startOffscreen can make one: no application object yet, and Qt's "offscreen"
+    // platform installed.
+    bool (*offscreenStartable)();
     std::unique_ptr<GuiApplication> (*startOffscreen)();
 };
 

@@ -4,9 +4,6 @@
 #include "base/LoadableModule.h"
 #include "platform/scripthost/ScriptHostModule.h"
 
-#include <QCoreApplication>
-#include <QString>
-
 #include <cmath>
 #include <type_traits>
 
@@ -24,12 +21,17 @@ void requireApplication()
 std::unique_ptr<EngineBackend> createEngine()
 {
     requireApplication();
-    static const ScriptHostFunctions& module
-        = loadModule<ScriptHostFunctions>(SCRIPTHOST_MODULE_FILE, SCRIPTHOST_MODULE_ENTRY);
-    return module.createEngine();
+    return scriptHostModule().createEngine();
 }
 
 } // namespace
+
+const ScriptHostFunctions& scriptHostModule()
+{
+    static const ScriptHostFunctions& module
+        = loadModule<ScriptHostFunctions>(SCRIPTHOST_MODULE_FILE, SCRIPTHOST_MODULE_ENTRY);
+    return module;
+}
 
 struct JsEngine::Impl {
     std::unique_ptr<EngineBackend> engine; // in the script host module, which holds Qt Qml
@@ -70,35 +72,30 @@ std::wstring JsEngine::toText(const HostValue& value)
             else if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
                 return std::to_wstring(static_cast<long long>(v));
             else
-                return QString::number(v).toStdWString();
+                return scriptHostModule().numberText(v);
         },
         value);
 }
 
 struct ScriptApplication::Impl {
-    // Qt keeps the references for the application's life: the program's name only, so that no
-    // option of the program is taken for one of Qt's.
-    std::string name { "ostrun" };
-    std::vector<char*> argv { name.data(), nullptr };
-    int argc = 1;
-    std::unique_ptr<QCoreApplication> application;
+    std::unique_ptr<ApplicationBackend> application; // in the script host module, which holds Qt
 };
 
 ScriptApplication::ScriptApplication()
     : m_impl(std::make_unique<Impl>())
 {
-    m_impl->application = std::make_unique<QCoreApplication>(m_impl->argc, m_impl->argv.data());
+    m_impl->application = scriptHostModule().startApplication();
 }
 
 ScriptApplication::~ScriptApplication() = default;
 
 std::unique_ptr<ScriptApplication> ScriptApplication::start()
 {
-    if (QCoreApplication::instance())
+    if (available())
         return nullptr;
     return std::unique_ptr<ScriptApplication>(new ScriptApplication());
 }
 
-bool ScriptApplication::available() { return QCoreApplication::instance() != nullptr; }
+bool ScriptApplication::available() { return scriptHostModule().applicationAvailable(); }
 
 } // namespace ostrel::scripthost

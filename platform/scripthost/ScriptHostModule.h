@@ -24,10 +24,27 @@ public:
     [[nodiscard]] virtual bool hasFunction(const std::wstring& name) = 0;
 };
 
+// The Qt application object made for a program without windows, while it lives.
+class ApplicationBackend {
+public:
+    ApplicationBackend() = default;
+    ApplicationBackend(const ApplicationBackend&) = delete;
+    ApplicationBackend& operator=(const ApplicationBackend&) = delete;
+    virtual ~ApplicationBackend() = default;
+};
+
 struct ScriptHostFunctions {
     // Needs the Qt application object (ScriptApplication::available()).
     std::unique_ptr<EngineBackend> (*createEngine)();
+    // Whether the process has a Qt application object, and one made (when it has none).
+    bool (*applicationAvailable)();
+    std::unique_ptr<ApplicationBackend> (*startApplication)();
+    // A number that is no whole number as scripts show it ("0.5", "1e+20").
+    std::wstring (*numberText)(double value);
 };
+
+// The module's table, loaded at the first call (throws GenericException when it cannot be).
+[[nodiscard]] const ScriptHostFunctions& scriptHostModule();
 
 inline constexpr const char* SCRIPTHOST_MODULE_FILE = "libostrel_scripthost.so";
 inline constexpr const char* SCRIPTHOST_MODULE_ENTRY = "ostrelScriptHostFunctions";

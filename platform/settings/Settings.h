@@ -2,7 +2,9 @@
 // The program's settings: named values in sections, kept in an INI file (what the registry key
 // of the maker held on Windows; each registry section is an INI group of the same name). Reads
 // and writes block briefly on the file; one Settings object per thread, several objects may
-// share a file (each sees the others' changes after sync()).
+// share a file (each sees the others' changes at once in this process, after sync() in others).
+// Values are looked for in the user's file, then the organisation's beside it ("Ostrel
+// Software.ini"), then the system's two in /etc/xdg; changes go to the user's file.
 
 #include <filesystem>
 #include <memory>

@@ -1,9 +1,13 @@
 #include "platform/screen/ScreenModule.h"
 
+#include "base/Logging.h"
+
 #include <QBuffer>
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QPainter>
 
 #include <string>
@@ -120,6 +124,14 @@ public:
         m_argc = static_cast<int>(m_arguments.size());
         m_application = std::make_unique<QGuiApplication>(m_argc, m_argv.data());
     }
+    OffscreenApplication(const OffscreenApplication&) = delete;
+    OffscreenApplication& operator=(const OffscreenApplication&) = delete;
+    ~OffscreenApplication() override
+    {
+        m_application.reset();
+        // The log may be gone before Qt's last remarks at the program's end.
+        qInstallMessageHandler(nullptr);
+    }
 
 private:
     // Qt keeps the references: the arguments live as long as the application object. They are
@@ -131,9 +143,36 @@ private:
     std::unique_ptr<QGuiApplication> m_application;
 };
 
+bool offscreenStartable()
+{
+    if (QCoreApplication::instance())
+        return false;
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !platforms.entryList({ QStringLiteral("*qoffscreen*") }, QDir::Files).isEmpty();
+}
+
 std::unique_ptr<GuiApplication> startOffscreen() { return std::make_unique<OffscreenApplication>(); }
 
-constexpr ScreenFunctions FUNCTIONS { &fromArgb, &decode, &blank, &startOffscreen };
+constexpr ScreenFunctions FUNCTIONS { &fromArgb, &decode, &blank, &offscreenStartable, &startOffscreen };
+
+log4cpp::Category& windowlessFontsLog = logCategory("WindowlessFonts");
+
+// The console's output is the program's own: Qt's remarks go to the log.
+void toLog(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    const std::wstring text = message.toStdWString();
+    switch (type) {
+    case QtDebugMsg:
+        logDebug(windowlessFontsLog, L"%s", text);
+        break;
+    case QtInfoMsg:
+        logInfo(windowlessFontsLog, L"%s", text);
+        break;
+    default:
+        logWarn(windowlessFontsLog, L"%s", text);
+        break;
+    }
+}
 
 } // namespace
 
@@ -141,3 +180,9 @@ constexpr ScreenFunctions FUNCTIONS { &fromArgb, &decode, &blank, &startOffscree
 
 // The module's one entry (ScreenModule.h).
 extern "C" [[gnu::visibility("default")]] const void* ostrelScreenFunctions() { return &ostrel::screen::FUNCTIONS; }
+
+// Qt's messages to the program's log (base/LoadableModule.h).
+extern "C" [[gnu::visibility("default")]] void ostrelQtMessagesToLog()
+{
+    qInstallMessageHandler(ostrel::screen::toLog);
+}

@@ -1,6 +1,9 @@
 #include "platform/scripthost/ScriptHostModule.h"
 #include "platform/scripthost/module/HostDispatcher.h"
 
+#include "base/Logging.h"
+
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QJSValue>
 
@@ -8,7 +11,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ostrel::scripthost {
 
@@ -208,7 +213,45 @@ namespace {
 // The application object is there: JsEngine checked before it loaded the module.
 std::unique_ptr<EngineBackend> createEngine() { return std::make_unique<QmlEngine>(); }
 
-constexpr ScriptHostFunctions FUNCTIONS { &createEngine };
+class CoreApplication final : public ApplicationBackend {
+public:
+    CoreApplication() { m_application = std::make_unique<QCoreApplication>(m_argc, m_argv.data()); }
+
+private:
+    // Qt keeps the references for the application's life: the program's name only, so that no
+    // option of the program is taken for one of Qt's.
+    std::string m_name { "ostrun" };
+    std::vector<char*> m_argv { m_name.data(), nullptr };
+    int m_argc = 1;
+    std::unique_ptr<QCoreApplication> m_application;
+};
+
+bool applicationAvailable() { return QCoreApplication::instance() != nullptr; }
+
+std::unique_ptr<ApplicationBackend> startApplication() { return std::make_unique<CoreApplication>(); }
+
+std::wstring numberText(double value) { return QString::number(value).toStdWString(); }
+
+constexpr ScriptHostFunctions FUNCTIONS { &createEngine, &applicationAvailable, &startApplication, &numberText };
+
+log4cpp::Category& scriptHostLog = logCategory("ScriptHost");
+
+// The console's output is the program's own: Qt's remarks go to the log.
+void toLog(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    const std::wstring text = message.toStdWString();
+    switch (type) {
+    case QtDebugMsg:
+        logDebug(scriptHostLog, L"%s", text);
+        break;
+    case QtInfoMsg:
+        logInfo(scriptHostLog, L"%s", text);
+        break;
+    default:
+        logWarn(scriptHostLog, L"%s", text);
+        break;
+    }
+}
 
 } // namespace
 
@@ -218,4 +261,10 @@ constexpr ScriptHostFunctions FUNCTIONS { &createEngine };
 extern "C" [[gnu::visibility("default")]] const void* ostrelScriptHostFunctions()
 {
     return &ostrel::scripthost::FUNCTIONS;
+}
+
+// Qt's messages to the program's log (base/LoadableModule.h).
+extern "C" [[gnu::visibility("default")]] void ostrelQtMessagesToLog()
+{
+    qInstallMessageHandler(ostrel::scripthost::toLog);
 }
