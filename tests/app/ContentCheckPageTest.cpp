@@ -1,9 +1,8 @@
 // Content checks against a real page in the off-screen Chromium engine: the source as received,
 // a frame, and the live body after scripts ran, in the page and in its frame.
 #include "app/items/checks/ContentCheckItem.h"
-#include "core/browser/ChromiumBrowserEngine.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/EngineOnPage.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestPlayable.h"
 
@@ -16,17 +15,10 @@ namespace {
 
 TEST(ContentCheckPage, SourceFramesAndLiveBodies)
 {
-    EngineDocument document;
-    ChromiumBrowserEngine engine(sharedChromium());
-    document.setPrimaryBrowser(&engine);
-    document.browsers.registerBrowser(&engine);
-    engine.setDocument(&document);
-    int completions = 0;
-    boost::signals2::scoped_connection completed
-        = engine.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
-    engine.resetState();
-    engine.navigate({ fromUtf8(HttpFixtureServer::staticFiles().url("/checks/content.html")), {}, {}, {} });
-    ASSERT_TRUE(pumpUntil(engine, document, [&] { return completions > 0 && engine.getFrames().size() == 2; }));
+    BoundEngine page;
+    EngineDocument& document = page.document;
+    ASSERT_TRUE(page.load(HttpFixtureServer::staticFiles().url("/checks/content.html")));
+    ASSERT_TRUE(page.pumpUntil([&] { return page.engine.getFrames().size() == 2; }));
 
     auto& context = static_cast<TestPlayable&>(*document.root().addItem(std::make_unique<TestPlayable>(&document)));
     auto& check = static_cast<ContentCheckItem&>(*context.addItem(std::make_unique<ContentCheckItem>(&document)));
@@ -60,23 +52,14 @@ TEST(ContentCheckPage, SourceFramesAndLiveBodies)
             EXPECT_EQ(result->condition(), std::wstring(L"Page contains pattern ") + c.pattern);
         }
     }
-    document.browsers.unregister(&engine);
 }
 
 TEST(ContentCheckPage, MessageBoxModeSearchesTheTextsThePageRaisedAndNotThePage)
 {
-    EngineDocument document;
-    ChromiumBrowserEngine engine(sharedChromium());
-    document.setPrimaryBrowser(&engine);
-    document.browsers.registerBrowser(&engine);
-    engine.setDocument(&document);
-    int completions = 0;
-    boost::signals2::scoped_connection completed
-        = engine.browseCompleteSignal.connect([&](const std::shared_ptr<BrowseContext>&) { ++completions; });
-    engine.resetState();
-    engine.navigate({ fromUtf8(HttpFixtureServer::staticFiles().url("/browser/alert.html")), {}, {}, {} });
-    ASSERT_TRUE(
-        pumpUntil(engine, document, [&] { return completions > 0 && engine.getMessageBoxTexts().size() == 2; }));
+    BoundEngine page;
+    EngineDocument& document = page.document;
+    ASSERT_TRUE(page.load(HttpFixtureServer::staticFiles().url("/browser/alert.html")));
+    ASSERT_TRUE(page.pumpUntil([&] { return page.engine.getMessageBoxTexts().size() == 2; }));
 
     auto& context = static_cast<TestPlayable&>(*document.root().addItem(std::make_unique<TestPlayable>(&document)));
     auto& check = static_cast<ContentCheckItem&>(*context.addItem(std::make_unique<ContentCheckItem>(&document)));
@@ -101,7 +84,6 @@ TEST(ContentCheckPage, MessageBoxModeSearchesTheTextsThePageRaisedAndNotThePage)
         check.setUseRegex(c.regex);
         EXPECT_EQ(check.check(&context)->passed, c.found);
     }
-    document.browsers.unregister(&engine);
 }
 
 } // namespace

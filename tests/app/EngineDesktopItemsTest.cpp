@@ -12,7 +12,7 @@
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/ProgramOnPage.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,59 +23,17 @@ namespace ostrel {
 namespace {
 
 // The program's document with an off-screen engine of the shared browser as its primary browser,
-// on the dialogs page.
-class EnginePage {
+// a step to record into or play.
+class EnginePage : public test::ProgramOnPage {
 public:
     EnginePage()
     {
         doc.getEngine().getCurrentState().stop();
         step = static_cast<Step*>(doc.getRoot().addItem(std::make_unique<Step>(&doc, L"Step 1")));
         doc.setCurrentStep(step);
-        doc.setPrimaryBrowser(&engine);
-        engine.setDocument(&doc);
-        m_completions = engine.browseCompleteSignal.connect([this](std::shared_ptr<BrowseContext> context) {
-            ++m_loaded;
-            doc.navigationCompleteSignal(context);
-        });
-    }
-    ~EnginePage()
-    {
-        doc.getEngine().getCurrentState().stop();
-        doc.setPrimaryBrowser(nullptr);
-    }
-    bool pumpUntil(const std::function<bool()>& condition)
-    {
-        return test::pumpUntil(engine, doc, doc.getEngine(), condition);
-    }
-    // Loads the page and waits for its browse to complete.
-    bool load(const std::string& url)
-    {
-        engine.resetState();
-        m_loaded = 0;
-        engine.navigate({ fromUtf8(url), {}, {}, {} });
-        return pumpUntil([&] { return m_loaded > 0; });
-    }
-    [[nodiscard]] std::string evaluate(const std::wstring& expression)
-    {
-        return nlohmann::json::parse(engine.evaluate(FrameId {}, expression)).get<std::string>();
-    }
-    // Plays the step's items from the first and waits for play to end.
-    bool play()
-    {
-        doc.getEngine().reset(&doc);
-        doc.getEngine().setPlayMode(ScriptEngine::PLAY_CONTINUOUS);
-        if (!doc.getEngine().getCurrentState().play())
-            return false;
-        return pumpUntil([&] { return !doc.getEngine().isPlaying(); });
     }
 
-    COstrelDoc doc;
-    ChromiumBrowserEngine engine { test::sharedChromium() };
     Step* step = nullptr;
-
-private:
-    boost::signals2::scoped_connection m_completions;
-    int m_loaded = 0;
 };
 
 std::vector<MessageBoxItem*> messageBoxesOf(Step& step)
@@ -106,7 +64,7 @@ TEST(EngineMessageBoxes, RecordedAsItemsOfTheRecordingStep)
         EXPECT_EQ(boxes[i]->getResponse(), MessageBoxItem::RESPONSE_OK);
     }
     // While recording the page gets the tester's (here: the default) answers.
-    EXPECT_EQ(page.evaluate(L"document.title"), "answers: false;null");
+    EXPECT_EQ(page.text(L"document.title"), "answers: false;null");
 }
 
 TEST(EngineMessageBoxes, AnsweredOnReplayByTheItemsThatExpectThem)
@@ -137,10 +95,10 @@ TEST(EngineMessageBoxes, AnsweredOnReplayByTheItemsThatExpectThem)
         ask->setScript(L"document.querySelector('#ask').click()");
         page.step->addItem(std::move(ask));
         ASSERT_TRUE(page.play());
-        EXPECT_EQ(page.evaluate(L"document.title"), c.title);
+        EXPECT_EQ(page.text(L"document.title"), c.title);
         // A non-cascading item answers one box: the same boxes again get the engine's defaults.
         page.engine.executeScript(L"document.querySelector('#ask').click()");
-        EXPECT_EQ(page.evaluate(L"document.title"), "answers: false;null");
+        EXPECT_EQ(page.text(L"document.title"), "answers: false;null");
     }
 }
 
@@ -152,7 +110,7 @@ TEST(EngineKeys, KeysItemTypesIntoThePageField)
     KeysItem keys(&page.doc);
     keys.setKeys(L"Hello World!xy{VK_BACK}{VK_LEFT}-");
     EXPECT_TRUE(keys.execute());
-    EXPECT_EQ(page.evaluate(L"document.querySelector('#field').value"), "Hello World!-x");
+    EXPECT_EQ(page.text(L"document.querySelector('#field').value"), "Hello World!-x");
 }
 
 TEST(EngineCookieKiller, EmptiesTheEngineCookieJar)

@@ -10,8 +10,7 @@
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/Step.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
-#include "tests/support/PlayHarness.h"
+#include "tests/support/EngineOnPage.h"
 #include "tests/support/TestPlayable.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +22,12 @@ using namespace ostrel::test;
 
 namespace {
 
-class SpiderCrawl : public ::testing::Test {
+class SpiderCrawl : public ::testing::Test, protected PlayOnPage {
 protected:
     SpiderCrawl()
-        : harness(PlayHarness::Browses::Real)
-        , browser(sharedChromium())
     {
-        harness.document.setPrimaryBrowser(&browser);
-        browser.setDocument(&harness.document);
-        m_completions = browser.browseCompleteSignal.connect([this](const std::shared_ptr<BrowseContext>& context) {
-            pages.push_back(shownPage());
-            harness.document.navigationCompleteSignal(context);
-        });
+        m_completions = browser.browseCompleteSignal.connect(
+            [this](const std::shared_ptr<BrowseContext>&) { pages.push_back(shownPage()); });
         // As the program's play state does: each item played ends its browse.
         m_played = harness.document.itemPlayedSignal.connect([this](Playable* item) {
             // The failures of the spider's actions, noted before the browse is reset.
@@ -67,20 +60,7 @@ protected:
         const std::string folder = fixturePage("spider/");
         return location.starts_with(folder) ? location.substr(folder.size()) : location;
     }
-    void play()
-    {
-        harness.start();
-        static_cast<void>(harness.engine.getCurrentState().play());
-        ASSERT_TRUE(pumpUntil(
-            browser, harness.document,
-            [&] {
-                harness.clock->advance(20);
-                harness.engine.tick();
-                return !harness.engine.isPlaying();
-            },
-            std::chrono::seconds(60)))
-            << "play did not end";
-    }
+    void play() { PlayOnPage::play(std::chrono::seconds(60)); }
     std::vector<std::string> executedTypes() const
     {
         std::vector<std::string> types;
@@ -93,8 +73,6 @@ protected:
         return std::find(pages.begin(), pages.end(), page) != pages.end();
     }
 
-    PlayHarness harness;
-    ChromiumBrowserEngine browser;
     SpiderItem* spider = nullptr;
     // The "Spider Failure" entries the browses collected: description and number of copies held.
     std::vector<std::pair<std::wstring, std::size_t>> failures;
@@ -154,20 +132,11 @@ TEST_F(SpiderCrawl, RandomWalkTakesARandomActionOfAFreshPlanEachPassUntilStopped
 {
     spider->setRandomWalk(true);
     spider->setClickButtons(false);
-    harness.start();
-    static_cast<void>(harness.engine.getCurrentState().play());
     // A random walk has no end of its own: it goes on until play is stopped.
-    ASSERT_TRUE(pumpUntil(
-        browser, harness.document,
-        [&] {
-            harness.clock->advance(20);
-            harness.engine.tick();
-            if (childSaw.size() >= 8 && harness.engine.isPlaying())
-                harness.engine.getCurrentState().stop();
-            return !harness.engine.isPlaying();
-        },
-        std::chrono::seconds(90)))
-        << "the walk did not stop";
+    ASSERT_TRUE(PlayOnPage::play(std::chrono::seconds(90), [&] {
+        if (childSaw.size() >= 8 && harness.engine.isPlaying())
+            harness.engine.getCurrentState().stop();
+    })) << "the walk did not stop";
     ASSERT_GE(childSaw.size(), 8u);
     for (const std::string& page : pages) {
         SCOPED_TRACE(page);
