@@ -20,10 +20,10 @@
 #include "core/engine/Step.h"
 #include "core/report/DocumentWriters.h"
 
-#include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProgramOnPage.h"
 #include "tests/support/RecordSite.h"
 #include "tests/support/RecordedScriptReplay.h"
 #include "tests/support/RecordedSiteSession.h"
@@ -41,29 +41,19 @@ namespace {
 using test::RecordSite;
 
 // The program's document recording from an off-screen engine of the shared browser.
-class RecordingSession {
+class RecordingSession : public test::ProgramOnPage {
 public:
     explicit RecordingSession(bool navigationMode)
+        : ProgramOnPage(Completions::Counted)
     {
         // A step of its own: the program's default tree may hold item classes of this test program.
         doc.setCurrentStep(static_cast<Step*>(doc.getRoot().addItem(std::make_unique<Step>(&doc, L"Step 1"))));
-        doc.setPrimaryBrowser(&engine);
-        engine.setDocument(&doc);
         recorder = std::make_unique<EngineRecorder>(doc, engine);
         if (!doc.getEngine().isRecording())
             doc.getEngine().getCurrentState().record();
         m_navigationMode = navigationMode;
     }
-    ~RecordingSession()
-    {
-        doc.getEngine().getCurrentState().stop();
-        doc.setPrimaryBrowser(nullptr);
-    }
-
-    bool pumpUntil(const std::function<bool()>& condition)
-    {
-        return test::pumpUntil(engine, doc, doc.getEngine(), condition);
-    }
+    ~RecordingSession() { doc.getEngine().getCurrentState().stop(); }
     // Items of the step once the browse in progress has been recorded (no placeholder left, the
     // engine quiet again).
     std::size_t settledItemCount(std::size_t before)
@@ -113,8 +103,6 @@ public:
         return fromUtf8(nlohmann::json::parse(text).get<std::string>());
     }
 
-    COstrelDoc doc;
-    ChromiumBrowserEngine engine { test::sharedChromium() };
     std::unique_ptr<EngineRecorder> recorder;
 
 private:

@@ -10,15 +10,11 @@
 #include "app/items/http/Request.h"
 #include "app/items/variables/VariableSetter.h"
 #include "app/shell/OstrelDoc.h"
-#include "core/browser/BrowseContext.h"
-#include "core/browser/ChromiumBrowserEngine.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "base/Text.h"
-#include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/ProgramOnPage.h"
 #include "tests/support/TestSupport.h"
-
-#include <boost/signals2/connection.hpp>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +22,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -95,28 +90,11 @@ inline int runOstrun(const std::vector<std::string>& arguments, std::string& out
 // address the engine ended at (the test fails when play does not end in time).
 inline std::wstring replayInOffscreenEngine(const std::string& path)
 {
-    COstrelDoc replay;
-    EXPECT_TRUE(replay.onOpenDocument(fromUtf8(path))) << path;
-    replay.getEngine().getCurrentState().stop();
-    ChromiumBrowserEngine engine(sharedChromium());
-    replay.setPrimaryBrowser(&engine);
-    engine.setDocument(&replay);
-    const boost::signals2::scoped_connection completions = engine.browseCompleteSignal.connect(
-        [&](std::shared_ptr<BrowseContext> context) { replay.navigationCompleteSignal(context); });
-    replay.getEngine().reset(&replay);
-    replay.getEngine().setPlayMode(ScriptEngine::PLAY_CONTINUOUS);
-    EXPECT_TRUE(replay.getEngine().getCurrentState().play());
-    const auto deadline = std::chrono::steady_clock::now() + 4 * PAGE_WAIT;
-    while (replay.getEngine().isPlaying() && std::chrono::steady_clock::now() < deadline) {
-        engine.processEvents(std::chrono::milliseconds(20));
-        replay.tickSignal();
-        replay.getEngine().tick();
-    }
-    EXPECT_FALSE(replay.getEngine().isPlaying()) << "replay did not end";
-    std::wstring location = engine.getCurrentLocation();
-    replay.getEngine().getCurrentState().stop();
-    replay.setPrimaryBrowser(nullptr);
-    return location;
+    ProgramOnPage replay;
+    EXPECT_TRUE(replay.doc.onOpenDocument(fromUtf8(path))) << path;
+    replay.doc.getEngine().getCurrentState().stop();
+    EXPECT_TRUE(replay.play(4 * PAGE_WAIT)) << "replay did not end";
+    return replay.engine.getCurrentLocation();
 }
 
 } // namespace ostrel::test
