@@ -180,7 +180,7 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
         userAgent = preferences->getString(L"Custom User Agent");
         logDebug(log, L"Setting custom user agent %s", userAgent);
     }
-    if (engineType == MSHTML_ENGINE) {
+    if (engineType == CHROMIUM_ENGINE) {
         // Unbound until the session's thread binds it: it connects there to the load test's one
         // Chromium (a session without a load test launches one of its own), in a browser context
         // of its own, so no two sessions share cookies or cache. It sends Chromium's own user

@@ -69,7 +69,8 @@ public:
     static constexpr std::wstring_view DEFAULT_USER_AGENT = L"Ostrel Web Test Session";
     // Engine types, compared exactly; any other type plays with the raw engine.
     static constexpr std::wstring_view RAW_ENGINE = L"Raw";
-    static constexpr std::wstring_view MSHTML_ENGINE = L"MSHTML";
+    // The off-screen engine (headless Chromium); scripts and command lines name it "MSHTML".
+    static constexpr std::wstring_view CHROMIUM_ENGINE = L"MSHTML";
     // The console line of a played response in verbose sessions: status, URL, elapsed ms.
     static constexpr std::wstring_view VERBOSE_RESPONSE = L"Response status=%d url=%s elapsed=%d ms\n";
     // The console line of a play that failed, verbose or not: URL, what failed, elapsed ms.
