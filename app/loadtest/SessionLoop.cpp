@@ -87,6 +87,17 @@ constexpr std::size_t FIRST_STACK_PAGES = 1;
 constexpr int KEPT_ARENA_TOP_BYTES = 4 * 1024 * 1024;
 // The most ranges one process_madvise call takes (the kernel's UIO_MAXIOV).
 constexpr std::size_t MAX_RANGES_PER_CALL = IOV_MAX;
+// The lowest bytes kept of a stack given back hold a mark, which a play that goes below them may
+// write over on its way down. A session that sleeps at the same depth every time finds its mark
+// whole, and then has nothing below to give back: asking the kernel anyway cost every long sleep a
+// share of a call that walked the stack's page tables (a tenth of 500 waiting users' CPU, for
+// nothing). The mark is small, as the play of a request comes within a few hundred bytes of it (a
+// larger one was written over by every play); a frame that straddles it unwritten goes unseen, so
+// every so many long sleeps the pages below go back whatever the mark says: a rare deep play keeps
+// them for a while at most.
+constexpr std::size_t STACK_MARK_WORDS = 8;
+constexpr unsigned RELEASE_STACK_EVERY = 16;
+constexpr std::uint64_t STACK_MARK = 0x6b72616d5f6b7473ULL;
 
 thread_local SessionLoop::Fiber* t_running = nullptr;
 thread_local SessionLoop* t_loop = nullptr;
@@ -119,6 +130,10 @@ struct SessionLoop::Fiber final : http::TransferLoop::Task, StackRoom {
     bool ended = false;
     bool releaseStack = false; // set by a long sleep: the loop gives back the unused stack
     const void* suspendedAt = nullptr; // the frame that last suspended the session
+    // Up to where the stack was last given back, its mark just above (0: never), and the long
+    // sleeps since that found nothing to give back.
+    std::uintptr_t releasedBelow = 0;
+    unsigned sleepsSinceRelease = 0;
     // Where the fiber's stack and the loop's lie (for the address sanitizer).
     const void* stackBottom = nullptr;
     std::size_t stackSize = 0;
@@ -136,6 +151,24 @@ std::uintptr_t pageBytes()
 {
     static const auto PAGE = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     return PAGE;
+}
+
+// The mark's words depend on where they lie: stale words of another depth do not pass for it.
+// Below a suspended frame, which the address sanitizer may still hold poisoned from the play.
+[[gnu::no_sanitize_address]] void markStack(std::uintptr_t at) noexcept
+{
+    auto* word = reinterpret_cast<volatile std::uint64_t*>(at);
+    for (std::size_t i = 0; i < STACK_MARK_WORDS; ++i)
+        word[i] = STACK_MARK ^ (at + i);
+}
+
+[[gnu::no_sanitize_address]] bool stackMarkWhole(std::uintptr_t at) noexcept
+{
+    const auto* word = reinterpret_cast<const volatile std::uint64_t*>(at);
+    for (std::size_t i = 0; i < STACK_MARK_WORDS; ++i)
+        if (word[i] != (STACK_MARK ^ (at + i)))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -545,7 +578,7 @@ void SessionLoop::switchTo(Fiber& fiber)
     t_running = nullptr;
 }
 
-void SessionLoop::noteUnusedStack(const Fiber& fiber)
+void SessionLoop::noteUnusedStack(Fiber& fiber)
 {
     // The stack grows down: what lies below the suspended frames holds nothing live. The guard
     // page at the bottom stays as it is.
@@ -558,6 +591,12 @@ void SessionLoop::noteUnusedStack(const Fiber& fiber)
     const std::uintptr_t unused = (frame - KEPT_BELOW_FRAME_BYTES) & ~(PAGE - 1);
     if (unused <= bottom)
         return;
+    // Given back to this depth before, and no play has gone below since.
+    if (fiber.releasedBelow == unused && ++fiber.sleepsSinceRelease < RELEASE_STACK_EVERY && stackMarkWhole(unused))
+        return;
+    fiber.releasedBelow = unused;
+    fiber.sleepsSinceRelease = 0;
+    markStack(unused);
     try {
         m_unusedStacks.push_back(iovec { reinterpret_cast<void*>(bottom), unused - bottom });
     } catch (const std::bad_alloc&) {

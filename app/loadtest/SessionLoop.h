@@ -101,8 +101,9 @@ private:
     void callOnLoopStack(Fiber& fiber, const std::function<void()>& work);
     void yield(Fiber& fiber);
     // Notes the stack pages below a long-sleeping fiber's frames, given back at the end of the
-    // round with the others' (releaseUnusedStacks).
-    void noteUnusedStack(const Fiber& fiber);
+    // round with the others' (releaseUnusedStacks), unless nothing has touched them since the
+    // fiber's last such sleep.
+    void noteUnusedStack(Fiber& fiber);
     // Gives back the ranges noted this round, then lets the stacks of ended fibers be used again.
     void releaseUnusedStacks() noexcept;
     void wakeStopped();

@@ -117,6 +117,17 @@ std::size_t residentBytesAround(const void* address)
     frame[sizeof frame - 1] = frame[0]; // after the call: no tail call
 }
 
+// The same, every byte of each frame written, as a play that fills its frames writes them.
+[[gnu::noinline]] void writeStack(std::size_t bytes)
+{
+    volatile unsigned char frame[4096];
+    for (auto& byte : frame)
+        byte = 1;
+    if (bytes > sizeof frame)
+        writeStack(bytes - sizeof frame);
+    frame[sizeof frame - 1] = frame[0];
+}
+
 bool allEnded(const std::vector<std::shared_ptr<ScriptedSession>>& sessions)
 {
     return std::all_of(sessions.begin(), sessions.end(), [](const auto& s) { return s->ended.load(); });
@@ -534,6 +545,51 @@ TEST(SessionLoop, ALongSleepGivesBackTheStackBelowItsFramesAndKeepsThem)
             EXPECT_LT(seen[index].asleep, DEEP / 4);
             EXPECT_TRUE(seen[index].kept);
         }
+    }
+}
+
+// A session that sleeps at the same depth again and again gives back what lies below only when a
+// play has been there since its last long sleep: one whose play went deep again between two long
+// sleeps gives the pages back at the next (written frames) or a few long sleeps later (frames that
+// left most of their bytes unwritten), and keeps what its frames hold.
+TEST(SessionLoop, AStackThatWentDeepAgainGoesBackAtALaterLongSleep)
+{
+    constexpr std::size_t DEEP = 512 * 1024;
+    struct Case {
+        const char* name;
+        void (*touch)(std::size_t);
+        int sleepsAfter; // long sleeps after the deep play, the last measured
+    };
+    for (const Case& with : { Case { "written frames", writeStack, 1 }, Case { "sparse frames", touchStack, 20 } }) {
+        SCOPED_TRACE(with.name);
+        SessionLoop loop;
+        std::size_t firstAsleep = 0;
+        std::size_t deep = 0;
+        std::size_t asleep = 0;
+        bool kept = true;
+        auto session = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
+            std::array<unsigned char, 3000> live {};
+            for (std::size_t i = 0; i < live.size(); ++i)
+                live[i] = static_cast<unsigned char>(i * 5);
+            with.touch(DEEP);
+            static_cast<void>(on.sleepUntil(Clock::now() + 150ms));
+            firstAsleep = residentBytesAround(__builtin_frame_address(0));
+            for (int i = 0; i < 3; ++i) // at the same depth: nothing new below
+                static_cast<void>(on.sleepUntil(Clock::now() + 150ms));
+            with.touch(DEEP);
+            deep = residentBytesAround(__builtin_frame_address(0));
+            for (int i = 0; i < with.sleepsAfter; ++i)
+                static_cast<void>(on.sleepUntil(Clock::now() + 110ms));
+            asleep = residentBytesAround(__builtin_frame_address(0));
+            for (std::size_t i = 0; i < live.size(); ++i)
+                kept = kept && live[i] == static_cast<unsigned char>(i * 5);
+        });
+        ASSERT_TRUE(loop.add(session));
+        ASSERT_TRUE(waitFor([&] { return session->ended.load(); }, 20s));
+        EXPECT_LT(firstAsleep, DEEP / 4);
+        EXPECT_GE(deep, DEEP);
+        EXPECT_LT(asleep, DEEP / 4) << "the pages of the second deep play were kept";
+        EXPECT_TRUE(kept);
     }
 }
 
