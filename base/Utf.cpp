@@ -164,19 +164,6 @@ ConversionResult nextUTF8(const std::uint8_t*& source, const std::uint8_t* sourc
     return conversionOK;
 }
 
-// Reads one UTF-32 value: surrogates and values above U+10FFFF are errors, or U+FFFD when lenient.
-ConversionResult nextUTF32(const char32_t*& source, const char32_t*, ConversionFlags flags, char32_t& ch)
-{
-    ch = *source;
-    if (isSurrogate(ch) || ch > UNI_MAX_LEGAL_UTF32) {
-        if (flags == strictConversion)
-            return sourceIllegal;
-        ch = UNI_REPLACEMENT_CHAR;
-    }
-    ++source;
-    return conversionOK;
-}
-
 bool putUTF16(char32_t ch, char16_t*& target, char16_t* targetEnd)
 {
     if (ch <= UNI_MAX_BMP) {
@@ -190,14 +177,6 @@ bool putUTF16(char32_t ch, char16_t*& target, char16_t* targetEnd)
     ch -= halfBase;
     *target++ = static_cast<char16_t>((ch >> halfShift) + UNI_SUR_HIGH_START);
     *target++ = static_cast<char16_t>((ch & halfMask) + UNI_SUR_LOW_START);
-    return true;
-}
-
-bool putUTF32(char32_t ch, char32_t*& target, char32_t* targetEnd)
-{
-    if (target >= targetEnd)
-        return false;
-    *target++ = ch;
     return true;
 }
 
@@ -227,35 +206,11 @@ template <typename Source, typename Target, typename Next, typename Put> Convers
 
 } // namespace
 
-ConversionResult ConvertUTF32toUTF16(const char32_t** sourceStart, const char32_t* sourceEnd, char16_t** targetStart,
-    char16_t* targetEnd, ConversionFlags flags)
-{
-    const auto next
-        = [flags](const char32_t*& s, const char32_t* e, char32_t& ch) { return nextUTF32(s, e, flags, ch); };
-    return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, putUTF16);
-}
-
-ConversionResult ConvertUTF16toUTF32(const char16_t** sourceStart, const char16_t* sourceEnd, char32_t** targetStart,
-    char32_t* targetEnd, ConversionFlags flags)
-{
-    const auto next
-        = [flags](const char16_t*& s, const char16_t* e, char32_t& ch) { return nextUTF16(s, e, flags, ch); };
-    return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, putUTF32);
-}
-
 ConversionResult ConvertUTF16toUTF8(const char16_t** sourceStart, const char16_t* sourceEnd, std::uint8_t** targetStart,
     std::uint8_t* targetEnd, ConversionFlags flags)
 {
     const auto next
         = [flags](const char16_t*& s, const char16_t* e, char32_t& ch) { return nextUTF16(s, e, flags, ch); };
-    return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, encodeUTF8);
-}
-
-ConversionResult ConvertUTF32toUTF8(const char32_t** sourceStart, const char32_t* sourceEnd, std::uint8_t** targetStart,
-    std::uint8_t* targetEnd, ConversionFlags flags)
-{
-    const auto next
-        = [flags](const char32_t*& s, const char32_t* e, char32_t& ch) { return nextUTF32(s, e, flags, ch); };
     return convert(sourceStart, sourceEnd, targetStart, targetEnd, next, encodeUTF8);
 }
 
@@ -275,12 +230,6 @@ ConversionResult ConvertUTF8toUTF16(const std::uint8_t** sourceStart, const std:
     char16_t** targetStart, char16_t* targetEnd, ConversionFlags)
 {
     return convert(sourceStart, sourceEnd, targetStart, targetEnd, nextUTF8, putUTF16);
-}
-
-ConversionResult ConvertUTF8toUTF32(const std::uint8_t** sourceStart, const std::uint8_t* sourceEnd,
-    char32_t** targetStart, char32_t* targetEnd, ConversionFlags)
-{
-    return convert(sourceStart, sourceEnd, targetStart, targetEnd, nextUTF8, putUTF32);
 }
 
 void appendUtf8(std::string& out, char32_t ch)

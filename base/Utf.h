@@ -18,14 +18,6 @@ ConversionResult ConvertUTF8toUTF16(const std::uint8_t** sourceStart, const std:
     char16_t** targetStart, char16_t* targetEnd, ConversionFlags flags);
 ConversionResult ConvertUTF16toUTF8(const char16_t** sourceStart, const char16_t* sourceEnd, std::uint8_t** targetStart,
     std::uint8_t* targetEnd, ConversionFlags flags);
-ConversionResult ConvertUTF16toUTF32(const char16_t** sourceStart, const char16_t* sourceEnd, char32_t** targetStart,
-    char32_t* targetEnd, ConversionFlags flags);
-ConversionResult ConvertUTF32toUTF16(const char32_t** sourceStart, const char32_t* sourceEnd, char16_t** targetStart,
-    char16_t* targetEnd, ConversionFlags flags);
-ConversionResult ConvertUTF8toUTF32(const std::uint8_t** sourceStart, const std::uint8_t* sourceEnd,
-    char32_t** targetStart, char32_t* targetEnd, ConversionFlags flags);
-ConversionResult ConvertUTF32toUTF8(const char32_t** sourceStart, const char32_t* sourceEnd, std::uint8_t** targetStart,
-    std::uint8_t* targetEnd, ConversionFlags flags);
 // Whether the sequence at source is complete before sourceEnd and well-formed.
 [[nodiscard]] bool isLegalUTF8Sequence(const std::uint8_t* source, const std::uint8_t* sourceEnd);
 

@@ -15,3 +15,6 @@ inline constexpr const char* PDF_MODULE_FILE = "libostrel_pdf.so";
 inline constexpr const char* PDF_MODULE_ENTRY = "ostrelPdfFunctions";
 
 } // namespace ostrel::pdf
+
+// The module's entry (PDF_MODULE_ENTRY): its table, as the const void* the loader calls it through.
+extern "C" [[gnu::visibility("default")]] const void* ostrelPdfFunctions();

@@ -60,3 +60,6 @@ inline constexpr const char* SCREEN_MODULE_ENTRY = "ostrelScreenFunctions";
 [[nodiscard]] const ScreenFunctions& screenModule();
 
 } // namespace ostrel::screen
+
+// The module's entry (SCREEN_MODULE_ENTRY): its table, as the const void* the loader calls it through.
+extern "C" [[gnu::visibility("default")]] const void* ostrelScreenFunctions();

@@ -50,3 +50,6 @@ inline constexpr const char* SCRIPTHOST_MODULE_FILE = "libostrel_scripthost.so";
 inline constexpr const char* SCRIPTHOST_MODULE_ENTRY = "ostrelScriptHostFunctions";
 
 } // namespace ostrel::scripthost
+
+// The module's entry (SCRIPTHOST_MODULE_ENTRY): its table, as the const void* the loader calls it through.
+extern "C" [[gnu::visibility("default")]] const void* ostrelScriptHostFunctions();
