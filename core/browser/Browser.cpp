@@ -1,5 +1,7 @@
 #include "core/browser/Browser.h"
 
+#include "core/browser/BrowseContext.h"
+
 namespace ostrel {
 
 Browser::~Browser() = default;

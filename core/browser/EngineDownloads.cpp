@@ -1,5 +1,6 @@
 #include "core/browser/EngineDownloads.h"
 
+#include "core/browser/BrowseContext.h"
 #include "core/browser/DownloadHandlerItem.h"
 #include "core/browser/PageDownloads.h"
 #include "core/engine/Playable.h"
