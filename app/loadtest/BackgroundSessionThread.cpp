@@ -161,19 +161,18 @@ std::optional<std::wstring> failureOf(Playable& item)
 
 } // namespace
 
-BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, const std::wstring& engineType,
-    long threadItemId, std::shared_ptr<Statistics> statistics, unsigned startDelayMs, int maxIterations,
-    int threadNumber, bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable,
-    std::shared_ptr<const SessionScript> script)
-    : BrowserThread(startDelayMs)
-    , m_statistics(std::move(statistics))
-    , m_threadItemId(threadItemId)
-    , m_maxIterations(maxIterations)
-    , m_threadNumber(threadNumber)
-    , m_verbose(verbose)
-    , m_clearCookiesEachIteration(clearCookiesEachIteration)
-    , m_setThreadNumVariable(setThreadNumVariable)
+BackgroundSessionThread::BackgroundSessionThread(const WorkerSpec& spec)
+    : BrowserThread(spec.startDelayMs)
+    , m_statistics(spec.statistics)
+    , m_threadItemId(spec.itemId)
+    , m_maxIterations(spec.iterations)
+    , m_threadNumber(spec.index)
+    , m_verbose(spec.verbose)
+    , m_clearCookiesEachIteration(spec.clearCookies)
+    , m_setThreadNumVariable(spec.numberThreads)
 {
+    ScriptDocument* const mainDocument = spec.document;
+    const std::wstring& engineType = spec.engine;
     std::wstring userAgent(DEFAULT_USER_AGENT);
     if (PreferenceSource* preferences = mainDocument ? mainDocument->getPreferences() : nullptr;
         preferences && preferences->getInt(L"Enable Custom User Agent", 0) != 0) {
@@ -199,7 +198,7 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
         if (engineType != RAW_ENGINE)
             logError(log, L"Unknown browser engine type %s specified. Using default RAW engine instead.", engineType);
         auto raw = std::make_shared<BrowserEngine>(userAgent);
-        raw->setPrintResponses(verbose);
+        raw->setPrintResponses(spec.verbose);
         raw->setStopToken(m_stopSource.get_token());
         // The session's copy of the document has no preferences of its own to ask.
         if (PreferenceSource* preferences = mainDocument ? mainDocument->getPreferences() : nullptr)
@@ -213,7 +212,7 @@ BackgroundSessionThread::BackgroundSessionThread(ScriptDocument* mainDocument, c
     // what it reports travels through the main document's queue.
     if (LoadTestContext* context = LoadTestContext::find(mainDocument))
         m_results = &context->results();
-    m_script = script ? std::move(script) : SessionScript::capture(mainDocument);
+    m_script = spec.script ? spec.script : SessionScript::capture(mainDocument);
     m_mainItemIds = m_script->mainItemIds;
 }
 

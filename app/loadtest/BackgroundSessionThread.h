@@ -23,6 +23,7 @@
 #include "app/loadtest/SessionLoop.h"
 #include "app/loadtest/SessionScript.h"
 #include "app/loadtest/ThreadResultQueue.h"
+#include "app/loadtest/WorkerSpec.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -81,10 +82,8 @@ public:
     static constexpr int MAX_PENDING_PLAYS = 64;
     static constexpr std::chrono::milliseconds MAX_PENDING_AGE { 100 };
 
-    BackgroundSessionThread(ScriptDocument* mainDocument, const std::wstring& engineType, long threadItemId,
-        std::shared_ptr<Statistics> statistics, unsigned startDelayMs, int maxIterations, int threadNumber,
-        bool verbose, bool clearCookiesEachIteration, bool setThreadNumVariable,
-        std::shared_ptr<const SessionScript> script = nullptr);
+    // The spec's document is the main document; a spec without a script has the session read it.
+    explicit BackgroundSessionThread(const WorkerSpec& spec);
     ~BackgroundSessionThread() override;
 
     // The loop to play on when the session can (see above); before start. It must outlive the

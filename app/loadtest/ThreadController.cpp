@@ -126,9 +126,7 @@ std::shared_ptr<BrowserThread> ThreadController::makeWorker(const WorkerSpec& sp
     if (spec.engine == EXTERNAL_ENGINE)
         return std::make_shared<ExternalThread>(
             spec.document, spec.itemId, spec.iterations, spec.startDelayMs, spec.index, spec.clearCookies);
-    return std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId, spec.statistics,
-        spec.startDelayMs, spec.iterations, spec.index, spec.verbose, spec.clearCookies, spec.numberThreads,
-        spec.script);
+    return std::make_shared<BackgroundSessionThread>(spec);
 }
 
 void ThreadController::onThreadStopped(BrowserThread* worker) { forget(*m_registry, worker); }

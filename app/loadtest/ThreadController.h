@@ -21,6 +21,7 @@
 
 #include "app/loadtest/BrowserThread.h"
 #include "app/loadtest/SessionScript.h"
+#include "app/loadtest/WorkerSpec.h"
 
 #include <chrono>
 #include <functional>
@@ -42,21 +43,7 @@ public:
     static constexpr std::wstring_view EXTERNAL_ENGINE = L"External MSHTML";
 
     // What createThreads hands to the factory for one worker.
-    struct WorkerSpec {
-        ScriptDocument* document = nullptr;
-        std::wstring engine;
-        long itemId = 0;
-        std::shared_ptr<Statistics> statistics;
-        unsigned startDelayMs = 0;
-        int iterations = -1;
-        int index = 0;
-        bool verbose = false;
-        bool clearCookies = false;
-        bool numberThreads = false;
-        // What the in-process sessions of one createThreads copy their script from: read from
-        // the document once for all of them.
-        std::shared_ptr<const SessionScript> script;
-    };
+    using WorkerSpec = ostrel::WorkerSpec;
     // Makes one (unstarted) worker; the default makes the program's workers by engine name.
     using WorkerFactory = std::function<std::shared_ptr<BrowserThread>(const WorkerSpec&)>;
 

@@ -168,6 +168,21 @@ private:
     std::string m_text;
 };
 
+// A "Raw" session of the thread item itemId, as the load test's controller would make it.
+WorkerSpec rawSession(ScriptDocument& document, long itemId, std::shared_ptr<Statistics> statistics, int iterations,
+    int index, bool numberThreads = false)
+{
+    WorkerSpec spec;
+    spec.document = &document;
+    spec.engine = L"Raw";
+    spec.itemId = itemId;
+    spec.statistics = std::move(statistics);
+    spec.iterations = iterations;
+    spec.index = index;
+    spec.numberThreads = numberThreads;
+    return spec;
+}
+
 class BackgroundSessionThreadTest : public ::testing::Test {
 protected:
     BackgroundSessionThreadTest()
@@ -701,8 +716,8 @@ TEST_F(BackgroundSessionThreadTest, SessionsPlayTheDocumentAsItWasWhenTheyWereMa
     for (const std::wstring path :
         { L"/anything/before", L"/anything/before", L"/anything/after", L"/anything/after" }) {
         request.setPath(path);
-        sessions.push_back(std::make_shared<BackgroundSessionThread>(&document, L"Raw", changing.getId(), statistics, 0,
-            1, static_cast<int>(sessions.size()), false, false, false));
+        sessions.push_back(std::make_shared<BackgroundSessionThread>(
+            rawSession(document, changing.getId(), statistics, 1, static_cast<int>(sessions.size()))));
     }
     for (const auto& session : sessions) {
         session->setSessionLoop(&loop);
@@ -727,8 +742,8 @@ TEST_F(BackgroundSessionThreadTest, MakingSessionsTakesNoIdsOfTheMainDocument)
     const auto statistics = std::make_shared<Statistics>();
     std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
     for (int i = 0; i < 3; ++i)
-        sessions.push_back(std::make_shared<BackgroundSessionThread>(
-            &document, L"Raw", step->getId(), statistics, 0, 1, i, false, false, false));
+        sessions.push_back(
+            std::make_shared<BackgroundSessionThread>(rawSession(document, step->getId(), statistics, 1, i)));
     EXPECT_EQ(document.getIdManager().peekNextId(), nextId);
     EXPECT_EQ(document.getRoot().addItem(std::make_unique<Step>(&document, L"next"))->getId(), nextId);
 }
@@ -745,9 +760,7 @@ TEST_F(BackgroundSessionThreadTest, SessionsStartedTogetherReadTheDocumentOnce)
     std::vector<std::shared_ptr<const SessionScript>> scripts;
     workers.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
         scripts.push_back(spec.script);
-        return std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId, spec.statistics,
-            spec.startDelayMs, spec.iterations, spec.index, spec.verbose, spec.clearCookies, spec.numberThreads,
-            spec.script);
+        return std::make_shared<BackgroundSessionThread>(spec);
     });
     workers.createThreads(L"Raw", 4, 4, 0, 2, false, step->getId(), std::nullopt, false);
     ASSERT_EQ(scripts.size(), 4U);
@@ -779,8 +792,8 @@ TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopKeepTheirVariablesAndCookie
     const auto statistics = std::make_shared<Statistics>();
     std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
     for (int i = 0; i < SESSIONS; ++i) {
-        sessions.push_back(std::make_shared<BackgroundSessionThread>(
-            &document, L"Raw", mine.getId(), statistics, 0, 2, i, false, false, true));
+        sessions.push_back(
+            std::make_shared<BackgroundSessionThread>(rawSession(document, mine.getId(), statistics, 2, i, true)));
         sessions.back()->setSessionLoop(&loop);
         ASSERT_TRUE(test::loadTestOf(document).getPool()->start(sessions.back()));
         EXPECT_TRUE(sessions.back()->playsOnLoop());
@@ -829,7 +842,7 @@ TEST_F(BackgroundSessionThreadTest, EndlessSessionsWithNothingToPlayStartAndWait
         std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
         for (int i = 0; i <= SESSIONS; ++i) {
             sessions.push_back(std::make_shared<BackgroundSessionThread>(
-                &document, L"Raw", played.getId(), statistics, 0, -1, i, false, false, true));
+                rawSession(document, played.getId(), statistics, -1, i, true)));
             if (i < SESSIONS) // the last on a thread of its own
                 sessions.back()->setSessionLoop(&loop);
             ASSERT_TRUE(test::loadTestOf(document).getPool()->start(sessions.back()));
@@ -873,7 +886,7 @@ TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopExpandTheBuiltInsTheyLoaded
     std::vector<std::shared_ptr<BackgroundSessionThread>> sessions;
     for (int i = 0; i < SESSIONS; ++i) {
         sessions.push_back(std::make_shared<BackgroundSessionThread>(
-            &document, L"Raw", mine.getId(), statistics, 0, ITERATIONS, i, false, false, true));
+            rawSession(document, mine.getId(), statistics, ITERATIONS, i, true)));
         sessions.back()->setSessionLoop(&loop);
         ASSERT_TRUE(test::loadTestOf(document).getPool()->start(sessions.back()));
     }

@@ -133,9 +133,7 @@ TEST_F(ChromiumSessionTest, SessionsShareOneChromiumThatEndsWithTheirThreads)
     controller.setStopGrace(0ms);
     std::vector<std::shared_ptr<BrowserThread>> kept;
     controller.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
-        auto worker = std::make_shared<BackgroundSessionThread>(spec.document, spec.engine, spec.itemId,
-            spec.statistics, spec.startDelayMs, spec.iterations, spec.index, spec.verbose, spec.clearCookies,
-            spec.numberThreads, spec.script);
+        auto worker = std::make_shared<BackgroundSessionThread>(spec);
         kept.push_back(worker);
         return worker;
     });
