@@ -6,6 +6,7 @@
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "app/items/variables/VariableSetter.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
     document.defineVariable(L"token", L"none");
     document.defineVariable(L"site", L"127.0.0.1:8080");
     const std::filesystem::path path(argv[1]);
-    if (!document.onSaveDocument(path.wstring())) {
+    if (!document.file().onSaveDocument(path.wstring())) {
         std::fprintf(stderr, "could not write %s\n", argv[1]);
         return 1;
     }

@@ -2,6 +2,7 @@
 // XML (".ox") form: 1,000 steps of 99 child steps each, with a few variables. The file is written
 // once per form; every iteration opens it into a fresh document (reset, body, id repair, sweep).
 // Reports items per second, the file size and the peak resident set (getrusage ru_maxrss) so far.
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 
 #include "core/engine/Step.h"
@@ -63,7 +64,7 @@ std::filesystem::path scriptFile(const char* extension)
     }
     for (int v = 0; v < 20; ++v)
         doc.defineVariable(L"var" + std::to_wstring(v), L"value " + std::to_wstring(v));
-    if (!doc.onSaveDocument(fromUtf8(file.string())))
+    if (!doc.file().onSaveDocument(fromUtf8(file.string())))
         throw std::runtime_error("cannot write the benchmark script");
     return file;
 }
@@ -82,7 +83,7 @@ void openDocument(benchmark::State& state, const char* extension)
     NoRecording preferences;
     for (auto _ : state) {
         COstrelDoc doc(&preferences);
-        if (!doc.onOpenDocument(path) || doc.getItemCache().size() != ITEMS + 1U) {
+        if (!doc.file().onOpenDocument(path) || doc.getItemCache().size() != ITEMS + 1U) {
             state.SkipWithError("the script did not load whole");
             break;
         }

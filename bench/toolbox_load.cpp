@@ -2,6 +2,7 @@
 // reads it (a step with three requests, as Save as Tool writes them), every tenth one damaged so
 // that the failure path is timed too. Reports files per second.
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/toolbox/ToolboxCatalog.h"
 #include "app/tree/SaveAsTool.h"
@@ -29,7 +30,7 @@ const std::filesystem::path& toolsFolder()
             = std::filesystem::temp_directory_path() / ("bench_toolbox_" + std::to_string(::getpid()));
         std::filesystem::create_directories(made);
         COstrelDoc document;
-        document.onNewDocument();
+        document.file().onNewDocument();
         for (int i = 0; i < FILES; ++i) {
             const std::filesystem::path file = made / ("tool" + std::to_string(i) + ".oxt");
             if (i % 10 == 9) {

@@ -3,6 +3,7 @@
 // counts in the script's tree). Reports the run's wall time, microseconds per step (flat when play
 // grows linearly with the script) and the runner's peak memory. A run that takes longer than the
 // limit (OSTREL_BENCH_LIMIT_S, 150 s by default) is stopped and reported as an error.
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/Step.h"
 #include "base/Text.h"
@@ -85,7 +86,7 @@ void playWideScript(benchmark::State& state)
         COstrelDoc document;
         for (int i = 0; i < STEPS; ++i)
             document.getRoot().addItem(std::make_unique<Step>(&document, L"step"));
-        if (!document.onSaveDocument(script.wstring())) {
+        if (!document.file().onSaveDocument(script.wstring())) {
             state.SkipWithError("the script could not be saved");
             return;
         }

@@ -8,6 +8,7 @@
 #include "app/loadtest/ThreadResultQueue.h"
 #include "core/model/ExactCast.h"
 #include "app/loadtest/LoadTestContext.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/TreeWalk.h"
@@ -269,8 +270,8 @@ void BackgroundSessionThread::loadPrivateDocument()
     // A copy of its own for the archive to read, held only while it loads.
     CByteArrayStream stream { std::vector<std::uint8_t>(m_script->image) };
     m_privateDocument = std::make_unique<COstrelDoc>();
-    m_privateDocument->setPathName(m_script->mainPath);
-    m_privateDocument->setBuiltInVariables(&m_script->builtIns);
+    m_privateDocument->file().setPathName(m_script->mainPath);
+    m_privateDocument->variables().setBuiltIns(&m_script->builtIns);
     if (!m_script->recordResponses)
         m_privateDocument->setResponseRecordingPolicy(nullptr);
     m_privateDocument->setPrimaryBrowser(m_browserEngine.get());
@@ -280,15 +281,15 @@ void BackgroundSessionThread::loadPrivateDocument()
     // Reading goes as deep as the script's items are nested: on a loop, on the loop's own stack,
     // or every session would keep those pages of its stack while it waits.
     runWithStackRoom([&] {
-        m_privateDocument->serializeDocumentBody(archive);
+        m_privateDocument->file().serializeDocumentBody(archive);
         archive.close();
     });
     // Loading copied the built-ins into the document's own variables: the shared ones are read
     // no more, and the script goes with the last session that still loads from it.
-    m_privateDocument->setBuiltInVariables(nullptr);
+    m_privateDocument->variables().setBuiltIns(nullptr);
     const bool recordResponses = m_script->recordResponses;
     m_script.reset();
-    m_privateDocument->validateScriptIds();
+    m_privateDocument->file().validateScriptIds();
     // A termination also ends a script host item's script that runs on and on.
     if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(m_privateDocument.get()))
         sites->setStopToken(m_stopSource.get_token());

@@ -7,6 +7,7 @@
 #include "app/loadtest/ThreadController.h"
 #include "app/shell/BuiltInVariables.h"
 #include "app/shell/DocumentFileKind.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/Preferences.h"
 #include "app/shell/TreeWalk.h"
@@ -31,7 +32,7 @@ LoadTestRunDriver::LoadTestRunDriver()
 {
     m_preferences->load();
     static_cast<void>(m_builtIns->load());
-    m_document->setBuiltInVariables(&m_builtIns->getVariables());
+    m_document->variables().setBuiltIns(&m_builtIns->getVariables());
     // The console shows statistics only: sessions then queue no copies of their responses for
     // this document, which nothing here would ever take (a long run would fill the memory).
     m_document->setResponseRecordingPolicy(nullptr);
@@ -75,8 +76,8 @@ std::optional<std::wstring> LoadTestRunDriver::load(const std::filesystem::path&
         // there and workers launched from another folder load the same file.
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(script, error);
-        m_document->setPathName(error ? path : absolute.wstring());
-        m_document->serializeDocumentBody(*archive);
+        m_document->file().setPathName(error ? path : absolute.wstring());
+        m_document->file().serializeDocumentBody(*archive);
         archive->close();
         m_loadWarnings = std::move(archive->getLoadWarnings());
         return std::nullopt;

@@ -29,7 +29,7 @@ ScriptItem* ConsoleScriptCommand::run(
         static_cast<void>(MiscUtils::showMessage(std::wstring(NO_SCRIPT), MB_OK | MB_ICONWARNING));
         return nullptr;
     }
-    Step* step = document.getCurrentStep();
+    Step* step = document.play().getCurrentStep();
     if (!step)
         return nullptr;
     std::unique_ptr<ScriptItem> made;

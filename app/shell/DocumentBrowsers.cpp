@@ -2,7 +2,6 @@
 
 #include "app/browserhost/LoadedFormStates.h"
 #include "app/shell/DocumentVariables.h"
-#include "app/shell/OstrelDoc.h"
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserList.h"
@@ -17,6 +16,8 @@
 namespace ostrel {
 
 namespace {
+// The document's category: these lines have always been the document's.
+log4cpp::Category& documentBrowsersLog = logCategory("COstrelDoc");
 constexpr std::wstring_view RESOLVING_TARGET = L"Resolving target window from name %s";
 constexpr std::wstring_view INVALID_TARGET = L"Invalid target browser specified: %s";
 constexpr std::wstring_view ACTIVE_NOT_FOUND = L"Active window not found: returning primary";
@@ -34,7 +35,7 @@ void DocumentBrowsers::destroyList() { m_list.reset(); }
 
 Browser* DocumentBrowsers::find(std::wstring_view windowName)
 {
-    logDebug(COstrelDoc::log, RESOLVING_TARGET, windowName);
+    logDebug(documentBrowsersLog, RESOLVING_TARGET, windowName);
     if (!windowName.empty() && windowName.front() == L':') {
         int position = -1;
         if (DocumentVariables::parseDecimal(windowName.substr(1), position) && position >= 0
@@ -50,7 +51,7 @@ Browser* DocumentBrowsers::getActive()
 {
     if (Browser* active = m_list->getActiveBrowser())
         return active;
-    logDebug(COstrelDoc::log, ACTIVE_NOT_FOUND);
+    logDebug(documentBrowsersLog, ACTIVE_NOT_FOUND);
     return m_primary;
 }
 

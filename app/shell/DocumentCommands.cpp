@@ -1,5 +1,7 @@
 #include "app/shell/DocumentCommands.h"
 
+#include "app/items/checks/Assertion.h"
+#include "app/items/checks/AssertionFailure.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/TreeWalk.h"
@@ -7,6 +9,11 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
+#include "core/browser/Response.h"
+#include "core/engine/LoadTestHost.h"
+#include "core/engine/Playable.h"
+#include "core/engine/ResponseError.h"
+#include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "core/engine/SuiteItem.h"
@@ -32,6 +39,7 @@ constexpr std::wstring_view SUITE_NAME = L"Suite %d";
 constexpr std::wstring_view ADDING_STEP = L"Adding step number %d";
 constexpr std::wstring_view ADDING_TEST = L"Adding new Test %d to script";
 constexpr std::wstring_view ADDING_SUITE = L"Adding new Suite %d to script";
+constexpr std::wstring_view REMOVING_RESPONSE = L"Removing Response 0x%x id=%d";
 
 bool isThreadItem(ScriptItem& item) { return item.isKindOf(THREAD_ITEM_CLASS); }
 
@@ -75,7 +83,7 @@ void DocumentCommands::rewindWhenAtTheEnd(PlayStart start)
 void DocumentCommands::onPlay()
 {
     rewindWhenAtTheEnd(PlayStart::AtPosition);
-    m_document.setPlayScope(0);
+    m_document.play().setPlayScope(0);
     m_document.getEngine().setPlayMode(ScriptEngine::PLAY_STEP);
     startPlay();
 }
@@ -85,7 +93,7 @@ void DocumentCommands::onPlayAll()
     rewindWhenAtTheEnd(PlayStart::AtPosition);
     ScriptEngine& engine = m_document.getEngine();
     // The whole script is the scope: play goes through every suite, test and step in it.
-    m_document.setPlayScope(m_document.getRoot().getId());
+    m_document.play().setPlayScope(m_document.getRoot().getId());
     // Before play too: the first item may finish inside play() and must not pause there.
     engine.setPlayMode(ScriptEngine::PLAY_CONTINUOUS);
     static_cast<void>(engine.getCurrentState().play());
@@ -202,7 +210,7 @@ bool DocumentCommands::onRedo()
 Step* DocumentCommands::onNewStep()
 {
     ScriptItem* container = nullptr;
-    if (Step* current = m_document.getCurrentStep())
+    if (Step* current = m_document.play().getCurrentStep())
         for (ScriptItem* up = current->getParent(); up && !container; up = up->getParent())
             if (isStepContainer(*up))
                 container = up;
@@ -293,7 +301,7 @@ void DocumentCommands::onRecord()
 void DocumentCommands::onToggleRecordMode()
 {
     // The chosen mode, not the one the held keys force: this command's own keys hold them.
-    m_document.setRecordMode(!m_document.isNavigationRecordModeChosen());
+    m_document.record().setRecordMode(!m_document.record().isNavigationRecordModeChosen());
 }
 
 void DocumentCommands::showProperties(ScriptItem& item)
@@ -310,6 +318,59 @@ void DocumentCommands::expandNode(ScriptItem& addedChild)
 {
     // The tree answers an added item by showing it at once, its parent's node opened.
     m_document.updateViews(hints::ITEM_ADDED, &addedChild);
+}
+
+// Matches are gathered in pre-order and then taken out of the tree by id, one by one: a match
+// inside one already taken out went with it. The item itself is never taken out (the caller
+// holds it).
+void DocumentCommands::removeResponses(ScriptItem* item)
+{
+    if (!item)
+        return;
+    const auto removeAll = [&](auto isMatch) {
+        std::vector<long> ids;
+        walkTree(*item, [&](ScriptItem& each) {
+            if (&each != item && isMatch(each))
+                ids.push_back(each.getId());
+        });
+        for (const long id : ids) {
+            ScriptItem* found = item->find(id);
+            ScriptItem* parent = found ? found->getParent() : nullptr;
+            if (!parent || found == item)
+                continue;
+            if (dynamic_cast<Response*>(found)) {
+                if (ScriptIterator* position = m_document.getEngine().getPlayPositionPtr();
+                    position && position->current() == found)
+                    m_document.getEngine().resetPlayState();
+                logDebug(COstrelDoc::log, REMOVING_RESPONSE, logAddress(found), id);
+            }
+            static_cast<void>(parent->removeItem(id));
+        }
+    };
+    removeAll([](ScriptItem& each) { return dynamic_cast<Response*>(&each) != nullptr; });
+    removeAll([](ScriptItem& each) { return dynamic_cast<AssertionFailure*>(&each) != nullptr; });
+    removeAll([](ScriptItem& each) { return dynamic_cast<ResponseError*>(&each) != nullptr; });
+    removeAll([](ScriptItem& each) {
+        auto* responses = dynamic_cast<ResponsesItem*>(&each);
+        if (!responses)
+            return false;
+        responses->clearNonRecordedStats();
+        return responses->getSubItems().empty();
+    });
+    LoadTestHost* loadTest = m_document.getLoadTestHost();
+    walkTree(*item, [loadTest](ScriptItem& each) {
+        if (auto* assertion = dynamic_cast<Assertion*>(&each))
+            assertion->reset();
+        if (auto* summarizable = dynamic_cast<Summarizable*>(&each)) {
+            summarizable->getSummary().clear();
+            if (loadTest)
+                loadTest->clearHistory(each);
+        }
+        if (auto* playable = dynamic_cast<Playable*>(&each))
+            playable->clearExecutions();
+    });
+    m_document.getRoot().getSummary().clear();
+    m_document.updateViews(hints::RESPONSES_CLEARED, nullptr);
 }
 
 } // namespace ostrel

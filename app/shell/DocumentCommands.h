@@ -1,6 +1,7 @@
 #pragma once
 // The document's own commands: play, play one request, stop, rewind, replay, record and the
-// record mode, undo and redo, and the skeleton commands (new suite, test and step). Windowless, so the program's menus,
+// record mode, undo and redo, the skeleton commands (new suite, test and step) and clearing the
+// results. Windowless, so the program's menus,
 // the automation side and tests drive the same code. Runs on the document's thread.
 
 #include <memory>
@@ -63,6 +64,10 @@ public:
 
     // Plays from the play position (what Play does without touching the scope).
     void startPlay();
+    // The clear-results command: deletes the recorded responses, assertion failures and response
+    // errors under the item, drops response containers left empty, resets assertions, clears
+    // summaries, thread items' histories and execution records, then the root's summary.
+    void removeResponses(ScriptItem* item);
 
     static log4cpp::Category& log;
 

@@ -1,6 +1,5 @@
 #include "app/shell/DocumentDataSources.h"
 
-#include "app/shell/OstrelDoc.h"
 #include "base/Logging.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableDataSource.h"
@@ -8,6 +7,8 @@
 namespace ostrel {
 
 namespace {
+// The document's category: these lines have always been the document's.
+log4cpp::Category& documentDataSourcesLog = logCategory("COstrelDoc");
 constexpr std::wstring_view OVERWRITING_SOURCE = L"BUG: Overwriting existing data source [id=%d] old=0x%x new=0x%x.";
 constexpr std::wstring_view ADDED_SOURCE = L"Added data source %d (id=%d)";
 constexpr std::wstring_view ADD_REFERENCE = L"Add reference to DataSource %d.  New ref count=%d";
@@ -26,10 +27,10 @@ void DocumentDataSources::add(std::unique_ptr<VariableDataSource> source)
     const long id = source->getId();
     auto& slot = m_sources[id];
     if (slot)
-        logWarn(COstrelDoc::log, OVERWRITING_SOURCE, id, static_cast<const void*>(slot.get()),
+        logWarn(documentDataSourcesLog, OVERWRITING_SOURCE, id, static_cast<const void*>(slot.get()),
             static_cast<const void*>(source.get()));
     slot = std::move(source);
-    logDebug(COstrelDoc::log, ADDED_SOURCE, m_sources.size(), id);
+    logDebug(documentDataSourcesLog, ADDED_SOURCE, m_sources.size(), id);
 }
 
 void DocumentDataSources::remove(long id) { m_sources.erase(id); }
@@ -46,7 +47,7 @@ void DocumentDataSources::addReference(long id)
         return;
     if (VariableDataSource* source = get(id)) {
         const int count = source->addRef();
-        logDebug(COstrelDoc::log, ADD_REFERENCE, id, count);
+        logDebug(documentDataSourcesLog, ADD_REFERENCE, id, count);
     }
 }
 
@@ -55,7 +56,7 @@ void DocumentDataSources::release(long id)
     if (id == 0)
         return;
     if (VariableDataSource* source = get(id); source && source->releaseRef() <= 0) {
-        logInfo(COstrelDoc::log, REMOVING_UNUSED, id);
+        logInfo(documentDataSourcesLog, REMOVING_UNUSED, id);
         remove(id);
     }
 }
@@ -71,7 +72,7 @@ void DocumentDataSources::sweep(const ScriptDocument::VariableMap& variables)
             ++it;
             continue;
         }
-        logDebug(COstrelDoc::log, SWEEP_REMOVING);
+        logDebug(documentDataSourcesLog, SWEEP_REMOVING);
         it = m_sources.erase(it);
     }
 }
@@ -79,7 +80,7 @@ void DocumentDataSources::sweep(const ScriptDocument::VariableMap& variables)
 void DocumentDataSources::destroy()
 {
     for (const auto& [id, source] : m_sources)
-        logDebug(COstrelDoc::log, DESTROYING_SOURCE, id);
+        logDebug(documentDataSourcesLog, DESTROYING_SOURCE, id);
     m_sources.clear();
 }
 

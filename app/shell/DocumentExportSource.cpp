@@ -1,5 +1,6 @@
 #include "app/shell/DocumentExportSource.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/archive/ByteStream.h"
 #include "core/archive/CXArchive.h"
@@ -44,7 +45,7 @@ void DocumentExportSource::writeXmlArchive(std::string& output, const std::share
     // Only exports come this way: what people read of them shows no secret.
     archive.setSecrets(Secrets::Masked);
     archive.setFilter(filter);
-    m_document.serializeDocumentBody(archive);
+    m_document.file().serializeDocumentBody(archive);
     archive.close();
     const auto& bytes = stream.GetBytes();
     output.append(bytes.begin(), bytes.end());
@@ -55,7 +56,7 @@ void DocumentExportSource::writeBinaryArchive(std::string& output)
     CByteArrayStream stream;
     CXArchive archive(stream, ArchiveMode::Store);
     archive.setDocument(&m_document);
-    m_document.serializeDocumentBody(archive);
+    m_document.file().serializeDocumentBody(archive);
     archive.close();
     const auto& bytes = stream.GetBytes();
     output.append(bytes.begin(), bytes.end());

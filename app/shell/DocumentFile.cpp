@@ -73,8 +73,8 @@ void DocumentFile::writeBody(CXArchive& archive)
     // Play handlers belong to the layout of major versions below 3 only, which this program
     // writes only when a test forces it (to make the files older versions wrote).
     if (version / 10000 < 3) {
-        archive.out(L"count", static_cast<std::uint32_t>(m_document.m_playHandlers.size()));
-        for (const auto& handler : m_document.m_playHandlers) {
+        archive.out(L"count", static_cast<std::uint32_t>(m_document.m_variables.archivedPlayHandlers().size()));
+        for (const auto& handler : m_document.m_variables.archivedPlayHandlers()) {
             archive.out(L"type", handler->getType());
             handler->serialize(archive);
         }
@@ -108,7 +108,7 @@ void DocumentFile::writeDataSources(CXArchive& archive)
 void DocumentFile::readBody(CXArchive& archive)
 {
     logInfo(COstrelDoc::log, LOADING);
-    m_document.resetDocument();
+    resetDocument();
     m_document.m_engine->reset(&m_document);
     CXArchive::Header header;
     archive.in(header);
@@ -123,16 +123,15 @@ void DocumentFile::readBody(CXArchive& archive)
     m_document.m_versionPatch = header.patch;
     logInfo(COstrelDoc::log, LOADING_VERSION, header.major, header.minor, header.patch);
     const int fileVersion = m_document.getVersion();
-    if (fileVersion > FORMAT_VERSION_CODE && m_document.m_upgradeQuestion
-        && !m_document.m_upgradeQuestion(fileVersion, FORMAT_VERSION_CODE))
+    if (fileVersion > FORMAT_VERSION_CODE && m_upgradeQuestion && !m_upgradeQuestion(fileVersion, FORMAT_VERSION_CODE))
         throw LoadCancelled();
     SerializeVariables(m_document.m_variables.archivedMap(), archive);
     for (const auto& [name, variable] : m_document.m_variables.map())
         variable->setDocument(&m_document);
-    if (m_document.m_commandLineVariables) {
-        for (const auto& [name, value] : *m_document.m_commandLineVariables)
+    if (m_commandLineVariables) {
+        for (const auto& [name, value] : *m_commandLineVariables)
             m_document.defineVariable(name, value);
-        m_document.m_commandLineVariables->clear();
+        m_commandLineVariables->clear();
     }
     if (m_document.m_versionMajor < 3)
         readPlayHandlers(archive);
@@ -145,8 +144,8 @@ void DocumentFile::readBody(CXArchive& archive)
     logInfo(COstrelDoc::log, SERIALIZING_ITEMS);
     archive.in(L"Script", m_document.m_root);
     adjustRecordingStep();
-    m_document.reloadBuiltInVariables();
-    m_document.sweepDataSources();
+    m_document.variables().reloadBuiltIns();
+    m_document.dataSources().sweep(m_document.variables().map());
     validateScriptIds();
     setDocumentOfTree();
     logInfo(COstrelDoc::log, FINISHED_LOADING);
@@ -168,7 +167,7 @@ void DocumentFile::readPlayHandlers(CXArchive& archive)
             throw ArchiveException(ArchiveException::badClass, format(UNKNOWN_HANDLER, type));
         handler->serialize(archive);
         handler->setVariables(&m_document.m_variables.map());
-        m_document.m_playHandlers.push_back(std::move(handler));
+        m_document.m_variables.archivedPlayHandlers().push_back(std::move(handler));
     }
 }
 
@@ -224,7 +223,7 @@ void DocumentFile::serializeTemplate(CXArchive& archive)
     }
     // The caller opened the template's element to recognise the file.
     logInfo(COstrelDoc::log, LOADING_TEMPLATE, m_document.m_pathName);
-    m_document.resetDocument();
+    resetDocument();
     SerializeVariables(m_document.m_variables.archivedMap(), archive);
     for (const auto& [name, variable] : m_document.m_variables.map())
         variable->setDocument(&m_document);
@@ -244,7 +243,7 @@ void DocumentFile::serializeTool(CXArchive& archive)
     if (archive.isStoring()) {
         logInfo(COstrelDoc::log, SAVING_TOOL, m_document.m_pathName);
         archive.nest(TemplateBinding::TOOL_ELEMENT);
-        archive.out(DISPLAY_NAME, m_document.m_toolName);
+        archive.out(DISPLAY_NAME, m_toolName);
         archive.out(m_document.m_root.getSubItems().empty() ? nullptr : m_document.m_root.getSubItems().front().get());
         archive.unnest();
         return;
@@ -252,8 +251,8 @@ void DocumentFile::serializeTool(CXArchive& archive)
     logInfo(COstrelDoc::log, LOADING_TOOL, m_document.m_pathName);
     if (!archive.nest(TemplateBinding::TOOL_ELEMENT))
         throw ArchiveException(ArchiveException::badClass, std::wstring(NOT_A_TOOL));
-    m_document.resetDocument();
-    archive.in(DISPLAY_NAME, m_document.m_toolName);
+    resetDocument();
+    archive.in(DISPLAY_NAME, m_toolName);
     std::unique_ptr<ScriptItem> item;
     archive.in(item);
     archive.unnest();
@@ -261,7 +260,7 @@ void DocumentFile::serializeTool(CXArchive& archive)
         throw ArchiveException(ArchiveException::badClass, std::wstring(NO_TOOL_ITEM));
     m_document.m_root.addItem(std::move(item));
     validateScriptIds();
-    m_document.m_isToolDocument = true;
+    m_isToolDocument = true;
 }
 
 void DocumentFile::validateScriptIds()

@@ -9,11 +9,10 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormStateCapture.h"
 #include "core/browser/FormValue.h"
-#include "core/browser/ScriptCapability.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -35,10 +34,11 @@ using nlohmann::json;
 int formIndexOf(Browser& browser, const DomPlace& form)
 {
     const json index = json::parse(
-        browser.require<ScriptCapability>().evaluate(form.frame,
-            L"(() => { const e = " + DomPageReader::locateExpression(form)
-                + L"; return e instanceof HTMLFormElement ? Array.prototype.indexOf.call(document.forms, e) : -1;"
-                  L" })()"),
+        browser.require<PageCapability>(BrowserCapability::Scripts)
+            .evaluate(form.frame,
+                L"(() => { const e = " + DomPageReader::locateExpression(form)
+                    + L"; return e instanceof HTMLFormElement ? Array.prototype.indexOf.call(document.forms, e) : -1;"
+                      L" })()"),
         nullptr, false);
     return index.is_number_integer() ? index.get<int>() : -1;
 }
@@ -48,8 +48,9 @@ std::unique_ptr<FormPopulator> capture(COstrelDoc& document, Browser& browser, c
     const int local = formIndexOf(browser, form);
     if (local < 0)
         return nullptr;
-    const json forms
-        = json::parse(browser.require<ScriptCapability>().evaluate(form.frame, frameFormsExpression()), nullptr, false);
+    const json forms = json::parse(
+        browser.require<PageCapability>(BrowserCapability::Scripts).evaluate(form.frame, frameFormsExpression()),
+        nullptr, false);
     if (!forms.is_array() || static_cast<std::size_t>(local) >= forms.size())
         return nullptr;
     const json& read = forms[static_cast<std::size_t>(local)];
@@ -76,15 +77,16 @@ std::unique_ptr<FormPopulator> capture(COstrelDoc& document, Browser& browser, c
     }
     // No name: its position counting the forms of the documents before its own.
     int before = 0;
-    for (const FrameInfo& frame : browser.require<ElementCapability>().getFrames()) {
+    for (const FrameInfo& frame : browser.require<PageCapability>(BrowserCapability::Elements).getFrames()) {
         if (frame.id == form.frame) {
             populator->setFormName({});
             populator->setFormIndex(before + local);
             return populator;
         }
         try {
-            const json count = json::parse(
-                browser.require<ScriptCapability>().evaluate(frame.id, L"document.forms.length"), nullptr, false);
+            const json count = json::parse(browser.require<PageCapability>(BrowserCapability::Scripts)
+                                               .evaluate(frame.id, L"document.forms.length"),
+                nullptr, false);
             before += count.is_number_integer() ? count.get<int>() : 0;
         } catch (const GenericException& error) {
             logDebug(DomFormPopulatorCommand::log, L"Forms of a frame not counted: %s", error.getMessage());
@@ -107,7 +109,7 @@ FormPopulator* DomFormPopulatorCommand::run(COstrelDoc& document, Browser& brows
         static_cast<void>(MiscUtils::showMessage(std::wstring(NOT_A_FORM), MB_OK | MB_ICONWARNING));
         return nullptr;
     }
-    Step* step = document.getCurrentStep();
+    Step* step = document.play().getCurrentStep();
     if (!step)
         return nullptr;
     auto* added = static_cast<FormPopulator*>(step->addItem(std::move(populator)));

@@ -10,7 +10,7 @@
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/BrowseEventCapture.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/browser/Navigation.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
@@ -25,7 +25,8 @@ Navigation* DomNavigationCommand::run(COstrelDoc& document, Browser& browser, co
     std::unique_ptr<Navigation> navigation;
     try {
         const std::optional<ElementHandle> element
-            = browser.require<ElementCapability>().evaluateElement(place.frame, DomPageReader::locateExpression(place));
+            = browser.require<PageCapability>(BrowserCapability::Elements)
+                  .evaluateElement(place.frame, DomPageReader::locateExpression(place));
         if (element) {
             auto context = std::make_shared<BrowseContext>(&browser, document.getPreferences());
             context->setEvent(captureBrowseEvent(browser, *element, L"click"));
@@ -41,7 +42,7 @@ Navigation* DomNavigationCommand::run(COstrelDoc& document, Browser& browser, co
         static_cast<void>(MiscUtils::showMessage(std::wstring(NOT_CAPTURED), MB_OK | MB_ICONWARNING));
         return nullptr;
     }
-    Step* step = document.getCurrentStep();
+    Step* step = document.play().getCurrentStep();
     if (!step) {
         logWarn(log, NO_STEP);
         return nullptr;

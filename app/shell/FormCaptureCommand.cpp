@@ -8,8 +8,7 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ScriptCapability.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormStateCapture.h"
 #include "core/browser/FormValue.h"
@@ -50,11 +49,12 @@ struct FrameFocus {
 std::vector<FrameFocus> probeFrames(Browser& browser)
 {
     std::vector<FrameFocus> frames;
-    for (const FrameInfo& info : browser.require<ElementCapability>().getFrames()) {
+    for (const FrameInfo& info : browser.require<PageCapability>(BrowserCapability::Elements).getFrames()) {
         nlohmann::json probe;
         try {
-            probe = nlohmann::json::parse(
-                browser.require<ScriptCapability>().evaluate(info.id, std::wstring(FOCUS_PROBE)), nullptr, false);
+            probe = nlohmann::json::parse(browser.require<PageCapability>(BrowserCapability::Scripts)
+                                              .evaluate(info.id, std::wstring(FOCUS_PROBE)),
+                nullptr, false);
         } catch (const GenericException& error) {
             logDebug(
                 FormCaptureCommand::log, L"Frame skipped while looking for the focused form: %s", error.getMessage());
@@ -116,7 +116,8 @@ std::unique_ptr<FormPopulator> FormCaptureCommand::capture(Browser& browser)
         const std::wstring script = format(ANONYMOUS_FIELDS, std::wstring(FormValue::CONTROL_STATE_FUNCTION));
         for (const FrameFocus& frame : frames) {
             const nlohmann::json fields = nlohmann::json::parse(
-                browser.require<ScriptCapability>().evaluate(frame.frame, script), nullptr, false);
+                browser.require<PageCapability>(BrowserCapability::Scripts).evaluate(frame.frame, script), nullptr,
+                false);
             if (!fields.is_array())
                 continue;
             for (const nlohmann::json& field : fields)
@@ -127,7 +128,8 @@ std::unique_ptr<FormPopulator> FormCaptureCommand::capture(Browser& browser)
     }
 
     const nlohmann::json forms = nlohmann::json::parse(
-        browser.require<ScriptCapability>().evaluate(focused->frame, frameFormsExpression()), nullptr, false);
+        browser.require<PageCapability>(BrowserCapability::Scripts).evaluate(focused->frame, frameFormsExpression()),
+        nullptr, false);
     if (!forms.is_array() || static_cast<std::size_t>(focused->form) >= forms.size())
         throw GenericException(std::wstring(NO_FORM)); // the page changed under the probe
     PreferenceSource* preferences = m_document.getPreferences();
@@ -172,7 +174,7 @@ std::unique_ptr<FormPopulator> FormCaptureCommand::capture(Browser& browser)
 
 FormPopulator* FormCaptureCommand::run()
 {
-    Step* step = m_document.getCurrentStep();
+    Step* step = m_document.play().getCurrentStep();
     if (!step) {
         logInfo(log, NO_STEP);
         return nullptr;

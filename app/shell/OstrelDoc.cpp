@@ -46,11 +46,6 @@ log4cpp::Category& COstrelDoc::log = logCategory("COstrelDoc");
 
 namespace {
 constexpr std::wstring_view DESTROYING = L"Destroying document 0x%x";
-constexpr std::wstring_view COUNTED_THREADS = L"Counted %d threads executing in ThreadItem %d (0x%x)";
-constexpr std::wstring_view REMOVING_RESPONSE = L"Removing Response 0x%x id=%d";
-
-// The first id of a document's items after the root, which keeps id 1.
-constexpr long FIRST_ITEM_ID = 2;
 
 class NoPreferences : public PreferenceSource {
 public:
@@ -76,14 +71,23 @@ COstrelDoc::COstrelDoc(PreferenceSource* preferences)
     m_engine->reset(this);
     m_engine->changeState(std::make_shared<Idle>(*m_engine));
     m_browsers.setEngine(m_engine.get());
-    installDefaultResponsePolicy();
-    m_loadTest = makeLoadTestHost(*this);
-    registerInterfaces();
-}
-
-void COstrelDoc::installDefaultResponsePolicy()
-{
     setResponseRecordingPolicy(std::make_shared<DefaultResponseRecordingPolicy>());
+    m_loadTest = makeLoadTestHost(*this);
+    // Each layer above the model asks the document for the interface it owns; the parts that do
+    // a job answer for it themselves.
+    provide<BrowserDocument>(*this);
+    provide<ExportableDocument>(*m_exporter);
+    provide<CheckPlayHost>(m_play);
+    provide<RecordingHost>(m_record);
+    provide<VariableHost>(*this);
+    provide<SaveHost>(*this);
+    provide<HandlerFactoryOwner>(*this);
+    provide<DocumentFile>(*m_file);
+    provide<DocumentVariables>(m_variables);
+    provide<CustomToolbox>(*m_toolboxes);
+    provide<ScriptSiteHost>(ScriptSites::attach(*this));
+    if (m_loadTest)
+        provide<LoadTestHost>(*m_loadTest);
 }
 
 COstrelDoc::~COstrelDoc()
@@ -97,7 +101,7 @@ COstrelDoc::~COstrelDoc()
     m_viewsUpdater = nullptr;
     // Handlers watch items: they go first.
     m_handlerFactory.reset();
-    resetDocument();
+    m_file->resetDocument();
     m_browsers.destroyList();
     m_itemForgetter = nullptr;
     logDebug(log, DESTROYING, static_cast<const void*>(this));
@@ -158,6 +162,13 @@ void COstrelDoc::updateViews(long hint, Persistent* object)
         m_viewsUpdater(hint, object);
 }
 
+void COstrelDoc::setModifiedFlag(bool modified)
+{
+    m_modified = modified;
+    if (!modified)
+        m_file->forgetResults();
+}
+
 PreferenceSource* COstrelDoc::getPreferences()
 {
     static NoPreferences defaults;
@@ -169,147 +180,8 @@ std::unique_ptr<ScriptItem> COstrelDoc::loadTemplate(TemplateBinding& binding)
     return m_templateCache->load(binding);
 }
 
-void COstrelDoc::clearSelection()
-{
-    m_selection.clear();
-    updateViews(hints::SELECTION_CLEARED, nullptr);
-}
-
-// Sessions pending, running or stopping in the thread items of the tree (recorded responses hold
-// none, so their containers are not entered).
-int COstrelDoc::getThreadCount()
-{
-    int count = 0;
-    if (!m_loadTest)
-        return 0;
-    walkTree(m_root, [this, &count](ScriptItem& item) {
-        if (dynamic_cast<ResponsesItem*>(&item))
-            return false;
-        if (const std::optional<int> executing = m_loadTest->countExecutingWorkers(item)) {
-            logDebug(log, COUNTED_THREADS, *executing, item.getId(), logAddress(&item));
-            count += *executing;
-        }
-        return true;
-    });
-    return count;
-}
-
-bool COstrelDoc::isPlaying() { return m_engine->isPlaying() || getThreadCount() > 0; }
-
-// Also the first step of every New and every load. The undo and redo records name items by id,
-// and ids start again at 2 after a reset: records kept across it would act on unrelated items of
-// the next script, so both stacks are emptied here.
-void COstrelDoc::resetDocument()
-{
-    if (m_engine)
-        m_engine->getCurrentState().stop();
-    m_playHandlers.clear();
-    m_variables.clear();
-    destroyDataSources();
-    m_dataSources.setOdbc(nullptr);
-    m_sourceMonitors.clear();
-    getIdManager().reset(FIRST_ITEM_ID);
-    m_root.clear();
-    m_templateCache->clear();
-    m_toolboxes->forget();
-    m_undoStack.clear();
-    m_redoStack.clear();
-    updateViews(hints::DOCUMENT_RESET, nullptr);
-}
-
-void COstrelDoc::refreshCustomItems() { m_toolboxes->refreshCustomItems(); }
-
-// Matches are gathered in pre-order and then taken out of the tree by id, one by one: a match
-// inside one already taken out went with it. The item itself is never taken out (the caller
-// holds it).
-void COstrelDoc::removeResponses(ScriptItem* item)
-{
-    if (!item)
-        return;
-    const auto removeAll = [&](auto isMatch) {
-        std::vector<long> ids;
-        walkTree(*item, [&](ScriptItem& each) {
-            if (&each != item && isMatch(each))
-                ids.push_back(each.getId());
-        });
-        for (const long id : ids) {
-            ScriptItem* found = item->find(id);
-            ScriptItem* parent = found ? found->getParent() : nullptr;
-            if (!parent || found == item)
-                continue;
-            if (dynamic_cast<Response*>(found)) {
-                if (ScriptIterator* position = m_engine->getPlayPositionPtr(); position && position->current() == found)
-                    m_engine->resetPlayState();
-                logDebug(log, REMOVING_RESPONSE, logAddress(found), id);
-            }
-            static_cast<void>(parent->removeItem(id));
-        }
-    };
-    removeAll([](ScriptItem& each) { return dynamic_cast<Response*>(&each) != nullptr; });
-    removeAll([](ScriptItem& each) { return dynamic_cast<AssertionFailure*>(&each) != nullptr; });
-    removeAll([](ScriptItem& each) { return dynamic_cast<ResponseError*>(&each) != nullptr; });
-    removeAll([](ScriptItem& each) {
-        auto* responses = dynamic_cast<ResponsesItem*>(&each);
-        if (!responses)
-            return false;
-        responses->clearNonRecordedStats();
-        return responses->getSubItems().empty();
-    });
-    walkTree(*item, [this](ScriptItem& each) {
-        if (auto* assertion = dynamic_cast<Assertion*>(&each))
-            assertion->reset();
-        if (auto* summarizable = dynamic_cast<Summarizable*>(&each)) {
-            summarizable->getSummary().clear();
-            if (m_loadTest)
-                m_loadTest->clearHistory(each);
-        }
-        if (auto* playable = dynamic_cast<Playable*>(&each))
-            playable->clearExecutions();
-    });
-    m_root.getSummary().clear();
-    updateViews(hints::RESPONSES_CLEARED, nullptr);
-}
-
-bool COstrelDoc::exportDocument(
-    DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode)
-{
-    return m_exporter->exportDocument(writer, path, stylesheetPath, mode);
-}
-
-ExportSource& COstrelDoc::exportSource() { return m_exporter->exportSource(); }
-
-void COstrelDoc::sweepDataSources() { m_dataSources.sweep(m_variables.map()); }
+bool COstrelDoc::isPlaying() { return m_engine->isPlaying() || m_play.getThreadCount() > 0; }
 
 void COstrelDoc::addDataSource(std::unique_ptr<VariableDataSource> source) { m_dataSources.add(std::move(source)); }
-
-void COstrelDoc::setOdbcDataSource(std::unique_ptr<VariableDataSource> source)
-{
-    m_dataSources.setOdbc(std::move(source));
-}
-
-void COstrelDoc::forgetItem(ScriptItem& item)
-{
-    if (m_itemForgetter)
-        m_itemForgetter(item);
-}
-
-// Each layer above the model asks the document for the interface it owns; the parts that do a
-// job answer for it themselves.
-void COstrelDoc::registerInterfaces()
-{
-    provide<BrowserDocument>(*this);
-    provide<ExportableDocument>(*m_exporter);
-    provide<CheckPlayHost>(m_play);
-    provide<RecordingHost>(m_record);
-    provide<VariableHost>(*this);
-    provide<SaveHost>(*this);
-    provide<HandlerFactoryOwner>(*this);
-    provide<DocumentFile>(*m_file);
-    provide<DocumentVariables>(m_variables);
-    provide<CustomToolbox>(*m_toolboxes);
-    provide<ScriptSiteHost>(ScriptSites::attach(*this));
-    if (m_loadTest)
-        provide<LoadTestHost>(*m_loadTest);
-}
 
 } // namespace ostrel

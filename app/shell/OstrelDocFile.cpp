@@ -1,10 +1,14 @@
-// New, Open and Save of the document; the body in its archive forms is DocumentFile's.
-
-#include "app/shell/OstrelDoc.h"
+// New, Open and Save of the document (DocumentFile's file operations; the body in its archive
+// forms is in DocumentFile.cpp).
 
 #include "app/shell/DocumentFile.h"
+
+#include "app/shell/DocumentToolboxes.h"
+#include "app/shell/OstrelDoc.h"
+#include "core/engine/DefaultResponseRecordingPolicy.h"
 #include "app/shell/DocumentFileKind.h"
 #include "app/shell/SaveFilter.h"
+#include "app/shell/TemplateCache.h"
 #include "app/browserhost/Recording.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
@@ -51,6 +55,9 @@ constexpr std::wstring_view FIRST_SUITE = L"Test Suite 1";
 
 constexpr std::size_t MAX_REPORTED_MESSAGE = 1024;
 
+// The first id of a document's items after the root, which keeps id 1.
+constexpr long FIRST_ITEM_ID = 2;
+
 using LoadCancelled = DocumentFile::LoadCancelled;
 constexpr std::wstring_view TEMPLATE_ELEMENT = DocumentFile::TEMPLATE_ELEMENT;
 constexpr std::string_view TEST_ITEM_CLASS = DocumentFile::TEST_ITEM_CLASS;
@@ -84,42 +91,62 @@ std::unique_ptr<ScriptItem> makeTest(ScriptDocument& document)
 }
 } // namespace
 
-bool COstrelDoc::onNewDocument()
+// Also the first step of every New and every load. The undo and redo records name items by id,
+// and ids start again at 2 after a reset: records kept across it would act on unrelated items of
+// the next script, so both stacks are emptied here.
+void DocumentFile::resetDocument()
 {
-    installDefaultResponsePolicy();
+    if (m_document.m_engine)
+        m_document.m_engine->getCurrentState().stop();
+    m_document.m_variables.clear();
+    m_document.m_dataSources.destroy();
+    m_document.m_dataSources.setOdbc(nullptr);
+    m_document.m_sourceMonitors.clear();
+    m_document.getIdManager().reset(FIRST_ITEM_ID);
+    m_document.m_root.clear();
+    m_document.m_templateCache->clear();
+    m_document.m_toolboxes->forget();
+    m_document.m_undoStack.clear();
+    m_document.m_redoStack.clear();
+    m_document.updateViews(hints::DOCUMENT_RESET, nullptr);
+}
+
+bool DocumentFile::onNewDocument()
+{
+    m_document.setResponseRecordingPolicy(std::make_shared<DefaultResponseRecordingPolicy>());
     resetDocument();
     m_isToolDocument = false;
-    const int rootType = getPreferences()->getInt(ROOT_ITEM_TYPE, 0);
-    auto step = std::make_unique<Step>(this, std::wstring(FIRST_STEP));
+    const int rootType = m_document.getPreferences()->getInt(ROOT_ITEM_TYPE, 0);
+    auto step = std::make_unique<Step>(&m_document, std::wstring(FIRST_STEP));
     Step* current = step.get();
     std::unique_ptr<ScriptItem> top = std::move(step);
     if (rootType != 2) {
         // Without a test class in this program the step stands where the test would.
-        if (auto test = makeTest(*this)) {
+        if (auto test = makeTest(m_document)) {
             test->addItem(std::move(top));
             top = std::move(test);
         }
         if (rootType != 1) {
-            auto suite = std::make_unique<SuiteItem>(this);
+            auto suite = std::make_unique<SuiteItem>(&m_document);
             suite->setItemName(std::wstring(FIRST_SUITE));
             suite->setExpanded(1);
             suite->addItem(std::move(top));
             top = std::move(suite);
         }
     }
-    m_root.addItem(std::move(top));
-    setCurrentStep(current);
-    m_engine->reset(this);
-    stop();
-    if (getPreferences()->getInt(ENABLE_RECORDING_ON_STARTUP, 1) != 0)
-        m_engine->getCurrentState().record();
-    reloadBuiltInVariables();
-    setModifiedFlag(false);
-    updateViews(hints::GENERAL_REFRESH, nullptr);
+    m_document.m_root.addItem(std::move(top));
+    m_document.setCurrentStep(current);
+    m_document.m_engine->reset(&m_document);
+    m_document.stop();
+    if (m_document.getPreferences()->getInt(ENABLE_RECORDING_ON_STARTUP, 1) != 0)
+        m_document.m_engine->getCurrentState().record();
+    m_document.m_variables.reloadBuiltIns();
+    m_document.setModifiedFlag(false);
+    m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
     return true;
 }
 
-bool COstrelDoc::onOpenDocument(const std::wstring& path)
+bool DocumentFile::onOpenDocument(const std::wstring& path)
 {
     if (!isScriptPath(path)) {
         // Not a script: a page for the browser, which opens it when it first shows.
@@ -136,10 +163,10 @@ bool COstrelDoc::onOpenDocument(const std::wstring& path)
     }
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(path, sizeError);
-    m_modified = true;
+    m_document.m_modified = true;
     const std::unique_ptr<CXArchive> archive = makeArchive(path, *file, ArchiveMode::Load);
-    archive->setDocument(this);
-    m_pathName = path;
+    archive->setDocument(&m_document);
+    m_document.m_pathName = path;
     try {
         if (!sizeError && size > 0) {
             if (isTemplateOrToolPath(path)) {
@@ -157,30 +184,30 @@ bool COstrelDoc::onOpenDocument(const std::wstring& path)
         // The old script is gone. Left as an emptied document under the old name, a save would
         // write it over the file that could not be read: become a new, untitled script instead.
         onNewDocument();
-        m_pathName.clear();
+        m_document.m_pathName.clear();
         if (!dynamic_cast<const LoadCancelled*>(&e))
             reportSaveLoadException(path, MiscUtils::getErrorMessage(e), false);
         return false;
     }
     m_loadWarnings = std::move(archive->getLoadWarnings());
-    refreshCustomItems();
-    setModifiedFlag(false);
-    updateViews(hints::DOCUMENT_OPENED, nullptr);
-    if (getPreferences()->getInt(ENABLE_RECORDING_ON_STARTUP, 1) != 0)
-        m_engine->getCurrentState().record();
+    m_document.m_toolboxes->refreshCustomItems();
+    m_document.setModifiedFlag(false);
+    m_document.updateViews(hints::DOCUMENT_OPENED, nullptr);
+    if (m_document.getPreferences()->getInt(ENABLE_RECORDING_ON_STARTUP, 1) != 0)
+        m_document.m_engine->getCurrentState().record();
     return true;
 }
 
 // The file is replaced only when the whole document was written: a failure leaves it as it was.
-bool COstrelDoc::onSaveDocument(const std::wstring& path)
+bool DocumentFile::onSaveDocument(const std::wstring& path)
 {
     try {
         CByteArrayStream stream;
         const std::unique_ptr<CXArchive> archive = makeArchive(path, stream, ArchiveMode::Store);
-        archive->setDocument(this);
+        archive->setDocument(&m_document);
         // A request still recording is completed first, so that the file holds it (as far as
         // its browse got) and never the placeholder standing in for it.
-        if (auto* recording = dynamic_cast<Recording*>(getEngine().getCurrentStatePtr().get()))
+        if (auto* recording = dynamic_cast<Recording*>(m_document.getEngine().getCurrentStatePtr().get()))
             recording->completeBrowseInProgress();
         archive->setFilter(std::make_shared<SaveFilter>(
             saveResponsesChoice() ? SaveFilter::Responses::Keep : SaveFilter::Responses::LeaveOut));
@@ -200,25 +227,28 @@ bool COstrelDoc::onSaveDocument(const std::wstring& path)
         reportSaveLoadException(path, MiscUtils::getErrorMessage(e), true);
         return false;
     }
-    m_pathName = path;
-    setModifiedFlag(false);
+    m_document.m_pathName = path;
+    m_document.setModifiedFlag(false);
     return true;
 }
 
-bool COstrelDoc::saveResponsesChoice()
+void DocumentFile::setPathName(std::wstring path) { m_document.m_pathName = std::move(path); }
+
+bool DocumentFile::saveResponsesChoice()
 {
-    const int choice = getPreferences()->getInt(SAVE_RESPONSES, SAVE_RESPONSES_ASK);
+    const int choice = m_document.getPreferences()->getInt(SAVE_RESPONSES, SAVE_RESPONSES_ASK);
     if (choice == SAVE_RESPONSES_NEVER)
         return false;
     if (choice != SAVE_RESPONSES_ASK)
         return true;
-    const bool hasResponses
-        = findInTree(m_root, [](ScriptItem& item) { return dynamic_cast<Response*>(&item) != nullptr; }) != nullptr;
+    const bool hasResponses = findInTree(m_document.m_root, [](ScriptItem& item) {
+        return dynamic_cast<Response*>(&item) != nullptr;
+    }) != nullptr;
     if (!hasResponses || !m_saveResponsesQuestion)
         return true;
     const SaveResponsesAnswer answer = m_saveResponsesQuestion();
     if (answer.remember) {
-        if (auto* preferences = dynamic_cast<Preferences*>(m_preferences)) {
+        if (auto* preferences = dynamic_cast<Preferences*>(m_document.m_preferences)) {
             preferences->setInt(SAVE_RESPONSES, answer.saveResponses ? 1 : 0);
             preferences->save();
         }
@@ -226,28 +256,20 @@ bool COstrelDoc::saveResponsesChoice()
     return answer.saveResponses;
 }
 
-void COstrelDoc::reportSaveLoadException(const std::wstring& path, const std::wstring& message, bool saving)
+void DocumentFile::reportSaveLoadException(const std::wstring& path, const std::wstring& message, bool saving)
 {
     const std::wstring shown = message.substr(0, MAX_REPORTED_MESSAGE);
-    logError(log, SAVE_LOAD_ERROR, path, shown);
+    logError(COstrelDoc::log, SAVE_LOAD_ERROR, path, shown);
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (!error)
-        logInfo(log, FILE_EXISTS, static_cast<long long>(size));
+        logInfo(COstrelDoc::log, FILE_EXISTS, static_cast<long long>(size));
     else
-        logError(log, FILE_NOT_OPENED, fromUtf8(error.message()));
+        logError(COstrelDoc::log, FILE_NOT_OPENED, fromUtf8(error.message()));
     std::wstring text = std::wstring(saving ? FAILED_TO_SAVE : FAILED_TO_OPEN);
     if (!shown.empty())
         text += L"\n" + shown;
     MiscUtils::showMessage(text, MB_OK | MB_ICONERROR);
 }
-
-void COstrelDoc::serializeDocumentBody(CXArchive& archive) { m_file->serializeDocumentBody(archive); }
-
-void COstrelDoc::serializeTemplate(CXArchive& archive) { m_file->serializeTemplate(archive); }
-
-void COstrelDoc::serializeTool(CXArchive& archive) { m_file->serializeTool(archive); }
-
-void COstrelDoc::validateScriptIds() { m_file->validateScriptIds(); }
 
 } // namespace ostrel

@@ -9,7 +9,7 @@
 #include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
 
@@ -32,7 +32,7 @@ struct PageFrame {
 std::optional<PageFrame> activeFrame(Browser& browser)
 {
     const std::optional<FrameId> active = SelectionSetterCommand::findActiveFrame(browser);
-    const FrameTree frames = browser.require<ElementCapability>().getFrames();
+    const FrameTree frames = browser.require<PageCapability>(BrowserCapability::Elements).getFrames();
     if (active) {
         const auto found
             = std::find_if(frames.begin(), frames.end(), [&](const FrameInfo& frame) { return frame.id == *active; });
@@ -79,11 +79,11 @@ Request* PageSourceCommands::addMonitoredRequest(Step& step, const std::wstring&
     recorded.url = url;
     recorded.targetFrame = frameName;
     auto request = std::make_unique<Request>(&m_document, recorded);
-    const std::wstring file = m_document.findSourceFile(*request, url);
+    const std::wstring file = m_document.sourceMonitors().findSourceFile(*request, url);
     if (file.empty())
         return nullptr; // the request goes with this scope
     auto* added = static_cast<Request*>(step.addItem(std::move(request)));
-    m_document.monitorSource(*added, file, FindSource::No);
+    m_document.sourceMonitors().monitor(*added, file, FindSource::No);
     return added;
 }
 
@@ -119,7 +119,7 @@ std::size_t PageSourceCommands::monitorPageSources()
     bool made = false;
     Step& step = monitoringStep(made);
     std::size_t added = 0;
-    const FrameTree frames = browser->require<ElementCapability>().getFrames();
+    const FrameTree frames = browser->require<PageCapability>(BrowserCapability::Elements).getFrames();
     const std::wstring top = browser->getCurrentLocation();
     if (!top.empty() && addMonitoredRequest(step, top, {}))
         ++added;

@@ -9,12 +9,14 @@
 #include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
 #include "core/engine/LoadTestHost.h"
+#include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 
 namespace ostrel {
 
 namespace {
+constexpr std::wstring_view COUNTED_THREADS = L"Counted %d threads executing in ThreadItem %d (0x%x)";
 constexpr std::wstring_view CHANGING_TO_PAUSED = L"Changing to PAUSED state";
 constexpr std::wstring_view CHANGING_TO_STOPPED = L"Changing to STOPPED state";
 constexpr std::wstring_view STOPPING_THREADS = L"Sending stop signal to all Threads";
@@ -129,6 +131,25 @@ std::optional<bool> PlayCommands::showFailureSheet(AssertionFailure& record)
     if (!handler)
         return std::nullopt;
     return handler->showOwnPageAlone(record, std::wstring(Assertion::SHEET_TITLE));
+}
+
+// Sessions pending, running or stopping in the thread items of the tree (recorded responses hold
+// none, so their containers are not entered).
+int PlayCommands::getThreadCount()
+{
+    int count = 0;
+    if (!m_document.m_loadTest)
+        return 0;
+    walkTree(m_document.m_root, [this, &count](ScriptItem& item) {
+        if (dynamic_cast<ResponsesItem*>(&item))
+            return false;
+        if (const std::optional<int> executing = m_document.m_loadTest->countExecutingWorkers(item)) {
+            logDebug(COstrelDoc::log, COUNTED_THREADS, *executing, item.getId(), logAddress(&item));
+            count += *executing;
+        }
+        return true;
+    });
+    return count;
 }
 
 } // namespace ostrel

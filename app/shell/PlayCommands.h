@@ -28,6 +28,8 @@ public:
     void pause();
     // Play stops, and every load-test worker with it; the views are told.
     void stop();
+    // Load-test sessions pending, running or stopping in the thread items of the tree.
+    [[nodiscard]] int getThreadCount();
 
     // Remembers the step's id as the current step; null changes nothing.
     void setCurrentStep(Step* step);

@@ -25,16 +25,20 @@ RecordingHost::BrowseSignal& RecordCommands::getNewBrowseSignal() { return m_doc
 
 RecordingHost::BrowseSignal& RecordCommands::getPassiveNavigationSignal() { return m_document.passiveNavigationSignal; }
 
-Step* RecordCommands::getRecordingStep() { return m_document.getCurrentStep(); }
+Step* RecordCommands::getRecordingStep() { return m_document.play().getCurrentStep(); }
 
-void RecordCommands::resetBrowsers() { m_document.resetBrowsers(); }
+void RecordCommands::resetBrowsers() { m_document.browsers().reset(); }
 
-void RecordCommands::forgetItem(ScriptItem& item) { m_document.forgetItem(item); }
+void RecordCommands::forgetItem(ScriptItem& item)
+{
+    if (m_document.m_itemForgetter)
+        m_document.m_itemForgetter(item);
+}
 
 void RecordCommands::setModifiedFlag(bool modified) { m_document.setModifiedFlag(modified); }
 
 void RecordCommands::updateAutomaticVariables() { m_document.updateAutomaticVariables(); }
 
-LoadedFormStates& RecordCommands::getLoadedFormStates() { return m_document.getLoadedFormStates(); }
+LoadedFormStates& RecordCommands::getLoadedFormStates() { return m_document.browsers().getLoadedFormStates(); }
 
 } // namespace ostrel

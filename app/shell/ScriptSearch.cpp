@@ -1,5 +1,6 @@
 #include "app/shell/ScriptSearch.h"
 
+#include "app/shell/PlayCommands.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/tree/RestoreUndo.h"
 #include "base/NumberScan.h"
@@ -28,7 +29,7 @@ std::wstring replaceAll(std::wstring value, const std::wstring& text, const std:
 // loaded from a source of its own (both would be overwritten on the next load).
 bool isEditable(ScriptItem& item)
 {
-    if (COstrelDoc::findInheritedParentStep(&item))
+    if (PlayCommands::findInheritedParentStep(&item))
         return false;
     if (const auto* step = dynamic_cast<const Step*>(&item); step && step->getIsInherited())
         return false;

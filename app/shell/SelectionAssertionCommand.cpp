@@ -10,7 +10,7 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -44,7 +44,8 @@ constexpr std::wstring_view PAGE_SPACE = L" \t\r\n\f\v\u00a0";
 std::wstring selectedHtml(Browser& browser, const FrameId& frame)
 {
     const nlohmann::json value = nlohmann::json::parse(
-        browser.require<ScriptCapability>().evaluate(frame, std::wstring(SELECTION_HTML)), nullptr, false);
+        browser.require<PageCapability>(BrowserCapability::Scripts).evaluate(frame, std::wstring(SELECTION_HTML)),
+        nullptr, false);
     return value.is_string() ? trimmed(fromUtf8(value.get<std::string>()), PAGE_SPACE) : std::wstring();
 }
 
@@ -103,7 +104,7 @@ SelectionAssertionCommand::Narrowed SelectionAssertionCommand::narrow(const std:
 
 Assertion* SelectionAssertionCommand::run(Inverse inverse)
 {
-    Step* step = m_document.getCurrentStep();
+    Step* step = m_document.play().getCurrentStep();
     if (!step) {
         logInfo(log, NO_STEP);
         return nullptr;

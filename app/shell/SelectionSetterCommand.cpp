@@ -1,6 +1,5 @@
 #include "app/shell/SelectionSetterCommand.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "app/items/variables/VariableSetter.h"
 #include "app/shell/DocumentHints.h"
@@ -73,7 +72,8 @@ std::wstring trimmedText(const std::wstring& text)
 nlohmann::json evaluateJson(Browser& browser, const FrameId& frame, std::wstring_view expression)
 {
     const nlohmann::json value = nlohmann::json::parse(
-        browser.require<ScriptCapability>().evaluate(frame, std::wstring(expression)), nullptr, false);
+        browser.require<PageCapability>(BrowserCapability::Scripts).evaluate(frame, std::wstring(expression)), nullptr,
+        false);
     return value.is_object() ? value : nlohmann::json::object();
 }
 
@@ -92,7 +92,7 @@ SelectionSetterCommand::SelectionSetterCommand(COstrelDoc& document)
 
 std::optional<FrameId> SelectionSetterCommand::findActiveFrame(Browser& browser)
 {
-    const FrameTree frames = browser.require<ElementCapability>().getFrames();
+    const FrameTree frames = browser.require<PageCapability>(BrowserCapability::Elements).getFrames();
     std::optional<FrameId> focused;
     std::optional<FrameId> selected;
     for (const FrameInfo& frame : frames) {
@@ -117,7 +117,7 @@ std::optional<FrameId> SelectionSetterCommand::findActiveFrame(Browser& browser)
         return selected;
     if (focused)
         return focused;
-    return browser.require<ElementCapability>().getTopFrame();
+    return browser.require<PageCapability>(BrowserCapability::Elements).getTopFrame();
 }
 
 std::wstring SelectionSetterCommand::contextCharacter(wchar_t character)
@@ -170,7 +170,7 @@ std::unique_ptr<VariableSetter> SelectionSetterCommand::build(
 
 bool SelectionSetterCommand::run()
 {
-    Step* step = m_document.getCurrentStep();
+    Step* step = m_document.play().getCurrentStep();
     if (!step)
         return false;
     Browser* browser = m_document.getActiveBrowser();

@@ -28,7 +28,10 @@ public:
     // The local file behind the URL for the item, looked up without asking the user or
     // remembering it; empty when none is found.
     [[nodiscard]] std::wstring findSourceFile(Playable& item, const std::wstring& url);
-    // Watches the file at `location` for the item (see COstrelDoc::monitorSource).
+    // Watches the file at `location` for the item (with FindSource::Yes a URL whose file is looked up
+    // first, asking the user when needed and remembering it for items other than steps); a second
+    // file adds to the item's checker. Nothing is watched when no file is found. The views are
+    // updated in any case.
     void monitor(Playable& item, const std::wstring& location, FindSource find);
     // Ends the item's checker when it has one; the views are updated in any case.
     void stop(long id);

@@ -60,7 +60,7 @@ void SourceUpdateChecker::onTick()
     if (!item) {
         logInfo(log, ITEM_DELETED, m_itemId);
         // This destroys the checker: nothing of it may be touched after the call.
-        m_document.stopMonitoringSource(m_itemId);
+        m_document.sourceMonitors().stop(m_itemId);
         return;
     }
     for (auto& [path, seen] : m_paths) {

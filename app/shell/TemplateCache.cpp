@@ -1,7 +1,7 @@
 #include "app/shell/TemplateCache.h"
 
-#include "app/shell/OstrelDoc.h"
 #include "core/archive/ArchiveException.h"
+#include "core/model/ScriptDocument.h"
 #include "core/archive/ByteStream.h"
 #include "core/archive/CXArchive.h"
 #include "base/Logging.h"
@@ -15,6 +15,8 @@
 namespace ostrel {
 
 namespace {
+// The document's category: these lines have always been the document's.
+log4cpp::Category& templateCacheLog = logCategory("COstrelDoc");
 
 constexpr std::wstring_view CACHING_TEMPLATE = L"Caching template %s";
 constexpr std::wstring_view TOOL_CYCLE = L"The tool files refer to themselves: %s";
@@ -56,7 +58,7 @@ std::unique_ptr<ScriptItem> TemplateCache::load(TemplateBinding& binding)
 
     auto cached = m_archived.find(path);
     if (cached == m_archived.end()) {
-        logInfo(COstrelDoc::log, CACHING_TEMPLATE, path);
+        logInfo(templateCacheLog, CACHING_TEMPLATE, path);
         const std::unique_ptr<ScriptItem> item = binding.load(m_document.getPathName());
         CByteArrayStream stream;
         CXArchive archive(stream, ArchiveMode::Store);

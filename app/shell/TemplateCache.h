@@ -16,7 +16,7 @@
 
 namespace ostrel {
 
-class COstrelDoc;
+class ScriptDocument;
 class ScriptItem;
 class TemplateBinding;
 
@@ -27,7 +27,7 @@ public:
     // Archived bytes those copies may be read from in all.
     static constexpr std::size_t MAX_EXPANDED_BYTES = 256u * 1024u * 1024u;
 
-    explicit TemplateCache(COstrelDoc& document)
+    explicit TemplateCache(ScriptDocument& document)
         : m_document(document)
     {
     }
@@ -41,7 +41,7 @@ public:
 private:
     [[nodiscard]] std::unique_ptr<ScriptItem> copyOf(const std::wstring& path, std::vector<std::uint8_t>& bytes);
 
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
     std::map<std::wstring, std::vector<std::uint8_t>> m_archived;
     // The files being expanded, outermost first, as resolved (for the cycle's message).
     std::vector<std::wstring> m_expanding;

@@ -96,7 +96,7 @@ bool VariableSourceCommand::chooseLoadAndBind()
             else
                 static_cast<void>(m_document.defineVariable(column, L""));
         }
-        m_document.setOdbcDataSource(std::move(source));
+        m_document.dataSources().setOdbc(std::move(source));
         m_document.setModifiedFlag(true);
         m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
         return true;
@@ -105,7 +105,7 @@ bool VariableSourceCommand::chooseLoadAndBind()
 
 bool VariableSourceCommand::editSettings()
 {
-    auto* source = dynamic_cast<ODBCDataSource*>(m_document.getOdbcDataSource());
+    auto* source = dynamic_cast<ODBCDataSource*>(m_document.dataSources().getOdbc());
     if (!source)
         return false;
     const Conversions before = conversionsOf(*source);

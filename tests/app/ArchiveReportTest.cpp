@@ -1,6 +1,7 @@
 // The reports over the default export form (the XML archive, "Legacy Report XML" 0) of a played
 // script: they list the same items and counters the hand-built form gives them, all as text.
 #include "app/items/checks/AssertionFailure.h"
+#include "app/shell/DocumentExporter.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "tests/app/ExportTestBase.h"
@@ -92,7 +93,7 @@ TEST_F(ArchiveReportTest, EveryReportShowsTheArchivedItemsAsText)
     for (const Case& c : cases) {
         const std::string name = toUtf8(c.writer->getStylesheet());
         SCOPED_TRACE(name);
-        ASSERT_TRUE(doc.exportDocument(*c.writer, path("report.html"), L"", ExportMode::Replace));
+        ASSERT_TRUE(doc.exporter().exportDocument(*c.writer, path("report.html"), L"", ExportMode::Replace));
         const std::string html = read("report.html");
         const test::ParsedHtml parsed = test::parseHtml(html);
         test::expectOnlyReportMarkup(parsed);
@@ -127,7 +128,7 @@ TEST_F(ArchiveReportTest, DetailAndSummaryCountTheItemsAsTheHandBuiltFormDoes)
         for (int legacy : { 0, 1 }) {
             SCOPED_TRACE(legacy);
             preferences.ints[L"Legacy Report XML"] = legacy;
-            ASSERT_TRUE(doc.exportDocument(*writer, path("report.html"), L"", ExportMode::Replace));
+            ASSERT_TRUE(doc.exporter().exportDocument(*writer, path("report.html"), L"", ExportMode::Replace));
             const test::ParsedHtml parsed = test::parseHtml(read("report.html"));
             EXPECT_EQ(countersOf(parsed, HOSTILE), step) << parsed.text;
             EXPECT_EQ(countersOf(parsed, "Check out"), checkOut);

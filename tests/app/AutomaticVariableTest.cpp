@@ -3,6 +3,7 @@
 #include "app/items/variables/AutomaticVariable.h"
 
 #include "app/items/variables/VariableSetter.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/archive/ByteStream.h"
 #include "core/archive/CXArchive.h"
@@ -24,10 +25,10 @@
 namespace ostrel {
 namespace {
 
-std::vector<std::wstring> markedNames(const COstrelDoc& doc)
+std::vector<std::wstring> markedNames(COstrelDoc& doc)
 {
     std::vector<std::wstring> names;
-    for (const auto& handler : doc.getPlayHandlers()) {
+    for (const auto& handler : doc.variables().getPlayHandlers()) {
         const auto* mark = dynamic_cast<const AutomaticVariable*>(handler.get());
         names.push_back(mark ? mark->getName() : L"<other>");
     }
@@ -42,34 +43,34 @@ TEST(AutomaticVariable, MarksComeAndGoOneAtATimeAndOnlyForExistingVariables)
     doc.defineVariable(L"a", L"1");
     doc.defineVariable(L"b", L"2");
 
-    doc.enableAutoIncrement(L"missing");
-    EXPECT_TRUE(doc.getPlayHandlers().empty());
+    doc.variables().enableAutoIncrement(L"missing");
+    EXPECT_TRUE(doc.variables().getPlayHandlers().empty());
     EXPECT_TRUE(hints.empty());
 
-    doc.enableAutoIncrement(L"a");
-    doc.enableAutoIncrement(L"b");
-    doc.enableAutoIncrement(L"a");
+    doc.variables().enableAutoIncrement(L"a");
+    doc.variables().enableAutoIncrement(L"b");
+    doc.variables().enableAutoIncrement(L"a");
     EXPECT_EQ(markedNames(doc), (std::vector<std::wstring> { L"a", L"b", L"a" }));
     EXPECT_EQ(hints, (std::vector<long> { 11, 11, 11 }));
-    ASSERT_NE(doc.findAutoIncrementHandler(L"a"), nullptr);
-    EXPECT_EQ(doc.findAutoIncrementHandler(L"c"), nullptr);
-    const auto* mark = dynamic_cast<const AutomaticVariable*>(doc.findAutoIncrementHandler(L"b"));
+    ASSERT_NE(doc.variables().findAutoIncrementHandler(L"a"), nullptr);
+    EXPECT_EQ(doc.variables().findAutoIncrementHandler(L"c"), nullptr);
+    const auto* mark = dynamic_cast<const AutomaticVariable*>(doc.variables().findAutoIncrementHandler(L"b"));
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->getType(), 5);
     EXPECT_EQ(mark->getVariables(), &doc.variables().map());
 
-    doc.disableAutoIncrement(L"a");
+    doc.variables().disableAutoIncrement(L"a");
     EXPECT_EQ(markedNames(doc), (std::vector<std::wstring> { L"b", L"a" }));
-    doc.disableAutoIncrement(L"c"); // nothing to take out
+    doc.variables().disableAutoIncrement(L"c"); // nothing to take out
     EXPECT_EQ(hints.size(), 4u);
 
     // Deleting a variable takes every mark of it along.
-    doc.enableAutoIncrement(L"b");
+    doc.variables().enableAutoIncrement(L"b");
     doc.removeVariable(L"b");
     EXPECT_EQ(markedNames(doc), std::vector<std::wstring> { L"a" });
 
     // A copy keeps the name, has no document and is bound to the map it is given.
-    const COstrelDoc::PlayHandlers& handlers = doc.getPlayHandlers();
+    const DocumentVariables::PlayHandlers& handlers = doc.variables().getPlayHandlers();
     const ScriptDocument::VariableMap other;
     const auto copy = handlers.front()->clone(&other);
     const auto* copied = dynamic_cast<const AutomaticVariable*>(copy.get());
@@ -78,8 +79,8 @@ TEST(AutomaticVariable, MarksComeAndGoOneAtATimeAndOnlyForExistingVariables)
     EXPECT_EQ(copied->getVariables(), &other);
     EXPECT_EQ(copied->getDocument(), nullptr);
 
-    doc.onNewDocument();
-    EXPECT_TRUE(doc.getPlayHandlers().empty());
+    doc.file().onNewDocument();
+    EXPECT_TRUE(doc.variables().getPlayHandlers().empty());
 }
 
 class OldDocument : public ::testing::Test {
@@ -95,7 +96,7 @@ protected:
     std::unique_ptr<COstrelDoc> makeDocument()
     {
         auto doc = std::make_unique<COstrelDoc>(&preferences);
-        doc->onNewDocument();
+        doc->file().onNewDocument();
         return doc;
     }
     std::wstring path(const std::string& name) const { return fromUtf8(dir.file(name).string()); }
@@ -114,19 +115,19 @@ TEST_F(OldDocument, BringsItsMarksWhichASaveDrops)
             auto doc = makeDocument();
             doc->defineVariable(L"user", L"alice");
             doc->defineVariable(L"id", L"7");
-            doc->enableAutoIncrement(L"user");
-            doc->enableAutoIncrement(L"id");
+            doc->variables().enableAutoIncrement(L"user");
+            doc->variables().enableAutoIncrement(L"id");
             WrittenFormat format;
             format.documentVersion = 20401;
             const ForceWrittenFormat force(format);
-            ASSERT_TRUE(doc->onSaveDocument(path(name)));
+            ASSERT_TRUE(doc->file().onSaveDocument(path(name)));
         }
         auto loaded = makeDocument();
-        ASSERT_TRUE(loaded->onOpenDocument(path(name)))
+        ASSERT_TRUE(loaded->file().onOpenDocument(path(name)))
             << (presenter->shown.empty() ? "" : toUtf8(presenter->shown.back().first));
         EXPECT_EQ(loaded->getVersion(), 20401);
         EXPECT_EQ(markedNames(*loaded), (std::vector<std::wstring> { L"user", L"id" }));
-        for (const auto& handler : loaded->getPlayHandlers()) {
+        for (const auto& handler : loaded->variables().getPlayHandlers()) {
             const auto* mark = dynamic_cast<const AutomaticVariable*>(handler.get());
             EXPECT_EQ(mark->getDocument(), loaded.get());
             EXPECT_EQ(mark->getVariables(), &loaded->variables().map());
@@ -135,10 +136,10 @@ TEST_F(OldDocument, BringsItsMarksWhichASaveDrops)
         EXPECT_EQ(loaded->getRoot().getSubItems().size(), 1u); // the new script's suite, read back
 
         const std::string again = std::string("again.") + (std::string(name).ends_with(".ox") ? "ox" : "ol");
-        ASSERT_TRUE(loaded->onSaveDocument(path(again)));
+        ASSERT_TRUE(loaded->file().onSaveDocument(path(again)));
         auto reloaded = makeDocument();
-        ASSERT_TRUE(reloaded->onOpenDocument(path(again)));
-        EXPECT_TRUE(reloaded->getPlayHandlers().empty());
+        ASSERT_TRUE(reloaded->file().onOpenDocument(path(again)));
+        EXPECT_TRUE(reloaded->variables().getPlayHandlers().empty());
         EXPECT_EQ(reloaded->getVariable(L"id")->getValue(), L"7");
     }
 }
@@ -158,11 +159,11 @@ TEST_F(OldDocument, AHandlerOfAnUnknownTypeFailsTheLoadWithItsType)
     }
     test::writeFileBytes(dir.file("odd.ol"), std::string(stream.GetBytes().begin(), stream.GetBytes().end()));
     auto doc = makeDocument();
-    EXPECT_FALSE(doc->onOpenDocument(path("odd.ol")));
+    EXPECT_FALSE(doc->file().onOpenDocument(path("odd.ol")));
     ASSERT_FALSE(presenter->shown.empty());
     EXPECT_NE(presenter->shown.back().first.find(L"type 7"), std::wstring::npos)
         << toUtf8(presenter->shown.back().first);
-    EXPECT_TRUE(doc->getPlayHandlers().empty());
+    EXPECT_TRUE(doc->variables().getPlayHandlers().empty());
 }
 
 // Counts how often the page content is taken.
@@ -183,7 +184,7 @@ struct AutomaticDocument {
 
     AutomaticDocument()
     {
-        doc.onNewDocument();
+        doc.file().onNewDocument();
         doc.setPrimaryBrowser(&browser);
     }
     void makeAutomatic(const std::wstring& name, const std::wstring& expression)
@@ -286,7 +287,7 @@ TEST(AutomaticVariables, PagesWithoutTheLeadingLiteralKeepTheValuesASearchWouldK
 TEST(AutomaticVariables, APassWithoutAutomaticVariablesLooksAtNoPage)
 {
     COstrelDoc doc;
-    doc.onNewDocument();
+    doc.file().onNewDocument();
     CountingBrowser browser;
     doc.setPrimaryBrowser(&browser);
     doc.defineVariable(L"plain", L"v");

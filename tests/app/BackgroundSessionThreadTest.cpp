@@ -543,7 +543,7 @@ TEST_F(BackgroundSessionThreadTest, ScreenShotCapturesArePostedOncePerSession)
 TEST_F(BackgroundSessionThreadTest, StepsRepeatOverTheValuesOfADataSourceInAWorker)
 {
     for (const wchar_t* value : { L"p", L"q", L"r" })
-        ASSERT_TRUE(document.addValueToVariable(L"letter", value));
+        ASSERT_TRUE(document.variables().addValueToVariable(L"letter", value));
     auto& letters = static_cast<Step&>(*step->addItem(std::make_unique<Step>(&document, L"letters")));
     letters.setRepeatType(Step::REPEAT_OVER_VALUES);
     letters.setRepeatVariable(L"letter");
@@ -876,7 +876,7 @@ TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopExpandTheBuiltInsTheyLoaded
     constexpr int ITERATIONS = 2;
     COstrelDoc::VariableMap builtIns;
     builtIns[L"site"] = std::make_shared<Variable>(nullptr, L"site", L"built-in");
-    document.setBuiltInVariables(&builtIns);
+    document.variables().setBuiltIns(&builtIns);
     auto& mine = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"mine")));
     auto& echo = static_cast<LoadProbeRequest&>(*mine.addItem(std::make_unique<LoadProbeRequest>(&document)));
     echo.setHost(host);
@@ -909,7 +909,7 @@ TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopExpandTheBuiltInsTheyLoaded
     EXPECT_EQ(statistics->getStatistic(name, L"Response Time").getCount(), std::size_t { SESSIONS * ITERATIONS });
     EXPECT_EQ(statistics->getStatistic(name, L"Errors").getCount(), 0U);
     EXPECT_EQ(builtIns.at(L"site")->getValue(), L"built-in");
-    document.setBuiltInVariables(nullptr);
+    document.variables().setBuiltIns(nullptr);
 }
 
 } // namespace

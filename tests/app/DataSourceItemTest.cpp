@@ -2,6 +2,7 @@
 #include "app/items/variables/DataSourceItem.h"
 #include "app/items/variables/ODBCDataSource.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/Increment.h"
 #include "core/model/Variable.h"
@@ -24,7 +25,7 @@ INSERT INTO users VALUES ('bob''s', 'a,b\c', 7);
 
 struct SourceDocument {
     COstrelDoc doc;
-    SourceDocument() { doc.onNewDocument(); }
+    SourceDocument() { doc.file().onNewDocument(); }
     DataSourceItem& item(const std::wstring& connect)
     {
         auto made = std::make_unique<DataSourceItem>(&doc);
@@ -56,7 +57,7 @@ TEST(DataSourceItem, LoadsEveryColumnIntoTheVariableOfItsNameUnchanged)
     EXPECT_EQ(d.doc.getVariable(L"login")->getValue(), L"ann");
     // Played again, the variables rebind: the sources of the first play are not kept.
     item.execute();
-    EXPECT_EQ(d.doc.getDataSources().size(), 3u);
+    EXPECT_EQ(d.doc.dataSources().map().size(), 3u);
     EXPECT_EQ(d.values(L"login").size(), 3u);
 }
 
@@ -112,7 +113,7 @@ TEST(DataSourceItem, AFailedConnectionChangesNoVariable)
     item.setTableName(L"users");
     item.execute();
     EXPECT_EQ(d.doc.getVariable(L"login")->getValue(), L"kept");
-    EXPECT_TRUE(d.doc.getDataSources().empty());
+    EXPECT_TRUE(d.doc.dataSources().map().empty());
 }
 
 TEST(ODBCDataSource, QuotesTableNamesAndStoresNoPassword)

@@ -1,5 +1,7 @@
 #include "tests/app/ExportTestBase.h"
 
+#include "app/shell/DocumentFile.h"
+#include "app/shell/DocumentExporter.h"
 #include "core/model/ExportSource.h"
 #include "core/report/DocumentWriter.h"
 #include "core/report/OstrelXmlWriter.h"
@@ -25,8 +27,8 @@ protected:
         step.addItem(std::make_unique<Step>(&original, L"Open account"));
         original.defineVariable(L"user", L"alice");
         original.defineVariable(L"password", L"hidden-secret")->setObfuscateValues(true);
-        ASSERT_TRUE(original.onSaveDocument(path("script.ol")));
-        ASSERT_TRUE(doc.onOpenDocument(path("script.ol")));
+        ASSERT_TRUE(original.file().onSaveDocument(path("script.ol")));
+        ASSERT_TRUE(doc.file().onOpenDocument(path("script.ol")));
     }
 };
 
@@ -35,7 +37,7 @@ TEST_F(DocumentExportTest, DetailReportOfALoadedScript)
     // The hand-built export form, which the report stylesheets read in full.
     preferences.ints[L"Legacy Report XML"] = 1;
     ReportWriter writer;
-    ASSERT_TRUE(doc.exportDocument(writer, path("report.html"), L"", ExportMode::Replace));
+    ASSERT_TRUE(doc.exporter().exportDocument(writer, path("report.html"), L"", ExportMode::Replace));
     const std::string html = read("report.html");
     EXPECT_NE(html.find("Detail Report"), std::string::npos);
     EXPECT_NE(html.find("Log in"), std::string::npos) << html;
@@ -46,7 +48,7 @@ TEST_F(DocumentExportTest, DetailReportOfALoadedScript)
 
     // The archive form runs through the same stylesheet.
     preferences.ints[L"Legacy Report XML"] = 0;
-    ASSERT_TRUE(doc.exportDocument(writer, path("report.html"), L"", ExportMode::Replace));
+    ASSERT_TRUE(doc.exporter().exportDocument(writer, path("report.html"), L"", ExportMode::Replace));
     const std::string archived = read("report.html");
     EXPECT_NE(archived.find("Detail Report"), std::string::npos);
     EXPECT_NE(archived.find("Open account"), std::string::npos) << archived;
@@ -57,7 +59,7 @@ TEST_F(DocumentExportTest, DetailReportOfALoadedScript)
 TEST_F(DocumentExportTest, XmlExportReplacesOrAppends)
 {
     OstrelXmlWriter writer;
-    ASSERT_TRUE(doc.exportDocument(writer, path("export.xml"), L"", ExportMode::Replace));
+    ASSERT_TRUE(doc.exporter().exportDocument(writer, path("export.xml"), L"", ExportMode::Replace));
     const std::string xml = read("export.xml");
     EXPECT_NE(xml.find("<OstrelDocument"), std::string::npos);
     EXPECT_NE(xml.find("Log in"), std::string::npos);
@@ -65,11 +67,11 @@ TEST_F(DocumentExportTest, XmlExportReplacesOrAppends)
     EXPECT_NE(xml.find("alice"), std::string::npos);
     EXPECT_EQ(xml.find("hidden-secret"), std::string::npos);
 
-    ASSERT_TRUE(doc.exportDocument(writer, path("export.xml"), L"", ExportMode::Append));
+    ASSERT_TRUE(doc.exporter().exportDocument(writer, path("export.xml"), L"", ExportMode::Append));
     EXPECT_EQ(read("export.xml"), xml + xml);
 
     // A stylesheet that does not exist: the export fails and says so.
-    EXPECT_FALSE(doc.exportDocument(writer, path("other.xml"), path("missing.xsl"), ExportMode::Replace));
+    EXPECT_FALSE(doc.exporter().exportDocument(writer, path("other.xml"), path("missing.xsl"), ExportMode::Replace));
     EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "other.xml"));
 }
 
@@ -95,14 +97,14 @@ TEST_F(DocumentExportTest, ReportsAreReplacedLikeASave)
         test::writeFileBytes(report, "old report");
         fs::permissions(report, fs::perms(0640));
         fs::create_symlink(report, link);
-        ASSERT_TRUE(doc.exportDocument(c.writer, fromUtf8(link.string()), L"", ExportMode::Replace));
+        ASSERT_TRUE(doc.exporter().exportDocument(c.writer, fromUtf8(link.string()), L"", ExportMode::Replace));
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_NE(read("report.out").find("Open account"), std::string::npos);
         EXPECT_EQ(fs::status(report).permissions() & fs::perms::all, fs::perms(0640));
 
         test::writeFileBytes(report, "kept");
         fs::permissions(report, fs::perms(0444));
-        EXPECT_FALSE(doc.exportDocument(c.writer, fromUtf8(link.string()), L"", ExportMode::Replace));
+        EXPECT_FALSE(doc.exporter().exportDocument(c.writer, fromUtf8(link.string()), L"", ExportMode::Replace));
         EXPECT_EQ(read("report.out"), "kept");
         fs::permissions(report, fs::perms(0640));
     }
@@ -110,7 +112,7 @@ TEST_F(DocumentExportTest, ReportsAreReplacedLikeASave)
 
 TEST_F(DocumentExportTest, ExportSourceShowsTheDocument)
 {
-    ExportSource& source = doc.exportSource();
+    ExportSource& source = doc.exporter().exportSource();
     const auto variables = source.getVariables();
     ASSERT_EQ(variables.size(), 2U);
     EXPECT_EQ(variables[0].name, L"password");

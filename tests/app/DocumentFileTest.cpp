@@ -1,4 +1,5 @@
 #include "app/shell/DocumentFileKind.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/Preferences.h"
 #include "core/model/Version.h"
@@ -62,8 +63,8 @@ void fillScript(COstrelDoc& doc)
     auto& first = *suite.addItem(std::make_unique<Step>(&doc, L"first"));
     suite.addItem(std::make_unique<Step>(&doc, L"second"));
     first.addItem(std::make_unique<Response>(&doc, std::string("<html>body</html>"), 12));
-    doc.addValueToVariable(L"user", L"alice");
-    doc.addValueToVariable(L"user", L"bob");
+    doc.variables().addValueToVariable(L"user", L"alice");
+    doc.variables().addValueToVariable(L"user", L"bob");
     doc.defineVariable(L"transient", L"t")->setSaveValues(false);
     doc.defineVariable(L"plain", L"value");
 }
@@ -138,8 +139,8 @@ TEST_F(DocumentFile, FileKindsFollowTheNameEndingCaseSensitively)
         EXPECT_EQ(isTemplateOrToolPath(c.path), c.templateOrTool);
     }
     auto doc = makeDocument();
-    EXPECT_TRUE(doc->onOpenDocument(L"/tmp/script.OL"));
-    EXPECT_EQ(doc->getPageToOpen(), L"/tmp/script.OL");
+    EXPECT_TRUE(doc->file().onOpenDocument(L"/tmp/script.OL"));
+    EXPECT_EQ(doc->file().getPageToOpen(), L"/tmp/script.OL");
     EXPECT_EQ(stepNames(doc->getRoot()), std::vector<std::wstring> { L"Step 1" });
 }
 
@@ -150,26 +151,26 @@ TEST_F(DocumentFile, ScriptsRoundTripInEveryForm)
         auto original = makeDocument();
         fillScript(*original);
         const long nextBefore = original->getIdManager().peekNextId();
-        ASSERT_TRUE(original->onSaveDocument(path(name)));
+        ASSERT_TRUE(original->file().onSaveDocument(path(name)));
         EXPECT_EQ(original->getIdManager().peekNextId(), nextBefore + 1); // saving takes an id
         EXPECT_FALSE(original->isModified());
 
         auto loaded = makeDocument();
         loaded->addUndo(std::unique_ptr<Undo>(std::make_unique<EmptyUndo>()));
-        ASSERT_TRUE(loaded->onOpenDocument(path(name)));
+        ASSERT_TRUE(loaded->file().onOpenDocument(path(name)));
         EXPECT_EQ(loaded->getVersion(), FORMAT_VERSION_CODE);
         EXPECT_EQ(stepNames(loaded->getRoot()), (std::vector<std::wstring> { L"first", L"second" }));
         EXPECT_EQ(countResponses(loaded->getRoot()), 1);
-        EXPECT_EQ(loaded->getVariableNames(), L"plain,user");
+        EXPECT_EQ(loaded->variables().names(), L"plain,user");
         EXPECT_EQ(loaded->expandVariables(L"${user[1]}"), L"bob");
-        EXPECT_EQ(loaded->getDataSources().size(), 1U);
+        EXPECT_EQ(loaded->dataSources().map().size(), 1U);
         EXPECT_EQ(loaded->getIdManager().peekNextId(), nextBefore);
         EXPECT_TRUE(loaded->getUndoStack().empty());
-        EXPECT_TRUE(loaded->getLoadWarnings().empty());
+        EXPECT_TRUE(loaded->file().getLoadWarnings().empty());
         EXPECT_FALSE(loaded->isModified());
         // The last own step is where recording goes on.
-        ASSERT_NE(loaded->getCurrentStep(), nullptr);
-        EXPECT_EQ(loaded->getCurrentStep()->getName(), L"second");
+        ASSERT_NE(loaded->play().getCurrentStep(), nullptr);
+        EXPECT_EQ(loaded->play().getCurrentStep()->getName(), L"second");
     }
 }
 
@@ -177,7 +178,7 @@ TEST_F(DocumentFile, XmlBodyHoldsItsPartsInOrder)
 {
     auto doc = makeDocument();
     fillScript(*doc);
-    ASSERT_TRUE(doc->onSaveDocument(path("s.ox")));
+    ASSERT_TRUE(doc->file().onSaveDocument(path("s.ox")));
     const std::string xml = test::readFileBytes(dir.file("s.ox"));
     const auto variables = xml.find("<Variables");
     const auto nextId = xml.find("<nextScriptId");
@@ -208,18 +209,18 @@ TEST_F(DocumentFile, OlderVersionsLoadThroughTheirGates)
                 WrittenFormat format;
                 format.documentVersion = c.version;
                 const ForceWrittenFormat force(format);
-                ASSERT_TRUE(doc->onSaveDocument(path(name)));
+                ASSERT_TRUE(doc->file().onSaveDocument(path(name)));
             }
             if (std::string(name).ends_with(".ox")) {
                 const std::string xml = test::readFileBytes(dir.file(name));
                 EXPECT_EQ(xml.find("<dataSources") != std::string::npos, c.hasSources);
             }
             auto loaded = makeDocument();
-            ASSERT_TRUE(loaded->onOpenDocument(path(name))) << toUtf8(presenter->shown.back().first);
+            ASSERT_TRUE(loaded->file().onOpenDocument(path(name))) << toUtf8(presenter->shown.back().first);
             EXPECT_EQ(loaded->getVersion(), c.version);
             EXPECT_EQ(stepNames(loaded->getRoot()), (std::vector<std::wstring> { L"first", L"second" }));
             // Without the registry the variable's source is gone: the sweep leaves none behind.
-            EXPECT_EQ(loaded->getDataSources().size(), c.hasSources ? 1U : 0U);
+            EXPECT_EQ(loaded->dataSources().map().size(), c.hasSources ? 1U : 0U);
             EXPECT_EQ(loaded->getVariable(L"plain")->getValue(), L"value");
         }
     }
@@ -233,19 +234,19 @@ TEST_F(DocumentFile, NewerFilesLoadOnlyWhenTheUserAgrees)
         WrittenFormat format;
         format.documentVersion = 40000;
         const ForceWrittenFormat force(format);
-        ASSERT_TRUE(doc->onSaveDocument(path("new.ol")));
+        ASSERT_TRUE(doc->file().onSaveDocument(path("new.ol")));
     }
     for (const bool agree : { false, true }) {
         SCOPED_TRACE(agree);
         auto doc = makeDocument();
         int asked = 0;
-        doc->setUpgradeQuestion([&](int file, int program) {
+        doc->file().setUpgradeQuestion([&](int file, int program) {
             ++asked;
             EXPECT_EQ(file, 40000);
             EXPECT_EQ(program, FORMAT_VERSION_CODE);
             return agree;
         });
-        EXPECT_EQ(doc->onOpenDocument(path("new.ol")), agree);
+        EXPECT_EQ(doc->file().onOpenDocument(path("new.ol")), agree);
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(stepNames(doc->getRoot()).size(), agree ? 2U : 1U);
     }
@@ -264,7 +265,7 @@ TEST_F(DocumentFile, HeadersNoProgramWroteAreRefused)
         archive.close();
         test::writeFileBytes(dir.file("odd.ol"), std::string(stream.GetBytes().begin(), stream.GetBytes().end()));
         auto doc = makeDocument();
-        EXPECT_FALSE(doc->onOpenDocument(path("odd.ol")));
+        EXPECT_FALSE(doc->file().onOpenDocument(path("odd.ol")));
         EXPECT_EQ(stepNames(doc->getRoot()), std::vector<std::wstring> { L"Step 1" });
     }
 }
@@ -277,9 +278,9 @@ TEST_F(DocumentFile, IdsAtOrAboveTheStoredNextIdRaiseIt)
     for (const auto& [id, item] : doc->getItemCache())
         maxId = std::max(maxId, id);
     doc->getIdManager().reset(3); // as a damaged file would store it
-    ASSERT_TRUE(doc->onSaveDocument(path("ids.ol")));
+    ASSERT_TRUE(doc->file().onSaveDocument(path("ids.ol")));
     auto loaded = makeDocument();
-    ASSERT_TRUE(loaded->onOpenDocument(path("ids.ol")));
+    ASSERT_TRUE(loaded->file().onOpenDocument(path("ids.ol")));
     EXPECT_EQ(loaded->getIdManager().peekNextId(), maxId + 1);
 }
 
@@ -287,7 +288,7 @@ TEST_F(DocumentFile, EmptyXmlFileOpensAsAnEmptyScript)
 {
     test::writeFileBytes(dir.file("empty.ox"), "");
     auto doc = makeDocument();
-    ASSERT_TRUE(doc->onOpenDocument(path("empty.ox")));
+    ASSERT_TRUE(doc->file().onOpenDocument(path("empty.ox")));
     EXPECT_TRUE(doc->getRoot().getSubItems().empty());
     EXPECT_EQ(doc->getPathName(), path("empty.ox"));
 }
@@ -315,16 +316,16 @@ TEST_F(DocumentFile, SaveResponsesChoices)
         if (!c.withResponses)
             doc->getRoot().getSubItems().front()->getSubItems().front()->clear();
         int asked = 0;
-        doc->setSaveResponsesQuestion([&] {
+        doc->file().setSaveResponsesQuestion([&] {
             ++asked;
-            return COstrelDoc::SaveResponsesAnswer { c.answer == 1, false };
+            return ostrel::DocumentFile::SaveResponsesAnswer { c.answer == 1, false };
         });
-        ASSERT_TRUE(doc->onSaveDocument(path("r.ox")));
+        ASSERT_TRUE(doc->file().onSaveDocument(path("r.ox")));
         EXPECT_EQ(asked, c.answer >= 0 ? 1 : 0);
         const std::string xml = test::readFileBytes(dir.file("r.ox"));
         EXPECT_EQ(xml.find("ResponsesItem"), std::string::npos);
         auto loaded = makeDocument();
-        ASSERT_TRUE(loaded->onOpenDocument(path("r.ox")));
+        ASSERT_TRUE(loaded->file().onOpenDocument(path("r.ox")));
         EXPECT_EQ(countResponses(loaded->getRoot()), c.expectedResponses);
     }
 }
@@ -339,8 +340,8 @@ TEST_F(DocumentFile, RememberedAnswerGoesIntoThePreferencesFile)
         store.setInt(L"Enable Recording on Startup", 0);
         COstrelDoc doc(&store);
         fillScript(doc);
-        doc.setSaveResponsesQuestion([] { return COstrelDoc::SaveResponsesAnswer { false, true }; });
-        ASSERT_TRUE(doc.onSaveDocument(path("remembered.ol")));
+        doc.file().setSaveResponsesQuestion([] { return ostrel::DocumentFile::SaveResponsesAnswer { false, true }; });
+        ASSERT_TRUE(doc.file().onSaveDocument(path("remembered.ol")));
         EXPECT_EQ(store.getInt(L"Save Responses"), 0);
     }
     settings::Settings reread(ini);
@@ -353,11 +354,11 @@ TEST_F(DocumentFile, FailedSaveKeepsTheOldFile)
 {
     auto doc = makeDocument();
     fillScript(*doc);
-    ASSERT_TRUE(doc->onSaveDocument(path("keep.ol")));
+    ASSERT_TRUE(doc->file().onSaveDocument(path("keep.ol")));
     const std::string before = test::readFileBytes(dir.file("keep.ol"));
     doc->getRoot().addItem(std::make_unique<UnwritableItem>(doc.get()));
     doc->setModifiedFlag();
-    EXPECT_FALSE(doc->onSaveDocument(path("keep.ol")));
+    EXPECT_FALSE(doc->file().onSaveDocument(path("keep.ol")));
     ASSERT_EQ(presenter->shown.size(), 1U);
     EXPECT_NE(presenter->shown.front().first.find(L"cannot write this item"), std::wstring::npos);
     EXPECT_EQ(test::readFileBytes(dir.file("keep.ol")), before);
@@ -369,19 +370,19 @@ TEST_F(DocumentFile, FailedOpenLeavesANewUntitledScript)
 {
     auto doc = makeDocument();
     fillScript(*doc);
-    ASSERT_TRUE(doc->onSaveDocument(path("good.ol")));
+    ASSERT_TRUE(doc->file().onSaveDocument(path("good.ol")));
     const std::string good = test::readFileBytes(dir.file("good.ol"));
     test::writeFileBytes(dir.file("bad.ol"), good.substr(0, good.size() / 2));
     doc->addUndo(std::unique_ptr<Undo>(std::make_unique<EmptyUndo>()));
 
-    EXPECT_FALSE(doc->onOpenDocument(path("bad.ol")));
+    EXPECT_FALSE(doc->file().onOpenDocument(path("bad.ol")));
     EXPECT_TRUE(doc->getPathName().empty());
     EXPECT_FALSE(doc->isModified());
     EXPECT_EQ(stepNames(doc->getRoot()), std::vector<std::wstring> { L"Step 1" });
     EXPECT_TRUE(doc->getUndoStack().empty());
     EXPECT_EQ(test::readFileBytes(dir.file("good.ol")), good);
 
-    EXPECT_FALSE(doc->onOpenDocument(path("missing.ol")));
+    EXPECT_FALSE(doc->file().onOpenDocument(path("missing.ol")));
 }
 
 TEST_F(DocumentFile, MissingToolOfABindingBecomesALoadWarning)
@@ -389,41 +390,41 @@ TEST_F(DocumentFile, MissingToolOfABindingBecomesALoadWarning)
     auto doc = makeDocument();
     auto& step = *doc->getRoot().addItem(std::make_unique<Step>(doc.get(), L"uses a tool"));
     step.addItem(std::make_unique<TemplateBinding>(doc.get(), fromUtf8(dir.file("gone.oxt").string())));
-    ASSERT_TRUE(doc->onSaveDocument(path("binding.ox")));
+    ASSERT_TRUE(doc->file().onSaveDocument(path("binding.ox")));
     auto loaded = makeDocument();
-    ASSERT_TRUE(loaded->onOpenDocument(path("binding.ox")));
-    ASSERT_EQ(loaded->getLoadWarnings().size(), 1U);
-    EXPECT_NE(
-        loaded->getLoadWarnings().front().find(L"Unable to load external tool/template from path"), std::wstring::npos);
+    ASSERT_TRUE(loaded->file().onOpenDocument(path("binding.ox")));
+    ASSERT_EQ(loaded->file().getLoadWarnings().size(), 1U);
+    EXPECT_NE(loaded->file().getLoadWarnings().front().find(L"Unable to load external tool/template from path"),
+        std::wstring::npos);
 }
 
 TEST_F(DocumentFile, TemplatesAndToolsNeverAddANullItem)
 {
     auto doc = makeDocument();
     fillScript(*doc); // no test in it: the template holds none
-    ASSERT_TRUE(doc->onSaveDocument(path("t.oxt")));
+    ASSERT_TRUE(doc->file().onSaveDocument(path("t.oxt")));
     auto loaded = makeDocument();
-    ASSERT_TRUE(loaded->onOpenDocument(path("t.oxt")));
+    ASSERT_TRUE(loaded->file().onOpenDocument(path("t.oxt")));
     EXPECT_TRUE(loaded->getRoot().getSubItems().empty());
     EXPECT_EQ(loaded->getVariable(L"plain")->getValue(), L"value");
-    EXPECT_FALSE(loaded->isToolDocument());
+    EXPECT_FALSE(loaded->file().isToolDocument());
 
     auto tool = makeDocument();
     tool->getRoot().addItem(std::make_unique<Step>(tool.get(), L"tool step"));
-    tool->setToolDocument(true);
-    tool->setToolName(L"My Tool");
-    ASSERT_TRUE(tool->onSaveDocument(path("tool.oxt")));
+    tool->file().setToolDocument(true);
+    tool->file().setToolName(L"My Tool");
+    ASSERT_TRUE(tool->file().onSaveDocument(path("tool.oxt")));
     auto loadedTool = makeDocument();
-    ASSERT_TRUE(loadedTool->onOpenDocument(path("tool.oxt")));
-    EXPECT_TRUE(loadedTool->isToolDocument());
-    EXPECT_EQ(loadedTool->getToolName(), L"My Tool");
+    ASSERT_TRUE(loadedTool->file().onOpenDocument(path("tool.oxt")));
+    EXPECT_TRUE(loadedTool->file().isToolDocument());
+    EXPECT_EQ(loadedTool->file().getToolName(), L"My Tool");
     EXPECT_EQ(stepNames(loadedTool->getRoot()), std::vector<std::wstring> { L"tool step" });
 
     auto empty = makeDocument();
-    empty->setToolDocument(true);
-    ASSERT_TRUE(empty->onSaveDocument(path("empty-tool.oxt")));
+    empty->file().setToolDocument(true);
+    ASSERT_TRUE(empty->file().onSaveDocument(path("empty-tool.oxt")));
     auto loadedEmpty = makeDocument();
-    EXPECT_FALSE(loadedEmpty->onOpenDocument(path("empty-tool.oxt")));
+    EXPECT_FALSE(loadedEmpty->file().onOpenDocument(path("empty-tool.oxt")));
     EXPECT_EQ(stepNames(loadedEmpty->getRoot()), std::vector<std::wstring> { L"Step 1" });
 }
 
@@ -434,12 +435,12 @@ TEST_F(DocumentFile, NewScriptFollowsTheRootItemPreference)
         preferences.ints[L"Root Item Type"] = rootType;
         auto doc = makeDocument();
         doc->getRedoStack().push_back(nullptr);
-        ASSERT_TRUE(doc->onNewDocument());
+        ASSERT_TRUE(doc->file().onNewDocument());
         ASSERT_EQ(doc->getRoot().getSubItems().size(), 1U);
         const ScriptItem& top = *doc->getRoot().getSubItems().front();
         EXPECT_EQ(dynamic_cast<const SuiteItem*>(&top) != nullptr, rootType == 0);
-        ASSERT_NE(doc->getCurrentStep(), nullptr);
-        EXPECT_EQ(doc->getCurrentStep()->getName(), L"Step 1");
+        ASSERT_NE(doc->play().getCurrentStep(), nullptr);
+        EXPECT_EQ(doc->play().getCurrentStep()->getName(), L"Step 1");
         EXPECT_TRUE(doc->getRedoStack().empty());
     }
 }

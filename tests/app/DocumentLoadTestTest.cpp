@@ -5,6 +5,7 @@
 #include "app/items/checks/AssertionFailure.h"
 #include "app/loadtest/ThreadItem.h"
 #include "tests/app/LoadTestSupport.h"
+#include "app/shell/DocumentCommands.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/Response.h"
 #include "core/engine/ResponseError.h"
@@ -74,20 +75,20 @@ TEST_F(DocumentLoadTest, StopMarksEveryThreadItemAlsoWhenIdle)
 // Pending, running and stopping sessions count; those that ended do not.
 TEST_F(DocumentLoadTest, CountsTheSessionsOfItsThreadItems)
 {
-    EXPECT_EQ(document.getThreadCount(), 0);
+    EXPECT_EQ(document.play().getThreadCount(), 0);
     EXPECT_FALSE(document.isPlaying());
     inner->setMaxThreads(3);
     top->setMaxThreads(2);
     ASSERT_TRUE(inner->execute());
     ASSERT_TRUE(top->execute());
-    EXPECT_EQ(document.getThreadCount(), 5);
+    EXPECT_EQ(document.play().getThreadCount(), 5);
     EXPECT_TRUE(document.isPlaying());
     innerFakes.workers[0]->stop();
     innerFakes.workers[1]->end();
-    EXPECT_EQ(document.getThreadCount(), 4);
+    EXPECT_EQ(document.play().getThreadCount(), 4);
     inner->getThreadController().stopAll();
     top->getThreadController().stopAll();
-    EXPECT_EQ(document.getThreadCount(), 0);
+    EXPECT_EQ(document.play().getThreadCount(), 0);
 }
 
 // Clear results takes out the recorded results and the containers left empty, resets the
@@ -113,7 +114,7 @@ TEST_F(DocumentLoadTest, ClearResultsAlsoEmptiesTheHistories)
     ASSERT_EQ(countOf<ResponseError>(document.getRoot()), 1);
     hints.clear();
 
-    document.removeResponses(&document.getRoot());
+    DocumentCommands(document).removeResponses(&document.getRoot());
 
     EXPECT_EQ(countOf<Response>(document.getRoot()), 0);
     EXPECT_EQ(countOf<AssertionFailure>(document.getRoot()), 0);

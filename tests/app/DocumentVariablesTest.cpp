@@ -26,7 +26,7 @@ struct VariablesDocument {
     {
         doc.setViewsUpdater([this](long hint, Persistent*) { hints.push_back(hint); });
         for (const wchar_t* value : { L"p", L"q", L"r" })
-            doc.addValueToVariable(L"list", value);
+            doc.variables().addValueToVariable(L"list", value);
         doc.defineVariable(L"list", L"current");
     }
 };
@@ -119,7 +119,7 @@ TEST(DocumentVariables, DefineSetRemoveAndRename)
     EXPECT_EQ(a->getValue(), L"2");
     doc.setVariableValue(L"b", L"3");
     EXPECT_EQ(d.hints.back(), hints::VARIABLE_VALUE_SET);
-    EXPECT_EQ(doc.getVariableNames(), L"a,b,list");
+    EXPECT_EQ(doc.variables().names(), L"a,b,list");
 
     a->setName(L"renamed");
     doc.addVariable(a); // moves to its new name
@@ -162,19 +162,19 @@ TEST(DocumentVariables, PropertiesOfVariablesAndTheirValueSets)
     };
     for (const auto& c : sets) {
         SCOPED_TRACE(testing::Message() << toUtf8(c.variable) << " " << toUtf8(c.value));
-        EXPECT_EQ(doc.setVariableProperty(c.variable, c.property, c.value), c.accepted);
-        EXPECT_EQ(doc.getVariableProperty(c.variable, L"currentValue"), c.current);
+        EXPECT_EQ(doc.variables().setVariableProperty(c.variable, c.property, c.value), c.accepted);
+        EXPECT_EQ(doc.variables().getVariableProperty(c.variable, L"currentValue"), c.current);
     }
     EXPECT_EQ(doc.getVariable(L"list")->getValue(), L"q");
-    EXPECT_EQ(doc.getVariableProperty(L"list", L"valueCount"), L"3");
-    EXPECT_EQ(doc.getVariableProperty(L"plain", L"valueCount"), L"0");
-    EXPECT_TRUE(doc.setVariableProperty(L"plain", L"autoLink", L"true"));
+    EXPECT_EQ(doc.variables().getVariableProperty(L"list", L"valueCount"), L"3");
+    EXPECT_EQ(doc.variables().getVariableProperty(L"plain", L"valueCount"), L"0");
+    EXPECT_TRUE(doc.variables().setVariableProperty(L"plain", L"autoLink", L"true"));
     EXPECT_TRUE(doc.getVariable(L"plain")->getAutoLink());
-    EXPECT_EQ(doc.getVariableProperty(L"plain", L"value"), L"v");
-    ASSERT_EQ(doc.getDataSources().size(), 1U);
-    EXPECT_TRUE(doc.addValueToVariable(L"list", L"s"));
-    EXPECT_EQ(doc.getVariableProperty(L"list", L"valueCount"), L"4");
-    EXPECT_EQ(doc.getDataSources().size(), 1U);
+    EXPECT_EQ(doc.variables().getVariableProperty(L"plain", L"value"), L"v");
+    ASSERT_EQ(doc.dataSources().map().size(), 1U);
+    EXPECT_TRUE(doc.variables().addValueToVariable(L"list", L"s"));
+    EXPECT_EQ(doc.variables().getVariableProperty(L"list", L"valueCount"), L"4");
+    EXPECT_EQ(doc.dataSources().map().size(), 1U);
 }
 
 TEST(DocumentVariables, IncrementsMoveVariablesOnThroughTheirDataSources)
@@ -197,9 +197,9 @@ TEST(DocumentVariables, BuiltInsAreCopiedAndAutoLinksOffered)
     session->setIsAutoVariable(true);
     builtIns[L"jsessionid"] = session;
     COstrelDoc doc;
-    doc.setBuiltInVariables(&builtIns);
+    doc.variables().setBuiltIns(&builtIns);
     doc.defineVariable(L"jsessionid", L"script's own");
-    doc.reloadBuiltInVariables();
+    doc.variables().reloadBuiltIns();
     const auto copy = doc.getVariable(L"jsessionid");
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, session);
@@ -225,8 +225,8 @@ TEST(DocumentVariables, MaskedValuesStayOutOfTheLog)
     COstrelDoc doc;
     doc.defineVariable(L"password", L"first")->setObfuscateValues(true);
     const LogCapture capture;
-    doc.addValueToVariable(L"password", L"s3cret-value");
-    doc.addValueToVariable(L"visible", L"plain-value");
+    doc.variables().addValueToVariable(L"password", L"s3cret-value");
+    doc.variables().addValueToVariable(L"visible", L"plain-value");
     EXPECT_EQ(capture.text().find("s3cret-value"), std::string::npos);
     EXPECT_NE(capture.text().find("plain-value"), std::string::npos);
 }

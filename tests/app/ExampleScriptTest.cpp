@@ -2,6 +2,7 @@
 // the program reads. Set OSTREL_WRITE_EXAMPLES=1 to write it again after changing it.
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
@@ -58,13 +59,13 @@ TEST(ExampleScriptTest, HttpbinSmokeScriptIsTheOneTheArchiveWrites)
     COstrelDoc document;
     buildSmokeScript(document);
     const auto written = dir.file("httpbin-smoke.ox");
-    ASSERT_TRUE(document.onSaveDocument(written.wstring()));
+    ASSERT_TRUE(document.file().onSaveDocument(written.wstring()));
     if (std::getenv("OSTREL_WRITE_EXAMPLES"))
         std::filesystem::copy_file(written, examplePath(), std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(readAll(examplePath()), readAll(written)) << "run with OSTREL_WRITE_EXAMPLES=1 to write it again";
 
     COstrelDoc loaded;
-    ASSERT_TRUE(loaded.onOpenDocument(examplePath().wstring()));
+    ASSERT_TRUE(loaded.file().onOpenDocument(examplePath().wstring()));
     ASSERT_EQ(loaded.getScript()->getSubItems().size(), 1U);
     const auto& step = *loaded.getScript()->getSubItems().front();
     ASSERT_EQ(step.getSubItems().size(), 3U);

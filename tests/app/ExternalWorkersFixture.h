@@ -5,6 +5,7 @@
 #include "app/items/http/Request.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/loadtest/ThreadItem.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/PreferenceSource.h"
 #include "tests/app/LoadTestSupport.h"
@@ -43,8 +44,8 @@ protected:
         request->setHost(L"127.0.0.1:" + std::to_wstring(HttpFixtureServer::httpbin().port()));
         request->setPath(L"/get");
         const std::wstring path = dir.file(fileName).wstring();
-        EXPECT_TRUE(document.onSaveDocument(path));
-        document.setPathName(path);
+        EXPECT_TRUE(document.file().onSaveDocument(path));
+        document.file().setPathName(path);
         controller.setStopGrace(std::chrono::milliseconds(0));
     }
     ~ExternalWorkersFixture() override { stopWorkers(); }

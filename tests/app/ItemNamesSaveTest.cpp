@@ -2,6 +2,7 @@
 // its name and documentation through Save and reopening, in both file forms. The classes come
 // from the class registry (those with a tree handler), not from a list kept by hand, so a new
 // item class that drops its texts fails here at once.
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 
 #include "app/tree/HandlerRegistry.h"
@@ -48,8 +49,8 @@ TEST(ItemNamesSave, EveryNameableItemKeepsItsNameAndDocumentationInBothFileForms
         std::map<long, std::string> written; // id -> class
         {
             COstrelDoc document;
-            document.onNewDocument();
-            document.resetDocument();
+            document.file().onNewDocument();
+            document.file().resetDocument();
             for (const RuntimeClass* runtimeClass : ClassRegistry::getAll()) {
                 std::unique_ptr<Persistent> object = ClassRegistry::create(runtimeClass->name);
                 auto* item = dynamic_cast<ScriptItem*>(object.get());
@@ -69,7 +70,7 @@ TEST(ItemNamesSave, EveryNameableItemKeepsItsNameAndDocumentationInBothFileForms
             // The script itself, as Script Properties names it.
             document.getRoot().setProperty(L"itemName", nameFor("Script"));
             document.getRoot().setProperty(L"documentation", documentationFor("Script"));
-            ASSERT_TRUE(document.onSaveDocument(file.wstring()));
+            ASSERT_TRUE(document.file().onSaveDocument(file.wstring()));
         }
         // The library's item classes and the programs' are all there.
         EXPECT_GE(written.size(), 20u);
@@ -78,7 +79,7 @@ TEST(ItemNamesSave, EveryNameableItemKeepsItsNameAndDocumentationInBothFileForms
         })) << "suites are nameable";
 
         COstrelDoc reopened;
-        ASSERT_TRUE(reopened.onOpenDocument(file.wstring()));
+        ASSERT_TRUE(reopened.file().onOpenDocument(file.wstring()));
         EXPECT_EQ(toUtf8(reopened.getRoot().getProperty(L"itemName")), toUtf8(nameFor("Script")));
         EXPECT_EQ(toUtf8(reopened.getRoot().getProperty(L"documentation")), toUtf8(documentationFor("Script")));
         for (const auto& [id, className] : written) {

@@ -5,6 +5,7 @@
 #include "app/items/checks/Timer.h"
 #include "app/items/http/Request.h"
 #include "app/items/variables/VariableSetter.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/ClickItem.h"
 #include "core/engine/Step.h"
@@ -19,8 +20,8 @@ constexpr std::wstring_view HEADING = L"Your script contains items which may req
 struct ExportScript {
     ExportScript()
     {
-        document.onNewDocument();
-        document.resetDocument();
+        document.file().onNewDocument();
+        document.file().resetDocument();
         step = static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1")));
     }
     template <typename T> T& add(ScriptItem& parent)

@@ -4,6 +4,7 @@
 
 #include "app/items/http/Request.h"
 #include "tests/app/LoadTestSupport.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/loadtest/BrowserThread.h"
 #include "core/model/Statistics.h"
@@ -40,7 +41,7 @@ SavedScript saveScript(const test::TempDir& dir)
     saved.stepId = step.getId();
     saved.stepRequestId = request.getId();
     saved.file = dir.file("load.ox");
-    EXPECT_TRUE(document.onSaveDocument(saved.file.wstring()));
+    EXPECT_TRUE(document.file().onSaveDocument(saved.file.wstring()));
     return saved;
 }
 

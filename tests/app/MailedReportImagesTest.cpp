@@ -3,6 +3,7 @@
 // server on loopback.
 #include "tests/app/ExportTestBase.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/items/capture/CaptureItem.h"
 #include "app/items/capture/ScreenShot.h"
 #include "app/items/save/SaveItem.h"
@@ -30,7 +31,7 @@ protected:
         preferences.ints[L"SMTP Port"] = sink.port();
         preferences.strings[L"SMTP From Address"] = L"runner@example.test";
         preferences.strings[L"SMTP Display Name"] = L"Nightly";
-        doc.setPathName(path("script.ol"));
+        doc.file().setPathName(path("script.ol"));
     }
 
     const test::SmtpSink sink;

@@ -1,3 +1,4 @@
+#include "app/shell/PlayCommands.h"
 #include "app/shell/OstrelDoc.h"
 
 #include "app/shell/DocumentFile.h"
@@ -71,7 +72,7 @@ TEST(OstrelDoc, WindowlessDocumentStartsIdleWithRootOneAndResetsToNextIdTwo)
     doc.addUndo(std::unique_ptr<Undo>(std::make_unique<NullUndo>()));
     doc.getRedoStack().push_back(std::make_shared<NullUndo>());
 
-    doc.resetDocument();
+    doc.file().resetDocument();
     EXPECT_TRUE(doc.getRoot().getSubItems().empty());
     EXPECT_EQ(doc.getIdManager().peekNextId(), 2);
     EXPECT_EQ(doc.getItemCache().size(), 1U);
@@ -100,15 +101,15 @@ TEST(OstrelDoc, OffersEveryLayerItsInterface)
     // The parts answer with the document's state.
     RecordingHost* recording = doc.find<RecordingHost>();
     ASSERT_NE(recording, nullptr);
-    doc.setRecordMode(true);
+    doc.record().setRecordMode(true);
     EXPECT_TRUE(recording->isNavigationRecordMode());
-    doc.setRecordMode(false);
+    doc.record().setRecordMode(false);
     EXPECT_FALSE(recording->isNavigationRecordMode());
     EXPECT_EQ(&recording->getNewBrowseSignal(), &doc.newBrowseSignal);
     CheckPlayHost* checks = doc.find<CheckPlayHost>();
     ASSERT_NE(checks, nullptr);
     checks->addPendingTimer(7);
-    EXPECT_TRUE(doc.hasPendingTimers());
+    EXPECT_TRUE(doc.play().hasPendingTimers());
     EXPECT_EQ(checks->removePendingTimer(7), 0U);
     SaveHost* save = doc.find<SaveHost>();
     doc.setModifiedFlag(false);
@@ -163,7 +164,7 @@ TEST(OstrelDoc, FindsBrowsersByPositionAndWindowName)
     EXPECT_EQ(doc.getActiveBrowser(), &first); // no active browser: the primary
     doc.getBrowserList()->setActiveBrowser(&second);
     EXPECT_EQ(doc.getActiveBrowser(), &second);
-    doc.resetBrowsers();
+    doc.browsers().reset();
     EXPECT_EQ(first.resets, 2); // as the primary, then as a registered browser
     doc.getBrowserList()->unregister(&first);
     doc.getBrowserList()->unregister(&second);
@@ -180,7 +181,7 @@ TEST(OstrelDoc, DataSourcesAreCountedAndSweptByTheirVariables)
     doc.addDataSource(std::move(unused));
     doc.addDataSourceReference(0);
     doc.releaseDataSource(0);
-    EXPECT_EQ(doc.getDataSources().size(), 2U);
+    EXPECT_EQ(doc.dataSources().map().size(), 2U);
 
     doc.defineVariable(L"v", L"x")->setDataSourceId(static_cast<std::int32_t>(usedId));
     EXPECT_EQ(doc.getDataSource(usedId)->getRefCount(), 1);
@@ -188,7 +189,7 @@ TEST(OstrelDoc, DataSourcesAreCountedAndSweptByTheirVariables)
     doc.releaseDataSource(usedId);
     EXPECT_NE(doc.getDataSource(usedId), nullptr);
 
-    doc.sweepDataSources();
+    doc.dataSources().sweep(doc.variables().map());
     EXPECT_NE(doc.getDataSource(usedId), nullptr);
     EXPECT_EQ(doc.getDataSource(usedId)->getRefCount(), 1);
     EXPECT_EQ(doc.getDataSource(unusedId), nullptr);
@@ -203,15 +204,15 @@ TEST(OstrelDoc, PendingTimersPushTheWaitModeOnceAndPopItWithTheLast)
     COstrelDoc doc;
     ScriptEngine& engine = doc.getEngine();
     const std::size_t modes = engine.getModeStackSize();
-    doc.addPendingTimer(7);
-    doc.addPendingTimer(7);
-    doc.addPendingTimer(8);
+    doc.play().addPendingTimer(7);
+    doc.play().addPendingTimer(7);
+    doc.play().addPendingTimer(8);
     EXPECT_EQ(engine.getModeStackSize(), modes + 1);
     EXPECT_EQ(engine.getPlayMode(), ScriptEngine::PLAY_TIMER_WAIT);
-    EXPECT_EQ(doc.removePendingTimer(7), 1U);
-    EXPECT_EQ(doc.removePendingTimer(42), 1U); // unknown: nothing changes
+    EXPECT_EQ(doc.play().removePendingTimer(7), 1U);
+    EXPECT_EQ(doc.play().removePendingTimer(42), 1U); // unknown: nothing changes
     EXPECT_EQ(engine.getModeStackSize(), modes + 1);
-    EXPECT_EQ(doc.removePendingTimer(8), 0U);
+    EXPECT_EQ(doc.play().removePendingTimer(8), 0U);
     EXPECT_EQ(engine.getModeStackSize(), modes);
 }
 
@@ -261,45 +262,45 @@ TEST(OstrelDoc, PlayThroughInsideScopeAndInheritedSteps)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        doc.setPlayScope(c.scope);
+        doc.play().setPlayScope(c.scope);
         EXPECT_EQ(doc.shouldPlayThrough(c.item), c.expected);
     }
-    EXPECT_EQ(COstrelDoc::findInheritedParentStep(&inheritedChild), &inherited);
-    EXPECT_EQ(COstrelDoc::findInheritedParentStep(&ownChild), nullptr);
+    EXPECT_EQ(PlayCommands::findInheritedParentStep(&inheritedChild), &inherited);
+    EXPECT_EQ(PlayCommands::findInheritedParentStep(&ownChild), nullptr);
 
     doc.setCurrentStep(&own);
     doc.setCurrentStep(nullptr); // keeps the step before
-    EXPECT_EQ(doc.getCurrentStep(), &own);
+    EXPECT_EQ(doc.play().getCurrentStep(), &own);
 }
 
 TEST(OstrelDoc, SelectionRecordModesAndUndo)
 {
     Document d;
     COstrelDoc& doc = d.doc;
-    doc.selectItem(3);
-    doc.selectItem(3);
-    doc.selectItem(4);
-    EXPECT_EQ(doc.getSelectedItemIds(), (std::vector<long> { 3, 4 }));
-    doc.deselectItem(3);
-    EXPECT_FALSE(doc.isSelected(3));
-    doc.clearSelection();
-    EXPECT_TRUE(doc.getSelectedItemIds().empty());
+    doc.selection().select(3);
+    doc.selection().select(3);
+    doc.selection().select(4);
+    EXPECT_EQ(doc.selection().getIds(), (std::vector<long> { 3, 4 }));
+    doc.selection().deselect(3);
+    EXPECT_FALSE(doc.selection().isSelected(3));
+    doc.selection().clear();
+    EXPECT_TRUE(doc.selection().getIds().empty());
     EXPECT_EQ(d.hints.back(), hints::SELECTION_CLEARED);
 
-    EXPECT_FALSE(doc.isNavigationRecordMode());
-    doc.pushRecordMode(1);
-    EXPECT_TRUE(doc.isNavigationRecordMode());
-    doc.pushRecordMode(0);
-    EXPECT_FALSE(doc.isNavigationRecordMode());
-    doc.setRecordMode(true);
-    EXPECT_TRUE(doc.isNavigationRecordMode());
-    doc.setRecordMode(false);
+    EXPECT_FALSE(doc.record().isNavigationRecordMode());
+    doc.record().pushRecordMode(1);
+    EXPECT_TRUE(doc.record().isNavigationRecordMode());
+    doc.record().pushRecordMode(0);
+    EXPECT_FALSE(doc.record().isNavigationRecordMode());
+    doc.record().setRecordMode(true);
+    EXPECT_TRUE(doc.record().isNavigationRecordMode());
+    doc.record().setRecordMode(false);
     bool keysHeld = true;
-    doc.setKeyboardQuery([&] { return keysHeld; });
-    EXPECT_TRUE(doc.isNavigationRecordMode());
+    doc.record().setKeyboardQuery([&] { return keysHeld; });
+    EXPECT_TRUE(doc.record().isNavigationRecordMode());
     keysHeld = false;
-    doc.popRecordMode(); // empty: nothing happens
-    EXPECT_FALSE(doc.isNavigationRecordMode());
+    doc.record().popRecordMode(); // empty: nothing happens
+    EXPECT_FALSE(doc.record().isNavigationRecordMode());
 
     doc.getRedoStack().push_back(std::make_shared<NullUndo>());
     doc.addUndo(std::shared_ptr<Undo>(std::make_shared<NullUndo>())); // the shared form keeps redo

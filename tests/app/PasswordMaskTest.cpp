@@ -2,6 +2,8 @@
 // that must log in) and is masked wherever people read it: reports, exports and logs.
 #include "tests/app/ExportTestBase.h"
 
+#include "app/shell/DocumentFile.h"
+#include "app/shell/DocumentExporter.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "app/tree/HandlerFactory.h"
@@ -96,9 +98,9 @@ TEST_F(PasswordMaskTest, TheScriptKeepsTheSecretInBothFileForms)
 {
     for (const char* name : { "login.ol", "login.ox" }) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(doc.onSaveDocument(path(name)));
+        ASSERT_TRUE(doc.file().onSaveDocument(path(name)));
         COstrelDoc loaded(&preferences);
-        ASSERT_TRUE(loaded.onOpenDocument(path(name)));
+        ASSERT_TRUE(loaded.file().onOpenDocument(path(name)));
         const std::vector<FormValue*> values = itemsOf<FormValue>(loaded);
         ASSERT_EQ(values.size(), 2U);
         EXPECT_FALSE(values[0]->isPassword());
@@ -139,14 +141,14 @@ TEST_F(PasswordMaskTest, ReportsAndExportsMaskTheSecretAndTheJMeterPlanKeepsIt)
         preferences.ints[L"Legacy Report XML"] = c.legacyXml;
         const std::unique_ptr<DocumentWriter> writer = DocumentWriters::create(c.writer);
         ASSERT_NE(writer, nullptr);
-        ASSERT_TRUE(doc.exportDocument(*writer, path("out"), L"", ExportMode::Replace));
+        ASSERT_TRUE(doc.exporter().exportDocument(*writer, path("out"), L"", ExportMode::Replace));
         const std::string out = read("out");
         EXPECT_EQ(out.find(SECRET) != std::string::npos, c.keeps) << out;
         EXPECT_NE(out.find(c.shows), std::string::npos) << out;
     }
     // The archive form masks the form value too, the request's parameter URL-encoded.
     const std::unique_ptr<DocumentWriter> archive = DocumentWriters::create("XmlWriter");
-    ASSERT_TRUE(doc.exportDocument(*archive, path("archive.xml"), L"", ExportMode::Replace));
+    ASSERT_TRUE(doc.exporter().exportDocument(*archive, path("archive.xml"), L"", ExportMode::Replace));
     EXPECT_NE(read("archive.xml").find("<value>********</value>"), std::string::npos);
     // Exporting changed nothing of the script.
     EXPECT_EQ(itemsOf<FormValue>(doc)[1]->getValue(), WIDE_SECRET);

@@ -8,6 +8,8 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentExporter.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowseEventCapture.h"
@@ -68,10 +70,10 @@ public:
     void open(const std::wstring& url)
     {
         const std::size_t before = step().getSubItems().size();
-        doc.setRecordMode(false); // a typed address is always a request
+        doc.record().setRecordMode(false); // a typed address is always a request
         engine.navigate({ url, {}, {}, {} });
         settledItemCount(before);
-        doc.setRecordMode(m_navigationMode);
+        doc.record().setRecordMode(m_navigationMode);
     }
     ElementHandle element(const std::wstring& selector)
     {
@@ -91,11 +93,11 @@ public:
         const std::size_t before = step().getSubItems().size();
         const ElementHandle target = element(selector);
         engine.getBrowseContext()->setEvent(captureBrowseEvent(engine, target, L"click"));
-        doc.getLoadedFormStates().captureAtEvent(&doc, engine);
+        doc.browsers().getLoadedFormStates().captureAtEvent(&doc, engine);
         engine.clickElement(target);
         settledItemCount(before);
     }
-    [[nodiscard]] Step& step() { return *doc.getCurrentStep(); }
+    [[nodiscard]] Step& step() { return *doc.play().getCurrentStep(); }
     [[nodiscard]] bool hasPlaceholder() { return test::hasRecordingPlaceholder(step()); }
     [[nodiscard]] std::wstring pageText()
     {
@@ -166,14 +168,14 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
         test::writeFileBytes(folder.file("a.txt"), "line one\r\nline two\r\n");
         filePart->setSourceType(std::wstring(FormPartItem::SOURCE_FILE));
         filePart->setSourceFile(folder.file("a.txt").wstring());
-        ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
+        ASSERT_TRUE(s.doc.file().onSaveDocument(fromUtf8(path)));
     }
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 1 status 1");
     ::testing::Test::RecordProperty("scriptBytes", static_cast<int>(std::filesystem::file_size(path)));
     COstrelDoc reopened;
-    ASSERT_TRUE(reopened.onOpenDocument(fromUtf8(path)));
-    ASSERT_NE(reopened.getCurrentStep(), nullptr);
-    EXPECT_EQ(test::requestsOf(*reopened.getCurrentStep()).size(), 7u);
+    ASSERT_TRUE(reopened.file().onOpenDocument(fromUtf8(path)));
+    ASSERT_NE(reopened.play().getCurrentStep(), nullptr);
+    EXPECT_EQ(test::requestsOf(*reopened.play().getCurrentStep()).size(), 7u);
     // The script keeps the password (the replay below logs in with it); an export shows the mask.
     EXPECT_NE(test::readFileBytes(path).find("secret"), std::string::npos);
     // The archive form holds a parameter's value URL-encoded, the mask too.
@@ -182,8 +184,8 @@ TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
     for (const auto& [writerName, mask] : exports) {
         SCOPED_TRACE(writerName);
         const std::unique_ptr<DocumentWriter> exportWriter = DocumentWriters::create(writerName);
-        ASSERT_TRUE(
-            reopened.exportDocument(*exportWriter, folder.file("export.xml").wstring(), L"", ExportMode::Replace));
+        ASSERT_TRUE(reopened.exporter().exportDocument(
+            *exportWriter, folder.file("export.xml").wstring(), L"", ExportMode::Replace));
         const std::string exported = test::readFileBytes(folder.file("export.xml"));
         EXPECT_EQ(exported.find("secret"), std::string::npos) << exported;
         EXPECT_NE(exported.find(mask), std::string::npos);
@@ -216,7 +218,7 @@ TEST(RecordedSession, NavigationModeKeepsChangedFieldsAndReplaysInTheOffscreenEn
                     marked[value->getName()] = value->isPassword();
         EXPECT_EQ(marked[L"password"], true);
         EXPECT_EQ(marked[L"user"], false);
-        ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
+        ASSERT_TRUE(s.doc.file().onSaveDocument(fromUtf8(path)));
     }
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 0 status 1");
     ::testing::Test::RecordProperty("scriptBytes", static_cast<int>(std::filesystem::file_size(path)));

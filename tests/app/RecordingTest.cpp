@@ -276,7 +276,7 @@ TEST(Recording, UnansweredXhrLeavesTheScriptAtTheNextBrowse)
 TEST(Recording, NavigationModeRecordsTheClickedElement)
 {
     Recorder r;
-    r.doc.setRecordMode(true);
+    r.doc.record().setRecordMode(true);
     const auto context = r.browse(L"http://127.0.0.1:1/next");
     auto event = std::make_shared<BrowseEvent>();
     event->tag = L"A";
@@ -298,8 +298,8 @@ TEST(Recording, NavigationModeRecordsTheClickedElement)
 TEST(Recording, FailureWhileRecordingANavigationStaysInsideTheHandler)
 {
     Recorder r;
-    r.doc.setRecordMode(true);
-    r.doc.getLoadedFormStates().capture(&r.doc, r.browser); // the page loaded (no forms)
+    r.doc.record().setRecordMode(true);
+    r.doc.browsers().getLoadedFormStates().capture(&r.doc, r.browser); // the page loaded (no forms)
     r.browser.broken = true;
     const auto context = r.browse(L"http://127.0.0.1:1/next");
     auto event = std::make_shared<BrowseEvent>();
@@ -330,8 +330,8 @@ TEST(Recording, PassiveNavigationIsRecordedOnceTheNetworkIsQuiet)
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.tag) + (c.keysHeld ? " with Ctrl+Alt" : ""));
         Recorder r;
-        r.doc.setRecordMode(true);
-        r.doc.setKeyboardQuery([&] { return c.keysHeld; });
+        r.doc.record().setRecordMode(true);
+        r.doc.record().setKeyboardQuery([&] { return c.keysHeld; });
         const auto context = std::make_shared<BrowseContext>(&r.browser, &r.preferences);
         auto event = std::make_shared<BrowseEvent>();
         event->tag = c.tag;

@@ -1,5 +1,6 @@
 // Recorded requests rewritten to use host and port variables.
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/Variable.h"
 
@@ -12,7 +13,7 @@ namespace {
 TEST(ReplaceValueWithVariable, RewritesMatchingHostsAndPortsAndDefinesTheVariables)
 {
     COstrelDoc doc;
-    doc.onNewDocument();
+    doc.file().onNewDocument();
     std::vector<Request*> requests;
     for (const wchar_t* host : { L"example.org", L"example.org:8080", L"example.org:9", L"other.org" }) {
         auto request = std::make_unique<Request>(&doc);
@@ -20,7 +21,7 @@ TEST(ReplaceValueWithVariable, RewritesMatchingHostsAndPortsAndDefinesTheVariabl
         request->setProtocol(L"https");
         requests.push_back(static_cast<Request*>(doc.getRoot().addItem(std::move(request))));
     }
-    doc.replaceValueWithVariable(L"example.org:8080", L"port", L"host", true);
+    doc.variables().replaceValueWithVariable(L"example.org:8080", L"port", L"host", true);
     const std::vector<std::wstring> hosts { L"${host}", L"${host}:${port}", L"${host}:9", L"other.org" };
     for (std::size_t i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE(i);

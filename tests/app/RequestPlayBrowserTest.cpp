@@ -1,6 +1,7 @@
 // Where a request plays: in the window it names, or in the active browser when it names none;
 // the desktop program's view is no exception.
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Text.h"
 #include "core/browser/BrowserList.h"
@@ -15,7 +16,7 @@ namespace {
 TEST(RequestPlayBrowser, ARequestNamingNoWindowPlaysInTheActiveBrowserOthersInTheirWindow)
 {
     COstrelDoc document;
-    document.onNewDocument();
+    document.file().onNewDocument();
     test::FakeBrowser view;
     view.windowName = L"main";
     test::FakeBrowser popup;

@@ -1,5 +1,6 @@
 #include "tests/app/ExportTestBase.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/items/http/Request.h"
 #include "app/items/save/BrowserContentWriter.h"
 #include "app/items/save/FolderImage.h"
@@ -58,7 +59,7 @@ protected:
     void SetUp() override
     {
         ExportTestBase::SetUp();
-        doc.setPathName(path("script.ol"));
+        doc.file().setPathName(path("script.ol"));
         auto& step = *doc.getRoot().addItem(std::make_unique<Step>(&doc, L"Checkout"));
         addResponses(step, L"Log \"in\"", { { FIRST_SECOND, 120 } });
         addResponses(step, L"Search", { { FIRST_SECOND, 80 }, { FIRST_SECOND + 1, 95 } });
@@ -136,7 +137,7 @@ TEST_F(SaveItemTest, WritesEachWriterToAPathExpandedBesideTheScript)
     // The binary script loads and holds the tree as it was when written: the step with its two
     // requests and the three save items played so far.
     COstrelDoc loaded(&preferences);
-    ASSERT_TRUE(loaded.onOpenDocument(path("results/run1.ol")));
+    ASSERT_TRUE(loaded.file().onOpenDocument(path("results/run1.ol")));
     ASSERT_EQ(loaded.getRoot().getChildCount(), 4u);
     const auto* step = dynamic_cast<Step*>(loaded.getRoot().getSubItems().front().get());
     ASSERT_NE(step, nullptr);

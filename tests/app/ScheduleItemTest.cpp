@@ -5,6 +5,7 @@
 #include "app/items/schedule/ScheduleCommand.h"
 #include "app/items/schedule/ScheduleItem.h"
 #include "app/items/schedule/ScheduleItemHandler.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/tree/HandlerFactory.h"
 #include "base/ChildProcess.h"
@@ -318,7 +319,7 @@ TEST(ScheduleItem, AScriptThatRunsItselfNowStartsOneChildOnly)
         auto& self = static_cast<ScheduleItem&>(*step.addItem(std::make_unique<ScheduleItem>(&doc)));
         self.setScheduleDelayType(ScheduleItem::DELAY_NOW);
         self.setScriptType(ScheduleItem::THIS_SCRIPT);
-        ASSERT_TRUE(doc.onSaveDocument(fromUtf8(script.string())));
+        ASSERT_TRUE(doc.file().onSaveDocument(fromUtf8(script.string())));
     }
     const std::filesystem::path runner
         = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun";

@@ -2,6 +2,7 @@
 // modification time moved plays the item on the next tick (a step from its start), an unchanged
 // file plays nothing, a file that cannot be read is passed over with a warning and tried again,
 // and a monitor ends when its item leaves the script, on a stop and on a reset.
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/SourceFinder.h"
 #include "app/shell/SourceUpdateChecker.h"
@@ -42,9 +43,9 @@ struct MonitoredDocument {
     {
         fs::last_write_time(path, fs::last_write_time(path) + later);
     }
-    [[nodiscard]] std::vector<std::wstring> paths(long id) const
+    [[nodiscard]] std::vector<std::wstring> paths(long id)
     {
-        const SourceUpdateChecker* checker = doc.getSourceMonitor(id);
+        const SourceUpdateChecker* checker = doc.sourceMonitors().get(id);
         return checker ? checker->getPaths() : std::vector<std::wstring> {};
     }
 
@@ -66,9 +67,9 @@ TEST(SourceMonitor, AChangedFilePlaysTheItemOnceOnTheNextTickEvenWithinOneSecond
         MonitoredDocument d;
         const std::wstring first = d.write("a.html");
         const std::wstring second = d.write("b.css");
-        d.doc.monitorSource(*d.item, first, FindSource::No);
-        d.doc.monitorSource(*d.item, second, FindSource::No);
-        EXPECT_TRUE(d.doc.isSourceMonitored(d.item->getId()));
+        d.doc.sourceMonitors().monitor(*d.item, first, FindSource::No);
+        d.doc.sourceMonitors().monitor(*d.item, second, FindSource::No);
+        EXPECT_TRUE(d.doc.sourceMonitors().isMonitored(d.item->getId()));
         EXPECT_EQ(d.paths(d.item->getId()), (std::vector<std::wstring> { first, second }));
         EXPECT_EQ(d.hints, (std::vector<long> { hints::GENERAL_REFRESH, hints::GENERAL_REFRESH }));
 
@@ -93,7 +94,7 @@ TEST(SourceMonitor, AMonitoredStepPlaysFromItsStart)
 {
     MonitoredDocument d;
     const std::wstring page = d.write("page.html");
-    d.doc.monitorSource(*d.step, page, FindSource::No);
+    d.doc.sourceMonitors().monitor(*d.step, page, FindSource::No);
     ScriptEngine& engine = d.doc.getEngine();
     d.doc.tickSignal();
     EXPECT_FALSE(engine.isPlaying());
@@ -111,7 +112,7 @@ TEST(SourceMonitor, NothingIsCheckedWhileRecordingAndAChangeMadeMeanwhilePlaysAf
 {
     MonitoredDocument d;
     const std::wstring page = d.write("page.html");
-    d.doc.monitorSource(*d.item, page, FindSource::No);
+    d.doc.sourceMonitors().monitor(*d.item, page, FindSource::No);
     ScriptEngine& engine = d.doc.getEngine();
     engine.getCurrentState().record();
     ASSERT_TRUE(engine.isRecording());
@@ -130,8 +131,8 @@ TEST(SourceMonitor, AFileThatCannotBeReadIsPassedOverWithAWarningAndTriedAgain)
     // Checked in the order of their paths: the missing file first.
     const std::wstring missing = d.folder.file("a-missing.html").wstring();
     const std::wstring present = d.write("b-present.html");
-    d.doc.monitorSource(*d.item, missing, FindSource::No);
-    d.doc.monitorSource(*d.item, present, FindSource::No);
+    d.doc.sourceMonitors().monitor(*d.item, missing, FindSource::No);
+    d.doc.sourceMonitors().monitor(*d.item, present, FindSource::No);
     const std::string warning = "WARN Unable to open source path " + d.folder.file("a-missing.html").string();
     EXPECT_NE(log.text().find("INFO Added path [" + d.folder.file("a-missing.html").string()
                   + "] as monitored source path for item " + std::to_string(d.item->getId())),
@@ -158,15 +159,15 @@ TEST(SourceMonitor, MonitorsEndWithTheirItemOnStopAndOnReset)
     const std::wstring page = d.write("page.html");
     const long itemId = d.item->getId();
     const long stepId = d.step->getId();
-    d.doc.monitorSource(*d.item, page, FindSource::No);
-    d.doc.monitorSource(*d.step, page, FindSource::No);
+    d.doc.sourceMonitors().monitor(*d.item, page, FindSource::No);
+    d.doc.sourceMonitors().monitor(*d.step, page, FindSource::No);
 
     // The item leaves the script: the next tick ends its monitor and plays nothing.
     d.hints.clear();
     std::unique_ptr<ScriptItem> removed = d.step->removeItem(itemId);
     MonitoredDocument::touch(page, 1s);
     d.doc.tickSignal();
-    EXPECT_FALSE(d.doc.isSourceMonitored(itemId));
+    EXPECT_FALSE(d.doc.sourceMonitors().isMonitored(itemId));
     EXPECT_NE(log.text().find(
                   "INFO Monitored item " + std::to_string(itemId) + " has been deleted.  Removing it from monitoring."),
         std::string::npos)
@@ -174,17 +175,17 @@ TEST(SourceMonitor, MonitorsEndWithTheirItemOnStopAndOnReset)
     EXPECT_EQ(static_cast<test::TestPlayable&>(*removed).executions, 0);
     EXPECT_NE(std::ranges::find(d.hints, hints::GENERAL_REFRESH), d.hints.end());
 
-    ASSERT_TRUE(d.doc.isSourceMonitored(stepId));
-    d.doc.stopMonitoringSource(stepId);
-    EXPECT_FALSE(d.doc.isSourceMonitored(stepId));
+    ASSERT_TRUE(d.doc.sourceMonitors().isMonitored(stepId));
+    d.doc.sourceMonitors().stop(stepId);
+    EXPECT_FALSE(d.doc.sourceMonitors().isMonitored(stepId));
     d.doc.getEngine().getCurrentState().stop();
     MonitoredDocument::touch(page, 1s);
     d.doc.tickSignal();
     EXPECT_FALSE(d.doc.getEngine().isPlaying());
 
-    d.doc.monitorSource(*d.step, page, FindSource::No);
-    d.doc.resetDocument();
-    EXPECT_FALSE(d.doc.isSourceMonitored(stepId));
+    d.doc.sourceMonitors().monitor(*d.step, page, FindSource::No);
+    d.doc.file().resetDocument();
+    EXPECT_FALSE(d.doc.sourceMonitors().isMonitored(stepId));
 }
 
 TEST(SourceMonitor, AUrlIsWatchedThroughTheFileFoundForItRememberedForItemsButNotForSteps)
@@ -197,23 +198,23 @@ TEST(SourceMonitor, AUrlIsWatchedThroughTheFileFoundForItRememberedForItemsButNo
     SourceFinder finder(prompts);
 
     // Without a finder no URL has a file.
-    d.doc.monitorSource(*d.item, L"http://shop.test/page.html", FindSource::Yes);
-    EXPECT_FALSE(d.doc.isSourceMonitored(d.item->getId()));
+    d.doc.sourceMonitors().monitor(*d.item, L"http://shop.test/page.html", FindSource::Yes);
+    EXPECT_FALSE(d.doc.sourceMonitors().isMonitored(d.item->getId()));
     EXPECT_EQ(d.hints, std::vector<long> { hints::GENERAL_REFRESH });
 
-    d.doc.setSourceFinder(&finder);
-    EXPECT_EQ(d.doc.findSourceFile(*d.item, L"http://shop.test/page.html"), page);
-    EXPECT_EQ(d.doc.findSourceFile(*d.item, L"http://shop.test/other.html"), L"");
+    d.doc.sourceMonitors().setFinder(&finder);
+    EXPECT_EQ(d.doc.sourceMonitors().findSourceFile(*d.item, L"http://shop.test/page.html"), page);
+    EXPECT_EQ(d.doc.sourceMonitors().findSourceFile(*d.item, L"http://shop.test/other.html"), L"");
     EXPECT_EQ(d.item->getSourceLocation(), L"") << "a look-up alone remembers nothing";
 
-    d.doc.monitorSource(*d.item, L"http://shop.test/page.html", FindSource::Yes);
-    d.doc.monitorSource(*d.step, L"http://shop.test/page.html", FindSource::Yes);
-    d.doc.monitorSource(*d.step, L"http://shop.test/nowhere.html", FindSource::Yes);
+    d.doc.sourceMonitors().monitor(*d.item, L"http://shop.test/page.html", FindSource::Yes);
+    d.doc.sourceMonitors().monitor(*d.step, L"http://shop.test/page.html", FindSource::Yes);
+    d.doc.sourceMonitors().monitor(*d.step, L"http://shop.test/nowhere.html", FindSource::Yes);
     EXPECT_EQ(d.paths(d.item->getId()), std::vector<std::wstring> { page });
     EXPECT_EQ(d.paths(d.step->getId()), std::vector<std::wstring> { page });
     EXPECT_EQ(d.item->getSourceLocation(), page);
     EXPECT_EQ(d.step->getSourceLocation(), L"dependency.css") << "a step's location lists its dependencies";
-    d.doc.setSourceFinder(nullptr);
+    d.doc.sourceMonitors().setFinder(nullptr);
 }
 
 } // namespace

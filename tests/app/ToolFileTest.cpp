@@ -1,6 +1,7 @@
 // Tool files that name other tool files: a cycle and an exponential fan-out are refused with a
 // message instead of running out of stack or memory, and a script's tools are found beside it
 // whatever path the script was opened by.
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
@@ -46,9 +47,9 @@ protected:
         ScriptItem& step = *tool.getRoot().addItem(std::make_unique<Step>(&tool, fromUtf8(name)));
         for (const std::string& reference : references)
             step.addItem(std::make_unique<TemplateBinding>(&tool, fromUtf8(reference)));
-        tool.setToolDocument(true);
-        tool.setToolName(fromUtf8(name));
-        ASSERT_TRUE(tool.onSaveDocument(path(name)));
+        tool.file().setToolDocument(true);
+        tool.file().setToolName(fromUtf8(name));
+        ASSERT_TRUE(tool.file().onSaveDocument(path(name)));
     }
     // A script whose one step uses the tool.
     void saveScript(const std::string& name, const std::string& tool)
@@ -56,7 +57,7 @@ protected:
         COstrelDoc script(&preferences);
         ScriptItem& step = *script.getRoot().addItem(std::make_unique<Step>(&script, L"uses a tool"));
         step.addItem(std::make_unique<TemplateBinding>(&script, fromUtf8(tool)));
-        ASSERT_TRUE(script.onSaveDocument(path(name)));
+        ASSERT_TRUE(script.file().onSaveDocument(path(name)));
     }
     std::wstring allShown() const
     {
@@ -94,7 +95,7 @@ TEST_F(ToolFile, CyclesAreRefusedWithTheChain)
             saveTool(name, references);
         saveScript("script.ox", c.tools.front().first);
         COstrelDoc loaded(&preferences);
-        EXPECT_FALSE(loaded.onOpenDocument(path("script.ox")));
+        EXPECT_FALSE(loaded.file().onOpenDocument(path("script.ox")));
         std::wstring chain;
         for (const std::string& name : c.chain)
             chain += (chain.empty() ? L"" : L" -> ") + path(name);
@@ -115,7 +116,7 @@ TEST_F(ToolFile, ExponentialFanOutIsBounded)
     saveScript("script.ox", "t0.oxt");
     COstrelDoc loaded(&preferences);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(loaded.onOpenDocument(path("script.ox")));
+    EXPECT_FALSE(loaded.file().onOpenDocument(path("script.ox")));
     // The limit is reached in about 0.3 s in a release build and 15 s in the unoptimised sanitizer
     // build; without it the load takes a hundred times longer.
     const auto bound = std::chrono::seconds(test::TIME_SCALE == 1 ? 10 : 150);
@@ -127,7 +128,7 @@ TEST_F(ToolFile, ExponentialFanOutIsBounded)
     saveTool("twice.oxt", { "leaf.oxt", "leaf.oxt" });
     saveScript("fine.ox", "twice.oxt");
     COstrelDoc fine(&preferences);
-    EXPECT_TRUE(fine.onOpenDocument(path("fine.ox"))) << allShown();
+    EXPECT_TRUE(fine.file().onOpenDocument(path("fine.ox"))) << allShown();
 }
 
 // Opened by a relative path from another folder, a script finds the tool beside it (it was
@@ -140,10 +141,10 @@ TEST_F(ToolFile, ToolsBesideAScriptOpenedByARelativePathAreFound)
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     COstrelDoc loaded(&preferences);
-    const bool opened = loaded.onOpenDocument(L"scripts/script.ox");
+    const bool opened = loaded.file().onOpenDocument(L"scripts/script.ox");
     std::filesystem::current_path(before);
     ASSERT_TRUE(opened) << allShown();
-    EXPECT_TRUE(loaded.getLoadWarnings().empty());
+    EXPECT_TRUE(loaded.file().getLoadWarnings().empty());
     const ScriptItem& step = *loaded.getRoot().getSubItems().front();
     ASSERT_EQ(step.getSubItems().size(), 1U);
     const auto* tool = dynamic_cast<const Step*>(step.getSubItems().front().get());

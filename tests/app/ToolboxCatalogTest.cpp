@@ -2,6 +2,7 @@
 // files in name order (a file in both folders twice), templates left out, damaged files listed
 // with the reason; items made from an entry are new copies with the document's ids.
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/toolbox/ToolboxCatalog.h"
 #include "app/tree/SaveAsTool.h"
@@ -21,7 +22,7 @@ namespace {
 void writeStepTool(const std::filesystem::path& file, const std::wstring& toolName)
 {
     COstrelDoc document;
-    document.onNewDocument();
+    document.file().onNewDocument();
     Step step(&document, L"Stored step");
     static_cast<void>(step.addItem(std::make_unique<Request>(&document)));
     writeToolFile(step, file, toolName);
@@ -66,7 +67,7 @@ TEST(ToolboxCatalog, ToolFilesOfBothFoldersFollowTheBuiltInTypesAndADamagedFileS
     EXPECT_NE(position(L"External Item"), builtIns.end());
 
     COstrelDoc document;
-    document.onNewDocument();
+    document.file().onNewDocument();
     std::unique_ptr<ScriptItem> one = ToolboxCatalog::createItem(*first, document);
     std::unique_ptr<ScriptItem> two = ToolboxCatalog::createItem(*first, document);
     ASSERT_NE(one, nullptr);

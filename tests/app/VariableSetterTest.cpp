@@ -3,6 +3,7 @@
 #include "app/items/variables/VariableSetter.h"
 
 #include "app/items/checks/PageTextSearch.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/GenericException.h"
 #include "core/browser/BrowserElements.h"
@@ -28,7 +29,7 @@ struct SetterDocument {
     test::FakeBrowser browser;
     SetterDocument()
     {
-        doc.onNewDocument();
+        doc.file().onNewDocument();
         doc.setPrimaryBrowser(&browser);
     }
     void showPage(const std::string& content)
@@ -138,7 +139,7 @@ TEST(VariableSetter, ApplyingAgainReplacesTheSourceItRegistered)
         setter.apply();
         ASSERT_EQ(d.value(L"n"), std::to_wstring(i % 10));
     }
-    EXPECT_EQ(d.doc.getDataSources().size(), 1u);
+    EXPECT_EQ(d.doc.dataSources().map().size(), 1u);
 }
 
 TEST(VariableSetter, SelectionExpressionsEscapeClassSyntaxAndMatchTheSelection)
@@ -172,7 +173,7 @@ TEST(VariableSetter, CsvFilesDefineOneVariablePerColumnAndKeepFieldsUnchanged)
 {
     test::TempDir dir;
     SetterDocument d;
-    d.doc.setPathName(fromUtf8(dir.file("script.ox").string()));
+    d.doc.file().setPathName(fromUtf8(dir.file("script.ox").string()));
     const std::string text = "name,note,city\r\n"
                              "ann,\"says \\\"hi\\\", then, leaves\",Z\xC3\xBCrich\n"
                              "\n"

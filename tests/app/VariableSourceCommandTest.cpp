@@ -4,6 +4,7 @@
 
 #include "app/items/variables/DataSourceCatalog.h"
 #include "app/items/variables/ODBCDataSource.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/Variable.h"
@@ -40,7 +41,7 @@ struct Attaching {
     {
         database.declareDataSource(DSN);
         MiscUtils::setMessagePresenter(messages);
-        doc.onNewDocument();
+        doc.file().onNewDocument();
         doc.defineVariable(L"login", L"before");
         doc.defineVariable(L"unrelated", L"kept");
         doc.setModifiedFlag(false);
@@ -79,7 +80,7 @@ TEST(VariableSourceCommand, AttachAddsTheMissingVariablesAndBindsTheOthers)
     ASSERT_TRUE(a.command().attach());
     EXPECT_EQ(a.texts(), std::vector<std::wstring> { std::wstring(VariableSourceCommand::VARIABLES_ADDED) });
     EXPECT_EQ(a.tablesAskedFor, std::vector<std::wstring> { L"DSN=" + DSN });
-    ASSERT_NE(a.doc.getOdbcDataSource(), nullptr);
+    ASSERT_NE(a.doc.dataSources().getOdbc(), nullptr);
     EXPECT_TRUE(a.doc.isModified());
     for (const wchar_t* added : { L"note", L"age" }) {
         ASSERT_NE(a.doc.getVariable(added), nullptr) << toUtf8(added);
@@ -87,7 +88,7 @@ TEST(VariableSourceCommand, AttachAddsTheMissingVariablesAndBindsTheOthers)
     }
     EXPECT_EQ(a.doc.getVariable(L"unrelated")->getValue(), L"kept");
     // The existing variable now reads the table's rows, from the first.
-    EXPECT_EQ(a.doc.getDataSourceForVariable(L"login"), a.doc.getOdbcDataSource());
+    EXPECT_EQ(a.doc.getDataSourceForVariable(L"login"), a.doc.dataSources().getOdbc());
     EXPECT_EQ(a.doc.getDataSourceValue(L"login"), L"ann");
     EXPECT_EQ(a.doc.getDataSourceValue(L"login"), L"bob");
 
@@ -129,7 +130,7 @@ TEST(VariableSourceCommand, EndingEarlyLeavesTheDocumentAsItWas)
         SCOPED_TRACE(c.name);
         Attaching a;
         ASSERT_TRUE(a.command().attach()); // the source already attached
-        VariableDataSource* attached = a.doc.getOdbcDataSource();
+        VariableDataSource* attached = a.doc.dataSources().getOdbc();
         a.doc.setModifiedFlag(false);
         a.messages->shown.clear();
         a.tablesAskedFor.clear();
@@ -142,7 +143,7 @@ TEST(VariableSourceCommand, EndingEarlyLeavesTheDocumentAsItWas)
         for (std::size_t i = 0; i < texts.size(); ++i)
             EXPECT_EQ(texts[i].rfind(c.shown[i], 0), 0u) << toUtf8(texts[i]);
         EXPECT_EQ(static_cast<int>(a.tablesAskedFor.size()), c.tableQuestions);
-        EXPECT_EQ(a.doc.getOdbcDataSource(), attached);
+        EXPECT_EQ(a.doc.dataSources().getOdbc(), attached);
         EXPECT_EQ(a.doc.getVariable(L"city"), nullptr);
         EXPECT_FALSE(a.doc.isModified());
     }
@@ -160,7 +161,7 @@ TEST(VariableSourceCommand, ADatabaseThatCannotBeReachedShowsTheOdbcError)
     EXPECT_EQ(a.texts()[0].rfind(prefix, 0), 0u) << toUtf8(a.texts()[0]);
     EXPECT_GT(a.texts()[0].size(), prefix.size()) << "the database's text follows";
     EXPECT_EQ(printed, "Received error [" + toUtf8(a.texts()[0].substr(prefix.size())) + "]\n");
-    EXPECT_EQ(a.doc.getOdbcDataSource(), nullptr);
+    EXPECT_EQ(a.doc.dataSources().getOdbc(), nullptr);
     EXPECT_EQ(a.doc.getVariable(L"note"), nullptr);
 }
 
@@ -183,7 +184,7 @@ TEST(VariableSourceCommand, SettingsMarkChangesAndCancelPutsConversionsBack)
             return c.ok;
         };
         EXPECT_EQ(VariableSourceCommand(a.doc, prompts).editSettings(), c.ok);
-        EXPECT_EQ(static_cast<ODBCDataSource*>(a.doc.getOdbcDataSource())->getConversion(L"age"), c.after);
+        EXPECT_EQ(static_cast<ODBCDataSource*>(a.doc.dataSources().getOdbc())->getConversion(L"age"), c.after);
         EXPECT_EQ(a.doc.isModified(), c.modified);
     }
 }

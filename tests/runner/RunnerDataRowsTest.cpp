@@ -4,6 +4,7 @@
 #include "app/items/http/Request.h"
 #include "app/items/variables/DataSourceItem.h"
 #include "app/items/variables/VariableSetter.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
@@ -77,7 +78,7 @@ public:
     }
     std::string save(const std::filesystem::path& path)
     {
-        EXPECT_TRUE(m_document.onSaveDocument(path.wstring())) << path;
+        EXPECT_TRUE(m_document.file().onSaveDocument(path.wstring())) << path;
         return path.string();
     }
 

@@ -4,6 +4,7 @@
 // session's kept handle unusable: every later request failed at once, the next iteration's too.)
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Text.h"
 #include "core/engine/Step.h"
@@ -59,7 +60,7 @@ TEST(RunnerFailedExchange, ASessionGoesOnAfterAFailedExchangeAndCountsExactlyThe
         auto& post = addRequest(document, step, L"http", httpbin, L"/post", Request::METHOD_POST);
         post.addItem(std::make_unique<Parameter>(&document, L"a", L"1", true, Request::METHOD_POST));
         const std::string script = folder.file("failing.ox").string();
-        ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+        ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
         for (const int threads : { 1, 4 }) {
             SCOPED_TRACE(std::to_string(threads) + " thread(s)");
             const ProgramRun run = start(

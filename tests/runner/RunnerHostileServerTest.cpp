@@ -3,6 +3,7 @@
 // ends the exchange when it is due, whatever the server still sends.
 #include "core/browser/BrowserEngine.h"
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
@@ -87,7 +88,7 @@ TEST(RunnerHostileServer, AnEndlessBodyIsCutAtTheCapOrTheTimeOut)
         request.setTimeoutEnabled(c.timeoutSeconds > 0);
         request.setTimeoutSeconds(c.timeoutSeconds);
         const std::string script = home.file("endless.ox").string();
-        ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+        ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
 
         const ProgramRun run = start({ "-i", "1", "-D", host, script }, {},
             { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + config.string(),

@@ -1,6 +1,7 @@
 // What the ostrun program holds per session when the answers are large: a body costs about what
 // is kept of it, whatever the server's way of sending it.
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
@@ -65,7 +66,7 @@ TEST(RunnerLargeBody, CostsAboutItsSizePerSession)
         request.setHost(L"${endless}");
         request.setPath(c.path);
         const std::string script = home.file("large.ox").string();
-        ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+        ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
         const auto peakOf = [&](int sessions) {
             const ProgramRun run
                 = start({ "-n", std::to_string(sessions), "-i", "3", "-D", host, script }, {}, environment);
@@ -104,7 +105,7 @@ TEST(RunnerLargeBody, AnEightMegabyteUrlCostsBoundedMemoryAndAShortConsoleLine)
         request.setHost(L"${endless}");
         request.setPath(L"/large/1?q=" + std::wstring(queryLength, L'a'));
         const std::string script = home.file("url" + std::to_string(queryLength) + ".ox").string();
-        EXPECT_TRUE(document.onSaveDocument(fromUtf8(script)));
+        EXPECT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
         return start({ "-n", "1", "-i", "1", "-D", host, script }, {}, environment);
     };
     const ProgramRun shortUrl = play(1);

@@ -5,6 +5,7 @@
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
@@ -47,7 +48,7 @@ std::string saveAutomationScript(const std::filesystem::path& path)
     check->setPattern(L"page-4711/execute-automation-title");
     check->setType(ContentCheckItem::TYPE_CONTAINS);
     assertion.addItem(std::move(check));
-    EXPECT_TRUE(document.onSaveDocument(path.wstring()));
+    EXPECT_TRUE(document.file().onSaveDocument(path.wstring()));
     return path.string();
 }
 

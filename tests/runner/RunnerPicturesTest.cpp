@@ -4,6 +4,7 @@
 #include "app/items/checks/Assertion.h"
 #include "app/items/http/Request.h"
 #include "app/loadtest/LoadTestRunDriver.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Text.h"
 #include "core/engine/Script.h"
@@ -71,7 +72,7 @@ TEST(RunnerPictures, ScreenShotsOfTheOffScreenEngineCarryTheirLabel)
             shot.setFileName(home.file(s.file).wstring());
         }
         const std::string script = home.file("pictures.ox").string();
-        ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+        ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
 
         const ProgramRun run = start({ "-e", "MSHTML", "-i", "1", script }, {},
             { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + home.file("config").string(),
@@ -141,7 +142,7 @@ TEST(RunnerLabels, OnlyScriptsThatLabelPicturesDrawLabels)
                 }
                 }
             }
-            ASSERT_TRUE(document.onSaveDocument(file.wstring()));
+            ASSERT_TRUE(document.file().onSaveDocument(file.wstring()));
         }
         LoadTestRunDriver driver;
         ASSERT_EQ(driver.load(file), std::nullopt);

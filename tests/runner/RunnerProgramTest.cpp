@@ -5,6 +5,7 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/MessageBoxItem.h"
 #include "core/browser/ResponseCheckItem.h"
@@ -265,7 +266,7 @@ public:
     COstrelDoc& document() { return m_document; }
     std::string save(const std::filesystem::path& path)
     {
-        EXPECT_TRUE(m_document.onSaveDocument(path.wstring())) << path;
+        EXPECT_TRUE(m_document.file().onSaveDocument(path.wstring())) << path;
         return path.string();
     }
 
@@ -577,14 +578,14 @@ TEST(RunnerProgram, ToolsBesideAScriptGivenByARelativePath)
         auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&tool)));
         request.setHost(L"${httpbin}");
         request.setPath(L"/anything/tool");
-        tool.setToolDocument(true);
-        ASSERT_TRUE(tool.onSaveDocument(fromUtf8(dir.file("scripts/tool.oxt").string())));
+        tool.file().setToolDocument(true);
+        ASSERT_TRUE(tool.file().onSaveDocument(fromUtf8(dir.file("scripts/tool.oxt").string())));
     }
     for (const std::string& name : { std::string("tool.oxt"), std::string("gone.oxt") }) {
         COstrelDoc script;
         auto& step = *script.getRoot().addItem(std::make_unique<Step>(&script, L"uses a tool"));
         step.addItem(std::make_unique<TemplateBinding>(&script, fromUtf8(name)));
-        ASSERT_TRUE(script.onSaveDocument(fromUtf8(dir.file("scripts/" + name + ".ox").string())));
+        ASSERT_TRUE(script.file().onSaveDocument(fromUtf8(dir.file("scripts/" + name + ".ox").string())));
     }
     const std::string httpbin = "httpbin=127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
 

@@ -4,6 +4,7 @@
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
@@ -81,7 +82,7 @@ std::string saveScript(const std::filesystem::path& path)
         check->setType(ContentCheckItem::TYPE_CONTAINS);
         assertion.addItem(std::move(check));
     }
-    EXPECT_TRUE(document.onSaveDocument(path.wstring()));
+    EXPECT_TRUE(document.file().onSaveDocument(path.wstring()));
     return path.string();
 }
 

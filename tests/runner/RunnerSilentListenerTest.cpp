@@ -3,6 +3,7 @@
 // half minutes for three plays) and then ended with 0, as if the run had been reported.
 #include "app/items/http/Request.h"
 #include "app/loadtest/ResultsProtocol.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Text.h"
 #include "core/engine/Step.h"
@@ -30,7 +31,7 @@ TEST(RunnerSilentListener, AWorkerWhoseListenerNeverAnswersFailsSoonAndNonZero)
     request.setHost(L"127.0.0.1:" + std::to_wstring(test::HttpFixtureServer::httpbin().port()));
     request.setPath(L"/get");
     const std::string script = folder.file("silent.ox").string();
-    ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+    ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
 
     const ProgramRun run = start({ "-e", "Raw", "-n", "1", "-i", "3", "-p", std::to_string(mute.port), script }, {},
         { std::string(RESULTS_SECRET_VARIABLE) + "=" + std::string(RESULTS_SECRET_LENGTH, 'a') });

@@ -4,6 +4,7 @@
 // that had to abandon work says so by its exit code. An item's time-out ends its request when it
 // is due, not when the answer is complete.
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
@@ -48,7 +49,7 @@ void playStuck(const StuckCase& c)
     request.setTimeoutEnabled(c.timeoutSeconds > 0);
     request.setTimeoutSeconds(c.timeoutSeconds);
     const std::string script = home.file("stuck.ox").string();
-    ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+    ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
 
     std::vector<std::string> arguments { "-e", c.engine, "-i", "1", "-D",
         "stuck=127.0.0.1:" + std::to_string(server.port()) };
@@ -123,7 +124,7 @@ TEST(RunnerStuckPage, PagesThatNeverLoadFailTheRunWhichEndsCleanly)
         request.setPath(path);
     }
     const std::string script = home.file("closed.ox").string();
-    ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+    ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
     const std::string site = "site=127.0.0.1:" + std::to_string(test::unusedLoopbackPort());
     for (const char* sessions : { "1", "10" }) {
         SCOPED_TRACE(sessions);

@@ -6,6 +6,7 @@
 #include "app/items/http/Request.h"
 #include "app/items/schedule/ScheduleCommand.h"
 #include "app/items/variables/VariableSetter.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Text.h"
 #include "core/engine/Script.h"
@@ -84,7 +85,7 @@ public:
     }
     std::string save(const std::filesystem::path& path)
     {
-        EXPECT_TRUE(m_document.onSaveDocument(path.wstring())) << path;
+        EXPECT_TRUE(m_document.file().onSaveDocument(path.wstring())) << path;
         return path.string();
     }
 
@@ -153,7 +154,7 @@ TEST(RunnerVariables, InheritedVariablesComeFromTheirFileWhichIsRemoved)
     request.setHost(L"${httpbin}");
     request.setPath(L"/anything/${who}");
     const std::string script = folder.file("inherit.ox").string();
-    ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+    ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
     struct Case {
         const char* what;
         std::string file; // the variables file's text; empty: no file

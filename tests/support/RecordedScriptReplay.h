@@ -9,6 +9,7 @@
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "app/items/variables/VariableSetter.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
@@ -91,7 +92,7 @@ inline int runOstrun(const std::vector<std::string>& arguments, std::string& out
 inline std::wstring replayInOffscreenEngine(const std::string& path)
 {
     ProgramOnPage replay;
-    EXPECT_TRUE(replay.doc.onOpenDocument(fromUtf8(path))) << path;
+    EXPECT_TRUE(replay.doc.file().onOpenDocument(fromUtf8(path))) << path;
     replay.doc.getEngine().getCurrentState().stop();
     EXPECT_TRUE(replay.play(4 * PAGE_WAIT)) << "replay did not end";
     return replay.engine.getCurrentLocation();

@@ -8,6 +8,7 @@
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "app/items/scripthost/WSHItem.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/Step.h"
 
@@ -42,7 +43,7 @@ inline void writeScriptHostScript(const std::filesystem::path& file)
     check->setType(ContentCheckItem::TYPE_CONTAINS);
     assertion.addItem(std::move(check));
     document.defineVariable(L"greeting", L"not-set-by-the-script");
-    ASSERT_TRUE(document.onSaveDocument(file.wstring())) << file;
+    ASSERT_TRUE(document.file().onSaveDocument(file.wstring())) << file;
 }
 
 // A script whose script host item never ends its execute() (a loop without end) and has a time-out
@@ -61,7 +62,7 @@ inline void writeLoopingScriptHostScript(const std::filesystem::path& file, int 
     request.setHost(L"${site}");
     request.setPath(L"/anything");
     request.setDefaultMethod(Request::METHOD_GET);
-    ASSERT_TRUE(document.onSaveDocument(file.wstring())) << file;
+    ASSERT_TRUE(document.file().onSaveDocument(file.wstring())) << file;
 }
 
 } // namespace ostrel::test

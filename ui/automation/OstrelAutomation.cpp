@@ -6,6 +6,7 @@
 #include "ui/automation/AutomationHost.h"
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/DocumentHints.h"
+#include "app/shell/DocumentExporter.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/OperationResult.h"
 #include "core/engine/Playable.h"
@@ -233,21 +234,21 @@ void OstrelAutomation::setVariable(const QString& name, const QString& value)
 
 void OstrelAutomation::deleteVariable(const QString& name) { document().removeVariable(text(name)); }
 
-QString OstrelAutomation::getVariableNames() { return QString::fromStdWString(document().getVariableNames()); }
+QString OstrelAutomation::getVariableNames() { return QString::fromStdWString(document().variables().names()); }
 
 bool OstrelAutomation::addValue(const QString& name, const QString& value)
 {
-    return document().addValueToVariable(text(name), text(value));
+    return document().variables().addValueToVariable(text(name), text(value));
 }
 
 bool OstrelAutomation::setVariableProperty(const QString& name, const QString& property, const QString& value)
 {
-    return document().setVariableProperty(text(name), text(property), text(value));
+    return document().variables().setVariableProperty(text(name), text(property), text(value));
 }
 
 QString OstrelAutomation::getVariableProperty(const QString& name, const QString& property)
 {
-    return QString::fromStdWString(document().getVariableProperty(text(name), text(property)));
+    return QString::fromStdWString(document().variables().getVariableProperty(text(name), text(property)));
 }
 
 void OstrelAutomation::info(const QString& message)
@@ -261,7 +262,7 @@ void OstrelAutomation::clearResponses()
         logWarn(log, L"The responses were not cleared: a script plays");
         return;
     }
-    document().removeResponses(&document().getRoot());
+    DocumentCommands(document()).removeResponses(&document().getRoot());
 }
 
 QString OstrelAutomation::eval(const QString& value)
@@ -328,7 +329,7 @@ void OstrelAutomation::setUIOption(const QString& option, const QString& value)
         logWarn(log, INVALID_WINDOW_STATE, text(value), text(option));
 }
 
-int OstrelAutomation::getThreadCount(int, int) { return document().getThreadCount(); }
+int OstrelAutomation::getThreadCount(int, int) { return document().play().getThreadCount(); }
 
 int OstrelAutomation::getProcessId() { return static_cast<int>(::getpid()); }
 
@@ -355,7 +356,7 @@ uint OstrelAutomation::saveResponseTimes(const QString& path)
     if (!file)
         return 1U;
     ResponseTimeWriter writer;
-    return document().exportDocument(writer, *file, L"", ExportMode::Replace) ? 0U : 1U;
+    return document().exporter().exportDocument(writer, *file, L"", ExportMode::Replace) ? 0U : 1U;
 }
 
 bool OstrelAutomation::save(const QString& writer, const QString& path, const QString& options)

@@ -102,7 +102,7 @@ bool CDocHostSite::onScriptError(const ScriptError& error)
     Playable* item = nullptr;
     if (document) {
         ScriptEngine& engine = document->getEngine();
-        item = engine.isRecording() ? document->getCurrentStep() : engine.getCurrentPlayingItem();
+        item = engine.isRecording() ? document->play().getCurrentStep() : engine.getCurrentPlayingItem();
     }
     bool added = false;
     if (item

@@ -31,7 +31,7 @@ ClickItem* ClickCaptureCommand::run(QPoint screen)
     Browser* active = m_document.getActiveBrowser();
     if (!dynamic_cast<CBrowserView*>(active))
         return nullptr;
-    Step* step = m_document.getRecordingStep();
+    Step* step = m_document.record().getRecordingStep();
     if (!step) {
         logInfo(log, NO_STEP);
         return nullptr;

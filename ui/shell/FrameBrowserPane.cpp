@@ -49,7 +49,7 @@ FrameBrowserPane::FrameBrowserPane(QMainWindow& window, QSplitter& splitter, COs
     m_document.getBrowserList()->registerBrowser(m_view);
     m_document.setPrimaryBrowser(m_view);
     // An assertion failing in the view shows its record's page for the tester to go on or stop.
-    m_document.setSheetBrowser(m_view);
+    m_document.play().setSheetBrowser(m_view);
     // The tester answers the boxes no script answers; the view's popups take the same.
     m_view->setDialogPresenter(
         [view = m_view](const PageDialog& dialog) { return PageDialogPresenter::present(view, dialog); });
@@ -107,7 +107,7 @@ FrameBrowserPane::~FrameBrowserPane()
     m_viewRecorder.reset();
     m_document.getBrowserList()->unregister(m_view);
     m_document.setPrimaryBrowser(nullptr);
-    m_document.setSheetBrowser(nullptr);
+    m_document.play().setSheetBrowser(nullptr);
     delete m_view;
     m_view = nullptr;
     m_viewHost.reset();
@@ -153,10 +153,10 @@ void FrameBrowserPane::onAddressEntered(const QString& address)
     }
     // A browse the tester starts from the address bar records requests, not a navigation; the
     // mode lasts until the view's next browse has completed.
-    m_document.pushRecordMode(0);
+    m_document.record().pushRecordMode(0);
     auto popper = std::make_shared<boost::signals2::connection>();
     *popper = m_view->browseCompleteSignal.connect([doc = &m_document, popper](const std::shared_ptr<BrowseContext>&) {
-        doc->popRecordMode();
+        doc->record().popRecordMode();
         popper->disconnect();
     });
 }

@@ -4,6 +4,7 @@
 #include "app/items/save/ResponseTimeWriter.h"
 #include "app/items/save/SaveItem.h"
 #include "app/shell/DocumentHints.h"
+#include "app/shell/DocumentExporter.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -69,7 +70,7 @@ void FrameReports::exportWithDialog(const std::wstring& writerClass, const QStri
     bool written = false;
     std::wstring reason;
     try {
-        written = m_document.exportDocument(*writer, *path, L"", ExportMode::Replace);
+        written = m_document.exporter().exportDocument(*writer, *path, L"", ExportMode::Replace);
     } catch (const std::exception& e) {
         reason = MiscUtils::getErrorMessage(e);
     }

@@ -5,6 +5,7 @@
 
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/DocumentHints.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
@@ -105,7 +106,7 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     });
     // Ctrl and Alt held down record navigations while they are held: the keys as the window
     // system has them now, whichever window has the focus.
-    m_document->setKeyboardQuery([] {
+    m_document->record().setKeyboardQuery([] {
         const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
         return held.testFlag(Qt::ControlModifier) && held.testFlag(Qt::AltModifier);
     });
@@ -120,7 +121,7 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     new FrameFileDrops(
         *this, [this](const std::wstring& path) { return openDocument(path); },
         [this] { return !m_document->getEngine().isPlaying() && maybeDiscard(); });
-    m_document->setUpgradeQuestion([this](int fileVersion, int programVersion) {
+    m_document->file().setUpgradeQuestion([this](int fileVersion, int programVersion) {
         // A quiet or unattended run asks nobody: it tries the script, as its messages go to the log.
         if (m_document->getEngine().getSilent())
             return true;
@@ -128,12 +129,12 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
         return dialog.exec() == QDialog::Accepted;
     });
     // Asked on saving a script that holds responses while "Save Responses" says ask.
-    m_document->setSaveResponsesQuestion([this] {
+    m_document->file().setSaveResponsesQuestion([this] {
         if (m_document->getEngine().getSilent())
-            return COstrelDoc::SaveResponsesAnswer {};
+            return ostrel::DocumentFile::SaveResponsesAnswer {};
         CResponseContentTipDlg dialog(this);
         const bool withResponses = dialog.exec() == QDialog::Accepted;
-        return COstrelDoc::SaveResponsesAnswer { withResponses, dialog.getRemember() };
+        return ostrel::DocumentFile::SaveResponsesAnswer { withResponses, dialog.getRemember() };
     });
 
     m_refreshTimer.setSingleShot(true);

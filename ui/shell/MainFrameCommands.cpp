@@ -4,6 +4,7 @@
 #include "app/shell/DocumentCommands.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/JMeterWarnings.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/RecentFileList.h"
 #include "base/Logging.h"
@@ -89,13 +90,13 @@ void CMainFrame::registerCommands()
         });
     on(
         RECORD_MODE, [&doc] { doc.onToggleRecordMode(); }, {},
-        [this] { return m_document->isNavigationRecordModeChosen(); });
+        [this] { return m_document->record().isNavigationRecordModeChosen(); });
     on(
         EDIT_UNDO, [&doc] { doc.onUndo(); }, [&doc, notPlaying] { return doc.canUndo() && notPlaying(); });
     on(
         EDIT_REDO, [&doc] { doc.onRedo(); }, [&doc, notPlaying] { return doc.canRedo() && notPlaying(); });
     on(
-        CLEAR_RESPONSES, [this] { m_document->removeResponses(&m_document->getRoot()); }, notPlaying);
+        CLEAR_RESPONSES, [this] { DocumentCommands(*m_document).removeResponses(&m_document->getRoot()); }, notPlaying);
     on(RELOAD_STYLESHEETS, [this] { m_document->updateViews(hints::STYLESHEETS_RELOADED, nullptr); });
     on(APP_ABOUT, [this] {
         // Window-modal without a loop of its own: the dialog goes when it is closed.
@@ -250,7 +251,7 @@ void CMainFrame::applyAnnotationsSetting()
 bool CMainFrame::maybeDiscard()
 {
     // A play's results are dropped too unless saved.
-    if (!m_document->isModified() && !m_document->hasUnsavedResults())
+    if (!m_document->isModified() && !m_document->file().hasUnsavedResults())
         return true;
     if (m_discardQuestion)
         return m_discardQuestion();
@@ -263,8 +264,8 @@ bool CMainFrame::maybeDiscard()
 
 void CMainFrame::newDocument()
 {
-    m_document->onNewDocument();
-    m_document->setPathName({});
+    m_document->file().onNewDocument();
+    m_document->file().setPathName({});
     m_scriptTree->onViewHint(15, nullptr); // the new script's tree is built anew
     refreshViews();
 }
@@ -277,7 +278,7 @@ bool CMainFrame::openDocument(const std::wstring& path)
         static_cast<void>(MiscUtils::showMessage(format(texts::FILE_NOT_FOUND, path), MB_OK | MB_ICONERROR));
         return false;
     }
-    const bool opened = m_document->onOpenDocument(path);
+    const bool opened = m_document->file().onOpenDocument(path);
     if (opened)
         m_recentFiles->add(path);
     m_scriptTree->onViewHint(15, nullptr); // the new script's tree is built anew
@@ -294,7 +295,7 @@ bool CMainFrame::saveDocument(bool askForName)
             return false;
         path = *chosen;
     }
-    const bool saved = m_document->onSaveDocument(path);
+    const bool saved = m_document->file().onSaveDocument(path);
     if (saved)
         m_recentFiles->add(path);
     updateTitle();

@@ -99,7 +99,7 @@ void CMainFrame::registerToolCommands()
     };
     m_sourceFinder = std::make_unique<SourceFinder>(std::move(prompts));
     // Declared before the document, the finder outlives it.
-    m_document->setSourceFinder(m_sourceFinder.get());
+    m_document->sourceMonitors().setFinder(m_sourceFinder.get());
 
     ScriptEngine& engine = m_document->getEngine();
     const auto notPlaying = [&engine] { return !engine.isPlaying(); };
@@ -138,7 +138,7 @@ void CMainFrame::registerToolCommands()
             // Without a host (a script without requests) there is nothing to replace.
             if (dialog.exec() != QDialog::Accepted || dialog.getHost().empty())
                 return;
-            m_document->replaceValueWithVariable(
+            m_document->variables().replaceValueWithVariable(
                 dialog.getHost(), dialog.getPortVariableName(), dialog.getVariableName(), dialog.getIncludeScheme());
             m_scriptTree->onViewHint(0, nullptr); // every label may have changed
             refreshViews();
@@ -148,13 +148,13 @@ void CMainFrame::registerToolCommands()
         if (auto* view = qobject_cast<LogViewEx*>(m_lowerPane->currentWidget()); view && !m_lowerPane->isHidden())
             view->clearRows();
     });
-    const auto hasDataSource = [this] { return m_document->getOdbcDataSource() != nullptr; };
+    const auto hasDataSource = [this] { return m_document->dataSources().getOdbc() != nullptr; };
     on(
-        RESET_DATA_SOURCE, [this] { m_document->getOdbcDataSource()->reset(); }, hasDataSource);
+        RESET_DATA_SOURCE, [this] { m_document->dataSources().getOdbc()->reset(); }, hasDataSource);
     on(
         CLEAR_DATA_SOURCE,
         [this] {
-            m_document->setOdbcDataSource(nullptr);
+            m_document->dataSources().setOdbc(nullptr);
             m_document->setModifiedFlag(true);
         },
         hasDataSource);

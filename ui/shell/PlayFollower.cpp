@@ -1,5 +1,6 @@
 #include "ui/shell/PlayFollower.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/items/scripthost/ScriptSite.h"
 #include "core/browser/BrowserList.h"
@@ -44,7 +45,7 @@ void PlayFollower::start()
 {
     m_engineStateChanged = m_document.getEngine().stateChangedSignal.connect([this] { followEngineState(); });
     // Closing the script or the window asks before a play's results are dropped.
-    m_itemPlayed = m_document.itemPlayedSignal.connect([this](Playable*) { m_document.noteResults(); });
+    m_itemPlayed = m_document.itemPlayedSignal.connect([this](Playable*) { m_document.file().noteResults(); });
     m_tickTimer.start(IDLE_TICK_MS);
     // A hosted script runs on a thread of its own; the window waits for it with its events flowing.
     if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document))

@@ -72,7 +72,7 @@ void PlotView::onUpdate(long hint, Persistent* object)
     switch (hint) {
     case hints::ITEM_PLAYED:
         if (changed && current
-            && (changed == current || m_document.isSelected(changed->getId())
+            && (changed == current || m_document.selection().isSelected(changed->getId())
                 || (dynamic_cast<Step*>(current) && changed->findUp(current->getId()))))
             showItem(current, Rebuild::Yes);
         break;

@@ -7,6 +7,7 @@
 #include "app/shell/BuiltInVariables.h"
 #include "app/shell/DesktopRegistration.h"
 #include "app/shell/DocumentCommands.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
@@ -151,17 +152,17 @@ std::optional<int> ShellStartup::start()
     m_automation = std::make_unique<OstrelAutomation>(*m_frame);
     m_plugins = std::make_unique<PluginHost>(*m_frame, *m_automation, *m_preferences);
     COstrelDoc& document = m_frame->document();
-    document.setBuiltInVariables(&m_builtIns->getVariables());
-    document.reloadBuiltInVariables();
+    document.variables().setBuiltIns(&m_builtIns->getVariables());
+    document.variables().reloadBuiltIns();
     if (proxy)
         m_frame->browser().setProxy(*proxy);
     if (m_commandLine.quiet || isUnattended())
         document.getEngine().setSilent(true);
 
     if (!m_commandLine.fileName.empty()) {
-        document.setCommandLineVariables(&m_commandLine.variables);
+        document.file().setCommandLineVariables(&m_commandLine.variables);
         if (!m_frame->openDocument(m_commandLine.fileName)) {
-            document.setCommandLineVariables(nullptr);
+            document.file().setCommandLineVariables(nullptr);
             // Playing an empty script in its place would report a clean run. The run is silent,
             // so the reason goes to standard error itself.
             if (isUnattended()) {
@@ -174,7 +175,7 @@ std::optional<int> ShellStartup::start()
             }
             m_frame->newDocument();
         }
-        document.setCommandLineVariables(nullptr);
+        document.file().setCommandLineVariables(nullptr);
     } else if (!isUnattended() && m_preferences->getInt(prefs::LOAD_PREVIOUS, 0) != 0) {
         // A script that cannot be opened any more leaves the new untitled script in place.
         if (!m_frame->openPreviousDocument())
@@ -335,7 +336,7 @@ void ShellStartup::clearEarlierResults()
     // The report and summary of an unattended run are this run's: the results the file holds
     // from earlier plays and the recording would be counted in with them. The file is not saved.
     if (isUnattended())
-        m_frame->document().removeResponses(&m_frame->document().getRoot());
+        DocumentCommands(m_frame->document()).removeResponses(&m_frame->document().getRoot());
 }
 
 } // namespace ostrel

@@ -68,14 +68,14 @@ void VariableView::runCommand(unsigned command, QTreeWidgetItem* row)
     const std::wstring name = row->text(NAME_COLUMN).toStdWString();
     switch (command) {
     case COMMAND_RELINK:
-        m_document.linkVariableToScript(name);
+        m_document.variables().linkVariableToScript(name);
         break;
     case COMMAND_AUTO_INCREMENT_ON:
         MiscUtils::showMessage(std::wstring(AUTO_INCREMENT_DEPRECATED), MB_OK | MB_ICONINFORMATION);
-        m_document.enableAutoIncrement(name);
+        m_document.variables().enableAutoIncrement(name);
         break;
     case COMMAND_AUTO_INCREMENT_OFF:
-        m_document.disableAutoIncrement(name);
+        m_document.variables().disableAutoIncrement(name);
         break;
     case COMMAND_INCREMENT_NOW:
         static_cast<void>(Increment::incrementVariable(name, &m_document, 0, 0));

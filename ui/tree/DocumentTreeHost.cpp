@@ -1,6 +1,7 @@
 #include "ui/tree/DocumentTreeHost.h"
 
 #include "app/shell/FormRecapture.h"
+#include "app/shell/DocumentCommands.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -25,9 +26,9 @@ DocumentTreeHost::DocumentTreeHost(COstrelDoc& document)
 {
 }
 
-bool DocumentTreeHost::isSelected(long itemId) const { return m_document.isSelected(itemId); }
+bool DocumentTreeHost::isSelected(long itemId) const { return m_document.selection().isSelected(itemId); }
 
-std::vector<long> DocumentTreeHost::getSelectedItemIds() const { return m_document.getSelectedItemIds(); }
+std::vector<long> DocumentTreeHost::getSelectedItemIds() const { return m_document.selection().getIds(); }
 
 bool DocumentTreeHost::isQuitting() const { return m_document.isQuitRequested(); }
 
@@ -40,7 +41,7 @@ Colour DocumentTreeHost::getWindowTextColour() const
 
 long DocumentTreeHost::getCurrentStepId() const
 {
-    const Step* step = m_document.getCurrentStep();
+    const Step* step = m_document.play().getCurrentStep();
     return step ? step->getId() : 0;
 }
 
@@ -54,27 +55,30 @@ void DocumentTreeHost::reportBug(const std::wstring& message)
 
 void DocumentTreeHost::setDocumentModified() { m_document.setModifiedFlag(); }
 
-void DocumentTreeHost::removeResponses(ScriptItem& item) { m_document.removeResponses(&item); }
+void DocumentTreeHost::removeResponses(ScriptItem& item) { DocumentCommands(m_document).removeResponses(&item); }
 
 void DocumentTreeHost::beep() { QApplication::beep(); }
 
-void DocumentTreeHost::setPlayScope(long itemId) { m_document.setPlayScope(itemId); }
+void DocumentTreeHost::setPlayScope(long itemId) { m_document.play().setPlayScope(itemId); }
 
-bool DocumentTreeHost::isSourceMonitored(long itemId) const { return m_document.isSourceMonitored(itemId); }
+bool DocumentTreeHost::isSourceMonitored(long itemId) const { return m_document.sourceMonitors().isMonitored(itemId); }
 
 std::wstring DocumentTreeHost::findSourceFile(Playable& item, const std::wstring& url)
 {
-    return m_document.findSourceFile(item, url);
+    return m_document.sourceMonitors().findSourceFile(item, url);
 }
 
 void DocumentTreeHost::monitorSource(Playable& item, const std::wstring& location, FindSource find)
 {
-    m_document.monitorSource(item, location, find);
+    m_document.sourceMonitors().monitor(item, location, find);
 }
 
-void DocumentTreeHost::stopMonitoringSource(long itemId) { m_document.stopMonitoringSource(itemId); }
+void DocumentTreeHost::stopMonitoringSource(long itemId) { m_document.sourceMonitors().stop(itemId); }
 
-void DocumentTreeHost::linkVariableToScript(const std::wstring& name) { m_document.linkVariableToScript(name); }
+void DocumentTreeHost::linkVariableToScript(const std::wstring& name)
+{
+    m_document.variables().linkVariableToScript(name);
+}
 
 void DocumentTreeHost::recaptureForm(FormPopulator& populator, KeepValues keep, Undo::Chained chained)
 {

@@ -379,10 +379,10 @@ void CScriptTreeView::mousePressEvent(QMouseEvent* event)
                 // Responses are compared side by side: they join the multi-selection.
                 m_editor->toggleMultiSelect(*handler);
             } else {
-                if (m_document.isSelected(handler->getItemId()))
-                    m_document.deselectItem(handler->getItemId());
+                if (m_document.selection().isSelected(handler->getItemId()))
+                    m_document.selection().deselect(handler->getItemId());
                 else
-                    m_document.selectItem(handler->getItemId());
+                    m_document.selection().select(handler->getItemId());
                 viewport()->update();
             }
             return;

@@ -3,6 +3,7 @@
 // context menu and host information, and downloads while a script plays.
 #include "ui/browser/CDocHostSite.h"
 #include "ui/browser/DocHostView.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "base/Text.h"
@@ -94,7 +95,7 @@ protected:
         view.resize(800, 600);
         host.document = &document;
         host.context = context;
-        document.setPathName(fromUtf8(dir.file("script.ox").string()));
+        document.file().setPathName(fromUtf8(dir.file("script.ox").string()));
         step.setIgnoreErrors(false);
     }
     void TearDown() override

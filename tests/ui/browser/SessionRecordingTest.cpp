@@ -7,6 +7,7 @@
 #include "app/browserhost/RecordingRequest.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/Response.h"
 #include "core/engine/ResponsesItem.h"
@@ -177,11 +178,11 @@ TEST(BrowserViewSessionRecording, SavingWhileARequestRecordsWritesTheRequestNeve
     s.type(L"input[name=password]", L"secret");
     s.press(L"#signin");
     ASSERT_TRUE(s.pumpUntil([&] { return s.hasPlaceholder(); })) << "no placeholder";
-    ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
+    ASSERT_TRUE(s.doc.file().onSaveDocument(fromUtf8(path)));
     EXPECT_EQ(countPlaceholders(s.doc.getRoot()), 0) << "the window shows what the file holds";
     {
         COstrelDoc saved;
-        ASSERT_TRUE(saved.onOpenDocument(fromUtf8(path)));
+        ASSERT_TRUE(saved.file().onOpenDocument(fromUtf8(path)));
         EXPECT_EQ(countPlaceholders(saved.getRoot()), 0);
         const Step* step = firstStep(saved.getRoot());
         ASSERT_NE(step, nullptr);

@@ -9,6 +9,7 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerHost.h"
@@ -57,7 +58,7 @@ class ViewPlayer {
 public:
     explicit ViewPlayer(const std::string& path)
     {
-        EXPECT_TRUE(doc.onOpenDocument(fromUtf8(path))) << path;
+        EXPECT_TRUE(doc.file().onOpenDocument(fromUtf8(path))) << path;
         doc.getEngine().getCurrentState().stop();
         view.resize(1000, 700);
         view.show();
@@ -131,11 +132,11 @@ TEST(BrowserViewRecording, RequestModeGivesRequestsWithParametersRedirectsXhrsAn
                 contents.push_back(part->getContent());
         EXPECT_EQ(contents, (std::vector<std::string> { "notes", upload, "Send" }));
         const std::string recorded = folder.file("recorded.ox").string();
-        ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(recorded)));
+        ASSERT_TRUE(s.doc.file().onSaveDocument(fromUtf8(recorded)));
         scriptBytes = std::filesystem::file_size(recorded);
         // What a tester adds before the raw engine replays it; the file part has the file's bytes.
         ASSERT_NO_FATAL_FAILURE(test::addTokenSetterAndLoginCheck(s.doc, s.step(), requests));
-        ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
+        ASSERT_TRUE(s.doc.file().onSaveDocument(fromUtf8(path)));
     }
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 1 status 1");
     ::testing::Test::RecordProperty("scriptBytes", static_cast<int>(scriptBytes));
@@ -167,7 +168,7 @@ TEST(BrowserViewRecording, NavigationModeKeepsOnlyTheFieldsTheTesterChangedAndRe
         // The page had left by the time the browse was reported, so the fields come from what the
         // frames told at the click.
         EXPECT_EQ(items, test::recordedNavigations());
-        ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
+        ASSERT_TRUE(s.doc.file().onSaveDocument(fromUtf8(path)));
     }
     EXPECT_EQ(site.stats(), "logins 1 rejected 0 searches 1 uploads 0 status 1");
     const std::vector<std::string> recorded = servedSince(site, 0);
@@ -199,7 +200,7 @@ TEST(BrowserViewRecording, AJavascriptLinkIsABrowseOnlyWhenThePreferenceIsOn)
         s.open(site.url("/upload"));
         std::vector<std::wstring> browses;
         const boost::signals2::scoped_connection newBrowses
-            = s.doc.getNewBrowseSignal().connect([&](const std::shared_ptr<BrowseContext>& context) {
+            = s.doc.newBrowseSignal.connect([&](const std::shared_ptr<BrowseContext>& context) {
                   browses.push_back(context->getInitialNavigation().getUrl());
               });
         static_cast<void>(s.view.evaluate({},
@@ -320,7 +321,7 @@ TEST(BrowserViewRecording, PopupsAreRecordedInOrderAndPlayBackIntoWindows)
             ASSERT_NO_FATAL_FAILURE(s.moveToNewestPopup());
             EXPECT_NE(s.pageText().find(L"popup window"), std::wstring::npos) << toUtf8(s.pageText());
             EXPECT_EQ(describeWithTargets(s.step()), c.items);
-            ASSERT_TRUE(s.doc.onSaveDocument(fromUtf8(path)));
+            ASSERT_TRUE(s.doc.file().onSaveDocument(fromUtf8(path)));
         }
         const std::vector<std::string> recorded = site.events();
         ViewPlayer player(path);

@@ -87,10 +87,10 @@ public:
     void open(const std::wstring& url)
     {
         const std::size_t before = step().getSubItems().size();
-        doc.setRecordMode(false); // a typed address is always a request
+        doc.record().setRecordMode(false); // a typed address is always a request
         view.navigate({ url, {}, {}, {} });
         settle(before);
-        doc.setRecordMode(m_navigationMode);
+        doc.record().setRecordMode(m_navigationMode);
     }
     // The centre of the element in the view's coordinates.
     QPoint centreOf(const std::wstring& selector)
@@ -121,7 +121,7 @@ public:
         press(selector);
         settle(before);
     }
-    [[nodiscard]] Step& step() { return *doc.getCurrentStep(); }
+    [[nodiscard]] Step& step() { return *doc.play().getCurrentStep(); }
     [[nodiscard]] bool hasPlaceholder() { return hasRecordingPlaceholder(step()); }
     // The page's text; empty while a page is replaced (its script context goes with it).
     [[nodiscard]] std::wstring pageText()

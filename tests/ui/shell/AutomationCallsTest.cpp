@@ -4,6 +4,7 @@
 // window states spelled otherwise than the table, and what plug-ins hand the program (popup
 // options, whole functions to run in a page, new items in the script, undoable).
 #include "tests/ui/shell/ShellTestSupport.h"
+#include "app/shell/DocumentFile.h"
 #include "ui/automation/OstrelAutomation.h"
 #include "ui/plugins/PluginHelper.h"
 #include "ui/plugins/PluginHost.h"
@@ -23,7 +24,7 @@ namespace {
 // A step of four requests under the root of the frame's document.
 Step& fourRequestStep(COstrelDoc& document)
 {
-    document.onNewDocument();
+    document.file().onNewDocument();
     auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Repeated")));
     for (int i = 0; i < 4; ++i)
         static_cast<void>(step.addItem(std::make_unique<Request>(&document)));

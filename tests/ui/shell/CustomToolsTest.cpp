@@ -4,6 +4,7 @@
 // of row.
 #include "ui/shell/MainFrame.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/shell/DocumentToolboxes.h"
 #include "app/shell/TreeWalk.h"
 #include "app/toolbox/ToolFiles.h"
@@ -52,7 +53,7 @@ struct CustomToolsFixture {
         std::filesystem::create_directories(toolsFolder());
         {
             COstrelDoc document;
-            document.onNewDocument();
+            document.file().onNewDocument();
             Step step(&document, L"Log in");
             static_cast<void>(step.addItem(std::make_unique<Request>(&document)));
             writeToolFile(step, toolsFolder() / "login.oxt", L"Login Steps");
@@ -299,8 +300,8 @@ TEST(CustomTools, CustomItemsFollowTheirToolWhenItIsReplacedUpdatedOrLost)
     };
     const std::size_t itemsBefore = depth(secondId);
     ASSERT_TRUE(f.dropOnList(f.tools(), { &f.step() }));
-    f.document().refreshCustomItems();
-    f.document().refreshCustomItems();
+    f.document().toolboxes().refreshCustomItems();
+    f.document().toolboxes().refreshCustomItems();
     EXPECT_EQ(depth(secondId), itemsBefore);
     EXPECT_EQ(contentClass(secondId), "Step");
 

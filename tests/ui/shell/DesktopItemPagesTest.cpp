@@ -390,7 +390,7 @@ TEST(DesktopItemPages, RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxe
     CMainFrame& frame = *window.env.frame;
     CBrowserView& view = frame.browserView();
     frame.runCommand(commands::FILE_NEW);
-    Step* step = window.doc().getCurrentStep();
+    Step* step = window.doc().play().getCurrentStep();
     ASSERT_NE(step, nullptr);
     if (!window.doc().getEngine().isRecording())
         frame.runCommand(commands::RECORD);
@@ -422,7 +422,7 @@ TEST(DesktopItemPages, RecordingNotesClosedPopupsAndTheTesterAnswersThePagesBoxe
 
     std::vector<const WindowControlItem*> closes;
     std::vector<std::wstring> boxes;
-    for (const auto& child : window.doc().getCurrentStep()->getSubItems()) {
+    for (const auto& child : window.doc().play().getCurrentStep()->getSubItems()) {
         if (const auto* control = dynamic_cast<const WindowControlItem*>(child.get()))
             closes.push_back(control);
         if (const auto* box = dynamic_cast<const MessageBoxItem*>(child.get()))

@@ -2,6 +2,7 @@
 // item, or an item above it, ignores errors whose filter matches the response's label in the tree.
 #include "app/browserhost/CheckErrorMaskFilter.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/items/http/Request.h"
 #include "core/browser/Response.h"
 #include "core/engine/Script.h"
@@ -38,8 +39,8 @@ TEST(ErrorMask, IgnoredErrorsOfTheItemOrItsAncestorsAreKeptAsSuccesses)
     // tree (the response's label as its handler would write it).
     FrameEnvironment env;
     COstrelDoc windowless;
-    windowless.onNewDocument();
-    windowless.resetDocument();
+    windowless.file().onNewDocument();
+    windowless.file().resetDocument();
     for (COstrelDoc* document : { &env.frame->document(), &windowless }) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (document == &windowless ? " (no tree)" : " (window)"));

@@ -5,6 +5,7 @@
 #include "app/items/http/Request.h"
 #include "app/items/variables/VariableSetter.h"
 #include "app/loadtest/ThreadItem.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "core/engine/Step.h"
@@ -65,8 +66,8 @@ Request& addPlanRequest(ScriptItem& parent, COstrelDoc& document, const std::wst
 std::filesystem::path writePlanSessionScript(const std::filesystem::path& file, const SessionSite& site)
 {
     COstrelDoc document;
-    document.onNewDocument();
-    document.resetDocument();
+    document.file().onNewDocument();
+    document.file().resetDocument();
     document.defineVariable(L"user", L"tester");
     document.defineVariable(L"password", fromUtf8(PLAN_PASSWORD))->setObfuscateValues(true);
     document.defineVariable(L"token", L"");
@@ -85,7 +86,7 @@ std::filesystem::path writePlanSessionScript(const std::filesystem::path& file, 
     setter.setRegex(L"name=\"token\" value=\"([0-9a-f]+)\"");
     addPlanRequest(step, document, L"Save the title", site.url("/save"), "token=${token}&title=From+the+plan",
         form + L"Referer: " + site.url("/edit") + L"\r\n");
-    if (!document.onSaveDocument(file.wstring()))
+    if (!document.file().onSaveDocument(file.wstring()))
         throw std::runtime_error("the session script could not be written");
     return file;
 }

@@ -250,10 +250,10 @@ TEST(MainFrameBars, ViewVariablesShowsTheScriptsVariablesAsTheyChange)
 
     // A variable with a list of values: its position in the list once a value is taken.
     for (const wchar_t* value : { L"a", L"b", L"c" })
-        ASSERT_TRUE(document.addValueToVariable(L"list", value));
+        ASSERT_TRUE(document.variables().addValueToVariable(L"list", value));
     document.updateViews(hints::VARIABLES_CHANGED, nullptr);
     EXPECT_EQ(rowsOf(view)[1], L"list|a|  -");
-    ASSERT_TRUE(document.setVariableProperty(L"list", L"currentValue", L"2"));
+    ASSERT_TRUE(document.variables().setVariableProperty(L"list", L"currentValue", L"2"));
     EXPECT_EQ(rowsOf(view)[1], L"list|b|2/3");
     document.removeVariable(L"list");
 

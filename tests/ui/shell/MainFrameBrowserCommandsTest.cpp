@@ -12,6 +12,7 @@
 #include "ui/toolkit/CUrlCombo.h"
 
 #include "app/shell/FormCaptureCommand.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
@@ -115,8 +116,9 @@ TEST(MainFrameBrowserCommands, CaptureFormMakesAPopulatorOfTheFocusedFieldsForm)
     env.frame->updateCommands();
     EXPECT_TRUE(env.frame->action(commands::CAPTURE_FORM)->isEnabled());
     browseTo(*env.frame, site.url("/forms.html"));
-    ASSERT_TRUE(waitUntil([&] { return pageShows(view, L"Forms") && document.getCurrentStep(); }, PAGE_DEADLINE));
-    Step& step = *document.getCurrentStep();
+    ASSERT_TRUE(
+        waitUntil([&] { return pageShows(view, L"Forms") && document.play().getCurrentStep(); }, PAGE_DEADLINE));
+    Step& step = *document.play().getCurrentStep();
 
     struct Case {
         const char* name;
@@ -190,7 +192,7 @@ TEST(MainFrameBrowserCommands, ReloadTemplatesTakesTheTemplatesCurrentContent)
     const auto templateFile = env.folder.file("base.oxt");
     const auto writeTemplate = [&](std::wstring_view steps) {
         COstrelDoc source;
-        source.onNewDocument();
+        source.file().onNewDocument();
         TestItem test(&source, L"Base");
         for (const wchar_t name : steps)
             test.addItem(std::make_unique<Step>(&source, std::wstring(1, name)));

@@ -227,7 +227,7 @@ TEST(MainFrameBrowser, BrowsingInTheViewWhileRecordingFillsTheScript)
     CBrowserView& view = env.frame->browserView();
     const auto requests = [&] {
         std::vector<Request*> found;
-        if (Step* step = document.getRecordingStep())
+        if (Step* step = document.record().getRecordingStep())
             for (const auto& child : step->getSubItems())
                 if (auto* request = dynamic_cast<Request*>(child.get()))
                     found.push_back(request);

@@ -2,6 +2,7 @@
 // main window in its browser view, against pages of known colours and frames
 // (tests/fixtures/www/capture); the desktop is a private X server of the test's own.
 #include "ui/shell/CommandTable.h"
+#include "app/shell/DocumentFile.h"
 #include "ui/shell/FrameScreenShots.h"
 #include "ui/shell/MainFrame.h"
 
@@ -44,8 +45,8 @@ class CaptureScript {
 public:
     CaptureScript()
     {
-        m_document.onNewDocument();
-        m_document.resetDocument();
+        m_document.file().onNewDocument();
+        m_document.file().resetDocument();
         m_step = m_document.getRoot().addItem(std::make_unique<Step>(&m_document, L"Step 1"));
         auto& request = add(std::make_unique<Request>(&m_document));
         const std::string url = HttpFixtureServer::staticFiles().url("/capture/colours.html");
@@ -72,7 +73,7 @@ public:
     [[nodiscard]] COstrelDoc& document() { return m_document; }
     void open(CMainFrame& frame, const std::filesystem::path& file)
     {
-        ASSERT_TRUE(m_document.onSaveDocument(file.wstring()));
+        ASSERT_TRUE(m_document.file().onSaveDocument(file.wstring()));
         ASSERT_TRUE(frame.openDocument(file.wstring()));
     }
 

@@ -1,6 +1,7 @@
 // The Tools > Data Source commands through their dialogs, offscreen, against SQLite through
 // unixODBC under a temporary data source name.
 #include "app/items/http/Parameter.h"
+#include "app/shell/DocumentFile.h"
 #include "app/items/variables/ODBCDataSource.h"
 #include "app/shell/VariableSourceCommand.h"
 #include "core/model/Variable.h"
@@ -43,8 +44,8 @@ const std::wstring DSN = L"OstrelFrame";
 std::filesystem::path writeLoginScript(const std::filesystem::path& file, const std::wstring& host)
 {
     COstrelDoc document;
-    document.onNewDocument();
-    document.resetDocument();
+    document.file().onNewDocument();
+    document.file().resetDocument();
     document.defineVariable(L"login", L"before");
     auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"rows")));
     step.setRepeatType(Step::REPEAT_OVER_VALUES);
@@ -54,7 +55,7 @@ std::filesystem::path writeLoginScript(const std::filesystem::path& file, const 
     request.setHost(host);
     request.setPath(L"/row");
     request.addItem(std::make_unique<Parameter>(&document, L"u", L"${login}", true, Request::METHOD_GET));
-    if (!document.onSaveDocument(file.wstring()))
+    if (!document.file().onSaveDocument(file.wstring()))
         throw std::runtime_error("the test script could not be written");
     return file;
 }
@@ -159,7 +160,7 @@ TEST(MainFrameDataSource, AttachBindsTheColumnsAndPlayUsesTheRows)
     EXPECT_EQ(
         f.env.messages->shown, std::vector<std::wstring> { std::wstring(VariableSourceCommand::VARIABLES_ADDED) });
     COstrelDoc& document = f.document();
-    ASSERT_NE(document.getOdbcDataSource(), nullptr);
+    ASSERT_NE(document.dataSources().getOdbc(), nullptr);
     ASSERT_NE(document.getVariable(L"note"), nullptr);
     ASSERT_NE(document.getVariable(L"age"), nullptr);
     EXPECT_TRUE(document.isModified());
@@ -192,7 +193,7 @@ TEST(MainFrameDataSource, CancelAtAnyStepChangesNothing)
         whenModalShown(answer);
         f.env.frame->runCommand(commands::ATTACH_VARIABLE_SOURCE);
         EXPECT_EQ(shown, cancelAt + 1);
-        EXPECT_EQ(f.document().getOdbcDataSource(), nullptr);
+        EXPECT_EQ(f.document().dataSources().getOdbc(), nullptr);
         EXPECT_EQ(f.document().getVariable(L"note"), nullptr);
         EXPECT_EQ(f.document().getVariable(L"login")->getValue(), L"before");
         EXPECT_FALSE(f.document().isModified());
@@ -217,7 +218,7 @@ TEST(MainFrameDataSource, AnOdbcErrorIsShown)
     ASSERT_EQ(f.env.messages->shown.size(), 1u);
     EXPECT_EQ(f.env.messages->shown[0].rfind(L"ODBC error occurred: ", 0), 0u) << toUtf8(f.env.messages->shown[0]);
     EXPECT_EQ(printed.rfind("Received error [", 0), 0u) << printed;
-    EXPECT_EQ(f.document().getOdbcDataSource(), nullptr);
+    EXPECT_EQ(f.document().dataSources().getOdbc(), nullptr);
     EXPECT_FALSE(f.document().isModified());
 }
 
@@ -231,7 +232,7 @@ TEST(MainFrameDataSource, SettingsConvertTheAttachedSource)
     prompts.chooseTable = [](const std::wstring&) { return std::optional<std::wstring>(L"users"); };
     prompts.editSettings = [](ODBCDataSource&) { return true; };
     ASSERT_TRUE(VariableSourceCommand(f.document(), prompts).attach());
-    auto& source = static_cast<ODBCDataSource&>(*f.document().getOdbcDataSource());
+    auto& source = static_cast<ODBCDataSource&>(*f.document().dataSources().getOdbc());
     f.env.frame->updateCommands();
     ASSERT_TRUE(f.enabled(commands::DATA_SOURCE_SETTINGS));
 

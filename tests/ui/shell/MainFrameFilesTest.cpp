@@ -4,6 +4,7 @@
 // in the save dialogs without an extension.
 #include "ui/shell/FrameFileDrops.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/shell/RecentFileList.h"
 #include "core/browser/Response.h"
 #include "core/engine/Step.h"
@@ -61,7 +62,7 @@ QMimeData* files(const std::vector<std::filesystem::path>& paths)
 int responsesIn(const std::filesystem::path& file)
 {
     COstrelDoc document;
-    if (!document.onOpenDocument(file.wstring()))
+    if (!document.file().onOpenDocument(file.wstring()))
         return -1;
     int count = 0;
     std::vector<ScriptItem*> pending { &document.getRoot() };
@@ -166,11 +167,11 @@ TEST(MainFrameFiles, SavingAScriptWithResponsesAsksWhetherToKeepThem)
         const auto recorded = env.folder.file("recorded.ox");
         {
             COstrelDoc document;
-            document.onNewDocument();
-            document.resetDocument();
+            document.file().onNewDocument();
+            document.file().resetDocument();
             ScriptItem& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1"));
             step.addItem(std::make_unique<Response>(&document, std::string("<html>answer</html>"), 19));
-            ASSERT_TRUE(document.onSaveDocument(recorded.wstring()));
+            ASSERT_TRUE(document.file().onSaveDocument(recorded.wstring()));
         }
         ASSERT_EQ(responsesIn(recorded), 1);
         ASSERT_EQ(env.preferences->getInt(L"Save Responses"), 2);

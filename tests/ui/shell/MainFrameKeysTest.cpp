@@ -121,16 +121,16 @@ TEST(MainFrameKeys, CtrlAndAltHeldDownRecordNavigations)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.frame()));
     QWindow* window = shown.frame().windowHandle();
     ASSERT_NE(window, nullptr);
-    ASSERT_FALSE(document.isNavigationRecordModeChosen());
-    EXPECT_FALSE(document.isNavigationRecordMode());
+    ASSERT_FALSE(document.record().isNavigationRecordModeChosen());
+    EXPECT_FALSE(document.record().isNavigationRecordMode());
     QTest::keyPress(window, Qt::Key_Control, Qt::ControlModifier);
-    EXPECT_FALSE(document.isNavigationRecordMode()) << "Ctrl alone";
+    EXPECT_FALSE(document.record().isNavigationRecordMode()) << "Ctrl alone";
     QTest::keyPress(window, Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_TRUE(document.isNavigationRecordMode());
+    EXPECT_TRUE(document.record().isNavigationRecordMode());
     QTest::keyRelease(window, Qt::Key_Alt, Qt::ControlModifier);
-    EXPECT_FALSE(document.isNavigationRecordMode());
+    EXPECT_FALSE(document.record().isNavigationRecordMode());
     QTest::keyRelease(window, Qt::Key_Control, Qt::NoModifier);
-    EXPECT_FALSE(document.isNavigationRecordMode());
+    EXPECT_FALSE(document.record().isNavigationRecordMode());
 }
 
 TEST(MainFrameKeys, ShiftF6PutsTheFocusInThePreviousPane)

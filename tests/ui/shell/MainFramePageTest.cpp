@@ -143,7 +143,7 @@ TEST(MainFramePage, AssertionsFromTheSelectionPlayAndPassOnTheSamePage)
     Step* step = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            step = document.getCurrentStep();
+            step = document.play().getCurrentStep();
             return step && !itemsOf<Request>(*step).empty() && pageShows(view, L"words here");
         },
         PAGE_DEADLINE))
@@ -255,7 +255,7 @@ TEST(MainFramePage, PageSourcesOpenInTheEditorAndAreMonitored)
     auto requests = itemsOf<Request>(*steps[0]);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(toUtf8(requests[0]->getUrl()), site.url("/order.html"));
-    EXPECT_TRUE(document.isSourceMonitored(requests[0]->getId()));
+    EXPECT_TRUE(document.sourceMonitors().isMonitored(requests[0]->getId()));
     // Undone, the new step goes as a whole.
     env.frame->updateCommands();
     env.frame->action(commands::EDIT_UNDO)->trigger();
@@ -279,7 +279,7 @@ TEST(MainFramePage, PageSourcesOpenInTheEditorAndAreMonitored)
     EXPECT_EQ(toUtf8(requests[1]->getUrl()), site.url("/left.html"));
     EXPECT_EQ(requests[1]->getTargetFrame(), L"left");
     for (Request* request : requests)
-        EXPECT_TRUE(document.isSourceMonitored(request->getId()));
+        EXPECT_TRUE(document.sourceMonitors().isMonitored(request->getId()));
 
     // Where no source is found nothing is added, and no empty "Monitoring" step is left behind.
     env.frame->updateCommands();

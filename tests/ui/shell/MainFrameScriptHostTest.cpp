@@ -5,6 +5,7 @@
 
 #include "app/items/scripthost/ScriptSite.h"
 #include "app/items/scripthost/WSHItem.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Text.h"
 #include "core/engine/Step.h"
@@ -49,7 +50,7 @@ std::filesystem::path writeOnceLoopingScript(const std::filesystem::path& file)
     host.setTimeoutEnabled(true);
     host.setTimeoutSeconds(600);
     document.defineVariable(L"after", L"not-yet");
-    if (!document.onSaveDocument(file.wstring()))
+    if (!document.file().onSaveDocument(file.wstring()))
         throw std::runtime_error("the test script could not be written");
     return file;
 }

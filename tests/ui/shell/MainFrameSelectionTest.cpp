@@ -105,7 +105,7 @@ TEST(MainFrameSelection, ASelectedKeyBecomesASetterThatTakesEachVisitsKeyOnRepla
     Step* step = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            step = document.getCurrentStep();
+            step = document.play().getCurrentStep();
             return step && !selectionItemsOf<Request>(*step).empty() && shownKey(view).size() == 24;
         },
         PAGE_DEADLINE))

@@ -2,6 +2,7 @@
 // tester drives them: keys, tool bar buttons and menu items of the real window.
 #include "ui/shell/MainFrame.h"
 
+#include "app/shell/DocumentFile.h"
 #include "core/engine/SuiteItem.h"
 #include "core/engine/TestItem.h"
 #include "core/model/Summary.h"
@@ -80,9 +81,9 @@ bool titleSaysRecording(const CMainFrame& frame) { return frame.windowTitle().co
 std::filesystem::path writeEmptyScript(const std::filesystem::path& file)
 {
     COstrelDoc document;
-    document.onNewDocument();
-    document.resetDocument();
-    if (!document.onSaveDocument(file.wstring()))
+    document.file().onNewDocument();
+    document.file().resetDocument();
+    if (!document.file().onSaveDocument(file.wstring()))
         throw std::runtime_error("the empty script could not be written");
     return file;
 }
@@ -141,30 +142,30 @@ TEST(MainFrameRecord, CtrlAltNFlipsTheRecordModeAndItsTick)
     showActive(frame);
     COstrelDoc& document = frame.document();
     QAction& mode = *frame.action(commands::RECORD_MODE);
-    ASSERT_FALSE(document.isNavigationRecordMode());
+    ASSERT_FALSE(document.record().isNavigationRecordMode());
     EXPECT_TRUE(mode.isEnabled());
     EXPECT_TRUE(mode.isCheckable());
     EXPECT_FALSE(mode.isChecked());
 
     pressKeys(frame, "Ctrl+Alt+N");
-    ASSERT_TRUE(waitUntil([&] { return document.isNavigationRecordMode(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return document.record().isNavigationRecordMode(); }, 5s));
     EXPECT_TRUE(mode.isChecked());
 
     // The command's own keys hold Ctrl and Alt down, which alone make a browse record a
     // navigation: the command flips the chosen mode, not the one the keys force.
-    document.setKeyboardQuery([] { return true; });
+    document.record().setKeyboardQuery([] { return true; });
     pressKeys(frame, "Ctrl+Alt+N");
     ASSERT_TRUE(waitUntil([&] { return !mode.isChecked(); }, 5s));
-    document.setKeyboardQuery({});
-    EXPECT_FALSE(document.isNavigationRecordMode());
+    document.record().setKeyboardQuery({});
+    EXPECT_FALSE(document.record().isNavigationRecordMode());
 
     // The tool bar button does the same and shows the tick as a pressed button.
     clickButton(frame, commands::RECORD_MODE);
-    EXPECT_TRUE(document.isNavigationRecordMode());
+    EXPECT_TRUE(document.record().isNavigationRecordMode());
     EXPECT_TRUE(mode.isChecked());
     EXPECT_TRUE(static_cast<QToolButton*>(toolBarOf(frame).widgetForAction(&mode))->isChecked());
     clickButton(frame, commands::RECORD_MODE);
-    EXPECT_FALSE(document.isNavigationRecordMode());
+    EXPECT_FALSE(document.record().isNavigationRecordMode());
 }
 
 TEST(MainFrameSkeleton, NewSuiteTestAndStepBuildTheScriptsSkeleton)
@@ -200,7 +201,7 @@ TEST(MainFrameSkeleton, NewSuiteTestAndStepBuildTheScriptsSkeleton)
     auto* first = dynamic_cast<Step*>(test->getSubItems().front().get());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getName(), L"Step 1");
-    EXPECT_EQ(frame.document().getCurrentStep(), first);
+    EXPECT_EQ(frame.document().play().getCurrentStep(), first);
 
     // New Step from the menu's key goes after it, in the same test.
     pressKeys(frame, "Ctrl+Shift+S");

@@ -1,5 +1,6 @@
 #include "ui/shell/MainFrame.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/items/checks/Timer.h"
 #include "app/shell/BuiltInVariables.h"
 #include "app/shell/PreferenceTable.h"
@@ -220,15 +221,15 @@ TEST(MainFrameTools, HostnameVariableReplacesTheChosenHost)
     const auto script = env.folder.file("hosts.ox");
     {
         COstrelDoc document;
-        document.onNewDocument();
-        document.resetDocument();
+        document.file().onNewDocument();
+        document.file().resetDocument();
         auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1")));
         for (const wchar_t* host : { L"a.example", L"b.example:8080", L"a.example" }) {
             auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
             request.setHost(host);
             request.setPath(L"/");
         }
-        ASSERT_TRUE(document.onSaveDocument(script.wstring()));
+        ASSERT_TRUE(document.file().onSaveDocument(script.wstring()));
     }
     ASSERT_TRUE(env.frame->openDocument(script.wstring()));
     EXPECT_EQ(NewHostnameVariableDlg::requestHosts(env.frame->document().getRoot()),
@@ -292,11 +293,11 @@ TEST(MainFrameTools, JMeterExportWarnsAlsoWhenCancelled)
     const auto script = env.folder.file("timer.ox");
     {
         COstrelDoc document;
-        document.onNewDocument();
-        document.resetDocument();
+        document.file().onNewDocument();
+        document.file().resetDocument();
         auto& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1"));
         step.addItem(std::make_unique<Timer>(&document));
-        ASSERT_TRUE(document.onSaveDocument(script.wstring()));
+        ASSERT_TRUE(document.file().onSaveDocument(script.wstring()));
     }
     ASSERT_TRUE(env.frame->openDocument(script.wstring()));
     env.messages->shown.clear();

@@ -3,6 +3,7 @@
 // (tests/fixtures/servers/record_site.py), which keeps the requests it served in order with their
 // user agents (only the view's names a browser).
 #include "ui/browser/CBrowserView.h"
+#include "app/shell/DocumentFile.h"
 #include "ui/items/AssertionFailurePropertiesDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/MainFrame.h"
@@ -108,8 +109,8 @@ public:
     explicit ScriptBuilder(const std::wstring& host, Shape shape = Shape::Step)
         : m_host(host)
     {
-        m_document.onNewDocument();
-        m_document.resetDocument();
+        m_document.file().onNewDocument();
+        m_document.file().resetDocument();
         ScriptItem* parent = &m_document.getRoot();
         if (shape == Shape::SuiteTestStep)
             parent = container(*parent, std::make_unique<SuiteItem>(&m_document));
@@ -185,7 +186,7 @@ public:
     [[nodiscard]] const std::vector<long>& ids() const { return m_ids; }
     void open(CMainFrame& frame, const std::filesystem::path& file)
     {
-        ASSERT_TRUE(m_document.onSaveDocument(file.wstring()));
+        ASSERT_TRUE(m_document.file().onSaveDocument(file.wstring()));
         ASSERT_TRUE(frame.openDocument(file.wstring()));
     }
 

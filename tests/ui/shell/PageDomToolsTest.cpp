@@ -206,7 +206,7 @@ TEST(PageDomTools, ConsoleRunsInThePageAndItsTextBecomesJScriptItemsAndChecks)
 
     // Add to script with a blank console: the tester is told, nothing is added.
     COstrelDoc& document = env.frame->document();
-    Step* step = document.getCurrentStep();
+    Step* step = document.play().getCurrentStep();
     ASSERT_NE(step, nullptr);
     const std::size_t items = step->getSubItems().size();
     console.setConsoleScript(L"  \n ");
@@ -371,7 +371,7 @@ TEST(PageDomTools, NodeMenuShowsSourceCopiesReferencesAndAddsFormPopulators)
 
     // A form node: "Form Populator" first under "Add to Script", and "Form > Add Form Populator".
     COstrelDoc& document = env.frame->document();
-    Step* step = document.getCurrentStep();
+    Step* step = document.play().getCurrentStep();
     ASSERT_NE(step, nullptr);
     const std::size_t items = step->getSubItems().size();
     QTreeWidgetItem* order = findDomNode(tree, QStringLiteral("FORM - order"));

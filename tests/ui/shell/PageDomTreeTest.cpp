@@ -187,7 +187,7 @@ TEST(DomInspector, ShowsThePageWithItsFrameHighlightsTheSelectionAndSetsStyles)
 
     // Add to Script > Navigation: a click on the link, found again by its reference, ends the step.
     COstrelDoc& document = env.frame->document();
-    Step* step = document.getCurrentStep();
+    Step* step = document.play().getCurrentStep();
     ASSERT_NE(step, nullptr);
     const std::size_t items = step->getSubItems().size();
     dom->addNavigation(*findNode(tree, QStringLiteral("A - Go home")));

@@ -2,6 +2,7 @@
 // the session bus (a private bus of the test's own): it opens a script, sets the variable the
 // script's requests name, plays against a loopback server and reads the summary back.
 #include "tests/support/HttpFixtureServer.h"
+#include "app/shell/DocumentFile.h"
 #include "tests/ui/shell/AutomatedProgram.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -29,7 +30,7 @@ struct ScriptIds {
 ScriptIds idsOf(const std::filesystem::path& file)
 {
     COstrelDoc document;
-    if (!document.onOpenDocument(file.wstring()))
+    if (!document.file().onOpenDocument(file.wstring()))
         throw std::runtime_error("the test script does not open");
     ScriptItem& root = document.getRoot();
     ScriptIds ids { root.getId(), root.getSubItems().empty() ? 0 : root.getSubItems().front()->getId(), {} };

@@ -1,5 +1,6 @@
 // The real ostrel program started as a user or a scheduled job would start it.
 #include "core/model/OstrelCommandLine.h"
+#include "app/shell/DocumentFile.h"
 #include "platform/devtools/ChromiumProcess.h"
 #include "ui/automation/AutomationBus.h"
 #include "ui/shell/ShellTexts.h"
@@ -272,13 +273,13 @@ std::vector<std::string> served(const HttpFixtureServer& site)
 std::filesystem::path writeSuiteScript(const std::filesystem::path& file, const std::function<void(Step&)>& fill)
 {
     COstrelDoc document;
-    document.onNewDocument();
-    document.resetDocument();
+    document.file().onNewDocument();
+    document.file().resetDocument();
     ScriptItem& suite = *document.getRoot().addItem(std::make_unique<SuiteItem>(&document));
     ScriptItem& test = *suite.addItem(std::make_unique<TestItem>(&document, L"Test 1"));
     auto& step = static_cast<Step&>(*test.addItem(std::make_unique<Step>(&document, L"Step 1")));
     fill(step);
-    if (!document.onSaveDocument(file.wstring()))
+    if (!document.file().onSaveDocument(file.wstring()))
         throw std::runtime_error("the test script could not be written");
     return file;
 }

@@ -2,6 +2,7 @@
 
 #include "app/items/http/Request.h"
 #include "app/shell/DocumentCommands.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserList.h"
@@ -103,8 +104,8 @@ TEST(PumpedRawBrowser, PlayChangesTheTreeOnlyOnTheDocumentsThread)
     const std::wstring refused = L"127.0.0.1:" + std::to_wstring(unusedLoopbackPort());
 
     COstrelDoc document;
-    document.onNewDocument();
-    document.resetDocument();
+    document.file().onNewDocument();
+    document.file().resetDocument();
     ScriptItem& step = *document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1"));
     const struct {
         std::wstring host, path;

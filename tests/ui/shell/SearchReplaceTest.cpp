@@ -3,6 +3,7 @@
 // found or changed.
 #include "tests/ui/shell/ShellTestSupport.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/items/http/Request.h"
 #include "app/shell/ScriptSearch.h"
 #include "app/tree/HandlerFactory.h"
@@ -39,8 +40,8 @@ ShopScript openShopScript(FrameEnvironment& env)
     const std::filesystem::path file = env.folder.file("shop.ox");
     {
         COstrelDoc document;
-        document.onNewDocument();
-        document.resetDocument();
+        document.file().onNewDocument();
+        document.file().resetDocument();
         ScriptItem& root = document.getRoot();
         auto* one = root.addItem(std::make_unique<Step>(&document, L"Step one"));
         const auto addRequest = [&document](ScriptItem& step, const std::wstring& path, const std::wstring& name) {
@@ -54,7 +55,7 @@ ShopScript openShopScript(FrameEnvironment& env)
         addRequest(*one, L"/cart/add", L"");
         auto* checkout = root.addItem(std::make_unique<Step>(&document, L"Checkout cart"));
         addRequest(*checkout, L"/pay", L"");
-        if (!document.onSaveDocument(file.wstring()))
+        if (!document.file().onSaveDocument(file.wstring()))
             throw std::runtime_error("the shop script could not be written");
     }
     if (!env.frame->openDocument(file.wstring()))

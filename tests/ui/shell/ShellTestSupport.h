@@ -4,6 +4,7 @@
 
 #include "app/items/http/Request.h"
 #include "base/GenericException.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/Preferences.h"
 #include "core/engine/ScriptEngine.h"
@@ -163,8 +164,8 @@ inline std::filesystem::path writeRequestScript(const std::filesystem::path& fil
     const std::wstring& path, int count, std::int32_t quietMs = 0, std::int32_t mode = Request::MODE_WINDOW)
 {
     COstrelDoc document;
-    document.onNewDocument();
-    document.resetDocument();
+    document.file().onNewDocument();
+    document.file().resetDocument();
     auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1")));
     for (int i = 0; i < count; ++i) {
         auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
@@ -175,7 +176,7 @@ inline std::filesystem::path writeRequestScript(const std::filesystem::path& fil
             request.setQuiescenceTimeMs(quietMs);
         request.setExecutionMode(mode);
     }
-    if (!document.onSaveDocument(file.wstring()))
+    if (!document.file().onSaveDocument(file.wstring()))
         throw std::runtime_error("the test script could not be written");
     return file;
 }

@@ -12,6 +12,7 @@
 #include "core/browser/ElementReference.h"
 #include "core/browser/FormValue.h"
 #include "core/browser/NameOrIdReference.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
@@ -74,7 +75,7 @@ void recordingQuiet(Tester& tester)
     unchanged.start();
     EXPECT_TRUE(waitUntil(
         [&] {
-            Step* step = tester.doc().getCurrentStep();
+            Step* step = tester.doc().play().getCurrentStep();
             const std::size_t now = step ? step->getSubItems().size() : 0;
             if (now != items || !descendantsOf<RecordingRequest>(tester.doc().getRoot()).empty()
                 || tester.view().getBrowseContext()->getState() != BrowseContext::NEW) {
@@ -123,7 +124,7 @@ TEST(TesterNavigationSession, PasswordTextAreaAndImageLinkRecordedReplayInTheWin
 
     // What the tester typed is in the populators, each value where the forms had it last; every
     // navigation can find its element again.
-    Step& step = *tester.doc().getCurrentStep();
+    Step& step = *tester.doc().play().getCurrentStep();
     const std::vector<std::wstring> forms = populatorsOf(step);
     const auto recorded = [&](const std::wstring& form, const std::wstring& pair) {
         return std::any_of(forms.begin(), forms.end(), [&](const std::wstring& text) {
@@ -217,7 +218,7 @@ TEST(TesterNavigationSession, AClickThatLoadsNoPageEndsTheUnattendedRunByATimeOu
             click->setTimeoutEnabled(c.timeoutSeconds > 0);
             click->setTimeoutSeconds(c.timeoutSeconds);
             step->addItem(std::move(click));
-            ASSERT_TRUE(document.onSaveDocument(file.wstring()));
+            ASSERT_TRUE(document.file().onSaveDocument(file.wstring()));
         }
         // The unattended program says it in its last line ("The run failed: ... 1 timed out ..."),
         // ostrun on the item's row ("Request failed ...: timed out ...").
@@ -272,7 +273,7 @@ TEST(TesterNavigationSession, CompleteRecordingEndsANavigationWhosePageNeverFall
     tester.click(L"#busy");
     ASSERT_TRUE(tester.pageShows(L"Polling"));
 
-    Step& step = *tester.doc().getCurrentStep();
+    Step& step = *tester.doc().play().getCurrentStep();
     const auto recordingInto = [&]() -> Navigation* {
         for (Navigation* navigation : descendantsOf<Navigation>(step)) {
             ItemHandler* handler = tester.doc().getHandlerFactory()->getHandler(navigation->getId());

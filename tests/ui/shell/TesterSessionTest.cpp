@@ -23,11 +23,11 @@ TEST(TesterSession, RecordsTheWholeSessionStopsWithF2AndSavesOnlyTheScript)
     SessionSite site;
     Tester tester;
     tester.menu(commands::FILE_NEW);
-    ASSERT_NE(tester.doc().getCurrentStep(), nullptr) << "a new script has no step to record into";
+    ASSERT_NE(tester.doc().play().getCurrentStep(), nullptr) << "a new script has no step to record into";
     if (!tester.engine().isRecording())
         tester.key(Qt::Key_F2);
     ASSERT_TRUE(tester.engine().isRecording()) << "F2 did not start recording";
-    ASSERT_FALSE(tester.doc().isNavigationRecordMode());
+    ASSERT_FALSE(tester.doc().record().isNavigationRecordMode());
     // The tester reads the start page a while before typing the first address: that time is the
     // tester's, not the first page's.
     constexpr int readingMs = 1500;
@@ -37,7 +37,7 @@ TEST(TesterSession, RecordsTheWholeSessionStopsWithF2AndSavesOnlyTheScript)
     ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, SESSION_PAGE_WAIT))
         << "F2 did not stop recording";
 
-    Step& step = *tester.doc().getCurrentStep();
+    Step& step = *tester.doc().play().getCurrentStep();
     const std::vector<std::string> expected { "GET /login", "POST /login", "GET /edit", "POST /save", "GET /search",
         "GET /search", "GET /logout" };
     EXPECT_EQ(browsesOf(step), expected);
@@ -78,7 +78,7 @@ TEST(TesterSession, RecordsInNavigationModeReachedByItsKey)
     tester.browseTheSession(site);
     tester.toolButton(commands::RECORD);
     ASSERT_TRUE(waitUntil([&] { return !tester.engine().isRecording(); }, SESSION_PAGE_WAIT));
-    Step& step = *tester.doc().getCurrentStep();
+    Step& step = *tester.doc().play().getCurrentStep();
     EXPECT_EQ(descendantsOf<FormPopulator>(step).size(), 3U);
     EXPECT_GE(descendantsOf<Navigation>(step).size(), 5U);
     EXPECT_TRUE(descendantsOf<RecordingRequest>(tester.doc().getRoot()).empty());
@@ -173,7 +173,7 @@ TEST(TesterSession, ATokenMadeAVariableReplaysInTheWindowWithOstrunAndUnattended
     });
     playsTheEdit("Rewind and Play", [&] { tester.key(Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier); });
     playsTheEdit(
-        "the step's Play", [&] { tester.popupCommand(*tester.doc().getCurrentStep(), QStringLiteral("Play")); });
+        "the step's Play", [&] { tester.popupCommand(*tester.doc().play().getCurrentStep(), QStringLiteral("Play")); });
     if (auto suites = descendantsOf<SuiteItem>(tester.doc().getRoot()); !suites.empty())
         playsTheEdit("the suite's Play", [&] { tester.popupCommand(*suites[0], QStringLiteral("Play")); });
 

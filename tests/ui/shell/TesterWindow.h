@@ -212,7 +212,7 @@ public:
     {
         EXPECT_TRUE(waitUntil(
             [&] {
-                Step* step = doc().getCurrentStep();
+                Step* step = doc().play().getCurrentStep();
                 if (!step || step->getSubItems().size() < items)
                     return false;
                 for (const auto& child : step->getSubItems())
@@ -229,7 +229,7 @@ public:
     {
         menu(commands::FILE_NEW);
         key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
-        ASSERT_TRUE(doc().isNavigationRecordMode()) << "Ctrl+Alt+N did not choose navigation mode";
+        ASSERT_TRUE(doc().record().isNavigationRecordMode()) << "Ctrl+Alt+N did not choose navigation mode";
         if (!engine().isRecording())
             toolButton(commands::RECORD);
         ASSERT_TRUE(engine().isRecording());
@@ -239,7 +239,7 @@ public:
     // items are recorded for each browse (a navigation mode form adds its populator).
     void browseTheSession(const SessionSite& site)
     {
-        std::size_t count = doc().getCurrentStep()->getSubItems().size();
+        std::size_t count = doc().play().getCurrentStep()->getSubItems().size();
         const auto next = [&](std::size_t added) { settled(count += added); };
         go(site.url("/login"));
         ASSERT_TRUE(pageIs(L"Login"));
@@ -248,21 +248,21 @@ public:
         type(L"input[name=password]", L"s3cret");
         click(L"#signin");
         ASSERT_TRUE(pageShows(L"Welcome alice"));
-        next(doc().isNavigationRecordMode() ? 2 : 1);
+        next(doc().record().isNavigationRecordMode() ? 2 : 1);
         click(L"#edit");
         ASSERT_TRUE(pageIs(L"Edit"));
         next(1);
         type(L"input[name=title]", L"First");
         click(L"#save");
         ASSERT_TRUE(pageShows(L"Title: First"));
-        next(doc().isNavigationRecordMode() ? 2 : 1);
+        next(doc().record().isNavigationRecordMode() ? 2 : 1);
         click(L"#search");
         ASSERT_TRUE(pageIs(L"Search"));
         next(1);
         type(L"input[name=q]", L"kites");
         click(L"#find");
         ASSERT_TRUE(pageShows(L"Results for kites"));
-        next(doc().isNavigationRecordMode() ? 2 : 1);
+        next(doc().record().isNavigationRecordMode() ? 2 : 1);
         click(L"#logout");
         ASSERT_TRUE(pageShows(L"Signed out"));
         next(1);

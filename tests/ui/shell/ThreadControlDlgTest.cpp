@@ -9,6 +9,7 @@
 #include "app/loadtest/ThreadItem.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/Statistics.h"
 #include "core/engine/Step.h"
@@ -50,10 +51,10 @@ namespace {
 std::filesystem::path saveScript(const std::filesystem::path& file, const std::function<void(COstrelDoc&)>& build)
 {
     COstrelDoc document;
-    document.onNewDocument();
-    document.resetDocument();
+    document.file().onNewDocument();
+    document.file().resetDocument();
     build(document);
-    if (!document.onSaveDocument(file.wstring()))
+    if (!document.file().onSaveDocument(file.wstring()))
         throw std::runtime_error("the test script could not be written");
     return file;
 }

@@ -4,6 +4,7 @@
 // lists, edits and links references.
 #include "ui/shell/MainFrame.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/shell/DocumentHints.h"
 #include "app/toolbox/ReferenceProviders.h"
 #include "app/tree/HandlerFactory.h"
@@ -74,7 +75,7 @@ std::filesystem::path toolsFolder() { return std::filesystem::path(toUtf8(MiscUt
 void writeStepTool(const std::filesystem::path& file, const std::wstring& toolName, const std::wstring& stepName)
 {
     COstrelDoc document;
-    document.onNewDocument();
+    document.file().onNewDocument();
     Step step(&document, stepName);
     static_cast<void>(step.addItem(std::make_unique<Request>(&document)));
     writeToolFile(step, file, toolName);
@@ -322,7 +323,7 @@ TEST(ToolboxFrame, StepsAddedAndDeletedHandOverTheCurrentStep)
 {
     ToolboxFixture f;
     COstrelDoc& document = f.env.frame->document();
-    const auto current = [&document] { return document.getCurrentStep(); };
+    const auto current = [&document] { return document.play().getCurrentStep(); };
     ASSERT_TRUE(f.tree().editor().selectItem(f.step().getId()));
     const int stepRow = f.tools().rowOf(L"Step");
     ASSERT_GE(stepRow, 0);
@@ -496,15 +497,15 @@ namespace {
 std::filesystem::path writeExternalItemScript(const std::filesystem::path& file)
 {
     COstrelDoc document;
-    document.onNewDocument();
-    document.resetDocument();
+    document.file().onNewDocument();
+    document.file().resetDocument();
     auto& step = static_cast<Step&>(*document.getRoot().addItem(std::make_unique<Step>(&document, L"Step 1")));
     auto& external = static_cast<ExternalItem&>(*step.addItem(std::make_unique<ExternalItem>(&document)));
     external.setSourceLocation(L"/old/tools/login.oxt");
     external.setTimeoutSeconds(17);
     external.setIgnoreErrors(true);
     external.setErrorFilter(L"4\\d\\d");
-    if (!document.onSaveDocument(file.wstring()))
+    if (!document.file().onSaveDocument(file.wstring()))
         throw std::runtime_error("the test script could not be written");
     return file;
 }
@@ -581,7 +582,7 @@ TEST(ToolboxFrame, AnExternalItemOfALoadedScriptShowsItsPagePlaysAndSavesWhole)
     EXPECT_FALSE(document.isModified());
     EXPECT_NE(fileText(script).find("ExternalItem"), std::string::npos);
     COstrelDoc reread;
-    ASSERT_TRUE(reread.onOpenDocument(script.wstring()));
+    ASSERT_TRUE(reread.file().onOpenDocument(script.wstring()));
     ExternalItem* back = externalItemOf(reread);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getSourceLocation(), L"/new/tools/checkout.oxt");

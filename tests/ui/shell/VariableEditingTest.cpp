@@ -3,6 +3,7 @@
 // of their value.
 #include "tests/ui/shell/ShellTestSupport.h"
 
+#include "app/shell/DocumentFile.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "app/tree/ItemByClass.h"
@@ -55,7 +56,7 @@ struct ListDocument {
     ListDocument()
     {
         static_cast<void>(application());
-        document.onNewDocument();
+        document.file().onNewDocument();
         auto source = std::make_unique<ValueListDataSource>(&document);
         for (const wchar_t* value : { L"a", L"b", L"c" })
             source->addValue(value);
@@ -356,7 +357,7 @@ TEST(VariableView, PopupMenuAddsEditsIncrementsAndDeletesVariables)
 
     // Increment Now moves a listed variable on; auto increment asks to be used no more.
     for (const wchar_t* value : { L"a", L"b", L"c" })
-        ASSERT_TRUE(document.addValueToVariable(L"list", value));
+        ASSERT_TRUE(document.variables().addValueToVariable(L"list", value));
     document.updateViews(0, nullptr);
     EXPECT_EQ(viewRows(view)[1], L"list|a|  -");
     chooseAnswer(view, rowNamed(view, QStringLiteral("list")), VariableView::COMMAND_INCREMENT_NOW);
@@ -364,9 +365,9 @@ TEST(VariableView, PopupMenuAddsEditsIncrementsAndDeletesVariables)
     env.messages->shown.clear();
     chooseAnswer(view, rowNamed(view, QStringLiteral("list")), VariableView::COMMAND_AUTO_INCREMENT_ON);
     EXPECT_EQ(env.messages->shown, std::vector<std::wstring> { std::wstring(VariableView::AUTO_INCREMENT_DEPRECATED) });
-    EXPECT_NE(document.findAutoIncrementHandler(L"list"), nullptr);
+    EXPECT_NE(document.variables().findAutoIncrementHandler(L"list"), nullptr);
     chooseAnswer(view, rowNamed(view, QStringLiteral("list")), VariableView::COMMAND_AUTO_INCREMENT_OFF);
-    EXPECT_EQ(document.findAutoIncrementHandler(L"list"), nullptr);
+    EXPECT_EQ(document.variables().findAutoIncrementHandler(L"list"), nullptr);
 
     chooseAnswer(view, rowNamed(view, QStringLiteral("city")), VariableView::COMMAND_DELETE);
     EXPECT_EQ(document.getVariable(L"city"), nullptr);
@@ -383,7 +384,7 @@ TEST(VariableView, KeysAndCopyActOnTheSelectedRow)
     VariableView& view = frame.variableView();
     ASSERT_TRUE(waitUntil([&] { return view.isVisible(); }, 5s));
     for (const wchar_t* value : { L"a", L"b", L"c" })
-        ASSERT_TRUE(document.addValueToVariable(L"list", value));
+        ASSERT_TRUE(document.variables().addValueToVariable(L"list", value));
     document.setVariableValue(L"secret", L"s3cr3t\nline two");
     document.getVariable(L"secret")->setObfuscateValues(true);
     document.setVariableValue(L"zeta", L"last");

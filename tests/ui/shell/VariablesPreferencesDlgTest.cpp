@@ -1,6 +1,7 @@
 #include "ui/shell/VariablesPreferencesDlg.h"
 
 #include "app/shell/BuiltInVariables.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/Variable.h"
 
@@ -39,7 +40,7 @@ struct PageFixture {
         static_cast<void>(application());
         for (const wchar_t* name : { L"a", L"b", L"c", L"d", L"e" })
             builtIns.getVariables().emplace(name, variable(name, std::wstring(L"value of ") + name));
-        document.onNewDocument();
+        document.file().onNewDocument();
     }
     std::unique_ptr<VariablesPreferencesDlg> page()
     {

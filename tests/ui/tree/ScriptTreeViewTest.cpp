@@ -214,7 +214,7 @@ TEST(ScriptTreeView, MonitorFromTheMenuEndsRecordingAndTheNodeShowsTheMonitoredR
     SourceFinder::Prompts prompts;
     prompts.documentRoot = [&folder] { return folder.path().wstring(); };
     SourceFinder finder(prompts);
-    shown.document.setSourceFinder(&finder);
+    shown.document.sourceMonitors().setFinder(&finder);
     Request& request = *shown.as[0];
     request.setPath(L"/a0.html");
     const auto image = [&] { return shown.model().data(shown.index(request), ScriptTreeModel::ImageRole).toInt(); };
@@ -233,13 +233,13 @@ TEST(ScriptTreeView, MonitorFromTheMenuEndsRecordingAndTheNodeShowsTheMonitoredR
     ASSERT_TRUE(shown.document.getEngine().isRecording());
     EXPECT_FALSE(monitorEntry());
     EXPECT_FALSE(shown.document.getEngine().isRecording());
-    EXPECT_TRUE(shown.document.isSourceMonitored(request.getId()));
+    EXPECT_TRUE(shown.document.sourceMonitors().isMonitored(request.getId()));
     EXPECT_EQ(image(), RequestHandler::IMAGE_MONITORED);
 
     EXPECT_TRUE(monitorEntry());
-    EXPECT_FALSE(shown.document.isSourceMonitored(request.getId()));
+    EXPECT_FALSE(shown.document.sourceMonitors().isMonitored(request.getId()));
     EXPECT_EQ(image(), RequestHandler::IMAGE_REQUEST);
-    shown.document.setSourceFinder(nullptr);
+    shown.document.sourceMonitors().setFinder(nullptr);
 }
 
 TEST(ScriptTreeView, KeysRunTheirCommandsFromTheTable)
@@ -283,10 +283,10 @@ TEST(ScriptTreeView, CtrlClickGathersResponsesAndMarksOtherItems)
         shown.view->editor().getMultiSelection(), (std::vector<long> { recorded[0]->getId(), recorded[1]->getId() }))
         << "kept after the button is released, in sibling order";
     ctrlClick(*shown.as[1]);
-    EXPECT_TRUE(shown.document.isSelected(shown.as[1]->getId()));
+    EXPECT_TRUE(shown.document.selection().isSelected(shown.as[1]->getId()));
     EXPECT_EQ(shown.model().data(shown.index(*shown.as[1]), Qt::ForegroundRole).value<QColor>(), QColor(100, 100, 100));
     ctrlClick(*shown.as[1]);
-    EXPECT_FALSE(shown.document.isSelected(shown.as[1]->getId()));
+    EXPECT_FALSE(shown.document.selection().isSelected(shown.as[1]->getId()));
 }
 
 TEST(ScriptTreeView, ClipboardCarriesItemsBetweenTwoDocuments)
