@@ -33,6 +33,9 @@ LONG_POLL_SECONDS = 2.0
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
+    # An answer is written as its head, then its body: with Nagle's algorithm on, the body of an
+    # answer on a kept-alive connection waited for the client's delayed acknowledgement (40 ms).
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

@@ -2,7 +2,15 @@
 // the time from F5 until the first request reaches the server, and from the last answer until the
 // window is idle again (for the runner: from its launch to the first request, and from the last
 // answer to its exit). The server notes arrival and answer times on the system clock.
-// Usage: bench_window_play [runs] [requests]. Its own main: Qt WebEngine must end before main returns.
+// Then the wiki session of bench/WikiSession.h, every page waited for until quiet, in the window's
+// view against `ostrun -e MSHTML` (headless Chromium), in alternating turns: F5 to idle against
+// launch to exit, the span from the first request to the last on the wire, and the time between
+// one page's request and the next for each page of the session.
+// Usage: bench_window_play [runs (5)] [requests (5)] [wiki runs (as runs; 0 leaves them out)].
+// OSTREL_BENCH_OSTRUN names another runner to play beside the window (for a before and after: a
+// copy of the program with its libostlib.so.0, LD_LIBRARY_PATH naming the copy's folder).
+// Its own main: Qt WebEngine must end before main returns.
+#include "bench/WikiSession.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/shell/ShellTestSupport.h"
 
@@ -15,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +66,13 @@ Served served(const HttpFixtureServer& server)
         result.lastAnswered = std::max(result.lastAnswered, answered);
     }
     return result;
+}
+
+// The runner played beside the window: this tree's, or the one OSTREL_BENCH_OSTRUN names.
+const char* runnerProgram()
+{
+    const char* chosen = std::getenv("OSTREL_BENCH_OSTRUN");
+    return chosen && *chosen ? chosen : OSTREL_RUNNER;
 }
 
 double median(std::vector<double> values)
@@ -111,7 +127,7 @@ bool playWithRunner(const std::filesystem::path& script, const HttpFixtureServer
         if (FILE* quiet = std::freopen("/dev/null", "w", stdout); !quiet)
             ::_exit(126);
         const std::string path = script.string();
-        ::execl(OSTREL_RUNNER, OSTREL_RUNNER, "-i", "1", path.c_str(), static_cast<char*>(nullptr));
+        ::execl(runnerProgram(), runnerProgram(), "-i", "1", path.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -127,12 +143,185 @@ bool playWithRunner(const std::filesystem::path& script, const HttpFixtureServer
     return true;
 }
 
+// The wiki session's requests as the site noted them: one per page (what the script asked for and
+// where the site sent it), without the pages' style sheets, late data, long polls and the icons
+// the window's view asks for.
+struct WikiRun {
+    double wallMs = 0;
+    std::int64_t started = 0;
+    std::vector<std::pair<std::string, std::int64_t>> pages; // "<method> <path>", arrival
+    int requests = 0;
+    bool saved = false;
+};
+
+bool readWikiSite(const HttpFixtureServer& server, WikiRun& run)
+{
+    std::istringstream stats(get(server, "/stats"));
+    std::string word;
+    int saved = 0;
+    stats >> word >> run.requests >> word >> saved;
+    run.saved = saved == 1;
+    std::istringstream lines(get(server, "/times"));
+    std::string method, path;
+    std::int64_t arrived = 0;
+    while (lines >> method >> path >> arrived) {
+        const std::string bare = path.substr(0, path.find('?'));
+        if (bare != "/wiki.css" && bare != "/data" && bare != "/longpoll" && bare != "/favicon.ico")
+            run.pages.emplace_back(method + " " + path, arrived);
+    }
+    return !run.pages.empty() && run.pages.back().first == "GET /logout";
+}
+
+bool wikiInWindow(
+    FrameEnvironment& env, const std::filesystem::path& script, const HttpFixtureServer& server, WikiRun& run)
+{
+    if (!env.frame->openDocument(script.wstring()))
+        return false;
+    static_cast<void>(get(server, "/reset"));
+    ScriptEngine& engine = env.frame->document().getEngine();
+    env.frame->activateWindow();
+    static_cast<void>(QTest::qWaitForWindowActive(env.frame.get()));
+    run.started = nowNs();
+    QTest::keyClick(env.frame.get(), Qt::Key_F5);
+    bool played = false;
+    std::int64_t idle = 0;
+    // The play has ended when the engine no longer plays after it was seen playing (or after the
+    // site has been asked for the session's last page, for a play quicker than a look).
+    const bool ended = waitUntil(
+        [&] {
+            if (engine.isPlaying()) {
+                played = true;
+                return false;
+            }
+            if (!played && get(server, "/stats").find("/logout") == std::string::npos)
+                return false;
+            idle = nowNs();
+            return true;
+        },
+        120s);
+    run.wallMs = static_cast<double>(idle - run.started) / 1e6;
+    if (!ended || !readWikiSite(server, run) || !run.saved) {
+        std::fprintf(stderr, "the window's wiki play %s, %d requests, saved %d\n", ended ? "ended" : "did not end",
+            run.requests, run.saved ? 1 : 0);
+        return false;
+    }
+    return true;
+}
+
+bool wikiWithRunner(const std::filesystem::path& script, const HttpFixtureServer& server, WikiRun& run)
+{
+    static_cast<void>(get(server, "/reset"));
+    run.started = nowNs();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (FILE* quiet = std::freopen("/dev/null", "w", stdout); !quiet)
+            ::_exit(126);
+        const std::string path = script.string();
+        ::execl(runnerProgram(), runnerProgram(), "-e", "MSHTML", "-i", "1", "-s", "0", path.c_str(),
+            static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.wallMs = static_cast<double>(nowNs() - run.started) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !readWikiSite(server, run) || !run.saved) {
+        std::fprintf(stderr, "ostrun -e MSHTML exited with %d, %d requests, saved %d\n",
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1, run.requests, run.saved ? 1 : 0);
+        return false;
+    }
+    return true;
+}
+
+std::string spread(const std::vector<double>& values)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%7.0f %7.0f %7.0f", *std::min_element(values.begin(), values.end()),
+        median(values), *std::max_element(values.begin(), values.end()));
+    return text;
+}
+
+void printWiki(const std::vector<WikiRun>& window, const std::vector<WikiRun>& runner)
+{
+    struct Figures {
+        std::vector<double> wall, start, span, end;
+    };
+    const auto figures = [](const std::vector<WikiRun>& runs) {
+        Figures result;
+        for (const WikiRun& run : runs) {
+            const double first = static_cast<double>(run.pages.front().second - run.started) / 1e6;
+            const double last = static_cast<double>(run.pages.back().second - run.started) / 1e6;
+            result.wall.push_back(run.wallMs);
+            result.start.push_back(first);
+            result.span.push_back(last - first);
+            result.end.push_back(run.wallMs - last);
+        }
+        return result;
+    };
+    const Figures ours = figures(window), peer = figures(runner);
+    std::printf("\nwiki session, %zu alternating runs each; ms, min / median / max\n", window.size());
+    std::printf("  %-34s %-23s   %-23s   ratio\n", "", "window (F5 .. idle)", "ostrun -e MSHTML");
+    const auto row = [](const char* name, const std::vector<double>& a, const std::vector<double>& b) {
+        std::printf("  %-34s %s   %s   %5.2f\n", name, spread(a).c_str(), spread(b).c_str(), median(a) / median(b));
+    };
+    row("wall (F5 / launch .. idle / exit)", ours.wall, peer.wall);
+    row("start .. first request", ours.start, peer.start);
+    row("first .. last page request", ours.span, peer.span);
+    row("last page request .. idle / exit", ours.end, peer.end);
+    std::printf("  requests served: window %d, ostrun %d\n", window.front().requests, runner.front().requests);
+    // Each page's request to the next one's: the browse of that page, its quiet time included.
+    const std::size_t pages = window.front().pages.size();
+    for (const auto& runs : { window, runner })
+        for (const WikiRun& run : runs)
+            if (run.pages.size() != pages) {
+                std::printf("  (the runs asked for different pages; no table per page)\n");
+                return;
+            }
+    std::printf("  page request .. next page request (median ms): window, ostrun\n");
+    for (std::size_t i = 0; i + 1 < pages; ++i) {
+        std::vector<double> a, b;
+        for (const WikiRun& run : window)
+            a.push_back(static_cast<double>(run.pages[i + 1].second - run.pages[i].second) / 1e6);
+        for (const WikiRun& run : runner)
+            b.push_back(static_cast<double>(run.pages[i + 1].second - run.pages[i].second) / 1e6);
+        std::printf("    %-28s %7.0f %7.0f\n", window.front().pages[i].first.c_str(), median(a), median(b));
+    }
+}
+
+int playWiki(FrameEnvironment& env, int runs)
+{
+    HttpFixtureServer site(std::filesystem::path(OSTREL_BENCH_DIR) / "browser_replay_site.py", {});
+    const std::filesystem::path script = env.folder.path() / "wiki.ox";
+    if (!bench::writeWikiSession(script, L"127.0.0.1:" + std::to_wstring(site.port()))) {
+        std::fprintf(stderr, "the wiki script could not be written\n");
+        return 1;
+    }
+    // One turn of each first, not counted: the runner's first browser reads its files from disk.
+    WikiRun warm;
+    if (!wikiInWindow(env, script, site, warm) || !wikiWithRunner(script, site, warm = {}))
+        return 1;
+    std::vector<WikiRun> window, runner;
+    for (int run = 0; run < runs; ++run) {
+        WikiRun ours, peer;
+        const bool played = run % 2 == 0 ? wikiInWindow(env, script, site, ours) && wikiWithRunner(script, site, peer)
+                                         : wikiWithRunner(script, site, peer) && wikiInWindow(env, script, site, ours);
+        if (!played) {
+            std::fprintf(stderr, "wiki run %d: a play failed\n", run + 1);
+            return 1;
+        }
+        window.push_back(std::move(ours));
+        runner.push_back(std::move(peer));
+    }
+    printWiki(window, runner);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int requests = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int wikiRuns = argc > 3 ? std::max(0, std::atoi(argv[3])) : runs;
     int status = 0;
     // As the program does: where Chromium cannot sandbox itself (as root), the view runs without.
     static_cast<void>(startup::decideViewSandbox());
@@ -165,6 +354,8 @@ int main(int argc, char** argv)
             std::printf(
                 "ratio window/ostrun: start %.2f, end %.2f\n", windowStart / runnerStart, windowEnd / runnerEnd);
         }
+        if (status == 0 && wikiRuns > 0)
+            status = playWiki(env, wikiRuns);
         env.frame.reset();
     }
     applicationHolder().reset();
