@@ -1,6 +1,5 @@
 // What the ostrun program holds in memory while it runs.
 #include "app/items/http/Request.h"
-#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
@@ -25,6 +24,9 @@ namespace {
 // A run of requests on the raw engine needs neither pictures, hosted scripts nor PDF text: the
 // runner maps Qt Gui, Qt Qml and poppler (with their libraries, over 10 MB resident) only when a
 // script uses them. Linked into ostlib, they were mapped by every start before the first request.
+// Nor does it map Qt Core (with glib and its other libraries, over 4 MB), which it loaded for its
+// settings alone: they are read and written without Qt, and a first run still writes the user's
+// file as the desktop program would.
 // The dynamic loader names each object it loads (LD_DEBUG=files); which ones is the same on every
 // machine, where the resident figure is not (it stays in bench/loadtest.sh).
 TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
@@ -37,7 +39,7 @@ TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
     request.setHost(L"${site}");
     request.setPath(L"/page");
     const std::string script = home.file("plain.ox").string();
-    ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
+    ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
 
     const ProgramRun run = start(
         { "-e", "Raw", "-n", "1", "-i", "3", "-D", "site=127.0.0.1:" + std::to_string(server.port()), script }, {},
@@ -49,11 +51,15 @@ TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
     for (std::string line; std::getline(lines, line);) {
         if (line.find("file=") == std::string::npos)
             continue;
-        for (const char* unused : { "libQt6Gui.", "libQt6Qml.", "libQt6Network.", "libpoppler", "libostrel_pdf.",
+        for (const char* unused : { "libQt6Core.", "libQt6Gui.", "libQt6Qml.", "libQt6Network.", "libglib-2.0.",
+                 "libpcre2-16.", "libdouble-conversion.", "libb2.", "libgomp.", "libpoppler", "libostrel_pdf.",
                  "libostrel_screen.", "libostrel_scripthost." }) {
             EXPECT_EQ(line.find(unused), std::string::npos) << line;
         }
     }
+    // The preferences' first-run default, saved where and as the desktop program saves it.
+    EXPECT_EQ(
+        test::readFileBytes(home.file("config") / "Ostrel Software" / "Ostrel.ini"), "[Settings]\nUndo%20Levels=10\n");
     std::cout << "peak resident set of a raw run of one session: " << run.peakKilobytes << " KB\n";
 }
 
