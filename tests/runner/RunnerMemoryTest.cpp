@@ -1,5 +1,6 @@
 // What the ostrun program holds in memory while it runs.
 #include "app/items/http/Request.h"
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/Preferences.h"
@@ -39,7 +40,7 @@ TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
     request.setHost(L"${site}");
     request.setPath(L"/page");
     const std::string script = home.file("plain.ox").string();
-    ASSERT_TRUE(document.onSaveDocument(fromUtf8(script)));
+    ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
 
     const ProgramRun run = start(
         { "-e", "Raw", "-n", "1", "-i", "3", "-D", "site=127.0.0.1:" + std::to_string(server.port()), script }, {},
