@@ -182,6 +182,7 @@ void toLog(QtMsgType type, const QMessageLogContext&, const QString& message)
 extern "C" [[gnu::visibility("default")]] const void* ostrelScreenFunctions() { return &ostrel::screen::FUNCTIONS; }
 
 // Qt's messages to the program's log (base/LoadableModule.h).
+extern "C" [[gnu::visibility("default")]] void ostrelQtMessagesToLog();
 extern "C" [[gnu::visibility("default")]] void ostrelQtMessagesToLog()
 {
     qInstallMessageHandler(ostrel::screen::toLog);

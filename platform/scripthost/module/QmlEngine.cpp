@@ -264,6 +264,7 @@ extern "C" [[gnu::visibility("default")]] const void* ostrelScriptHostFunctions(
 }
 
 // Qt's messages to the program's log (base/LoadableModule.h).
+extern "C" [[gnu::visibility("default")]] void ostrelQtMessagesToLog();
 extern "C" [[gnu::visibility("default")]] void ostrelQtMessagesToLog()
 {
     qInstallMessageHandler(ostrel::scripthost::toLog);
