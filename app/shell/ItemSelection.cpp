@@ -1,5 +1,8 @@
 #include "app/shell/ItemSelection.h"
 
+#include "app/shell/DocumentHints.h"
+#include "core/model/ScriptDocument.h"
+
 #include <algorithm>
 
 namespace ostrel {
@@ -16,6 +19,12 @@ void ItemSelection::deselect(long id)
 {
     if (const auto it = std::find(m_ids.begin(), m_ids.end(), id); it != m_ids.end())
         m_ids.erase(it);
+}
+
+void ItemSelection::clear()
+{
+    m_ids.clear();
+    m_document.updateViews(hints::SELECTION_CLEARED, nullptr);
 }
 
 } // namespace ostrel

@@ -219,7 +219,7 @@ private:
     DocumentBrowsers m_browsers;
     PlayCommands m_play { *this };
     RecordCommands m_record { *this };
-    ItemSelection m_selection;
+    ItemSelection m_selection { *this };
     std::int32_t m_versionMajor = FORMAT_VERSION_CODE / 10000;
     std::int32_t m_versionMinor = FORMAT_VERSION_CODE % 10000 / 100;
     std::int32_t m_versionPatch = FORMAT_VERSION_CODE % 100;
