@@ -163,7 +163,7 @@ std::optional<std::wstring> failureOf(Playable& item)
 } // namespace
 
 BackgroundSessionThread::BackgroundSessionThread(const WorkerSpec& spec)
-    : BrowserThread(spec.startDelayMs)
+    : LoadTestWorker(spec.startDelayMs)
     , m_statistics(spec.statistics)
     , m_threadItemId(spec.itemId)
     , m_maxIterations(spec.iterations)
@@ -250,14 +250,14 @@ void BackgroundSessionThread::abandon() noexcept
     m_onLoop.store(false);
     m_handedToLoop.store(false);
     // A thread of its own, or (none to be had) its end, which start marks.
-    if (!BrowserThread::start())
+    if (!LoadTestWorker::start())
         logWarn(log, L"Thread %d could not be started", m_threadNumber);
 }
 
 bool BackgroundSessionThread::waitForStop(std::chrono::milliseconds timeout)
 {
     if (!m_onLoop.load())
-        return BrowserThread::waitForStop(timeout);
+        return LoadTestWorker::waitForStop(timeout);
     return m_loop->sleepUntil(std::chrono::steady_clock::now() + timeout);
 }
 
@@ -342,7 +342,7 @@ bool BackgroundSessionThread::start()
             m_onLoop.store(false);
         }
     }
-    if (BrowserThread::start())
+    if (LoadTestWorker::start())
         return true;
     m_stopped.store(true); // no thread: nothing will ever end it
     return false;

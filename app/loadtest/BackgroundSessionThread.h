@@ -19,7 +19,7 @@
 // above is then the loop's. Chromium sessions and those sending results over a socket block
 // while they wait, so they keep their own thread.
 
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 #include "app/loadtest/SessionLoop.h"
 #include "app/loadtest/SessionScript.h"
 #include "app/loadtest/ThreadResultQueue.h"
@@ -65,7 +65,7 @@ class COstrelDoc;
 class Statistics;
 template <typename T> class Statistic;
 
-class BackgroundSessionThread : public BrowserThread, public SessionLoop::Session {
+class BackgroundSessionThread : public LoadTestWorker, public SessionLoop::Session {
 public:
     static constexpr std::wstring_view DEFAULT_USER_AGENT = L"Ostrel Web Test Session";
     // Engine types, compared exactly; any other type plays with the raw engine.

@@ -4,7 +4,7 @@
 #include "base/ChildProcess.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/PreferenceSource.h"
-#include "app/loadtest/CResultsSocket.h"
+#include "app/loadtest/ResultsListener.h"
 #include "app/loadtest/ResultRouting.h"
 #include "app/loadtest/ResultsProtocol.h"
 #include "app/loadtest/RunnerCommandLine.h"
@@ -35,7 +35,7 @@ constexpr auto LISTENER_START_WAIT = std::chrono::seconds(10);
 
 ExternalThread::ExternalThread(
     ScriptDocument* document, long itemId, int iterations, unsigned startDelayMs, int threadNumber, bool /*unused*/)
-    : BrowserThread(startDelayMs)
+    : LoadTestWorker(startDelayMs)
     , m_itemId(itemId)
     , m_iterations(iterations)
     , m_threadNumber(threadNumber)
@@ -105,7 +105,7 @@ int ExternalThread::run()
     return 0;
 }
 
-bool ExternalThread::launchExternalThread(CResultsSocket& listener)
+bool ExternalThread::launchExternalThread(ResultsListener& listener)
 {
     logDebug(externalLog(), L"Launching remote thread to run on script %s", m_script.wstring());
     RunnerLaunch launch;
@@ -147,7 +147,7 @@ bool ExternalThread::launchExternalThread(CResultsSocket& listener)
     }
     m_descriptor = listener.getDescriptor(L"127.0.0.1", static_cast<unsigned long>(pid));
     logDebug(externalLog(), L"Started external thread with descriptor %s", m_descriptor);
-    std::weak_ptr<BrowserThread> self = weak_from_this();
+    std::weak_ptr<LoadTestWorker> self = weak_from_this();
     listener.getResultsSignal(m_descriptor)->connect([self](std::shared_ptr<ThreadResult> result) {
         const auto worker = std::static_pointer_cast<ExternalThread>(self.lock());
         return worker ? worker->onResult(result) : std::shared_ptr<ThreadCommand>();

@@ -9,7 +9,7 @@
 // Threads: constructed on the document's thread; run on the worker's own thread; onResult on the
 // listener's thread. None of them touches the document after construction.
 
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 
 #include <filesystem>
 #include <memory>
@@ -18,7 +18,7 @@
 
 namespace ostrel {
 
-class CResultsSocket;
+class ResultsListener;
 class LoadTestContext;
 class ChildProcess;
 class ScriptDocument;
@@ -26,7 +26,7 @@ class ThreadCommand;
 class ThreadResult;
 class ThreadResultQueue;
 
-class ExternalThread : public BrowserThread {
+class ExternalThread : public LoadTestWorker {
 public:
     static constexpr std::wstring_view PORT_IN_USE_MESSAGE
         = L"Ostrel was unable to open a connection on it's configured port %d.\r\n\r\nIt may be that another program "
@@ -52,7 +52,7 @@ protected:
     int run() override;
 
 private:
-    bool launchExternalThread(CResultsSocket& listener);
+    bool launchExternalThread(ResultsListener& listener);
     void end();
 
     const long m_itemId;
@@ -60,7 +60,7 @@ private:
     const int m_threadNumber;
     LoadTestContext* m_context; // the document's; outlives the worker (it joins it)
     ThreadResultQueue* m_results = nullptr;
-    CResultsSocket* m_listener = nullptr;
+    ResultsListener* m_listener = nullptr;
     std::filesystem::path m_script;
     std::filesystem::path m_runnerProgram;
     std::wstring m_listenerHost;

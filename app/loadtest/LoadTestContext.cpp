@@ -7,7 +7,7 @@
 #include "core/engine/LoadTestHost.h"
 #include "core/model/PreferenceSource.h"
 #include "core/browser/Response.h"
-#include "app/loadtest/CResultsSocket.h"
+#include "app/loadtest/ResultsListener.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/model/ExactCast.h"
@@ -55,7 +55,7 @@ ResultsListenerSettings resultsListenerSettings(ScriptDocument* document)
 {
     ResultsListenerSettings settings;
     if (PreferenceSource* preferences = document ? document->getPreferences() : nullptr) {
-        settings.port = preferences->getInt(RESULTS_LISTENER_PORT_SETTING, CResultsSocket::DEFAULT_LISTEN_PORT);
+        settings.port = preferences->getInt(RESULTS_LISTENER_PORT_SETTING, ResultsListener::DEFAULT_LISTEN_PORT);
         settings.host = preferences->getString(RESULTS_LISTENER_HOST_SETTING);
         settings.maxPendingConnections = preferences->getInt(MAX_PENDING_CONNECTIONS_SETTING, 50);
     }
@@ -145,12 +145,12 @@ void LoadTestContext::terminateWorkers()
         m_pool->terminateAll();
 }
 
-CResultsSocket& LoadTestContext::startListener()
+ResultsListener& LoadTestContext::startListener()
 {
     listenToTicks();
     if (!m_listener) {
         // Results of runners no worker here started go to the queue like every other result.
-        m_listener = std::make_unique<CResultsSocket>(
+        m_listener = std::make_unique<ResultsListener>(
             resultsListenerSettings(&m_document), [this](std::shared_ptr<ThreadResult> result) {
                 const long itemId = result ? result->getItemId() : 0;
                 if (!m_results.queueReceived(std::move(result), 0))
@@ -170,8 +170,8 @@ void LoadTestContext::restartListener()
     const ResultsListenerSettings& running = m_listener->getSettings();
     if (wanted.port == running.port && wanted.host == running.host)
         return;
-    logInfo(CResultsSocket::log, L"Restarting the results listener on port %d (was %d)", static_cast<long>(wanted.port),
-        static_cast<long>(m_listener->getPort()));
+    logInfo(ResultsListener::log, L"Restarting the results listener on port %d (was %d)",
+        static_cast<long>(wanted.port), static_cast<long>(m_listener->getPort()));
     m_listener->stop();
     m_stoppedListeners.push_back(std::move(m_listener));
     static_cast<void>(startListener());
@@ -233,9 +233,9 @@ std::optional<int> LoadTestContext::countExecutingWorkers(ScriptItem& item)
     if (!threads)
         return std::nullopt;
     const ThreadController& controller = threads->getThreadController();
-    return controller.countThreadsInState(BrowserThread::STOPPING)
-        + controller.countThreadsInState(BrowserThread::RUNNING)
-        + controller.countThreadsInState(BrowserThread::PENDING);
+    return controller.countThreadsInState(LoadTestWorker::STOPPING)
+        + controller.countThreadsInState(LoadTestWorker::RUNNING)
+        + controller.countThreadsInState(LoadTestWorker::PENDING);
 }
 
 void LoadTestContext::clearHistory(ScriptItem& item)

@@ -30,7 +30,7 @@ class SharedChromium;
 namespace ostrel {
 
 class COstrelDoc;
-class CResultsSocket;
+class ResultsListener;
 class ThreadController;
 class WorkerPool;
 struct ResultsListenerSettings;
@@ -69,8 +69,8 @@ public:
 
     // The results listener, made and started on first use with the document's settings
     // (the document's thread). Valid until shutdown; workers using it are joined before.
-    [[nodiscard]] CResultsSocket& startListener();
-    [[nodiscard]] CResultsSocket* getListener() { return m_listener.get(); }
+    [[nodiscard]] ResultsListener& startListener();
+    [[nodiscard]] ResultsListener* getListener() { return m_listener.get(); }
     // Takes changed listener settings (port or host) at once: a listener made with other ones
     // is stopped, which closes its port, and a new one listens with the settings as they are
     // now. Workers still holding the old listener find it stopped, never destroyed (it is kept
@@ -81,7 +81,7 @@ public:
     // process started as a worker), else none.
     [[nodiscard]] std::string getResultsSecret() const;
     // Where this document's workers reach the listener on this machine without the port (see
-    // CResultsSocket::getLocalPath): the listener's local socket once it is made, else the one
+    // ResultsListener::getLocalPath): the listener's local socket once it is made, else the one
     // this process was given in its environment, else none.
     [[nodiscard]] std::string getResultsSocket() const;
     // A document that a load-test worker plays (a session's private copy) starts no load-test
@@ -119,8 +119,8 @@ private:
     mutable std::mutex m_chromiumLock;
     mutable std::shared_ptr<devtools::SharedChromium> m_chromium; // made by the first getSharedChromium
     std::unique_ptr<ThreadController> m_controller;
-    std::unique_ptr<CResultsSocket> m_listener;
-    std::vector<std::unique_ptr<CResultsSocket>> m_stoppedListeners; // replaced by restartListener
+    std::unique_ptr<ResultsListener> m_listener;
+    std::vector<std::unique_ptr<ResultsListener>> m_stoppedListeners; // replaced by restartListener
     std::atomic<bool> m_portInUseReported { false };
     std::filesystem::path m_runnerProgram;
     std::mutex m_posterLock;

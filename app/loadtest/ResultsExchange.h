@@ -34,7 +34,7 @@ struct ExchangeLimits {
 [[nodiscard]] std::unique_ptr<ThreadCommand> exchangeResult(const std::string& host, int port, std::string_view secret,
     ThreadResult& result, const std::function<void(ThreadResult&)>& beforeWrite = {},
     const ExchangeLimits& limits = {});
-// The same through the listener's local socket (CResultsSocket::getLocalPath).
+// The same through the listener's local socket (ResultsListener::getLocalPath).
 [[nodiscard]] std::unique_ptr<ThreadCommand> exchangeResultLocal(const std::string& socketPath, std::string_view secret,
     ThreadResult& result, const std::function<void(ThreadResult&)>& beforeWrite = {},
     const ExchangeLimits& limits = {});

@@ -55,7 +55,7 @@ namespace {
 // As much stack as a thread of its own would have: the play machinery and regular expressions
 // recurse. Only the pages a session touches take memory.
 constexpr std::size_t FIBER_STACK_BYTES = 8U * 1024U * 1024U;
-// What sessions on threads of their own add to their nice value (BrowserThread::BELOW_NORMAL_NICE).
+// What sessions on threads of their own add to their nice value (LoadTestWorker::BELOW_NORMAL_NICE).
 constexpr int NICE_INCREMENT = 5;
 // The longest wait of a loop with nothing due (a wake ends it sooner).
 constexpr std::chrono::milliseconds IDLE_WAIT { 60'000 };

@@ -1,6 +1,6 @@
 #include "app/loadtest/ThreadCommand.h"
 
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 #include "base/Logging.h"
 
 namespace ostrel {
@@ -9,7 +9,7 @@ OSTREL_IMPLEMENT_SERIAL(StopThreadCommand, "StopThreadCommand", 1 | VERSIONABLE_
 
 log4cpp::Category& StopThreadCommand::log = logCategory("StopThreadCommand");
 
-void StopThreadCommand::execute(BrowserThread& worker)
+void StopThreadCommand::execute(LoadTestWorker& worker)
 {
     logInfo(log, L"Executing Stop Command");
     worker.stop();

@@ -10,19 +10,19 @@ class Category;
 
 namespace ostrel {
 
-class BrowserThread;
+class LoadTestWorker;
 
 class ThreadCommand : public Persistent {
 public:
     // Runs on the worker's own thread, with the worker that received the reply.
-    virtual void execute(BrowserThread& worker) = 0;
+    virtual void execute(LoadTestWorker& worker) = 0;
 };
 
 // Asks the worker to stop. Travels without data.
 class StopThreadCommand : public ThreadCommand {
     OSTREL_DECLARE_SERIAL(StopThreadCommand)
 public:
-    void execute(BrowserThread& worker) override;
+    void execute(LoadTestWorker& worker) override;
     void Serialize(CXArchive& archive) override;
 
     static log4cpp::Category& log;

@@ -41,7 +41,7 @@ WorkerPool& ThreadController::pool()
     return *m_pool;
 }
 
-std::vector<std::shared_ptr<BrowserThread>> ThreadController::snapshot() const
+std::vector<std::shared_ptr<LoadTestWorker>> ThreadController::snapshot() const
 {
     std::lock_guard guard(m_registry->lock);
     return m_registry->threads;
@@ -82,7 +82,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
 {
     // A batch of 0 (the thread item's page allows it) would never end the loop.
     batchSize = std::max(batchSize, 1);
-    std::vector<std::shared_ptr<BrowserThread>> created;
+    std::vector<std::shared_ptr<LoadTestWorker>> created;
     LoadTestContext* context = LoadTestContext::find(m_document);
     const std::string secret = resultsHostPort && context ? context->getResultsSecret() : std::string();
     const std::string resultsSocket = resultsHostPort && context ? context->getResultsSocket() : std::string();
@@ -96,7 +96,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
             logInfo(controllerLog(), L"Creating thread %d of %d with wait of %d ms", index, count, delay);
             const WorkerSpec spec { m_document, engine, itemId, m_statistics, delay, iterations, index, verbose,
                 m_clearCookies, numberThreads, script };
-            std::shared_ptr<BrowserThread> worker = m_factory(spec);
+            std::shared_ptr<LoadTestWorker> worker = m_factory(spec);
             if (!worker)
                 continue;
             if (auto* session = dynamic_cast<BackgroundSessionThread*>(worker.get()))
@@ -106,7 +106,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
                 worker->setResultsSecret(secret);
                 worker->setResultsSocket(resultsSocket);
             }
-            worker->onStopped([registry = std::weak_ptr<Registry>(m_registry)](BrowserThread* stopped) {
+            worker->onStopped([registry = std::weak_ptr<Registry>(m_registry)](LoadTestWorker* stopped) {
                 if (const auto alive = registry.lock())
                     forget(*alive, stopped);
             });
@@ -121,7 +121,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
             logWarn(controllerLog(), L"Unable to create background thread:  resources may be exhausted.");
 }
 
-std::shared_ptr<BrowserThread> ThreadController::makeWorker(const WorkerSpec& spec)
+std::shared_ptr<LoadTestWorker> ThreadController::makeWorker(const WorkerSpec& spec)
 {
     if (spec.engine == EXTERNAL_ENGINE)
         return std::make_shared<ExternalThread>(
@@ -129,7 +129,7 @@ std::shared_ptr<BrowserThread> ThreadController::makeWorker(const WorkerSpec& sp
     return std::make_shared<BackgroundSessionThread>(spec);
 }
 
-void ThreadController::onThreadStopped(BrowserThread* worker) { forget(*m_registry, worker); }
+void ThreadController::onThreadStopped(LoadTestWorker* worker) { forget(*m_registry, worker); }
 
 int ThreadController::countStartFailures() const
 {
@@ -149,7 +149,7 @@ std::wstring ThreadController::firstStartFailure() const
     return m_registry->firstStartFailure;
 }
 
-void ThreadController::forget(Registry& registry, BrowserThread* worker)
+void ThreadController::forget(Registry& registry, LoadTestWorker* worker)
 {
     std::lock_guard guard(registry.lock);
     const std::wstring error = worker->getErrorMessage();
@@ -168,7 +168,7 @@ void ThreadController::forget(Registry& registry, BrowserThread* worker)
 
 void ThreadController::stopAll()
 {
-    std::vector<std::shared_ptr<BrowserThread>> threads;
+    std::vector<std::shared_ptr<LoadTestWorker>> threads;
     {
         std::lock_guard guard(m_registry->lock);
         threads.swap(m_registry->threads);

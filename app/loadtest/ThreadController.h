@@ -19,7 +19,7 @@
 // Threads: every operation runs on the owner's thread, except onThreadStopped, which the workers
 // call on theirs; the list is locked.
 
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 #include "app/loadtest/SessionScript.h"
 #include "app/loadtest/WorkerSpec.h"
 
@@ -45,7 +45,7 @@ public:
     // What createThreads hands to the factory for one worker.
     using WorkerSpec = ostrel::WorkerSpec;
     // Makes one (unstarted) worker; the default makes the program's workers by engine name.
-    using WorkerFactory = std::function<std::shared_ptr<BrowserThread>(const WorkerSpec&)>;
+    using WorkerFactory = std::function<std::shared_ptr<LoadTestWorker>(const WorkerSpec&)>;
 
     explicit ThreadController(ScriptDocument* document);
     ThreadController(const ThreadController&) = delete;
@@ -88,21 +88,21 @@ public:
     // Asks the first n workers that are neither stopping nor stopped to stop.
     void stopThreads(int n);
     // A worker reported stopped: it leaves the list; its error text is kept.
-    void onThreadStopped(BrowserThread* worker);
+    void onThreadStopped(LoadTestWorker* worker);
 
 private:
     // The list and error text, shared with the workers' stopped slots (which hold it weakly).
     struct Registry {
         mutable std::mutex lock;
-        std::vector<std::shared_ptr<BrowserThread>> threads;
+        std::vector<std::shared_ptr<LoadTestWorker>> threads;
         std::wstring errorText;
         int startFailures = 0;
         std::wstring firstStartFailure;
         int resultsLost = 0;
     };
-    static std::shared_ptr<BrowserThread> makeWorker(const WorkerSpec& spec);
-    static void forget(Registry& registry, BrowserThread* worker);
-    std::vector<std::shared_ptr<BrowserThread>> snapshot() const;
+    static std::shared_ptr<LoadTestWorker> makeWorker(const WorkerSpec& spec);
+    static void forget(Registry& registry, LoadTestWorker* worker);
+    std::vector<std::shared_ptr<LoadTestWorker>> snapshot() const;
     [[nodiscard]] WorkerPool& pool();
 
     ScriptDocument* m_document;
@@ -113,7 +113,7 @@ private:
     WorkerFactory m_factory = makeWorker;
     std::chrono::milliseconds m_stopGrace { 1000 };
     // Workers stopAll asked to stop, until they report stopped or the grace has passed.
-    std::vector<std::shared_ptr<BrowserThread>> m_settling;
+    std::vector<std::shared_ptr<LoadTestWorker>> m_settling;
     std::chrono::steady_clock::time_point m_settleDeadline;
 };
 

@@ -226,9 +226,9 @@ std::wstring ThreadItem::toXml() const { return Step::toXml() + propertyTable().
 std::wstring ThreadItem::getProperty(std::wstring_view name) const
 {
     if (name == RUNNING_COUNT)
-        return format(L"%d", m_controller.countThreadsInState(BrowserThread::RUNNING));
+        return format(L"%d", m_controller.countThreadsInState(LoadTestWorker::RUNNING));
     if (name == STOPPED_COUNT)
-        return format(L"%d", m_controller.countThreadsInState(BrowserThread::STOPPED));
+        return format(L"%d", m_controller.countThreadsInState(LoadTestWorker::STOPPED));
     return Step::getProperty(name);
 }
 
@@ -338,7 +338,7 @@ void ThreadItem::poll()
     }
     if (m_starting) {
         // An empty list counts as started: workers that all ended early must not hold play.
-        if (m_controller.countThreadsInState(BrowserThread::RUNNING) == m_maxThreads || m_stopping
+        if (m_controller.countThreadsInState(LoadTestWorker::RUNNING) == m_maxThreads || m_stopping
             || m_controller.getThreadCount() == 0) {
             logDebug(itemLog(), L"ThreadItem %d is started", getId());
             m_starting = false;

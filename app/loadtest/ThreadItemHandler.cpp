@@ -2,7 +2,7 @@
 
 #include "app/loadtest/ThreadItem.h"
 #include "app/tree/HandlerRegistry.h"
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptDocument.h"
 #include "base/Text.h"
@@ -63,7 +63,7 @@ std::optional<MenuEntries> ThreadItemHandler::createPopupMenu(const std::vector<
 {
     std::optional<MenuEntries> menu = ItemHandler::createPopupMenu(multiSelection);
     if (MenuEntry* stop = menu ? findCommand(*menu, COMMAND_STOP_THREADS) : nullptr)
-        stop->enabled = m_item.getThreadController().countThreadsInState(BrowserThread::RUNNING) > 0;
+        stop->enabled = m_item.getThreadController().countThreadsInState(LoadTestWorker::RUNNING) > 0;
     return menu;
 }
 
@@ -82,13 +82,13 @@ void ThreadItemHandler::updateLabel()
         m_label = label;
         return;
     }
-    const long running = controller.countThreadsInState(BrowserThread::RUNNING)
-        + controller.countThreadsInState(BrowserThread::STOPPING);
+    const long running = controller.countThreadsInState(LoadTestWorker::RUNNING)
+        + controller.countThreadsInState(LoadTestWorker::STOPPING);
     const std::pair<long, const wchar_t*> parts[] {
         { running, L"%d Running" },
-        { controller.countThreadsInState(BrowserThread::PENDING), L"%d Pending" },
-        { controller.countThreadsInState(BrowserThread::STOPPED), L"%d Stopped" },
-        { controller.countThreadsInState(BrowserThread::UNKNOWN), L"%d <Unknown State>" },
+        { controller.countThreadsInState(LoadTestWorker::PENDING), L"%d Pending" },
+        { controller.countThreadsInState(LoadTestWorker::STOPPED), L"%d Stopped" },
+        { controller.countThreadsInState(LoadTestWorker::UNKNOWN), L"%d <Unknown State>" },
     };
     std::wstring label;
     for (const auto& [count, text] : parts) {

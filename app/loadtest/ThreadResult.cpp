@@ -1,6 +1,6 @@
 #include "app/loadtest/ThreadResult.h"
 
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 #include "app/loadtest/ThreadResultItem.h"
 #include "core/archive/ArchiveException.h"
 #include "core/archive/CXArchive.h"
@@ -14,7 +14,7 @@ namespace ostrel {
 OSTREL_IMPLEMENT_SERIAL(ThreadResult, "ThreadResult", 2 | VERSIONABLE_SCHEMA)
 
 ThreadResult::ThreadResult()
-    : m_state(BrowserThread::UNKNOWN)
+    : m_state(LoadTestWorker::UNKNOWN)
 {
 }
 

@@ -1,6 +1,6 @@
 #include "app/loadtest/WorkerPool.h"
 
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 #include "app/loadtest/SessionLoop.h"
 
 #include <sched.h>
@@ -70,7 +70,7 @@ SessionLoop& WorkerPool::nextLoop()
     return *m_loops[index];
 }
 
-bool WorkerPool::start(const std::shared_ptr<BrowserThread>& worker)
+bool WorkerPool::start(const std::shared_ptr<LoadTestWorker>& worker)
 {
     {
         std::lock_guard guard(m_lock);
@@ -81,7 +81,7 @@ bool WorkerPool::start(const std::shared_ptr<BrowserThread>& worker)
 
 void WorkerPool::reap()
 {
-    std::vector<std::shared_ptr<BrowserThread>> ended;
+    std::vector<std::shared_ptr<LoadTestWorker>> ended;
     {
         std::lock_guard guard(m_lock);
         const auto split = std::stable_partition(
@@ -95,7 +95,7 @@ void WorkerPool::reap()
 
 std::size_t WorkerPool::waitForAll(std::chrono::steady_clock::time_point deadline)
 {
-    std::vector<std::shared_ptr<BrowserThread>> workers;
+    std::vector<std::shared_ptr<LoadTestWorker>> workers;
     {
         std::lock_guard guard(m_lock);
         workers = m_workers;
@@ -110,7 +110,7 @@ std::size_t WorkerPool::waitForAll(std::chrono::steady_clock::time_point deadlin
 
 void WorkerPool::shutdown()
 {
-    std::vector<std::shared_ptr<BrowserThread>> workers;
+    std::vector<std::shared_ptr<LoadTestWorker>> workers;
     {
         std::lock_guard guard(m_lock);
         workers.swap(m_workers);
@@ -123,7 +123,7 @@ void WorkerPool::shutdown()
 
 void WorkerPool::terminateAll()
 {
-    std::vector<std::shared_ptr<BrowserThread>> workers;
+    std::vector<std::shared_ptr<LoadTestWorker>> workers;
     {
         std::lock_guard guard(m_lock);
         workers = m_workers;

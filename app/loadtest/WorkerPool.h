@@ -18,7 +18,7 @@
 
 namespace ostrel {
 
-class BrowserThread;
+class LoadTestWorker;
 class SessionLoop;
 
 class WorkerPool {
@@ -30,7 +30,7 @@ public:
     ~WorkerPool();
 
     // Holds the worker and starts its thread; false when the system refused the thread.
-    bool start(const std::shared_ptr<BrowserThread>& worker);
+    bool start(const std::shared_ptr<LoadTestWorker>& worker);
     // Joins and lets go of the workers whose thread has returned.
     void reap();
     // Waits until every worker's thread has returned, at most until the deadline, joining those
@@ -55,7 +55,7 @@ private:
     std::vector<std::unique_ptr<SessionLoop>>& loops();
 
     mutable std::mutex m_lock; // guards the list only; never held across a join or a stop
-    std::vector<std::shared_ptr<BrowserThread>> m_workers;
+    std::vector<std::shared_ptr<LoadTestWorker>> m_workers;
     std::vector<std::unique_ptr<SessionLoop>> m_loops; // made on first use
     std::size_t m_nextLoop = 0;
     std::size_t m_spread = 0; // loops in use (at most all of them); none set: every one

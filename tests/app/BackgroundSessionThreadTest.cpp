@@ -623,7 +623,7 @@ TEST_F(BackgroundSessionThreadTest, StopEndsEndlessWorkersAndZeroIterationsPlayN
     late.createThreads(L"Raw", 2, 1, 60, 1, false, step->getId(), std::nullopt, false);
     // Started workers count as not stopped at once, before their threads have begun.
     EXPECT_FALSE(late.allStopped());
-    ASSERT_TRUE(waitFor([&] { return late.countThreadsInState(BrowserThread::PENDING) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return late.countThreadsInState(LoadTestWorker::PENDING) == 1; }));
     late.stopThreads(2);
     ASSERT_TRUE(waitFor([&] { return late.getThreadCount() == 0; }));
     EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);

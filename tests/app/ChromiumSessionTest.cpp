@@ -131,7 +131,7 @@ TEST_F(ChromiumSessionTest, SessionsShareOneChromiumThatEndsWithTheirThreads)
     Request& page = request(step, L"/get");
     ThreadController controller(&document);
     controller.setStopGrace(0ms);
-    std::vector<std::shared_ptr<BrowserThread>> kept;
+    std::vector<std::shared_ptr<LoadTestWorker>> kept;
     controller.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
         auto worker = std::make_shared<BackgroundSessionThread>(spec);
         kept.push_back(worker);

@@ -5,7 +5,7 @@
 #include "app/loadtest/ThreadItem.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/PreferenceSource.h"
-#include "app/loadtest/CResultsSocket.h"
+#include "app/loadtest/ResultsListener.h"
 #include "core/engine/ResponsesItem.h"
 
 #include "tests/app/ExternalWorkersFixture.h"

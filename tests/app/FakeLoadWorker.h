@@ -11,10 +11,10 @@
 
 namespace ostrel::test {
 
-class FakeWorker : public BrowserThread {
+class FakeWorker : public LoadTestWorker {
 public:
     FakeWorker(const ThreadController::WorkerSpec& spec, std::vector<int>& started)
-        : BrowserThread(spec.startDelayMs)
+        : LoadTestWorker(spec.startDelayMs)
         , spec(spec)
         , m_started(started)
     {

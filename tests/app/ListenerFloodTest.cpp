@@ -4,7 +4,7 @@
 // fill the log. (The flood once kept every slot of the listener busy: the runners' reports were
 // turned away until they stopped, 3 plays of 40, and each refusal wrote a log line.)
 #include "app/items/http/Request.h"
-#include "app/loadtest/CResultsSocket.h"
+#include "app/loadtest/ResultsListener.h"
 #include "app/loadtest/ThreadController.h"
 #include "app/loadtest/ThreadItem.h"
 #include "app/shell/OstrelDoc.h"
@@ -114,7 +114,7 @@ protected:
     }
 
     // Starts the stranger's flood; what it found at the user's local socket.
-    LocalSocket startStranger(const CResultsSocket& listener)
+    LocalSocket startStranger(const ResultsListener& listener)
     {
         int report[2];
         EXPECT_EQ(::pipe(report), 0);
@@ -143,7 +143,7 @@ TEST_F(ListenerFlood, AnotherUsersFloodLeavesEveryPlayOfTheLoadTestReported)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can be another user here";
-    CResultsSocket& listener = test::loadTestOf(document).startListener();
+    ResultsListener& listener = test::loadTestOf(document).startListener();
     ASSERT_TRUE(listener.waitUntilStarted(10s));
     // The user's own workers reach the listener where nobody else can connect.
     EXPECT_EQ(startStranger(listener), LocalSocket::REFUSED);

@@ -9,7 +9,7 @@
 #include "app/shell/OstrelDoc.h"
 #include "core/model/PreferenceSource.h"
 #include "core/browser/Response.h"
-#include "app/loadtest/CResultsSocket.h"
+#include "app/loadtest/ResultsListener.h"
 #include "core/engine/ResponsesItem.h"
 #include "app/loadtest/ResultsExchange.h"
 #include "app/loadtest/SocketStream.h"
@@ -100,7 +100,7 @@ TEST(LoadTestContext, ListenerResultsWaitForTheDocumentsTickAndEndWithIt)
     AnyPort preferences;
     auto document = std::make_unique<COstrelDoc>(&preferences);
     auto* step = static_cast<Step*>(document->getRoot().addItem(std::make_unique<Step>(document.get(), L"s")));
-    CResultsSocket& listener = test::loadTestOf(*document).startListener();
+    ResultsListener& listener = test::loadTestOf(*document).startListener();
     ASSERT_TRUE(listener.waitUntilStarted(5s));
     const int port = listener.getPort();
     const std::string secret = listener.getSecret();
@@ -109,7 +109,7 @@ TEST(LoadTestContext, ListenerResultsWaitForTheDocumentsTickAndEndWithIt)
     auto* sent = static_cast<Step*>(sender.getRoot().addItem(std::make_unique<Step>(&sender, L"s")));
     auto* record = sent->getResponses()->addItem(std::make_unique<Response>(&sender, std::string("<p/>"), 5));
     ASSERT_EQ(sent->getId(), step->getId());
-    ThreadResult result(BrowserThread::RUNNING, *sent);
+    ThreadResult result(LoadTestWorker::RUNNING, *sent);
     result.setProcessId(static_cast<std::uint32_t>(::getpid()) + 1);
     result.addEntry(std::make_shared<ThreadResultItem>(sender, record->getId()));
     EXPECT_EQ(exchangeResult("127.0.0.1", port, secret, result), nullptr);

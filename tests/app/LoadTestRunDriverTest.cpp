@@ -6,7 +6,7 @@
 #include "tests/app/LoadTestSupport.h"
 #include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 #include "core/model/Statistics.h"
 #include "core/engine/Step.h"
 

@@ -3,7 +3,7 @@
 // payload (so the expected bytes do not depend on the base item payload), a played item with a
 // summary, and a worker that only records stop requests.
 
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 #include "core/archive/CXArchive.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/Summary.h"
@@ -77,13 +77,13 @@ private:
     bool m_loaded = false;
 };
 
-class ReportingWorker : public BrowserThread {
+class ReportingWorker : public LoadTestWorker {
 public:
     void stop() override { setState(STOPPING); }
     [[nodiscard]] bool isStopped() const override { return getState() == STOPPED; }
     [[nodiscard]] bool stopFlagSet() const override { return getState() == STOPPING; }
-    using BrowserThread::setState;
-    using BrowserThread::signalResult;
+    using LoadTestWorker::setState;
+    using LoadTestWorker::signalResult;
 };
 
 // Bytes written as hex pairs ("FF FF 02 00"), and text as its bytes.

@@ -38,7 +38,7 @@ const std::string STOPPED_FROM_1234 = hexBytes("FF FF 02 00 0C 00") + "ThreadRes
 
 TEST(ResultsProtocol, StateMessageHasTheDocumentedBytes)
 {
-    ThreadResult result(BrowserThread::STOPPED);
+    ThreadResult result(LoadTestWorker::STOPPED);
     result.setProcessId(0x1234);
     const std::string bytes = written(result);
     EXPECT_EQ(bytes.size(), 36u);
@@ -50,7 +50,7 @@ TEST(ResultsProtocol, StateMessageHasTheDocumentedBytes)
     EXPECT_EQ(message->getItemId(), 0);
     EXPECT_EQ(message->getSummary(), nullptr);
     EXPECT_EQ(message->getProcessId(), 0x1234u);
-    EXPECT_EQ(message->getState(), BrowserThread::STOPPED);
+    EXPECT_EQ(message->getState(), LoadTestWorker::STOPPED);
     EXPECT_TRUE(message->getEntries().empty());
 }
 
@@ -62,7 +62,7 @@ TEST(ResultsProtocol, EntriesReferBackToClassesAlreadySent)
     ScriptItem* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
     const long a = step->addItem(std::make_unique<ResultTestItem>(&doc, L"a"))->getId();
     const long b = step->addItem(std::make_unique<ResultTestItem>(&doc, L"b"))->getId();
-    ThreadResult result(BrowserThread::RUNNING);
+    ThreadResult result(LoadTestWorker::RUNNING);
     result.setProcessId(0x1234);
     result.addEntry(std::make_shared<ThreadResultItem>(doc, a));
     result.addEntry(std::make_shared<ThreadResultItem>(doc, b));
@@ -103,7 +103,7 @@ TEST(ResultsProtocol, SummariesTakeTheirPlaceInTheNumbering)
     auto* played = static_cast<PlayedTestItem*>(step->addItem(std::make_unique<PlayedTestItem>(&doc)));
     const long a = played->addItem(std::make_unique<SummarizedRecord>(&doc))->getId();
     const long b = played->addItem(std::make_unique<SummarizedRecord>(&doc))->getId();
-    ThreadResult result(BrowserThread::RUNNING, *played);
+    ThreadResult result(LoadTestWorker::RUNNING, *played);
     result.setProcessId(0x1234);
     result.addEntry(std::make_shared<ThreadResultItem>(doc, a));
     result.addEntry(std::make_shared<ThreadResultItem>(doc, b));
@@ -155,7 +155,7 @@ TEST(ResultsProtocol, OldSchemaHasNoEntryCount)
     const auto* message = dynamic_cast<ThreadResult*>(back.get());
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->getItemId(), 7);
-    EXPECT_EQ(message->getState(), BrowserThread::RUNNING);
+    EXPECT_EQ(message->getState(), LoadTestWorker::RUNNING);
     EXPECT_TRUE(message->getEntries().empty());
 }
 
@@ -218,13 +218,13 @@ TEST(ResultsProtocol, ReplyIsNullOrStopCommandOnly)
         const auto reply = readReply(stream);
         ASSERT_NE(dynamic_cast<StopThreadCommand*>(reply.get()), nullptr);
         ReportingWorker worker;
-        worker.setState(BrowserThread::RUNNING);
+        worker.setState(LoadTestWorker::RUNNING);
         reply->execute(worker);
-        EXPECT_EQ(worker.getState(), BrowserThread::STOPPING);
+        EXPECT_EQ(worker.getState(), LoadTestWorker::STOPPING);
     }
     {
         // A worker obeys nothing but a stop: a result sent back is refused before it is made.
-        ThreadResult result(BrowserThread::RUNNING);
+        ThreadResult result(LoadTestWorker::RUNNING);
         CByteArrayStream stream;
         writeResult(stream, result);
         stream.seek(0, SeekOrigin::Begin);

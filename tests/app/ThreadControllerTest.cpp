@@ -86,21 +86,21 @@ TEST_F(ThreadControllerTest, BatchesGiveEachWorkerItsStartDelay)
 TEST_F(ThreadControllerTest, CountsAndStopsWorkers)
 {
     create(4);
-    EXPECT_EQ(controller->countThreadsInState(BrowserThread::RUNNING), 4);
+    EXPECT_EQ(controller->countThreadsInState(LoadTestWorker::RUNNING), 4);
 
     // stopThreads passes over a worker that is already stopping and counts only those it asks.
     workers[0]->stop();
     controller->stopThreads(2);
-    EXPECT_EQ(controller->countThreadsInState(BrowserThread::STOPPING), 3);
-    EXPECT_EQ(workers[3]->getState(), BrowserThread::RUNNING);
+    EXPECT_EQ(controller->countThreadsInState(LoadTestWorker::STOPPING), 3);
+    EXPECT_EQ(workers[3]->getState(), LoadTestWorker::RUNNING);
     controller->stopThreads(0);
-    EXPECT_EQ(workers[3]->getState(), BrowserThread::RUNNING);
+    EXPECT_EQ(workers[3]->getState(), LoadTestWorker::RUNNING);
 
     // Workers leave the list as they report; the last error text is kept once.
     workers[1]->end(L"listener gone");
     workers[0]->end();
     EXPECT_EQ(controller->getThreadCount(), 2);
-    EXPECT_EQ(controller->countThreadsInState(BrowserThread::STOPPED), 0);
+    EXPECT_EQ(controller->countThreadsInState(LoadTestWorker::STOPPED), 0);
     EXPECT_EQ(controller->takeErrorText(), L"listener gone");
     EXPECT_EQ(controller->takeErrorText(), L"");
     EXPECT_FALSE(controller->allStopped());
@@ -108,7 +108,7 @@ TEST_F(ThreadControllerTest, CountsAndStopsWorkers)
     controller->stopAll();
     EXPECT_EQ(controller->getThreadCount(), 0);
     EXPECT_TRUE(controller->allStopped());
-    EXPECT_EQ(workers[3]->getState(), BrowserThread::STOPPING);
+    EXPECT_EQ(workers[3]->getState(), LoadTestWorker::STOPPING);
     // A worker reporting after stopAll is not in the list any more.
     workers[3]->end();
     EXPECT_EQ(controller->getThreadCount(), 0);

@@ -181,7 +181,7 @@ TEST(ThreadItemTest, DeletingTheItemDuringARunStopsItsWorkersSafely)
     probe.setPath(L"/get");
     EXPECT_TRUE(item.execute());
     const ThreadController& controller = item.getThreadController();
-    ASSERT_TRUE(test::waitFor([&] { return controller.countThreadsInState(BrowserThread::RUNNING) == 2; }));
+    ASSERT_TRUE(test::waitFor([&] { return controller.countThreadsInState(LoadTestWorker::RUNNING) == 2; }));
     static_cast<void>(document.getRoot().removeItem(item.getId()));
     EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
     test::dropQueuedResults(document);

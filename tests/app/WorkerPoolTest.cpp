@@ -1,4 +1,4 @@
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 #include "app/loadtest/WorkerPool.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Runs until it is stopped (or for `runFor` at most), counting how many times its run ended.
-class WaitingWorker : public BrowserThread {
+class WaitingWorker : public LoadTestWorker {
 public:
     explicit WaitingWorker(std::chrono::milliseconds runFor = 60s, unsigned startDelayMs = 0)
-        : BrowserThread(startDelayMs)
+        : LoadTestWorker(startDelayMs)
         , m_runFor(runFor)
     {
     }

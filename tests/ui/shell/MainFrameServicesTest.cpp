@@ -5,7 +5,7 @@
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/AboutDlg.h"
 
-#include "app/loadtest/CResultsSocket.h"
+#include "app/loadtest/ResultsListener.h"
 #include "app/loadtest/LoadTestContext.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/shell/ScheduleExecution.h"
@@ -310,7 +310,7 @@ TEST_F(ServicesTest, ChangedListenerPortTakesEffectAtOnce)
     ASSERT_TRUE(env.preferences->setInt(prefs::RESULTS_LISTENER_PORT, first));
     LoadTestContext* context = LoadTestContext::find(&env.frame->document());
     ASSERT_NE(context, nullptr);
-    CResultsSocket& listener = context->startListener();
+    ResultsListener& listener = context->startListener();
     ASSERT_TRUE(listener.waitUntilStarted(TIME_SCALE * 10s));
     ASSERT_EQ(listener.getPort(), first);
     ASSERT_TRUE(acceptsConnections(first));
@@ -326,7 +326,7 @@ TEST_F(ServicesTest, ChangedListenerPortTakesEffectAtOnce)
     });
     env.frame->showPreferences(L"Playing");
 
-    CResultsSocket* moved = context->getListener();
+    ResultsListener* moved = context->getListener();
     ASSERT_NE(moved, nullptr);
     ASSERT_NE(moved, &listener);
     ASSERT_TRUE(moved->waitUntilStarted(TIME_SCALE * 10s));

@@ -29,7 +29,7 @@ class Playable;
 class ScriptDocument;
 class ThreadResult;
 
-class BrowserThread : public std::enable_shared_from_this<BrowserThread> {
+class LoadTestWorker : public std::enable_shared_from_this<LoadTestWorker> {
 public:
     static constexpr std::uint32_t PENDING = 0;
     static constexpr std::uint32_t RUNNING = 1;
@@ -41,18 +41,18 @@ public:
     // The nice value added to worker threads (they run below normal priority).
     static constexpr int BELOW_NORMAL_NICE = 5;
 
-    explicit BrowserThread(unsigned startDelayMs = 0)
+    explicit LoadTestWorker(unsigned startDelayMs = 0)
         : m_startDelayMs(startDelayMs)
     {
     }
-    BrowserThread(const BrowserThread&) = delete;
-    BrowserThread& operator=(const BrowserThread&) = delete;
-    virtual ~BrowserThread();
+    LoadTestWorker(const LoadTestWorker&) = delete;
+    LoadTestWorker& operator=(const LoadTestWorker&) = delete;
+    virtual ~LoadTestWorker();
 
     // Called once on the worker's own thread when it has stopped; set before the worker starts.
     // It must not destroy the worker (its owner holds it until the thread is joined). A plain
     // callback: a signal and its connection cost every load-test session a dozen allocations.
-    void onStopped(std::function<void(BrowserThread*)> callback) { m_onStopped = std::move(callback); }
+    void onStopped(std::function<void(LoadTestWorker*)> callback) { m_onStopped = std::move(callback); }
 
     // Asks the worker to stop; it stops at its next step. Any thread. Overrides call
     // wakeWaits so that a worker waiting for its start time or its next poll notices at once.
@@ -86,7 +86,7 @@ public:
     [[nodiscard]] bool reportsRemotely() const { return m_reportsRemotely.load(std::memory_order_acquire); }
     // The run's secret, which every result sent to the listener starts with.
     void setResultsSecret(std::string secret);
-    // The local socket of the listener on this machine (CResultsSocket::getLocalPath): results
+    // The local socket of the listener on this machine (ResultsListener::getLocalPath): results
     // for "localhost" go through it instead of the port, where other users cannot crowd them
     // out. Empty: the port.
     void setResultsSocket(std::string path);
@@ -163,7 +163,7 @@ private:
     void countCommunicationFailure();
 
     std::atomic<std::uint32_t> m_state { PENDING };
-    std::function<void(BrowserThread*)> m_onStopped;
+    std::function<void(LoadTestWorker*)> m_onStopped;
     std::atomic<bool> m_startFailed { false };
     std::atomic<bool> m_resultsLost { false };
     const unsigned m_startDelayMs;

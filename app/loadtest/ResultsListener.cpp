@@ -1,4 +1,4 @@
-#include "app/loadtest/CResultsSocket.h"
+#include "app/loadtest/ResultsListener.h"
 
 #include "app/loadtest/ResultRouting.h"
 #include "app/loadtest/ResultsProtocol.h"
@@ -26,7 +26,7 @@
 
 namespace ostrel {
 
-log4cpp::Category& CResultsSocket::log = logCategory("CResultsSocket");
+log4cpp::Category& ResultsListener::log = logCategory("CResultsSocket");
 
 namespace {
 
@@ -43,14 +43,14 @@ std::wstring primaryAddress()
     try {
         return MiscUtils::getPrimaryIPAddress();
     } catch (const std::exception& e) {
-        logWarn(CResultsSocket::log, L"No primary address for result descriptors: %s", e.what());
+        logWarn(ResultsListener::log, L"No primary address for result descriptors: %s", e.what());
         return {};
     }
 }
 
 } // namespace
 
-CResultsSocket::CResultsSocket(ResultsListenerSettings settings, ForeignResultSink foreignResults)
+ResultsListener::ResultsListener(ResultsListenerSettings settings, ForeignResultSink foreignResults)
     : m_settings(std::move(settings))
     , m_foreignResults(std::move(foreignResults))
     , m_secret(makeResultsSecret())
@@ -64,14 +64,14 @@ CResultsSocket::CResultsSocket(ResultsListenerSettings settings, ForeignResultSi
     m_wakeWrite = fds[1];
 }
 
-CResultsSocket::~CResultsSocket()
+ResultsListener::~ResultsListener()
 {
     stop();
     ::close(m_wakeRead);
     ::close(m_wakeWrite);
 }
 
-std::optional<std::string> CResultsSocket::bindAddressFor(std::wstring_view configuredHost)
+std::optional<std::string> ResultsListener::bindAddressFor(std::wstring_view configuredHost)
 {
     if (configuredHost.empty() || configuredHost == L"localhost" || configuredHost == L"127.0.0.1")
         return LOOPBACK;
@@ -91,14 +91,14 @@ std::optional<std::string> CResultsSocket::bindAddressFor(std::wstring_view conf
     return std::string(text);
 }
 
-void CResultsSocket::start()
+void ResultsListener::start()
 {
     if (m_thread.joinable())
         return;
     m_thread = std::thread([this] { run(); });
 }
 
-void CResultsSocket::stop()
+void ResultsListener::stop()
 {
     m_stopping = true;
     const char wake = 1;
@@ -109,26 +109,26 @@ void CResultsSocket::stop()
     reapConnections(true);
 }
 
-bool CResultsSocket::waitUntilStarted(std::chrono::milliseconds timeout)
+bool ResultsListener::waitUntilStarted(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_startLock);
     m_started.wait_for(lock, timeout, [this] { return m_startDone; });
     return m_running.load();
 }
 
-std::string CResultsSocket::getLocalPath() const
+std::string ResultsListener::getLocalPath() const
 {
     std::lock_guard lock(m_startLock);
     return m_localPath;
 }
 
-std::wstring CResultsSocket::getDescriptor(std::wstring_view address, unsigned long processId) const
+std::wstring ResultsListener::getDescriptor(std::wstring_view address, unsigned long processId) const
 {
     const bool local = address == L"127.0.0.1" || (!m_primaryAddress.empty() && address == m_primaryAddress);
     return format(L"%s:%d", local ? std::wstring_view() : address, processId);
 }
 
-std::shared_ptr<CResultsSocket::ResultSignal> CResultsSocket::getResultsSignal(const std::wstring& descriptor)
+std::shared_ptr<ResultsListener::ResultSignal> ResultsListener::getResultsSignal(const std::wstring& descriptor)
 {
     std::lock_guard lock(m_signalsLock);
     auto& signal = m_resultSignals[descriptor];
@@ -137,13 +137,13 @@ std::shared_ptr<CResultsSocket::ResultSignal> CResultsSocket::getResultsSignal(c
     return signal;
 }
 
-void CResultsSocket::unregister(const std::wstring& descriptor)
+void ResultsListener::unregister(const std::wstring& descriptor)
 {
     std::lock_guard lock(m_signalsLock);
     m_resultSignals.erase(descriptor);
 }
 
-void CResultsSocket::run()
+void ResultsListener::run()
 {
     try {
         if (openSocket()) {
@@ -169,7 +169,7 @@ void CResultsSocket::run()
     m_running = false;
 }
 
-bool CResultsSocket::openLocalSocket()
+bool ResultsListener::openLocalSocket()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string parent = runtime && *runtime ? runtime : "/tmp";
@@ -202,7 +202,7 @@ bool CResultsSocket::openLocalSocket()
     return true;
 }
 
-void CResultsSocket::closeLocalSocket()
+void ResultsListener::closeLocalSocket()
 {
     if (m_localFd >= 0)
         ::close(m_localFd);
@@ -216,7 +216,7 @@ void CResultsSocket::closeLocalSocket()
     m_localPath.clear();
 }
 
-void CResultsSocket::fail(std::uint32_t error)
+void ResultsListener::fail(std::uint32_t error)
 {
     {
         std::lock_guard lock(m_startLock);
@@ -226,7 +226,7 @@ void CResultsSocket::fail(std::uint32_t error)
     m_started.notify_all();
 }
 
-bool CResultsSocket::openSocket()
+bool ResultsListener::openSocket()
 {
     const int port = m_settings.port;
     const std::optional<std::string> bindAddress = bindAddressFor(m_settings.host);
@@ -263,7 +263,7 @@ bool CResultsSocket::openSocket()
     return true;
 }
 
-void CResultsSocket::acceptLoop()
+void ResultsListener::acceptLoop()
 {
     while (!m_stopping) {
         // A negative descriptor (no local socket) is passed over by poll.
@@ -282,7 +282,7 @@ void CResultsSocket::acceptLoop()
     }
 }
 
-void CResultsSocket::acceptOn(int listenFd, bool local)
+void ResultsListener::acceptOn(int listenFd, bool local)
 {
     sockaddr_in peer {};
     socklen_t length = sizeof peer;
@@ -305,7 +305,7 @@ void CResultsSocket::acceptOn(int listenFd, bool local)
     serve(fd, text, local);
 }
 
-void CResultsSocket::serve(int fd, const std::string& peer, bool local)
+void ResultsListener::serve(int fd, const std::string& peer, bool local)
 {
     reapConnections(false);
     std::wstring refusal;
@@ -347,7 +347,7 @@ void CResultsSocket::serve(int fd, const std::string& peer, bool local)
     logRefusal(refusal, peer);
 }
 
-void CResultsSocket::logRefusal(const std::wstring& why, const std::string& peer)
+void ResultsListener::logRefusal(const std::wstring& why, const std::string& peer)
 {
     std::size_t heldBack = 0;
     {
@@ -361,7 +361,7 @@ void CResultsSocket::logRefusal(const std::wstring& why, const std::string& peer
         logWarn(log, L"Refused a result connection from %s: %s", peer, why);
 }
 
-void CResultsSocket::reapConnections(bool all)
+void ResultsListener::reapConnections(bool all)
 {
     std::list<std::unique_ptr<Connection>> ended;
     {
@@ -381,14 +381,14 @@ void CResultsSocket::reapConnections(bool all)
         connection->thread.join();
 }
 
-void CResultsSocket::handleConnection(Connection& connection, int fd, const std::string& peer)
+void ResultsListener::handleConnection(Connection& connection, int fd, const std::string& peer)
 {
     SocketStream stream(fd, peer, RESULTS_SECRET_LENGTH + m_settings.maxMessageBytes,
         std::min(m_settings.secretTimeout, m_settings.ioTimeout));
     // stop() may cut the connection off while it is registered; let go of before the stream
     // closes the descriptor, so a reused number is never shut down.
     struct Release {
-        CResultsSocket& listener;
+        ResultsListener& listener;
         Connection& connection;
         ~Release()
         {
@@ -422,7 +422,7 @@ void CResultsSocket::handleConnection(Connection& connection, int fd, const std:
     }
 }
 
-std::shared_ptr<ThreadCommand> CResultsSocket::dispatch(
+std::shared_ptr<ThreadCommand> ResultsListener::dispatch(
     const std::shared_ptr<ThreadResult>& result, const std::string& peer)
 {
     logInfo(log, L"Received result for item %d from %s", result->getItemId(), peer);

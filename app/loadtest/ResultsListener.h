@@ -71,7 +71,7 @@ struct ResultsListenerSettings {
     std::size_t maxUnprovenConnections = 16;
 };
 
-class CResultsSocket {
+class ResultsListener {
 public:
     static constexpr int DEFAULT_LISTEN_PORT = 16452;
     // Per sending process. The answer of the last slot is the reply; none means the null reply.
@@ -83,11 +83,11 @@ public:
 
     // A listener, not yet started, with a new secret; without a sink unregistered results are
     // dropped. Throws GenericException when no secret can be made.
-    explicit CResultsSocket(ResultsListenerSettings settings = {}, ForeignResultSink foreignResults = {});
-    CResultsSocket(const CResultsSocket&) = delete;
-    CResultsSocket& operator=(const CResultsSocket&) = delete;
+    explicit ResultsListener(ResultsListenerSettings settings = {}, ForeignResultSink foreignResults = {});
+    ResultsListener(const ResultsListener&) = delete;
+    ResultsListener& operator=(const ResultsListener&) = delete;
     // Stops the thread and closes the socket.
-    ~CResultsSocket();
+    ~ResultsListener();
 
     // Starts the listener's thread; a second call does nothing.
     void start();

@@ -1,6 +1,6 @@
 #include "ResultTestItems.h"
 
-#include "app/loadtest/CResultsSocket.h"
+#include "app/loadtest/ResultsListener.h"
 #include "app/loadtest/ResultRouting.h"
 #include "app/loadtest/ResultsExchange.h"
 #include "app/loadtest/ResultsProtocol.h"
@@ -56,7 +56,7 @@ struct Tree {
     // A result of the played item with one new record, as a worker of that process sends it.
     std::unique_ptr<ThreadResult> resultWithRecord(const std::wstring& label, std::uint32_t processId)
     {
-        auto result = std::make_unique<ThreadResult>(BrowserThread::RUNNING, *played);
+        auto result = std::make_unique<ThreadResult>(LoadTestWorker::RUNNING, *played);
         result->setProcessId(processId);
         const long record = played->addItem(std::make_unique<ResultTestItem>(&doc, label))->getId();
         result->addEntry(std::make_shared<ThreadResultItem>(doc, record));
@@ -77,7 +77,7 @@ std::vector<std::wstring> labelsUnder(const ScriptItem& item)
 // filed on the document's (here the test's) thread.
 class ReceivedResults {
 public:
-    [[nodiscard]] CResultsSocket::ForeignResultSink sink()
+    [[nodiscard]] ResultsListener::ForeignResultSink sink()
     {
         return [this](std::shared_ptr<ThreadResult> result) { add(std::move(result)); };
     }
@@ -143,11 +143,11 @@ private:
     bool m_connected = false;
 };
 
-class ResultsListener : public ::testing::Test {
+class ResultsListenerTest : public ::testing::Test {
 protected:
     void startListener(ResultsListenerSettings settings = loopbackSettings())
     {
-        listener = std::make_unique<CResultsSocket>(settings, received.sink());
+        listener = std::make_unique<ResultsListener>(settings, received.sink());
         listener->start();
         ASSERT_TRUE(listener->waitUntilStarted(5s));
         port = listener->getPort();
@@ -165,27 +165,27 @@ protected:
     Tree listenerTree;
     Tree workerTree;
     ReceivedResults received;
-    std::unique_ptr<CResultsSocket> listener;
+    std::unique_ptr<ResultsListener> listener;
     int port = 0;
 };
 
-TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStopping)
+TEST_F(ResultsListenerTest, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStopping)
 {
     ReportingWorker registered; // the listener's side of the worker process
-    registered.setState(BrowserThread::RUNNING);
+    registered.setState(LoadTestWorker::RUNNING);
     ReceivedResults fromWorker;
     // A local worker reporting through "localhost" is seen from 127.0.0.1: descriptor ":<pid>".
     const auto signal = listener->getResultsSignal(L":" + std::to_wstring(OWN_PID));
     boost::signals2::scoped_connection connection
         = signal->connect([&](std::shared_ptr<ThreadResult> result) -> std::shared_ptr<ThreadCommand> {
               fromWorker.add(result);
-              if (result->getState() == BrowserThread::STOPPED)
-                  registered.setState(BrowserThread::STOPPED);
+              if (result->getState() == LoadTestWorker::STOPPED)
+                  registered.setState(LoadTestWorker::STOPPED);
               return registered.stopFlagSet() ? std::make_shared<StopThreadCommand>() : nullptr;
           });
 
     ReportingWorker worker; // the sending side, which executes the reply
-    worker.setState(BrowserThread::RUNNING);
+    worker.setState(LoadTestWorker::RUNNING);
     EXPECT_EQ(exchangeResult("localhost", port, listener->getSecret(), *workerTree.resultWithRecord(L"first", OWN_PID)),
         nullptr);
 
@@ -194,11 +194,11 @@ TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStoppi
         = exchangeResult("localhost", port, listener->getSecret(), *workerTree.resultWithRecord(L"second", OWN_PID));
     ASSERT_NE(dynamic_cast<StopThreadCommand*>(reply.get()), nullptr);
     reply->execute(worker);
-    EXPECT_EQ(worker.getState(), BrowserThread::STOPPING);
+    EXPECT_EQ(worker.getState(), LoadTestWorker::STOPPING);
 
-    ThreadResult stopped(BrowserThread::STOPPED); // the worker's last word
+    ThreadResult stopped(LoadTestWorker::STOPPED); // the worker's last word
     EXPECT_EQ(exchangeResult("127.0.0.1", port, listener->getSecret(), stopped), nullptr);
-    EXPECT_EQ(registered.getState(), BrowserThread::STOPPED);
+    EXPECT_EQ(registered.getState(), LoadTestWorker::STOPPED);
 
     std::vector<long> sources;
     for (const auto& result : fromWorker.take()) {
@@ -215,7 +215,7 @@ TEST_F(ResultsListener, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStoppi
     }
 }
 
-TEST_F(ResultsListener, ResultFromAnUnregisteredProcessIsRoutedIntoTheDocument)
+TEST_F(ResultsListenerTest, ResultFromAnUnregisteredProcessIsRoutedIntoTheDocument)
 {
     (void)listener->getResultsSignal(L":" + std::to_wstring(OWN_PID)); // registered, but not the sender
     EXPECT_EQ(
@@ -231,7 +231,7 @@ TEST_F(ResultsListener, ResultFromAnUnregisteredProcessIsRoutedIntoTheDocument)
     EXPECT_TRUE(listenerTree.step->getSubItems().empty());
 }
 
-TEST_F(ResultsListener, BadConnectionsEndWithoutReplyAndTheListenerGoesOn)
+TEST_F(ResultsListenerTest, BadConnectionsEndWithoutReplyAndTheListenerGoesOn)
 {
     ResultsListenerSettings settings = loopbackSettings();
     settings.maxMessageBytes = 512;
@@ -275,7 +275,7 @@ TEST_F(ResultsListener, BadConnectionsEndWithoutReplyAndTheListenerGoesOn)
     EXPECT_TRUE(listener->isRunning());
 }
 
-TEST_F(ResultsListener, ObjectThatIsNotAResultIsAnsweredWithNull)
+TEST_F(ResultsListenerTest, ObjectThatIsNotAResultIsAnsweredWithNull)
 {
     CByteArrayStream stream;
     {
@@ -292,7 +292,7 @@ TEST_F(ResultsListener, ObjectThatIsNotAResultIsAnsweredWithNull)
     EXPECT_TRUE(listenerTree.played->getSubItems().empty());
 }
 
-TEST_F(ResultsListener, StopCutsOffAStalledConnection)
+TEST_F(ResultsListenerTest, StopCutsOffAStalledConnection)
 {
     RawClient client(port);
     ASSERT_TRUE(client.connected());
@@ -305,7 +305,7 @@ TEST_F(ResultsListener, StopCutsOffAStalledConnection)
 
 // Only workers of the run are heard: a client without the run's secret (another local user, say)
 // is refused before the listener reads anything it sends, and gets no reply.
-TEST_F(ResultsListener, ClientsWithoutTheRunsSecretAreRefused)
+TEST_F(ResultsListenerTest, ClientsWithoutTheRunsSecretAreRefused)
 {
     std::string wellFormed;
     {
@@ -337,14 +337,14 @@ TEST_F(ResultsListener, ClientsWithoutTheRunsSecretAreRefused)
         GenericException);
     EXPECT_TRUE(filedLabels().empty());
     // A new listener has a secret of its own.
-    EXPECT_NE(CResultsSocket(loopbackSettings()).getSecret(), listener->getSecret());
+    EXPECT_NE(ResultsListener(loopbackSettings()).getSecret(), listener->getSecret());
     EXPECT_EQ(listener->getSecret().size(), RESULTS_SECRET_LENGTH);
 }
 
 // Connections are served side by side, each within one deadline for the whole message: a client
 // trickling a byte now and then neither holds the next worker up nor keeps its own connection
 // open past the deadline (a time-out per read was restarted by every byte).
-TEST_F(ResultsListener, ATricklingClientDelaysNobodyAndEndsAtItsDeadline)
+TEST_F(ResultsListenerTest, ATricklingClientDelaysNobodyAndEndsAtItsDeadline)
 {
     ResultsListenerSettings settings = loopbackSettings();
     settings.ioTimeout = 3000ms;
@@ -379,7 +379,7 @@ TEST_F(ResultsListener, ATricklingClientDelaysNobodyAndEndsAtItsDeadline)
 
 // With a results host configured the listener takes connections on the address that host names
 // and on no other.
-TEST_F(ResultsListener, AConfiguredHostIsTheOnlyAddressListenedOn)
+TEST_F(ResultsListenerTest, AConfiguredHostIsTheOnlyAddressListenedOn)
 {
     ResultsListenerSettings settings = loopbackSettings();
     settings.host = L"127.0.0.2";
@@ -393,18 +393,18 @@ TEST_F(ResultsListener, AConfiguredHostIsTheOnlyAddressListenedOn)
     EXPECT_EQ(filedLabels(), (std::vector<std::wstring> { L"named" }));
 }
 
-TEST_F(ResultsListener, PortInUseIsAFailedStartWithItsErrorCode)
+TEST_F(ResultsListenerTest, PortInUseIsAFailedStartWithItsErrorCode)
 {
     ResultsListenerSettings settings = loopbackSettings();
     settings.port = port;
-    CResultsSocket second(settings);
+    ResultsListener second(settings);
     second.start();
     EXPECT_FALSE(second.waitUntilStarted(5s));
     EXPECT_EQ(second.getErrorCode(), static_cast<std::uint32_t>(EADDRINUSE));
     EXPECT_FALSE(second.isRunning());
 }
 
-TEST_F(ResultsListener, ConcurrentSendersAreAllServed)
+TEST_F(ResultsListenerTest, ConcurrentSendersAreAllServed)
 {
     constexpr int SENDERS = 4;
     constexpr int RESULTS = 10;
@@ -433,7 +433,7 @@ TEST_F(ResultsListener, ConcurrentSendersAreAllServed)
 // Idle connections of strangers, which never give the secret, hold no slot for long: a worker
 // that comes once they have filled every slot is served within the short deadline of the secret,
 // not only after the time-out of a connection that proved itself.
-TEST_F(ResultsListener, IdleConnectionsWithoutTheSecretHoldTheSlotsBrieflyOnly)
+TEST_F(ResultsListenerTest, IdleConnectionsWithoutTheSecretHoldTheSlotsBrieflyOnly)
 {
     ResultsListenerSettings settings = loopbackSettings(); // 5 s for a proven connection
     settings.maxConnections = 4;
@@ -458,7 +458,7 @@ TEST_F(ResultsListener, IdleConnectionsWithoutTheSecretHoldTheSlotsBrieflyOnly)
 // of their own: strangers holding every slot of the port (connected, never giving the secret)
 // turn away a worker coming through the port, not one coming through that socket. The folder
 // goes with the listener.
-TEST_F(ResultsListener, LocalWorkersHaveAPrivateSocketWithSlotsOfTheirOwn)
+TEST_F(ResultsListenerTest, LocalWorkersHaveAPrivateSocketWithSlotsOfTheirOwn)
 {
     ResultsListenerSettings settings = loopbackSettings();
     settings.maxConnections = 4;
@@ -491,7 +491,7 @@ TEST_F(ResultsListener, LocalWorkersHaveAPrivateSocketWithSlotsOfTheirOwn)
 // A worker whose connection the listener lets go of without an answer (every slot for peers
 // without the secret was taken when it came) reports again after a pause: every result arrives,
 // and none counts towards giving up on the listener.
-TEST_F(ResultsListener, AWorkerTurnedAwayReportsAgainInsteadOfGivingUp)
+TEST_F(ResultsListenerTest, AWorkerTurnedAwayReportsAgainInsteadOfGivingUp)
 {
     ResultsListenerSettings settings = loopbackSettings();
     settings.maxUnprovenConnections = 1;
@@ -501,10 +501,10 @@ TEST_F(ResultsListener, AWorkerTurnedAwayReportsAgainInsteadOfGivingUp)
     auto* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
     auto* played = static_cast<TestPlayable*>(step->addItem(std::make_unique<TestPlayable>(&doc)));
     ReportingWorker worker;
-    worker.setState(BrowserThread::RUNNING);
+    worker.setState(LoadTestWorker::RUNNING);
     worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(port));
     worker.setResultsSecret(listener->getSecret());
-    constexpr std::uint32_t RESULTS = BrowserThread::MAX_COMMUNICATION_FAILURES + 2;
+    constexpr std::uint32_t RESULTS = LoadTestWorker::MAX_COMMUNICATION_FAILURES + 2;
     for (std::uint32_t i = 0; i < RESULTS; ++i) {
         SCOPED_TRACE(i);
         const RawClient stranger(port); // holds the one slot until its deadline
@@ -517,17 +517,17 @@ TEST_F(ResultsListener, AWorkerTurnedAwayReportsAgainInsteadOfGivingUp)
 
 TEST(ResultsListenerAddress, DescriptorsAndBindAddresses)
 {
-    CResultsSocket listener(loopbackSettings());
+    ResultsListener listener(loopbackSettings());
     EXPECT_EQ(listener.getDescriptor(L"127.0.0.1", 42), L":42");
     EXPECT_EQ(listener.getDescriptor(L"192.0.2.7", 42), L"192.0.2.7:42");
     EXPECT_EQ(listener.getDescriptor(L"127.0.1.1", 42), L"127.0.1.1:42"); // only exactly 127.0.0.1 is local
 
-    EXPECT_EQ(CResultsSocket::bindAddressFor(L""), "127.0.0.1");
-    EXPECT_EQ(CResultsSocket::bindAddressFor(L"localhost"), "127.0.0.1");
-    EXPECT_EQ(CResultsSocket::bindAddressFor(L"127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(ResultsListener::bindAddressFor(L""), "127.0.0.1");
+    EXPECT_EQ(ResultsListener::bindAddressFor(L"localhost"), "127.0.0.1");
+    EXPECT_EQ(ResultsListener::bindAddressFor(L"127.0.0.1"), "127.0.0.1");
     // A configured host is listened on at the address it names, never on every address.
-    EXPECT_EQ(CResultsSocket::bindAddressFor(L"127.0.0.2"), "127.0.0.2");
-    EXPECT_EQ(CResultsSocket::bindAddressFor(L"no-such-host.invalid"), std::nullopt);
+    EXPECT_EQ(ResultsListener::bindAddressFor(L"127.0.0.2"), "127.0.0.2");
+    EXPECT_EQ(ResultsListener::bindAddressFor(L"no-such-host.invalid"), std::nullopt);
 }
 
 } // namespace
@@ -550,7 +550,7 @@ TEST(ResultRouting, RecordsGoToTheNearestPlayableAndResponsesIntoItsResponses)
     EXPECT_EQ(findResultTarget(*record), playable);
     EXPECT_EQ(findResultTarget(*loose), step);
 
-    auto result = std::make_unique<ThreadResult>(BrowserThread::RUNNING, *playable);
+    auto result = std::make_unique<ThreadResult>(LoadTestWorker::RUNNING, *playable);
     auto response = std::make_unique<Response>(&doc, std::string("<html/>"), 12);
     const long responseId = playable->getResponses()->addItem(std::move(response))->getId();
     result->addEntry(std::make_shared<ThreadResultItem>(doc, responseId));
@@ -589,14 +589,14 @@ TEST(ResultsPending, PostedItemsAndResponsesTravelWithTheNextResult)
     TestDocument listenerDoc;
     TestPlayable* filed = tree(listenerDoc);
     ReceivedResults received;
-    CResultsSocket listener(loopbackSettings(), received.sink());
+    ResultsListener listener(loopbackSettings(), received.sink());
     listener.start();
     ASSERT_TRUE(listener.waitUntilStarted(5s));
 
     TestDocument workerDoc;
     TestPlayable* played = tree(workerDoc);
     ReportingWorker worker;
-    worker.setState(BrowserThread::RUNNING);
+    worker.setState(LoadTestWorker::RUNNING);
     worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(listener.getPort()));
     worker.setResultsSecret(listener.getSecret());
     played->getResponses()->addItem(std::make_unique<Response>(&workerDoc, std::string("<p/>"), 5));
@@ -636,7 +636,7 @@ TEST(ResultsPending, AListenerThatNeverAnswersEndsTheWorkerAfterAFewDeadlines)
     auto* step = doc.root().addItem(std::make_unique<ScriptItem>(&doc));
     auto* played = static_cast<TestPlayable*>(step->addItem(std::make_unique<TestPlayable>(&doc)));
     ReportingWorker worker;
-    worker.setState(BrowserThread::RUNNING);
+    worker.setState(LoadTestWorker::RUNNING);
     worker.setRemoteResultsPort(L"localhost:" + std::to_wstring(mute.port));
     worker.setResultsSecret(std::string(RESULTS_SECRET_LENGTH, 'a'));
     worker.setResultsTimeout(200ms);
@@ -648,7 +648,7 @@ TEST(ResultsPending, AListenerThatNeverAnswersEndsTheWorkerAfterAFewDeadlines)
         ADD_FAILURE() << "the worker never gave up on the listener";
     } catch (const ResultListenerUnavailableException&) {
     }
-    EXPECT_EQ(sent, BrowserThread::MAX_COMMUNICATION_FAILURES);
+    EXPECT_EQ(sent, LoadTestWorker::MAX_COMMUNICATION_FAILURES);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     mute.socket.reset();
 }

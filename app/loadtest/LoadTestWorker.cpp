@@ -1,4 +1,4 @@
-#include "app/loadtest/BrowserThread.h"
+#include "app/loadtest/LoadTestWorker.h"
 
 #include "core/engine/Playable.h"
 #include "app/loadtest/ResultsExchange.h"
@@ -41,12 +41,12 @@ void lowerPriority()
     errno = 0;
     const int current = ::getpriority(PRIO_PROCESS, self);
     if (errno == 0)
-        static_cast<void>(::setpriority(PRIO_PROCESS, self, current + BrowserThread::BELOW_NORMAL_NICE));
+        static_cast<void>(::setpriority(PRIO_PROCESS, self, current + LoadTestWorker::BELOW_NORMAL_NICE));
 }
 
 } // namespace
 
-bool BrowserThread::start()
+bool LoadTestWorker::start()
 {
     markStarted();
     try {
@@ -61,13 +61,13 @@ bool BrowserThread::start()
     return true;
 }
 
-void BrowserThread::markStarted()
+void LoadTestWorker::markStarted()
 {
     std::lock_guard guard(m_waitLock);
     m_ended = false;
 }
 
-void BrowserThread::runBody() noexcept
+void LoadTestWorker::runBody() noexcept
 {
     try {
         static_cast<void>(run());
@@ -77,7 +77,7 @@ void BrowserThread::runBody() noexcept
     markEnded();
 }
 
-void BrowserThread::markEnded()
+void LoadTestWorker::markEnded()
 {
     {
         std::lock_guard guard(m_waitLock);
@@ -86,19 +86,19 @@ void BrowserThread::markEnded()
     m_waitChanged.notify_all();
 }
 
-bool BrowserThread::hasEnded() const
+bool LoadTestWorker::hasEnded() const
 {
     std::lock_guard guard(m_waitLock);
     return m_ended;
 }
 
-bool BrowserThread::waitForEnd(std::chrono::steady_clock::time_point deadline) const
+bool LoadTestWorker::waitForEnd(std::chrono::steady_clock::time_point deadline) const
 {
     std::unique_lock guard(m_waitLock);
     return m_waitChanged.wait_until(guard, deadline, [this] { return m_ended; });
 }
 
-void BrowserThread::join()
+void LoadTestWorker::join()
 {
     if (m_thread.joinable()) {
         if (m_thread.get_id() != std::this_thread::get_id())
@@ -112,7 +112,7 @@ void BrowserThread::join()
 
 // The owner has joined the thread by now; a thread still running here would use a worker whose
 // derived part is gone. A worker dropped on its own thread cannot join itself: it lets go.
-BrowserThread::~BrowserThread()
+LoadTestWorker::~LoadTestWorker()
 {
     if (m_thread.joinable()) {
         if (m_thread.get_id() == std::this_thread::get_id())
@@ -122,44 +122,44 @@ BrowserThread::~BrowserThread()
     }
 }
 
-void BrowserThread::setRemoteResultsPort(const std::wstring& hostPort)
+void LoadTestWorker::setRemoteResultsPort(const std::wstring& hostPort)
 {
     std::lock_guard guard(m_textLock);
     m_remoteResults = hostPort;
     m_reportsRemotely.store(!hostPort.empty(), std::memory_order_release);
 }
 
-void BrowserThread::setResultsSecret(std::string secret)
+void LoadTestWorker::setResultsSecret(std::string secret)
 {
     std::lock_guard guard(m_textLock);
     m_resultsSecret = std::move(secret);
 }
 
-void BrowserThread::setResultsSocket(std::string path)
+void LoadTestWorker::setResultsSocket(std::string path)
 {
     std::lock_guard guard(m_textLock);
     m_resultsSocket = std::move(path);
 }
 
-std::wstring BrowserThread::getRemoteResults() const
+std::wstring LoadTestWorker::getRemoteResults() const
 {
     std::lock_guard guard(m_textLock);
     return m_remoteResults;
 }
 
-std::wstring BrowserThread::getErrorMessage() const
+std::wstring LoadTestWorker::getErrorMessage() const
 {
     std::lock_guard guard(m_textLock);
     return m_errorMessage;
 }
 
-void BrowserThread::setErrorMessage(const std::wstring& message)
+void LoadTestWorker::setErrorMessage(const std::wstring& message)
 {
     std::lock_guard guard(m_textLock);
     m_errorMessage = message;
 }
 
-void BrowserThread::waitStartTime()
+void LoadTestWorker::waitStartTime()
 {
     logDebug(threadLog(), L"XXX thread 0x%x waitStart", static_cast<unsigned>(::gettid()));
     if (waitForStop(std::chrono::milliseconds(m_startDelayMs)))
@@ -167,7 +167,7 @@ void BrowserThread::waitStartTime()
     logDebug(threadLog(), L"XXX thread 0x%x waitStartDone", static_cast<unsigned>(::gettid()));
 }
 
-bool BrowserThread::waitForStop(std::chrono::milliseconds timeout)
+bool LoadTestWorker::waitForStop(std::chrono::milliseconds timeout)
 {
     // stopFlagSet may take the worker's own lock: never the other way round (stop sets its flag,
     // lets that lock go, then wakes).
@@ -175,7 +175,7 @@ bool BrowserThread::waitForStop(std::chrono::milliseconds timeout)
     return m_waitChanged.wait_for(guard, timeout, [this] { return stopFlagSet(); });
 }
 
-void BrowserThread::wakeWaits()
+void LoadTestWorker::wakeWaits()
 {
     {
         std::lock_guard guard(m_waitLock);
@@ -183,7 +183,7 @@ void BrowserThread::wakeWaits()
     m_waitChanged.notify_all();
 }
 
-void BrowserThread::postResult(long id)
+void LoadTestWorker::postResult(long id)
 {
     if (!reportsRemotely())
         return;
@@ -191,19 +191,19 @@ void BrowserThread::postResult(long id)
     m_pendingResults.push_back(id);
 }
 
-std::size_t BrowserThread::pendingResultCount() const
+std::size_t LoadTestWorker::pendingResultCount() const
 {
     std::lock_guard guard(m_pendingLock);
     return m_pendingResults.size();
 }
 
-void BrowserThread::discardPendingResults()
+void LoadTestWorker::discardPendingResults()
 {
     std::lock_guard guard(m_pendingLock);
     m_pendingResults.clear();
 }
 
-void BrowserThread::signalResult(Playable& played)
+void LoadTestWorker::signalResult(Playable& played)
 {
     // Each count read takes the summary's lock: not for a line nobody logs, once per response.
     if (threadLog().isDebugEnabled()) {
@@ -226,7 +226,7 @@ void BrowserThread::signalResult(Playable& played)
     static_cast<void>(sendSignal(played.getDocument(), result));
 }
 
-void BrowserThread::signalState(ScriptDocument* document, std::uint32_t state)
+void LoadTestWorker::signalState(ScriptDocument* document, std::uint32_t state)
 {
     if (!reportsRemotely()) {
         discardPendingResults();
@@ -236,7 +236,7 @@ void BrowserThread::signalState(ScriptDocument* document, std::uint32_t state)
     static_cast<void>(sendSignal(document, result));
 }
 
-bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result)
+bool LoadTestWorker::sendSignal(ScriptDocument* document, ThreadResult& result)
 {
     const std::string remote = toUtf8(getRemoteResults());
     if (remote.empty())
@@ -279,7 +279,7 @@ bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result)
     return taken;
 }
 
-bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result, const std::string& host, int port)
+bool LoadTestWorker::sendSignal(ScriptDocument* document, ThreadResult& result, const std::string& host, int port)
 {
     logInfo(threadLog(), L"Sending result to %s:%d", fromUtf8(host), port);
     // The listener on this machine takes connections on the IPv4 loop-back address: "localhost"
@@ -354,7 +354,7 @@ bool BrowserThread::sendSignal(ScriptDocument* document, ThreadResult& result, c
     }
 }
 
-void BrowserThread::countCommunicationFailure()
+void LoadTestWorker::countCommunicationFailure()
 {
     if (++m_communicationFailures > MAX_COMMUNICATION_FAILURES) {
         m_resultsLost.store(true);
