@@ -2,7 +2,7 @@
 // back to back or PAUSE_MS apart, through curl's multi socket interface on epoll, THREADS loops.
 // Each session keeps one easy handle, set up once and added again for each request, with a share
 // of its own for its connections and cookies (independent users do not take each other's); the
-// body is discarded. The request is the one ostrun's headless engine sends, byte for byte: its
+// body is discarded. The request is the one ostrun's raw engine sends, byte for byte: its
 // User-Agent and Accept-Encoding lines, given as header lines, with curl left to undo the
 // encodings it announces, and from a session's second request on the Referer line a browser
 // sends, the address of the page before (the same page). No script, no records: what is left is curl's own work and the kernel's, the

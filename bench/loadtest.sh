@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Load-test throughput and cost of ostrun's headless engine beside wrk, JMeter and libcurl alone, against a
+# Load-test throughput and cost of ostrun's raw engine beside wrk, JMeter and libcurl alone, against a
 # private nginx on loopback serving a 1 KB page with keep-alive. Not a test and not run by CI: run
 # it by hand on a quiet machine, as root or with sudo (it installs nginx and wrk when missing).
 #
@@ -32,9 +32,9 @@
 #               ostrun, the floor's figure beside each. Not in the default cases.
 #
 # The tool "curl" is bench/curl_loop.c: the same requests on libcurl with nothing around them (the
-# same bytes as ostrun's headless engine sends, its User-Agent and Accept-Encoding lines included;
+# same bytes as ostrun's raw engine sends, its User-Agent and Accept-Encoding lines included;
 # a handle and a share per user, set up once; as many loops as ostrun runs), the floor under
-# ostrun's headless engine, which sends through libcurl.
+# ostrun's raw engine, which sends through libcurl.
 #
 # Repetitions are paired: each repetition runs every tool once in a row for each case, so a busy
 # spell of the machine falls on all tools alike; each figure is the median over the repetitions,
