@@ -66,8 +66,7 @@ struct FieldLayout {
     // The value is written back only while the control is enabled; a disabled field keeps what
     // the item held.
     bool storedWhileEnabled = false;
-    // The control's tool tip: this text, or else the string-table text of this number.
-    std::wstring_view tip {};
+    // The control's tool tip: the string-table text of this number.
     unsigned tipString = 0;
 };
 

@@ -4,7 +4,6 @@
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptItem.h"
 #include "ui/items/ItemPageFields.h"
-#include "ui/toolkit/CToolTipCtrlEx.h"
 #include "ui/toolkit/PageFields.h"
 #include "ui/toolkit/QtText.h"
 
@@ -240,17 +239,10 @@ bool TablePropertyPage::onInitDialog()
 
 void TablePropertyPage::addTips()
 {
-    for (const Control& control : m_controls) {
-        const FieldLayout& layout = control.field->page;
-        if (!layout.tip.empty()) {
-            const QString tip = CToolTipCtrlEx::tipText(std::wstring(layout.tip));
-            control.widget->setToolTip(tip);
-            for (QAbstractButton* radio : control.radios)
-                radio->setToolTip(tip);
-        } else if (layout.tipString != 0) {
-            static_cast<void>(getToolTips().addWindowTool(layout.controlId, layout.tipString));
-        }
-    }
+    for (const Control& control : m_controls)
+        if (control.field->page.tipString != 0)
+            static_cast<void>(
+                getToolTips().addWindowTool(control.field->page.controlId, control.field->page.tipString));
 }
 
 void TablePropertyPage::show(const Control& control, const std::wstring& value)
