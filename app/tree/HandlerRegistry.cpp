@@ -1,6 +1,8 @@
 #include "app/tree/HandlerRegistry.h"
 
+#include "app/tree/DescribedItemHandler.h"
 #include "app/tree/ItemHandler.h"
+#include "core/model/ItemNodes.h"
 
 #include <map>
 
@@ -19,6 +21,23 @@ Registry& registry()
     static Registry instance;
     return instance;
 }
+
+// The classes that describe their node instead of registering a handler class, built on first
+// use (after static initialisation, when the descriptions are complete). A class with a handler
+// of its own keeps it.
+const std::map<const RuntimeClass*, HandlerRegistration>& described()
+{
+    static const auto byClass = [] {
+        std::map<const RuntimeClass*, HandlerRegistration> all;
+        for (const DescribedNode& node : ItemNodes::all())
+            if (!registry().byClass.contains(node.itemClass))
+                all.emplace(node.itemClass,
+                    HandlerRegistration {
+                        node.itemClass, DescribedItemHandler::CLASS_NAME, &DescribedItemHandler::create });
+        return all;
+    }();
+    return byClass;
+}
 } // namespace
 
 bool HandlerRegistry::add(
@@ -34,8 +53,11 @@ bool HandlerRegistry::add(
 const HandlerRegistration* HandlerRegistry::findOwn(const RuntimeClass& itemClass)
 {
     const auto& byClass = registry().byClass;
-    const auto it = byClass.find(&itemClass);
-    return it == byClass.end() ? nullptr : &it->second;
+    if (const auto it = byClass.find(&itemClass); it != byClass.end())
+        return &it->second;
+    const auto& byDescription = described();
+    const auto it = byDescription.find(&itemClass);
+    return it == byDescription.end() ? nullptr : &it->second;
 }
 
 const HandlerRegistration* HandlerRegistry::find(const RuntimeClass& itemClass)
@@ -50,6 +72,8 @@ std::vector<HandlerRegistration> HandlerRegistry::getAll()
 {
     std::vector<HandlerRegistration> result;
     for (const auto& [runtimeClass, registration] : registry().byClass)
+        result.push_back(registration);
+    for (const auto& [runtimeClass, registration] : described())
         result.push_back(registration);
     return result;
 }

@@ -4,7 +4,8 @@
 // draws; the handler of an item is the one registered for the most derived class along the item's
 // registered class chain (RuntimeClass::base). An item class without a handler of its own thereby
 // takes its nearest ancestor's; a class whose chain holds no registration gets no handler and no
-// node.
+// node. A class that describes its node beside it (OSTREL_DESCRIBE_NODE) and registers no handler
+// counts as registered with DescribedItemHandler.
 //
 // Registrations run during static initialisation of the program's object files, in no defined
 // order: the registry is built on first use and a registration reads nothing of the item class

@@ -1,10 +1,16 @@
 #include "core/engine/ExternalItem.h"
 
+#include "core/model/ItemNodes.h"
+
 #include <mutex>
 
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(ExternalItem, "ExternalItem", 1 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+// Its node: the tool reference's menu ("P&lay", "Expand") and the file chooser page.
+OSTREL_DESCRIBE_NODE(ExternalItem,
+    { .label = ExternalItem::ITEM_TYPE, .menuId = 428, .pageId = 428, .image = 73, .play = NodePlay::PlayItem })
 
 ExternalItem::ExternalItem() { declareProperties(*this); }
 

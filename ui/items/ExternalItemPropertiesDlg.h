@@ -2,7 +2,6 @@
 // The "External Item" page: the tool file an external item refers to, typed or chosen with
 // "&Browse". OK stores it as the item's source location. GUI thread only.
 
-#include "app/tree/ExternalItemHandler.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <QString>
@@ -20,7 +19,7 @@ class ExternalItem;
 class ExternalItemPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = ExternalItemHandler::DESCRIPTION.pageId;
+    static constexpr int TEMPLATE_ID = 428;
     static constexpr int LOCATION_ID = 1389;
     static constexpr int BROWSE_ID = 1270;
     static constexpr std::wstring_view INTRODUCTION

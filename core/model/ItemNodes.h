@@ -1,0 +1,61 @@
+#pragma once
+// What the script tree shows of an item class whose node decides nothing at run time: its text,
+// the numbers of its image, popup menu and property page in the program's tables, and what Play
+// does on it. A class describes its node once, beside it (OSTREL_DESCRIBE_NODE), and needs no
+// tree handler class of its own: the tree makes a plain handler from the description.
+// Descriptions are registered during static initialisation and read after it. Safe on any thread
+// once read.
+
+#include "core/archive/Persistent.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// What the shared Play command does on the node.
+enum class NodePlay : std::uint8_t {
+    Nothing, // left to others
+    PlayItem, // plays the item alone
+};
+
+struct ItemNode {
+    // The node's text; empty: the item's class name.
+    std::wstring_view label {};
+    // The popup menu's number in the menu table; 0: none.
+    unsigned menuId = 0;
+    // The template id of the item's own property page; 0: the item has no sheet.
+    int pageId = 0;
+    // The node's image in the image list; -1: none.
+    int image = -1;
+    NodePlay play = NodePlay::Nothing;
+};
+
+struct DescribedNode {
+    const RuntimeClass* itemClass = nullptr;
+    ItemNode node;
+};
+
+class ItemNodes {
+public:
+    // The item class, asked only after static initialisation.
+    using ClassOf = const RuntimeClass& (*)();
+
+    // Registers the node of one class (described once, beside it).
+    static bool describe(ClassOf itemClass, const ItemNode& node);
+    // The node described for exactly this class, or null.
+    [[nodiscard]] static const ItemNode* find(const RuntimeClass& itemClass);
+    // Every described node, in no particular order.
+    [[nodiscard]] static std::vector<DescribedNode> all();
+};
+
+} // namespace ostrel
+
+// In the item's source file, at namespace scope:
+//     OSTREL_DESCRIBE_NODE(ExternalItem, { .label = L"ExternalItem", .menuId = 428, .image = 73 })
+#define OSTREL_DESCRIBE_NODE(Item, ...)                                                                                \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool s_nodeDescribed_##Item = ::ostrel::ItemNodes::describe(                                \
+        []() -> const ::ostrel::RuntimeClass& { return Item::s_runtimeClass; }, ::ostrel::ItemNode __VA_ARGS__);       \
+    }
