@@ -61,17 +61,19 @@ bool ThreadControl::start(const std::wstring& threadsText, const std::wstring& s
     m_clearCookies = clearCookies;
     const std::optional<int> stagger = readDecimal(staggerText, true);
     if (!stagger) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(INVALID_STAGGER), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(INVALID_STAGGER), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return false;
     }
     if (*stagger < 0 || static_cast<unsigned>(*stagger) > MAX_STAGGER_SECONDS) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(STAGGER_OUT_OF_RANGE), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(STAGGER_OUT_OF_RANGE), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return false;
     }
     m_stagger = static_cast<unsigned>(*stagger);
     const std::optional<int> count = readDecimal(threadsText, false);
     if (!count) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(INVALID_THREAD_COUNT), MB_OK));
+        static_cast<void>(MiscUtils::showMessage(std::wstring(INVALID_THREAD_COUNT), MessageStyle::OK));
         return false;
     }
     ThreadController& controller = getController();

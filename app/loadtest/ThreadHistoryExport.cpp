@@ -83,7 +83,7 @@ std::string ThreadItemHandler::historyCsv()
 void ThreadItemHandler::exportHistory()
 {
     if (m_item.getHistory().empty()) {
-        MiscUtils::showMessage(std::wstring(NO_HISTORY_TEXT), MB_OK);
+        MiscUtils::showMessage(std::wstring(NO_HISTORY_TEXT), MessageStyle::OK);
         return;
     }
     SaveToolHost* host = getHost().getSaveToolHost();
@@ -104,7 +104,7 @@ void ThreadItemHandler::exportHistory()
         MiscUtils::writeFileReplacing(path, historyCsv());
     } catch (const GenericException& e) {
         logError(log, L"Saving the history of thread item %d failed: %s", getItemId(), e.getMessage());
-        MiscUtils::showMessage(std::wstring(WRITE_FAILED_TEXT), MB_OK);
+        MiscUtils::showMessage(std::wstring(WRITE_FAILED_TEXT), MessageStyle::OK);
     }
 }
 

@@ -403,7 +403,7 @@ void ThreadItem::takeQueuedResults()
     // Taken and cleared before the box is up: the box lets further ticks (and polls) run, and
     // the text must show once. The queue is not locked meanwhile, so workers never wait on it.
     if (const std::wstring error = m_controller.takeErrorText(); !error.empty())
-        static_cast<void>(MiscUtils::showMessage(error, MB_ICONWARNING)); // the exclamation icon
+        static_cast<void>(MiscUtils::showMessage(error, MessageStyle::ICON_WARNING)); // the exclamation icon
     // Everything queued for the document is filed, this item's results among them.
     if (LoadTestContext* context = LoadTestContext::find(getDocument()))
         context->fileResults();

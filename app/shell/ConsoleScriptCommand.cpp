@@ -26,7 +26,8 @@ ScriptItem* ConsoleScriptCommand::run(
     COstrelDoc& document, Kind kind, const std::wstring& script, const std::wstring& frameName)
 {
     if (!hasScript(script)) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NO_SCRIPT), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(NO_SCRIPT), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return nullptr;
     }
     Step* step = document.play().getCurrentStep();

@@ -43,7 +43,8 @@ bool DocumentExporter::exportDocument(
     } catch (const xslt::XsltError& e) {
         const std::wstring message = e.getMessage();
         logError(COstrelDoc::log, TRANSFORM_FAILED, stylesheetPath, message);
-        MiscUtils::showMessage(std::wstring(TRANSFORM_FAILED_SHOWN) + L"\r\n\r\n\t" + message, MB_OK | MB_ICONERROR);
+        MiscUtils::showMessage(std::wstring(TRANSFORM_FAILED_SHOWN) + L"\r\n\r\n\t" + message,
+            MessageStyle::OK | MessageStyle::ICON_ERROR);
     } catch (const GenericException& e) {
         logError(COstrelDoc::log, WRITER_FAILED, path, e.getMessage());
     }

@@ -35,7 +35,7 @@ constexpr std::wstring_view REFRESHING = L"Refreshing Custom Items from Toolbox"
 DocumentToolboxes::DocumentToolboxes(COstrelDoc& document)
     : m_document(document)
     , m_reportError([](const std::wstring& message) {
-        static_cast<void>(MiscUtils::showMessage(message, MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(message, MessageStyle::OK | MessageStyle::ICON_WARNING));
     })
 {
 }

@@ -106,7 +106,8 @@ FormPopulator* DomFormPopulatorCommand::run(COstrelDoc& document, Browser& brows
         logWarn(log, L"Form not captured: %s", error.getMessage());
     }
     if (!populator) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NOT_A_FORM), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(NOT_A_FORM), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return nullptr;
     }
     Step* step = document.play().getCurrentStep();

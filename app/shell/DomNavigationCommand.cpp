@@ -39,7 +39,8 @@ Navigation* DomNavigationCommand::run(COstrelDoc& document, Browser& browser, co
         navigation.reset();
     }
     if (!navigation) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NOT_CAPTURED), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(NOT_CAPTURED), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return nullptr;
     }
     Step* step = document.play().getCurrentStep();

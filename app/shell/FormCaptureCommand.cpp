@@ -186,7 +186,8 @@ FormPopulator* FormCaptureCommand::run()
             throw GenericException(std::wstring(NO_ACTIVE_FRAME));
         populator = capture(*browser);
     } catch (const GenericException& error) {
-        static_cast<void>(MiscUtils::showMessage(format(CAPTURE_FAILED, error.getMessage()), MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(
+            format(CAPTURE_FAILED, error.getMessage()), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return nullptr;
     }
     auto* added = static_cast<FormPopulator*>(step->addItem(std::move(populator)));

@@ -93,7 +93,7 @@ bool captureLocatedForm(FormPopulator& populator, Browser& browser, unsigned ind
 {
     const std::optional<nlohmann::json> controls = findForm(browser, index, name);
     if (!controls) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NO_FORM), MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(std::wstring(NO_FORM), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return false;
     }
     ScriptDocument* document = populator.getDocument();

@@ -269,7 +269,7 @@ void DocumentFile::reportSaveLoadException(const std::wstring& path, const std::
     std::wstring text = std::wstring(saving ? FAILED_TO_SAVE : FAILED_TO_OPEN);
     if (!shown.empty())
         text += L"\n" + shown;
-    MiscUtils::showMessage(text, MB_OK | MB_ICONERROR);
+    MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_ERROR);
 }
 
 } // namespace ostrel

@@ -124,7 +124,8 @@ Assertion* SelectionAssertionCommand::run(Inverse inverse)
         return nullptr;
     }
     if (html.empty()) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NO_SELECTION), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(NO_SELECTION), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return nullptr;
     }
     logInfo(log, CREATING, html);
@@ -150,7 +151,8 @@ Assertion* SelectionAssertionCommand::run(Inverse inverse)
     }
     checkRef.setPattern(narrowed.pattern);
     if (!narrowed.found)
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NOT_NARROWED), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(NOT_NARROWED), MessageStyle::OK | MessageStyle::ICON_WARNING));
 
     assertion->addItem(std::move(check));
     auto* added = static_cast<Assertion*>(step->addItem(std::move(assertion)));

@@ -164,7 +164,8 @@ std::unique_ptr<VariableSetter> SelectionSetterCommand::build(
     if (found == matches.end())
         throw GenericException(std::wstring(NO_EXPRESSION));
     if (found != matches.begin())
-        static_cast<void>(MiscUtils::showMessage(std::wstring(MATCHES_OTHER_TEXT), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(MATCHES_OTHER_TEXT), MessageStyle::OK | MessageStyle::ICON_WARNING));
     return setter;
 }
 
@@ -186,8 +187,8 @@ bool SelectionSetterCommand::run()
         try {
             setter = build(*browser, *frame, VariableSetter::SOURCE_RUNTIME_BODY, selection);
         } catch (const GenericException& again) {
-            static_cast<void>(
-                MiscUtils::showMessage(format(CREATE_FAILED, again.getMessage()), MB_OK | MB_ICONWARNING));
+            static_cast<void>(MiscUtils::showMessage(
+                format(CREATE_FAILED, again.getMessage()), MessageStyle::OK | MessageStyle::ICON_WARNING));
             return false;
         }
     }

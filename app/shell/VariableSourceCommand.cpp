@@ -53,10 +53,10 @@ bool VariableSourceCommand::attach()
     } catch (const odbc::OdbcError& error) {
         logError(log, L"%s", error.getMessage());
         std::cout << "Received error [" << toUtf8(error.getMessage()) << "]" << std::endl;
-        show(format(ODBC_ERROR, error.getMessage()), MB_OK | MB_ICONERROR);
+        show(format(ODBC_ERROR, error.getMessage()), MessageStyle::OK | MessageStyle::ICON_ERROR);
     } catch (const GenericException& error) {
         logError(log, L"%s", error.getMessage());
-        show(std::wstring(OPEN_ERROR), MB_OK | MB_ICONERROR);
+        show(std::wstring(OPEN_ERROR), MessageStyle::OK | MessageStyle::ICON_ERROR);
     }
     return false;
 }
@@ -83,9 +83,9 @@ bool VariableSourceCommand::chooseLoadAndBind()
         source->getColumnNames(columns);
         if (std::any_of(columns.begin(), columns.end(),
                 [this](const std::wstring& column) { return m_document.getVariable(column) == nullptr; }))
-            show(std::wstring(VARIABLES_ADDED), MB_OK | MB_ICONINFORMATION);
+            show(std::wstring(VARIABLES_ADDED), MessageStyle::OK | MessageStyle::ICON_INFORMATION);
         if (columns.empty()) {
-            show(std::wstring(NO_VARIABLES), MB_OK | MB_ICONWARNING);
+            show(std::wstring(NO_VARIABLES), MessageStyle::OK | MessageStyle::ICON_WARNING);
             continue;
         }
         if (!m_prompts.editSettings(*source))

@@ -336,7 +336,7 @@ std::optional<MenuEntries> NavigationHandler::createPopupMenu(const std::vector<
 void NavigationHandler::highlightElement()
 {
     const auto tell = [](std::wstring_view text) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(text), MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(std::wstring(text), MessageStyle::OK | MessageStyle::ICON_WARNING));
     };
     std::shared_ptr<ElementReference> reference = m_navigation.getSelectedReference();
     if (!reference) {
@@ -439,7 +439,7 @@ void FormValueHandler::updateLabel()
 void FormValueHandler::highlightElement()
 {
     const auto tell = [](std::wstring_view text) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(text), MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(std::wstring(text), MessageStyle::OK | MessageStyle::ICON_WARNING));
     };
     auto* populator = dynamic_cast<FormPopulator*>(m_value.getParent());
     if (!populator) {

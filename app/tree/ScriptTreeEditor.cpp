@@ -614,7 +614,8 @@ std::unique_ptr<ScriptItem> ScriptTreeEditor::createToolboxItem(std::string_view
 ScriptItem* ScriptTreeEditor::dropToolboxItem(std::unique_ptr<ScriptItem> item, TreeNode node, DropPosition position)
 {
     if (!item) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(TOOLBOX_ITEM_MISSING), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(TOOLBOX_ITEM_MISSING), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return nullptr;
     }
     // New toolbox items have no document yet; the drop check asks it for the recording step.

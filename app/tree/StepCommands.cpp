@@ -191,7 +191,7 @@ void StepHandler::mergeUp()
     Step* target = findMergeTarget(m_step);
     ScriptItem* parent = m_step.getParent();
     if (!target || !parent) {
-        MiscUtils::showMessage(std::wstring(NO_MERGE_TARGET_TEXT), MB_OK);
+        MiscUtils::showMessage(std::wstring(NO_MERGE_TARGET_TEXT), MessageStyle::OK);
         return;
     }
     document.addUndo(std::make_shared<RestoreUndo>(parent, Undo::Chained::No));
@@ -269,7 +269,7 @@ void StepHandler::clearDependencies()
     const std::size_t removed = locationEntries(m_step.getSourceLocation()).size();
     m_step.setSourceLocation(L"");
     markDocumentModified();
-    MiscUtils::showMessage(format(DEPENDENCIES_CLEARED_TEXT, static_cast<int>(removed), getItemId()), MB_OK);
+    MiscUtils::showMessage(format(DEPENDENCIES_CLEARED_TEXT, static_cast<int>(removed), getItemId()), MessageStyle::OK);
 }
 
 void StepHandler::editDependencies()
@@ -336,7 +336,9 @@ void StepHandler::toggleMonitoring()
     }
     stopRecording();
     if (monitorDependencies()
-        && MiscUtils::showMessage(std::wstring(SOURCES_MISSING_TEXT), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        && MiscUtils::showMessage(
+               std::wstring(SOURCES_MISSING_TEXT), MessageStyle::YES_NO | MessageStyle::ICON_QUESTION)
+            == IDYES) {
         // The files the user names there are the step's from now on: the document must be saved
         // with them, and they are watched at once instead of after the next "Monitor".
         if (PropertySheetHost* sheets = host.getSheetHost(); sheets && sheets->editDependencies(m_step)) {
@@ -345,7 +347,7 @@ void StepHandler::toggleMonitoring()
         }
     }
     if (!host.isSourceMonitored(id))
-        MiscUtils::showMessage(std::wstring(NOTHING_TO_MONITOR_TEXT), MB_OK);
+        MiscUtils::showMessage(std::wstring(NOTHING_TO_MONITOR_TEXT), MessageStyle::OK);
 }
 
 void StepHandler::overrideInherited()

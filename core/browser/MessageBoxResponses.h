@@ -12,7 +12,7 @@
 namespace ostrel {
 
 // A message box a page raised, as the script knows it: its text and the style flags a message-box
-// item stores (MB_* numbers: ALERT_TYPE for alerts, CONFIRM_TYPE for confirms and prompts).
+// item stores (MessageStyle numbers: ALERT_TYPE for alerts, CONFIRM_TYPE for confirms and prompts).
 struct PageMessageBox {
     static constexpr std::uint32_t ALERT_TYPE = 0x30; // exclamation icon, OK
     static constexpr std::uint32_t CONFIRM_TYPE = 0x21; // question icon, OK and Cancel

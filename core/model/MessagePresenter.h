@@ -7,20 +7,23 @@
 
 namespace ostrel {
 
+// The style of a message: its buttons and its icon.
+namespace MessageStyle {
 // Buttons (low four bits of the style).
-constexpr unsigned long MB_OK = 0x0;
-constexpr unsigned long MB_OKCANCEL = 0x1;
-constexpr unsigned long MB_ABORTRETRYIGNORE = 0x2;
-constexpr unsigned long MB_YESNOCANCEL = 0x3;
-constexpr unsigned long MB_YESNO = 0x4;
-constexpr unsigned long MB_RETRYCANCEL = 0x5;
-constexpr unsigned long MB_TYPEMASK = 0xF;
+inline constexpr unsigned long OK = 0x0;
+inline constexpr unsigned long OK_CANCEL = 0x1;
+inline constexpr unsigned long ABORT_RETRY_IGNORE = 0x2;
+inline constexpr unsigned long YES_NO_CANCEL = 0x3;
+inline constexpr unsigned long YES_NO = 0x4;
+inline constexpr unsigned long RETRY_CANCEL = 0x5;
+inline constexpr unsigned long BUTTONS_MASK = 0xF;
 // Icons.
-constexpr unsigned long MB_ICONERROR = 0x10;
-constexpr unsigned long MB_ICONQUESTION = 0x20;
-constexpr unsigned long MB_ICONWARNING = 0x30;
-constexpr unsigned long MB_ICONINFORMATION = 0x40;
-constexpr unsigned long MB_ICONMASK = 0xF0;
+inline constexpr unsigned long ICON_ERROR = 0x10;
+inline constexpr unsigned long ICON_QUESTION = 0x20;
+inline constexpr unsigned long ICON_WARNING = 0x30;
+inline constexpr unsigned long ICON_INFORMATION = 0x40;
+inline constexpr unsigned long ICON_MASK = 0xF0;
+} // namespace MessageStyle
 
 // Answers.
 constexpr int IDOK = 1;

@@ -31,13 +31,13 @@ extern log4cpp::Category& log;
 void setMessagePresenter(std::shared_ptr<MessagePresenter> presenter);
 
 // The one path of every user message: logged and answered IDOK while silent (or without a
-// presenter), else shown with `style` (MB_* buttons and icon) and answered with the button pressed.
+// presenter), else shown with `style` (MessageStyle buttons and icon) and answered with the button pressed.
 int showMessage(const std::wstring& text, unsigned long style);
 
 // Loads message `id` from the string tables (StringTable), formats it printf-style with `args`
 // and shows it through showMessage. An unknown id shows an empty text and logs a warning.
 [[nodiscard]] std::wstring loadMessage(unsigned id);
-template <typename... Args> int MessageBoxW(unsigned id, unsigned long style, const Args&... args)
+template <typename... Args> int showStoredMessage(unsigned id, unsigned long style, const Args&... args)
 {
     const std::wstring fmt = loadMessage(id);
     return showMessage(format(fmt, args...), style);

@@ -229,7 +229,9 @@ std::unique_ptr<ScriptItem> ScriptItem::resolveChild(
         return replacement;
     } catch (const MissingTemplateException& e) {
         logError(log, TEMPLATE_MISSING, e.getPath());
-        if (MiscUtils::MessageBoxW(MISSING_TEMPLATE_MESSAGE, MB_OKCANCEL | MB_ICONERROR, e.getPath()) == IDCANCEL)
+        if (MiscUtils::showStoredMessage(
+                MISSING_TEMPLATE_MESSAGE, MessageStyle::OK_CANCEL | MessageStyle::ICON_ERROR, e.getPath())
+            == IDCANCEL)
             throw GenericException(LOAD_CANCELLED, e.getPath());
         archive.addLoadWarning(format(TEMPLATE_MISSING, e.getPath()));
         return child;

@@ -1,5 +1,5 @@
 #pragma once
-// The texts of the message ids that MiscUtils::MessageBoxW and playback warnings load. Lookup
+// The texts of the message ids that MiscUtils::showStoredMessage and playback warnings load. Lookup
 // goes through the chain the programs expect: the running program's own table first, then the
 // library's. Thread-safe.
 

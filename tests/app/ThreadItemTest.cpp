@@ -295,7 +295,7 @@ TEST_F(ThreadItemPolling, ResultsAndAWorkersErrorReachTheTree)
     item->poll();
     ASSERT_EQ(messages->shown.size(), 1U);
     EXPECT_EQ(messages->shown[0].first, L"Unable to reach the results listener");
-    EXPECT_EQ(messages->shown[0].second, MB_OK | MB_ICONWARNING); // the exclamation icon
+    EXPECT_EQ(messages->shown[0].second, MessageStyle::OK | MessageStyle::ICON_WARNING); // the exclamation icon
     EXPECT_TRUE(postedWhileShown);
 
     EXPECT_EQ(step->getResponses()->getSubItems().size(), 1U);

@@ -130,14 +130,14 @@ void DomConsole::view()
     } catch (const GenericException& error) {
         shown = error.getMessage();
     }
-    static_cast<void>(MiscUtils::showMessage(shown, MB_OK | MB_ICONINFORMATION));
+    static_cast<void>(MiscUtils::showMessage(shown, MessageStyle::OK | MessageStyle::ICON_INFORMATION));
 }
 
 void DomConsole::showAddMenu()
 {
     if (!ConsoleScriptCommand::hasScript(getConsoleScript())) {
-        static_cast<void>(
-            MiscUtils::showMessage(std::wstring(ConsoleScriptCommand::NO_SCRIPT), MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(
+            std::wstring(ConsoleScriptCommand::NO_SCRIPT), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return;
     }
     QMenu menu(this);

@@ -152,11 +152,13 @@ void CDomFormView::generateReference(QTreeWidgetItem& item)
             reference = JavascriptReference::capture(*browser, *element);
     } catch (const GenericException& error) {
         logError(log, REFERENCE_FAILED_LOG, 0, error.getMessage());
-        static_cast<void>(MiscUtils::showMessage(std::wstring(REFERENCE_FAILED), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(REFERENCE_FAILED), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return;
     }
     if (reference.empty()) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NO_REFERENCE), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(NO_REFERENCE), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return;
     }
     QGuiApplication::clipboard()->setText(QString::fromStdWString(reference));

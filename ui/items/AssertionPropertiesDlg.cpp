@@ -117,7 +117,7 @@ bool AssertionPropertiesDlg::onKillActive()
 {
     const std::optional<int> scaling = scalingOf(*m_scaling);
     if (m_capture->isChecked() && (!scaling || *scaling < 1 || *scaling > 200)) {
-        MiscUtils::showMessage(std::wstring(SCALING_RANGE_TEXT), MB_OK | MB_ICONWARNING);
+        MiscUtils::showMessage(std::wstring(SCALING_RANGE_TEXT), MessageStyle::OK | MessageStyle::ICON_WARNING);
         return false;
     }
     return true;

@@ -174,7 +174,8 @@ void BitmapCheckItemPropertiesDlg::sampleAt(QPoint screen)
     auto* browser = dynamic_cast<Browser*>(view);
     if (!view || !browser) {
         endCapture();
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NO_BROWSER), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(NO_BROWSER), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return;
     }
     logDebug(log, FOUND_BROWSER, screen.x(), screen.y());

@@ -255,7 +255,8 @@ void ClickItemPropertiesDlg::captureAt(QPoint screen, bool final)
     if (!final)
         return;
     if (m_windowName->text().isEmpty())
-        static_cast<void>(MiscUtils::showMessage(std::wstring(CAPTURE_ERROR), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(CAPTURE_ERROR), MessageStyle::OK | MessageStyle::ICON_WARNING));
     if (m_captureMode == CaptureMode::DownPoint)
         m_captureMode = CaptureMode::UpPoint;
     else

@@ -148,7 +148,7 @@ void EditScriptDialog::browse()
 bool EditScriptDialog::checkValues() const
 {
     if (getSourceType() == Execute::SOURCE_TYPE_FILE && m_sourceFile->text().isEmpty()) {
-        MiscUtils::showMessage(std::wstring(NO_SOURCE_FILE), MB_OK);
+        MiscUtils::showMessage(std::wstring(NO_SOURCE_FILE), MessageStyle::OK);
         return false;
     }
     return true;

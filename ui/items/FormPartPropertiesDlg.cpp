@@ -138,7 +138,7 @@ void FormPartPropertiesDlg::updateControls()
 bool FormPartPropertiesDlg::onKillActive()
 {
     if (m_fromFile->isChecked() && m_file->text().trimmed().isEmpty()) {
-        MiscUtils::showMessage(std::wstring(NO_SOURCE_FILE_TEXT), MB_OK | MB_ICONWARNING);
+        MiscUtils::showMessage(std::wstring(NO_SOURCE_FILE_TEXT), MessageStyle::OK | MessageStyle::ICON_WARNING);
         return false;
     }
     return true;

@@ -127,7 +127,8 @@ bool FormPopulatorPropertiesDlg::applyTo(FormPopulator& populator)
     if (!m_byName->isChecked()) {
         m_name->clear();
     } else if (m_name->text().isEmpty()) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NO_FORM_NAME), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(NO_FORM_NAME), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return false;
     }
     const std::wstring typed = m_index->text().toStdWString();
@@ -171,7 +172,8 @@ void FormPopulatorPropertiesDlg::capture()
         static_cast<void>(formcapture::captureLocatedForm(m_populator, *browser, index, nameText, KeepValues::No));
     } catch (const GenericException& error) {
         logError(log, CAPTURE_ERROR_LOG, indexText, m_name->text().toStdWString(), error.getMessage());
-        static_cast<void>(MiscUtils::showMessage(std::wstring(CAPTURE_ERROR), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(CAPTURE_ERROR), MessageStyle::OK | MessageStyle::ICON_WARNING));
     }
 }
 

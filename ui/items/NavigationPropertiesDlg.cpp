@@ -153,7 +153,7 @@ void NavigationPropertiesDlg::referenceTypeChanged(int type)
 bool NavigationPropertiesDlg::onKillActive()
 {
     if (referenceType() < 0) {
-        MiscUtils::showMessage(std::wstring(NO_REFERENCE_TYPE), MB_OK | MB_ICONWARNING);
+        MiscUtils::showMessage(std::wstring(NO_REFERENCE_TYPE), MessageStyle::OK | MessageStyle::ICON_WARNING);
         return false;
     }
     return true;

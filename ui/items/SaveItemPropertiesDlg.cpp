@@ -288,12 +288,12 @@ void SaveItemPropertiesDlg::browse(QLineEdit& target, const QString& extension)
 bool SaveItemPropertiesDlg::onKillActive()
 {
     if (!byMail() && m_file->text().trimmed().isEmpty()) {
-        MiscUtils::showMessage(std::wstring(NO_FILE_TEXT), MB_OK | MB_ICONWARNING);
+        MiscUtils::showMessage(std::wstring(NO_FILE_TEXT), MessageStyle::OK | MessageStyle::ICON_WARNING);
         m_file->setFocus();
         return false;
     }
     if (byMail() && m_emailTo->text().trimmed().isEmpty()) {
-        MiscUtils::showMessage(std::wstring(NO_RECIPIENT_TEXT), MB_OK | MB_ICONWARNING);
+        MiscUtils::showMessage(std::wstring(NO_RECIPIENT_TEXT), MessageStyle::OK | MessageStyle::ICON_WARNING);
         m_emailTo->setFocus();
         return false;
     }

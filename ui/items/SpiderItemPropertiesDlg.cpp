@@ -150,7 +150,8 @@ void SpiderItemPropertiesDlg::addExclusion()
 {
     const QString text = m_newExclusion->text();
     if (!spiderpage::isAddableExclusion(text.toStdWString())) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(spiderpage::BLANK_EXCLUSION), MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(
+            std::wstring(spiderpage::BLANK_EXCLUSION), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return;
     }
     // The text stays in the edit, ready for a similar pattern.

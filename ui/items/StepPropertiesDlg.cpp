@@ -90,7 +90,7 @@ bool StepPropertiesDlg::onKillActive()
     // Refused here rather than after the name was stored: a sheet that closes as for OK must not
     // have dropped the repetition the user chose.
     if (overVariable() && m_variables->currentIndex() < 0) {
-        MiscUtils::showMessage(std::wstring(NO_VARIABLE_TEXT), MB_OK | MB_ICONWARNING);
+        MiscUtils::showMessage(std::wstring(NO_VARIABLE_TEXT), MessageStyle::OK | MessageStyle::ICON_WARNING);
         return false;
     }
     return true;

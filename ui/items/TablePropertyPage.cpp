@@ -353,7 +353,7 @@ bool TablePropertyPage::onKillActive()
         if (layout.refusedEmpty.empty() || !control.widget->isEnabled())
             continue;
         if (static_cast<QLineEdit*>(control.widget)->text().trimmed().isEmpty()) {
-            MiscUtils::showMessage(std::wstring(layout.refusedEmpty), MB_OK | MB_ICONWARNING);
+            MiscUtils::showMessage(std::wstring(layout.refusedEmpty), MessageStyle::OK | MessageStyle::ICON_WARNING);
             control.widget->setFocus();
             return false;
         }

@@ -101,7 +101,9 @@ bool TimerPropertiesDlg::onApply()
     ScriptDocument* document = m_timer.getDocument();
     const std::optional<long> wait = leadingNumber(document ? document->expandVariables(waitMs) : waitMs);
     if ((!wait || *wait <= 0)
-        && MiscUtils::showMessage(std::wstring(NOT_POSITIVE_TEXT), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        && MiscUtils::showMessage(
+               std::wstring(NOT_POSITIVE_TEXT), MessageStyle::OK_CANCEL | MessageStyle::ICON_QUESTION)
+            != IDOK)
         return false;
     m_timer.setWaitMs(waitMs);
     m_timer.setCascade(m_cascade->isChecked());

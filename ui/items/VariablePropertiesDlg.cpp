@@ -291,7 +291,9 @@ void VariablePropertiesDlg::accept()
     if (m_document) {
         const auto other = m_document->getVariable(name);
         if (other && other.get() != &m_variable && !other->getFromBuiltIn()
-            && MiscUtils::showMessage(std::wstring(REPLACE_QUESTION), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+            && MiscUtils::showMessage(
+                   std::wstring(REPLACE_QUESTION), MessageStyle::OK_CANCEL | MessageStyle::ICON_QUESTION)
+                != IDOK)
             return;
     }
     storeValues();

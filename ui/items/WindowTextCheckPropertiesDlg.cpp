@@ -69,7 +69,7 @@ void WindowTextCheckPropertiesDlg::updateControls() { m_windowName->setEnabled(m
 bool WindowTextCheckPropertiesDlg::onApply()
 {
     if (m_text->text().isEmpty()) {
-        MiscUtils::showMessage(std::wstring(BLANK_TEXT), MB_OK | MB_ICONWARNING);
+        MiscUtils::showMessage(std::wstring(BLANK_TEXT), MessageStyle::OK | MessageStyle::ICON_WARNING);
         return false;
     }
     m_check.setText(m_text->text().toStdWString());

@@ -184,7 +184,8 @@ void PluginHost::runPlugins(const std::filesystem::path& folder)
         }
     }
     if (!problems.empty())
-        static_cast<void>(MiscUtils::showMessage(std::wstring(PROBLEMS) + problems, MB_OK | MB_ICONERROR));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(PROBLEMS) + problems, MessageStyle::OK | MessageStyle::ICON_ERROR));
 }
 
 bool PluginHost::isRealFolder(const std::filesystem::path& path)

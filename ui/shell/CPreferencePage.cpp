@@ -326,8 +326,9 @@ bool CPreferencePage::onApply()
     if (m_applyCheck) {
         const prefs::ApplyVerdict verdict = m_applyCheck(*this);
         if (!verdict.message.empty())
-            static_cast<void>(MiscUtils::showMessage(
-                verdict.message, verdict.accepted ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONWARNING));
+            static_cast<void>(MiscUtils::showMessage(verdict.message,
+                verdict.accepted ? MessageStyle::OK | MessageStyle::ICON_INFORMATION
+                                 : MessageStyle::OK | MessageStyle::ICON_WARNING));
         if (!verdict.accepted)
             return false;
     }

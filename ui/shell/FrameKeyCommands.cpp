@@ -84,8 +84,8 @@ void FrameKeyCommands::showTimingReport()
         if (m_reports.writeReport(std::wstring(TIMING_WRITER), path.toStdWString()))
             m_reports.showInReportWindow(QObject::tr("Timing Report"), path);
     } catch (const GenericException& e) {
-        static_cast<void>(
-            MiscUtils::showMessage(std::wstring(TIMING_REPORT_FAILED) + e.getMessage(), MB_OK | MB_ICONERROR));
+        static_cast<void>(MiscUtils::showMessage(
+            std::wstring(TIMING_REPORT_FAILED) + e.getMessage(), MessageStyle::OK | MessageStyle::ICON_ERROR));
     }
 }
 

@@ -79,7 +79,7 @@ void FrameReports::exportWithDialog(const std::wstring& writerClass, const QStri
         const std::wstring text
             = reason.empty() ? format(texts::EXPORT_FAILED_NO_REASON, *path) : format(texts::EXPORT_FAILED, reason);
         logError(m_log, L"%s", text);
-        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+        static_cast<void>(MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_ERROR));
     }
 }
 
@@ -97,7 +97,7 @@ bool FrameReports::writeReport(const std::wstring& writerClass, const std::wstri
         return true;
     const std::wstring text = format(texts::EXPORT_FAILED_NO_REASON, path);
     logError(m_log, L"%s", text);
-    static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+    static_cast<void>(MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_ERROR));
     return false;
 }
 

@@ -40,7 +40,8 @@ void FrameSchedule::create()
 {
     const std::wstring path = m_document.getPathName();
     if (path.empty()) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(texts::SCHEDULE_NEEDS_FILE), MB_OK | MB_ICONINFORMATION));
+        static_cast<void>(MiscUtils::showMessage(
+            std::wstring(texts::SCHEDULE_NEEDS_FILE), MessageStyle::OK | MessageStyle::ICON_INFORMATION));
         return;
     }
     std::filesystem::path at = m_atProgram;
@@ -48,7 +49,8 @@ void FrameSchedule::create()
         at = QStandardPaths::findExecutable(QStringLiteral("at")).toStdString();
     if (at.empty()) {
         logError(m_log, L"%s", texts::SCHEDULE_NO_AT);
-        static_cast<void>(MiscUtils::showMessage(std::wstring(texts::SCHEDULE_NO_AT), MB_OK | MB_ICONERROR));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(texts::SCHEDULE_NO_AT), MessageStyle::OK | MessageStyle::ICON_ERROR));
         return;
     }
     const std::filesystem::path program = m_scheduledProgram.empty()
@@ -74,7 +76,7 @@ void FrameSchedule::create()
     } catch (const std::exception& error) {
         const std::wstring text = format(texts::SCHEDULE_FAILED, fromUtf8(error.what()));
         logError(m_log, L"%s", text);
-        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+        static_cast<void>(MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_ERROR));
         return;
     }
     const long delay = static_cast<long>(*minutes);
@@ -85,12 +87,12 @@ void FrameSchedule::create()
             m_stateChanged();
             if (accepted) {
                 logInfo(m_log, L"Scheduled %s: %s", name, message.toStdWString());
-                static_cast<void>(MiscUtils::showMessage(
-                    format(texts::SCHEDULE_CREATED, name, path, delay), MB_OK | MB_ICONINFORMATION));
+                static_cast<void>(MiscUtils::showMessage(format(texts::SCHEDULE_CREATED, name, path, delay),
+                    MessageStyle::OK | MessageStyle::ICON_INFORMATION));
             } else {
                 const std::wstring text = format(texts::SCHEDULE_FAILED, message.toStdWString());
                 logError(m_log, L"%s", text);
-                static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+                static_cast<void>(MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_ERROR));
             }
         });
     m_submission->start();

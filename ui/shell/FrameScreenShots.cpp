@@ -68,16 +68,18 @@ void FrameScreenShots::capture(int percent)
     try {
         static_cast<void>(shot.execute());
     } catch (const GenericException& error) {
-        static_cast<void>(MiscUtils::showMessage(error.getMessage(), MB_OK | MB_ICONERROR));
+        static_cast<void>(MiscUtils::showMessage(error.getMessage(), MessageStyle::OK | MessageStyle::ICON_ERROR));
         return;
     }
     const auto& children = shot.getSubItems();
     const auto* capture = children.empty() ? nullptr : dynamic_cast<const CaptureItem*>(children.front().get());
     if (!capture || !CaptureItemHandler::copyToClipboard(*capture)) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(CaptureItemHandler::COPY_FAILED), MB_OK | MB_ICONERROR));
+        static_cast<void>(MiscUtils::showMessage(
+            std::wstring(CaptureItemHandler::COPY_FAILED), MessageStyle::OK | MessageStyle::ICON_ERROR));
         return;
     }
-    static_cast<void>(MiscUtils::showMessage(std::wstring(CAPTURED), MB_OK | MB_ICONINFORMATION));
+    static_cast<void>(
+        MiscUtils::showMessage(std::wstring(CAPTURED), MessageStyle::OK | MessageStyle::ICON_INFORMATION));
 }
 
 } // namespace ostrel

@@ -50,7 +50,7 @@ void MainBrowserHost::showStatusText(const QString& text)
 void MainBrowserHost::showScriptErrorBox(const QString& text)
 {
     QTimer::singleShot(0, &m_view, [message = text.toStdWString()] {
-        static_cast<void>(MiscUtils::showMessage(message, MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(message, MessageStyle::OK | MessageStyle::ICON_WARNING));
     });
 }
 

@@ -152,7 +152,7 @@ void CMainFrame::registerFileCommands()
                 L"JMeter18Writer", tr("Export to JMeter"), QStringLiteral("JMeter Files (*.jmx)"));
             // Shown also when the export was cancelled: the user learns what the plan would lack.
             if (!warnings.empty())
-                static_cast<void>(MiscUtils::showMessage(warnings, MB_OK | MB_ICONWARNING));
+                static_cast<void>(MiscUtils::showMessage(warnings, MessageStyle::OK | MessageStyle::ICON_WARNING));
         },
         notPlaying);
     on(
@@ -275,7 +275,8 @@ bool CMainFrame::openDocument(const std::wstring& path)
     logInfo(logCategory("OpenDocumentFile"), L"Opening file %s", path);
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) {
-        static_cast<void>(MiscUtils::showMessage(format(texts::FILE_NOT_FOUND, path), MB_OK | MB_ICONERROR));
+        static_cast<void>(
+            MiscUtils::showMessage(format(texts::FILE_NOT_FOUND, path), MessageStyle::OK | MessageStyle::ICON_ERROR));
         return false;
     }
     const bool opened = m_document->file().onOpenDocument(path);

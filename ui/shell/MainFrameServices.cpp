@@ -67,26 +67,30 @@ void CMainFrame::checkForUpdates()
 {
     const std::wstring server = m_preferences.getString(prefs::UPDATE_SERVER);
     if (server.empty()) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NO_UPDATE_SERVER), MB_OK | MB_ICONINFORMATION));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(NO_UPDATE_SERVER), MessageStyle::OK | MessageStyle::ICON_INFORMATION));
         return;
     }
     if (m_preferences.getInt(prefs::UPDATE_CHECKS, 0) == 0
-        && MiscUtils::showMessage(format(UPDATE_CONSENT, server), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        && MiscUtils::showMessage(format(UPDATE_CONSENT, server), MessageStyle::YES_NO | MessageStyle::ICON_QUESTION)
+            != IDYES)
         return;
     m_updates->checkVersion(server, [this, server](std::optional<long long> code, const std::wstring& error) {
         updateCommands();
         if (!code) {
             logError(log, L"Unable to check for the latest version: %s", error);
-            static_cast<void>(MiscUtils::showMessage(std::wstring(updates::CHECK_FAILED), MB_OK | MB_ICONERROR));
+            static_cast<void>(MiscUtils::showMessage(
+                std::wstring(updates::CHECK_FAILED), MessageStyle::OK | MessageStyle::ICON_ERROR));
             return;
         }
         if (*code <= FORMAT_VERSION_CODE) {
-            static_cast<void>(MiscUtils::showMessage(std::wstring(updates::UP_TO_DATE), MB_OK | MB_ICONINFORMATION));
+            static_cast<void>(MiscUtils::showMessage(
+                std::wstring(updates::UP_TO_DATE), MessageStyle::OK | MessageStyle::ICON_INFORMATION));
             return;
         }
         const std::wstring text = format(updates::UPDATE_AVAILABLE, MiscUtils::versionCodeToString(FORMAT_VERSION_CODE),
             MiscUtils::versionCodeToString(static_cast<long>(*code)));
-        if (MiscUtils::showMessage(text, MB_YESNO | MB_ICONINFORMATION) == IDYES)
+        if (MiscUtils::showMessage(text, MessageStyle::YES_NO | MessageStyle::ICON_INFORMATION) == IDYES)
             QDesktopServices::openUrl(QUrl(QString::fromStdString(updates::serverUrl(server, updates::DOWNLOAD_PATH))));
     });
     updateCommands();

@@ -86,10 +86,10 @@ void CMainFrame::registerToolCommands()
     SourceFinder::Prompts prompts;
     prompts.documentRoot = [this] { return getDocumentRoot(); };
     prompts.inform = [](const std::wstring& message) {
-        static_cast<void>(MiscUtils::showMessage(message, MB_OK | MB_ICONINFORMATION));
+        static_cast<void>(MiscUtils::showMessage(message, MessageStyle::OK | MessageStyle::ICON_INFORMATION));
     };
     prompts.ask = [](const std::wstring& question) {
-        return MiscUtils::showMessage(question, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+        return MiscUtils::showMessage(question, MessageStyle::OK_CANCEL | MessageStyle::ICON_QUESTION) == IDOK;
     };
     prompts.chooseFile = [this](const std::wstring& folder) -> std::optional<std::wstring> {
         const QString chosen = QFileDialog::getOpenFileName(this, tr("Open"), toQString(folder), tr("All Files (*)"));
@@ -223,7 +223,7 @@ bool CMainFrame::showHelpPage(const char* file, const QString& title)
     if (!std::filesystem::is_regular_file(page, error)) {
         const std::wstring text = format(texts::HELP_MISSING, page.wstring());
         logError(log, L"%s", text);
-        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+        static_cast<void>(MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_ERROR));
         return false;
     }
     m_reports->showInReportWindow(title, toQString(page.wstring()));
@@ -235,7 +235,9 @@ std::wstring CMainFrame::getDocumentRoot()
     std::wstring roots = m_preferences.getString(prefs::DOCUMENT_ROOT);
     if (!roots.empty())
         return roots;
-    if (MiscUtils::showMessage(std::wstring(texts::DOCUMENT_ROOT_MISSING), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (MiscUtils::showMessage(
+            std::wstring(texts::DOCUMENT_ROOT_MISSING), MessageStyle::OK_CANCEL | MessageStyle::ICON_QUESTION)
+        != IDOK)
         return {};
     showPreferences(L"Developer Settings");
     return m_preferences.getString(prefs::DOCUMENT_ROOT);
@@ -245,7 +247,8 @@ bool CMainFrame::openInEditor(const std::wstring& path)
 {
     if (editor::openInEditor(m_preferences.getString(prefs::EDITOR_PATH), path))
         return true;
-    static_cast<void>(MiscUtils::showMessage(format(texts::EDITOR_FAILED, path), MB_OK | MB_ICONERROR));
+    static_cast<void>(
+        MiscUtils::showMessage(format(texts::EDITOR_FAILED, path), MessageStyle::OK | MessageStyle::ICON_ERROR));
     return false;
 }
 
@@ -259,7 +262,7 @@ bool CMainFrame::showContent(const std::string& content, const std::wstring& ext
     } catch (const std::exception& e) {
         const std::wstring text = format(texts::SHOW_CONTENT_FAILED, MiscUtils::getErrorMessage(e));
         logError(log, L"%s", text);
-        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+        static_cast<void>(MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_ERROR));
         return false;
     }
     return openInEditor(file.wstring());

@@ -43,7 +43,7 @@ void OstrelApplication::reportCurrentException(int command)
     if (app && app->m_failureReport)
         app->m_failureReport(text);
     else
-        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+        static_cast<void>(MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_ERROR));
 }
 
 bool OstrelApplication::notify(QObject* receiver, QEvent* event)

@@ -10,10 +10,11 @@ PageDialogAnswer PageDialogPresenter::present(QWidget* parent, const PageDialog&
 {
     switch (dialog.kind) {
     case PageDialogKind::Alert:
-        static_cast<void>(MiscUtils::showMessage(dialog.text, MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(dialog.text, MessageStyle::OK | MessageStyle::ICON_WARNING));
         return { true, {} };
     case PageDialogKind::Confirm:
-        return { MiscUtils::showMessage(dialog.text, MB_OKCANCEL | MB_ICONQUESTION) == IDOK, {} };
+        return { MiscUtils::showMessage(dialog.text, MessageStyle::OK_CANCEL | MessageStyle::ICON_QUESTION) == IDOK,
+            {} };
     case PageDialogKind::Prompt: {
         QInputDialog input(parent);
         input.setWindowTitle(QString::fromStdWString(dialog.origin));

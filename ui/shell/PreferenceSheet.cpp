@@ -123,7 +123,7 @@ bool PreferenceSheet::saveAfterSheet(Preferences& store)
     } catch (const std::exception& e) {
         const std::wstring text = MiscUtils::getErrorMessage(e);
         logError(sheetLog, L"%s", text);
-        static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONERROR));
+        static_cast<void>(MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_ERROR));
         return false;
     }
 }

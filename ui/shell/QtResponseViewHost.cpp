@@ -74,7 +74,7 @@ QTextBrowser* QtResponseViewHost::viewerBrowser() const
 
 void QtResponseViewHost::showMessage(const std::wstring& text)
 {
-    static_cast<void>(MiscUtils::showMessage(text, MB_OK | MB_ICONWARNING));
+    static_cast<void>(MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_WARNING));
 }
 
 DiffSettings QtResponseViewHost::getDiffSettings() { return m_diffSettings(); }

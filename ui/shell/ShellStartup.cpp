@@ -268,7 +268,8 @@ void ShellStartup::showStartPage()
         const std::filesystem::path file(page);
         if (!std::filesystem::is_regular_file(file, error) || ::access(file.c_str(), R_OK) != 0) {
             logWarn(initLog, L"%s: %s", std::wstring(texts::START_FILE_MISSING), page);
-            static_cast<void>(MiscUtils::showMessage(std::wstring(texts::START_FILE_MISSING), MB_OK | MB_ICONWARNING));
+            static_cast<void>(MiscUtils::showMessage(
+                std::wstring(texts::START_FILE_MISSING), MessageStyle::OK | MessageStyle::ICON_WARNING));
             return;
         }
         url = QUrl::fromLocalFile(QString::fromStdWString(page));

@@ -71,7 +71,8 @@ void VariableView::runCommand(unsigned command, QTreeWidgetItem* row)
         m_document.variables().linkVariableToScript(name);
         break;
     case COMMAND_AUTO_INCREMENT_ON:
-        MiscUtils::showMessage(std::wstring(AUTO_INCREMENT_DEPRECATED), MB_OK | MB_ICONINFORMATION);
+        MiscUtils::showMessage(
+            std::wstring(AUTO_INCREMENT_DEPRECATED), MessageStyle::OK | MessageStyle::ICON_INFORMATION);
         m_document.variables().enableAutoIncrement(name);
         break;
     case COMMAND_AUTO_INCREMENT_OFF:

@@ -46,7 +46,7 @@ bool PluginPackageOffer::offer(QWebEngineDownloadRequest& download)
         return false;
     const std::wstring question = format(QUESTION, url.toStdWString());
     logInfo(pluginPackageOfferLog, L"Offering to install the plugin package at %s", url.toStdWString());
-    if (MiscUtils::showMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    if (MiscUtils::showMessage(question, MessageStyle::YES_NO | MessageStyle::ICON_QUESTION) != IDYES) {
         download.cancel();
         Q_EMIT finished();
         return true;
@@ -55,7 +55,8 @@ bool PluginPackageOffer::offer(QWebEngineDownloadRequest& download)
     auto folder = std::make_unique<QTemporaryDir>();
     if (!folder->isValid()) {
         download.cancel();
-        static_cast<void>(MiscUtils::showMessage(std::wstring(PluginInstaller::FAILED), MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(
+            std::wstring(PluginInstaller::FAILED), MessageStyle::OK | MessageStyle::ICON_WARNING));
         Q_EMIT finished();
         return true;
     }
@@ -82,7 +83,7 @@ void PluginPackageOffer::onDownloadFinished(QWebEngineDownloadRequest* download)
     if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
         static_cast<void>(MiscUtils::showMessage(format(DOWNLOAD_FAILED, download->url().toString().toStdWString(),
                                                      static_cast<unsigned>(download->interruptReason())),
-            MB_OKCANCEL | MB_ICONWARNING));
+            MessageStyle::OK_CANCEL | MessageStyle::ICON_WARNING));
         Q_EMIT finished();
         return;
     }
@@ -93,15 +94,15 @@ void PluginPackageOffer::onDownloadFinished(QWebEngineDownloadRequest* download)
         const std::filesystem::path file
             = std::filesystem::path(package->path().toStdString()) / PACKAGE_FILE.toStdString();
         const InstallResult result = PluginInstaller::install(file, pluginsFolder, [](const std::wstring& question) {
-            return MiscUtils::showMessage(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+            return MiscUtils::showMessage(question, MessageStyle::YES_NO | MessageStyle::ICON_QUESTION) == IDYES;
         });
         QMetaObject::invokeMethod(
             qApp,
             [self, result] {
                 if (!result.message.empty())
                     static_cast<void>(MiscUtils::showMessage(result.message,
-                        result.outcome == InstallOutcome::Installed ? MB_OK | MB_ICONINFORMATION
-                                                                    : MB_OK | MB_ICONWARNING));
+                        result.outcome == InstallOutcome::Installed ? MessageStyle::OK | MessageStyle::ICON_INFORMATION
+                                                                    : MessageStyle::OK | MessageStyle::ICON_WARNING));
                 if (self)
                     Q_EMIT self->finished();
             },

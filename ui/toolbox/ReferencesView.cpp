@@ -120,7 +120,8 @@ void ReferencesView::importReferences()
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (!dialog.chosenProvider()) {
-        static_cast<void>(MiscUtils::showMessage(std::wstring(NO_PROVIDER), MB_OK | MB_ICONWARNING));
+        static_cast<void>(
+            MiscUtils::showMessage(std::wstring(NO_PROVIDER), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return;
     }
     try {
@@ -128,7 +129,8 @@ void ReferencesView::importReferences()
             throw GenericException(dialog.chosenProvider()->provider);
         m_opener(dialog.chosenProvider()->provider);
     } catch (const GenericException& e) {
-        static_cast<void>(MiscUtils::showMessage(format(PROVIDER_FAILED, e.getMessage()), MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(
+            format(PROVIDER_FAILED, e.getMessage()), MessageStyle::OK | MessageStyle::ICON_WARNING));
     }
 }
 

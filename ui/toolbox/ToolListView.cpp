@@ -168,8 +168,8 @@ std::unique_ptr<ScriptItem> ToolListView::createItem(int row)
         return nullptr;
     const ToolboxEntry& entry = m_entries[static_cast<std::size_t>(row)];
     if (entry.isDamaged()) {
-        static_cast<void>(MiscUtils::showMessage(
-            format(LOAD_ERROR, fromUtf8(entry.path.string()), entry.damage), MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(format(LOAD_ERROR, fromUtf8(entry.path.string()), entry.damage),
+            MessageStyle::OK | MessageStyle::ICON_WARNING));
         return nullptr;
     }
     if (entry.kind != ToolKind::ExternalChooser)
@@ -188,10 +188,12 @@ std::unique_ptr<ScriptItem> ToolListView::createItem(int row)
         try {
             return ToolboxCatalog::readExternalTool(chosen, m_document);
         } catch (const InvalidToolTypeError&) {
-            static_cast<void>(MiscUtils::showMessage(std::wstring(NOT_A_TOOL), MB_OK | MB_ICONWARNING));
+            static_cast<void>(
+                MiscUtils::showMessage(std::wstring(NOT_A_TOOL), MessageStyle::OK | MessageStyle::ICON_WARNING));
         } catch (const std::exception& e) {
-            static_cast<void>(MiscUtils::showMessage(
-                format(LOAD_ERROR, fromUtf8(chosen.string()), MiscUtils::getErrorMessage(e)), MB_OK | MB_ICONWARNING));
+            static_cast<void>(
+                MiscUtils::showMessage(format(LOAD_ERROR, fromUtf8(chosen.string()), MiscUtils::getErrorMessage(e)),
+                    MessageStyle::OK | MessageStyle::ICON_WARNING));
             return nullptr;
         }
     }
@@ -290,7 +292,8 @@ bool ToolListView::addCustomTool(std::unique_ptr<ScriptItem> item)
         toolboxes.addTool(kind, Custom::detachedCopy(*custom));
         return true;
     }
-    if (MiscUtils::showMessage(std::wstring(REPLACE_QUESTION), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (MiscUtils::showMessage(std::wstring(REPLACE_QUESTION), MessageStyle::OK_CANCEL | MessageStyle::ICON_QUESTION)
+        != IDOK)
         return false;
     // The existing tool keeps its place and takes the dropped content (a dropped custom item
     // gives its own content, so tools do not nest one level deeper at each replacement).
@@ -371,14 +374,16 @@ void ToolListView::deleteEntry(int row)
     const ToolboxEntry entry = m_entries[static_cast<std::size_t>(row)];
     if (entry.kind != ToolKind::ToolFile && entry.kind != ToolKind::CustomTool)
         return;
-    if (MiscUtils::showMessage(std::wstring(DELETE_QUESTION), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (MiscUtils::showMessage(std::wstring(DELETE_QUESTION), MessageStyle::OK_CANCEL | MessageStyle::ICON_QUESTION)
+        != IDOK)
         return;
     if (entry.kind == ToolKind::ToolFile) {
         std::error_code error;
         if (!std::filesystem::remove(entry.path, error) || error) {
             logError(toolListViewLog, L"Unable to delete source file for external item:  %s  Failed with error: %s",
                 fromUtf8(entry.path.string()), fromUtf8(error.message()));
-            static_cast<void>(MiscUtils::showMessage(std::wstring(DELETE_FAILED), MB_OK | MB_ICONWARNING));
+            static_cast<void>(
+                MiscUtils::showMessage(std::wstring(DELETE_FAILED), MessageStyle::OK | MessageStyle::ICON_WARNING));
         }
         populate();
         return;
@@ -433,8 +438,8 @@ void ToolListView::editDefaults(const ToolboxEntry& entry)
     try {
         writeToolFile(*item, file, entry.displayName);
     } catch (const std::exception& e) {
-        static_cast<void>(MiscUtils::showMessage(
-            std::wstring(DEFAULTS_SAVE_FAILED) + MiscUtils::getErrorMessage(e), MB_OK | MB_ICONWARNING));
+        static_cast<void>(MiscUtils::showMessage(std::wstring(DEFAULTS_SAVE_FAILED) + MiscUtils::getErrorMessage(e),
+            MessageStyle::OK | MessageStyle::ICON_WARNING));
     }
 }
 

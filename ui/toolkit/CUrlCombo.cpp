@@ -56,7 +56,7 @@ void CUrlCombo::addUrl(const std::wstring& url)
 
 void CUrlCombo::clearHistory()
 {
-    if (MiscUtils::showMessage(toolkitString(1002), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (MiscUtils::showMessage(toolkitString(1002), MessageStyle::OK_CANCEL | MessageStyle::ICON_QUESTION) != IDOK)
         return;
     int errorCode = 0;
     if (!m_history.clear(errorCode))

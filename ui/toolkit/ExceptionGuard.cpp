@@ -41,7 +41,7 @@ bool runGuarded(log4cpp::Category& category, int command, const std::function<vo
         try {
             const std::wstring text = describeEscapedException(std::current_exception(), command);
             logError(category, text);
-            MiscUtils::showMessage(text, MB_OK | MB_ICONERROR);
+            MiscUtils::showMessage(text, MessageStyle::OK | MessageStyle::ICON_ERROR);
         } catch (...) {
             // Nothing more can be done for a failure while reporting a failure; the window lives on.
         }

@@ -13,7 +13,8 @@ bool readWholeNumber(const QLineEdit& edit, unsigned max, unsigned& value)
     bool ok = false;
     const unsigned number = edit.text().trimmed().toUInt(&ok);
     if (!ok || number > max) {
-        MiscUtils::showMessage(format(NUMBER_RANGE_TEXT, static_cast<int>(max)), MB_OK | MB_ICONWARNING);
+        MiscUtils::showMessage(
+            format(NUMBER_RANGE_TEXT, static_cast<int>(max)), MessageStyle::OK | MessageStyle::ICON_WARNING);
         return false;
     }
     value = number;

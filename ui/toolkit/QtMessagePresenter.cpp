@@ -8,16 +8,16 @@ namespace ostrel {
 
 QMessageBox::StandardButtons QtMessagePresenter::buttonsFor(unsigned long style)
 {
-    switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL:
+    switch (style & MessageStyle::BUTTONS_MASK) {
+    case MessageStyle::OK_CANCEL:
         return QMessageBox::Ok | QMessageBox::Cancel;
-    case MB_ABORTRETRYIGNORE:
+    case MessageStyle::ABORT_RETRY_IGNORE:
         return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-    case MB_YESNOCANCEL:
+    case MessageStyle::YES_NO_CANCEL:
         return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case MB_YESNO:
+    case MessageStyle::YES_NO:
         return QMessageBox::Yes | QMessageBox::No;
-    case MB_RETRYCANCEL:
+    case MessageStyle::RETRY_CANCEL:
         return QMessageBox::Retry | QMessageBox::Cancel;
     default:
         return QMessageBox::Ok;
@@ -26,14 +26,14 @@ QMessageBox::StandardButtons QtMessagePresenter::buttonsFor(unsigned long style)
 
 QMessageBox::Icon QtMessagePresenter::iconFor(unsigned long style)
 {
-    switch (style & MB_ICONMASK) {
-    case MB_ICONERROR:
+    switch (style & MessageStyle::ICON_MASK) {
+    case MessageStyle::ICON_ERROR:
         return QMessageBox::Critical;
-    case MB_ICONQUESTION:
+    case MessageStyle::ICON_QUESTION:
         return QMessageBox::Question;
-    case MB_ICONWARNING:
+    case MessageStyle::ICON_WARNING:
         return QMessageBox::Warning;
-    case MB_ICONINFORMATION:
+    case MessageStyle::ICON_INFORMATION:
         return QMessageBox::Information;
     default:
         return QMessageBox::NoIcon;
@@ -61,7 +61,7 @@ int QtMessagePresenter::answerFor(QMessageBox::StandardButton button, unsigned l
         // Closed without a button (Escape): Cancel where the box has one, else its only answer.
         if (buttonsFor(style) & QMessageBox::Cancel)
             return IDCANCEL;
-        return (style & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+        return (style & MessageStyle::BUTTONS_MASK) == MessageStyle::YES_NO ? IDNO : IDOK;
     }
 }
 

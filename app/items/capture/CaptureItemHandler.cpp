@@ -22,7 +22,7 @@ bool CaptureItemHandler::onCommand(unsigned command)
     if (command != COMMAND_COPY)
         return ItemHandler::onCommand(command);
     if (!copyToClipboard(m_capture))
-        static_cast<void>(MiscUtils::showMessage(std::wstring(COPY_FAILED), MB_OK));
+        static_cast<void>(MiscUtils::showMessage(std::wstring(COPY_FAILED), MessageStyle::OK));
     return true;
 }
 

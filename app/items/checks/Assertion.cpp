@@ -255,7 +255,7 @@ bool Assertion::alert(const std::wstring& condition, AssertionFailure* record)
         return boxes->message(text + L"\n\r", std::wstring(ALERT_QUESTION)) == IDOK;
     // No browser that can show a message box (none, or an engine without a screen): the common
     // message path (logged and answered OK when silent).
-    return MiscUtils::showMessage(text + L"\n\r" + std::wstring(ALERT_QUESTION), MB_OKCANCEL) == IDOK;
+    return MiscUtils::showMessage(text + L"\n\r" + std::wstring(ALERT_QUESTION), MessageStyle::OK_CANCEL) == IDOK;
 }
 
 void Assertion::runFailureAction()

@@ -72,7 +72,7 @@ bool AssertionFailureHandler::showInScriptTree(const AssertionFailure& failure)
     TreeCtrl* tree = factory ? factory->getTreeCtrl() : nullptr;
     const TreeNode node = tree ? factory->revealTreeItem(item->getId()) : nullptr;
     if (!node) {
-        MiscUtils::showMessage(std::wstring(NO_CONTEXT_TEXT), MB_OK);
+        MiscUtils::showMessage(std::wstring(NO_CONTEXT_TEXT), MessageStyle::OK);
         return false;
     }
     // Selecting scrolls the node into view; the tree has no separate call for that.

@@ -93,7 +93,9 @@ void FormPartItemHandler::afterDrop()
     if (!request || request->isMultipart())
         return;
     if (request->hasPostParameters()
-        && MiscUtils::showMessage(std::wstring(MULTIPART_QUESTION), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+        && MiscUtils::showMessage(
+               std::wstring(MULTIPART_QUESTION), MessageStyle::OK_CANCEL | MessageStyle::ICON_QUESTION)
+            != IDOK) {
         logInfo(log, L"Ignoring multipart form item %d inside non-multipart request %d", getItemId(), request->getId());
         return;
     }

@@ -125,7 +125,7 @@ void RequestHandler::insertVariableSetter()
 void RequestHandler::insertJScript()
 {
     if (!m_request.isActive()) {
-        MiscUtils::showMessage(std::wstring(JSCRIPT_NOT_TOP_LEVEL), MB_OK);
+        MiscUtils::showMessage(std::wstring(JSCRIPT_NOT_TOP_LEVEL), MessageStyle::OK);
         return;
     }
     insertThroughSheet(std::make_unique<Execute>(getDocument(), Execute::NO_IMAGE), Place::After);

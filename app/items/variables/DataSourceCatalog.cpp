@@ -14,8 +14,8 @@ namespace {
 void reportOpenFailure(const std::wstring& shown, const odbc::OdbcError& error)
 {
     logWarn(DataSourceCatalog::log, L"%s", error.getMessage());
-    static_cast<void>(MiscUtils::showMessage(
-        format(DataSourceCatalog::OPEN_FAILED, odbc::maskConnectString(shown)), MB_OK | MB_ICONERROR));
+    static_cast<void>(MiscUtils::showMessage(format(DataSourceCatalog::OPEN_FAILED, odbc::maskConnectString(shown)),
+        MessageStyle::OK | MessageStyle::ICON_ERROR));
 }
 } // namespace
 

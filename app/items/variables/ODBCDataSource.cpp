@@ -98,7 +98,7 @@ bool ODBCDataSource::load(const std::wstring& statement, const std::vector<std::
         logInfo(log, ISSUING, sql);
         odbc::ResultSet result = connection.query(sql, statement.empty() ? std::vector<std::wstring> {} : parameters);
         if (result.columns.empty()) {
-            MiscUtils::showMessage(std::wstring(NO_COLUMNS), MB_OK | MB_ICONERROR);
+            MiscUtils::showMessage(std::wstring(NO_COLUMNS), MessageStyle::OK | MessageStyle::ICON_ERROR);
             return false;
         }
         if (result.rows.empty())
@@ -120,8 +120,8 @@ bool ODBCDataSource::load(const std::wstring& statement, const std::vector<std::
                 m_columns[result.columns[c]]->addValue(row[c].value_or(std::wstring()));
         m_loaded = true;
     } catch (const odbc::OdbcError& error) {
-        MiscUtils::showMessage(
-            format(CONNECT_ERROR, odbc::maskConnectString(m_connectString), error.getMessage()), MB_OK | MB_ICONERROR);
+        MiscUtils::showMessage(format(CONNECT_ERROR, odbc::maskConnectString(m_connectString), error.getMessage()),
+            MessageStyle::OK | MessageStyle::ICON_ERROR);
     }
     return m_loaded;
 }
@@ -172,7 +172,7 @@ std::wstring ODBCDataSource::increment(std::wstring_view name)
         static_cast<void>(load(L""));
     VariableValueSet* set = find(name);
     if (!set) {
-        MiscUtils::showMessage(format(NO_VALUES, name), MB_OK | MB_ICONWARNING);
+        MiscUtils::showMessage(format(NO_VALUES, name), MessageStyle::OK | MessageStyle::ICON_WARNING);
         return {};
     }
     return set->nextValue();

@@ -51,8 +51,9 @@ TEST(MiscUtilsMessages, SilentRunsLogTheFormattedTextAndAnswerOk)
     MiscUtils::setMessagePresenter(presenter);
     MiscUtils::isSilent = true;
     LogCapture capture("Suppressed Message");
-    EXPECT_EQ(MiscUtils::MessageBoxW(1228, MB_YESNO | MB_ICONQUESTION, L"http://h/p.opz"), IDOK);
-    EXPECT_EQ(MiscUtils::MessageBoxW(1004, MB_OKCANCEL, 16452), IDOK);
+    EXPECT_EQ(MiscUtils::showStoredMessage(1228, MessageStyle::YES_NO | MessageStyle::ICON_QUESTION, L"http://h/p.opz"),
+        IDOK);
+    EXPECT_EQ(MiscUtils::showStoredMessage(1004, MessageStyle::OK_CANCEL, 16452), IDOK);
     EXPECT_TRUE(presenter->shown.empty()); // nothing reaches the display
     const std::string log = capture.text();
     EXPECT_NE(
@@ -69,9 +70,10 @@ TEST(MiscUtilsMessages, ShownThroughThePresenterWithProgramStringsFirst)
     auto presenter = std::make_shared<RecordingPresenter>(IDYES);
     MiscUtils::setMessagePresenter(presenter);
     StringTable::setProgramStrings({ { 1007, L"Program text %s" }, { 20, L"Only the program has %d%%" } });
-    EXPECT_EQ(MiscUtils::MessageBoxW(1007, MB_YESNO | MB_ICONWARNING, L"Main"), IDYES);
-    EXPECT_EQ(MiscUtils::MessageBoxW(20, MB_OK, 5), IDYES);
-    EXPECT_EQ(MiscUtils::MessageBoxW(1006, MB_OKCANCEL | MB_ICONERROR, L"/t/x.oxt"), IDYES);
+    EXPECT_EQ(MiscUtils::showStoredMessage(1007, MessageStyle::YES_NO | MessageStyle::ICON_WARNING, L"Main"), IDYES);
+    EXPECT_EQ(MiscUtils::showStoredMessage(20, MessageStyle::OK, 5), IDYES);
+    EXPECT_EQ(
+        MiscUtils::showStoredMessage(1006, MessageStyle::OK_CANCEL | MessageStyle::ICON_ERROR, L"/t/x.oxt"), IDYES);
     ASSERT_EQ(presenter->shown.size(), 3u);
     EXPECT_EQ(presenter->shown[0], L"Program text Main");
     EXPECT_EQ(presenter->shown[1], L"Only the program has 5%");
@@ -79,12 +81,12 @@ TEST(MiscUtilsMessages, ShownThroughThePresenterWithProgramStringsFirst)
                                         L"computer:\r\n\r\n/t/x.oxt\r\n\r\nYou can continue",
                   0),
         0u);
-    EXPECT_EQ(presenter->lastStyle, MB_OKCANCEL | MB_ICONERROR);
+    EXPECT_EQ(presenter->lastStyle, MessageStyle::OK_CANCEL | MessageStyle::ICON_ERROR);
 
     // Without a presenter nothing can block: the message is logged and answered OK.
     MiscUtils::setMessagePresenter(nullptr);
     LogCapture capture("Suppressed Message");
-    EXPECT_EQ(MiscUtils::MessageBoxW(1007, MB_YESNO, L"Gone"), IDOK);
+    EXPECT_EQ(MiscUtils::showStoredMessage(1007, MessageStyle::YES_NO, L"Gone"), IDOK);
     EXPECT_NE(capture.text().find("Program text Gone"), std::string::npos);
 }
 

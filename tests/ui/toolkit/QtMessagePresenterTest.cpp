@@ -39,15 +39,16 @@ void pressWhenShown(QMessageBox::StandardButton button, QString* seenText)
 
 TEST(QtMessagePresenter, MapsStylesToButtonsIconsAndAnswers)
 {
-    EXPECT_EQ(QtMessagePresenter::buttonsFor(MB_YESNO | MB_ICONQUESTION), QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(QtMessagePresenter::buttonsFor(MB_OKCANCEL), QMessageBox::Ok | QMessageBox::Cancel);
-    EXPECT_EQ(QtMessagePresenter::buttonsFor(MB_OK), QMessageBox::Ok);
-    EXPECT_EQ(QtMessagePresenter::iconFor(MB_OKCANCEL | MB_ICONERROR), QMessageBox::Critical);
-    EXPECT_EQ(QtMessagePresenter::iconFor(MB_YESNO | MB_ICONWARNING), QMessageBox::Warning);
-    EXPECT_EQ(QtMessagePresenter::answerFor(QMessageBox::Yes, MB_YESNO), IDYES);
-    EXPECT_EQ(QtMessagePresenter::answerFor(QMessageBox::No, MB_YESNO), IDNO);
-    EXPECT_EQ(QtMessagePresenter::answerFor(QMessageBox::NoButton, MB_YESNO), IDNO);
-    EXPECT_EQ(QtMessagePresenter::answerFor(QMessageBox::NoButton, MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(QtMessagePresenter::buttonsFor(MessageStyle::YES_NO | MessageStyle::ICON_QUESTION),
+        QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(QtMessagePresenter::buttonsFor(MessageStyle::OK_CANCEL), QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(QtMessagePresenter::buttonsFor(MessageStyle::OK), QMessageBox::Ok);
+    EXPECT_EQ(QtMessagePresenter::iconFor(MessageStyle::OK_CANCEL | MessageStyle::ICON_ERROR), QMessageBox::Critical);
+    EXPECT_EQ(QtMessagePresenter::iconFor(MessageStyle::YES_NO | MessageStyle::ICON_WARNING), QMessageBox::Warning);
+    EXPECT_EQ(QtMessagePresenter::answerFor(QMessageBox::Yes, MessageStyle::YES_NO), IDYES);
+    EXPECT_EQ(QtMessagePresenter::answerFor(QMessageBox::No, MessageStyle::YES_NO), IDNO);
+    EXPECT_EQ(QtMessagePresenter::answerFor(QMessageBox::NoButton, MessageStyle::YES_NO), IDNO);
+    EXPECT_EQ(QtMessagePresenter::answerFor(QMessageBox::NoButton, MessageStyle::OK_CANCEL), IDCANCEL);
 }
 
 TEST(QtMessagePresenter, ShowsMessagesFromWorkerThreadsOnTheGuiThread)
@@ -60,7 +61,8 @@ TEST(QtMessagePresenter, ShowsMessagesFromWorkerThreadsOnTheGuiThread)
     int answer = 0;
     bool done = false;
     std::thread worker([&] {
-        answer = MiscUtils::MessageBoxW(1228, MB_YESNO | MB_ICONQUESTION, L"http://127.0.0.1/p.opz");
+        answer = MiscUtils::showStoredMessage(
+            1228, MessageStyle::YES_NO | MessageStyle::ICON_QUESTION, L"http://127.0.0.1/p.opz");
         QMetaObject::invokeMethod(&application(), [&done] { done = true; });
     });
     QElapsedTimer deadline;
