@@ -1,5 +1,5 @@
 #include "app/browserhost/PageRecorder.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "app/browserhost/LoadedFormStates.h"
 #include "app/browserhost/RecordingHost.h"
@@ -227,7 +227,8 @@ std::wstring PageRecorder::pageCharset() const
 {
     const FrameId top = m_page.topFrame ? m_page.topFrame() : FrameId {};
     try {
-        if (auto charset = m_page.browser->require<ScriptCapability>().evaluateText(top, L"document.characterSet"))
+        if (auto charset = m_page.browser->require<PageCapability>(BrowserCapability::Scripts)
+                               .evaluateText(top, L"document.characterSet"))
             return std::move(*charset);
     } catch (const GenericException& error) {
         logDebug(pageRecorderLog, L"The page's charset was not read: %s", error.getMessage());

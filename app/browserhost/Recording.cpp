@@ -1,5 +1,5 @@
 #include "app/browserhost/Recording.h"
-#include "core/browser/WindowCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "app/browserhost/FormChanges.h"
 #include "app/browserhost/Idle.h"
@@ -470,7 +470,7 @@ std::unique_ptr<Navigation> Recording::recordNavigation(
     // script that cannot reach the pages the tester saw there.
     if (!recordingStep() || !browser
         || (browser != document().get<BrowserDocument>().getPrimaryBrowser()
-            && !(browser->as<WindowCapability>() && browser->as<WindowCapability>()->isPopup())))
+            && !(browser->as<PageCapability>() && browser->as<PageCapability>()->isPopup())))
         return nullptr;
     recordChangedForms(context, compared);
     logInfo(log, L"Creating new Navigation for context 0x%x", reinterpret_cast<std::uintptr_t>(context.get()));

@@ -3,8 +3,7 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include <nlohmann/json.hpp>
 
@@ -85,11 +84,14 @@ DomPageReader::DomPageReader(Browser& browser)
 {
 }
 
-FrameTree DomPageReader::frames() const { return m_browser.require<ElementCapability>().getFrames(); }
+FrameTree DomPageReader::frames() const
+{
+    return m_browser.require<PageCapability>(BrowserCapability::Elements).getFrames();
+}
 
 std::string DomPageReader::evaluate(const FrameId& frame, const std::wstring& expression) const
 {
-    return m_browser.require<ScriptCapability>().evaluate(frame, expression);
+    return m_browser.require<PageCapability>(BrowserCapability::Scripts).evaluate(frame, expression);
 }
 
 std::vector<DomNode> DomPageReader::read(const FrameInfo& frame, const std::set<std::wstring>& filter) const
@@ -226,19 +228,20 @@ bool DomPageReader::setInlineStyle(const DomPlace& place, const std::wstring& na
 
 std::optional<ElementHandle> DomPageReader::element(const DomPlace& place) const
 {
-    return m_browser.require<ElementCapability>().evaluateElement(place.frame, locate(place));
+    return m_browser.require<PageCapability>(BrowserCapability::Elements).evaluateElement(place.frame, locate(place));
 }
 
 std::optional<DomPlace> DomPageReader::placeOf(const ElementHandle& element) const
 {
     // The child indices from the body down; null for an element outside the body (or the body).
-    const json path = json::parse(m_browser.require<ElementCapability>().callOnElement(element,
-                                      L"function() { const body = this.ownerDocument.body; const path = [];"
-                                      L" for (let e = this; e && e !== body; e = e.parentElement) {"
-                                      L" if (!e.parentElement) return null;"
-                                      L" path.unshift(Array.prototype.indexOf.call(e.parentElement.children, e)); }"
-                                      L" return path.length ? path : null; }",
-                                      "[]"),
+    const json path = json::parse(m_browser.require<PageCapability>(BrowserCapability::Elements)
+                                      .callOnElement(element,
+                                          L"function() { const body = this.ownerDocument.body; const path = [];"
+                                          L" for (let e = this; e && e !== body; e = e.parentElement) {"
+                                          L" if (!e.parentElement) return null;"
+                                          L" path.unshift(Array.prototype.indexOf.call(e.parentElement.children, e)); }"
+                                          L" return path.length ? path : null; }",
+                                          "[]"),
         nullptr, false);
     if (!path.is_array())
         return std::nullopt;

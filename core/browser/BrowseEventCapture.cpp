@@ -1,5 +1,5 @@
 #include "core/browser/BrowseEventCapture.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/Browser.h"
@@ -87,8 +87,8 @@ std::wstring browseEventSnapshotFunction() { return format(SNAPSHOT, JavascriptR
 std::shared_ptr<BrowseEvent> captureBrowseEvent(
     Browser& browser, const ElementHandle& element, const std::wstring& eventType)
 {
-    auto event = browseEventFromJson(
-        browser.require<ElementCapability>().callOnElement(element, browseEventSnapshotFunction(), "[]"));
+    auto event = browseEventFromJson(browser.require<PageCapability>(BrowserCapability::Elements)
+                                         .callOnElement(element, browseEventSnapshotFunction(), "[]"));
     event->eventType = eventType;
     event->element = element;
     logDebug(BrowseEvent::log, L"New BrowseEvent registered for tag %s", event->tag);

@@ -1,5 +1,5 @@
 #include "core/browser/BrowseTracker.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/model/PreferenceSource.h"
@@ -221,7 +221,8 @@ long BrowseTracker::incompletePageMs()
 std::wstring BrowseTracker::lowestReadyState()
 {
     try {
-        if (auto state = m_browser.require<ScriptCapability>().evaluateText(FrameId {}, LOWEST_READY_STATE_SCRIPT))
+        if (auto state = m_browser.require<PageCapability>(BrowserCapability::Scripts)
+                             .evaluateText(FrameId {}, LOWEST_READY_STATE_SCRIPT))
             return std::move(*state);
     } catch (const GenericException& error) {
         logDebug(log, L"The page's ready state could not be read: %s", error.getMessage());

@@ -13,10 +13,12 @@
 // page, closed, crashed, deadline passed). Expected outcomes (nothing found, no result) are
 // values: empty, null or false.
 //
-// Capabilities: what only some browsers can do (scripts, page elements, windows, message boxes,
-// screenshots, file inputs, request counts) is an interface of its own (BrowserCapability.h),
-// implemented where the browser has it. Callers ask with as<Capability>() (null when missing) or
-// require<Capability>(), which throws the one CapabilityMissingException.
+// Capabilities: what only some browsers can do is an interface of its own (BrowserCapability.h),
+// implemented where the browser has it: PageCapability (scripts, page elements, windows,
+// screenshots, request counts, keys: every page engine), MessageBoxCapability,
+// DesktopWindowCapability and FileInputCapability. Callers ask with as<Capability>() (null when
+// missing) or require<Capability>(), which throws the one CapabilityMissingException;
+// require<PageCapability>(use) says which use of the page it is for (BrowserCapability::Scripts ...).
 //
 // Handles replace the COM pointers of old: a frame is a FrameId, an element an ElementHandle
 // (BrowserHandles.h); none of them is parsed by callers.
@@ -128,13 +130,13 @@ public:
     // --- capabilities ---------------------------------------------------------------------------
     // The capability when this browser has it, else null.
     template <class Capability> [[nodiscard]] Capability* as() { return dynamic_cast<Capability*>(this); }
-    // The capability; throws CapabilityMissingException (NOT_AVAILABLE_TEXT) when this browser
-    // lacks it.
-    template <class Capability> [[nodiscard]] Capability& require()
+    // The capability; throws CapabilityMissingException (NOT_AVAILABLE_TEXT for the use) when this
+    // browser lacks it. PageCapability has no use of its own: its callers name theirs.
+    template <class Capability> [[nodiscard]] Capability& require(BrowserCapability use = Capability::KIND)
     {
         if (Capability* capability = as<Capability>())
             return *capability;
-        throw CapabilityMissingException(Capability::KIND);
+        throw CapabilityMissingException(use);
     }
 
     // True when the browser's navigations carry the identity of the window that made them (a

@@ -1,9 +1,10 @@
 #pragma once
 // The abilities a browser may lack. The Browser interface holds what every engine does (browse,
-// fetch, wait, cookies); what needs a page with a DOM, scripts, windows or a screen is a capability
-// of its own, implemented by the engines that have it and asked for where it is used
-// (Browser::as, Browser::require). Where one is missing there is one answer:
-// CapabilityMissingException, or its text where a caller reports instead of failing.
+// fetch, wait, cookies); what needs a page with a DOM, scripts, windows or a screen is a capability,
+// implemented by the engines that have it and asked for where it is used (Browser::as,
+// Browser::require). The uses of a page that every page engine has are one interface,
+// PageCapability; the value below names the use a caller asks for. Where one is missing there is
+// one answer: CapabilityMissingException, or its text where a caller reports instead of failing.
 
 #include <cstdint>
 #include <string>
@@ -12,13 +13,13 @@
 namespace ostrel {
 
 enum class BrowserCapability : std::uint8_t {
-    Scripts, // ScriptCapability: running and evaluating scripts in the page
-    Elements, // ElementCapability: the page's frames and elements
-    Windows, // WindowCapability: the browser's own window, its name and opener
+    Scripts, // PageCapability: running and evaluating scripts in the page
+    Elements, // PageCapability: the page's frames and elements
+    Windows, // PageCapability: the browser's own window, its name and opener
     MessageBoxes, // MessageBoxCapability: showing a message box to the tester
-    Screenshots, // ScreenshotCapability: the page as rendered
+    Screenshots, // PageCapability: the page as rendered
     FileInputs, // FileInputCapability: choosing files for a file input
-    RequestCounts, // RequestCountCapability: counting the page's own requests
+    RequestCounts, // PageCapability: counting the page's own requests
 };
 
 // The one text for a capability the engine lacks: "<what> not available in this engine".

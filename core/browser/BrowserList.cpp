@@ -1,5 +1,5 @@
 #include "core/browser/BrowserList.h"
-#include "core/browser/WindowCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/Browser.h"
 #include "base/Logging.h"
@@ -42,7 +42,7 @@ Browser* BrowserList::findByWindowName(const std::wstring& name) const
         if (!browser)
             continue;
         // A browser without windows cannot tell its window's name: it may stand for any.
-        WindowCapability* window = browser->as<WindowCapability>();
+        PageCapability* window = browser->as<PageCapability>();
         if (!window) {
             if (!cannotTell)
                 cannotTell = browser;
@@ -63,7 +63,7 @@ void BrowserList::visitAll(const std::function<void(Browser*)>& visitor) const
 void BrowserList::visitPopups(const std::function<void(Browser*)>& visitor) const
 {
     visitAll([&visitor](Browser* browser) {
-        if (WindowCapability* window = browser->as<WindowCapability>(); window && window->isPopup())
+        if (PageCapability* window = browser->as<PageCapability>(); window && window->isPopup())
             visitor(browser);
     });
 }

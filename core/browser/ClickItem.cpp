@@ -1,5 +1,5 @@
 #include "core/browser/ClickItem.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/browser/Browser.h"
@@ -154,9 +154,9 @@ bool ClickItem::performClick()
         warning(INVALID_TYPE, type);
         type = CLICK_LEFT;
     }
-    ElementCapability* page = browser->as<ElementCapability>();
+    PageCapability* page = browser->as<PageCapability>();
     if (!page) {
-        warning(notAvailableText(ElementCapability::KIND));
+        warning(notAvailableText(BrowserCapability::Elements));
         m_clickStatus = 0;
         return false;
     }

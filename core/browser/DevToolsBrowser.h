@@ -12,15 +12,10 @@
 #include "core/browser/BrowseTracker.h"
 #include "core/browser/Browser.h"
 #include "core/browser/DevToolsPage.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/KeyboardCapability.h"
 #include "core/browser/NetworkCapture.h"
+#include "core/browser/PageCapability.h"
 #include "core/browser/PageKeyboard.h"
-#include "core/browser/RequestCountCapability.h"
 #include "core/browser/RequestInfo.h"
-#include "core/browser/ScreenshotCapability.h"
-#include "core/browser/ScriptCapability.h"
-#include "core/browser/WindowCapability.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -39,13 +34,7 @@ class XhrSupport;
 
 // A page has scripts, elements, a window, a rendering and its own requests; the host adds the frame
 // list and closing its window, and any capability of its own.
-class DevToolsBrowser : public Browser,
-                        public ScriptCapability,
-                        public ElementCapability,
-                        public WindowCapability,
-                        public ScreenshotCapability,
-                        public RequestCountCapability,
-                        public KeyboardCapability {
+class DevToolsBrowser : public Browser, public PageCapability {
 public:
     // The quiet time the playing item asks for, in ms.
     using QuiescenceSource = BrowseTracker::QuiescenceSource;

@@ -1,6 +1,5 @@
 #include "core/browser/Execute.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
@@ -140,10 +139,10 @@ void Execute::run()
     Browser* browser = getTargetBrowser();
     if (!browser)
         throw GenericException(std::wstring(NO_BROWSER));
-    ScriptCapability* scripts = browser->as<ScriptCapability>();
+    PageCapability* scripts = browser->as<PageCapability>();
     if (!scripts) {
         // Nothing runs; the rest of the script plays on, as it did where scripts cannot run.
-        warning(notAvailableText(ScriptCapability::KIND));
+        warning(notAvailableText(BrowserCapability::Scripts));
         return;
     }
     const PluginFlag plugin(*browser, m_allowPluginAccess);
@@ -152,7 +151,7 @@ void Execute::run()
         return;
     }
     std::optional<FrameId> frame;
-    ElementCapability& page = browser->require<ElementCapability>();
+    PageCapability& page = browser->require<PageCapability>(BrowserCapability::Elements);
     if (const std::optional<FrameId> top = page.getTopFrame())
         frame = FrameFinder(m_frameName).search(page.getFrames(), *top);
     if (!frame) {

@@ -1,6 +1,5 @@
 #include "core/browser/FormPopulator.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/browser/Browser.h"
@@ -82,7 +81,8 @@ std::vector<ControlRow> controlRows(Browser& browser, const FrameId& frame, cons
 {
     std::vector<ControlRow> rows;
     const nlohmann::json list = nlohmann::json::parse(
-        browser.require<ScriptCapability>().evaluate(frame, format(CONTROL_ROWS, collection)), nullptr, false);
+        browser.require<PageCapability>(BrowserCapability::Scripts).evaluate(frame, format(CONTROL_ROWS, collection)),
+        nullptr, false);
     if (!list.is_array())
         return rows;
     for (const nlohmann::json& row : list) {
@@ -225,7 +225,7 @@ std::optional<FormLocation> FormPopulator::findForm(Browser& browser)
         return std::nullopt;
     }
     try {
-        if (ElementCapability* page = browser.as<ElementCapability>(); !page || !page->getTopFrame()) {
+        if (PageCapability* page = browser.as<PageCapability>(); !page || !page->getTopFrame()) {
             warning(NOT_SUPPORTED);
             return std::nullopt;
         }
@@ -261,8 +261,8 @@ bool FormPopulator::execute()
         return true;
     // The submission loads a page: a new browse begins with it and ends the item.
     browser->resetState();
-    browser->require<ScriptCapability>().executeScript(
-        format(L"document.forms[%d].submit()", form->position), form->frame);
+    browser->require<PageCapability>(BrowserCapability::Scripts)
+        .executeScript(format(L"document.forms[%d].submit()", form->position), form->frame);
     return false;
 }
 
@@ -315,19 +315,20 @@ void FormPopulator::clearValue(Browser& browser, const FormLocation& form, FormV
         warning(CLEAR_NOT_ON_FORM, name, form.name);
         return;
     }
-    const std::string cleared = browser.require<ScriptCapability>().evaluate(
-        form.frame, std::wstring(CLEAR) + L"(" + collection + format(L"[%d]", *found) + L")");
+    const std::string cleared
+        = browser.require<PageCapability>(BrowserCapability::Scripts)
+              .evaluate(form.frame, std::wstring(CLEAR) + L"(" + collection + format(L"[%d]", *found) + L")");
     if (cleared != "true")
         warning(NOT_RECOGNIZED, name, form.name);
 }
 
 void FormPopulator::populateAnonymous(Browser& browser)
 {
-    if (ElementCapability* page = browser.as<ElementCapability>(); !page || !page->getTopFrame()) {
+    if (PageCapability* page = browser.as<PageCapability>(); !page || !page->getTopFrame()) {
         warning(NOT_SUPPORTED);
         return;
     }
-    const FrameTree frames = browser.require<ElementCapability>().getFrames();
+    const FrameTree frames = browser.require<PageCapability>(BrowserCapability::Elements).getFrames();
     for (FormValue* value : getFormValues()) {
         ScriptDocument* document = getDocument();
         const std::wstring name = document ? document->expandVariables(value->getName()) : value->getName();

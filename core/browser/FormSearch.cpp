@@ -1,6 +1,5 @@
 #include "core/browser/FormSearch.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/model/RegexUtils.h"
@@ -41,14 +40,14 @@ FormSearch FormSearch::byElement(const std::wstring& elementName) { return { Kin
 
 std::optional<FormLocation> FormSearch::find(Browser& browser) const
 {
-    if (!browser.require<ElementCapability>().getTopFrame())
+    if (!browser.require<PageCapability>(BrowserCapability::Elements).getTopFrame())
         return std::nullopt;
     const std::string wanted = m_kind == Kind::Element ? nlohmann::json(toUtf8(m_text)).dump() : "null";
     const std::wstring expression = format(FORM_ROWS, fromUtf8(wanted));
     std::int32_t counted = 0;
-    for (const FrameInfo& frame : browser.require<ElementCapability>().getFrames()) {
-        const nlohmann::json rows
-            = nlohmann::json::parse(browser.require<ScriptCapability>().evaluate(frame.id, expression), nullptr, false);
+    for (const FrameInfo& frame : browser.require<PageCapability>(BrowserCapability::Elements).getFrames()) {
+        const nlohmann::json rows = nlohmann::json::parse(
+            browser.require<PageCapability>(BrowserCapability::Scripts).evaluate(frame.id, expression), nullptr, false);
         if (!rows.is_array())
             continue;
         for (std::size_t position = 0; position < rows.size(); ++position) {

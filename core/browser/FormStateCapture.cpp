@@ -1,6 +1,5 @@
 #include "core/browser/FormStateCapture.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/FormPopulator.h"
@@ -37,10 +36,11 @@ const std::wstring& frameFormsExpression()
 std::vector<FrameForms> captureFrameForms(Browser& browser)
 {
     std::vector<FrameForms> frames;
-    for (const FrameInfo& frame : browser.require<ElementCapability>().getFrames()) {
+    for (const FrameInfo& frame : browser.require<PageCapability>(BrowserCapability::Elements).getFrames()) {
         try {
-            frames.push_back(
-                { frame.id, browser.require<ScriptCapability>().evaluate(frame.id, frameFormsExpression()) });
+            frames.push_back({ frame.id,
+                browser.require<PageCapability>(BrowserCapability::Scripts)
+                    .evaluate(frame.id, frameFormsExpression()) });
         } catch (const GenericException& error) {
             logDebug(
                 formStateCaptureLog, L"Forms of frame %s not read: %s", fromUtf8(frame.id.value), error.getMessage());

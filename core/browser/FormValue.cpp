@@ -1,7 +1,6 @@
 #include "core/browser/FormValue.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/browser/FileInputCapability.h"
-#include "core/browser/ScriptCapability.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/browser/Browser.h"
@@ -148,8 +147,9 @@ const std::wstring_view FormValue::CONTROL_STATE_FUNCTION = CONTROL_STATE;
 std::unique_ptr<FormValue> FormValue::fromElement(
     ScriptDocument* document, Browser& browser, const ElementHandle& element, bool ignoreHidden, bool maskNumbers)
 {
-    const nlohmann::json state = nlohmann::json::parse(
-        browser.require<ElementCapability>().callOnElement(element, std::wstring(CONTROL_STATE), "[]"), nullptr, false);
+    const nlohmann::json state = nlohmann::json::parse(browser.require<PageCapability>(BrowserCapability::Elements)
+                                                           .callOnElement(element, std::wstring(CONTROL_STATE), "[]"),
+        nullptr, false);
     return fromControlState(document, state, ignoreHidden, maskNumbers);
 }
 
@@ -333,8 +333,9 @@ void FormValue::populateElement(
     const nlohmann::json arguments = { { "name", toUtf8(name) }, { "value", toUtf8(value) }, { "index", m_index },
         { "sendEvents", m_sendEvents }, { "retainFocus", m_retainFocus }, { "matchVisibleText", m_matchVisibleText } };
     const nlohmann::json answer = nlohmann::json::parse(
-        browser.require<ScriptCapability>().evaluate(
-            frame, std::wstring(POPULATE) + L"(" + elementExpression + L", " + fromUtf8(arguments.dump()) + L")"),
+        browser.require<PageCapability>(BrowserCapability::Scripts)
+            .evaluate(
+                frame, std::wstring(POPULATE) + L"(" + elementExpression + L", " + fromUtf8(arguments.dump()) + L")"),
         nullptr, false);
     if (!answer.is_object() || answer.contains("gone"))
         throw GenericException(ELEMENT_GONE, name);
@@ -366,7 +367,7 @@ void FormValue::populateFile(Browser& browser, const FrameId& frame, const std::
         files.push_back(path.wstring());
     }
     const std::optional<ElementHandle> element
-        = browser.require<ElementCapability>().evaluateElement(frame, elementExpression);
+        = browser.require<PageCapability>(BrowserCapability::Elements).evaluateElement(frame, elementExpression);
     if (!element)
         throw GenericException(ELEMENT_GONE, name);
     try {

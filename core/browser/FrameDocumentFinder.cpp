@@ -1,5 +1,5 @@
 #include "core/browser/FrameDocumentFinder.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/FrameFinder.h"
@@ -19,14 +19,15 @@ constexpr std::wstring_view FRAME_POSITION = LR"js(function() {
 
 std::optional<FrameId> findFrameDocument(Browser& browser, const ElementHandle& frameElement)
 {
-    const nlohmann::json position = nlohmann::json::parse(
-        browser.require<ElementCapability>().callOnElement(frameElement, std::wstring(FRAME_POSITION), "[]"), nullptr,
-        false);
+    const nlohmann::json position
+        = nlohmann::json::parse(browser.require<PageCapability>(BrowserCapability::Elements)
+                                    .callOnElement(frameElement, std::wstring(FRAME_POSITION), "[]"),
+            nullptr, false);
     if (!position.is_number_integer() || position.get<int>() < 0)
         return std::nullopt;
     FrameFinder finder(L"");
     finder.m_index = position.get<int>();
-    return finder.search(browser.require<ElementCapability>().getFrames(), frameElement.frame);
+    return finder.search(browser.require<PageCapability>(BrowserCapability::Elements).getFrames(), frameElement.frame);
 }
 
 } // namespace ostrel

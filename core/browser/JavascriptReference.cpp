@@ -1,6 +1,5 @@
 #include "core/browser/JavascriptReference.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/Browser.h"
@@ -78,9 +77,10 @@ constexpr std::wstring_view TOP_FUNCTION = L"function() {%s return topReference(
 
 std::wstring callForText(Browser& browser, const ElementHandle& element, std::wstring_view function)
 {
-    const nlohmann::json result = nlohmann::json::parse(
-        browser.require<ElementCapability>().callOnElement(element, format(function, REFERENCE_FUNCTIONS), "[]"),
-        nullptr, false);
+    const nlohmann::json result
+        = nlohmann::json::parse(browser.require<PageCapability>(BrowserCapability::Elements)
+                                    .callOnElement(element, format(function, REFERENCE_FUNCTIONS), "[]"),
+            nullptr, false);
     return result.is_string() ? fromUtf8(result.get_ref<const std::string&>()) : std::wstring();
 }
 } // namespace
@@ -92,8 +92,8 @@ std::optional<ElementHandle> JavascriptReference::findElement(Browser& browser)
     std::wstring expression = expandedValue(browser);
     while (!expression.empty() && expression.back() == L';')
         expression.pop_back();
-    ElementCapability& page = browser.require<ElementCapability>();
-    browser.require<ScriptCapability>().executeScript(format(SEARCH_WRAPPER, expression));
+    PageCapability& page = browser.require<PageCapability>(BrowserCapability::Elements);
+    browser.require<PageCapability>(BrowserCapability::Scripts).executeScript(format(SEARCH_WRAPPER, expression));
     const std::optional<FrameId> top = page.getTopFrame();
     if (!top) {
         logError(log, NO_HTML_DOCUMENT);

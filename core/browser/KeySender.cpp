@@ -1,7 +1,7 @@
 #include "core/browser/KeySender.h"
 
 #include "core/browser/Browser.h"
-#include "core/browser/KeyboardCapability.h"
+#include "core/browser/PageCapability.h"
 #include "platform/desktop/DesktopDisplay.h"
 #include "base/Logging.h"
 
@@ -20,7 +20,7 @@ void logEvent(std::size_t index)
         logDebug(KeySender::log, L"Sending key stroke %d", static_cast<long>(index));
 }
 
-void sendToPage(KeyboardCapability& keyboard, const std::vector<KeyEvent>& events)
+void sendToPage(PageCapability& keyboard, const std::vector<KeyEvent>& events)
 {
     for (std::size_t i = 0; i < events.size(); ++i) {
         logEvent(i);
@@ -64,7 +64,7 @@ bool KeySender::sendToCaption(const std::vector<KeyEvent>& events, const std::ws
 
 KeySender::Target KeySender::sendNow(const std::vector<KeyEvent>& events, Browser* browser)
 {
-    auto* keyboard = browser ? browser->as<KeyboardCapability>() : nullptr;
+    auto* keyboard = browser ? browser->as<PageCapability>() : nullptr;
     if (keyboard && keyboard->hasKeyboardFocus()) {
         sendToPage(*keyboard, events);
         return Target::Page;

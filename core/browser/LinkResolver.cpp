@@ -1,6 +1,5 @@
 #include "core/browser/LinkResolver.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/Link.h"
@@ -28,14 +27,15 @@ constexpr std::wstring_view FIND_LINK = LR"js(((text) => {
 
 std::shared_ptr<Link> resolveLinkInPage(Browser& browser, const std::wstring& text)
 {
-    if (!browser.require<ElementCapability>().getTopFrame())
+    if (!browser.require<PageCapability>(BrowserCapability::Elements).getTopFrame())
         return nullptr;
     const std::wstring quoted = fromUtf8(nlohmann::json(toUtf8(text)).dump());
-    for (const FrameInfo& frame : browser.require<ElementCapability>().getFrames()) {
+    for (const FrameInfo& frame : browser.require<PageCapability>(BrowserCapability::Elements).getFrames()) {
         nlohmann::json found;
         try {
-            found = nlohmann::json::parse(
-                browser.require<ScriptCapability>().evaluate(frame.id, format(FIND_LINK, quoted)), nullptr, false);
+            found = nlohmann::json::parse(browser.require<PageCapability>(BrowserCapability::Scripts)
+                                              .evaluate(frame.id, format(FIND_LINK, quoted)),
+                nullptr, false);
         } catch (const GenericException& error) {
             logDebug(linkResolverLog, L"Frame %s left out of the link search: %s", frame.url, error.getMessage());
             continue;

@@ -1,5 +1,5 @@
 #include "core/browser/MultipartRebuild.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/Browser.h"
@@ -288,7 +288,8 @@ std::string buildMultipartBody(
 {
     const std::wstring entries
         = L"(" + std::wstring(ENTRIES_FUNCTION) + L")(document.forms[" + std::to_wstring(form.position) + L"])";
-    return multipartBodyOfEntries(browser.require<ScriptCapability>().evaluate(form.frame, entries), boundary, chosen);
+    return multipartBodyOfEntries(
+        browser.require<PageCapability>(BrowserCapability::Scripts).evaluate(form.frame, entries), boundary, chosen);
 }
 
 std::wstring_view formEntriesFunction() { return ENTRIES_FUNCTION; }

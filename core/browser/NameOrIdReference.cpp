@@ -1,5 +1,5 @@
 #include "core/browser/NameOrIdReference.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/Browser.h"
@@ -27,7 +27,7 @@ std::optional<ElementHandle> NameOrIdReference::findElement(Browser& browser)
     const std::wstring text = boost::algorithm::trim_copy(expandedValue(browser));
     // A search without a document is a page the item cannot act on at all, unlike an element
     // that is merely missing: the caller hears of it as a failure.
-    if (!browser.require<ElementCapability>().getTopFrame())
+    if (!browser.require<PageCapability>(BrowserCapability::Elements).getTopFrame())
         throw GenericException(NO_DOCUMENT, text);
     const PageSearchResult result = searchPageElements(browser, { PageMatch::NameOrId, text, {}, getIndex(), false });
     if (!result.found)

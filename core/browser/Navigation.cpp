@@ -1,6 +1,5 @@
 #include "core/browser/Navigation.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/RequestCountCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/browser/BrowseContext.h"
@@ -415,7 +414,7 @@ bool Navigation::execute()
         Browser* browser = getTargetBrowser();
         if (!browser && getDocument())
             browser = getDocument()->get<BrowserDocument>().getPrimaryBrowser();
-        if (browser && browser->as<RequestCountCapability>()) {
+        if (browser && browser->as<PageCapability>()) {
             logDebug(log, SUBREQUESTS_FOUND);
             m_waitingForSubRequests = true;
         }
@@ -428,7 +427,7 @@ bool Navigation::checkSubRequests()
     Browser* browser = getTargetBrowser();
     if (!browser && getDocument())
         browser = getDocument()->get<BrowserDocument>().getPrimaryBrowser();
-    RequestCountCapability* counter = browser ? browser->as<RequestCountCapability>() : nullptr;
+    PageCapability* counter = browser ? browser->as<PageCapability>() : nullptr;
     if (!counter)
         return false;
     const std::optional<PageRequestCounts> counts = counter->getRequestCounts();
@@ -459,12 +458,12 @@ bool Navigation::resolve()
     if (!browser)
         return false;
     reference->setUseRegex(m_useRegex);
-    ElementCapability* page = browser->as<ElementCapability>();
+    PageCapability* page = browser->as<PageCapability>();
     if (!page) {
         // Without a DOM a link is still found by its text in the page received.
         if (reference->isType(ElementReference::REFERENCE_TYPE_TEXT))
             return followLink(reference->getValue());
-        warning(notAvailableText(ElementCapability::KIND));
+        warning(notAvailableText(BrowserCapability::Elements));
         return true;
     }
     const std::optional<ElementHandle> element = reference->findElement(*browser);
@@ -493,7 +492,7 @@ bool Navigation::resolve()
 
 void Navigation::act(Browser& browser, const ElementHandle& element)
 {
-    ElementCapability& page = browser.require<ElementCapability>();
+    PageCapability& page = browser.require<PageCapability>(BrowserCapability::Elements);
     // The action may load a page: a new browse begins with it and ends the item.
     browser.resetState();
     switch (m_eventType) {
@@ -561,7 +560,7 @@ bool Navigation::checkPageNeverBegan()
     Browser* browser = getTargetBrowser();
     if (!browser && document)
         browser = document->get<BrowserDocument>().getPrimaryBrowser();
-    RequestCountCapability* counter = browser ? browser->as<RequestCountCapability>() : nullptr;
+    PageCapability* counter = browser ? browser->as<PageCapability>() : nullptr;
     if (!counter || counter->getRequestCounts().started > 0)
         return false; // a page began: the browser says when it is complete
     // A click that loads nothing would hold play for ever (and an unattended run with it): the

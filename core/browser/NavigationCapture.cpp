@@ -3,7 +3,7 @@
 // a change, and which requests a passive navigation waits for.
 
 #include "core/browser/Navigation.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowseEvent.h"
@@ -129,7 +129,8 @@ void Navigation::computeIndex(Browser& browser, const ElementHandle& element)
     if (element.isNull())
         return;
     try {
-        browser.require<ElementCapability>().callOnElement(element, std::wstring(SET_MARK), "[]");
+        browser.require<PageCapability>(BrowserCapability::Elements)
+            .callOnElement(element, std::wstring(SET_MARK), "[]");
     } catch (const GenericException& error) {
         logWarn(log, L"Match index of the recorded element not found: %s", error.getMessage());
         return;
@@ -141,11 +142,14 @@ void Navigation::computeIndex(Browser& browser, const ElementHandle& element)
             selected->setIndex(0);
             break;
         }
-        if (browser.require<ElementCapability>().callOnElement(*found, std::wstring(HAS_MARK), "[]") == "true")
+        if (browser.require<PageCapability>(BrowserCapability::Elements)
+                .callOnElement(*found, std::wstring(HAS_MARK), "[]")
+            == "true")
             break;
     }
     try {
-        browser.require<ElementCapability>().callOnElement(element, std::wstring(CLEAR_MARK), "[]");
+        browser.require<PageCapability>(BrowserCapability::Elements)
+            .callOnElement(element, std::wstring(CLEAR_MARK), "[]");
     } catch (const GenericException&) {
         // The page moved on: nothing is left to clean.
     }

@@ -1,6 +1,5 @@
 #include "core/browser/PageElements.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/Browser.h"
 #include "base/GenericException.h"
@@ -125,8 +124,8 @@ std::vector<PageElement> parsePageElements(std::string_view json)
 PageElementTable readPageElements(Browser& browser)
 {
     PageElementTable table;
-    ElementCapability& page = browser.require<ElementCapability>();
-    ScriptCapability& scripts = browser.require<ScriptCapability>();
+    PageCapability& page = browser.require<PageCapability>(BrowserCapability::Elements);
+    PageCapability& scripts = browser.require<PageCapability>(BrowserCapability::Scripts);
     if (!page.getTopFrame())
         return table;
     for (const FrameInfo& frame : page.getFrames()) {
@@ -163,8 +162,8 @@ std::optional<FrameSearchAnswer> parseFrameSearchAnswer(std::string_view json, s
 PageSearchResult searchPageElements(Browser& browser, const PageSearch& search)
 {
     PageSearchResult result;
-    ElementCapability& page = browser.require<ElementCapability>();
-    ScriptCapability& scripts = browser.require<ScriptCapability>();
+    PageCapability& page = browser.require<PageCapability>(BrowserCapability::Elements);
+    PageCapability& scripts = browser.require<PageCapability>(BrowserCapability::Scripts);
     if (search.index < 0 || !page.getTopFrame())
         return result;
     const char* rule = search.match == PageMatch::NameOrId ? "nameOrId" : "visibleText";
@@ -194,8 +193,8 @@ PageSearchResult searchPageElements(Browser& browser, const PageSearch& search)
 
 std::optional<ElementHandle> pageElementAt(Browser& browser, const FrameId& frame, std::int32_t index)
 {
-    return browser.require<ElementCapability>().evaluateElement(
-        frame, format(L"document.getElementsByTagName('*')[%d]", index));
+    return browser.require<PageCapability>(BrowserCapability::Elements)
+        .evaluateElement(frame, format(L"document.getElementsByTagName('*')[%d]", index));
 }
 
 } // namespace ostrel

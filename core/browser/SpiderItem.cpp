@@ -1,5 +1,5 @@
 #include "core/browser/SpiderItem.h"
-#include "core/browser/WindowCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/browser/BrowseContext.h"
@@ -195,7 +195,7 @@ void SpiderItem::closePopupWindows()
     // on a later tick), so walking the live list again after each close might never end.
     const std::vector<Browser*> open(browsers->begin(), browsers->end());
     for (Browser* browser : open)
-        if (WindowCapability* window = browser ? browser->as<WindowCapability>() : nullptr; window && window->isPopup())
+        if (PageCapability* window = browser ? browser->as<PageCapability>() : nullptr; window && window->isPopup())
             window->close();
 }
 

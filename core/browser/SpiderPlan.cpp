@@ -1,8 +1,7 @@
 // The spider's plan: what the page offers to follow or click, read in one round trip, and the
 // actions made from it.
 #include "core/browser/SpiderItem.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/ElementReference.h"
@@ -101,11 +100,11 @@ void SpiderItem::buildPlan()
         warning(NO_BROWSER);
         return;
     }
-    if (!browser->as<ElementCapability>() || !browser->as<ScriptCapability>()) {
-        warning(notAvailableText(ElementCapability::KIND));
+    if (!browser->as<PageCapability>()) {
+        warning(notAvailableText(BrowserCapability::Elements));
         return;
     }
-    if (!browser->require<ElementCapability>().getTopFrame()) {
+    if (!browser->require<PageCapability>(BrowserCapability::Elements).getTopFrame()) {
         warning(NO_DOCUMENT);
         return;
     }
@@ -113,8 +112,8 @@ void SpiderItem::buildPlan()
     const std::string frameName = nlohmann::json(toUtf8(m_targetFrame)).dump();
     const std::wstring script = format(PLAN_SCRIPT, m_browseLinks ? L"true" : L"false",
         m_clickButtons ? L"true" : L"false", allFrames ? L"true" : L"false", fromUtf8(frameName));
-    const nlohmann::json page
-        = nlohmann::json::parse(browser->require<ScriptCapability>().evaluate({}, script), nullptr, false);
+    const nlohmann::json page = nlohmann::json::parse(
+        browser->require<PageCapability>(BrowserCapability::Scripts).evaluate({}, script), nullptr, false);
     if (!page.is_object() || !page.value("found", false)) {
         if (!allFrames)
             warning(NO_FRAME, m_targetFrame);

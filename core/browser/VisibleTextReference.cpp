@@ -1,5 +1,5 @@
 #include "core/browser/VisibleTextReference.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/BrowseEvent.h"
 #include "core/browser/Browser.h"
@@ -93,7 +93,7 @@ std::optional<std::pair<std::size_t, std::int32_t>> VisibleTextReference::search
 std::optional<ElementHandle> VisibleTextReference::findElement(Browser& browser)
 {
     const std::wstring text = trimmedText(expandedValue(browser));
-    if (!browser.require<ElementCapability>().getTopFrame())
+    if (!browser.require<PageCapability>(BrowserCapability::Elements).getTopFrame())
         return std::nullopt;
     // A regular expression keeps its own dialect: it is matched here, over the page's table.
     if (!getUseRegex()) {

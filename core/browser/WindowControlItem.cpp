@@ -4,7 +4,7 @@
 #include "core/browser/BrowserDocument.h"
 #include "core/browser/BrowserList.h"
 #include "core/browser/DesktopWindowCapability.h"
-#include "core/browser/WindowCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/engine/PlayDocument.h"
 #include "core/model/PropertyFields.h"
 #include "core/model/ScriptDocument.h"
@@ -110,7 +110,7 @@ void WindowControlItem::closeWindows()
     switch (m_targetType) {
     case TARGET_ACTIVE: {
         if (Browser* browser = getTargetBrowser()) {
-            if (auto* window = browser->as<WindowCapability>())
+            if (auto* window = browser->as<PageCapability>())
                 window->close();
             return;
         }
@@ -131,7 +131,7 @@ void WindowControlItem::closeWindows()
         // not tried again.
         if (BrowserList* list = browsers ? browsers->getBrowserList() : nullptr)
             list->visitPopups([](Browser* browser) {
-                if (auto* window = browser->as<WindowCapability>())
+                if (auto* window = browser->as<PageCapability>())
                     window->close();
             });
         return;

@@ -2,13 +2,9 @@
 #include "core/browser/BrowseErrorException.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserElements.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/browser/FileInputCapability.h"
 #include "core/browser/MessageBoxCapability.h"
-#include "core/browser/RequestCountCapability.h"
-#include "core/browser/ScreenshotCapability.h"
-#include "core/browser/ScriptCapability.h"
-#include "core/browser/WindowCapability.h"
 #include "core/browser/Link.h"
 #include "core/browser/RequestInfo.h"
 #include "core/browser/Response.h"
@@ -517,13 +513,20 @@ TEST_F(EngineTest, HasNoCapabilityAndAsksForOneAnswerTheOneNotAvailableText)
             EXPECT_EQ(e.getMessage(), notAvailableText(Capability::KIND));
         }
     };
-    missing(static_cast<ScriptCapability*>(nullptr));
-    missing(static_cast<ElementCapability*>(nullptr));
-    missing(static_cast<WindowCapability*>(nullptr));
     missing(static_cast<MessageBoxCapability*>(nullptr));
-    missing(static_cast<ScreenshotCapability*>(nullptr));
     missing(static_cast<FileInputCapability*>(nullptr));
-    missing(static_cast<RequestCountCapability*>(nullptr));
+    // The page: missing once, and each use asked for answers with its own name.
+    EXPECT_EQ(engine.as<PageCapability>(), nullptr);
+    for (const BrowserCapability use : { BrowserCapability::Scripts, BrowserCapability::Elements,
+             BrowserCapability::Windows, BrowserCapability::Screenshots, BrowserCapability::RequestCounts }) {
+        try {
+            (void)engine.require<PageCapability>(use);
+            ADD_FAILURE() << "no exception";
+        } catch (const CapabilityMissingException& e) {
+            EXPECT_EQ(e.getCapability(), use);
+            EXPECT_EQ(e.getMessage(), notAvailableText(use));
+        }
+    }
     // Nothing is printed for what it cannot do: the callers report the one text.
     EXPECT_TRUE(console.empty());
     EXPECT_TRUE(engine.checkCompleteState());

@@ -3,11 +3,8 @@
 // the engine: every operation answers from public members and records what it was asked.
 
 #include "core/browser/Browser.h"
-#include "core/browser/ElementCapability.h"
 #include "core/browser/MessageBoxCapability.h"
-#include "core/browser/ScreenshotCapability.h"
-#include "core/browser/ScriptCapability.h"
-#include "core/browser/WindowCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/model/PreferenceSource.h"
 #include "core/browser/Response.h"
 
@@ -64,13 +61,9 @@ private:
     ScriptDocument* m_document = nullptr;
 };
 
-// A browser with a page, scripts, windows, message boxes and screenshots.
-class FakeBrowser : public FakeBasicBrowser,
-                    public ScriptCapability,
-                    public ElementCapability,
-                    public WindowCapability,
-                    public MessageBoxCapability,
-                    public ScreenshotCapability {
+// A browser with a page (scripts, elements, windows, screenshots, request counts, keys) and
+// message boxes.
+class FakeBrowser : public FakeBasicBrowser, public PageCapability, public MessageBoxCapability {
 public:
     // Answers.
     FrameTree frames;
@@ -80,10 +73,12 @@ public:
     std::wstring windowName;
     std::shared_ptr<OperationResult> scriptResult;
     bool showingMessageBox = false; // a page's message box is open
+    PageRequestCounts requestCounts { 1, 1 }; // the page's one request, ended: a page that loaded
 
     // What was asked.
     std::vector<std::wstring> scripts;
     std::vector<long> messageBoxResponses;
+    std::vector<KeyEvent> keys;
 
     FrameTree getFrames() override { return frames; }
     std::optional<FrameId> getTopFrame() override;
@@ -103,6 +98,9 @@ public:
     void RemoveMessageBoxResponse(long id) override { std::erase(messageBoxResponses, id); }
     bool isShowingMessageBox() const override { return showingMessageBox; }
     std::vector<std::uint8_t> captureScreenshot(ScreenshotArea) override { return {}; }
+    PageRequestCounts getRequestCounts() override { return requestCounts; }
+    bool hasKeyboardFocus() override { return true; }
+    void sendKey(const KeyEvent& event) override { keys.push_back(event); }
 };
 
 } // namespace ostrel::test

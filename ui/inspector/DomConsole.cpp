@@ -4,7 +4,7 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "ui/toolkit/CScintillaWnd.h"
@@ -104,7 +104,8 @@ void DomConsole::execute()
         return;
     logDebug(log, L"Executing script in document %s", fromUtf8(target->frame.value));
     const PluginAccess access(*target->browser);
-    target->browser->require<ScriptCapability>().executeScript(getConsoleScript(), target->frame);
+    target->browser->require<PageCapability>(BrowserCapability::Scripts)
+        .executeScript(getConsoleScript(), target->frame);
 }
 
 void DomConsole::view()
@@ -124,8 +125,8 @@ void DomConsole::view()
     // alert the page raised would be recorded into the script while recording is on.
     std::wstring shown;
     try {
-        const std::optional<std::wstring> value
-            = target->browser->require<ScriptCapability>().evaluateText(target->frame, L"String(" + text + L")");
+        const std::optional<std::wstring> value = target->browser->require<PageCapability>(BrowserCapability::Scripts)
+                                                      .evaluateText(target->frame, L"String(" + text + L")");
         shown = value.value_or(L"");
     } catch (const GenericException& error) {
         shown = error.getMessage();

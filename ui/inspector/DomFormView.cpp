@@ -7,7 +7,7 @@
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
 #include "platform/settings/Settings.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/browser/JavascriptReference.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"

@@ -7,7 +7,7 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/browser/JavascriptReference.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -79,7 +79,7 @@ void CDomFormView::pickAt(const QPoint& at)
     std::optional<DomPlace> place;
     try {
         if (const std::optional<ElementHandle> element
-            = browser->require<ElementCapability>().elementFromPoint(at.x(), at.y()))
+            = browser->require<PageCapability>(BrowserCapability::Elements).elementFromPoint(at.x(), at.y()))
             place = page->placeOf(*element);
     } catch (const GenericException& error) {
         logWarn(log, L"No element picked: %s", error.getMessage());

@@ -9,7 +9,7 @@
 #include "app/tree/DeleteUndo.h"
 #include "core/archive/Persistent.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
@@ -155,7 +155,7 @@ QString PluginHelper::execScript(QObject* window, const QString& script, const Q
         if (!target)
             throw GenericException(std::wstring(L"provided target object is not a window"));
         Browser* browser = m_host.window().document().findBrowser(pluginText(target->name()));
-        auto* scripts = browser ? browser->as<ScriptCapability>() : nullptr;
+        auto* scripts = browser ? browser->as<PageCapability>() : nullptr;
         if (!scripts)
             throw GenericException(std::wstring(L"provided window does not contain valid HTML document"));
         // The function's value as text, handed straight back: no page gets the program's calls for it.

@@ -7,7 +7,7 @@
 #include "base/Text.h"
 #include "core/browser/BrowserList.h"
 #include "core/browser/ClickItem.h"
-#include "core/browser/WindowCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/engine/Step.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/items/ClickItemPropertiesDlg.h"
@@ -47,7 +47,7 @@ ClickItem* ClickCaptureCommand::run(QPoint screen)
         page.saveToItem();
     }
     click->setUpPosition(click->getXPosition(), click->getYPosition());
-    if (auto* window = active->as<WindowCapability>(); window && window->isPopup()) {
+    if (auto* window = active->as<PageCapability>(); window && window->isPopup()) {
         const BrowserList& browsers = *m_document.getBrowserList();
         const auto found = std::find(browsers.begin(), browsers.end(), active);
         if (found != browsers.end())

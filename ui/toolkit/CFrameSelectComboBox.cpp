@@ -1,5 +1,5 @@
 #include "ui/toolkit/CFrameSelectComboBox.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
@@ -28,7 +28,7 @@ int CFrameSelectComboBox::fill(Browser* browser)
         return 0;
     FrameTree frames;
     try {
-        frames = browser->require<ElementCapability>().getFrames();
+        frames = browser->require<PageCapability>(BrowserCapability::Elements).getFrames();
     } catch (const GenericException& e) {
         // A page that went away while being asked lists no frames; the dialog stays usable.
         logWarn(cFrameSelectComboBoxLog, L"Unable to list the frames of the page: %s", e.getMessage());

@@ -1,6 +1,5 @@
 #include "ui/toolkit/CScintillaWnd.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -115,8 +114,10 @@ void CScintillaWnd::setCompletionFrame(const std::wstring& frameName)
         return;
     try {
         std::optional<FrameId> frame;
-        if (const std::optional<FrameId> top = m_browser->require<ElementCapability>().getTopFrame())
-            frame = FrameFinder(frameName).search(m_browser->require<ElementCapability>().getFrames(), *top);
+        if (const std::optional<FrameId> top
+            = m_browser->require<PageCapability>(BrowserCapability::Elements).getTopFrame())
+            frame = FrameFinder(frameName).search(
+                m_browser->require<PageCapability>(BrowserCapability::Elements).getFrames(), *top);
         if (frame)
             m_completionFrame = frame->value;
         if (!m_completionFrame)
@@ -142,8 +143,10 @@ std::wstring CScintillaWnd::findCompletions(const std::wstring& expression)
     if (const auto words = scriptcompletion::fixedWords(expression))
         return std::wstring(*words);
     try {
-        const std::shared_ptr<OperationResult> result = m_browser->require<ScriptCapability>().executeScriptCommand(
-            scriptcompletion::completionScript(expression), FrameId { m_completionFrame.value_or(std::string()) });
+        const std::shared_ptr<OperationResult> result
+            = m_browser->require<PageCapability>(BrowserCapability::Scripts)
+                  .executeScriptCommand(scriptcompletion::completionScript(expression),
+                      FrameId { m_completionFrame.value_or(std::string()) });
         if (result && result->getStatus() == 0)
             return result->getOutput();
     } catch (const GenericException& error) {

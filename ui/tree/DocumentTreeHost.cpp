@@ -6,7 +6,7 @@
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "ui/tree/ScriptTreeView.h"
@@ -104,7 +104,7 @@ void DocumentTreeHost::evaluateLater(
     }
     std::optional<std::wstring> value;
     try {
-        if (auto* scripts = browser.as<ScriptCapability>())
+        if (auto* scripts = browser.as<PageCapability>())
             value = scripts->evaluateText({}, expression);
     } catch (const GenericException& error) {
         logWarn(CScriptTreeView::log, L"Unable to evaluate in the page: %s", error.getMessage());

@@ -3,7 +3,7 @@
 
 #include "app/items/capture/WindowCapture.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ScreenshotCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/engine/Playable.h"
 #include "core/model/WrittenFormat.h"
 
@@ -96,7 +96,7 @@ bool BitmapCheckItem::inTolerance(int r, int g, int b, int tolerance, const scre
 std::unique_ptr<CheckResult> BitmapCheckItem::check(Playable* context)
 {
     Browser* browser = context ? context->getTargetBrowser() : nullptr;
-    if (!browser || !browser->as<ScreenshotCapability>()) {
+    if (!browser || !browser->as<PageCapability>()) {
         if (context)
             context->warning(NO_BROWSER);
         return result(false, std::wstring(NO_BROWSER));

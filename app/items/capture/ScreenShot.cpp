@@ -13,7 +13,7 @@
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ScreenshotCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/model/ScriptDocument.h"
 #include "core/archive/CXArchive.h"
 #include "core/model/WrittenFormat.h"
@@ -164,7 +164,7 @@ std::unique_ptr<CaptureItem> ScreenShot::captureBrowser()
     Browser* browser = getTargetBrowser();
     if (!browser)
         throw GenericException(std::wstring(NO_BROWSER));
-    if (!browser->as<ScreenshotCapability>()) {
+    if (!browser->as<PageCapability>()) {
         warning(NO_PAGE_PICTURE);
         return nullptr;
     }

@@ -3,7 +3,7 @@
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ScreenshotCapability.h"
+#include "core/browser/PageCapability.h"
 #include "platform/screen/DesktopGrab.h"
 
 namespace ostrel {
@@ -24,7 +24,7 @@ CaptureResult resultOf(screen::Picture picture)
 
 std::optional<CaptureResult> WindowCapture::captureWindowRegion(Browser& browser, bool wholePage)
 {
-    ScreenshotCapability* screenshots = browser.as<ScreenshotCapability>();
+    PageCapability* screenshots = browser.as<PageCapability>();
     if (!screenshots)
         return std::nullopt;
     try {

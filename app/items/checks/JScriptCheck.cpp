@@ -4,9 +4,8 @@
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
-#include "core/browser/ElementCapability.h"
+#include "core/browser/PageCapability.h"
 #include "core/browser/FrameFinder.h"
-#include "core/browser/ScriptCapability.h"
 #include "core/engine/Playable.h"
 #include "core/model/WrittenFormat.h"
 
@@ -26,7 +25,7 @@ constexpr std::wstring_view FALSE_OUTPUT = L"0";
 
 // What the page answered, as the text the check judges: "-1" for true, "0" for false, a string's
 // own text, other values as JSON; none when the script threw or the frame went away.
-std::optional<std::wstring> run(ScriptCapability& scripts, const FrameId& frame, const std::wstring& script)
+std::optional<std::wstring> run(PageCapability& scripts, const FrameId& frame, const std::wstring& script)
 {
     try {
         const nlohmann::json value
@@ -80,9 +79,8 @@ std::unique_ptr<CheckResult> JScriptCheck::check(Playable* context)
     Browser* browser = context ? context->getTargetBrowser() : nullptr;
     if (!browser)
         throw GenericException(L"No target browser could be found");
-    ScriptCapability* scripts = browser->as<ScriptCapability>();
-    ElementCapability* page = browser->as<ElementCapability>();
-    if (!scripts || !page)
+    PageCapability* page = browser->as<PageCapability>();
+    if (!page)
         return result(false, std::wstring(NO_SCRIPTS));
     const FrameTree frames = page->getFrames();
     const auto top = std::find_if(frames.begin(), frames.end(), [](const FrameInfo& f) { return f.parent.isNull(); });
@@ -91,7 +89,7 @@ std::unique_ptr<CheckResult> JScriptCheck::check(Playable* context)
     std::wstring stoppedIn;
     switch (m_frameType) {
     case FRAME_TOP:
-        output = run(*scripts, topId, m_script);
+        output = run(*page, topId, m_script);
         break;
     case FRAME_SPECIFIC: {
         FrameFinder finder(m_frameName);
@@ -101,13 +99,13 @@ std::unique_ptr<CheckResult> JScriptCheck::check(Playable* context)
             logDebug(log, L"Unable to find frame %s for JScript Check", m_frameName);
             return result(false, format(NO_FRAME, m_frameName));
         }
-        output = run(*scripts, *frame, m_script);
+        output = run(*page, *frame, m_script);
         break;
     }
     case FRAME_ALL:
         // Depth first, as the browser lists its frames; the first answer other than true stops it.
         for (const FrameInfo& frame : frames) {
-            output = run(*scripts, frame.id, m_script);
+            output = run(*page, frame.id, m_script);
             if (output != std::wstring(TRUE_OUTPUT)) {
                 stoppedIn = frame.parent.isNull() ? std::wstring(TOP_FRAME) : frame.name;
                 break;

@@ -1,6 +1,5 @@
 #include "app/items/checks/PageTextSearch.h"
-#include "core/browser/ElementCapability.h"
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserElements.h"
@@ -145,10 +144,9 @@ bool mayHoldRecursive(const BrowserElements& node, std::string_view literal)
 
 bool searchLiveBodies(Browser& browser, bool subframes, bool& supported, const LiveBodyVisitor& found)
 {
-    ElementCapability* page = browser.as<ElementCapability>();
-    ScriptCapability* scripts = browser.as<ScriptCapability>();
+    PageCapability* page = browser.as<PageCapability>();
     // Without a DOM the caller searches the text the browser received instead.
-    const FrameTree frames = page && scripts ? page->getFrames() : FrameTree {};
+    const FrameTree frames = page ? page->getFrames() : FrameTree {};
     supported = !frames.empty();
     int position = 0;
     for (const FrameInfo& frame : frames) {
@@ -156,8 +154,7 @@ bool searchLiveBodies(Browser& browser, bool subframes, bool& supported, const L
         if (!top && !subframes)
             continue;
         try {
-            const nlohmann::json body
-                = nlohmann::json::parse(scripts->evaluate(frame.id, std::wstring(BODY_EXPRESSION)));
+            const nlohmann::json body = nlohmann::json::parse(page->evaluate(frame.id, std::wstring(BODY_EXPRESSION)));
             if (body.is_string()
                 && found(withoutLineBreaks(fromUtf8(body.get<std::string>())), top ? 0 : 1, frame.name))
                 return true;

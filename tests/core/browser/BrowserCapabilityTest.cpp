@@ -6,13 +6,9 @@
 #include "core/browser/BrowserElements.h"
 #include "core/browser/BrowserEngine.h"
 #include "core/browser/ChromiumBrowserEngine.h"
-#include "core/browser/ElementCapability.h"
 #include "core/browser/FileInputCapability.h"
 #include "core/browser/MessageBoxCapability.h"
-#include "core/browser/RequestCountCapability.h"
-#include "core/browser/ScreenshotCapability.h"
-#include "core/browser/ScriptCapability.h"
-#include "core/browser/WindowCapability.h"
+#include "core/browser/PageCapability.h"
 #include "base/Text.h"
 #include "tests/support/EngineOnPage.h"
 #include "tests/support/TestSupport.h"
@@ -47,52 +43,66 @@ template <class Capability> CapabilityCase capabilityCase(std::function<void(Bro
         [works = std::move(works)](Browser& browser) { works(browser, browser.require<Capability>()); } };
 }
 
+// One use of the page, asked for as its callers ask: require<PageCapability>(use).
+CapabilityCase pageCase(BrowserCapability use, std::function<void(Browser&, PageCapability&)> works)
+{
+    return { use, [](Browser& browser) { return browser.as<PageCapability>() != nullptr; },
+        [use](Browser& browser) { (void)browser.require<PageCapability>(use); },
+        [use, works = std::move(works)](Browser& browser) { works(browser, browser.require<PageCapability>(use)); } };
+}
+
 std::vector<CapabilityCase> capabilityCases(const TempDir& dir)
 {
     return {
-        capabilityCase<ScriptCapability>([](Browser&, ScriptCapability& scripts) {
-            EXPECT_EQ(scripts.evaluate({}, L"6 * 7"), "42");
-            scripts.executeScript(L"window.marked = 'yes'");
-            EXPECT_EQ(scripts.evaluateText({}, L"window.marked"), L"yes");
-        }),
-        capabilityCase<ElementCapability>([](Browser&, ElementCapability& elements) {
-            const std::optional<FrameId> top = elements.getTopFrame();
-            ASSERT_TRUE(top.has_value());
-            const FrameTree frames = elements.getFrames();
-            ASSERT_FALSE(frames.empty());
-            EXPECT_EQ(frames.front().id, *top);
-            const std::optional<ElementHandle> title
-                = elements.evaluateElement(*top, L"document.querySelector('input[name=title]')");
-            ASSERT_TRUE(title.has_value());
-            EXPECT_EQ(elements.callOnElement(*title, L"function () { return this.value; }", "[]"), "\"report\"");
-            EXPECT_FALSE(elements.getFrameSource(*top).empty());
-        }),
-        capabilityCase<WindowCapability>([](Browser&, WindowCapability& window) {
-            EXPECT_FALSE(window.isPopup());
-            EXPECT_TRUE(window.matchWindowName(L""));
-            EXPECT_FALSE(window.matchWindowName(L"other"));
-        }),
+        pageCase(BrowserCapability::Scripts,
+            [](Browser&, PageCapability& scripts) {
+                EXPECT_EQ(scripts.evaluate({}, L"6 * 7"), "42");
+                scripts.executeScript(L"window.marked = 'yes'");
+                EXPECT_EQ(scripts.evaluateText({}, L"window.marked"), L"yes");
+            }),
+        pageCase(BrowserCapability::Elements,
+            [](Browser&, PageCapability& elements) {
+                const std::optional<FrameId> top = elements.getTopFrame();
+                ASSERT_TRUE(top.has_value());
+                const FrameTree frames = elements.getFrames();
+                ASSERT_FALSE(frames.empty());
+                EXPECT_EQ(frames.front().id, *top);
+                const std::optional<ElementHandle> title
+                    = elements.evaluateElement(*top, L"document.querySelector('input[name=title]')");
+                ASSERT_TRUE(title.has_value());
+                EXPECT_EQ(elements.callOnElement(*title, L"function () { return this.value; }", "[]"), "\"report\"");
+                EXPECT_FALSE(elements.getFrameSource(*top).empty());
+            }),
+        pageCase(BrowserCapability::Windows,
+            [](Browser&, PageCapability& window) {
+                EXPECT_FALSE(window.isPopup());
+                EXPECT_TRUE(window.matchWindowName(L""));
+                EXPECT_FALSE(window.matchWindowName(L"other"));
+            }),
         capabilityCase<MessageBoxCapability>([](Browser&, MessageBoxCapability&) {}),
-        capabilityCase<ScreenshotCapability>([](Browser&, ScreenshotCapability& screen) {
-            const std::vector<std::uint8_t> png = screen.captureScreenshot(ScreenshotArea::Viewport);
-            ASSERT_GT(png.size(), 8u);
-            EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
-        }),
+        pageCase(BrowserCapability::Screenshots,
+            [](Browser&, PageCapability& screen) {
+                const std::vector<std::uint8_t> png = screen.captureScreenshot(ScreenshotArea::Viewport);
+                ASSERT_GT(png.size(), 8u);
+                EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+            }),
         capabilityCase<FileInputCapability>([&dir](Browser& browser, FileInputCapability& files) {
             // The input is found through the page's elements, as a form populator finds it.
             writeFileBytes(dir.file("chosen.txt"), "chosen");
-            const std::optional<ElementHandle> input = browser.require<ElementCapability>().evaluateElement(
-                {}, L"document.querySelector('input[type=file]')");
+            const std::optional<ElementHandle> input
+                = browser.require<PageCapability>(BrowserCapability::Elements)
+                      .evaluateElement({}, L"document.querySelector('input[type=file]')");
             ASSERT_TRUE(input.has_value());
             files.setInputFiles(*input, { dir.file("chosen.txt").wstring() });
-            EXPECT_EQ(browser.require<ScriptCapability>().evaluateText(
-                          {}, L"document.querySelector('input[type=file]').files[0].name"),
+            EXPECT_EQ(browser.require<PageCapability>(BrowserCapability::Scripts)
+                          .evaluateText({}, L"document.querySelector('input[type=file]').files[0].name"),
                 L"chosen.txt");
         }),
-        capabilityCase<RequestCountCapability>([](Browser&, RequestCountCapability& counter) {
-            const PageRequestCounts counts = counter.getRequestCounts();
-            EXPECT_GE(counts.started, counts.ended);
-        }),
+        pageCase(BrowserCapability::RequestCounts,
+            [](Browser&, PageCapability& counter) {
+                const PageRequestCounts counts = counter.getRequestCounts();
+                EXPECT_GE(counts.started, counts.ended);
+            }),
     };
 }
 
@@ -204,10 +214,11 @@ TEST(ChromiumBrowserEngine, APopupClosesThroughItsWindowAndTheProgramsWindowStay
     ASSERT_TRUE(pumpUntil(engine, bound.document, [&] { return engine.getPopups().size() == 1; }));
     ASSERT_TRUE(pumpUntil(engine, bound.document, [&] { return bound.document.browsers.size() == 2; }));
     // The program's own window is no popup: closing it does nothing.
-    engine.require<WindowCapability>().close();
+    engine.require<PageCapability>(BrowserCapability::Windows).close();
     Browser& popup = *engine.getPopups()[0];
-    popup.require<WindowCapability>().close();
+    popup.require<PageCapability>(BrowserCapability::Windows).close();
     ASSERT_TRUE(pumpUntil(engine, bound.document, [&] { return engine.getPopups().empty(); }));
     EXPECT_EQ(bound.document.browsers.size(), 1u);
-    EXPECT_EQ(engine.require<ScriptCapability>().evaluate({}, L"1 + 1"), "2") << "the page is still there";
+    EXPECT_EQ(engine.require<PageCapability>(BrowserCapability::Scripts).evaluate({}, L"1 + 1"), "2")
+        << "the page is still there";
 }

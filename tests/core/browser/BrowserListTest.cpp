@@ -59,7 +59,7 @@ TEST(BrowserList, VisitsInOrderPopupsOnlyAndSurvivesUnregisteringDuringTheWalk)
     std::vector<Browser*> visited;
     list.visitAll([&](Browser* browser) {
         visited.push_back(browser);
-        if (WindowCapability* window = browser->as<WindowCapability>(); window && window->isPopup())
+        if (PageCapability* window = browser->as<PageCapability>(); window && window->isPopup())
             list.unregister(browser);
     });
     EXPECT_EQ(visited.size(), 3u);

@@ -1,4 +1,4 @@
-#include "core/browser/ScriptCapability.h"
+#include "core/browser/PageCapability.h"
 
 #include "base/Text.h"
 
@@ -6,7 +6,7 @@
 
 namespace ostrel {
 
-std::optional<std::wstring> ScriptCapability::evaluateText(const FrameId& frame, const std::wstring& expression)
+std::optional<std::wstring> PageCapability::evaluateText(const FrameId& frame, const std::wstring& expression)
 {
     const nlohmann::json value = nlohmann::json::parse(evaluate(frame, expression), nullptr, false);
     if (!value.is_string())
