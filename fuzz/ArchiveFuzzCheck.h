@@ -102,7 +102,8 @@ OSTREL_IMPLEMENT_SERIAL(FuzzHolder, "FuzzHolder", 1)
 
 namespace detail {
 
-std::vector<std::shared_ptr<Persistent>> readAllBinary(std::vector<std::uint8_t> bytes, CXArchive::Header& header)
+inline std::vector<std::shared_ptr<Persistent>> readAllBinary(
+    std::vector<std::uint8_t> bytes, CXArchive::Header& header)
 {
     CByteArrayStream stream(std::move(bytes));
     CXArchive ar(stream, ArchiveMode::Load);
@@ -118,7 +119,7 @@ std::vector<std::shared_ptr<Persistent>> readAllBinary(std::vector<std::uint8_t>
     return objects;
 }
 
-std::vector<std::uint8_t> storeAllBinary(
+inline std::vector<std::uint8_t> storeAllBinary(
     const std::vector<std::shared_ptr<Persistent>>& objects, const CXArchive::Header& header)
 {
     CByteArrayStream stream;
@@ -133,7 +134,7 @@ std::vector<std::uint8_t> storeAllBinary(
     return stream.detach();
 }
 
-std::vector<std::unique_ptr<Persistent>> readAllXml(std::vector<std::uint8_t> bytes, CXArchive::Header& header)
+inline std::vector<std::unique_ptr<Persistent>> readAllXml(std::vector<std::uint8_t> bytes, CXArchive::Header& header)
 {
     CByteArrayStream stream(std::move(bytes));
     CXMLArchive ar(stream, ArchiveMode::Load);
@@ -152,7 +153,7 @@ std::vector<std::unique_ptr<Persistent>> readAllXml(std::vector<std::uint8_t> by
     return objects;
 }
 
-std::vector<std::uint8_t> storeAllXml(
+inline std::vector<std::uint8_t> storeAllXml(
     const std::vector<std::unique_ptr<Persistent>>& objects, const CXArchive::Header& header)
 {
     CByteArrayStream stream;

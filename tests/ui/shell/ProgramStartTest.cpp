@@ -175,6 +175,8 @@ TEST(ProgramStart, UnattendedRunStopsALoopingScriptHostItemAtItsTimeout)
     EXPECT_EQ(summaryCounts(summary).substr(0, 2), "1,") << readFileBytes(summary);
 }
 
+namespace {
+
 // Settings of a first start that only turn the program's log on, at info level, into the file.
 void enableLogging(const TempDir& home, const std::filesystem::path& log)
 {
@@ -193,6 +195,8 @@ std::string expectedSandboxLine()
         ? toUtf8(texts::VIEW_SANDBOXED)
         : toUtf8(format(texts::VIEW_NOT_SANDBOXED, std::wstring(texts::SANDBOX_NO_NAMESPACES)));
 }
+
+} // namespace
 
 // Started as a tester starts it (as root here, with no sandbox switch in the environment): the
 // program decides the view's sandbox itself and says so in its log, shows its window, and the
