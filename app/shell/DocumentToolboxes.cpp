@@ -78,15 +78,6 @@ Custom* DocumentToolboxes::findTool(std::wstring_view name)
     return findToolInList(ToolboxKind::Check, name);
 }
 
-std::optional<ToolboxKind> DocumentToolboxes::kindOf(const Custom& tool)
-{
-    for (const ToolboxKind kind : { ToolboxKind::Tool, ToolboxKind::Check })
-        for (const std::unique_ptr<Custom>& each : getToolbox(kind))
-            if (each.get() == &tool)
-                return kind;
-    return std::nullopt;
-}
-
 void DocumentToolboxes::addTool(ToolboxKind kind, std::unique_ptr<Custom> tool)
 {
     if (!tool)

@@ -40,8 +40,6 @@ public:
     [[nodiscard]] Custom* findToolInList(ToolboxKind kind, std::wstring_view name) override;
     // In the tools, then in the checks.
     [[nodiscard]] Custom* findTool(std::wstring_view name);
-    // Which toolbox holds the tool.
-    [[nodiscard]] std::optional<ToolboxKind> kindOf(const Custom& tool);
     void addTool(ToolboxKind kind, std::unique_ptr<Custom> tool) override;
     void removeTool(ToolboxKind kind, std::wstring_view name);
     void loadToolboxes();

@@ -327,12 +327,4 @@ std::set<std::wstring> DomPageReader::filterFromText(std::wstring_view text)
     return filter;
 }
 
-std::wstring DomPageReader::filterToText(const std::set<std::wstring>& filter)
-{
-    std::wstring text;
-    for (const std::wstring& tag : filter)
-        text += (text.empty() ? L"" : L",") + tag;
-    return text;
-}
-
 } // namespace ostrel

@@ -111,7 +111,6 @@ public:
 
     // The filter of a saved text: "/" the built-in default, else tag names joined by ",".
     [[nodiscard]] static std::set<std::wstring> filterFromText(std::wstring_view text);
-    [[nodiscard]] static std::wstring filterToText(const std::set<std::wstring>& filter);
 
     static log4cpp::Category& log;
 

@@ -57,8 +57,6 @@ ElementInfoPopup::ElementInfoPopup(QWidget* parent)
     setFixedSize(WIDTH, HEIGHT);
 }
 
-std::wstring_view ElementInfoPopup::builtInTemplate() { return BUILT_IN_TEMPLATE; }
-
 std::wstring ElementInfoPopup::classSelector(const std::wstring& className)
 {
     std::wstring result;

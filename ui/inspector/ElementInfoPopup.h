@@ -32,7 +32,6 @@ public:
     [[nodiscard]] static std::wstring fill(std::wstring text, const DomElementInfo& info);
     // The class text as a selector list: classes "a b" give ".a .b".
     [[nodiscard]] static std::wstring classSelector(const std::wstring& className);
-    [[nodiscard]] static std::wstring_view builtInTemplate();
 };
 
 } // namespace ostrel

@@ -50,8 +50,6 @@ CElementSelectionDialog::CElementSelectionDialog(
     layout->addWidget(buttons);
 }
 
-std::span<const std::wstring_view> CElementSelectionDialog::tagNames() { return TAG_NAMES; }
-
 void CElementSelectionDialog::saveAsDefault()
 {
     std::wstring text;

@@ -29,8 +29,6 @@ public:
     // `filter` and `settings` must outlive the dialog; the filter changes only on OK.
     CElementSelectionDialog(std::set<std::wstring>& filter, settings::Settings& settings, QWidget* parent = nullptr);
 
-    // The tag names offered, in the list's order.
-    [[nodiscard]] static std::span<const std::wstring_view> tagNames();
     [[nodiscard]] QListWidget& list() const { return *m_list; }
 
     void saveAsDefault();

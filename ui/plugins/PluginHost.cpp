@@ -231,14 +231,7 @@ QAction* PluginHost::addCommandAction(PluginCommand command)
     action->setObjectName(QStringLiteral("PluginCommand%1").arg(id));
     connect(action, &QAction::triggered, this, [this, id] { runPluginCommand(id); });
     m_commands[id] = std::move(command);
-    m_actions[id] = action;
     return action;
-}
-
-QAction* PluginHost::commandAction(int id) const
-{
-    const auto found = m_actions.find(id);
-    return found == m_actions.end() ? nullptr : found->second;
 }
 
 int PluginHost::addView(const std::wstring& viewName, const std::wstring& plugin, const std::wstring& source)

@@ -82,8 +82,6 @@ public:
     // plug-in's engine when it has no view (errors logged).
     void runPluginCommand(int id);
     [[nodiscard]] const std::map<int, PluginCommand>& commands() const { return m_commands; }
-    // The tool bar button or key action of a command id, or null.
-    [[nodiscard]] QAction* commandAction(int id) const;
     // A file of the plug-in's folder; none when the plug-in is not loaded or the name leads out.
     [[nodiscard]] std::optional<std::filesystem::path> pluginFile(
         const std::wstring& plugin, const std::wstring& file) const;
@@ -116,7 +114,6 @@ private:
     // Tool scripts of plug-ins, each in its own engine, by "plug-in.tool".
     std::map<std::wstring, std::unique_ptr<PluginScript>> m_tools;
     std::map<int, PluginCommand> m_commands;
-    std::map<int, QAction*> m_actions; // children of the frame
     int m_pluginBars = 0;
     std::vector<QPointer<CViewControlBar>> m_listedBars;
 };
