@@ -1,6 +1,7 @@
 // Script files come from anywhere (mail, shares, downloads): reading any bytes as a document body
 // must fail cleanly or give a document that writes and reads back again. The first byte picks
 // the form (even: binary, odd: XML); the rest is the file.
+#include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "core/model/PreferenceSource.h"
 #include "core/archive/ByteStream.h"
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto archive = makeArchive(xml, input, ostrel::ArchiveMode::Load);
         archive->setDocument(&doc);
         try {
-            doc.serializeDocumentBody(*archive);
+            doc.file().serializeDocumentBody(*archive);
         } catch (const std::exception&) {
             return 0; // damaged: refused
         }
@@ -65,14 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         const auto archive = makeArchive(xml, output, ostrel::ArchiveMode::Store);
         archive->setDocument(&doc);
-        doc.serializeDocumentBody(*archive);
+        doc.file().serializeDocumentBody(*archive);
         archive->close();
     }
     ostrel::COstrelDoc again(&preferences);
     output.seek(0, ostrel::SeekOrigin::Begin);
     const auto archive = makeArchive(xml, output, ostrel::ArchiveMode::Load);
     archive->setDocument(&again);
-    again.serializeDocumentBody(*archive);
+    again.file().serializeDocumentBody(*archive);
     // Ids may be repaired on the way (the tree keeps its shape).
     if (countItems(again.getRoot()) != countItems(doc.getRoot()))
         std::abort();
