@@ -162,7 +162,7 @@ std::optional<std::wstring> failureOf(Playable& item)
 
 } // namespace
 
-BackgroundSessionThread::BackgroundSessionThread(const WorkerSpec& spec)
+BackgroundSessionThread::BackgroundSessionThread(const WorkerSetup& spec)
     : LoadTestWorker(spec.startDelayMs)
     , m_statistics(spec.statistics)
     , m_threadItemId(spec.itemId)

@@ -23,7 +23,7 @@
 #include "app/loadtest/SessionLoop.h"
 #include "app/loadtest/SessionScript.h"
 #include "app/loadtest/ThreadResultQueue.h"
-#include "app/loadtest/WorkerSpec.h"
+#include "app/loadtest/WorkerSetup.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -83,7 +83,7 @@ public:
     static constexpr std::chrono::milliseconds MAX_PENDING_AGE { 100 };
 
     // The spec's document is the main document; a spec without a script has the session read it.
-    explicit BackgroundSessionThread(const WorkerSpec& spec);
+    explicit BackgroundSessionThread(const WorkerSetup& spec);
     ~BackgroundSessionThread() override;
 
     // The loop to play on when the session can (see above); before start. It must outlive the

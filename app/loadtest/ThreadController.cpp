@@ -94,7 +94,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
     for (int index = 0; index < count;) {
         for (int inBatch = 0; inBatch < batchSize && index < count; ++inBatch, ++index) {
             logInfo(controllerLog(), L"Creating thread %d of %d with wait of %d ms", index, count, delay);
-            const WorkerSpec spec { m_document, engine, itemId, m_statistics, delay, iterations, index, verbose,
+            const WorkerSetup spec { m_document, engine, itemId, m_statistics, delay, iterations, index, verbose,
                 m_clearCookies, numberThreads, script };
             std::shared_ptr<LoadTestWorker> worker = m_factory(spec);
             if (!worker)
@@ -121,7 +121,7 @@ void ThreadController::createThreads(const std::wstring& engine, int count, int 
             logWarn(controllerLog(), L"Unable to create background thread:  resources may be exhausted.");
 }
 
-std::shared_ptr<LoadTestWorker> ThreadController::makeWorker(const WorkerSpec& spec)
+std::shared_ptr<LoadTestWorker> ThreadController::makeWorker(const WorkerSetup& spec)
 {
     if (spec.engine == EXTERNAL_ENGINE)
         return std::make_shared<ExternalThread>(

@@ -21,7 +21,7 @@
 
 #include "app/loadtest/LoadTestWorker.h"
 #include "app/loadtest/SessionScript.h"
-#include "app/loadtest/WorkerSpec.h"
+#include "app/loadtest/WorkerSetup.h"
 
 #include <chrono>
 #include <functional>
@@ -43,9 +43,9 @@ public:
     static constexpr std::wstring_view EXTERNAL_ENGINE = L"External MSHTML";
 
     // What createThreads hands to the factory for one worker.
-    using WorkerSpec = ostrel::WorkerSpec;
+    using WorkerSetup = ostrel::WorkerSetup;
     // Makes one (unstarted) worker; the default makes the program's workers by engine name.
-    using WorkerFactory = std::function<std::shared_ptr<LoadTestWorker>(const WorkerSpec&)>;
+    using WorkerFactory = std::function<std::shared_ptr<LoadTestWorker>(const WorkerSetup&)>;
 
     explicit ThreadController(ScriptDocument* document);
     ThreadController(const ThreadController&) = delete;
@@ -100,7 +100,7 @@ private:
         std::wstring firstStartFailure;
         int resultsLost = 0;
     };
-    static std::shared_ptr<LoadTestWorker> makeWorker(const WorkerSpec& spec);
+    static std::shared_ptr<LoadTestWorker> makeWorker(const WorkerSetup& spec);
     static void forget(Registry& registry, LoadTestWorker* worker);
     std::vector<std::shared_ptr<LoadTestWorker>> snapshot() const;
     [[nodiscard]] WorkerPool& pool();

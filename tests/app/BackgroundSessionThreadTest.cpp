@@ -169,10 +169,10 @@ private:
 };
 
 // A "Raw" session of the thread item itemId, as the load test's controller would make it.
-WorkerSpec rawSession(ScriptDocument& document, long itemId, std::shared_ptr<Statistics> statistics, int iterations,
+WorkerSetup rawSession(ScriptDocument& document, long itemId, std::shared_ptr<Statistics> statistics, int iterations,
     int index, bool numberThreads = false)
 {
-    WorkerSpec spec;
+    WorkerSetup spec;
     spec.document = &document;
     spec.engine = L"Raw";
     spec.itemId = itemId;
@@ -758,7 +758,7 @@ TEST_F(BackgroundSessionThreadTest, SessionsStartedTogetherReadTheDocumentOnce)
     workers.setStopGrace(0ms);
     // Held here: the sessions let theirs go once their copies have loaded.
     std::vector<std::shared_ptr<const SessionScript>> scripts;
-    workers.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
+    workers.setWorkerFactory([&](const ThreadController::WorkerSetup& spec) {
         scripts.push_back(spec.script);
         return std::make_shared<BackgroundSessionThread>(spec);
     });

@@ -132,7 +132,7 @@ TEST_F(ChromiumSessionTest, SessionsShareOneChromiumThatEndsWithTheirThreads)
     ThreadController controller(&document);
     controller.setStopGrace(0ms);
     std::vector<std::shared_ptr<LoadTestWorker>> kept;
-    controller.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
+    controller.setWorkerFactory([&](const ThreadController::WorkerSetup& spec) {
         auto worker = std::make_shared<BackgroundSessionThread>(spec);
         kept.push_back(worker);
         return worker;

@@ -13,7 +13,7 @@ namespace ostrel::test {
 
 class FakeWorker : public LoadTestWorker {
 public:
-    FakeWorker(const ThreadController::WorkerSpec& spec, std::vector<int>& started)
+    FakeWorker(const ThreadController::WorkerSetup& spec, std::vector<int>& started)
         : LoadTestWorker(spec.startDelayMs)
         , spec(spec)
         , m_started(started)
@@ -40,7 +40,7 @@ public:
         announceStopped();
     }
 
-    ThreadController::WorkerSpec spec;
+    ThreadController::WorkerSetup spec;
 
 private:
     std::vector<int>& m_started;
@@ -55,7 +55,7 @@ struct FakeWorkers {
     void install(ThreadController& controller)
     {
         controller.setStopGrace(std::chrono::milliseconds(0));
-        controller.setWorkerFactory([this](const ThreadController::WorkerSpec& spec) {
+        controller.setWorkerFactory([this](const ThreadController::WorkerSetup& spec) {
             auto worker = std::make_shared<FakeWorker>(spec, started);
             workers.push_back(worker);
             return worker;

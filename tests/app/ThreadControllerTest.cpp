@@ -23,7 +23,7 @@ protected:
     ThreadControllerTest()
     {
         controller->setStopGrace(std::chrono::milliseconds(0));
-        controller->setWorkerFactory([this](const ThreadController::WorkerSpec& spec) {
+        controller->setWorkerFactory([this](const ThreadController::WorkerSetup& spec) {
             EXPECT_TRUE(started.empty()) << "a worker started before all were created";
             auto worker = std::make_shared<FakeWorker>(spec, started);
             workers.push_back(worker);
@@ -61,7 +61,7 @@ TEST_F(ThreadControllerTest, BatchesGiveEachWorkerItsStartDelay)
         started.clear();
         controller = std::make_unique<ThreadController>(nullptr);
         controller->setStopGrace(std::chrono::milliseconds(0));
-        controller->setWorkerFactory([this](const ThreadController::WorkerSpec& spec) {
+        controller->setWorkerFactory([this](const ThreadController::WorkerSetup& spec) {
             auto worker = std::make_shared<FakeWorker>(spec, started);
             workers.push_back(worker);
             return worker;
@@ -120,7 +120,7 @@ TEST_F(ThreadControllerTest, StopAllReturnsAtOnceAndSettlesWhenTheWorkersHaveSto
 {
     ThreadController plain(nullptr);
     std::vector<std::shared_ptr<FakeWorker>> made;
-    plain.setWorkerFactory([&](const ThreadController::WorkerSpec& spec) {
+    plain.setWorkerFactory([&](const ThreadController::WorkerSetup& spec) {
         made.push_back(std::make_shared<FakeWorker>(spec, started));
         return made.back();
     });

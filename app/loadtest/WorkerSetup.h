@@ -12,7 +12,7 @@ namespace ostrel {
 class ScriptDocument;
 class Statistics;
 
-struct WorkerSpec {
+struct WorkerSetup {
     ScriptDocument* document = nullptr;
     // The engine by name: "Raw", "MSHTML" (headless Chromium) or an external one.
     std::wstring engine;
