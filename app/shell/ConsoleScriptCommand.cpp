@@ -1,13 +1,15 @@
 #include "app/shell/ConsoleScriptCommand.h"
 
+#include "app/browserhost/RecordingHost.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/JScriptCheck.h"
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/tree/DeleteUndo.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/ItemHandler.h"
 #include "core/browser/Execute.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -22,15 +24,15 @@ bool ConsoleScriptCommand::hasScript(const std::wstring& script)
     return std::any_of(script.begin(), script.end(), [](wchar_t c) { return !std::iswspace(c); });
 }
 
-ScriptItem* ConsoleScriptCommand::run(
-    COstrelDoc& document, Kind kind, const std::wstring& script, const std::wstring& frameName)
+ScriptItem* ConsoleScriptCommand::run(PlayDocument& document, RecordingHost& recording, Kind kind,
+    const std::wstring& script, const std::wstring& frameName)
 {
     if (!hasScript(script)) {
         static_cast<void>(
             MiscUtils::showMessage(std::wstring(NO_SCRIPT), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return nullptr;
     }
-    Step* step = document.play().getCurrentStep();
+    Step* step = recording.getRecordingStep();
     if (!step)
         return nullptr;
     std::unique_ptr<ScriptItem> made;
@@ -55,13 +57,13 @@ ScriptItem* ConsoleScriptCommand::run(
     ScriptItem* added = step->addItem(std::move(made));
     const long id = added->getId();
     document.addUndo(std::make_shared<DeleteUndo>(id, Undo::Chained::No));
-    document.setModifiedFlag(true);
+    recording.setModifiedFlag(true);
     document.updateViews(hints::ITEM_ADDED, added);
-    if (HandlerFactory* factory = document.getHandlerFactory())
+    if (HandlerFactory* factory = findHandlerFactory(document))
         if (std::unique_ptr<ItemHandler> handler = factory->createHandler(*sheetOf))
             static_cast<void>(handler->showProperties(nullptr, ItemHandler::WithUndo::No));
     // The sheet may have let other commands run: the item is looked up again.
-    return document.getRoot().find(id);
+    return document.getScript()->find(id);
 }
 
 } // namespace ostrel

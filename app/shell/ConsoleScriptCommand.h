@@ -9,7 +9,8 @@
 
 namespace ostrel {
 
-class COstrelDoc;
+class PlayDocument;
+class RecordingHost;
 class ScriptItem;
 
 class ConsoleScriptCommand {
@@ -22,7 +23,8 @@ public:
 
     // The item added (the Execute, or the Assertion holding the check), or null: nothing is added
     // without a recording step, and an empty (blank) script shows NO_SCRIPT instead.
-    static ScriptItem* run(COstrelDoc& document, Kind kind, const std::wstring& script, const std::wstring& frameName);
+    static ScriptItem* run(PlayDocument& document, RecordingHost& recording, Kind kind, const std::wstring& script,
+        const std::wstring& frameName);
     // Whether the script holds more than blanks.
     [[nodiscard]] static bool hasScript(const std::wstring& script);
 };

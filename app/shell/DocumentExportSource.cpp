@@ -1,31 +1,34 @@
 #include "app/shell/DocumentExportSource.h"
 
 #include "app/shell/DocumentFile.h"
-#include "app/shell/OstrelDoc.h"
 #include "core/archive/ByteStream.h"
 #include "core/archive/CXArchive.h"
 #include "core/archive/CXMLArchive.h"
 #include "core/model/MiscFolders.h"
+#include "core/model/PreferenceSource.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptItem.h"
 #include "core/model/Variable.h"
 
 namespace ostrel {
 
-DocumentExportSource::DocumentExportSource(COstrelDoc& document)
+DocumentExportSource::DocumentExportSource(ScriptDocument& document, DocumentFile& file)
     : m_document(document)
+    , m_file(file)
 {
 }
 
 std::vector<ExportVariable> DocumentExportSource::getVariables() const
 {
     std::vector<ExportVariable> variables;
-    for (const auto& [name, variable] : m_document.variables().map())
+    for (const auto& [name, variable] : m_document.getVariables())
         variables.push_back(ExportVariable { name, variable->getValue(), variable->getObfuscateValues() });
     return variables;
 }
 
 const ExportItem& DocumentExportSource::getScript() const
 {
-    m_view = std::make_unique<ItemExportView>(m_document.getRoot());
+    m_view = std::make_unique<ItemExportView>(*m_document.getScript());
     return *m_view;
 }
 
@@ -45,7 +48,7 @@ void DocumentExportSource::writeXmlArchive(std::string& output, const std::share
     // Only exports come this way: what people read of them shows no secret.
     archive.setSecrets(Secrets::Masked);
     archive.setFilter(filter);
-    m_document.file().serializeDocumentBody(archive);
+    m_file.serializeDocumentBody(archive);
     archive.close();
     const auto& bytes = stream.GetBytes();
     output.append(bytes.begin(), bytes.end());
@@ -56,7 +59,7 @@ void DocumentExportSource::writeBinaryArchive(std::string& output)
     CByteArrayStream stream;
     CXArchive archive(stream, ArchiveMode::Store);
     archive.setDocument(&m_document);
-    m_document.file().serializeDocumentBody(archive);
+    m_file.serializeDocumentBody(archive);
     archive.close();
     const auto& bytes = stream.GetBytes();
     output.append(bytes.begin(), bytes.end());

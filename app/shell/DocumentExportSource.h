@@ -8,11 +8,11 @@
 
 namespace ostrel {
 
-class COstrelDoc;
+class DocumentFile;
 
 class DocumentExportSource : public ExportSource {
 public:
-    explicit DocumentExportSource(COstrelDoc& document);
+    DocumentExportSource(ScriptDocument& document, DocumentFile& file);
 
     [[nodiscard]] std::vector<ExportVariable> getVariables() const override;
     // A view of the tree as it is now (rebuilt on every call: the tree changes between exports).
@@ -24,7 +24,8 @@ public:
     [[nodiscard]] ScriptDocument* getDocument() override;
 
 private:
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
+    DocumentFile& m_file;
     mutable std::unique_ptr<ItemExportView> m_view;
 };
 

@@ -1,7 +1,6 @@
 #include "app/shell/DocumentExporter.h"
 
 #include "app/shell/DocumentExportSource.h"
-#include "app/shell/OstrelDoc.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "core/model/MiscUtils.h"
@@ -13,13 +12,15 @@
 namespace ostrel {
 
 namespace {
+log4cpp::Category& documentExporterLog = logCategory("COstrelDoc");
 constexpr std::wstring_view WRITER_FAILED = L"Export to %s failed: %s";
 constexpr std::wstring_view TRANSFORM_FAILED_SHOWN = L"An error occurred while transforming your XML Document:";
 constexpr std::wstring_view TRANSFORM_FAILED = L"Error occurred while transforming XML using stylesheet %s: %s";
 } // namespace
 
-DocumentExporter::DocumentExporter(COstrelDoc& document)
+DocumentExporter::DocumentExporter(ScriptDocument& document, DocumentFile& file)
     : m_document(document)
+    , m_file(file)
 {
 }
 
@@ -28,7 +29,7 @@ DocumentExporter::~DocumentExporter() = default;
 ExportSource& DocumentExporter::exportSource()
 {
     if (!m_source)
-        m_source = std::make_unique<DocumentExportSource>(m_document);
+        m_source = std::make_unique<DocumentExportSource>(m_document, m_file);
     return *m_source;
 }
 
@@ -42,11 +43,11 @@ bool DocumentExporter::exportDocument(
         return true;
     } catch (const xslt::XsltError& e) {
         const std::wstring message = e.getMessage();
-        logError(COstrelDoc::log, TRANSFORM_FAILED, stylesheetPath, message);
+        logError(documentExporterLog, TRANSFORM_FAILED, stylesheetPath, message);
         MiscUtils::showMessage(std::wstring(TRANSFORM_FAILED_SHOWN) + L"\r\n\r\n\t" + message,
             MessageStyle::OK | MessageStyle::ICON_ERROR);
     } catch (const GenericException& e) {
-        logError(COstrelDoc::log, WRITER_FAILED, path, e.getMessage());
+        logError(documentExporterLog, WRITER_FAILED, path, e.getMessage());
     }
     return false;
 }

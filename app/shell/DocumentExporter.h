@@ -10,13 +10,15 @@
 
 namespace ostrel {
 
-class COstrelDoc;
 class DocumentExportSource;
+class DocumentFile;
 class ExportSource;
+class ScriptDocument;
 
 class DocumentExporter : public ExportableDocument {
 public:
-    explicit DocumentExporter(COstrelDoc& document);
+    // The file part writes the body the archive exports carry.
+    DocumentExporter(ScriptDocument& document, DocumentFile& file);
     ~DocumentExporter() override;
 
     // What the report and export writers read, made on first use.
@@ -26,7 +28,8 @@ public:
         DocumentWriter& writer, const std::wstring& path, const std::wstring& stylesheetPath, ExportMode mode) override;
 
 private:
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
+    DocumentFile& m_file;
     std::unique_ptr<DocumentExportSource> m_source;
 };
 

@@ -2,7 +2,6 @@
 #include "app/shell/DocumentToolboxes.h"
 
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/shell/TreeWalk.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -14,6 +13,8 @@
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptItem.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ constexpr std::wstring_view REFRESHING = L"Refreshing Custom Items from Toolbox"
 [[nodiscard]] std::wstring_view kindName(ToolboxKind kind) { return kind == ToolboxKind::Check ? L"check" : L"tool"; }
 } // namespace
 
-DocumentToolboxes::DocumentToolboxes(COstrelDoc& document)
+DocumentToolboxes::DocumentToolboxes(ScriptDocument& document)
     : m_document(document)
     , m_reportError([](const std::wstring& message) {
         static_cast<void>(MiscUtils::showMessage(message, MessageStyle::OK | MessageStyle::ICON_WARNING));
@@ -191,7 +192,7 @@ void DocumentToolboxes::refreshCustomItems()
     // By id, found again one by one: a refresh replaces content, and with it Custom items inside
     // other Custom items; a refresh may also add a tool, which refreshes again.
     std::vector<long> ids;
-    walkTree(m_document.getRoot(), [&](ScriptItem& item) {
+    walkTree(*m_document.getScript(), [&](ScriptItem& item) {
         if (dynamic_cast<Custom*>(&item))
             ids.push_back(item.getId());
     });
@@ -199,7 +200,7 @@ void DocumentToolboxes::refreshCustomItems()
     m_refreshing = true;
     try {
         for (const long id : ids)
-            if (auto* custom = dynamic_cast<Custom*>(m_document.getRoot().find(id)))
+            if (auto* custom = dynamic_cast<Custom*>(m_document.getScript()->find(id)))
                 custom->refreshFromToolbox();
     } catch (...) {
         m_refreshing = !outermost;

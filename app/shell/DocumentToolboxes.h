@@ -17,8 +17,8 @@
 
 namespace ostrel {
 
-class COstrelDoc;
 class Custom;
+class ScriptDocument;
 
 class DocumentToolboxes : public CustomToolbox {
 public:
@@ -28,7 +28,7 @@ public:
 
     static constexpr std::wstring_view UNKNOWN_TOOLBOX = L"Unknown toolbox requested: %s";
 
-    explicit DocumentToolboxes(COstrelDoc& document);
+    explicit DocumentToolboxes(ScriptDocument& document);
     ~DocumentToolboxes() override;
 
     // "tool" or "check" (anything else warns and gives the tools); loads first when needed.
@@ -62,7 +62,7 @@ private:
     void saveToolbox(const Toolbox& list, ToolboxKind kind);
     void reportError(const std::wstring& message);
 
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
     Toolbox m_tools;
     Toolbox m_checks;
     bool m_loaded = false;

@@ -1,8 +1,8 @@
 #include "app/shell/DomFormPopulatorCommand.h"
 
+#include "app/browserhost/RecordingHost.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DomPageReader.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/tree/DeleteUndo.h"
 #include "base/GenericException.h"
@@ -13,6 +13,7 @@
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormStateCapture.h"
 #include "core/browser/FormValue.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -43,7 +44,7 @@ int formIndexOf(Browser& browser, const DomPlace& form)
     return index.is_number_integer() ? index.get<int>() : -1;
 }
 
-std::unique_ptr<FormPopulator> capture(COstrelDoc& document, Browser& browser, const DomPlace& form)
+std::unique_ptr<FormPopulator> capture(PlayDocument& document, Browser& browser, const DomPlace& form)
 {
     const int local = formIndexOf(browser, form);
     if (local < 0)
@@ -97,7 +98,8 @@ std::unique_ptr<FormPopulator> capture(COstrelDoc& document, Browser& browser, c
 
 } // namespace
 
-FormPopulator* DomFormPopulatorCommand::run(COstrelDoc& document, Browser& browser, const DomPlace& form)
+FormPopulator* DomFormPopulatorCommand::run(
+    PlayDocument& document, RecordingHost& recording, Browser& browser, const DomPlace& form)
 {
     std::unique_ptr<FormPopulator> populator;
     try {
@@ -110,12 +112,12 @@ FormPopulator* DomFormPopulatorCommand::run(COstrelDoc& document, Browser& brows
             MiscUtils::showMessage(std::wstring(NOT_A_FORM), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return nullptr;
     }
-    Step* step = document.play().getCurrentStep();
+    Step* step = recording.getRecordingStep();
     if (!step)
         return nullptr;
     auto* added = static_cast<FormPopulator*>(step->addItem(std::move(populator)));
     document.addUndo(std::make_shared<DeleteUndo>(added->getId(), Undo::Chained::No));
-    document.setModifiedFlag(true);
+    recording.setModifiedFlag(true);
     document.updateViews(hints::ITEM_ADDED, added);
     return added;
 }

@@ -14,8 +14,9 @@ class Category;
 namespace ostrel {
 
 class Browser;
-class COstrelDoc;
 class FormPopulator;
+class PlayDocument;
+class RecordingHost;
 struct DomPlace;
 
 class DomFormPopulatorCommand {
@@ -26,7 +27,7 @@ public:
 
     // The populator added, or null: NOT_A_FORM shown when the place holds no form (any more), or
     // nothing added without a recording step.
-    static FormPopulator* run(COstrelDoc& document, Browser& browser, const DomPlace& form);
+    static FormPopulator* run(PlayDocument& document, RecordingHost& recording, Browser& browser, const DomPlace& form);
 
     static log4cpp::Category& log;
 };

@@ -1,8 +1,8 @@
 #include "app/shell/DomNavigationCommand.h"
 
+#include "app/browserhost/RecordingHost.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DomPageReader.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/tree/DeleteUndo.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -12,15 +12,18 @@
 #include "core/browser/Browser.h"
 #include "core/browser/PageCapability.h"
 #include "core/browser/Navigation.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
+#include "core/model/PreferenceSource.h"
 
 namespace ostrel {
 
 log4cpp::Category& DomNavigationCommand::log = logCategory("TagHandler");
 
-Navigation* DomNavigationCommand::run(COstrelDoc& document, Browser& browser, const DomPlace& place)
+Navigation* DomNavigationCommand::run(
+    PlayDocument& document, RecordingHost& recording, Browser& browser, const DomPlace& place)
 {
     std::unique_ptr<Navigation> navigation;
     try {
@@ -43,14 +46,14 @@ Navigation* DomNavigationCommand::run(COstrelDoc& document, Browser& browser, co
             MiscUtils::showMessage(std::wstring(NOT_CAPTURED), MessageStyle::OK | MessageStyle::ICON_WARNING));
         return nullptr;
     }
-    Step* step = document.play().getCurrentStep();
+    Step* step = recording.getRecordingStep();
     if (!step) {
         logWarn(log, NO_STEP);
         return nullptr;
     }
     auto* added = static_cast<Navigation*>(step->addItem(std::move(navigation)));
     document.addUndo(std::make_shared<DeleteUndo>(added->getId(), Undo::Chained::No));
-    document.setModifiedFlag(true);
+    recording.setModifiedFlag(true);
     document.updateViews(hints::ITEM_ADDED, added);
     return added;
 }

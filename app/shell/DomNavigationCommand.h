@@ -12,8 +12,9 @@ class Category;
 namespace ostrel {
 
 class Browser;
-class COstrelDoc;
 class Navigation;
+class PlayDocument;
+class RecordingHost;
 struct DomPlace;
 
 class DomNavigationCommand {
@@ -24,7 +25,7 @@ public:
 
     // The navigation added, or null (reported) when the element has gone, cannot be told apart or
     // there is no recording step.
-    static Navigation* run(COstrelDoc& document, Browser& browser, const DomPlace& place);
+    static Navigation* run(PlayDocument& document, RecordingHost& recording, Browser& browser, const DomPlace& place);
 
     static log4cpp::Category& log;
 };

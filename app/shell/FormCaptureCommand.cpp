@@ -1,7 +1,7 @@
 #include "app/shell/FormCaptureCommand.h"
 
+#include "app/browserhost/RecordingHost.h"
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "app/tree/DeleteUndo.h"
 #include "base/GenericException.h"
@@ -12,6 +12,7 @@
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormStateCapture.h"
 #include "core/browser/FormValue.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -95,8 +96,9 @@ constexpr std::wstring_view ANONYMOUS_FIELDS
 
 } // namespace
 
-FormCaptureCommand::FormCaptureCommand(COstrelDoc& document)
+FormCaptureCommand::FormCaptureCommand(PlayDocument& document, RecordingHost& recording)
     : m_document(document)
+    , m_recording(recording)
 {
 }
 
@@ -174,7 +176,7 @@ std::unique_ptr<FormPopulator> FormCaptureCommand::capture(Browser& browser)
 
 FormPopulator* FormCaptureCommand::run()
 {
-    Step* step = m_document.play().getCurrentStep();
+    Step* step = m_recording.getRecordingStep();
     if (!step) {
         logInfo(log, NO_STEP);
         return nullptr;
@@ -192,7 +194,7 @@ FormPopulator* FormCaptureCommand::run()
     }
     auto* added = static_cast<FormPopulator*>(step->addItem(std::move(populator)));
     m_document.addUndo(std::make_shared<DeleteUndo>(added->getId(), Undo::Chained::No));
-    m_document.setModifiedFlag(true);
+    m_recording.setModifiedFlag(true);
     m_document.updateViews(hints::ITEM_ADDED, added);
     return added;
 }

@@ -17,8 +17,9 @@ class Category;
 namespace ostrel {
 
 class Browser;
-class COstrelDoc;
 class FormPopulator;
+class PlayDocument;
+class RecordingHost;
 
 class FormCaptureCommand {
 public:
@@ -27,7 +28,7 @@ public:
     static constexpr std::wstring_view NO_FORM = L"No suitable form or element found";
     static constexpr std::wstring_view NO_ACTIVE_FRAME = L"The active frame could not be determined";
 
-    explicit FormCaptureCommand(COstrelDoc& document);
+    FormCaptureCommand(PlayDocument& document, RecordingHost& recording);
 
     // The command: the populator added, or null (the reason logged or shown).
     FormPopulator* run();
@@ -38,7 +39,8 @@ public:
     static log4cpp::Category& log;
 
 private:
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    RecordingHost& m_recording;
 };
 
 } // namespace ostrel

@@ -61,7 +61,7 @@ COstrelDoc::COstrelDoc(PreferenceSource* preferences)
     , m_preferences(preferences)
     , m_templateCache(std::make_unique<TemplateCache>(*this))
     , m_file(std::make_unique<DocumentFile>(*this))
-    , m_exporter(std::make_unique<DocumentExporter>(*this))
+    , m_exporter(std::make_unique<DocumentExporter>(*this, *m_file))
     , m_toolboxes(std::make_unique<DocumentToolboxes>(*this))
     , m_root(this)
 {

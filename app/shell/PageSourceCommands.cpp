@@ -1,15 +1,18 @@
 #include "app/shell/PageSourceCommands.h"
 
 #include "app/items/http/Request.h"
+#include "app/items/save/SaveHost.h"
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
+#include "app/shell/SourceMonitors.h"
 #include "app/shell/SelectionSetterCommand.h"
 #include "app/shell/TreeWalk.h"
 #include "app/tree/DeleteUndo.h"
+#include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
 #include "core/browser/Browser.h"
 #include "core/browser/PageCapability.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
 
@@ -47,15 +50,18 @@ std::optional<PageFrame> activeFrame(Browser& browser)
 
 } // namespace
 
-PageSourceCommands::PageSourceCommands(COstrelDoc& document, SourceEditor editor)
+PageSourceCommands::PageSourceCommands(
+    PlayDocument& document, SaveHost& saving, SourceMonitors& monitors, SourceEditor editor)
     : m_document(document)
+    , m_saving(saving)
+    , m_monitors(monitors)
     , m_editor(std::move(editor))
 {
 }
 
 Step* PageSourceCommands::findMonitoringStep()
 {
-    return static_cast<Step*>(findInTree(m_document.getRoot(), [](ScriptItem& item) {
+    return static_cast<Step*>(findInTree(*m_document.getScript(), [](ScriptItem& item) {
         auto* step = dynamic_cast<Step*>(&item);
         return step && step->getName() == MONITORING_STEP;
     }));
@@ -70,7 +76,7 @@ Step& PageSourceCommands::monitoringStep(bool& made)
     logInfo(log, CREATING_STEP);
     made = true;
     return static_cast<Step&>(
-        *m_document.getRoot().addItem(std::make_unique<Step>(&m_document, std::wstring(MONITORING_STEP))));
+        *m_document.getScript()->addItem(std::make_unique<Step>(&m_document, std::wstring(MONITORING_STEP))));
 }
 
 Request* PageSourceCommands::addMonitoredRequest(Step& step, const std::wstring& url, const std::wstring& frameName)
@@ -79,11 +85,11 @@ Request* PageSourceCommands::addMonitoredRequest(Step& step, const std::wstring&
     recorded.url = url;
     recorded.targetFrame = frameName;
     auto request = std::make_unique<Request>(&m_document, recorded);
-    const std::wstring file = m_document.sourceMonitors().findSourceFile(*request, url);
+    const std::wstring file = m_monitors.findSourceFile(*request, url);
     if (file.empty())
         return nullptr; // the request goes with this scope
     auto* added = static_cast<Request*>(step.addItem(std::move(request)));
-    m_document.sourceMonitors().monitor(*added, file, FindSource::No);
+    m_monitors.monitor(*added, file, FindSource::No);
     return added;
 }
 
@@ -106,7 +112,7 @@ Request* PageSourceCommands::editPageSource(Monitor monitor)
         return nullptr;
     }
     m_document.addUndo(std::make_shared<DeleteUndo>(made ? step.getId() : added->getId(), Undo::Chained::No));
-    m_document.setModifiedFlag(true);
+    m_saving.setModifiedFlag(true);
     m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
     return added;
 }
@@ -140,14 +146,14 @@ std::size_t PageSourceCommands::monitorPageSources()
     }
     if (made)
         m_document.addUndo(std::make_shared<DeleteUndo>(step.getId(), Undo::Chained::No));
-    m_document.setModifiedFlag(true);
+    m_saving.setModifiedFlag(true);
     m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
     return added;
 }
 
 void PageSourceCommands::removeStep(Step& step)
 {
-    static_cast<void>(takeItemFromScript(m_document, step.getId(), m_document.getHandlerFactory()));
+    static_cast<void>(takeItemFromScript(m_document, step.getId(), findHandlerFactory(m_document)));
 }
 
 } // namespace ostrel

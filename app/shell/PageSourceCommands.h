@@ -16,8 +16,10 @@ class Category;
 
 namespace ostrel {
 
-class COstrelDoc;
+class PlayDocument;
 class Request;
+class SaveHost;
+class SourceMonitors;
 class Step;
 
 class PageSourceCommands {
@@ -29,7 +31,8 @@ public:
     // (asking where needed).
     using SourceEditor = std::function<void(const std::wstring& url)>;
 
-    PageSourceCommands(COstrelDoc& document, SourceEditor editor);
+    // `saving` holds the document's modified flag.
+    PageSourceCommands(PlayDocument& document, SaveHost& saving, SourceMonitors& monitors, SourceEditor editor);
 
     // Edit Current Page Source (Monitor::No) and Edit and Monitor Page Source; without a page to
     // read nothing happens. With Monitor::Yes, the monitoring request added, or null.
@@ -50,7 +53,9 @@ private:
     // monitored when its source file is found; null (nothing added) otherwise.
     Request* addMonitoredRequest(Step& step, const std::wstring& url, const std::wstring& frameName);
 
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    SaveHost& m_saving;
+    SourceMonitors& m_monitors;
     SourceEditor m_editor;
 };
 

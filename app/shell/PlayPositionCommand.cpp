@@ -1,7 +1,7 @@
 #include "app/shell/PlayPositionCommand.h"
 
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/ScriptIterator.h"
@@ -18,15 +18,15 @@ bool plays(ScriptItem* item)
 
 } // namespace
 
-PlayPositionCommand::PlayPositionCommand(COstrelDoc& document)
+PlayPositionCommand::PlayPositionCommand(PlayDocument& document)
     : m_document(document)
 {
 }
 
 void PlayPositionCommand::back()
 {
-    ScriptIterator& position = m_document.getEngine().getPlayPosition();
-    ScriptItem* root = &m_document.getRoot();
+    ScriptIterator& position = m_document.getScriptEngine()->getPlayPosition();
+    ScriptItem* root = m_document.getScript();
     // The root is where the cursor stands before the first item: back there, nothing is earlier.
     do {
         position.reverse();
@@ -36,7 +36,7 @@ void PlayPositionCommand::back()
 
 void PlayPositionCommand::forward()
 {
-    ScriptIterator& position = m_document.getEngine().getPlayPosition();
+    ScriptIterator& position = m_document.getScriptEngine()->getPlayPosition();
     position.forward();
     while (!position.getFinished() && !plays(position.current()))
         position.forward();

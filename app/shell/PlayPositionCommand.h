@@ -6,17 +6,17 @@
 
 namespace ostrel {
 
-class COstrelDoc;
+class PlayDocument;
 
 class PlayPositionCommand {
 public:
-    explicit PlayPositionCommand(COstrelDoc& document);
+    explicit PlayPositionCommand(PlayDocument& document);
 
     void back();
     void forward();
 
 private:
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
 };
 
 } // namespace ostrel

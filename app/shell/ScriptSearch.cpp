@@ -1,8 +1,9 @@
 #include "app/shell/ScriptSearch.h"
 
+#include "app/items/save/SaveHost.h"
 #include "app/shell/PlayCommands.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/tree/RestoreUndo.h"
+#include "core/model/ScriptDocument.h"
 #include "base/NumberScan.h"
 #include "base/Text.h"
 #include "core/engine/Playable.h"
@@ -54,8 +55,9 @@ ScriptSearch::Result only(ScriptSearch::Outcome outcome)
 
 } // namespace
 
-ScriptSearch::ScriptSearch(COstrelDoc& document)
+ScriptSearch::ScriptSearch(ScriptDocument& document, SaveHost& saving)
     : m_document(document)
+    , m_saving(saving)
 {
 }
 
@@ -131,7 +133,7 @@ ScriptSearch::Result ScriptSearch::runPass(const Query& query, const boost::wreg
                     if (!item->setProperty(name, result.newValue))
                         continue;
                     m_document.addUndo(std::move(undo));
-                    m_document.setModifiedFlag(true);
+                    m_saving.setModifiedFlag(true);
                     if (m_replaced.itemId != item->getId())
                         m_replaced = { item->getId(), {} };
                     m_replaced.names.insert(name);

@@ -15,7 +15,8 @@
 
 namespace ostrel {
 
-class COstrelDoc;
+class SaveHost;
+class ScriptDocument;
 class ScriptItem;
 
 class ScriptSearch {
@@ -48,8 +49,8 @@ public:
     static constexpr std::wstring_view FOUND_ITEM = L"Found Item %d";
     static constexpr std::wstring_view NOT_FOUND = L"Search string '%s' not found.";
 
-    // The document must outlive the search.
-    explicit ScriptSearch(COstrelDoc& document);
+    // The document (and `saving`, its modified flag) must outlive the search.
+    ScriptSearch(ScriptDocument& document, SaveHost& saving);
 
     // One step of the search. An invalid mask throws boost::regex_error and changes nothing.
     // A replacement pushes one undo record of the item and marks the document modified.
@@ -61,7 +62,8 @@ public:
 private:
     Result runPass(const Query& query, const boost::wregex& mask, Mode mode, bool& resumed);
 
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
+    SaveHost& m_saving;
     long m_resumeItemId = 0;
     // The item found last when it was the script's last item (m_resumeItemId is then 0): a
     // Replace after that find works on it rather than on the first match of the script.

@@ -1,9 +1,9 @@
 #include "app/shell/SelectionAssertionCommand.h"
 
+#include "app/browserhost/RecordingHost.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/shell/SelectionSetterCommand.h"
 #include "app/tree/DeleteUndo.h"
 #include "base/GenericException.h"
@@ -11,6 +11,7 @@
 #include "base/Text.h"
 #include "core/browser/Browser.h"
 #include "core/browser/PageCapability.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -51,8 +52,9 @@ std::wstring selectedHtml(Browser& browser, const FrameId& frame)
 
 } // namespace
 
-SelectionAssertionCommand::SelectionAssertionCommand(COstrelDoc& document)
+SelectionAssertionCommand::SelectionAssertionCommand(PlayDocument& document, RecordingHost& recording)
     : m_document(document)
+    , m_recording(recording)
 {
 }
 
@@ -104,7 +106,7 @@ SelectionAssertionCommand::Narrowed SelectionAssertionCommand::narrow(const std:
 
 Assertion* SelectionAssertionCommand::run(Inverse inverse)
 {
-    Step* step = m_document.play().getCurrentStep();
+    Step* step = m_recording.getRecordingStep();
     if (!step) {
         logInfo(log, NO_STEP);
         return nullptr;
@@ -157,7 +159,7 @@ Assertion* SelectionAssertionCommand::run(Inverse inverse)
     assertion->addItem(std::move(check));
     auto* added = static_cast<Assertion*>(step->addItem(std::move(assertion)));
     m_document.addUndo(std::make_shared<DeleteUndo>(added->getId(), Undo::Chained::No));
-    m_document.setModifiedFlag(true);
+    m_recording.setModifiedFlag(true);
     m_document.updateViews(hints::ITEM_ADDED, added);
     return added;
 }

@@ -17,7 +17,8 @@ class Category;
 namespace ostrel {
 
 class Assertion;
-class COstrelDoc;
+class PlayDocument;
+class RecordingHost;
 
 class SelectionAssertionCommand {
 public:
@@ -40,7 +41,7 @@ public:
     };
     using Finder = std::function<bool(const std::wstring& pattern)>;
 
-    explicit SelectionAssertionCommand(COstrelDoc& document);
+    SelectionAssertionCommand(PlayDocument& document, RecordingHost& recording);
 
     // The command; the assertion added, or null when there was no step, page or selection.
     Assertion* run(Inverse inverse);
@@ -53,7 +54,8 @@ public:
     static log4cpp::Category& log;
 
 private:
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    RecordingHost& m_recording;
 };
 
 } // namespace ostrel

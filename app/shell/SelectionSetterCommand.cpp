@@ -1,16 +1,19 @@
 #include "app/shell/SelectionSetterCommand.h"
 #include "core/browser/PageCapability.h"
 
+#include "app/browserhost/RecordingHost.h"
+#include "app/items/variables/VariableHost.h"
 #include "app/items/variables/VariableSetter.h"
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/tree/DeleteUndo.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/ItemHandler.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/browser/Browser.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Step.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
@@ -85,8 +88,11 @@ std::wstring textOf(const nlohmann::json& value, const char* key)
 
 } // namespace
 
-SelectionSetterCommand::SelectionSetterCommand(COstrelDoc& document)
+SelectionSetterCommand::SelectionSetterCommand(
+    PlayDocument& document, RecordingHost& recording, VariableHost& variables)
     : m_document(document)
+    , m_recording(recording)
+    , m_variables(variables)
 {
 }
 
@@ -171,7 +177,7 @@ std::unique_ptr<VariableSetter> SelectionSetterCommand::build(
 
 bool SelectionSetterCommand::run()
 {
-    Step* step = m_document.play().getCurrentStep();
+    Step* step = m_recording.getRecordingStep();
     if (!step)
         return false;
     Browser* browser = m_document.getActiveBrowser();
@@ -198,16 +204,16 @@ bool SelectionSetterCommand::run()
     const long id = added->getId();
     m_document.updateViews(hints::ITEM_ADDED, added);
 
-    HandlerFactory* factory = m_document.getHandlerFactory();
+    HandlerFactory* factory = findHandlerFactory(m_document);
     const std::unique_ptr<ItemHandler> handler = factory ? factory->createHandler(*added) : nullptr;
     const bool accepted = handler && handler->showProperties(nullptr, ItemHandler::WithUndo::No);
-    auto* placed = dynamic_cast<VariableSetter*>(m_document.getRoot().find(id));
+    auto* placed = dynamic_cast<VariableSetter*>(m_document.getScript()->find(id));
     if (!accepted || !placed) {
         static_cast<void>(takeItemFromScript(m_document, id, factory));
         m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
         return false;
     }
-    if (const std::shared_ptr<Variable> variable = m_document.defineVariable(placed->getVariableName(), selection))
+    if (const std::shared_ptr<Variable> variable = m_variables.defineVariable(placed->getVariableName(), selection))
         variable->setAutoLink(true);
     m_document.updateViews(hints::VARIABLES_CHANGED, nullptr);
     m_document.addUndo(std::make_shared<DeleteUndo>(id, Undo::Chained::No));

@@ -20,7 +20,9 @@ class Category;
 namespace ostrel {
 
 class Browser;
-class COstrelDoc;
+class PlayDocument;
+class RecordingHost;
+class VariableHost;
 class VariableSetter;
 struct FrameId;
 
@@ -37,7 +39,7 @@ public:
     static constexpr std::wstring_view CREATE_FAILED
         = L"A problem occurred creating a Variable Setter for the text you selected:\r\n\r\n%s";
 
-    explicit SelectionSetterCommand(COstrelDoc& document);
+    SelectionSetterCommand(PlayDocument& document, RecordingHost& recording, VariableHost& variables);
 
     // The command. Without a recording step it does nothing; a page without a frame to read throws
     // GenericException NO_ACTIVE_FRAME; a selection no expression captures is reported in a
@@ -60,7 +62,9 @@ public:
     static log4cpp::Category& log;
 
 private:
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    RecordingHost& m_recording;
+    VariableHost& m_variables;
 };
 
 } // namespace ostrel

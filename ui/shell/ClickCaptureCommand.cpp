@@ -1,13 +1,15 @@
 #include "ui/shell/ClickCaptureCommand.h"
 
+#include "app/browserhost/RecordingHost.h"
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/tree/DeleteUndo.h"
 #include "base/Logging.h"
 #include "base/Text.h"
+#include "core/browser/BrowserDocument.h"
 #include "core/browser/BrowserList.h"
 #include "core/browser/ClickItem.h"
 #include "core/browser/PageCapability.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Step.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/items/ClickItemPropertiesDlg.h"
@@ -20,8 +22,9 @@ namespace ostrel {
 
 log4cpp::Category& ClickCaptureCommand::log = logCategory("COstrelView");
 
-ClickCaptureCommand::ClickCaptureCommand(COstrelDoc& document)
+ClickCaptureCommand::ClickCaptureCommand(PlayDocument& document, RecordingHost& recording)
     : m_document(document)
+    , m_recording(recording)
 {
 }
 
@@ -31,7 +34,7 @@ ClickItem* ClickCaptureCommand::run(QPoint screen)
     Browser* active = m_document.getActiveBrowser();
     if (!dynamic_cast<CBrowserView*>(active))
         return nullptr;
-    Step* step = m_document.record().getRecordingStep();
+    Step* step = m_recording.getRecordingStep();
     if (!step) {
         logInfo(log, NO_STEP);
         return nullptr;
@@ -48,7 +51,7 @@ ClickItem* ClickCaptureCommand::run(QPoint screen)
     }
     click->setUpPosition(click->getXPosition(), click->getYPosition());
     if (auto* window = active->as<PageCapability>(); window && window->isPopup()) {
-        const BrowserList& browsers = *m_document.getBrowserList();
+        const BrowserList& browsers = *m_document.get<BrowserDocument>().getBrowserList();
         const auto found = std::find(browsers.begin(), browsers.end(), active);
         if (found != browsers.end())
             click->setTargetWindow(
@@ -56,7 +59,7 @@ ClickItem* ClickCaptureCommand::run(QPoint screen)
     }
     auto* added = static_cast<ClickItem*>(step->addItem(std::move(click)));
     m_document.addUndo(std::make_shared<DeleteUndo>(added->getId(), Undo::Chained::No));
-    m_document.setModifiedFlag(true);
+    m_recording.setModifiedFlag(true);
     m_document.updateViews(hints::ITEM_ADDED, added);
     return added;
 }

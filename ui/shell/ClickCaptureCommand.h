@@ -16,14 +16,15 @@ class Category;
 namespace ostrel {
 
 class ClickItem;
-class COstrelDoc;
+class PlayDocument;
+class RecordingHost;
 
 class ClickCaptureCommand {
 public:
     static constexpr std::wstring_view NO_STEP = L"Mouse Click not captured because no recording step found.";
     static constexpr std::wstring_view TARGET_BY_POSITION = L":%d";
 
-    explicit ClickCaptureCommand(COstrelDoc& document);
+    ClickCaptureCommand(PlayDocument& document, RecordingHost& recording);
 
     // The click at that point of the screen: the item added, or null (nothing to capture in, or
     // no recording step: logged).
@@ -32,7 +33,8 @@ public:
     static log4cpp::Category& log;
 
 private:
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    RecordingHost& m_recording;
 };
 
 } // namespace ostrel

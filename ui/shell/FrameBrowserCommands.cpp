@@ -2,9 +2,9 @@
 
 #include "app/shell/DocumentHints.h"
 #include "app/shell/FormCaptureCommand.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/shell/TreeWalk.h"
 #include "base/GenericException.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/TestItem.h"
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
@@ -20,10 +20,12 @@ namespace ostrel {
 
 using namespace commands;
 
-FrameBrowserCommands::FrameBrowserCommands(QWidget& window, COstrelDoc& document, FrameBrowserPane& browser)
+FrameBrowserCommands::FrameBrowserCommands(
+    QWidget& window, PlayDocument& document, RecordingHost& recording, FrameBrowserPane& browser)
     : QObject(&window)
     , m_window(window)
     , m_document(document)
+    , m_recording(recording)
     , m_browser(browser)
 {
 }
@@ -44,7 +46,7 @@ void FrameBrowserCommands::registerCommands(const Register& on)
             return bar && !bar->isHidden();
         });
     on(COOKIES, [this] { showCookies(); }, {}, {});
-    on(CAPTURE_FORM, [this] { static_cast<void>(FormCaptureCommand(m_document).run()); }, {}, {});
+    on(CAPTURE_FORM, [this] { static_cast<void>(FormCaptureCommand(m_document, m_recording).run()); }, {}, {});
     on(RELOAD_TEMPLATES, [this] { reloadTemplates(); }, {}, {});
 }
 
@@ -57,7 +59,7 @@ void FrameBrowserCommands::showCookies()
 void FrameBrowserCommands::reloadTemplates()
 {
     std::vector<TestItem*> bound;
-    walkTree(m_document.getRoot(), [&](ScriptItem& item) {
+    walkTree(*m_document.getScript(), [&](ScriptItem& item) {
         if (auto* test = dynamic_cast<TestItem*>(&item); test && !test->getTemplate().empty())
             bound.push_back(test);
     });

@@ -13,8 +13,9 @@ class QWidget;
 
 namespace ostrel {
 
-class COstrelDoc;
 class FrameBrowserPane;
+class PlayDocument;
+class RecordingHost;
 
 class FrameBrowserCommands : public QObject {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
         int id, std::function<void()> run, std::function<bool()> enabled, std::function<bool()> checked)>;
 
     // A child of `window`; the window, the document and the browser pane must outlive it.
-    FrameBrowserCommands(QWidget& window, COstrelDoc& document, FrameBrowserPane& browser);
+    FrameBrowserCommands(QWidget& window, PlayDocument& document, RecordingHost& recording, FrameBrowserPane& browser);
 
     void registerCommands(const Register& on);
 
@@ -36,7 +37,8 @@ public:
 
 private:
     QWidget& m_window;
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    RecordingHost& m_recording;
     FrameBrowserPane& m_browser;
 };
 

@@ -21,28 +21,28 @@ namespace {
 
 // The DOM view over one browser view of the window: its commands act on the window's document,
 // and its console's text is kept by the browser view, for the next pane over it.
-CDomFormView* makeDomView(COstrelDoc& document, EditorHost& editor, FrameViews& views, settings::Settings& settings,
-    std::function<bool()> gate, CBrowserView& inspected, QWidget& parent)
+CDomFormView* makeDomView(PlayDocument& document, RecordingHost& recording, EditorHost& editor, FrameViews& views,
+    settings::Settings& settings, std::function<bool()> gate, CBrowserView& inspected, QWidget& parent)
 {
     // Null once the view has gone (the window closes its browser first).
     QPointer<CBrowserView> browser(&inspected);
     auto* view = new CDomFormView(
         settings, [browser]() -> Browser* { return browser.data(); }, std::move(gate), &parent);
-    view->setNavigationAdder([&document](Browser& page, const DomPlace& place) {
-        static_cast<void>(DomNavigationCommand::run(document, page, place));
+    view->setNavigationAdder([&document, &recording](Browser& page, const DomPlace& place) {
+        static_cast<void>(DomNavigationCommand::run(document, recording, page, place));
     });
-    view->setFormPopulatorAdder([&document](Browser& page, const DomPlace& form) {
-        static_cast<void>(DomFormPopulatorCommand::run(document, page, form));
+    view->setFormPopulatorAdder([&document, &recording](Browser& page, const DomPlace& form) {
+        static_cast<void>(DomFormPopulatorCommand::run(document, recording, page, form));
     });
     view->setContentShower([&editor](const std::string& content, const std::wstring& extension) {
         static_cast<void>(editor.showContent(content, extension));
     });
     view->setPageWidget(
         [browser]() -> QWidget* { return browser ? static_cast<QWidget*>(browser->webView()) : nullptr; });
-    view->console().setScriptAdder(
-        [&document](ConsoleScriptCommand::Kind kind, const std::wstring& script, const std::wstring& frameName) {
-            static_cast<void>(ConsoleScriptCommand::run(document, kind, script, frameName));
-        });
+    view->console().setScriptAdder([&document, &recording](ConsoleScriptCommand::Kind kind, const std::wstring& script,
+                                       const std::wstring& frameName) {
+        static_cast<void>(ConsoleScriptCommand::run(document, recording, kind, script, frameName));
+    });
     view->console().setConsoleScript(inspected.getConsoleScript());
     QObject::connect(&view->console().editor(), &QsciScintilla::textChanged, view, [browser, view] {
         if (browser)
@@ -57,18 +57,18 @@ CDomFormView* makeDomView(COstrelDoc& document, EditorHost& editor, FrameViews& 
 
 } // namespace
 
-QWidget* makeDomPage(COstrelDoc& document, EditorHost& editor, FrameViews& views, settings::Settings& settings,
-    std::function<bool()> gate, CBrowserView& inspected, QWidget& parent)
+QWidget* makeDomPage(PlayDocument& document, RecordingHost& recording, EditorHost& editor, FrameViews& views,
+    settings::Settings& settings, std::function<bool()> gate, CBrowserView& inspected, QWidget& parent)
 {
-    CDomFormView* view = makeDomView(document, editor, views, settings, std::move(gate), inspected, parent);
+    CDomFormView* view = makeDomView(document, recording, editor, views, settings, std::move(gate), inspected, parent);
     view->setObjectName(QStringLiteral("DomView"));
     return view;
 }
 
-QWidget* makePopupDomPane(COstrelDoc& document, EditorHost& editor, FrameViews& views, settings::Settings& settings,
-    std::function<bool()> gate, CBrowserView& popup, QWidget& parent)
+QWidget* makePopupDomPane(PlayDocument& document, RecordingHost& recording, EditorHost& editor, FrameViews& views,
+    settings::Settings& settings, std::function<bool()> gate, CBrowserView& popup, QWidget& parent)
 {
-    CDomFormView* view = makeDomView(document, editor, views, settings, std::move(gate), popup, parent);
+    CDomFormView* view = makeDomView(document, recording, editor, views, settings, std::move(gate), popup, parent);
     // Its first build: the page is there already.
     view->onViewHint(hints::PAGE_CHANGED);
     return view;

@@ -11,24 +11,26 @@ class QWidget;
 namespace ostrel {
 
 class CBrowserView;
-class COstrelDoc;
 class EditorHost;
 class FrameViews;
+class PlayDocument;
+class RecordingHost;
 namespace settings {
 class Settings;
 }
 
 inline constexpr const char* DOM_PAGE_TITLE = "DOM/Script";
 
-// The inspector over the window's browser view `inspected`: its commands add to `document`, and a
-// node's source opens in `editor`. `gate` says whether a page call may start now (no browser call
-// under way).
-[[nodiscard]] QWidget* makeDomPage(COstrelDoc& document, EditorHost& editor, FrameViews& views,
-    settings::Settings& settings, std::function<bool()> gate, CBrowserView& inspected, QWidget& parent);
+// The inspector over the window's browser view `inspected`: its commands add to `document`'s
+// recording step (`recording`, the document's record side), and a node's source opens in `editor`. `gate` says whether
+// a page call may start now (no browser call under way).
+[[nodiscard]] QWidget* makeDomPage(PlayDocument& document, RecordingHost& recording, EditorHost& editor,
+    FrameViews& views, settings::Settings& settings, std::function<bool()> gate, CBrowserView& inspected,
+    QWidget& parent);
 
 // The DOM pane of a popup window (CPopupFrame's pane factory): the DOM inspector over the popup's
 // view, built from its page at once.
-[[nodiscard]] QWidget* makePopupDomPane(COstrelDoc& document, EditorHost& editor, FrameViews& views,
-    settings::Settings& settings, std::function<bool()> gate, CBrowserView& popup, QWidget& parent);
+[[nodiscard]] QWidget* makePopupDomPane(PlayDocument& document, RecordingHost& recording, EditorHost& editor,
+    FrameViews& views, settings::Settings& settings, std::function<bool()> gate, CBrowserView& popup, QWidget& parent);
 
 } // namespace ostrel

@@ -29,10 +29,11 @@ constexpr std::wstring_view TIMING_REPORT_FAILED = L"Error occurred while displa
 
 } // namespace
 
-FrameKeyCommands::FrameKeyCommands(
-    QWidget& window, COstrelDoc& document, FrameBrowserPane& browser, QTabWidget& lowerPane, FrameReports& reports)
+FrameKeyCommands::FrameKeyCommands(QWidget& window, PlayDocument& document, RecordingHost& recording,
+    FrameBrowserPane& browser, QTabWidget& lowerPane, FrameReports& reports)
     : QObject(&window)
     , m_document(document)
+    , m_recording(recording)
     , m_browser(browser)
     , m_lowerPane(lowerPane)
     , m_reports(reports)
@@ -53,7 +54,8 @@ void FrameKeyCommands::registerCommands(const Register& on)
     on(TIMING_REPORT, [this] { showTimingReport(); });
     on(PLAY_POSITION_BACK, [this] { PlayPositionCommand(m_document).back(); });
     on(PLAY_POSITION_FORWARD, [this] { PlayPositionCommand(m_document).forward(); });
-    on(CAPTURE_MOUSE_CLICK, [this] { static_cast<void>(ClickCaptureCommand(m_document).run(QCursor::pos())); });
+    on(CAPTURE_MOUSE_CLICK,
+        [this] { static_cast<void>(ClickCaptureCommand(m_document, m_recording).run(QCursor::pos())); });
     on(PREVIOUS_PANE, [this] { focusPreviousPane(); });
 }
 

@@ -17,7 +17,8 @@ class QWidget;
 
 namespace ostrel {
 
-class COstrelDoc;
+class PlayDocument;
+class RecordingHost;
 class FrameBrowserPane;
 class FrameReports;
 
@@ -38,8 +39,8 @@ public:
 
     // A child of `window`; the window, the document, the browser pane, the window's lower pane and
     // `reports` must outlive it.
-    FrameKeyCommands(
-        QWidget& window, COstrelDoc& document, FrameBrowserPane& browser, QTabWidget& lowerPane, FrameReports& reports);
+    FrameKeyCommands(QWidget& window, PlayDocument& document, RecordingHost& recording, FrameBrowserPane& browser,
+        QTabWidget& lowerPane, FrameReports& reports);
 
     void registerCommands(const Register& on);
     void setShiftHeld(ShiftHeld held) { m_shiftHeld = std::move(held); }
@@ -49,7 +50,8 @@ public:
     void focusPreviousPane();
 
 private:
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    RecordingHost& m_recording;
     FrameBrowserPane& m_browser;
     QTabWidget& m_lowerPane;
     FrameReports& m_reports;

@@ -1,10 +1,10 @@
 #include "ui/shell/FramePageCommands.h"
 
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/shell/PageSourceCommands.h"
 #include "app/shell/SelectionAssertionCommand.h"
 #include "core/engine/EngineStates.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/ScriptEngine.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/EditorHost.h"
@@ -16,9 +16,13 @@ namespace ostrel {
 
 using namespace commands;
 
-FramePageCommands::FramePageCommands(QWidget& window, COstrelDoc& document, EditorHost& editor)
+FramePageCommands::FramePageCommands(QWidget& window, PlayDocument& document, RecordingHost& recording,
+    SaveHost& saving, SourceMonitors& monitors, EditorHost& editor)
     : QObject(&window)
     , m_document(document)
+    , m_recording(recording)
+    , m_saving(saving)
+    , m_monitors(monitors)
     , m_editor(editor)
 {
 }
@@ -36,7 +40,8 @@ void FramePageCommands::registerCommands(const Register& on)
     on(ADD_INVERSE_ASSERTION_FOR_SELECTION, [this] { addAssertion(true); }, {});
 
     const auto sources = [this] {
-        return PageSourceCommands(m_document, [this](const std::wstring& url) { m_editor.editSource(nullptr, url); });
+        return PageSourceCommands(
+            m_document, m_saving, m_monitors, [this](const std::wstring& url) { m_editor.editSource(nullptr, url); });
     };
     on(EDIT_PAGE_SOURCE, [sources] { static_cast<void>(sources().editPageSource(PageSourceCommands::Monitor::No)); },
         {});
@@ -44,7 +49,7 @@ void FramePageCommands::registerCommands(const Register& on)
         [this, sources] {
             static_cast<void>(sources().editPageSource(PageSourceCommands::Monitor::Yes));
             // The request now replays whenever its file changes: such replays are not to be recorded.
-            ScriptEngine& engine = m_document.getEngine();
+            ScriptEngine& engine = *m_document.getScriptEngine();
             if (engine.isRecording())
                 engine.getCurrentState().stop();
             m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
@@ -56,7 +61,7 @@ void FramePageCommands::registerCommands(const Register& on)
 void FramePageCommands::addAssertion(bool inverse)
 {
     static_cast<void>(
-        SelectionAssertionCommand(m_document)
+        SelectionAssertionCommand(m_document, m_recording)
             .run(inverse ? SelectionAssertionCommand::Inverse::Yes : SelectionAssertionCommand::Inverse::No));
 }
 

@@ -12,8 +12,11 @@ class QWidget;
 
 namespace ostrel {
 
-class COstrelDoc;
 class EditorHost;
+class PlayDocument;
+class RecordingHost;
+class SaveHost;
+class SourceMonitors;
 
 class FramePageCommands : public QObject {
     Q_OBJECT
@@ -21,16 +24,20 @@ public:
     // How a command is registered with the window: id, run, enabled (none: always).
     using Register = std::function<void(int id, std::function<void()> run, std::function<bool()> enabled)>;
 
-    // A child of `window`; the window, the document and the editor the page's sources open in
-    // must outlive it.
-    FramePageCommands(QWidget& window, COstrelDoc& document, EditorHost& editor);
+    // A child of `window`; the window, the document with its parts (its record side, its modified
+    // flag, its source monitors) and the editor the page's sources open in must outlive it.
+    FramePageCommands(QWidget& window, PlayDocument& document, RecordingHost& recording, SaveHost& saving,
+        SourceMonitors& monitors, EditorHost& editor);
 
     void registerCommands(const Register& on);
 
 private:
     void addAssertion(bool inverse);
 
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    RecordingHost& m_recording;
+    SaveHost& m_saving;
+    SourceMonitors& m_monitors;
     EditorHost& m_editor;
 };
 

@@ -14,13 +14,17 @@ class QWidget;
 
 namespace ostrel {
 
-class COstrelDoc;
+class DocumentToolboxes;
 class FrameViews;
+class PlayDocument;
+class SaveHost;
 
 // What a page's view is made with. The view is parented by the bar's tab view once added.
 struct FramePageContext {
     QMainWindow& window; // the main window (its status bar)
-    COstrelDoc& document;
+    PlayDocument& document;
+    SaveHost& saving; // the document's modified flag
+    DocumentToolboxes& toolboxes;
     FrameViews& views;
 };
 

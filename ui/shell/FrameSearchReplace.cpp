@@ -18,7 +18,7 @@ QWidget* makeSearchReplacePage(const FramePageContext& context)
 {
     QMainWindow& window = context.window;
     return new CSearchReplaceView(
-        context.document, [&window](const QString& text) { window.statusBar()->showMessage(text); },
+        context.document, context.saving, [&window](const QString& text) { window.statusBar()->showMessage(text); },
         &context.views.treeForPages());
 }
 

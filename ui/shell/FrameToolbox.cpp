@@ -18,7 +18,7 @@ namespace {
 
 QWidget* makeToolList(const FramePageContext& context, ToolCategory category)
 {
-    auto* list = new ToolListView(category, context.document, context.views.treeForPages());
+    auto* list = new ToolListView(category, context.document, context.toolboxes, context.views.treeForPages());
     // Another script may have another folder of tool files.
     context.views.addUpdateReceiver(*list, [list](long hint, Persistent*) {
         if (hint == hints::DOCUMENT_OPENED || hint == hints::DOCUMENT_RESET)
@@ -36,8 +36,8 @@ QWidget* makeChecksPage(const FramePageContext& context) { return makeToolList(c
 QWidget* makeReferencesPage(const FramePageContext& context)
 {
     QMainWindow& window = context.window;
-    auto* references = new ReferencesView(
-        context.document, [&window](const QString& text) { window.statusBar()->showMessage(text); }, {});
+    auto* references = new ReferencesView(context.document, context.saving,
+        [&window](const QString& text) { window.statusBar()->showMessage(text); }, {});
     // The filter goes with the references page: drops onto the tree end with the page.
     new TreeDropFilter(context.views.treeForPages(), *references, references);
     context.views.addUpdateReceiver(

@@ -112,7 +112,7 @@ QWidget* FrameViews::makePage(const std::wstring& className)
     // another page is placed now.
     if (QWidget* made = m_pages[className])
         return m_madeAhead.erase(made) > 0 ? made : nullptr;
-    QWidget* view = page->create(FramePageContext { m_window, m_document, *this });
+    QWidget* view = page->create(FramePageContext { m_window, m_document, m_document, m_document.toolboxes(), *this });
     m_pages[className] = view;
     return view;
 }
@@ -278,8 +278,8 @@ QTabWidget& FrameViews::createLowerPane(QSplitter& splitter)
     pane->setObjectName(QStringLiteral("LowerPane"));
     Preferences& preferences = m_services.preferences;
     const auto preference = [&preferences](std::wstring_view name) { return preferences.getString(name); };
-    pane->addTab(
-        makeDomPage(m_document, m_editor, *this, m_services.settings, m_services.commandGate, m_browserView, *pane),
+    pane->addTab(makeDomPage(m_document, m_document.record(), m_editor, *this, m_services.settings,
+                     m_services.commandGate, m_browserView, *pane),
         QString::fromLatin1(DOM_PAGE_TITLE));
     if (preferences.getInt(prefs::ENABLE_LOGGING, 0) != 0 && !preference(prefs::LOGFILE_LOCATION).empty()) {
         auto* view = new LogViewEx(std::make_unique<FileLogProvider>(preference(prefs::LOGFILE_LOCATION)), pane);

@@ -169,8 +169,8 @@ void CMainFrame::createViews()
     m_browserPane = std::make_unique<FrameBrowserPane>(*this, *m_splitter, *m_document,
         FrameBrowserPane::Services { m_settings, m_preferences, log, [this](int id) { runCommand(id); },
             [this](CPopupFrame& popupFrame, CBrowserView& popup) {
-                PopupDomPane::equip(
-                    { *m_commands, *m_document, *this, *m_views, m_settings, [this] { return !isBrowserInCall(); } },
+                PopupDomPane::equip({ *m_commands, *m_document, m_document->record(), *this, *m_views, m_settings,
+                                        [this] { return !isBrowserInCall(); } },
                     popupFrame, popup);
             } });
     m_views = std::make_unique<FrameViews>(*this, *m_document, m_browserPane->view(), *this,

@@ -5,7 +5,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FrameCommands.h"
 #include "ui/shell/FrameDomPage.h"
-#include "app/shell/OstrelDoc.h"
+#include "core/engine/PlayDocument.h"
 #include "base/Logging.h"
 
 #include <QAction>
@@ -31,8 +31,8 @@ void PopupDomPane::equip(const Window& window, CPopupFrame& popupFrame, CBrowser
     popupFrame.setPaneFactory([window, inspected](QWidget* parent) -> QWidget* {
         if (!inspected || !parent)
             return nullptr;
-        return makePopupDomPane(
-            window.document, window.editor, window.views, window.settings, window.gate, *inspected, *parent);
+        return makePopupDomPane(window.document, window.recording, window.editor, window.views, window.settings,
+            window.gate, *inspected, *parent);
     });
     // The tester working in the popup reaches the window's DOM commands by their keys there too.
     for (const int id : COMMANDS) {
@@ -48,7 +48,7 @@ void PopupDomPane::equip(const Window& window, CPopupFrame& popupFrame, CBrowser
     }
 }
 
-bool PopupDomPane::toggleActive(COstrelDoc& document, bool keepOpen)
+bool PopupDomPane::toggleActive(PlayDocument& document, bool keepOpen)
 {
     auto* view = dynamic_cast<CBrowserView*>(document.getActiveBrowser());
     auto* popupFrame = view ? qobject_cast<CPopupFrame*>(view->popupWindow()) : nullptr;

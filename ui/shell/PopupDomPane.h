@@ -10,11 +10,12 @@
 namespace ostrel {
 
 class CBrowserView;
-class COstrelDoc;
 class CPopupFrame;
 class EditorHost;
 class FrameCommands;
 class FrameViews;
+class PlayDocument;
+class RecordingHost;
 namespace settings {
 class Settings;
 }
@@ -24,12 +25,13 @@ public:
     // The window's commands whose keys the popup frame takes.
     static const int COMMANDS[2];
 
-    // What the panes work with: the window's command table, its document, the editor a node's
-    // source opens in, its views and settings; all outlive the popups. `gate` says whether a page
-    // call may start now.
+    // What the panes work with: the window's command table, its document with its record side, the
+    // editor a node's source opens in, its views and settings; all outlive the popups. `gate` says
+    // whether a page call may start now.
     struct Window {
         FrameCommands& commands;
-        COstrelDoc& document;
+        PlayDocument& document;
+        RecordingHost& recording;
         EditorHost& editor;
         FrameViews& views;
         settings::Settings& settings;
@@ -43,7 +45,7 @@ public:
     // Toggles the DOM pane of the popup the tester works in (the document's active browser, its
     // frame the active window): opens it, or closes it unless `keepOpen`. False, and nothing done,
     // when the tester works in no popup.
-    [[nodiscard]] static bool toggleActive(COstrelDoc& document, bool keepOpen);
+    [[nodiscard]] static bool toggleActive(PlayDocument& document, bool keepOpen);
 };
 
 } // namespace ostrel

@@ -1,7 +1,9 @@
 #include "ui/shell/SearchReplaceView.h"
 
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
+#include "app/tree/HandlerFactoryOwner.h"
+#include "core/model/ScriptDocument.h"
+#include "core/model/ScriptItem.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
@@ -42,12 +44,13 @@ QLineEdit* addEdit(QGridLayout& grid, int row, const QString& label, int id, QWi
 
 } // namespace
 
-CSearchReplaceView::CSearchReplaceView(COstrelDoc& document, StatusSink status, QWidget* tree, QWidget* parent)
+CSearchReplaceView::CSearchReplaceView(
+    ScriptDocument& document, SaveHost& saving, StatusSink status, QWidget* tree, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
     , m_status(std::move(status))
     , m_tree(tree)
-    , m_search(document)
+    , m_search(document, saving)
 {
     auto* grid = new QGridLayout(this);
     m_searchEdit = addEdit(*grid, 0, tr("Search:"), SEARCH_EDIT, *this);
@@ -113,7 +116,7 @@ void CSearchReplaceView::search(ScriptSearch::Mode mode)
 
 void CSearchReplaceView::selectFoundItem(ScriptItem& item)
 {
-    HandlerFactory* factory = m_document.getHandlerFactory();
+    HandlerFactory* factory = findHandlerFactory(m_document);
     TreeCtrl* tree = factory ? factory->getTreeCtrl() : nullptr;
     const TreeNode node = tree ? factory->revealTreeItem(item.getId()) : nullptr;
     // An item its parent does not show in the tree is reported all the same, but not selected.

@@ -20,7 +20,8 @@ class Category;
 
 namespace ostrel {
 
-class COstrelDoc;
+class SaveHost;
+class ScriptDocument;
 class ScriptItem;
 
 class CSearchReplaceView : public QWidget {
@@ -37,7 +38,8 @@ public:
 
     // The document must outlive the view; `status` shows a text in the main window's status bar;
     // `tree` (the script tree's window, may be null) takes the focus when an item is shown.
-    CSearchReplaceView(COstrelDoc& document, StatusSink status, QWidget* tree, QWidget* parent = nullptr);
+    CSearchReplaceView(
+        ScriptDocument& document, SaveHost& saving, StatusSink status, QWidget* tree, QWidget* parent = nullptr);
     ~CSearchReplaceView() override;
 
     // "&Search": the next find from where the last one left off.
@@ -63,7 +65,7 @@ private:
     // Shows the item in the script tree, when the tree shows it at all.
     void selectFoundItem(ScriptItem& item);
 
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
     StatusSink m_status;
     QPointer<QWidget> m_tree;
     ScriptSearch m_search;

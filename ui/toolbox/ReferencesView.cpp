@@ -2,7 +2,7 @@
 #include "ui/toolbox/ReferencesView.h"
 
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
+#include "app/items/save/SaveHost.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
@@ -10,6 +10,7 @@
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ReferenceItem.h"
+#include "core/model/ScriptDocument.h"
 #include "ui/toolbox/ReferenceDetailsDlg.h"
 #include "ui/toolbox/ReferenceProvidersDlg.h"
 #include "ui/toolkit/CListCtrlEx.h"
@@ -52,9 +53,11 @@ protected:
 
 } // namespace
 
-ReferencesView::ReferencesView(COstrelDoc& document, StatusSink status, ProviderOpener opener, QWidget* parent)
+ReferencesView::ReferencesView(
+    ScriptDocument& document, SaveHost& saving, StatusSink status, ProviderOpener opener, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
+    , m_saving(saving)
     , m_status(std::move(status))
     , m_opener(std::move(opener))
 {
@@ -91,7 +94,7 @@ ReferencesView::ReferencesView(COstrelDoc& document, StatusSink status, Provider
 void ReferencesView::fillList()
 {
     m_list->clear();
-    for (const auto& child : m_document.getRoot().getSubItems())
+    for (const auto& child : m_document.getScript()->getSubItems())
         if (const auto* reference = dynamic_cast<const ReferenceItem*>(child.get()))
             m_list->addItem(*reference);
 }
@@ -109,8 +112,8 @@ void ReferencesView::newReference()
     ReferenceDetailsDlg dialog(*reference, this);
     static_cast<void>(dialog.exec());
     // Cancel too: the new reference stays, with whatever it holds.
-    ScriptItem* added = m_document.getRoot().addItem(std::move(reference));
-    m_document.setModifiedFlag(true);
+    ScriptItem* added = m_document.getScript()->addItem(std::move(reference));
+    m_saving.setModifiedFlag(true);
     m_list->addItem(*added);
 }
 
@@ -136,10 +139,10 @@ void ReferencesView::importReferences()
 
 void ReferencesView::removeReference(long itemId)
 {
-    ScriptItem& root = m_document.getRoot();
+    ScriptItem& root = *m_document.getScript();
     if (root.find(itemId))
         static_cast<void>(root.removeItem(itemId));
-    m_document.setModifiedFlag(true);
+    m_saving.setModifiedFlag(true);
     m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
 }
 
@@ -163,7 +166,7 @@ int ReferencesView::dropOnTree(ScriptItem* target, const QByteArray& payload)
     if (!test || parts.isEmpty() || parts.front().toLongLong() != QCoreApplication::applicationPid())
         return 0;
     int count = 0;
-    ScriptItem& root = m_document.getRoot();
+    ScriptItem& root = *m_document.getScript();
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const long id = static_cast<long>(parts[i].toLongLong());
         auto* reference = dynamic_cast<ReferenceItem*>(root.find(id));
@@ -177,7 +180,7 @@ int ReferencesView::dropOnTree(ScriptItem* target, const QByteArray& payload)
         ++count;
     }
     if (count > 0)
-        m_document.setModifiedFlag(true);
+        m_saving.setModifiedFlag(true);
     if (m_status)
         m_status(QString::fromStdWString(format(REFERENCES_ADDED, count, test->getTitle())));
     m_document.updateViews(hints::GENERAL_REFRESH, nullptr);

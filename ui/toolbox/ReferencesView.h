@@ -15,7 +15,8 @@ class QMimeData;
 namespace ostrel {
 
 class CListCtrlEx;
-class COstrelDoc;
+class SaveHost;
+class ScriptDocument;
 class Persistent;
 class ScriptItem;
 
@@ -34,7 +35,8 @@ public:
         = L"A problem occurred when launching the Reference Provider:\r\n\r\n%s";
     static constexpr std::wstring_view REFERENCES_ADDED = L"%d references added to Test %s";
 
-    ReferencesView(COstrelDoc& document, StatusSink status, ProviderOpener opener, QWidget* parent = nullptr);
+    ReferencesView(ScriptDocument& document, SaveHost& saving, StatusSink status, ProviderOpener opener,
+        QWidget* parent = nullptr);
 
     // Who opens providers from now on (none: opening one fails with a message).
     void setProviderOpener(ProviderOpener opener) { m_opener = std::move(opener); }
@@ -55,7 +57,8 @@ public:
     [[nodiscard]] static QByteArray payloadOf(const std::vector<long>& ids);
 
 private:
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
+    SaveHost& m_saving;
     StatusSink m_status;
     ProviderOpener m_opener;
     CListCtrlEx* m_list = nullptr;

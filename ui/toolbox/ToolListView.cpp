@@ -2,8 +2,8 @@
 #include "ui/toolbox/ToolListView.h"
 
 #include "app/shell/DocumentToolboxes.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/ItemHandler.h"
 #include "app/tree/SaveAsTool.h"
 #include "app/tree/ScriptItemData.h"
@@ -18,6 +18,7 @@
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
+#include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "ui/items/CustomPropertiesDlg.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
@@ -61,10 +62,12 @@ std::vector<ToolListView*>& liveLists()
 
 } // namespace
 
-ToolListView::ToolListView(ToolCategory category, COstrelDoc& document, CScriptTreeView& tree, QWidget* parent)
+ToolListView::ToolListView(ToolCategory category, ScriptDocument& document, DocumentToolboxes& toolboxes,
+    CScriptTreeView& tree, QWidget* parent)
     : QListWidget(parent)
     , m_category(category)
     , m_document(document)
+    , m_toolboxes(toolboxes)
     , m_tree(tree)
 {
     setObjectName(category == ToolCategory::Tool ? QStringLiteral("ToolList") : QStringLiteral("CheckList"));
@@ -83,7 +86,7 @@ ToolListView::ToolListView(ToolCategory category, COstrelDoc& document, CScriptT
     m_fileOpener = [](const std::filesystem::path& file) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     };
-    m_toolboxChanged = m_document.toolboxes().changed.connect([this] { populate(); });
+    m_toolboxChanged = m_toolboxes.changed.connect([this] { populate(); });
     liveLists().push_back(this);
     connect(this, &QObject::destroyed, [this] { std::erase(liveLists(), this); });
     populate();
@@ -176,7 +179,7 @@ std::unique_ptr<ScriptItem> ToolListView::createItem(int row)
         return ToolboxCatalog::createItem(entry, m_document);
     // The tester picks the file on the page of a temporary external item, asked again (with the
     // same location) until a tool file is chosen or the sheet is cancelled.
-    HandlerFactory* factory = m_document.getHandlerFactory();
+    HandlerFactory* factory = findHandlerFactory(m_document);
     ExternalItem chooser(&m_document);
     const std::unique_ptr<ItemHandler> handler = factory ? factory->createHandler(chooser) : nullptr;
     if (!handler)
@@ -259,7 +262,7 @@ void ToolListView::addCustomEntries()
         = std::ranges::find_if(m_entries, [](const ToolboxEntry& entry) { return entry.kind == ToolKind::ToolFile; });
     std::vector<ToolboxEntry> custom;
     const ToolboxKind kind = m_category == ToolCategory::Check ? ToolboxKind::Check : ToolboxKind::Tool;
-    for (const std::unique_ptr<Custom>& tool : m_document.toolboxes().getToolbox(kind))
+    for (const std::unique_ptr<Custom>& tool : m_toolboxes.getToolbox(kind))
         custom.push_back(ToolboxCatalog::customTool(m_category, tool->getToolboxName()));
     m_entries.insert(firstFile, std::make_move_iterator(custom.begin()), std::make_move_iterator(custom.end()));
 }
@@ -271,7 +274,7 @@ bool ToolListView::addCustomTool(std::unique_ptr<ScriptItem> item)
     if (!item)
         return false;
     std::wstring label;
-    if (HandlerFactory* factory = m_document.getHandlerFactory())
+    if (HandlerFactory* factory = findHandlerFactory(m_document))
         if (std::unique_ptr<ItemHandler> handler = factory->createHandler(*item))
             label = handler->getLabel();
     auto custom = std::make_unique<Custom>(&m_document, Custom::detachedCopy(*item));
@@ -285,7 +288,7 @@ bool ToolListView::addCustomTool(std::unique_ptr<ScriptItem> item)
             return false;
     }
     custom->setToolboxName(custom->getName());
-    DocumentToolboxes& toolboxes = m_document.toolboxes();
+    DocumentToolboxes& toolboxes = m_toolboxes;
     const ToolboxKind kind = m_category == ToolCategory::Check ? ToolboxKind::Check : ToolboxKind::Tool;
     Custom* existing = toolboxes.findTool(custom->getToolboxName());
     if (!existing) {
@@ -388,7 +391,7 @@ void ToolListView::deleteEntry(int row)
         populate();
         return;
     }
-    m_document.toolboxes().removeTool(
+    m_toolboxes.removeTool(
         entry.toolbox == ToolCategory::Check ? ToolboxKind::Check : ToolboxKind::Tool, entry.toolName);
     populate();
 }
@@ -397,7 +400,7 @@ void ToolListView::showEntryProperties(int row)
 {
     const ToolboxEntry entry = m_entries[static_cast<std::size_t>(row)];
     if (entry.kind == ToolKind::CustomTool) {
-        Custom* tool = m_document.toolboxes().findTool(entry.toolName);
+        Custom* tool = m_toolboxes.findTool(entry.toolName);
         if (!tool)
             return;
         CResizablePropertySheet sheet(toQString(ITEM_PROPERTIES), window());
@@ -405,8 +408,8 @@ void ToolListView::showEntryProperties(int row)
             *tool, CustomPropertiesDlg::ToolboxName::Hidden, CustomPropertiesDlg::LastUpdated::Shown, &sheet));
         if (runSheet(sheet) == QDialog::Accepted) {
             tool->setToolboxName(tool->getName());
-            m_document.toolboxes().saveToolboxes();
-            m_document.toolboxes().refreshCustomItems();
+            m_toolboxes.saveToolboxes();
+            m_toolboxes.refreshCustomItems();
         }
         populate();
         return;
@@ -418,7 +421,7 @@ void ToolListView::showEntryProperties(int row)
 void ToolListView::editDefaults(const ToolboxEntry& entry)
 {
     std::unique_ptr<ScriptItem> item = toolfiles::createTool(m_document, entry.className);
-    HandlerFactory* factory = m_document.getHandlerFactory();
+    HandlerFactory* factory = findHandlerFactory(m_document);
     std::unique_ptr<ItemHandler> handler = item && factory ? factory->createHandler(*item) : nullptr;
     if (!handler) {
         logError(toolListViewLog, L"Attempt to edit properties on unsupported tool type (index %d)",

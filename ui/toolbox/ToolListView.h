@@ -22,7 +22,8 @@ class QMenu;
 
 namespace ostrel {
 
-class COstrelDoc;
+class DocumentToolboxes;
+class ScriptDocument;
 class CResizablePropertySheet;
 class CScriptTreeView;
 class ScriptItem;
@@ -59,7 +60,8 @@ public:
     static constexpr std::wstring_view NOT_A_TOOL
         = L"The file you have selected doesn't appear to contain a Ostrel Tool.\r\n\r\nPlease select another file.";
 
-    ToolListView(ToolCategory category, COstrelDoc& document, CScriptTreeView& tree, QWidget* parent = nullptr);
+    ToolListView(ToolCategory category, ScriptDocument& document, DocumentToolboxes& toolboxes, CScriptTreeView& tree,
+        QWidget* parent = nullptr);
 
     // Reads the entries again (built-in types, the folders' tool files, the custom tools, then the
     // plug-ins' script tools) and shows them.
@@ -71,7 +73,7 @@ public:
     [[nodiscard]] const std::vector<ToolboxEntry>& entries() const { return m_entries; }
     // The row showing that entry, or -1.
     [[nodiscard]] int rowOf(std::wstring_view displayName) const;
-    [[nodiscard]] COstrelDoc& document() { return m_document; }
+    [[nodiscard]] ScriptDocument& document() { return m_document; }
 
     // The new item the row's entry makes (for "External Item": of the chosen file); null when
     // none is made, after saying why.
@@ -111,7 +113,8 @@ private:
     [[nodiscard]] int runSheet(CResizablePropertySheet& sheet);
 
     ToolCategory m_category;
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
+    DocumentToolboxes& m_toolboxes;
     CScriptTreeView& m_tree;
     std::vector<ToolboxEntry> m_entries;
     std::vector<ToolboxEntry> m_scriptTools;

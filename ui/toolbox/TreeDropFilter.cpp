@@ -1,7 +1,6 @@
 // Toolbox rows and reference rows dropped on the script tree.
 #include "ui/toolbox/TreeDropFilter.h"
 
-#include "app/shell/OstrelDoc.h"
 #include "app/toolbox/ToolboxCatalog.h"
 #include "base/Logging.h"
 #include "core/model/ScriptItem.h"

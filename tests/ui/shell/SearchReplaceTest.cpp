@@ -227,7 +227,7 @@ TEST(SearchReplace, FindsWhatTheRulesSayAndPassesOverWhatTheTesterCannotChange)
         SCOPED_TRACE(row.name);
         if (row.prepare)
             row.prepare();
-        ScriptSearch search(document);
+        ScriptSearch search(document, document);
         const ScriptSearch::Result result = search.run({ row.text, {}, row.mask }, Mode::Find);
         EXPECT_EQ(result.outcome, row.outcome);
         EXPECT_EQ(result.item ? result.item->getId() : 0, row.item);
@@ -239,7 +239,7 @@ TEST(SearchReplace, FindsWhatTheRulesSayAndPassesOverWhatTheTesterCannotChange)
             EXPECT_EQ(result.status, format(ScriptSearch::FOUND_ITEM, row.item));
         }
     }
-    EXPECT_THROW(ScriptSearch(document).run({ L"cart", {}, L"(unclosed" }, Mode::Find), boost::regex_error);
+    EXPECT_THROW(ScriptSearch(document, document).run({ L"cart", {}, L"(unclosed" }, Mode::Find), boost::regex_error);
 }
 
 TEST(SearchReplace, ReplaceSkipsWhatCannotChangeAndNeverReplacesItsOwnReplacement)
@@ -253,7 +253,7 @@ TEST(SearchReplace, ReplaceSkipsWhatCannotChangeAndNeverReplacesItsOwnReplacemen
 
     // The item type "Step" sorts before the name but cannot be written: the name is replaced,
     // with one undo record.
-    ScriptSearch search(document);
+    ScriptSearch search(document, document);
     ScriptSearch::Result result = search.run({ L"Step", L"Stage", L".*" }, ScriptSearch::Mode::Replace);
     EXPECT_EQ(result.outcome, ScriptSearch::Outcome::Found);
     EXPECT_EQ(result.property, L"name");
@@ -262,7 +262,7 @@ TEST(SearchReplace, ReplaceSkipsWhatCannotChangeAndNeverReplacesItsOwnReplacemen
     EXPECT_EQ(document.getUndoStack().size(), undos + 1);
 
     // A replacement holding the text moves on instead of growing the value it just wrote.
-    ScriptSearch grow(document);
+    ScriptSearch grow(document, document);
     ASSERT_EQ(grow.run({ L"cart", L"cart2", L".*" }, ScriptSearch::Mode::Find).item, &viewCart);
     const std::vector<std::pair<long, std::wstring>> replaced { { ids.viewCart, L"path" },
         { ids.viewCart, L"itemName" }, { ids.addToCart, L"path" } };
@@ -275,7 +275,7 @@ TEST(SearchReplace, ReplaceSkipsWhatCannotChangeAndNeverReplacesItsOwnReplacemen
     EXPECT_EQ(viewCart.getProperty(L"itemName"), L"View cart2");
 
     // Replace after a find on the script's last item works on that item, not on the first match.
-    ScriptSearch last(document);
+    ScriptSearch last(document, document);
     ASSERT_EQ(last.run({ L"/pay", {}, L"path" }, ScriptSearch::Mode::Find).item->getId(), ids.pay);
     EXPECT_EQ(last.getResumeItemId(), 0);
     result = last.run({ L"/pay", L"/checkout", L"path" }, ScriptSearch::Mode::Replace);
