@@ -2,8 +2,8 @@
 
 #include "app/loadtest/LoadTestContext.h"
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/shell/Preferences.h"
+#include "core/model/ScriptDocument.h"
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/FrameBrowserPane.h"
@@ -16,7 +16,7 @@
 
 namespace ostrel {
 
-FramePreferences::FramePreferences(QWidget& window, COstrelDoc& document, FrameBrowserPane& browser,
+FramePreferences::FramePreferences(QWidget& window, ScriptDocument& document, FrameBrowserPane& browser,
     Preferences& preferences, BuiltInVariables* builtIns)
     : m_window(window)
     , m_document(document)
@@ -28,7 +28,7 @@ FramePreferences::FramePreferences(QWidget& window, COstrelDoc& document, FrameB
 
 void FramePreferences::show(const std::wstring& startPage)
 {
-    COstrelDoc& document = m_document;
+    ScriptDocument& document = m_document;
     PreferenceSheetHooks hooks;
     hooks.activeDocument = [&document] { return &document; };
     hooks.developerSettingsApplied = [&document] { document.updateViews(hints::PREFERENCES_CHANGED, nullptr); };

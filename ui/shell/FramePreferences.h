@@ -11,7 +11,7 @@ class QWidget;
 namespace ostrel {
 
 class BuiltInVariables;
-class COstrelDoc;
+class ScriptDocument;
 class FrameBrowserPane;
 class Preferences;
 
@@ -20,7 +20,7 @@ public:
     // The sheet is modal over `window`; what it applies reaches `document` and the browser pane's
     // view and address bar. All must outlive the sheet's run; without `builtIns` the sheet has no
     // "Variables" page.
-    FramePreferences(QWidget& window, COstrelDoc& document, FrameBrowserPane& browser, Preferences& preferences,
+    FramePreferences(QWidget& window, ScriptDocument& document, FrameBrowserPane& browser, Preferences& preferences,
         BuiltInVariables* builtIns);
 
     // Runs the sheet modally (opening on the page of that caption) and saves the store.
@@ -28,7 +28,7 @@ public:
 
 private:
     QWidget& m_window;
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
     FrameBrowserPane& m_browser;
     Preferences& m_preferences;
     BuiltInVariables* m_builtIns;

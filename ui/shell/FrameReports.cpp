@@ -5,10 +5,10 @@
 #include "app/items/save/SaveItem.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/DocumentExporter.h"
-#include "app/shell/OstrelDoc.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/model/MiscUtils.h"
 #include "core/report/DocumentWriters.h"
@@ -35,9 +35,11 @@ bool endsWith(const std::wstring& text, std::wstring_view tail)
 
 } // namespace
 
-FrameReports::FrameReports(QWidget& window, COstrelDoc& document, SaveChooser chooser, log4cpp::Category& log)
+FrameReports::FrameReports(
+    QWidget& window, PlayDocument& document, DocumentExporter& exporter, SaveChooser chooser, log4cpp::Category& log)
     : m_window(window)
     , m_document(document)
+    , m_exporter(exporter)
     , m_chooser(std::move(chooser))
     , m_log(log)
 {
@@ -70,7 +72,7 @@ void FrameReports::exportWithDialog(const std::wstring& writerClass, const QStri
     bool written = false;
     std::wstring reason;
     try {
-        written = m_document.exporter().exportDocument(*writer, *path, L"", ExportMode::Replace);
+        written = m_exporter.exportDocument(*writer, *path, L"", ExportMode::Replace);
     } catch (const std::exception& e) {
         reason = MiscUtils::getErrorMessage(e);
     }
@@ -104,7 +106,7 @@ bool FrameReports::writeReport(const std::wstring& writerClass, const std::wstri
 void FrameReports::viewReport(const std::wstring& writerClass)
 {
     // A report ends recording and play.
-    ScriptEngine& engine = m_document.getEngine();
+    ScriptEngine& engine = *m_document.getScriptEngine();
     engine.changeState(std::make_shared<Idle>(engine));
     const QString path = newFilePath(QStringLiteral("report-"), QStringLiteral(".html"));
     if (writeReport(writerClass, path.toStdWString()))

@@ -21,7 +21,8 @@ class Category;
 
 namespace ostrel {
 
-class COstrelDoc;
+class DocumentExporter;
+class PlayDocument;
 
 class FrameReports {
 public:
@@ -31,7 +32,8 @@ public:
 
     // `window` (the report window's parent), `document` and `log` (the window's category) must
     // outlive it.
-    FrameReports(QWidget& window, COstrelDoc& document, SaveChooser chooser, log4cpp::Category& log);
+    FrameReports(QWidget& window, PlayDocument& document, DocumentExporter& exporter, SaveChooser chooser,
+        log4cpp::Category& log);
     FrameReports(const FrameReports&) = delete;
     FrameReports& operator=(const FrameReports&) = delete;
 
@@ -53,7 +55,8 @@ private:
     [[nodiscard]] std::wstring proposedExportName() const;
 
     QWidget& m_window;
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    DocumentExporter& m_exporter;
     SaveChooser m_chooser;
     log4cpp::Category& m_log;
     QTemporaryDir m_folder;

@@ -1,10 +1,10 @@
 #include "ui/shell/FrameSchedule.h"
 
-#include "app/shell/OstrelDoc.h"
 #include "app/shell/ScheduleExecution.h"
 #include "base/Logging.h"
 #include "base/Text.h"
 #include "core/model/MiscUtils.h"
+#include "core/model/ScriptDocument.h"
 #include "ui/shell/ScheduleDlg.h"
 #include "ui/shell/ScheduleSubmission.h"
 #include "ui/shell/ShellTexts.h"
@@ -16,7 +16,7 @@
 namespace ostrel {
 
 FrameSchedule::FrameSchedule(
-    QWidget& window, COstrelDoc& document, log4cpp::Category& log, std::function<void()> stateChanged)
+    QWidget& window, ScriptDocument& document, log4cpp::Category& log, std::function<void()> stateChanged)
     : m_window(window)
     , m_document(document)
     , m_log(log)

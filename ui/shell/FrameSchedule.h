@@ -19,7 +19,7 @@ class Category;
 
 namespace ostrel {
 
-class COstrelDoc;
+class ScriptDocument;
 class ScheduleSubmission;
 
 class FrameSchedule {
@@ -30,7 +30,8 @@ public:
 
     // `window` (the parent of its dialogs and submissions), `document` and `log` (the window's
     // category) must outlive it; `stateChanged` runs when a submission starts or ends.
-    FrameSchedule(QWidget& window, COstrelDoc& document, log4cpp::Category& log, std::function<void()> stateChanged);
+    FrameSchedule(
+        QWidget& window, ScriptDocument& document, log4cpp::Category& log, std::function<void()> stateChanged);
     FrameSchedule(const FrameSchedule&) = delete;
     FrameSchedule& operator=(const FrameSchedule&) = delete;
     // A submission still running no longer reports here.
@@ -46,7 +47,7 @@ public:
 
 private:
     QWidget& m_window;
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
     log4cpp::Category& m_log;
     std::function<void()> m_stateChanged;
     std::filesystem::path m_atProgram;

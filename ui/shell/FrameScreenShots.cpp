@@ -5,7 +5,6 @@
 #include "app/items/capture/ChartPictures.h"
 #include "app/items/capture/ImageClipboard.h"
 #include "app/items/capture/ScreenShot.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
 #include "base/GenericException.h"
 #include "core/model/MiscUtils.h"
@@ -39,7 +38,7 @@ public:
     }
 };
 
-FrameScreenShots::FrameScreenShots(COstrelDoc& document, PreferenceSource& preferences, QObject* window)
+FrameScreenShots::FrameScreenShots(ScriptDocument& document, PreferenceSource& preferences, QObject* window)
     : QObject(window)
     , m_document(document)
     , m_preferences(preferences)

@@ -16,7 +16,7 @@ class Category;
 namespace ostrel {
 
 class ChartPicturePainter;
-class COstrelDoc;
+class ScriptDocument;
 class PreferenceSource;
 class QtImageClipboard;
 
@@ -27,14 +27,14 @@ public:
     static constexpr int COMMAND_25 = 32866;
 
     // `document` and `preferences` must outlive it.
-    FrameScreenShots(COstrelDoc& document, PreferenceSource& preferences, QObject* window);
+    FrameScreenShots(ScriptDocument& document, PreferenceSource& preferences, QObject* window);
     ~FrameScreenShots() override;
 
     // Captures at the scale and reports the outcome in a message.
     void capture(int percent);
 
 private:
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
     PreferenceSource& m_preferences;
     std::unique_ptr<QtImageClipboard> m_clipboard;
     std::unique_ptr<ChartPicturePainter> m_charts;

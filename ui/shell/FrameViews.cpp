@@ -237,13 +237,13 @@ QWidget* FrameViews::makeSummaryView()
 
 QWidget* FrameViews::makeVariableView()
 {
-    m_variableView = new VariableView(m_document);
+    m_variableView = new VariableView(m_document, m_document.variables());
     return m_variableView;
 }
 
 QWidget* FrameViews::makePlotView()
 {
-    m_plotView = new PlotView(m_document);
+    m_plotView = new PlotView(m_document, m_document.selection());
     m_plotView->setObjectName(QStringLiteral("GraphView"));
     return m_plotView;
 }

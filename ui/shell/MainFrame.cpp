@@ -85,9 +85,10 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     setObjectName(QStringLiteral("OstrelMainWindow"));
     m_commands = std::make_unique<FrameCommands>(*this, [this](int id) { runCommand(id); });
     m_layout = std::make_unique<FrameLayout>(*this, m_settings, log);
-    m_play = std::make_unique<PlayFollower>(*this, *m_document, *m_browser, [this] { updateCommands(); });
+    m_play = std::make_unique<PlayFollower>(
+        *this, *m_document, m_document->file(), *m_browser, [this] { updateCommands(); });
     m_reports = std::make_unique<FrameReports>(
-        *this, *m_document,
+        *this, *m_document, m_document->exporter(),
         [this](const QString& title, const std::wstring& proposed, const QString& filter) {
             return chooseFile(FileDialogKind::Save, title, proposed, filter);
         },

@@ -1,9 +1,10 @@
 #include "ui/shell/PlayFollower.h"
 
 #include "app/shell/DocumentFile.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/items/scripthost/ScriptSite.h"
+#include "core/browser/BrowserDocument.h"
 #include "core/browser/BrowserList.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "base/Text.h"
@@ -22,10 +23,11 @@
 
 namespace ostrel {
 
-PlayFollower::PlayFollower(
-    QMainWindow& window, COstrelDoc& document, PumpedRawBrowser& rawBrowser, std::function<void()> commandsChanged)
+PlayFollower::PlayFollower(QMainWindow& window, PlayDocument& document, DocumentFile& file,
+    PumpedRawBrowser& rawBrowser, std::function<void()> commandsChanged)
     : m_window(window)
     , m_document(document)
+    , m_file(file)
     , m_rawBrowser(rawBrowser)
     , m_commandsChanged(std::move(commandsChanged))
 {
@@ -43,9 +45,9 @@ void PlayFollower::createStatusPane()
 
 void PlayFollower::start()
 {
-    m_engineStateChanged = m_document.getEngine().stateChangedSignal.connect([this] { followEngineState(); });
+    m_engineStateChanged = m_document.getScriptEngine()->stateChangedSignal.connect([this] { followEngineState(); });
     // Closing the script or the window asks before a play's results are dropped.
-    m_itemPlayed = m_document.itemPlayedSignal.connect([this](Playable*) { m_document.file().noteResults(); });
+    m_itemPlayed = m_document.itemPlayedSignal.connect([this](Playable*) { m_file.noteResults(); });
     m_tickTimer.start(IDLE_TICK_MS);
     // A hosted script runs on a thread of its own; the window waits for it with its events flowing.
     if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document))
@@ -66,7 +68,7 @@ void PlayFollower::tick()
 {
     // A view waiting for its page holds the whole tick, as the page's scripts may be running on
     // our behalf; the raw client's fetch holds only the engine.
-    ScriptEngine& engine = m_document.getEngine();
+    ScriptEngine& engine = *m_document.getScriptEngine();
     const bool viewInCall = isViewInCall() || isScriptInCall();
     if (!viewInCall)
         m_document.tickSignal();
@@ -79,12 +81,12 @@ void PlayFollower::followEngineState()
 {
     // A Stop that waited for a call is for the play or recording it was pressed in: once the
     // engine is idle it has nothing left to stop, and must not stop the next play.
-    const ScriptEngine& state = m_document.getEngine();
+    const ScriptEngine& state = *m_document.getScriptEngine();
     if (!state.isPlaying() && !state.isRecording())
         m_stopPending = false;
     // A play that begins takes its next item on the play tick, not after the rest of an idle one;
     // play, record and stop change which commands are open, wherever the change came from.
-    const int interval = m_document.getEngine().isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
+    const int interval = m_document.getScriptEngine()->isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
     if (m_tickTimer.interval() != interval)
         m_tickTimer.start(interval);
     m_commandsChanged();
@@ -123,7 +125,7 @@ bool PlayFollower::isScriptInCall() const
 
 bool PlayFollower::isViewInCall() const
 {
-    const BrowserList* browsers = m_document.getBrowserList();
+    const BrowserList* browsers = m_document.get<BrowserDocument>().getBrowserList();
     return browsers && std::any_of(browsers->begin(), browsers->end(), [](Browser* browser) {
         const auto* view = dynamic_cast<CBrowserView*>(browser);
         return view && view->isInCall();
@@ -134,7 +136,7 @@ void PlayFollower::abandonViewCalls()
 {
     if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document))
         sites->abandonCalls();
-    if (const BrowserList* browsers = m_document.getBrowserList())
+    if (const BrowserList* browsers = m_document.get<BrowserDocument>().getBrowserList())
         for (Browser* browser : *browsers)
             if (auto* view = dynamic_cast<CBrowserView*>(browser))
                 view->abandonCall();
@@ -154,7 +156,7 @@ std::wstring PlayFollower::statusText(bool playing, const std::wstring* stepName
 
 QString PlayFollower::currentStatusText() const
 {
-    ScriptEngine& engine = m_document.getEngine();
+    ScriptEngine& engine = *m_document.getScriptEngine();
     const std::wstring* stepName = nullptr;
     if (engine.isPlaying()) {
         for (ScriptItem* at = engine.getCurrentPlayingItem(); at && !stepName; at = at->getParent())

@@ -17,7 +17,8 @@ class QMainWindow;
 
 namespace ostrel {
 
-class COstrelDoc;
+class DocumentFile;
+class PlayDocument;
 class PumpedRawBrowser;
 
 class PlayFollower {
@@ -28,8 +29,8 @@ public:
 
     // `window`, `document` and `rawBrowser` must outlive the follower; `commandsChanged` runs when
     // a change of the engine's state may change which commands are open.
-    PlayFollower(
-        QMainWindow& window, COstrelDoc& document, PumpedRawBrowser& rawBrowser, std::function<void()> commandsChanged);
+    PlayFollower(QMainWindow& window, PlayDocument& document, DocumentFile& file, PumpedRawBrowser& rawBrowser,
+        std::function<void()> commandsChanged);
     PlayFollower(const PlayFollower&) = delete;
     PlayFollower& operator=(const PlayFollower&) = delete;
     ~PlayFollower();
@@ -67,7 +68,8 @@ private:
     [[nodiscard]] bool isScriptInCall() const;
 
     QMainWindow& m_window;
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    DocumentFile& m_file;
     PumpedRawBrowser& m_rawBrowser;
     std::function<void()> m_commandsChanged;
     QTimer m_tickTimer;

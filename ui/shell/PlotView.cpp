@@ -2,12 +2,14 @@
 
 #include "app/chart/CGraph.h"
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
+#include "app/shell/ItemSelection.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
 #include "base/MsTimer.h"
 #include "core/engine/Step.h"
+#include "core/model/ScriptDocument.h"
 #include "ui/chart/ChartView.h"
 
 #include <QVBoxLayout>
@@ -16,9 +18,10 @@ namespace ostrel {
 
 log4cpp::Category& PlotView::log = logCategory("PlotView");
 
-PlotView::PlotView(COstrelDoc& document, QWidget* parent)
+PlotView::PlotView(ScriptDocument& document, ItemSelection& selection, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
+    , m_selection(selection)
     , m_chart(new ChartView(this))
 {
     m_chart->setObjectName(QStringLiteral("GraphChart"));
@@ -31,13 +34,13 @@ PlotView::~PlotView() = default;
 
 const std::shared_ptr<CGraph>& PlotView::graph() const { return m_chart->chart(); }
 
-ScriptItem* PlotView::currentItem() const { return m_itemId != 0 ? m_document.getRoot().find(m_itemId) : nullptr; }
+ScriptItem* PlotView::currentItem() const { return m_itemId != 0 ? m_document.getScript()->find(m_itemId) : nullptr; }
 
 void PlotView::showItem(ScriptItem* item, Rebuild rebuild)
 {
     if (!item)
         return;
-    HandlerFactory* factory = m_document.getHandlerFactory();
+    HandlerFactory* factory = findHandlerFactory(m_document);
     ItemHandler* handler = factory ? factory->getHandler(item->getId()) : nullptr;
     if (handler && (item->getId() != m_itemId || rebuild == Rebuild::Yes))
         handler->releaseGraph();
@@ -72,7 +75,7 @@ void PlotView::onUpdate(long hint, Persistent* object)
     switch (hint) {
     case hints::ITEM_PLAYED:
         if (changed && current
-            && (changed == current || m_document.selection().isSelected(changed->getId())
+            && (changed == current || m_selection.isSelected(changed->getId())
                 || (dynamic_cast<Step*>(current) && changed->findUp(current->getId()))))
             showItem(current, Rebuild::Yes);
         break;

@@ -19,7 +19,8 @@ namespace ostrel {
 
 class CGraph;
 class ChartView;
-class COstrelDoc;
+class ItemSelection;
+class ScriptDocument;
 class Persistent;
 class ScriptItem;
 
@@ -27,7 +28,8 @@ class PlotView : public QWidget {
     Q_OBJECT
 public:
     // The document must outlive the view.
-    explicit PlotView(COstrelDoc& document, QWidget* parent = nullptr);
+    // `selection` is the document's selection of the script tree.
+    PlotView(ScriptDocument& document, ItemSelection& selection, QWidget* parent = nullptr);
     ~PlotView() override;
 
     // Shows the item's graph. A new item makes its handler build the graph afresh; with
@@ -52,7 +54,8 @@ protected:
 private:
     [[nodiscard]] ScriptItem* currentItem() const;
 
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
+    ItemSelection& m_selection;
     ChartView* m_chart; // a child of the view
     long m_itemId = 0;
 };

@@ -1,9 +1,10 @@
 #include "ui/shell/VariableView.h"
 
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
+#include "app/shell/DocumentVariables.h"
 #include "base/Logging.h"
 #include "core/engine/Increment.h"
+#include "core/engine/PlayDocument.h"
 #include "core/model/Variable.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ constexpr int SEQ_WIDTH = 40;
 // The row's variable: kept to tell whether the row still shows the same one, never followed.
 constexpr int VARIABLE_ROLE = Qt::UserRole;
 
-std::vector<std::shared_ptr<Variable>> shownVariables(COstrelDoc& document)
+std::vector<std::shared_ptr<Variable>> shownVariables(ScriptDocument& document)
 {
     std::vector<std::shared_ptr<Variable>> shown;
     for (const auto& [name, variable] : document.getVariables()) {
@@ -44,9 +45,10 @@ QVariant identity(const Variable& variable) { return QVariant::fromValue(reinter
 
 } // namespace
 
-VariableView::VariableView(COstrelDoc& document, QWidget* parent)
+VariableView::VariableView(PlayDocument& document, DocumentVariables& variables, QWidget* parent)
     : QTreeWidget(parent)
     , m_document(document)
+    , m_variables(variables)
     , m_dialogRunner([](QDialog& dialog) { return dialog.exec(); })
 {
     setObjectName(QStringLiteral("VariableView"));
@@ -164,7 +166,7 @@ void VariableView::keyPressEvent(QKeyEvent* event)
     } else {
         const int index = indexOfTopLevelItem(row);
         delete takeTopLevelItem(index);
-        m_document.removeVariable(name);
+        m_variables.discard(name);
         if (topLevelItemCount() > 0)
             setCurrentItem(topLevelItem(std::min(index, topLevelItemCount() - 1)));
     }

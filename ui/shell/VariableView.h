@@ -20,7 +20,8 @@ class QMenu;
 
 namespace ostrel {
 
-class COstrelDoc;
+class DocumentVariables;
+class PlayDocument;
 class Persistent;
 class Variable;
 
@@ -31,8 +32,8 @@ public:
     static constexpr int VALUE_COLUMN = 1;
     static constexpr int SEQ_COLUMN = 2;
 
-    // The document must outlive the view.
-    explicit VariableView(COstrelDoc& document, QWidget* parent = nullptr);
+    // The document and its variables part must outlive the view.
+    VariableView(PlayDocument& document, DocumentVariables& variables, QWidget* parent = nullptr);
     ~VariableView() override;
 
     // A view update of the document: the rows are refreshed in place, or built anew when the set
@@ -90,7 +91,8 @@ private:
     [[nodiscard]] bool updateInPlace();
     void fillRow(QTreeWidgetItem& row, const Variable& variable);
 
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    DocumentVariables& m_variables;
     std::function<int(QDialog&)> m_dialogRunner;
 };
 

@@ -1,8 +1,9 @@
 // The Variables page's popup menu and the editing of variables in their properties dialog.
 #include "ui/shell/VariableView.h"
 
-#include "app/shell/OstrelDoc.h"
+#include "app/shell/DocumentVariables.h"
 #include "core/engine/Increment.h"
+#include "core/engine/PlayDocument.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/Variable.h"
@@ -68,15 +69,15 @@ void VariableView::runCommand(unsigned command, QTreeWidgetItem* row)
     const std::wstring name = row->text(NAME_COLUMN).toStdWString();
     switch (command) {
     case COMMAND_RELINK:
-        m_document.variables().linkVariableToScript(name);
+        m_variables.linkVariableToScript(name);
         break;
     case COMMAND_AUTO_INCREMENT_ON:
         MiscUtils::showMessage(
             std::wstring(AUTO_INCREMENT_DEPRECATED), MessageStyle::OK | MessageStyle::ICON_INFORMATION);
-        m_document.variables().enableAutoIncrement(name);
+        m_variables.enableAutoIncrement(name);
         break;
     case COMMAND_AUTO_INCREMENT_OFF:
-        m_document.variables().disableAutoIncrement(name);
+        m_variables.disableAutoIncrement(name);
         break;
     case COMMAND_INCREMENT_NOW:
         static_cast<void>(Increment::incrementVariable(name, &m_document, 0, 0));
@@ -84,7 +85,7 @@ void VariableView::runCommand(unsigned command, QTreeWidgetItem* row)
         break;
     case COMMAND_DELETE:
         delete takeTopLevelItem(indexOfTopLevelItem(row));
-        m_document.removeVariable(name);
+        m_variables.discard(name);
         break;
     case COMMAND_PROPERTIES:
         editVariable(name);

@@ -1,7 +1,7 @@
 #include "ui/shell/VariablesPreferencesDlg.h"
 
 #include "app/shell/BuiltInVariables.h"
-#include "app/shell/OstrelDoc.h"
+#include "core/model/ScriptDocument.h"
 #include "app/shell/PreferenceRules.h"
 #include "core/model/Variable.h"
 #include "ui/toolkit/QtText.h"
@@ -128,7 +128,7 @@ void VariablesPreferencesDlg::editRow(int row)
 
 bool VariablesPreferencesDlg::onApply()
 {
-    COstrelDoc* document = m_activeDocument ? m_activeDocument() : nullptr;
+    ScriptDocument* document = m_activeDocument ? m_activeDocument() : nullptr;
     BuiltInVariables::Map& map = m_variables.getVariables();
     std::erase_if(map,
         [this](const auto& entry) { return std::find(m_rows.begin(), m_rows.end(), entry.second) == m_rows.end(); });

@@ -16,7 +16,7 @@ class QTreeWidget;
 namespace ostrel {
 
 class BuiltInVariables;
-class COstrelDoc;
+class ScriptDocument;
 class Variable;
 
 class VariablesPreferencesDlg : public CBasePropertyPage {
@@ -26,7 +26,7 @@ public:
     // Edits a variable's properties: true when the user confirmed.
     using Editor = std::function<bool(Variable& variable, QWidget* parent)>;
     // The document that gets the new variables at once; null when none is open.
-    using ActiveDocument = std::function<COstrelDoc*()>;
+    using ActiveDocument = std::function<ScriptDocument*()>;
 
     // `variables` must outlive the page.
     VariablesPreferencesDlg(
