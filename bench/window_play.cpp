@@ -12,7 +12,7 @@
 // Its own main: Qt WebEngine must end before main returns.
 #include "bench/WikiSession.h"
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include "platform/http/HttpClient.h"
 #include "ui/browser/CBrowserView.h"

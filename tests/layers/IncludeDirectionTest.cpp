@@ -92,10 +92,11 @@ const std::vector<Layer>& layers()
             { "tests", join({ lib, { "app", "ui", "runner", "fuzz" } }) }, // fuzz: the checks the fuzz targets share
             { "fuzz", join({ lib, { "app", "ui", "tests/support" } }) }, // ui: its widget-free readers
             // ui/chart, ui/tree: the chart and script tree benchmarks draw on Qt; ui/browser: the view's
-            // load and memory benchmark; ui/shell and its test support: play from the main window.
+            // load and memory benchmark; ui/shell and the main window's test support: play from it.
             { "bench",
                 join({ lib,
-                    { "app", "ui/chart", "ui/tree", "ui/browser", "ui/shell", "tests/support", "tests/ui/shell", "fuzz",
+                    { "app", "ui/chart", "ui/tree", "ui/browser", "ui/shell", "tests/support", "tests/ui/support",
+                        "fuzz",
                         // the item sheets benchmark: the pages, the sheet and the sheet tests' document
                         "ui/items", "ui/toolkit", "tests/ui/items" } }) },
         };

@@ -6,7 +6,7 @@
 #include "ui/toolkit/CViewControlBar.h"
 #include "ui/tree/ScriptTreeView.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAction>
 #include <QDockWidget>

@@ -27,7 +27,7 @@
 #include "ui/tree/ScriptTreeView.h"
 
 #include "tests/support/ScopedDataHome.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>

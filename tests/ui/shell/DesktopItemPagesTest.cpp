@@ -26,7 +26,7 @@
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/PlayHarness.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QCursor>

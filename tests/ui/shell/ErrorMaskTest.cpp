@@ -9,7 +9,7 @@
 #include "core/engine/Step.h"
 #include "core/model/Summary.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The pages that take their values from what the program shows: the form populator's page and
 // its "Recapture Values" against a live page on loopback, and the click item's page capturing a
 // point of the program's windows.
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/PageItemHandlers.h"

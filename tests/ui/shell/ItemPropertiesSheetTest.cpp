@@ -30,7 +30,7 @@
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/OdbcTestDatabase.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "ui/shell/LogLines.h"
 #include "ui/shell/LogProviders.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

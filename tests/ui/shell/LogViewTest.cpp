@@ -3,7 +3,7 @@
 
 #include "core/browser/RequestInfo.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <fstream>
 

@@ -17,7 +17,7 @@
 #include "ui/toolkit/ViewControlBars.h"
 
 #include "tests/support/LogCapture.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAction>
 #include <QTest>

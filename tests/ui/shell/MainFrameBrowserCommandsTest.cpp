@@ -23,7 +23,7 @@
 #include "core/engine/TestItem.h"
 
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>

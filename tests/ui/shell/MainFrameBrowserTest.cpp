@@ -23,7 +23,7 @@
 #include "tests/support/RecordSite.h"
 
 #include "tests/support/ChromiumTestSupport.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QLineEdit>
 #include <QPrinter>

@@ -22,7 +22,7 @@
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/PlayHarness.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

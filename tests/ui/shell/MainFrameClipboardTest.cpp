@@ -11,7 +11,7 @@
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

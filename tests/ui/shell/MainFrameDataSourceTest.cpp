@@ -16,7 +16,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/OdbcTestDatabase.h"
 #include "tests/support/TestTiming.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -13,7 +13,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/toolkit/CDlgItemResizer.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>

@@ -3,7 +3,7 @@
 
 #include "ui/shell/CommandTable.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QTextBrowser>
 

@@ -16,7 +16,7 @@
 #include "ui/shell/ClickCaptureCommand.h"
 #include "ui/shell/CommandTable.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QCursor>
 #include <QTabWidget>

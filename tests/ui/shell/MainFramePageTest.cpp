@@ -24,7 +24,7 @@
 #include "core/engine/Step.h"
 
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "ui/toolkit/CBasePropertyPage.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

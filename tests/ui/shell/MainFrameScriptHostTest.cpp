@@ -14,7 +14,7 @@
 
 #include "tests/support/PlayHarness.h"
 #include "tests/support/TestTiming.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QKeySequence>

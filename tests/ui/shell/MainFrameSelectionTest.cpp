@@ -23,7 +23,7 @@
 #include "platform/http/HttpClient.h"
 
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -20,7 +20,7 @@
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestTiming.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -12,7 +12,7 @@
 
 #include "tests/support/TestTiming.h"
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QDockWidget>
 #include <QElapsedTimer>

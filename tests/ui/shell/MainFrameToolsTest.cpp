@@ -17,7 +17,7 @@
 #include "ui/toolkit/CResizablePropertySheet.h"
 #include "ui/tree/ScriptTreeView.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAction>
 #include <QComboBox>

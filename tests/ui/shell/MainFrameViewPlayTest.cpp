@@ -39,7 +39,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/ScopedDataHome.h"
 #include "tests/support/TestTiming.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 // A navigation's node in the real main window's script tree: what its label and image say of the
 // selected reference, the event and the match index.
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemMenus.h"

@@ -3,7 +3,7 @@
 #include "base/GenericException.h"
 #include "core/model/MiscUtils.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QEvent>
 #include <QTimer>

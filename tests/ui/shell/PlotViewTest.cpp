@@ -13,7 +13,7 @@
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QTabWidget>
 

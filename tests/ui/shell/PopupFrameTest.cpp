@@ -1,7 +1,7 @@
 #include "ui/shell/CPopupFrame.h"
 
 #include "tests/support/LogCapture.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QLabel>
 

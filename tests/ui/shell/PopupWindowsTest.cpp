@@ -10,7 +10,7 @@
 
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

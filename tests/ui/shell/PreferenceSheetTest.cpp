@@ -11,7 +11,7 @@
 #include "app/browserhost/RecordFilters.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -19,7 +19,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/ScriptHostScript.h"
 #include "tests/support/TestLabels.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

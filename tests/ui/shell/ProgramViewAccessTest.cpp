@@ -5,7 +5,7 @@
 #include "tests/support/ListeningSockets.h"
 #include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

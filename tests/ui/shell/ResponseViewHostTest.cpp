@@ -8,7 +8,7 @@
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeView.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QTextBrowser>
 #include <QTextDocument>

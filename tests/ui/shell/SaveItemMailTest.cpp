@@ -1,6 +1,6 @@
 // A save item that mails, played from the real main window's tree popup against an SMTP server on
 // loopback: the server setting names the port the server listens on.
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 #include "tests/ui/shell/TreePopupSupport.h"
 
 #include "app/items/save/SaveItem.h"

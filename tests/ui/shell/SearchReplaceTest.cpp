@@ -1,7 +1,7 @@
 // The Search/Replace bar of the main window: F3 shows it, "&Search" walks the items whose
 // properties hold the text, "Replace" changes them undoably, and the status bar says what was
 // found or changed.
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include "app/shell/DocumentFile.h"
 #include "app/items/http/Request.h"

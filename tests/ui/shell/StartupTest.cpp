@@ -7,7 +7,7 @@
 
 #include "platform/settings/Settings.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 

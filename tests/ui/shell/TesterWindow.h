@@ -28,7 +28,7 @@
 #include "tests/support/RecordedSiteSession.h"
 #include "tests/support/SessionSite.h"
 #include "tests/support/TestLabels.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -21,7 +21,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // Every item type's node in the main window's script tree: its popup menu (entries, order and
 // enable state) with every enabled entry carried out, drops and pastes into containers and onto
 // checks and timers (one undo record each, undone whole), and the keys typed on a node.
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/http/Parameter.h"

@@ -2,7 +2,7 @@
 // pages on loopback: a navigation's "Highlight Element" (the page answers later, the GUI goes on),
 // a form populator taking the shown page's form when the toolbox puts it into the script, and
 // the crosshair a selected click item draws over the browser view.
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 #include "tests/ui/shell/TreePopupSupport.h"
 
 #include "app/tree/HandlerFactory.h"

@@ -1,7 +1,7 @@
 // Variables edited in their properties dialog: the dialog's value list and flags, the Variables
 // page's popup menu, keys and Copy, and the request parameter's and form value's commands that make a variable
 // of their value.
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include "app/shell/DocumentFile.h"
 #include "app/items/http/Parameter.h"

@@ -5,7 +5,7 @@
 #include "app/shell/OstrelDoc.h"
 #include "core/model/Variable.h"
 
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QTreeWidget>
 

@@ -3,7 +3,7 @@
 // requests name, plays it in the very view and reads the summary; the same page from another
 // origin finds no property and changes nothing.
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/automation/OstrelAutomation.h"

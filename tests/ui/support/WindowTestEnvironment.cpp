@@ -1,8 +1,8 @@
-// The environment of this test program's Qt WebEngine: the DevTools endpoint chosen before the
-// first WebEngine object, no sandbox (WebEngine runs as root here only without it) and no GPU,
-// and the application ended before main returns.
+// The environment of a main window test program's Qt WebEngine (each compiles this file in): the
+// DevTools endpoint chosen before the first WebEngine object, no sandbox (WebEngine runs as root
+// here only without it) and no GPU, and the application ended before main returns.
 #include "tests/support/WebEngineSetup.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace ostrel::test {
 namespace {
 
-class ShellTestEnvironment : public ::testing::Environment {
+class WindowTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
@@ -24,7 +24,7 @@ public:
 
 // gtest owns its environments.
 [[maybe_unused]] ::testing::Environment* const s_environment
-    = ::testing::AddGlobalTestEnvironment(new ShellTestEnvironment);
+    = ::testing::AddGlobalTestEnvironment(new WindowTestEnvironment);
 
 } // namespace
 } // namespace ostrel::test

@@ -14,7 +14,7 @@
 #include "ui/toolkit/SmallDialogs.h"
 
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // filter lets through, the results host another program names (only a host name or address),
 // window states spelled otherwise than the table, and what plug-ins hand the program (popup
 // options, whole functions to run in a page, new items in the script, undoable).
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 #include "app/shell/DocumentFile.h"
 #include "ui/automation/OstrelAutomation.h"
 #include "ui/plugins/PluginHelper.h"

@@ -3,7 +3,7 @@
 // through the same automation calls another program makes (open, set a variable, play, read the
 // summary). A plug-in that throws is reported with the others in one message and the rest load.
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 #include "ui/automation/OstrelAutomation.h"
 #include "ui/plugins/PluginHost.h"
 #include "ui/plugins/PluginPopup.h"
@@ -11,6 +11,7 @@
 #include "app/toolbox/ReferenceProviders.h"
 #include "ui/plugins/PluginView.h"
 #include "ui/toolkit/CViewControlBar.h"
+#include "ui/tree/ScriptTreeView.h"
 #include "core/model/Variable.h"
 #include "core/browser/Response.h"
 #include "ui/automation/ItemAutomation.h"

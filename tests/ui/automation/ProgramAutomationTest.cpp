@@ -3,8 +3,8 @@
 // script's requests name, plays against a loopback server and reads the summary back.
 #include "tests/support/HttpFixtureServer.h"
 #include "app/shell/DocumentFile.h"
-#include "tests/ui/shell/AutomatedProgram.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/automation/AutomatedProgram.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>

@@ -21,7 +21,7 @@
 #include "ui/toolkit/CScintillaWnd.h"
 
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -8,7 +8,7 @@
 #include "app/toolbox/PluginInstaller.h"
 #include "base/Text.h"
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QProcess>
 

@@ -12,7 +12,7 @@
 #include "core/model/Variable.h"
 #include "platform/settings/Settings.h"
 #include "tests/support/SessionSite.h"
-#include "tests/ui/shell/AutomatedProgram.h"
+#include "tests/ui/automation/AutomatedProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "ui/inspector/DomFormView.h"
 
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/ui/shell/ShellTestSupport.h"
+#include "tests/ui/support/WindowTestSupport.h"
 
 #include <QPointer>
 #include <QTreeWidget>

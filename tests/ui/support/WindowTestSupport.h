@@ -1,6 +1,8 @@
 #pragma once
-// What the main window's tests share: the program's application object, a frame over settings
-// in a private folder, waits on conditions with a deadline, and scripts made by our own writer.
+// What the main window's tests share, in the test programs of the window's rooms (shell, toolbox,
+// inspector, automation, plug-ins): the program's application object, a frame over settings in a
+// private folder, waits on conditions with a deadline, and scripts made by our own writer. Such a
+// program compiles tests/ui/support/WindowTestEnvironment.cpp in (ostrel_window_test_program).
 
 #include "app/items/http/Request.h"
 #include "base/GenericException.h"
@@ -55,7 +57,7 @@ template <typename Item> std::vector<Item*> itemsOf(const ScriptItem& parent)
     return found;
 }
 
-// The one application of this program. ShellTestEnvironment ends it inside the test run: the
+// The one application of this program. WindowTestEnvironment ends it inside the test run: the
 // main window holds a Qt WebEngine view, and WebEngine crashes when its application ends after
 // main has returned.
 inline std::unique_ptr<OstrelApplication>& applicationHolder()
@@ -67,7 +69,7 @@ inline std::unique_ptr<OstrelApplication>& applicationHolder()
 inline OstrelApplication& application()
 {
     static int argc = 1;
-    static char name[] = "test_ui_shell";
+    static char name[] = "ostrel_window_test";
     static char* argv[] = { name, nullptr };
     std::unique_ptr<OstrelApplication>& app = applicationHolder();
     if (!app)
