@@ -8,6 +8,7 @@
 #include "core/archive/Persistent.h"
 #include "core/engine/Custom.h"
 #include "core/engine/CustomToolbox.h"
+#include "core/model/ItemNodes.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptItem.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
+#include <tuple>
 
 namespace ostrel {
 
@@ -34,7 +37,8 @@ struct BuiltIn {
     std::wstring_view shownAs;
 };
 
-// The Tools list's types, in their order; the class made is the type name without spaces.
+// The Tools list's fixed types, in the order the program's users know; the class made is the type
+// name without spaces. Item classes that describe their row beside them follow these.
 constexpr std::array<BuiltIn, 29> TOOL_TYPES { {
     { "Assertion", 19, L"Assertion" },
     { "Cookie Killer", 23, L"Cookie Killer" },
@@ -94,6 +98,31 @@ constexpr std::array<BuiltIn, 7> CHECK_TYPES { {
     return dynamic_cast<ScriptItem*>(probe.get()) != nullptr;
 }
 
+// The rows of the item classes that describe one (OSTREL_DESCRIBE_NODE), by their text: the type
+// name is the class's registered name. A class the fixed table makes keeps its fixed row alone.
+void appendDescribedTools(std::vector<ToolboxEntry>& entries)
+{
+    std::vector<ToolboxEntry> described;
+    for (const DescribedNode& node : ItemNodes::all()) {
+        const ItemTool& tool = node.node.tool;
+        const std::string& className = node.itemClass->name;
+        const bool fixed = std::ranges::any_of(
+            TOOL_TYPES, [&className](const BuiltIn& type) { return withoutSpaces(type.typeName) == className; });
+        if (tool.shownAs.empty() || fixed || !isItemClass(className))
+            continue;
+        ToolboxEntry entry;
+        entry.typeName = fromUtf8(className);
+        entry.displayName = tool.shownAs;
+        entry.className = className;
+        entry.image = tool.image >= 0 ? tool.image : node.node.image;
+        described.push_back(std::move(entry));
+    }
+    std::ranges::sort(described, [](const ToolboxEntry& a, const ToolboxEntry& b) {
+        return std::tie(a.displayName, a.className) < std::tie(b.displayName, b.className);
+    });
+    std::ranges::move(described, std::back_inserter(entries));
+}
+
 [[nodiscard]] bool isToolFileName(const std::filesystem::path& file)
 {
     std::string extension = file.extension().string();
@@ -121,6 +150,7 @@ std::vector<ToolboxEntry> ToolboxCatalog::tools(
         }
         entries.push_back(std::move(entry));
     }
+    appendDescribedTools(entries);
     if (!toolsFolder.empty())
         loadToolFiles(toolsFolder, entries);
     std::error_code ignored;

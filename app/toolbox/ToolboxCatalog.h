@@ -20,8 +20,9 @@ class ScriptItem;
 
 class ToolboxCatalog {
 public:
-    // The built-in types of the Tools list, then the tool files of the tools folder and of the
-    // script's folder (none when `scriptFolder` is empty or is the tools folder itself).
+    // The built-in types of the Tools list (the fixed ones in their order, then the rows item
+    // classes describe beside them, by their text), then the tool files of the tools folder and of
+    // the script's folder (none when `scriptFolder` is empty or is the tools folder itself).
     [[nodiscard]] static std::vector<ToolboxEntry> tools(
         const std::filesystem::path& toolsFolder, const std::filesystem::path& scriptFolder);
     // The seven checks (those this program has), each making an Assertion holding the check.

@@ -1,8 +1,10 @@
 #pragma once
 // What the script tree shows of an item class whose node decides nothing at run time: its text,
 // the numbers of its image, popup menu and property page in the program's tables, and what Play
-// does on it. A class describes its node once, beside it (OSTREL_DESCRIBE_NODE), and needs no
-// tree handler class of its own: the tree makes a plain handler from the description.
+// does on it; and, when the tester may add the item from the toolbox, its row in the "Tools" list.
+// A class describes its node once, beside it (OSTREL_DESCRIBE_NODE), and needs no tree handler
+// class and no toolbox table entry of its own: the tree makes a plain handler from the
+// description, and the toolbox lists the row after its fixed types.
 // Descriptions are registered during static initialisation and read after it. Safe on any thread
 // once read.
 
@@ -20,6 +22,14 @@ enum class NodePlay : std::uint8_t {
     PlayItem, // plays the item alone
 };
 
+// The item's row in the toolbox's "Tools" list; the row makes an item of the class.
+struct ItemTool {
+    // The row's text; empty: the class has no row.
+    std::wstring_view shownAs {};
+    // The row's image in the image list; -1: the node's image.
+    int image = -1;
+};
+
 struct ItemNode {
     // The node's text; empty: the item's class name.
     std::wstring_view label {};
@@ -30,6 +40,8 @@ struct ItemNode {
     // The node's image in the image list; -1: none.
     int image = -1;
     NodePlay play = NodePlay::Nothing;
+    // Its row in the toolbox; none by default.
+    ItemTool tool {};
 };
 
 struct DescribedNode {
@@ -54,6 +66,8 @@ public:
 
 // In the item's source file, at namespace scope:
 //     OSTREL_DESCRIBE_NODE(ExternalItem, { .label = L"ExternalItem", .menuId = 428, .image = 73 })
+// and, for an item the tester adds from the toolbox, with its row:
+//     OSTREL_DESCRIBE_NODE(Item, { .label = L"Item", .image = 35, .tool = { .shownAs = L"Item" } })
 #define OSTREL_DESCRIBE_NODE(Item, ...)                                                                                \
     namespace {                                                                                                        \
     [[maybe_unused]] const bool s_nodeDescribed_##Item = ::ostrel::ItemNodes::describe(                                \
