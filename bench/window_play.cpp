@@ -18,13 +18,20 @@
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/ViewSandbox.h"
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,11 +75,62 @@ Served served(const HttpFixtureServer& server)
     return result;
 }
 
+// Waits in the event loop until the condition holds, looking every 2 ms; false when the deadline
+// passed first. Unlike a loop over processEvents, which returns at once when nothing is pending,
+// the window's thread sleeps between looks and leaves the processor to the play it times.
+bool waitIdly(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    bool held = false;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (condition()) {
+            held = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
+    look.start(2);
+    loop.exec();
+    return held;
+}
+
 // The runner played beside the window: this tree's, or the one OSTREL_BENCH_OSTRUN names.
 const char* runnerProgram()
 {
     const char* chosen = std::getenv("OSTREL_BENCH_OSTRUN");
     return chosen && *chosen ? chosen : OSTREL_RUNNER;
+}
+
+// Runs the runner with `arguments` and the script, its table sent to /dev/null, and waits for it;
+// the exit status as waitpid gives it. Everything the child needs is made before the fork (this
+// process has threads) and the benchmark's buffered output is written first, which the child's
+// copy of the buffer would otherwise write again.
+int runRunner(std::vector<std::string> arguments, const std::filesystem::path& script)
+{
+    arguments.insert(arguments.begin(), runnerProgram());
+    arguments.push_back(script.string());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet < 0 || ::dup2(quiet, STDOUT_FILENO) < 0)
+            ::_exit(126);
+        ::execv(argv.front(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return status;
 }
 
 double median(std::vector<double> values)
@@ -83,6 +141,8 @@ double median(std::vector<double> values)
 
 struct Timing {
     std::vector<double> startMs, endMs;
+    // The window's own part of the start: F5 until its handling returned, the browse handed on.
+    std::vector<double> keyMs;
 };
 
 // F5 on the opened script; the window counts as idle again when its engine no longer plays.
@@ -97,8 +157,9 @@ bool playInWindow(FrameEnvironment& env, const std::filesystem::path& script, co
     static_cast<void>(QTest::qWaitForWindowActive(env.frame.get()));
     const std::int64_t pressed = nowNs();
     QTest::keyClick(env.frame.get(), Qt::Key_F5);
+    const std::int64_t handled = nowNs();
     std::int64_t idle = 0;
-    const bool ended = waitUntil(
+    const bool ended = waitIdly(
         [&] {
             if (engine.isPlaying() || served(server).count < requests)
                 return false;
@@ -114,6 +175,7 @@ bool playInWindow(FrameEnvironment& env, const std::filesystem::path& script, co
     }
     timing.startMs.push_back(static_cast<double>(times.firstArrived - pressed) / 1e6);
     timing.endMs.push_back(static_cast<double>(idle - times.lastAnswered) / 1e6);
+    timing.keyMs.push_back(static_cast<double>(handled - pressed) / 1e6);
     return true;
 }
 
@@ -121,17 +183,7 @@ bool playWithRunner(const std::filesystem::path& script, const HttpFixtureServer
 {
     static_cast<void>(get(server, "/reset"));
     const std::int64_t launched = nowNs();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The runner's table is not the benchmark's output.
-        if (FILE* quiet = std::freopen("/dev/null", "w", stdout); !quiet)
-            ::_exit(126);
-        const std::string path = script.string();
-        ::execl(runnerProgram(), runnerProgram(), "-i", "1", path.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = runRunner({ "-i", "1" }, script);
     const std::int64_t exited = nowNs();
     const Served times = served(server);
     if (times.count < requests || !WIFEXITED(status)) {
@@ -187,7 +239,7 @@ bool wikiInWindow(
     std::int64_t idle = 0;
     // The play has ended when the engine no longer plays after it was seen playing (or after the
     // site has been asked for the session's last page, for a play quicker than a look).
-    const bool ended = waitUntil(
+    const bool ended = waitIdly(
         [&] {
             if (engine.isPlaying()) {
                 played = true;
@@ -212,17 +264,7 @@ bool wikiWithRunner(const std::filesystem::path& script, const HttpFixtureServer
 {
     static_cast<void>(get(server, "/reset"));
     run.started = nowNs();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (FILE* quiet = std::freopen("/dev/null", "w", stdout); !quiet)
-            ::_exit(126);
-        const std::string path = script.string();
-        ::execl(runnerProgram(), runnerProgram(), "-e", "MSHTML", "-i", "1", "-s", "0", path.c_str(),
-            static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = runRunner({ "-e", "MSHTML", "-i", "1", "-s", "0" }, script);
     run.wallMs = static_cast<double>(nowNs() - run.started) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !readWikiSite(server, run) || !run.saved) {
         std::fprintf(stderr, "ostrun -e MSHTML exited with %d, %d requests, saved %d\n",
@@ -232,11 +274,12 @@ bool wikiWithRunner(const std::filesystem::path& script, const HttpFixtureServer
     return true;
 }
 
-std::string spread(const std::vector<double>& values)
+// "min median max", with `decimals` places.
+std::string spread(const std::vector<double>& values, int decimals = 0)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%7.0f %7.0f %7.0f", *std::min_element(values.begin(), values.end()),
-        median(values), *std::max_element(values.begin(), values.end()));
+    char text[96];
+    std::snprintf(text, sizeof text, "%7.*f %7.*f %7.*f", decimals, *std::min_element(values.begin(), values.end()),
+        decimals, median(values), decimals, *std::max_element(values.begin(), values.end()));
     return text;
 }
 
@@ -323,6 +366,8 @@ int main(int argc, char** argv)
     const int requests = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const int wikiRuns = argc > 3 ? std::max(0, std::atoi(argv[3])) : runs;
     int status = 0;
+    // Without a display, as the usage above says, unless the environment names a platform.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // As the program does: where Chromium cannot sandbox itself (as root), the view runs without.
     static_cast<void>(startup::decideViewSandbox());
     {
@@ -345,14 +390,14 @@ int main(int argc, char** argv)
             }
         }
         if (status == 0) {
-            const double windowStart = median(window.startMs), windowEnd = median(window.endMs);
-            const double runnerStart = median(runner.startMs), runnerEnd = median(runner.endMs);
-            std::printf("%d requests, median of %d runs\n", requests, runs);
-            std::printf("window: F5 to first request %.1f ms, last answer to idle %.1f ms\n", windowStart, windowEnd);
-            std::printf(
-                "ostrun: launch to first request %.1f ms, last answer to exit %.1f ms\n", runnerStart, runnerEnd);
-            std::printf(
-                "ratio window/ostrun: start %.2f, end %.2f\n", windowStart / runnerStart, windowEnd / runnerEnd);
+            std::printf("%d requests, %d runs; ms, min / median / max\n", requests, runs);
+            std::printf("  window: F5 to first request          %s\n", spread(window.startMs, 1).c_str());
+            std::printf("          F5 handled (window's thread) %s\n", spread(window.keyMs, 1).c_str());
+            std::printf("          last answer to idle          %s\n", spread(window.endMs, 1).c_str());
+            std::printf("  ostrun: launch to first request      %s\n", spread(runner.startMs, 1).c_str());
+            std::printf("          last answer to exit          %s\n", spread(runner.endMs, 1).c_str());
+            std::printf("  ratio window/ostrun (medians): start %.2f, end %.2f\n",
+                median(window.startMs) / median(runner.startMs), median(window.endMs) / median(runner.endMs));
         }
         if (status == 0 && wikiRuns > 0)
             status = playWiki(env, wikiRuns);
