@@ -2,7 +2,7 @@
 // The screen module (libostrel_screen.so, which holds Qt Gui): QImage's work for Picture and the
 // windowless GUI application for WindowlessFonts. ostlib loads it at the first picture made or
 // the first fonts started, so a program that takes no picture never maps Qt Gui and its
-// libraries (fontconfig, freetype, harfbuzz, X11, OpenGL).
+// libraries (fontconfig, freetype, harfbuzz, X11, OpenGL); nor xcb, which grabs the desktop.
 
 #include "platform/screen/Picture.h"
 
@@ -51,6 +51,8 @@ struct ScreenFunctions {
     // platform installed.
     bool (*offscreenStartable)();
     std::unique_ptr<GuiApplication> (*startOffscreen)();
+    // The root window's pixels (ARGB) for DesktopGrab, with their size; throws as grabDesktop.
+    std::vector<std::uint32_t> (*grabDesktop)(int& width, int& height);
 };
 
 inline constexpr const char* SCREEN_MODULE_FILE = "libostrel_screen.so";

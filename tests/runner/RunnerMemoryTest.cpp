@@ -1,5 +1,6 @@
 // What the ostrun program holds in memory while it runs.
 #include "app/items/http/Request.h"
+#include "app/items/save/SaveItem.h"
 #include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/shell/PreferenceTable.h"
@@ -28,6 +29,9 @@ namespace {
 // Nor does it map Qt Core (with glib and its other libraries, over 4 MB), which it loaded for its
 // settings alone: they are read and written without Qt, and a first run still writes the user's
 // file as the desktop program would.
+// Nor libxml2 and libxslt (with liblzma and libgcrypt), which only reports and exports through
+// stylesheets use, the ODBC driver manager, which only database data sources use, or xcb, which
+// only the desktop's windows, keys and pictures use.
 // The dynamic loader names each object it loads (LD_DEBUG=files); which ones is the same on every
 // machine, where the resident figure is not (it stays in bench/loadtest.sh).
 TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
@@ -52,9 +56,10 @@ TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
     for (std::string line; std::getline(lines, line);) {
         if (line.find("file=") == std::string::npos)
             continue;
-        for (const char* unused : { "libQt6Core.", "libQt6Gui.", "libQt6Qml.", "libQt6Network.", "libglib-2.0.",
-                 "libpcre2-16.", "libdouble-conversion.", "libb2.", "libgomp.", "libpoppler", "libostrel_pdf.",
-                 "libostrel_screen.", "libostrel_scripthost." }) {
+        for (const char* unused :
+            { "libQt6Core.", "libQt6Gui.", "libQt6Qml.", "libQt6Network.", "libglib-2.0.", "libpcre2-16.",
+                "libdouble-conversion.", "libb2.", "libgomp.", "libpoppler", "libostrel_pdf.", "libostrel_screen.",
+                "libostrel_scripthost.", "libxml2.", "libxslt.", "libexslt.", "libgcrypt.", "libostrel_xslt." }) {
             EXPECT_EQ(line.find(unused), std::string::npos) << line;
         }
     }
@@ -62,6 +67,33 @@ TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
     EXPECT_EQ(
         test::readFileBytes(home.file("config") / "Ostrel Software" / "Ostrel.ini"), "[Settings]\nUndo%20Levels=10\n");
     std::cout << "peak resident set of a raw run of one session: " << run.peakKilobytes << " KB\n";
+}
+
+// A script that writes an HTML report loads the stylesheet libraries when it writes it, and the
+// report is the one the desktop program writes.
+TEST(RunnerMemory, AScriptWritingAReportLoadsTheStylesheetLibrariesForIt)
+{
+    test::HttpFixtureServer server(test::fixturesDir() / "servers" / "counting_site.py", {});
+    test::TempDir home;
+    COstrelDoc document;
+    auto* step = static_cast<Step*>(document.getScript()->addItem(std::make_unique<Step>(&document, L"reported")));
+    auto& request = static_cast<Request&>(*step->addItem(std::make_unique<Request>(&document)));
+    request.setHost(L"${site}");
+    request.setPath(L"/reported-page");
+    auto& save = static_cast<SaveItem&>(*step->addItem(std::make_unique<SaveItem>(&document)));
+    save.setWriterClass(L"ReportWriter");
+    save.setFileName(home.file("report.html").wstring());
+    const std::string script = home.file("reported.ox").string();
+    ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
+
+    const ProgramRun run
+        = start({ "-e", "Raw", "-i", "1", "-D", "site=127.0.0.1:" + std::to_string(server.port()), script }, {},
+            { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + home.file("config").string(), "LD_DEBUG=files" });
+    ASSERT_EQ(run.code, EXIT_OK) << run.out << run.err;
+    const std::string report = test::readFileBytes(home.file("report.html"));
+    EXPECT_NE(report.find("Detail Report"), std::string::npos) << report;
+    EXPECT_NE(report.find("reported-page"), std::string::npos) << report;
+    EXPECT_NE(run.err.find("/libostrel_xslt.so"), std::string::npos) << "the stylesheet module was not loaded";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/screen/ScreenModule.h"
 
 #include "base/Logging.h"
+#include "platform/screen/module/DesktopPixels.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -153,7 +154,8 @@ bool offscreenStartable()
 
 std::unique_ptr<GuiApplication> startOffscreen() { return std::make_unique<OffscreenApplication>(); }
 
-constexpr ScreenFunctions FUNCTIONS { &fromArgb, &decode, &blank, &offscreenStartable, &startOffscreen };
+constexpr ScreenFunctions FUNCTIONS { &fromArgb, &decode, &blank, &offscreenStartable, &startOffscreen,
+    &grabDesktopPixels };
 
 log4cpp::Category& windowlessFontsLog = logCategory("WindowlessFonts");
 

@@ -1,7 +1,7 @@
 // The items that act on the desktop, against real windows: a window of our own test program
 // (tests/helpers/X11KeyTarget.cpp) on an X server of the test's own. A keystroke item types into
 // it, a window control item finds it by title and by class, focuses it and closes it, and a
-// window caption check passes and fails on it.
+// window caption check passes and fails on it. The desktop is grabbed whole.
 #include "core/browser/KeyStrokes.h"
 #include "core/browser/KeysItem.h"
 #include "core/browser/WindowControlItem.h"
@@ -9,6 +9,7 @@
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
 #include "platform/desktop/DesktopDisplay.h"
+#include "platform/screen/DesktopGrab.h"
 #include "base/ChildProcess.h"
 #include "base/Text.h"
 
@@ -86,6 +87,17 @@ protected:
     test::TestDocument document;
     ScriptItem* step = nullptr;
 };
+
+// The whole desktop in a picture, the size of the server's screen (800x600), its pixels read over
+// xcb in the picture module.
+TEST_F(DesktopWindowTest, TheDesktopGrabIsAPictureOfTheWholeScreen)
+{
+    const screen::Picture picture = screen::DesktopGrab::grabDesktop();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), 800);
+    EXPECT_EQ(picture.height(), 600);
+    EXPECT_TRUE(picture.pixel(0, 0).has_value());
+}
 
 TEST_F(DesktopWindowTest, KeysItemTypesIntoTheFocusedWindowFoundByTitle)
 {

@@ -1,4 +1,4 @@
-#include "platform/xslt/LibraryGuard.h"
+#include "platform/xslt/module/LibraryGuard.h"
 
 #include "base/Logging.h"
 #include "platform/xslt/Stylesheet.h"
