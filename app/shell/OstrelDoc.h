@@ -207,8 +207,6 @@ public:
 private:
     friend class DocumentFile;
     friend class DocumentVariables;
-    friend class PlayCommands;
-    friend class RecordCommands;
 
     // Declared first, destroyed last: every item below leaves it as it dies.
     ItemCache m_itemCache;
@@ -217,8 +215,9 @@ private:
     std::unique_ptr<LoadTestHost> m_loadTest;
     std::unique_ptr<ScriptEngine> m_engine;
     DocumentBrowsers m_browsers;
-    PlayCommands m_play { *this };
-    RecordCommands m_record { *this };
+    PlayCommands m_play { *this, newBrowseSignal };
+    RecordCommands m_record { { m_play, m_browsers, *this, *this, newBrowseSignal, passiveNavigationSignal,
+        m_itemForgetter } };
     ItemSelection m_selection { *this };
     std::int32_t m_versionMajor = FORMAT_VERSION_CODE / 10000;
     std::int32_t m_versionMinor = FORMAT_VERSION_CODE % 10000 / 100;

@@ -1,14 +1,16 @@
 #include "app/shell/PlayCommands.h"
 
 #include "app/browserhost/Playing.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/shell/TreeWalk.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/HandlerFactoryOwner.h"
 #include "app/tree/ItemHandler.h"
 #include "base/Logging.h"
+#include "core/browser/BrowserDocument.h"
 #include "core/engine/LoadTestHost.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
@@ -16,6 +18,7 @@
 namespace ostrel {
 
 namespace {
+log4cpp::Category& playCommandsLog = logCategory("COstrelDoc");
 constexpr std::wstring_view COUNTED_THREADS = L"Counted %d threads executing in ThreadItem %d (0x%x)";
 constexpr std::wstring_view CHANGING_TO_PAUSED = L"Changing to PAUSED state";
 constexpr std::wstring_view CHANGING_TO_STOPPED = L"Changing to STOPPED state";
@@ -27,15 +30,15 @@ constexpr std::wstring_view TIMERS_EXPIRED = L"All pending timers expired: Poppi
 
 void PlayCommands::pause()
 {
-    logInfo(COstrelDoc::log, CHANGING_TO_PAUSED);
-    m_document.m_engine->getCurrentState().stop();
+    logInfo(playCommandsLog, CHANGING_TO_PAUSED);
+    m_document.getScriptEngine()->getCurrentState().stop();
 }
 
 void PlayCommands::stop()
 {
-    ScriptEngine& engine = *m_document.m_engine;
+    ScriptEngine& engine = *m_document.getScriptEngine();
     if (engine.isPlaying()) {
-        logInfo(COstrelDoc::log, CHANGING_TO_STOPPED);
+        logInfo(playCommandsLog, CHANGING_TO_STOPPED);
         engine.setPlayMode(ScriptEngine::PLAY_STEP);
         engine.getCurrentState().stop();
         m_playScopeId = 0;
@@ -43,9 +46,9 @@ void PlayCommands::stop()
         engine.getCurrentState().stop();
     }
     // Also while idle: workers of a thread item outlive the play that started them.
-    logInfo(COstrelDoc::log, STOPPING_THREADS);
-    if (LoadTestHost* loadTest = m_document.m_loadTest.get())
-        walkTree(m_document.m_root, [loadTest](ScriptItem& item) { loadTest->stopWorkers(item); });
+    logInfo(playCommandsLog, STOPPING_THREADS);
+    if (LoadTestHost* loadTest = m_document.find<LoadTestHost>())
+        walkTree(*m_document.getScript(), [loadTest](ScriptItem& item) { loadTest->stopWorkers(item); });
     m_document.updateViews(hints::PLAY_STOPPED, nullptr);
 }
 
@@ -59,12 +62,12 @@ Step* PlayCommands::getCurrentStep()
 {
     if (m_currentStepId < 0)
         return nullptr;
-    return dynamic_cast<Step*>(m_document.m_root.find(m_currentStepId));
+    return dynamic_cast<Step*>(m_document.getScript()->find(m_currentStepId));
 }
 
 ScriptItem* PlayCommands::getPlayScopeItem()
 {
-    return m_playScopeId == 0 ? nullptr : m_document.m_root.find(m_playScopeId);
+    return m_playScopeId == 0 ? nullptr : m_document.getScript()->find(m_playScopeId);
 }
 
 bool PlayCommands::shouldPlayThrough(ScriptItem* item)
@@ -88,13 +91,13 @@ Step* PlayCommands::findInheritedParentStep(ScriptItem* item)
     return nullptr;
 }
 
-CheckPlayHost::NewBrowseSignal& PlayCommands::getNewBrowseSignal() { return m_document.newBrowseSignal; }
+CheckPlayHost::NewBrowseSignal& PlayCommands::getNewBrowseSignal() { return m_newBrowse; }
 
 void PlayCommands::addPendingTimer(long id)
 {
-    logDebug(COstrelDoc::log, ADDING_TIMER, id);
+    logDebug(playCommandsLog, ADDING_TIMER, id);
     if (m_pendingTimers.empty())
-        m_document.m_engine->pushMode(ScriptEngine::PLAY_TIMER_WAIT);
+        m_document.getScriptEngine()->pushMode(ScriptEngine::PLAY_TIMER_WAIT);
     m_pendingTimers.insert(id);
 }
 
@@ -102,31 +105,31 @@ std::size_t PlayCommands::removePendingTimer(long id)
 {
     if (m_pendingTimers.erase(id) == 0)
         return m_pendingTimers.size();
-    logDebug(COstrelDoc::log, REMOVING_TIMER, id, m_pendingTimers.size());
+    logDebug(playCommandsLog, REMOVING_TIMER, id, m_pendingTimers.size());
     if (m_pendingTimers.empty()) {
-        logDebug(COstrelDoc::log, TIMERS_EXPIRED);
-        m_document.m_engine->popMode();
+        logDebug(playCommandsLog, TIMERS_EXPIRED);
+        m_document.getScriptEngine()->popMode();
     }
     return m_pendingTimers.size();
 }
 
 void PlayCommands::completePlayingItem(Playable* item)
 {
-    if (auto* playing = dynamic_cast<Playing*>(&m_document.m_engine->getCurrentState()))
+    if (auto* playing = dynamic_cast<Playing*>(&m_document.getScriptEngine()->getCurrentState()))
         playing->onComplete(item);
 }
 
 void PlayCommands::postResult(long id)
 {
-    if (LoadTestHost* loadTest = m_document.m_loadTest.get())
+    if (LoadTestHost* loadTest = m_document.find<LoadTestHost>())
         loadTest->postResult(id);
 }
 
 std::optional<bool> PlayCommands::showFailureSheet(AssertionFailure& record)
 {
-    if (!m_sheetBrowser || m_document.getPrimaryBrowser() != m_sheetBrowser)
+    if (!m_sheetBrowser || m_document.get<BrowserDocument>().getPrimaryBrowser() != m_sheetBrowser)
         return std::nullopt;
-    HandlerFactory* factory = m_document.getHandlerFactory();
+    HandlerFactory* factory = findHandlerFactory(m_document);
     const std::unique_ptr<ItemHandler> handler = factory ? factory->createHandler(record) : nullptr;
     if (!handler)
         return std::nullopt;
@@ -138,13 +141,14 @@ std::optional<bool> PlayCommands::showFailureSheet(AssertionFailure& record)
 int PlayCommands::getThreadCount()
 {
     int count = 0;
-    if (!m_document.m_loadTest)
+    LoadTestHost* loadTest = m_document.find<LoadTestHost>();
+    if (!loadTest)
         return 0;
-    walkTree(m_document.m_root, [this, &count](ScriptItem& item) {
+    walkTree(*m_document.getScript(), [loadTest, &count](ScriptItem& item) {
         if (dynamic_cast<ResponsesItem*>(&item))
             return false;
-        if (const std::optional<int> executing = m_document.m_loadTest->countExecutingWorkers(item)) {
-            logDebug(COstrelDoc::log, COUNTED_THREADS, *executing, item.getId(), logAddress(&item));
+        if (const std::optional<int> executing = loadTest->countExecutingWorkers(item)) {
+            logDebug(playCommandsLog, COUNTED_THREADS, *executing, item.getId(), logAddress(&item));
             count += *executing;
         }
         return true;

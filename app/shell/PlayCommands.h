@@ -2,7 +2,9 @@
 // The play side of the program's document: pause and stop, the part of the script chosen to play
 // as a whole, the current step, the timers that hold play, and what assertions and timers need
 // while the document plays (it implements CheckPlayHost for them). The document owns one and
-// delegates its play operations here. Runs on the document's thread.
+// delegates its play operations here; the part reaches it as the document that plays and through
+// the interfaces the document registers (its load-test side, the tree's handler factory, its
+// browsers). Runs on the document's thread.
 
 #include "app/items/playhost/CheckPlayHost.h"
 
@@ -13,14 +15,16 @@
 namespace ostrel {
 
 class Browser;
-class COstrelDoc;
+class PlayDocument;
 class ScriptItem;
 class Step;
 
 class PlayCommands : public CheckPlayHost {
 public:
-    explicit PlayCommands(COstrelDoc& document)
+    // `newBrowse` is the document's signal of new browses; both outlive the part.
+    PlayCommands(PlayDocument& document, NewBrowseSignal& newBrowse)
         : m_document(document)
+        , m_newBrowse(newBrowse)
     {
     }
 
@@ -63,7 +67,8 @@ public:
     void postResult(long id) override;
 
 private:
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    NewBrowseSignal& m_newBrowse;
     long m_currentStepId = -1;
     long m_playScopeId = 0;
     std::set<long> m_pendingTimers;

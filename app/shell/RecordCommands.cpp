@@ -1,6 +1,9 @@
 #include "app/shell/RecordCommands.h"
 
-#include "app/shell/OstrelDoc.h"
+#include "app/items/save/SaveHost.h"
+#include "app/items/variables/VariableHost.h"
+#include "app/shell/DocumentBrowsers.h"
+#include "app/shell/PlayCommands.h"
 
 namespace ostrel {
 
@@ -21,24 +24,24 @@ void RecordCommands::setRecordMode(bool navigations)
 
 bool RecordCommands::isNavigationRecordMode() const { return areRecordKeysHeld() || isNavigationRecordModeChosen(); }
 
-RecordingHost::BrowseSignal& RecordCommands::getNewBrowseSignal() { return m_document.newBrowseSignal; }
+RecordingHost::BrowseSignal& RecordCommands::getNewBrowseSignal() { return m_parts.newBrowse; }
 
-RecordingHost::BrowseSignal& RecordCommands::getPassiveNavigationSignal() { return m_document.passiveNavigationSignal; }
+RecordingHost::BrowseSignal& RecordCommands::getPassiveNavigationSignal() { return m_parts.passiveNavigation; }
 
-Step* RecordCommands::getRecordingStep() { return m_document.play().getCurrentStep(); }
+Step* RecordCommands::getRecordingStep() { return m_parts.play.getCurrentStep(); }
 
-void RecordCommands::resetBrowsers() { m_document.browsers().reset(); }
+void RecordCommands::resetBrowsers() { m_parts.browsers.reset(); }
 
 void RecordCommands::forgetItem(ScriptItem& item)
 {
-    if (m_document.m_itemForgetter)
-        m_document.m_itemForgetter(item);
+    if (m_parts.itemForgetter)
+        m_parts.itemForgetter(item);
 }
 
-void RecordCommands::setModifiedFlag(bool modified) { m_document.setModifiedFlag(modified); }
+void RecordCommands::setModifiedFlag(bool modified) { m_parts.saving.setModifiedFlag(modified); }
 
-void RecordCommands::updateAutomaticVariables() { m_document.updateAutomaticVariables(); }
+void RecordCommands::updateAutomaticVariables() { m_parts.variables.updateAutomaticVariables(); }
 
-LoadedFormStates& RecordCommands::getLoadedFormStates() { return m_document.browsers().getLoadedFormStates(); }
+LoadedFormStates& RecordCommands::getLoadedFormStates() { return m_parts.browsers.getLoadedFormStates(); }
 
 } // namespace ostrel

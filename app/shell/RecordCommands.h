@@ -2,7 +2,8 @@
 // The record side of the program's document: the record modes (requests or navigations), the
 // keys that force navigations, and what the Recording state and the recorders need of the
 // document (it implements RecordingHost for them). The document owns one and delegates its record
-// operations here. Runs on the document's thread.
+// operations here; the part reaches the document through the parts and hooks it is given. Runs on
+// the document's thread.
 
 #include "app/browserhost/RecordingHost.h"
 
@@ -11,16 +12,32 @@
 
 namespace ostrel {
 
-class COstrelDoc;
+class DocumentBrowsers;
+class PlayCommands;
+class SaveHost;
 class Step;
+class VariableHost;
 
 class RecordCommands : public RecordingHost {
 public:
     // True while the keys that force navigation recording (Ctrl and Alt) are held down.
     using KeyboardQuery = std::function<bool()>;
 
-    explicit RecordCommands(COstrelDoc& document)
-        : m_document(document)
+    // What the part works with, all of the document and outliving the part: its play side (the
+    // current step is the recording step), its browsers, its modified flag, its variables, its
+    // browse signals and the hook that makes the tree views forget an item (may be empty).
+    struct Parts {
+        PlayCommands& play;
+        DocumentBrowsers& browsers;
+        SaveHost& saving;
+        VariableHost& variables;
+        BrowseSignal& newBrowse;
+        BrowseSignal& passiveNavigation;
+        const std::function<void(ScriptItem& item)>& itemForgetter;
+    };
+
+    explicit RecordCommands(const Parts& parts)
+        : m_parts(parts)
     {
     }
 
@@ -49,7 +66,7 @@ public:
     [[nodiscard]] LoadedFormStates& getLoadedFormStates() override;
 
 private:
-    COstrelDoc& m_document;
+    Parts m_parts;
     std::vector<int> m_recordModeStack;
     KeyboardQuery m_keyboardQuery;
 };

@@ -2,7 +2,7 @@
 
 #include "ui/automation/ReferencesAutomation.h"
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
+#include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/ScriptIterator.h"
 #include "base/Logging.h"
@@ -19,18 +19,18 @@ constexpr long REMOVED_HINT = 9;
 
 } // namespace
 
-ItemAutomation::ItemAutomation(COstrelDoc& document, long id)
+ItemAutomation::ItemAutomation(ScriptDocument& document, long id)
     : m_document(document)
     , m_id(id)
 {
 }
 
-QObject* ItemAutomation::of(COstrelDoc& document, const ScriptItem* item)
+QObject* ItemAutomation::of(ScriptDocument& document, const ScriptItem* item)
 {
     return item ? new ItemAutomation(document, item->getId()) : nullptr;
 }
 
-ScriptItem* ItemAutomation::item() const { return m_document.getRoot().find(m_id); }
+ScriptItem* ItemAutomation::item() const { return m_document.getScript()->find(m_id); }
 
 QString ItemAutomation::get(const QString& name) const
 {
@@ -85,7 +85,7 @@ QObject* ItemAutomation::next() const
     ScriptItem* found = item();
     if (!found)
         return nullptr;
-    ScriptIterator walk(&m_document.getRoot());
+    ScriptIterator walk(m_document.getScript());
     if (!walk.seek(found))
         return nullptr;
     walk.forward();
@@ -113,7 +113,7 @@ int ItemAutomation::length() const
 
 QObject* ItemAutomation::references() const
 {
-    return m_id == m_document.getRoot().getId() ? new ReferencesAutomation(m_document) : nullptr;
+    return m_id == m_document.getScript()->getId() ? new ReferencesAutomation(m_document) : nullptr;
 }
 
 } // namespace ostrel

@@ -9,7 +9,7 @@
 
 namespace ostrel {
 
-class COstrelDoc;
+class ScriptDocument;
 class ScriptItem;
 
 class ItemAutomation : public QObject {
@@ -21,10 +21,10 @@ class ItemAutomation : public QObject {
     Q_PROPERTY(QObject* References READ references)
 public:
     // `document` outlives the object.
-    ItemAutomation(COstrelDoc& document, long id);
+    ItemAutomation(ScriptDocument& document, long id);
 
     // The item's object, or null for none (owned by the script engine that receives it).
-    [[nodiscard]] static QObject* of(COstrelDoc& document, const ScriptItem* item);
+    [[nodiscard]] static QObject* of(ScriptDocument& document, const ScriptItem* item);
 
     [[nodiscard]] Q_INVOKABLE QString get(const QString& name) const;
     Q_INVOKABLE bool set(const QString& name, const QString& value);
@@ -46,7 +46,7 @@ public:
 private:
     [[nodiscard]] ScriptItem* item() const;
 
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
     long m_id;
 };
 

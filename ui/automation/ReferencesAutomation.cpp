@@ -1,8 +1,8 @@
 #include "ui/automation/ReferencesAutomation.h"
 
-#include "app/shell/OstrelDoc.h"
 #include "app/toolbox/ReferenceProviders.h"
 #include "core/model/ReferenceItem.h"
+#include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 
 namespace ostrel {
@@ -13,14 +13,14 @@ constexpr long REFERENCE_ADDED_HINT = 31;
 
 } // namespace
 
-ReferencesAutomation::ReferencesAutomation(COstrelDoc& document)
+ReferencesAutomation::ReferencesAutomation(ScriptDocument& document)
     : m_document(document)
 {
 }
 
 int ReferencesAutomation::add(const QString& referenceId, const QString& type, const QString& title)
 {
-    ScriptItem& root = m_document.getRoot();
+    ScriptItem& root = *m_document.getScript();
     ReferenceItem* reference = nullptr;
     if (!referenceId.isNull()) {
         for (const auto& child : root.getSubItems()) {

@@ -8,20 +8,20 @@
 
 namespace ostrel {
 
-class COstrelDoc;
+class ScriptDocument;
 
 class ReferencesAutomation : public QObject {
     Q_OBJECT
 public:
     // `document` outlives the object.
-    explicit ReferencesAutomation(COstrelDoc& document);
+    explicit ReferencesAutomation(ScriptDocument& document);
     // The id of the reference item with that reference id (made when the root has none).
     Q_INVOKABLE int add(const QString& referenceId, const QString& type, const QString& title);
     // 0, or 1 when a text is missing.
     Q_INVOKABLE int addProvider(const QString& name, const QString& provider);
 
 private:
-    COstrelDoc& m_document;
+    ScriptDocument& m_document;
 };
 
 } // namespace ostrel
