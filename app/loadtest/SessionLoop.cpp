@@ -85,8 +85,10 @@ constexpr std::size_t FIRST_STACK_PAGES = 1;
 // top that curl's freed transfer buffers left, each trim flushing the TLBs of the processors
 // running the process and the next round faulting the pages in again: a twentieth of the loop's CPU.
 constexpr int KEPT_ARENA_TOP_BYTES = 4 * 1024 * 1024;
-// The most ranges one process_madvise call takes (the kernel's UIO_MAXIOV).
+// The most ranges one process_madvise call takes (the kernel's UIO_MAXIOV), and the most bytes
+// (its MAX_RW_COUNT, as for writev: INT_MAX rounded down to a page).
 constexpr std::size_t MAX_RANGES_PER_CALL = IOV_MAX;
+constexpr std::size_t MAX_BATCH_BYTES = INT_MAX;
 // The lowest bytes kept of a stack given back hold a mark, which a play that goes below them may
 // write over on its way down. A session that sleeps at the same depth every time finds its mark
 // whole, and then has nothing below to give back: asking the kernel anyway cost every long sleep a
@@ -604,6 +606,52 @@ void SessionLoop::noteUnusedStack(Fiber& fiber)
     }
 }
 
+#if defined(SYS_pidfd_open) && defined(SYS_process_madvise)
+namespace {
+
+// Gives the ranges back in as few process_madvise calls as the kernel takes; the index of the
+// first range it did not (all of them: the ranges' count). The kernel reads a call's ranges as it
+// reads a writev's, at most MAX_BATCH_BYTES of them, and answers with the bytes it got through:
+// a call is given no more, and one that stopped part way goes on from where it stopped. Every
+// sleeping session's first release is some 8 MB below its frames, so that a round of 500 sessions
+// starting together holds about 4 GB of ranges: asked in one call and answered for the first 2 GB,
+// the round then gave each of the 500 ranges back again one call at a time. `batches` goes false
+// when the kernel refuses the call (before 6.13 it takes no MADV_DONTNEED there).
+std::size_t releaseInBatches(int self, std::vector<iovec>& ranges, bool& batches) noexcept
+{
+    const std::size_t maxBytes = MAX_BATCH_BYTES & ~(pageBytes() - 1);
+    std::size_t at = 0;
+    while (at < ranges.size()) {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        while (at + count < ranges.size() && count < MAX_RANGES_PER_CALL
+            && bytes + ranges[at + count].iov_len <= maxBytes) {
+            bytes += ranges[at + count].iov_len;
+            ++count;
+        }
+        if (count == 0)
+            return at; // a range larger than a call takes: by itself
+        const long done = ::syscall(SYS_process_madvise, self, &ranges[at], count, MADV_DONTNEED, 0U);
+        if (done <= 0) {
+            if (done < 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM))
+                batches = false;
+            return at;
+        }
+        // Past what was done: whole ranges, then the front of the one the call stopped in.
+        auto rest = static_cast<std::size_t>(done);
+        while (at < ranges.size() && rest >= ranges[at].iov_len)
+            rest -= ranges[at++].iov_len;
+        if (rest > 0 && at < ranges.size()) {
+            ranges[at].iov_base = static_cast<char*>(ranges[at].iov_base) + rest;
+            ranges[at].iov_len -= rest;
+        }
+    }
+    return at;
+}
+
+} // namespace
+#endif
+
 void SessionLoop::releaseUnusedStacks() noexcept
 {
     // The stacks of fibers that ended go back whole, above their guard pages, with the others.
@@ -623,27 +671,13 @@ void SessionLoop::releaseUnusedStacks() noexcept
     // other threads of the process once to flush their TLBs, not once for every fiber.
     // Kernels before 6.13 refuse MADV_DONTNEED there (and before 6.16 flush per range anyway):
     // then each range goes by itself.
-    bool released = false;
+    std::size_t left = 0; // the first range not yet given back
 #if defined(SYS_pidfd_open) && defined(SYS_process_madvise)
-    if (m_batchRelease && m_self.isValid()) {
-        released = true;
-        for (std::size_t at = 0; released && at < m_unusedStacks.size(); at += MAX_RANGES_PER_CALL) {
-            const std::size_t count = std::min(MAX_RANGES_PER_CALL, m_unusedStacks.size() - at);
-            std::size_t bytes = 0;
-            for (std::size_t i = at; i < at + count; ++i)
-                bytes += m_unusedStacks[i].iov_len;
-            const long done
-                = ::syscall(SYS_process_madvise, m_self.get(), &m_unusedStacks[at], count, MADV_DONTNEED, 0U);
-            released = done >= 0 && static_cast<std::size_t>(done) == bytes;
-            if (done < 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM))
-                m_batchRelease = false;
-        }
-    }
+    if (m_batchRelease && m_self.isValid())
+        left = releaseInBatches(m_self.get(), m_unusedStacks, m_batchRelease);
 #endif
-    // A range done twice (after a batch that stopped part way) is harmless: it holds nothing.
-    if (!released)
-        for (const iovec& range : m_unusedStacks)
-            static_cast<void>(::madvise(range.iov_base, range.iov_len, MADV_DONTNEED));
+    for (std::size_t i = left; i < m_unusedStacks.size(); ++i)
+        static_cast<void>(::madvise(m_unusedStacks[i].iov_base, m_unusedStacks[i].iov_len, MADV_DONTNEED));
     m_unusedStacks.clear();
     m_stacks->endedStacksReleased();
 }
