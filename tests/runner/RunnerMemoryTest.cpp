@@ -33,7 +33,8 @@ namespace {
 // stylesheets use, the ODBC driver manager, which only database data sources use, or xcb, which
 // only the desktop's windows, keys and pictures use.
 // The dynamic loader names each object it loads (LD_DEBUG=files); which ones is the same on every
-// machine, where the resident figure is not (it stays in bench/loadtest.sh).
+// machine. The resident figure (bench/loadtest.sh has it beside libcurl's) is held to a bound in
+// the optimised build, with a margin for another machine's libraries.
 TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
 {
     test::HttpFixtureServer server(test::fixturesDir() / "servers" / "counting_site.py", {});
@@ -67,6 +68,15 @@ TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
     EXPECT_EQ(
         test::readFileBytes(home.file("config") / "Ostrel Software" / "Ostrel.ini"), "[Settings]\nUndo%20Levels=10\n");
     std::cout << "peak resident set of a raw run of one session: " << run.peakKilobytes << " KB\n";
+#if defined(NDEBUG) && !defined(OSTREL_TEST_SLOW_BUILD)
+    // The optimised build's start maps little beside libcurl's own: 19.1 to 20.4 MB where this bound
+    // was set (libcurl alone: 10 MB), 24 MB when the libraries above were mapped by every start and
+    // the code a raw run runs lay spread over ostrun and libostlib. The margin takes run-to-run
+    // spread and another machine's libraries: the bound catches a growth of some 2 MB, the list above
+    // a single library mapped again.
+    constexpr long BOUND_KILOBYTES = 22 * 1024;
+    EXPECT_LT(run.peakKilobytes, BOUND_KILOBYTES) << "what a raw run keeps resident grew";
+#endif
 }
 
 // A script that writes an HTML report loads the stylesheet libraries when it writes it, and the
