@@ -63,9 +63,8 @@ DocumentCommands::DocumentCommands(COstrelDoc& document)
 {
 }
 
-void DocumentCommands::startPlay()
+void DocumentCommands::startPlay(ScriptEngine& engine)
 {
-    ScriptEngine& engine = m_document.getEngine();
     static_cast<void>(engine.getCurrentState().play());
     engine.setPlayMode(ScriptEngine::PLAY_STEP);
 }
@@ -85,7 +84,7 @@ void DocumentCommands::onPlay()
     rewindWhenAtTheEnd(PlayStart::AtPosition);
     m_document.play().setPlayScope(0);
     m_document.getEngine().setPlayMode(ScriptEngine::PLAY_STEP);
-    startPlay();
+    startPlay(m_document.getEngine());
 }
 
 void DocumentCommands::onPlayAll()

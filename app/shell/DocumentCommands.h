@@ -13,6 +13,7 @@ class Category;
 namespace ostrel {
 
 class COstrelDoc;
+class ScriptEngine;
 class ScriptItem;
 class Step;
 class SuiteItem;
@@ -62,8 +63,8 @@ public:
     // tester changed).
     void onToggleRecordMode();
 
-    // Plays from the play position (what Play does without touching the scope).
-    void startPlay();
+    // Plays the engine from its play position (what Play does without touching the scope).
+    static void startPlay(ScriptEngine& engine);
     // The clear-results command: deletes the recorded responses, assertion failures and response
     // errors under the item, drops response containers left empty, resets assertions, clears
     // summaries, thread items' histories and execution records, then the root's summary.

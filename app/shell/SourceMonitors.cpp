@@ -1,8 +1,9 @@
 #include "app/shell/SourceMonitors.h"
 
-#include "app/shell/OstrelDoc.h"
+#include "app/shell/DocumentHints.h"
 #include "app/shell/SourceFinder.h"
 #include "app/shell/SourceUpdateChecker.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Playable.h"
 #include "core/engine/Step.h"
 
@@ -15,7 +16,7 @@ namespace {
 Playable* sourceOwner(Playable& item) { return dynamic_cast<Step*>(&item) ? nullptr : &item; }
 } // namespace
 
-SourceMonitors::SourceMonitors(COstrelDoc& document)
+SourceMonitors::SourceMonitors(PlayDocument& document)
     : m_document(document)
 {
 }
@@ -41,7 +42,8 @@ void SourceMonitors::monitor(Playable& item, const std::wstring& location, FindS
         if (const auto checker = m_checkers.find(item.getId()); checker != m_checkers.end())
             checker->second->addPath(path);
         else
-            m_checkers.emplace(item.getId(), std::make_unique<SourceUpdateChecker>(m_document, item.getId(), path));
+            m_checkers.emplace(
+                item.getId(), std::make_unique<SourceUpdateChecker>(m_document, *this, item.getId(), path));
     }
     m_document.updateViews(hints::GENERAL_REFRESH, nullptr);
 }

@@ -11,14 +11,14 @@
 
 namespace ostrel {
 
-class COstrelDoc;
 class Playable;
+class PlayDocument;
 class SourceFinder;
 class SourceUpdateChecker;
 
 class SourceMonitors {
 public:
-    explicit SourceMonitors(COstrelDoc& document);
+    explicit SourceMonitors(PlayDocument& document);
     SourceMonitors(const SourceMonitors&) = delete;
     SourceMonitors& operator=(const SourceMonitors&) = delete;
     ~SourceMonitors();
@@ -41,7 +41,7 @@ public:
     void clear();
 
 private:
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
     SourceFinder* m_finder = nullptr;
     // Item id -> its checker; each checker listens to tickSignal until it goes.
     std::map<long, std::unique_ptr<SourceUpdateChecker>> m_checkers;

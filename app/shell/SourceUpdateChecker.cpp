@@ -1,8 +1,9 @@
 #include "app/shell/SourceUpdateChecker.h"
 
 #include "app/shell/DocumentCommands.h"
-#include "app/shell/OstrelDoc.h"
+#include "app/shell/SourceMonitors.h"
 #include "base/Logging.h"
+#include "core/engine/PlayDocument.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
@@ -19,8 +20,10 @@ constexpr std::wstring_view ITEM_DELETED = L"Monitored item %d has been deleted.
 constexpr std::wstring_view UNABLE_TO_OPEN = L"Unable to open source path %s";
 } // namespace
 
-SourceUpdateChecker::SourceUpdateChecker(COstrelDoc& document, long itemId, const std::wstring& path)
+SourceUpdateChecker::SourceUpdateChecker(
+    PlayDocument& document, SourceMonitors& monitors, long itemId, const std::wstring& path)
     : m_document(document)
+    , m_monitors(monitors)
     , m_itemId(itemId)
 {
     addPath(path);
@@ -52,15 +55,15 @@ std::optional<SourceUpdateChecker::FileTime> SourceUpdateChecker::readModificati
 
 void SourceUpdateChecker::onTick()
 {
-    ScriptEngine& engine = m_document.getEngine();
+    ScriptEngine& engine = *m_document.getScriptEngine();
     if (engine.isRecording())
         return;
-    ScriptItem* found = m_document.getRoot().find(m_itemId);
+    ScriptItem* found = m_document.getScript()->find(m_itemId);
     Playable* item = found ? found->asPlayable() : nullptr;
     if (!item) {
         logInfo(log, ITEM_DELETED, m_itemId);
         // This destroys the checker: nothing of it may be touched after the call.
-        m_document.sourceMonitors().stop(m_itemId);
+        m_monitors.stop(m_itemId);
         return;
     }
     for (auto& [path, seen] : m_paths) {
@@ -74,7 +77,7 @@ void SourceUpdateChecker::onTick()
         seen = now;
         if (auto* step = dynamic_cast<Step*>(item)) {
             engine.setPlayPosition(*step);
-            DocumentCommands(m_document).startPlay();
+            DocumentCommands::startPlay(engine);
         } else {
             static_cast<void>(item->play());
         }

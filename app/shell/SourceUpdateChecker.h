@@ -19,13 +19,15 @@ class Category;
 
 namespace ostrel {
 
-class COstrelDoc;
+class PlayDocument;
+class SourceMonitors;
 
 class SourceUpdateChecker {
 public:
-    // Watches `path` for the item with that id from the next tick of the document, which must
+    // Watches `path` for the item with that id from the next tick of the document; the document
+    // and `monitors`, its source monitors (which stop the checker when the item has gone), must
     // outlive the checker.
-    SourceUpdateChecker(COstrelDoc& document, long itemId, const std::wstring& path);
+    SourceUpdateChecker(PlayDocument& document, SourceMonitors& monitors, long itemId, const std::wstring& path);
     SourceUpdateChecker(const SourceUpdateChecker&) = delete;
     SourceUpdateChecker& operator=(const SourceUpdateChecker&) = delete;
 
@@ -47,7 +49,8 @@ private:
     // cannot be read.
     [[nodiscard]] static std::optional<FileTime> readModificationTime(const std::wstring& path);
 
-    COstrelDoc& m_document;
+    PlayDocument& m_document;
+    SourceMonitors& m_monitors;
     long m_itemId;
     // Path -> the modification time last seen (nothing: the file could not be read then).
     std::map<std::wstring, std::optional<FileTime>> m_paths;
