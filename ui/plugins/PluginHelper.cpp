@@ -5,11 +5,13 @@
 #include "ui/plugins/PluginHost.h"
 #include "ui/plugins/PluginWindow.h"
 #include "app/shell/DocumentHints.h"
-#include "app/shell/OstrelDoc.h"
 #include "app/tree/DeleteUndo.h"
 #include "core/archive/Persistent.h"
 #include "core/browser/Browser.h"
 #include "core/browser/PageCapability.h"
+#include "core/engine/PlayDocument.h"
+#include "core/model/ScriptItem.h"
+#include "core/model/Undo.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
 #include "base/Text.h"
@@ -91,7 +93,7 @@ QObject* PluginHelper::browser(const QString& name)
     if (name.isNull())
         return nullptr;
     try {
-        if (!m_host.window().document().findBrowser(pluginText(name)))
+        if (!m_host.window().playDocument().findBrowser(pluginText(name)))
             return nullptr;
         return new PluginBrowserWindow(name);
     } catch (const std::exception& error) {
@@ -103,8 +105,8 @@ QObject* PluginHelper::browser(const QString& name)
 QObject* PluginHelper::addChild(int parentId, const QString& type, int index)
 {
     logInfo(log, L"adding child of type %s to parent %d at index %d", pluginText(type), parentId, index);
-    COstrelDoc& document = m_host.window().document();
-    ScriptItem* parent = document.getRoot().find(parentId);
+    PlayDocument& document = m_host.window().playDocument();
+    ScriptItem* parent = document.getScript()->find(parentId);
     if (!parent) {
         logError(log, L"Cannot add new child: Invalid parent item %d specified", parentId);
         return nullptr;
@@ -154,7 +156,7 @@ QString PluginHelper::execScript(QObject* window, const QString& script, const Q
         const auto* target = qobject_cast<PluginBrowserWindow*>(window);
         if (!target)
             throw GenericException(std::wstring(L"provided target object is not a window"));
-        Browser* browser = m_host.window().document().findBrowser(pluginText(target->name()));
+        Browser* browser = m_host.window().playDocument().findBrowser(pluginText(target->name()));
         auto* scripts = browser ? browser->as<PageCapability>() : nullptr;
         if (!scripts)
             throw GenericException(std::wstring(L"provided window does not contain valid HTML document"));

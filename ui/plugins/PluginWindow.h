@@ -8,8 +8,8 @@ class QMainWindow;
 
 namespace ostrel {
 
-class COstrelDoc;
 class CViewControlBar;
+class PlayDocument;
 class ViewControlBars;
 
 class PluginWindow {
@@ -17,7 +17,7 @@ public:
     virtual ~PluginWindow() = default;
 
     [[nodiscard]] virtual QMainWindow& mainWindow() = 0;
-    [[nodiscard]] virtual COstrelDoc& document() = 0;
+    [[nodiscard]] virtual PlayDocument& playDocument() = 0;
     [[nodiscard]] virtual ViewControlBars& bars() = 0;
     // The bar holding the Script Tree; null when there is none.
     [[nodiscard]] virtual CViewControlBar* scriptTreeBar() = 0;

@@ -147,6 +147,8 @@ CMainFrame::CMainFrame(settings::Settings& settings, Preferences& preferences, Q
     newDocument();
 }
 
+PlayDocument& CMainFrame::playDocument() { return *m_document; }
+
 CMainFrame::~CMainFrame()
 {
     // What the document does while it goes (its engine stops) is for no command of this window.

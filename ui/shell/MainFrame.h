@@ -60,6 +60,7 @@ class FrameRecentFiles;
 class FrameReports;
 class HandlerFactory;
 class Persistent;
+class PlayDocument;
 class Preferences;
 class PlotView;
 class UpdateRequests;
@@ -94,6 +95,7 @@ public:
     ~CMainFrame() override;
 
     [[nodiscard]] COstrelDoc& document() override { return *m_document; }
+    [[nodiscard]] PlayDocument& playDocument() override;
     [[nodiscard]] DocumentCommands& documentCommands() { return *m_documentCommands; }
     // The raw client; it plays nothing now that requests play in the view, and keeps only the
     // proxy the start-up gives it.
