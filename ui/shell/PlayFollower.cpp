@@ -87,8 +87,16 @@ void PlayFollower::followEngineState()
     // A play that begins takes its next item on the play tick, not after the rest of an idle one;
     // play, record and stop change which commands are open, wherever the change came from.
     const int interval = m_document.getScriptEngine()->isPlaying() ? PLAY_TICK_MS : IDLE_TICK_MS;
-    if (m_tickTimer.interval() != interval)
+    if (m_tickTimer.interval() != interval) {
         m_tickTimer.start(interval);
+        // The play's first item starts as soon as the command that began the play has returned,
+        // not a play tick later.
+        if (interval == PLAY_TICK_MS)
+            QTimer::singleShot(0, &m_window, [this] {
+                if (m_tickTimer.isActive())
+                    tick();
+            });
+    }
     m_commandsChanged();
 }
 
