@@ -6,6 +6,9 @@
 # few pages that hold them, where the kernel mapped 64 KB around each function it ran and the run
 # kept most of both programs' code resident. Run it after changes that rename or add much of what a
 # raw run plays (a name no longer found is only left unordered); it uses the release tree's ostrun.
+# The names the file holds already stay, the new ones are added after them: run it with the
+# programs of both builds, with and without profile feedback (OSTREL_OSTRUN names the program; the
+# compiler names some functions differently with the profile). Delete the file to start afresh.
 #
 #   bash scripts/code-order.sh
 set -euo pipefail
@@ -31,11 +34,13 @@ HOME=$work XDG_CONFIG_HOME=$work/config valgrind --tool=callgrind --demangle=no 
   --callgrind-out-file="$work/calls" "$ostrun" -e Raw -n 1 -i 1 -D "httpbin=127.0.0.1:$port" \
   examples/httpbin-smoke.ox >"$work/run.log" 2>&1 || true
 
-python3 - "$work/calls" "$(basename "$ostrun")" >cmake/RawRunFunctions.txt <<'EOF'
+touch cmake/RawRunFunctions.txt
+python3 - "$work/calls" "$(basename "$ostrun")" cmake/RawRunFunctions.txt >"$work/order" <<'EOF'
 import re
 import sys
 objects = ('/' + sys.argv[2], '/libostlib.so')
-seen, names, obj = set(), [], None
+names = [line.strip() for line in open(sys.argv[3]) if line.strip() and not line.startswith('#')]
+seen, obj = set(names), None
 for line in open(sys.argv[1], encoding='utf-8', errors='replace'):
     if line.startswith('ob='):
         obj = line[3:].strip()
@@ -48,4 +53,5 @@ print('# The functions a raw run of ostrun runs, laid out together by the linker
 print('# writes this file (cmake/Linker.cmake reads it).')
 print('\n'.join(names))
 EOF
+mv "$work/order" cmake/RawRunFunctions.txt
 echo "cmake/RawRunFunctions.txt: $(grep -vc '^#' cmake/RawRunFunctions.txt) functions"
