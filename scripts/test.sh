@@ -92,7 +92,12 @@ fi
 if [ "$mode" = all ]; then
   # ostrel_release_tests: the programs holding the tests labelled "browser" or "e2e", listed by
   # tests/CMakeLists.txt in build/release-test-programs.txt, and the benchmarks.
-  bash scripts/build.sh release
+  # On a machine of two cores the step leaves out the profile feedback (OSTREL_PGO decides when set):
+  # its instrumented tree and training took 11 of about 86 minutes there, and the tests run on the
+  # same optimised code without the profile's layout. With more cores the programs are built as delivered.
+  pgo=${OSTREL_PGO:-1}
+  [ "$jobs" -gt 2 ] || pgo=${OSTREL_PGO:-0}
+  OSTREL_PGO=$pgo bash scripts/build.sh release
   mapfile -t programs < build/release-test-programs.txt
   check_built build Release "${programs[@]}"
   run_ctest build "-L e2e --no-tests=error" --output-on-failure --timeout 300
