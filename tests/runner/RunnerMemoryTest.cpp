@@ -17,45 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <iostream>
 #include <sstream>
 
 namespace ostrel::runner {
 namespace {
-
-// The high-water mark of the resident set (VmHWM, KB) of this process's child ostrun, or 0 when it
-// has none. A child's own figure: the rusage of a program started by posix_spawn also counts the
-// parent's resident set, which it shared until it started the program.
-long runnerHighWaterKilobytes()
-{
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos || line.find("(ostrun)") == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        long parent = 0;
-        if (!(rest >> state >> parent) || parent != static_cast<long>(::getpid()))
-            continue;
-        std::ifstream status(entry.path() / "status");
-        for (std::string field; std::getline(status, field);)
-            if (field.rfind("VmHWM:", 0) == 0)
-                return std::stol(field.substr(6));
-    }
-    return 0;
-}
 
 // A run of requests on the raw engine needs neither pictures, hosted scripts nor PDF text: the
 // runner maps Qt Gui, Qt Qml and poppler (with their libraries, over 10 MB resident) only when a
@@ -103,8 +70,8 @@ TEST(RunnerMemory, ARawRunMapsNoneOfTheLibrariesItsScriptDoesNotUse)
         test::readFileBytes(home.file("config") / "Ostrel Software" / "Ostrel.ini"), "[Settings]\nUndo%20Levels=10\n");
 }
 
-// What a raw run keeps resident, read from the program itself while its one request waits 1.5 s for
-// its answer and the rest of the run: the highest figure it reached.
+// What a raw run keeps resident: the highest figure it reached, its one request waiting a moment for
+// its answer.
 TEST(RunnerMemory, ARawRunStaysResidentInLittleMoreThanLibcurlNeeds)
 {
     test::HttpFixtureServer server(test::fixturesDir() / "servers" / "counting_site.py", {});
@@ -113,21 +80,17 @@ TEST(RunnerMemory, ARawRunStaysResidentInLittleMoreThanLibcurlNeeds)
     auto* step = static_cast<Step*>(document.getScript()->addItem(std::make_unique<Step>(&document, L"held")));
     auto& request = static_cast<Request&>(*step->addItem(std::make_unique<Request>(&document)));
     request.setHost(L"${site}");
-    request.setPath(L"/held?ms=1500");
+    request.setPath(L"/held?ms=200");
     const std::string script = home.file("held.ox").string();
     ASSERT_TRUE(document.file().onSaveDocument(fromUtf8(script)));
 
-    auto running = std::async(std::launch::async, [&] {
-        return start({ "-e", "Raw", "-i", "1", "-D", "site=127.0.0.1:" + std::to_string(server.port()), script }, {},
+    const ProgramRun run
+        = start({ "-e", "Raw", "-i", "1", "-D", "site=127.0.0.1:" + std::to_string(server.port()), script }, {},
             { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + home.file("config").string() });
-    });
-    long highest = 0;
-    while (running.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        highest = std::max(highest, runnerHighWaterKilobytes());
-    const ProgramRun run = running.get();
     ASSERT_EQ(run.code, EXIT_OK) << run.out << run.err;
     ASSERT_NE(run.out.find("/held"), std::string::npos) << run.out;
-    ASSERT_GT(highest, 0) << "the runner was never seen";
+    const long highest = run.peakKilobytes;
+    ASSERT_GT(highest, 0) << "the runner's peak was not read";
     std::cout << "highest resident set of a raw run of one session: " << highest << " KB\n";
 #if defined(NDEBUG) && !defined(OSTREL_TEST_SLOW_BUILD)
     // The optimised build's run keeps little beside what libcurl needs: 19.1 to 19.5 MB where this

@@ -4,10 +4,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +53,15 @@ ProgramRun start(const std::vector<std::string>& arguments, const std::filesyste
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    // The runner starts under GNU time, which forks it from its own small process and writes its
+    // peak resident set: a child spawned straight from here shares this process's memory until it
+    // runs its program, and the kernel counts this process's peak as the child's.
+    const std::string timer = "/usr/bin/time";
+    const std::string peakPath = dir.file("peak").string();
     const std::string program = ostrunProgram().string();
-    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+    std::vector<char*> argv { const_cast<char*>(timer.c_str()), const_cast<char*>("-q"), const_cast<char*>("-f"),
+        const_cast<char*>("%M"), const_cast<char*>("-o"), const_cast<char*>(peakPath.c_str()),
+        const_cast<char*>(program.c_str()) };
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -66,12 +73,12 @@ ProgramRun start(const std::vector<std::string>& arguments, const std::filesyste
     pid_t pid = 0;
     ProgramRun run;
     const auto started = std::chrono::steady_clock::now();
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, timer.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        struct rusage usage { };
-        ::wait4(pid, &status, 0, &usage);
+        ::waitpid(pid, &status, 0);
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.peakKilobytes = usage.ru_maxrss;
+        const std::string peak = test::readFileBytes(peakPath);
+        run.peakKilobytes = std::strtol(peak.c_str(), nullptr, 10);
         run.elapsedMs = static_cast<long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
     }

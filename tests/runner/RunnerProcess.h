@@ -11,7 +11,7 @@ namespace ostrel::runner {
 struct ProgramRun {
     int code = -1;
     std::string out, err;
-    long peakKilobytes = 0; // the child's largest resident set
+    long peakKilobytes = 0; // the child's own largest resident set
     long elapsedMs = 0; // from the start to the end of the child
 };
 
