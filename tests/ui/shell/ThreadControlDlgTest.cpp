@@ -81,7 +81,7 @@ struct Figures {
 };
 using Table = std::map<std::wstring, Figures>;
 
-template <typename Widget> Widget& control(QWidget& dialog, int id)
+template <typename Widget> Widget& dialogControl(QWidget& dialog, int id)
 {
     auto* found = dialog.findChild<Widget*>(idcName(id));
     if (!found)
@@ -187,12 +187,12 @@ TEST(ThreadControlWindow, RefusedInputStartsNothing)
         whenModalShown([&](QWidget& dialog) {
             seen = true;
             EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Thread Control"));
-            control<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).setText(QString::fromLatin1(c.threads));
-            control<QLineEdit>(dialog, ThreadControlDlg::STAGGER_ID).setText(QString::fromLatin1(c.stagger));
-            QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::START_ID), Qt::LeftButton);
-            EXPECT_TRUE(control<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
-            EXPECT_FALSE(control<QPushButton>(dialog, ThreadControlDlg::STOP_ID).isEnabled());
-            QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
+            dialogControl<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).setText(QString::fromLatin1(c.threads));
+            dialogControl<QLineEdit>(dialog, ThreadControlDlg::STAGGER_ID).setText(QString::fromLatin1(c.stagger));
+            QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::START_ID), Qt::LeftButton);
+            EXPECT_TRUE(dialogControl<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
+            EXPECT_FALSE(dialogControl<QPushButton>(dialog, ThreadControlDlg::STOP_ID).isEnabled());
+            QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
         });
         frame.action(commands::RUN_BACKGROUND_THREADS)->trigger();
         ASSERT_TRUE(seen);
@@ -222,13 +222,13 @@ TEST(ThreadControlProgram, LiveFiguresStopAndMatchTheConsoleRunner)
 
     // Start, then close: the workers go on.
     whenModalShown([&](QWidget& dialog) {
-        EXPECT_EQ(control<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).text(), QStringLiteral("1"));
-        control<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).setText(QStringLiteral("2"));
-        control<QLineEdit>(dialog, ThreadControlDlg::STAGGER_ID).setText(QStringLiteral("0"));
-        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::START_ID), Qt::LeftButton);
-        EXPECT_FALSE(control<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
-        EXPECT_TRUE(control<QPushButton>(dialog, ThreadControlDlg::STOP_ID).isEnabled());
-        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
+        EXPECT_EQ(dialogControl<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).text(), QStringLiteral("1"));
+        dialogControl<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).setText(QStringLiteral("2"));
+        dialogControl<QLineEdit>(dialog, ThreadControlDlg::STAGGER_ID).setText(QStringLiteral("0"));
+        QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::START_ID), Qt::LeftButton);
+        EXPECT_FALSE(dialogControl<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
+        EXPECT_TRUE(dialogControl<QPushButton>(dialog, ThreadControlDlg::STOP_ID).isEnabled());
+        QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
     });
     frame.action(commands::RUN_BACKGROUND_THREADS)->trigger();
     ASSERT_TRUE(env.messages->shown.empty());
@@ -239,17 +239,17 @@ TEST(ThreadControlProgram, LiveFiguresStopAndMatchTheConsoleRunner)
     // Open again: the stop side is enabled, and the table refreshes on its own timer.
     Table live;
     whenModalShown([&](QWidget& dialog) {
-        EXPECT_FALSE(control<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
+        EXPECT_FALSE(dialogControl<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
         window.setRefreshInterval(100);
-        auto& list = control<QTreeWidget>(dialog, ThreadControlDlg::LIST_ID);
+        auto& list = dialogControl<QTreeWidget>(dialog, ThreadControlDlg::LIST_ID);
         EXPECT_TRUE(waitUntil([&] { return allSaturated(tableOf(list), 3); }, 60s));
-        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::STOP_ID), Qt::LeftButton);
-        EXPECT_TRUE(control<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
-        EXPECT_FALSE(control<QPushButton>(dialog, ThreadControlDlg::STOP_ID).isEnabled());
+        QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::STOP_ID), Qt::LeftButton);
+        EXPECT_TRUE(dialogControl<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
+        EXPECT_FALSE(dialogControl<QPushButton>(dialog, ThreadControlDlg::STOP_ID).isEnabled());
         EXPECT_TRUE(waitUntil([&] { return controller.isSettled(); }, 10s));
         window.refreshStatistics();
         live = tableOf(list);
-        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
+        QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
     });
     frame.action(commands::RUN_BACKGROUND_THREADS)->trigger();
     EXPECT_EQ(controller.getThreadCount(), 0);
@@ -401,21 +401,21 @@ TEST(ThreadControlProgram, StoppedRunCountsWhatTheServerReceivedAsTheConsoleRunn
     whenModalShown([&](QWidget& dialog) {
         auto& window = dynamic_cast<ThreadControlDlg&>(dialog);
         window.control().getController().setStopGrace(60s);
-        control<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).setText(QStringLiteral("3"));
-        control<QLineEdit>(dialog, ThreadControlDlg::STAGGER_ID).setText(QStringLiteral("0"));
-        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::START_ID), Qt::LeftButton);
+        dialogControl<QLineEdit>(dialog, ThreadControlDlg::THREADS_ID).setText(QStringLiteral("3"));
+        dialogControl<QLineEdit>(dialog, ThreadControlDlg::STAGGER_ID).setText(QStringLiteral("0"));
+        QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::START_ID), Qt::LeftButton);
         EXPECT_TRUE(waitUntil(
             [&] {
                 const auto counts = siteCounts(site);
                 return counts.contains("fail/d") && counts.at("fail/d") >= 10;
             },
             30s));
-        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::STOP_ID), Qt::LeftButton);
+        QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::STOP_ID), Qt::LeftButton);
         EXPECT_TRUE(waitUntil([&] { return window.control().getController().isSettled(); }, 30s));
         window.refreshStatistics();
-        shown = tableOf(control<QTreeWidget>(dialog, ThreadControlDlg::LIST_ID));
+        shown = tableOf(dialogControl<QTreeWidget>(dialog, ThreadControlDlg::LIST_ID));
         received = siteCounts(site);
-        QTest::mouseClick(&control<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
+        QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::CLOSE_ID), Qt::LeftButton);
     });
     frame.action(commands::RUN_BACKGROUND_THREADS)->trigger();
     ASSERT_TRUE(env.messages->shown.empty());
