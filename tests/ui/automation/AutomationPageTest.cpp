@@ -21,9 +21,10 @@ namespace {
 
 // Does what its query says ("do": open, play or read) and shows the outcome as its title.
 const char* const DRIVER_PAGE = R"HTML(<html><head><title>waiting</title><script>
-// The property comes once the document has completed: looked for a few seconds.
+// The property comes once the document has completed: looked for ten seconds (on a machine busy
+// with other browsers it came later than three).
 const waitForProgram = (since) => new Promise((resolve) => {
-    if (window.ostrel || Date.now() - since > 3000) resolve(window.ostrel);
+    if (window.ostrel || Date.now() - since > 10000) resolve(window.ostrel);
     else setTimeout(() => waitForProgram(since).then(resolve), 50);
 });
 window.addEventListener('load', async () => {
