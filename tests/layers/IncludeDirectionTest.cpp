@@ -76,9 +76,9 @@ const std::vector<Layer>& layers()
             // inspector, the automation object and the plug-ins.
             { "ui/shell",
                 join({ lib,
-                    { "app", "ui/toolkit", "ui/tree", "ui/items", "ui/browser", "ui/chart", "ui/toolbox",
-                        "ui/inspector", "ui/automation", "ui/plugins" } }) },
-            { "ui/inspector", join({ lib, { "app", "ui/toolkit" } }) },
+                    { "app", "ui/toolkit", "ui/tree", "ui/items", "ui/browser", "ui/chart", "ui/toolbox", "ui/dom",
+                        "ui/automation", "ui/plugins" } }) },
+            { "ui/dom", join({ lib, { "app", "ui/toolkit" } }) },
             // The plug-ins get the automation object; neither reaches the main window but through
             // the host interfaces it implements.
             { "ui/plugins", join({ lib, { "app", "ui/toolkit", "ui/toolbox", "ui/automation" } }) },

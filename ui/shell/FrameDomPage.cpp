@@ -5,9 +5,9 @@
 #include "app/shell/ConsoleScriptCommand.h"
 #include "app/shell/DomFormPopulatorCommand.h"
 #include "app/shell/DomNavigationCommand.h"
-#include "ui/inspector/DomConsole.h"
+#include "ui/dom/DomConsole.h"
 #include "ui/toolkit/CScintillaWnd.h"
-#include "ui/inspector/DomFormView.h"
+#include "ui/dom/DomFormView.h"
 #include "ui/shell/FrameViews.h"
 #include "ui/shell/EditorHost.h"
 

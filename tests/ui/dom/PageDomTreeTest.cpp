@@ -8,9 +8,9 @@
 #include "core/browser/Navigation.h"
 #include "core/engine/Step.h"
 #include "ui/shell/CommandTable.h"
-#include "ui/inspector/DomFormView.h"
-#include "ui/inspector/ElementSelectionDlg.h"
-#include "ui/inspector/StyleDlg.h"
+#include "ui/dom/DomFormView.h"
+#include "ui/dom/ElementSelectionDlg.h"
+#include "ui/dom/StyleDlg.h"
 #include "ui/toolkit/SmallDialogs.h"
 
 #include "tests/support/HttpFixtureServer.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/ElementSelectionDlg.h"
+#include "ui/dom/ElementSelectionDlg.h"
 
 #include "platform/settings/Settings.h"
 

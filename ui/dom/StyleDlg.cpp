@@ -1,4 +1,4 @@
-#include "ui/inspector/StyleDlg.h"
+#include "ui/dom/StyleDlg.h"
 
 #include "base/GenericException.h"
 #include "base/Logging.h"

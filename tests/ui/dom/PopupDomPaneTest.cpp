@@ -4,8 +4,8 @@
 // text, the main window's lower pane stays closed, and back in the main window the same keys work
 // on the main window's own pane.
 #include "ui/shell/CPopupFrame.h"
-#include "ui/inspector/DomConsole.h"
-#include "ui/inspector/DomFormView.h"
+#include "ui/dom/DomConsole.h"
+#include "ui/dom/DomFormView.h"
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/ui/support/WindowTestSupport.h"

@@ -1,7 +1,7 @@
 // The page's DOM view: the commands of a node's menu (Form Populator, View Source, Generate
 // JScript Reference), the information popup, the pointer readout and the pick by F4.
-#include "ui/inspector/DomFormView.h"
-#include "ui/inspector/DomFormViewState.h"
+#include "ui/dom/DomFormView.h"
+#include "ui/dom/DomFormViewState.h"
 
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -11,8 +11,8 @@
 #include "core/browser/JavascriptReference.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
-#include "ui/inspector/ElementInfoPopup.h"
-#include "ui/inspector/PagePointerWatch.h"
+#include "ui/dom/ElementInfoPopup.h"
+#include "ui/dom/PagePointerWatch.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ui/inspector/DomConsole.h"
+#include "ui/dom/DomConsole.h"
 
 #include "base/GenericException.h"
 #include "base/Logging.h"

@@ -3,7 +3,7 @@
 // the "Frame" box, the highlight and the element of the information popup. Private to the view.
 
 #include "app/shell/DomPageReader.h"
-#include "ui/inspector/DomFormView.h"
+#include "ui/dom/DomFormView.h"
 
 #include <QComboBox>
 #include <QTreeWidget>

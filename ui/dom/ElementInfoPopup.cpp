@@ -1,4 +1,4 @@
-#include "ui/inspector/ElementInfoPopup.h"
+#include "ui/dom/ElementInfoPopup.h"
 
 #include "app/shell/DomPageReader.h"
 #include "base/GenericException.h"

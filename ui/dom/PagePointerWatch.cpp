@@ -1,4 +1,4 @@
-#include "ui/inspector/PagePointerWatch.h"
+#include "ui/dom/PagePointerWatch.h"
 
 #include "base/Text.h"
 
