@@ -8,7 +8,8 @@
 #   4. in the release build (build), what the sanitizer build does not show: the tests driving a real
 #      browser (label "browser"; they need a machine that is not starved, and the optimised programs
 #      are the ones delivered) and the tests starting the programs themselves (label "e2e", which
-#      step 2 runs too). Its build holds only the programs running them and the benchmarks.
+#      step 2 runs too). Its build holds only the programs running them and the benchmarks. Before
+#      its tests, scripts/uncalled.py lists the product functions that nothing calls (both trees).
 # Options: --quick builds the whole release tree and runs every test there; --sanitize runs only
 # step 2; --tsan only step 3. OSTREL_SKIP_FUZZ=1 leaves out step 1.
 set -euo pipefail
@@ -100,6 +101,11 @@ if [ "$mode" = all ]; then
   OSTREL_PGO=$pgo bash scripts/build.sh release
   mapfile -t programs < build/release-test-programs.txt
   check_built build Release "${programs[@]}"
+  # Product functions that nothing calls (scripts/uncalled.py; those kept on purpose are listed in
+  # tests/layers/uncalled-allowed.txt), from the objects of both trees: the release tree's GCC keeps
+  # every call of the library's exported functions where clang inlines them, and the sanitizer tree
+  # compiles the test sources this tree leaves out and the fuzz targets.
+  python3 scripts/uncalled.py build --callers build-sanitize
   run_ctest build "-L e2e --no-tests=error" --output-on-failure --timeout 300
 fi
 
