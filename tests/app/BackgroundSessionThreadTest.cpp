@@ -26,6 +26,7 @@
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/app/SessionProbes.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 
 #include <nlohmann/json.hpp>
 
@@ -255,6 +256,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(BackgroundSessionThreadTest, threads);
 
 TEST_F(BackgroundSessionThreadTest, WorkersPlayTheirCopiesAndReportEveryRequest)
 {

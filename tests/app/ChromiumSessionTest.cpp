@@ -14,6 +14,7 @@
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/app/SessionProbes.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(ChromiumSessionTest, browser);
 
 // A thread item with the "MSHTML" engine: its sessions play requests and navigations in Chromium,
 // report them to the statistics, and their responses reach the main document's items.

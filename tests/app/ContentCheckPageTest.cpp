@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "tests/support/EngineOnPage.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestPlayable.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ using namespace ostrel;
 using namespace ostrel::test;
 
 namespace {
+
+OSTREL_TEST_LABEL(ContentCheckPage, browser);
 
 TEST(ContentCheckPage, SourceFramesAndLiveBodies)
 {

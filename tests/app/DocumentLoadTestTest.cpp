@@ -16,6 +16,7 @@
 #include "tests/app/FakeLoadWorker.h"
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/FakeBrowser.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(DocumentLoadTest, threads);
 
 TEST_F(DocumentLoadTest, StopMarksEveryThreadItemAlsoWhenIdle)
 {

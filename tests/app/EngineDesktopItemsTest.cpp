@@ -13,6 +13,7 @@
 #include "core/engine/Step.h"
 
 #include "tests/support/ProgramOnPage.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ std::vector<MessageBoxItem*> messageBoxesOf(Step& step)
             boxes.push_back(box);
     return boxes;
 }
+
+OSTREL_TEST_LABEL(EngineMessageBoxes, browser);
 
 TEST(EngineMessageBoxes, RecordedAsItemsOfTheRecordingStep)
 {
@@ -102,6 +105,8 @@ TEST(EngineMessageBoxes, AnsweredOnReplayByTheItemsThatExpectThem)
     }
 }
 
+OSTREL_TEST_LABEL(EngineKeys, browser);
+
 TEST(EngineKeys, KeysItemTypesIntoThePageField)
 {
     EnginePage page;
@@ -112,6 +117,8 @@ TEST(EngineKeys, KeysItemTypesIntoThePageField)
     EXPECT_TRUE(keys.execute());
     EXPECT_EQ(page.text(L"document.querySelector('#field').value"), "Hello World!-x");
 }
+
+OSTREL_TEST_LABEL(EngineCookieKiller, browser);
 
 TEST(EngineCookieKiller, EmptiesTheEngineCookieJar)
 {

@@ -12,6 +12,7 @@
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/app/LoadTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(ExternalThreadTest, threads);
 
 // Each worker runs the real ostrun, which reports every play to the listener: the results reach
 // the document's items, and the worker ends with its process.

@@ -16,6 +16,7 @@
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/app/LoadTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(ListenerFlood, e2e);
 
 TEST_F(ListenerFlood, AnotherUsersFloodLeavesEveryPlayOfTheLoadTestReported)
 {

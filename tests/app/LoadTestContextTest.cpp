@@ -20,6 +20,7 @@
 #include "base/GenericException.h"
 
 #include "tests/app/LoadTestSupport.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,8 @@ public:
     }
     using PreferenceSource::getInt;
 };
+
+OSTREL_TEST_LABEL(LoadTestContext, threads);
 
 // Two documents in one process share no load-test state.
 TEST(LoadTestContext, EachDocumentHasItsOwn)
@@ -124,6 +127,8 @@ TEST(LoadTestContext, ListenerResultsWaitForTheDocumentsTickAndEndWithIt)
     document.reset();
     EXPECT_THROW(static_cast<void>(exchangeResult("127.0.0.1", port, secret, result)), SocketConnectException);
 }
+
+OSTREL_TEST_LABEL(ChildProcess, threads);
 
 // The owner of a runner process kills it unless it ended, and reaps it: no process is left.
 TEST(ChildProcess, KilledAndReapedByItsOwner)

@@ -12,6 +12,7 @@
 
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,8 @@ SavedScript saveScript(const test::TempDir& dir)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(LoadTestRunDriverTest, threads);
 
 TEST(LoadTestRunDriverTest, SessionsCountResponsesAndQueueNoCopies)
 {

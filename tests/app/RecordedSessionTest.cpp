@@ -29,6 +29,7 @@
 #include "tests/support/RecordSite.h"
 #include "tests/support/RecordedScriptReplay.h"
 #include "tests/support/RecordedSiteSession.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,8 @@ void browseTheSite(RecordingSession& s, const RecordSite& site)
             L"document.querySelector('input[name=file]').files = t.files; return true; })()");
     });
 }
+
+OSTREL_TEST_LABEL(RecordedSession, browser);
 
 TEST(RecordedSession, RequestModeReplaysWithRawEngineOnceASetterCarriesTheToken)
 {

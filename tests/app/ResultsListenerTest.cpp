@@ -15,6 +15,7 @@
 #include "core/engine/ResponsesItem.h"
 #include "tests/support/ListeningSockets.h"
 #include "tests/support/TestDocument.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestPlayable.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,8 @@ protected:
     std::unique_ptr<ResultsListener> listener;
     int port = 0;
 };
+
+OSTREL_TEST_LABEL(ResultsListenerTest, threads);
 
 TEST_F(ResultsListenerTest, RegisteredWorkerGetsItsResultsAndIsToldToStopWhileStopping)
 {
@@ -515,6 +518,8 @@ TEST_F(ResultsListenerTest, AWorkerTurnedAwayReportsAgainInsteadOfGivingUp)
     EXPECT_EQ(received.take().size(), static_cast<std::size_t>(RESULTS));
 }
 
+OSTREL_TEST_LABEL(ResultsListenerAddress, threads);
+
 TEST(ResultsListenerAddress, DescriptorsAndBindAddresses)
 {
     ResultsListener listener(loopbackSettings());
@@ -535,6 +540,8 @@ TEST(ResultsListenerAddress, DescriptorsAndBindAddresses)
 
 namespace ostrel::test {
 namespace {
+
+OSTREL_TEST_LABEL(ResultRouting, threads);
 
 // Where received items land: a record under its nearest playable ancestor (a plain item between
 // them does not count), a response in that playable's responses, an item with no playable above
@@ -576,6 +583,8 @@ TEST(ResultRouting, RecordsGoToTheNearestPlayableAndResponsesIntoItsResponses)
     EXPECT_NE(dynamic_cast<Response*>(listenerPlayable->getResponses()->getSubItems().front().get()), nullptr);
     EXPECT_EQ(labelsUnder(*listenerPlayable), (std::vector<std::wstring> { L"nested" }));
 }
+
+OSTREL_TEST_LABEL(ResultsPending, threads);
 
 // A worker's next result carries what was posted (a failure record) and the played item's
 // recorded responses; they are filed at the listener and leave the process's list. Without a

@@ -9,6 +9,7 @@
 #include "core/archive/CXArchive.h"
 #include "core/model/Summary.h"
 #include "tests/support/TestDocument.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ const std::string STOPPED_FROM_1234 = hexBytes("FF FF 02 00 0C 00") + "ThreadRes
                "34 12 00 00 " // pid
                "03 00 00 00 " // STOPPED
                "00 00 00 00"); // no entries
+
+OSTREL_TEST_LABEL(ResultsProtocol, threads);
 
 TEST(ResultsProtocol, StateMessageHasTheDocumentedBytes)
 {

@@ -7,6 +7,7 @@
 #include "platform/http/HttpError.h"
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
 
@@ -132,6 +133,8 @@ bool allEnded(const std::vector<std::shared_ptr<ScriptedSession>>& sessions)
 {
     return std::all_of(sessions.begin(), sessions.end(), [](const auto& s) { return s->ended.load(); });
 }
+
+OSTREL_TEST_LABEL(SessionLoop, threads);
 
 TEST(SessionLoop, SessionsShareItsThreadAndWaitTogetherButKeepTheirCookies)
 {

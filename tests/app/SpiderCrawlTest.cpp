@@ -11,6 +11,7 @@
 #include "core/engine/Step.h"
 #include "base/Text.h"
 #include "tests/support/EngineOnPage.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestPlayable.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,8 @@ private:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(SpiderCrawl, browser);
 
 TEST_F(SpiderCrawl, NavigationModeFollowsEachLinkAndButtonOnceFromTheStartPageAndStaysInBounds)
 {

@@ -7,6 +7,7 @@
 
 #include "tests/app/FakeLoadWorker.h"
 #include "tests/app/KeptMessages.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(ThreadControlTest, threads);
 
 TEST_F(ThreadControlTest, StartValidatesTheFieldsAndStaggersTheWorkers)
 {

@@ -5,6 +5,7 @@
 #include "tests/app/FakeLoadWorker.h"
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/app/LoadTestSupport.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(ThreadControllerTest, threads);
 
 TEST_F(ThreadControllerTest, BatchesGiveEachWorkerItsStartDelay)
 {
@@ -157,6 +160,8 @@ TEST_F(ThreadControllerTest, WorkersOutliveTheirController)
     workers[0]->end(L"after the controller");
     workers[1]->end();
 }
+
+OSTREL_TEST_LABEL(ThreadControllerInstance, threads);
 
 // Each document's load test has its own controller, kept for the document's life: other
 // controllers (thread items, their copies in sessions) come and go without touching it, and a

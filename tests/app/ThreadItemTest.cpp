@@ -18,6 +18,7 @@
 #include "tests/support/ArchiveForms.h"
 #include "tests/support/FakeBrowse.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(ThreadItemTest, threads);
 
 TEST(ThreadItemTest, ArchiveFormsAndTheEngineGate)
 {
@@ -186,6 +189,8 @@ TEST(ThreadItemTest, DeletingTheItemDuringARunStopsItsWorkersSafely)
     EXPECT_TRUE(test::loadTestOf(document).waitForWorkers(30s) == 0U);
     test::dropQueuedResults(document);
 }
+
+OSTREL_TEST_LABEL(ThreadItemPolling, threads);
 
 // Snapshots are taken from 50 ms before they are due; each one sets the next due time so that
 // the five-second rhythm holds after a late one, and entry times are exactly five seconds apart.

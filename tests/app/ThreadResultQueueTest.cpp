@@ -4,6 +4,7 @@
 #include "app/loadtest/ThreadResult.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Text.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ std::wstring descriptionOf(const ThreadResultQueue::Entry& entry)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(ThreadResultQueue, threads);
 
 // The owner takes results with no lock held: a worker posting meanwhile never waits for the
 // taker, results left in the queue keep their place before those posted meanwhile, and every

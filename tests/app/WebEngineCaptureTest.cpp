@@ -9,6 +9,7 @@
 #include "platform/devtools/WebSocketTransport.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -57,6 +58,8 @@ template <typename Work> auto whilePumping(Work work)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(WebEngineCapture, browser);
 
 TEST(WebEngineCapture, FormAndFetchPostsAreCapturedThroughTheEmbeddedView)
 {

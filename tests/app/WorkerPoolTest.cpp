@@ -1,5 +1,6 @@
 #include "app/loadtest/LoadTestWorker.h"
 #include "app/loadtest/WorkerPool.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,8 @@ std::chrono::steady_clock::time_point in(std::chrono::milliseconds time)
 {
     return std::chrono::steady_clock::now() + time;
 }
+
+OSTREL_TEST_LABEL(WorkerPool, threads);
 
 // The pool holds each worker until its thread is joined: finished ones go when the owner looks
 // in, running ones are waited for with a deadline, and the end stops and joins the rest.

@@ -4,6 +4,7 @@
 #include "platform/devtools/Connection.h"
 #include "platform/devtools/MultiplexRouter.h"
 #include "tests/platform/DevToolsTestSupport.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,8 @@ json targetInfo(const std::string& targetId, const std::string& context)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(MultiplexRouter, threads);
 
 TEST(MultiplexRouter, RenumbersCommandsAndGivesEachAnswerBackToItsClient)
 {
@@ -379,6 +382,8 @@ Shared makeShared()
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(BrowserMultiplexer, threads);
 
 TEST(BrowserMultiplexer, GivesEachConnectionItsOwnAnswersAndEvents)
 {

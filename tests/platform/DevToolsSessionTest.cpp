@@ -1,5 +1,6 @@
 // Sessions against a real headless Chromium: calls, events, errors, dialogs, crashes, pumping.
 #include "tests/platform/DevToolsTestSupport.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ void navigate(Session& page, const std::string& url)
 
 } // namespace
 
+OSTREL_TEST_LABEL(HeadlessChromium, browser);
+
 TEST(HeadlessChromium, LaunchesAndAnswersBrowserVersion)
 {
     const json version = sharedBrowser().root().call("Browser.getVersion", json::object(), soon());
@@ -26,6 +29,8 @@ TEST(HeadlessChromium, LaunchesAndAnswersBrowserVersion)
     EXPECT_EQ(version.value("protocolVersion", ""), "1.3");
     EXPECT_EQ(sharedBrowser().root().getTargetId(), "browser");
 }
+
+OSTREL_TEST_LABEL(Session, browser);
 
 TEST(Session, NavigatesAndEvaluatesScript)
 {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/devtools/ChromiumProcess.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
@@ -36,6 +37,8 @@ std::uint16_t portOf(const std::string& url)
 
 } // namespace
 
+OSTREL_TEST_LABEL(HeadlessChromium, browser);
+
 TEST(HeadlessChromium, LaunchFailsClearlyWhenChromiumIsMissingOrDies)
 {
     struct Case {
@@ -59,6 +62,8 @@ TEST(HeadlessChromium, LaunchFailsClearlyWhenChromiumIsMissingOrDies)
         }
     }
 }
+
+OSTREL_TEST_LABEL(PipeTransport, browser);
 
 TEST(PipeTransport, KilledBrowserFailsPendingCallsWithItsLastOutput)
 {
@@ -90,6 +95,8 @@ TEST(PipeTransport, KilledBrowserFailsPendingCallsWithItsLastOutput)
     EXPECT_EQ(page->getState(), Session::State::Closed);
     EXPECT_THROW((void)connection->root().call("Browser.getVersion", json::object(), soon()), DevToolsError);
 }
+
+OSTREL_TEST_LABEL(WebSocketTransport, browser);
 
 TEST(WebSocketTransport, DrivesTheBrowserAndItsPagesThroughTheEndpoint)
 {

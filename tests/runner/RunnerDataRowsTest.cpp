@@ -13,6 +13,7 @@
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/OdbcTestDatabase.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -117,6 +118,8 @@ std::map<std::string, std::vector<DataRow>> receivedByThread(
     }
     return rows;
 }
+
+OSTREL_TEST_LABEL(RunnerDataRows, e2e);
 
 TEST(RunnerDataRows, EachPassAndEachThreadTakesItsOwnRowUnchanged)
 {

@@ -12,6 +12,7 @@
 #include "runner/RunnerTexts.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@ Request& addRequest(COstrelDoc& document, ScriptItem& step, const std::wstring& 
     request.setDefaultMethod(method);
     return request;
 }
+
+OSTREL_TEST_LABEL(RunnerFailedExchange, e2e);
 
 TEST(RunnerFailedExchange, ASessionGoesOnAfterAFailedExchangeAndCountsExactlyTheFailures)
 {

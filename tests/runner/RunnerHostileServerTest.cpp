@@ -14,6 +14,7 @@
 #include "runner/RunnerMain.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
 
@@ -23,6 +24,8 @@
 
 namespace ostrel::runner {
 namespace {
+
+OSTREL_TEST_LABEL(RunnerHostileServer, e2e);
 
 // The cap's name and default are spelled in the engine and in the preference table alike.
 TEST(RunnerHostileServer, TheBodyCapIsAPreferenceOfThePlayingPage)

@@ -13,6 +13,7 @@
 #include "runner/StatisticsTable.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
 
@@ -24,6 +25,8 @@
 
 namespace ostrel::runner {
 namespace {
+
+OSTREL_TEST_LABEL(RunnerLargeBody, e2e);
 
 // A body without a stated length grows as it arrives: a string asked for more room takes at least
 // twice the room it had, so the body cut at the cap sat in a buffer of twice the cap and was copied

@@ -12,6 +12,7 @@
 #include "runner/RunnerMain.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
 
@@ -23,6 +24,8 @@
 
 namespace ostrel::runner {
 namespace {
+
+OSTREL_TEST_LABEL(RunnerMemory, e2e);
 
 // A run of requests on the raw engine needs neither pictures, hosted scripts nor PDF text: the
 // runner maps Qt Gui, Qt Qml and poppler (with their libraries, over 10 MB resident) only when a

@@ -17,6 +17,7 @@
 #include "runner/RunnerMain.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,8 @@ void allowAutomationOrigins(const std::filesystem::path& config, const std::wstr
     ASSERT_TRUE(preferences.setString(prefs::AUTOMATION_ALLOWED_ORIGINS, origins));
     preferences.save();
 }
+
+OSTREL_TEST_LABEL(RunnerPageAutomation, browser);
 
 TEST(RunnerPageAutomation, AllowedPagesAndExecuteItemsSetVariablesOfThePlayedScript)
 {

@@ -12,6 +12,7 @@
 #include "platform/screen/Picture.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@ int darkInLabelLine(const screen::Picture& picture)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(RunnerPictures, browser);
 
 // Pictures are saved whether or not the script needs fonts: a script without labels runs without
 // the windowless GUI application, which the runner makes only for labels.

@@ -16,6 +16,7 @@
 #include "runner/RunnerMain.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ extern char** environ;
 
 namespace ostrel::runner {
 namespace {
+
+OSTREL_TEST_LABEL(RunnerProgram, e2e);
 
 TEST(RunnerProgram, ExitCodesAndStreams)
 {

@@ -6,12 +6,15 @@
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/ScriptHostScript.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace ostrel::runner {
 namespace {
+
+OSTREL_TEST_LABEL(RunnerScriptHost, e2e);
 
 TEST(RunnerScriptHost, AScriptHostItemSetsAVariableTheNextRequestSends)
 {

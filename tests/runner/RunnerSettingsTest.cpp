@@ -15,6 +15,7 @@
 #include "runner/RunnerMain.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,8 @@ std::string saveScript(const std::filesystem::path& path)
     EXPECT_TRUE(document.file().onSaveDocument(path.wstring()));
     return path.string();
 }
+
+OSTREL_TEST_LABEL(RunnerSettings, e2e);
 
 TEST(RunnerSettings, TheUsersPreferencesAndBuiltInVariablesReachThePlayedScript)
 {

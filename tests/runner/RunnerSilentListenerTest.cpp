@@ -11,12 +11,15 @@
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/ListeningSockets.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace ostrel::runner {
 namespace {
+
+OSTREL_TEST_LABEL(RunnerSilentListener, e2e);
 
 TEST(RunnerSilentListener, AWorkerWhoseListenerNeverAnswersFailsSoonAndNonZero)
 {

@@ -12,6 +12,7 @@
 #include "runner/RunnerMain.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
 
@@ -77,6 +78,8 @@ void playStuck(const StuckCase& c)
     }
 }
 
+OSTREL_TEST_LABEL(RunnerStuckRun, e2e);
+
 TEST(RunnerStuckRun, TheDurationEndsAnExchangeThatIsNeverAnswered)
 {
     const StuckCase cases[] = {
@@ -86,6 +89,8 @@ TEST(RunnerStuckRun, TheDurationEndsAnExchangeThatIsNeverAnswered)
     for (const StuckCase& c : cases)
         playStuck(c);
 }
+
+OSTREL_TEST_LABEL(RunnerStuckPage, browser);
 
 TEST(RunnerStuckPage, TheDurationEndsAPageThatNeverLetsGo)
 {

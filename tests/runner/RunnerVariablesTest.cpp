@@ -15,6 +15,7 @@
 #include "runner/RunnerMain.h"
 #include "tests/runner/RunnerProcess.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,8 @@ private:
 
     COstrelDoc m_document;
 };
+
+OSTREL_TEST_LABEL(RunnerVariables, e2e);
 
 TEST(RunnerVariables, ATokenTakenFromTheLoginPageIsPostedAndTheStaleOneFails)
 {

@@ -3,7 +3,8 @@
 // scripts/test.sh picks the tests of each step by label, so a test that drives a browser or starts
 // the programs under the wrong label runs in a step not made for it, or in none.
 //
-// A suite (or one test of it) declares its kind where it is defined, next to its first test:
+// A suite declares its kind where it is defined, next to its first test (a browser test may be
+// declared alone, its suite's other tests keeping theirs):
 //   OSTREL_TEST_LABEL(PageDomTools, browser);
 //   OSTREL_TEST_LABEL(MainFrame.WindowStaysResponsiveWhilePlayingAThousandItems, browser);
 // browser         drives a real browser (headless Chromium or Qt WebEngine): CTest label "browser",

@@ -1,5 +1,6 @@
 // Entry point of every test program: sets the defaults the tests rely on, whoever starts them.
 #include "core/model/OwnerThread.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -16,5 +17,11 @@ int main(int argc, char** argv)
     // release tree too (where the browser tests run).
     ostrel::OwnerThread::enforce();
     ::testing::InitGoogleTest(&argc, argv);
+    // Under CTest each test is checked for the labels its sources declare, as this tree gives them.
+#ifdef OSTREL_THREAD_TEST_PROGRAM
+    ostrel::test::checkDeclaredTestLabels(ostrel::test::LabelledTree::ThreadSanitizer);
+#else
+    ostrel::test::checkDeclaredTestLabels(ostrel::test::LabelledTree::Main);
+#endif
     return RUN_ALL_TESTS();
 }

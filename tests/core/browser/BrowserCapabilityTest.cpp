@@ -11,6 +11,7 @@
 #include "core/browser/PageCapability.h"
 #include "base/Text.h"
 #include "tests/support/EngineOnPage.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,8 @@ TEST(RawEngineCapabilities, SleepWaitsTheTimeAsked)
         EXPECT_GE(elapsedSince(start).count(), ms);
     }
 }
+
+OSTREL_TEST_LABEL(ChromiumBrowserEngine, browser);
 
 TEST(ChromiumBrowserEngine, CapabilitiesAreThoseOfAPageWithoutAScreenForMessageBoxes)
 {

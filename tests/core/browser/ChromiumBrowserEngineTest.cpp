@@ -10,6 +10,7 @@
 #include "tests/support/EngineOnPage.h"
 #include "tests/support/FixtureSite.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,8 @@ long chromiumMemoryKb()
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(EngineTest, browser);
 
 TEST_F(EngineTest, CompletesOnceAfterQuiescenceAndCapturesThePage)
 {
@@ -322,6 +325,8 @@ TEST_F(EngineTest, PopupBecomesARegisteredEngineKnownByItsWindowNameUntilItClose
     ASSERT_TRUE(pumpUntil([&] { return engine.getPopups().empty(); }));
     EXPECT_EQ(document.browsers.size(), 1u);
 }
+
+OSTREL_TEST_LABEL(ChromiumBrowserEngine, browser);
 
 TEST(ChromiumBrowserEngine, WithoutAPageNoWindowNameMatchesAndItIsNoPopup)
 {

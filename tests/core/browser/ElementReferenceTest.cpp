@@ -10,6 +10,7 @@
 #include "base/Text.h"
 #include "tests/support/EngineOnPage.h"
 #include "tests/support/ItemRoundTrip.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(ElementPage, browser);
 
 TEST_F(ElementPage, EachKindFindsItsElementAcrossFrames)
 {

@@ -7,6 +7,7 @@
 #include "core/browser/PageDownloads.h"
 #include "base/Text.h"
 #include "tests/support/EngineOnPage.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(EngineDownload, browser);
 
 TEST_F(EngineDownload, ALinkDownloadIsStoredInTheHandlersFolderUnderASafeNameAndCompletesTheItem)
 {

@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "tests/support/EngineOnPage.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,8 @@ TEST(MultipartRebuild, UploadFieldNameIsReadFromTheCutBodyOrRefused)
     }
 }
 
+OSTREL_TEST_LABEL(FormSearchPage, browser);
+
 TEST(FormSearchPage, FindsFormsByNameRegexPositionAndControlThroughFrames)
 {
     BoundEngine page;
@@ -133,6 +136,8 @@ TEST(FormSearchPage, FindsFormsByNameRegexPositionAndControlThroughFrames)
     }
     EXPECT_THROW(static_cast<void>(FormSearch::byName(L"(", true)), GenericException);
 }
+
+OSTREL_TEST_LABEL(MultipartRebuildPage, browser);
 
 TEST_F(MultipartRebuildPage, RebuiltBodyIsWhatChromiumSubmitsForTheForm)
 {
@@ -287,6 +292,8 @@ private:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(MultipartEchoPage, browser);
 
 TEST_F(MultipartEchoPage, TheButtonThatSubmittedIsSentAsChromiumSendsIt)
 {

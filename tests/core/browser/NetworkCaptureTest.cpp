@@ -5,6 +5,7 @@
 #include "platform/devtools/HeadlessChromium.h"
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(CapturePage, browser);
 
 TEST_F(CapturePage, FormAndFetchPostsAreCapturedWithTheirBodies) { checkPostCapture(channel); }
 

@@ -3,6 +3,7 @@
 #include "core/browser/BrowserElements.h"
 #include "base/Text.h"
 #include "tests/support/EngineOnPage.h"
+#include "tests/support/TestLabels.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -114,6 +115,8 @@ namespace {
 class PageContentEngine : public ::testing::Test, protected BoundEngine { };
 
 } // namespace
+
+OSTREL_TEST_LABEL(PageContentEngine, browser);
 
 TEST_F(PageContentEngine, SearchesAPageWithItsFramesAndTakesOtherDocumentsFromTheirExchange)
 {

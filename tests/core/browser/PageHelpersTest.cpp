@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "platform/devtools/HeadlessChromium.h"
 #include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(PageHelpersTest, browser);
 
 TEST_F(PageHelpersTest, ReadsPropertiesByNameWithTheTextRules)
 {

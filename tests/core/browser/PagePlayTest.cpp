@@ -10,6 +10,7 @@
 #include "core/engine/ResponseError.h"
 #include "base/Text.h"
 #include "tests/support/EngineOnPage.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,8 @@ private:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(PagePlay, browser);
 
 TEST_F(PagePlay, LoginFormFilledByPopulatorAndSubmittedByButtonNavigation)
 {

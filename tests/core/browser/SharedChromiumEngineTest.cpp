@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "platform/devtools/SharedChromium.h"
 #include "tests/support/EngineOnPage.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ nlohmann::json cookiesSent(BoundEngine& bound)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(ChromiumBrowserEngine, browser);
 
 TEST(ChromiumBrowserEngine, EnginesOfOneSharedBrowserKeepTheirCookiesApart)
 {

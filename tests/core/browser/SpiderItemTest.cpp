@@ -9,6 +9,7 @@
 #include "tests/support/EngineOnPage.h"
 #include "tests/support/ItemRoundTrip.h"
 #include "tests/support/PropertyTableDefaults.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(SpiderPlan, browser);
 
 TEST_F(SpiderPlan, PlansLinksThenButtonsPerDocumentAndLeavesOutDuplicatesMailAndExclusions)
 {

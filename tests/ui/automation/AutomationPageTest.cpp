@@ -8,6 +8,7 @@
 #include "ui/shell/CommandTable.h"
 #include "ui/automation/OstrelAutomation.h"
 #include "app/shell/PreferenceTable.h"
+#include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,8 @@ std::string encoded(const std::string& text)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(AutomationPagePage, browser);
 
 TEST(AutomationPagePage, AnAllowedPageOpensPlaysAndReadsTheSummaryAnotherOriginReachesNothing)
 {

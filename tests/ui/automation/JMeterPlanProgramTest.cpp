@@ -12,6 +12,7 @@
 #include "core/model/Variable.h"
 #include "platform/settings/Settings.h"
 #include "tests/support/SessionSite.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/automation/AutomatedProgram.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,8 @@ std::filesystem::path enablePlanDebugLog(const TempDir& home)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(ProgramAutomation, e2e);
 
 TEST(ProgramAutomation, ExportedJMeterPlanReplaysTheSignedInSession)
 {

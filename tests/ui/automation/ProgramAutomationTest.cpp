@@ -3,6 +3,7 @@
 // script's requests name, plays against a loopback server and reads the summary back.
 #include "tests/support/HttpFixtureServer.h"
 #include "app/shell/DocumentFile.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/automation/AutomatedProgram.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
@@ -57,6 +58,8 @@ template <typename T> T reply(QDBusInterface& object, const char* method, const 
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(ProgramAutomation, e2e);
 
 TEST(ProgramAutomation, AnotherProgramOpensSetsAVariablePlaysAndReadsTheSummary)
 {

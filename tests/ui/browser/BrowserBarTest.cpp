@@ -2,6 +2,7 @@
 // back and forth over fixture pages.
 #include "ui/browser/BrowserBarDlg.h"
 #include "base/Text.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/browser/WebEngineTestSupport.h"
 #include "ui/toolkit/CUrlCombo.h"
@@ -122,6 +123,8 @@ TEST(BrowserBar, EditingKeysReachTheComboDespiteMainWindowShortcuts)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5); // not an editing key: the window's shortcut
     EXPECT_EQ(triggered, 1);
 }
+
+OSTREL_TEST_LABEL(BrowserBarPage, browser);
 
 TEST(BrowserBarPage, GoesToAddressesAndBackAndForward)
 {

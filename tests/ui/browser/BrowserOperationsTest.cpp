@@ -14,6 +14,7 @@
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/PlayHarness.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
 
 #include <QImage>
@@ -100,6 +101,8 @@ struct PlayedBrowser {
 
 INSTANTIATE_TEST_SUITE_P(
     Engines, BrowserOperations, ::testing::Values(EngineKind::Offscreen, EngineKind::View), engineName);
+
+OSTREL_TEST_LABEL(BrowserOperations, browser);
 
 TEST_P(BrowserOperations, CompletesOnceAfterTheQuietTimeAndReadsThePage)
 {

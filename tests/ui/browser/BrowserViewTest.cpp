@@ -13,6 +13,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/ListeningSockets.h"
 #include "tests/support/PlayHarness.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
@@ -46,6 +47,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(BrowserViewTest, browser);
 
 TEST_F(BrowserViewTest, ThePageIsReachedInsideTheProgramWithNoDevToolsListener)
 {
@@ -330,6 +333,8 @@ TEST(BrowserViewAttach, ACallDuringTheAttachmentFailsAndTheNextOneWorks)
     EXPECT_NE(failure.find("still attaching"), std::string::npos) << failure;
     EXPECT_NE(json::parse(view.evaluate({}, L"1 + 1")), nullptr);
 }
+
+OSTREL_TEST_LABEL(BrowserViewRecording, browser);
 
 TEST(BrowserViewRecording, MouseEventsOfEveryFrameArriveAsSnapshotsWhileRecording)
 {

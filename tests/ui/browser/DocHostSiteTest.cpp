@@ -16,6 +16,7 @@
 #include "core/model/MiscUtils.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/browser/WebEngineTestSupport.h"
 
@@ -125,6 +126,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(DocHostSitePage, browser);
 
 TEST_F(DocHostSitePage, ScriptErrorBecomesAWarningOfTheBrowseUnlessTheItemIgnoresIt)
 {

@@ -6,6 +6,7 @@
 #include "core/browser/BrowseContext.h"
 #include "core/browser/DownloadHandlerItem.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/browser/WebEngineTestSupport.h"
 
@@ -91,6 +92,8 @@ private:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(DownloadManagerPage, browser);
 
 TEST_F(DownloadManagerPage, SavesEachLinkInsideTheFolderAndReportsToTheHandler)
 {

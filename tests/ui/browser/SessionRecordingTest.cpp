@@ -16,6 +16,7 @@
 #include "base/Text.h"
 #include "tests/support/RecordedSiteSession.h"
 #include "tests/support/SessionSite.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/browser/ViewRecordingSession.h"
 
@@ -120,6 +121,8 @@ std::vector<std::wstring> describeSteps(const ScriptItem& step)
         items.push_back(describeRequest(*request));
     return items;
 }
+
+OSTREL_TEST_LABEL(BrowserViewSessionRecording, browser);
 
 TEST(BrowserViewSessionRecording, RequestModeGivesOneRequestPerBrowseInOrderTimedAsAnswered)
 {

@@ -13,6 +13,7 @@
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ protected:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(ViewAutomationPage, browser);
 
 TEST_F(ViewAutomationPage, AnAllowedOriginCallsTheProgramUntilItsFrameMovesToAnotherOrigin)
 {

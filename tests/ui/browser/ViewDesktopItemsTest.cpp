@@ -6,6 +6,7 @@
 #include "core/browser/KeysItem.h"
 #include "core/browser/MessageBoxItem.h"
 #include "core/engine/ScriptEngine.h"
+#include "tests/support/TestLabels.h"
 
 #include "tests/ui/browser/ViewRecordingSession.h"
 
@@ -29,6 +30,8 @@ std::string evaluateText(CBrowserView& view, const std::wstring& expression)
 {
     return nlohmann::json::parse(view.evaluate({}, expression)).get<std::string>();
 }
+
+OSTREL_TEST_LABEL(ViewDesktopItems, browser);
 
 TEST(ViewDesktopItems, MessageBoxesAreRecordedThenAnsweredByTheirItemsOnReplay)
 {

@@ -3,6 +3,7 @@
 #include "app/shell/PreferenceTable.h"
 #include "ui/browser/ViewPrinting.h"
 #include "tests/support/FakeBrowser.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/browser/ViewRecordingSession.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ QPrintDialog* shownPrintDialog()
             return dialog;
     return nullptr;
 }
+
+OSTREL_TEST_LABEL(ViewPrintingPage, browser);
 
 TEST(ViewPrintingPage, ThePagesPrintDialogIsCancelledOnlyWhenThePreferenceSaysSo)
 {

@@ -30,6 +30,7 @@
 #include "tests/support/RecordSite.h"
 #include "tests/support/RecordedScriptReplay.h"
 #include "tests/support/RecordedSiteSession.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestTiming.h"
 #include "tests/ui/browser/BrowserViewTestSupport.h"
@@ -102,6 +103,8 @@ public:
 private:
     boost::signals2::scoped_connection m_completions;
 };
+
+OSTREL_TEST_LABEL(BrowserViewRecording, browser);
 
 TEST(BrowserViewRecording, RequestModeGivesRequestsWithParametersRedirectsXhrsAndTheChosenFile)
 {

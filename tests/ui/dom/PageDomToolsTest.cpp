@@ -21,6 +21,7 @@
 #include "ui/toolkit/CScintillaWnd.h"
 
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QCheckBox>
@@ -172,6 +173,8 @@ void closeNextSheet(bool* seen)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(PageDomTools, browser);
 
 TEST(PageDomTools, ConsoleRunsInThePageAndItsTextBecomesJScriptItemsAndChecks)
 {

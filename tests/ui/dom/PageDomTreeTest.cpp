@@ -14,6 +14,7 @@
 #include "ui/toolkit/SmallDialogs.h"
 
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QCheckBox>
@@ -95,6 +96,8 @@ template <typename Dialog> void whenShown(const std::function<void(Dialog&)>& in
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(DomInspector, browser);
 
 TEST(DomInspector, ShowsThePageWithItsFrameHighlightsTheSelectionAndSetsStyles)
 {

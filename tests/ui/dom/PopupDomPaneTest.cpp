@@ -8,6 +8,7 @@
 #include "ui/dom/DomFormView.h"
 
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QPointer>
@@ -48,6 +49,8 @@ void pressIn(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt:
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(PopupDomPanePage, browser);
 
 TEST(PopupDomPanePage, TheWindowsDomKeysInAPopupToggleItsOwnPaneOverItsPage)
 {

@@ -14,6 +14,7 @@
 #include "ui/tree/ScriptTreeView.h"
 #include "core/model/Variable.h"
 #include "core/browser/Response.h"
+#include "tests/support/TestLabels.h"
 #include "ui/automation/ItemAutomation.h"
 
 #include <QComboBox>
@@ -60,6 +61,8 @@ std::wstring variable(CMainFrame& frame, const wchar_t* name)
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 } // namespace
+
+OSTREL_TEST_LABEL(PluginHostPage, browser);
 
 TEST(PluginHostPage, APluginAddsItsViewButtonAndKeyAndDrivesTheProgramLikeAnotherProgram)
 {

@@ -26,6 +26,7 @@
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/PlayHarness.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QApplication>
@@ -171,6 +172,8 @@ std::string readAll(const std::filesystem::path& file)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(DesktopItemPages, browser);
 
 // A screen shot of the response time graph pictures the item its source names (an id, with
 // whatever follows the digits ignored, or ":parent") at 800 x 600 times its scale, the factor

@@ -10,6 +10,7 @@
 #include "core/browser/FormPopulator.h"
 #include "core/browser/FormValue.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "ui/items/ClickItemPropertiesDlg.h"
 #include "ui/items/FormPopulatorPropertiesDlg.h"
 #include "ui/tree/ScriptTreeModel.h"
@@ -66,6 +67,8 @@ std::wstring fieldValue(CBrowserView& view, const std::wstring& expression)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(FormPopulatorPage, browser);
 
 TEST(FormPopulatorPage, IndexAndNameAreStoredAsThePageShowsThem)
 {
@@ -221,6 +224,8 @@ TEST(FormPopulatorPage, CaptureRecaptureAndTestAgainstALivePage)
     EXPECT_EQ(names(populator), before);
     EXPECT_EQ(document.getUndoStack().size(), undosBeforeTest);
 }
+
+OSTREL_TEST_LABEL(ClickItemPage, browser);
 
 TEST(ClickItemPage, CaptureNamesTheProgramsWindowsAndTellsDragsFromClicks)
 {

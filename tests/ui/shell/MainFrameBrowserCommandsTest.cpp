@@ -23,6 +23,7 @@
 #include "core/engine/TestItem.h"
 
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAbstractButton>
@@ -55,6 +56,8 @@ std::wstring describe(FormPopulator& populator)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(MainFrameBrowserCommands, browser);
 
 TEST(MainFrameBrowserCommands, CookiesListsTheCookiesTheBrowserHolds)
 {

@@ -23,6 +23,7 @@
 #include "tests/support/RecordSite.h"
 
 #include "tests/support/ChromiumTestSupport.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QLineEdit>
@@ -66,6 +67,8 @@ std::size_t scriptErrors(const BrowseContext& context)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(MainFrameBrowser, browser);
 
 TEST(MainFrameBrowser, TheViewIsTheBrowserPaneOfTheDocumentWithItsHostSite)
 {

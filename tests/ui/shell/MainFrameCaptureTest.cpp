@@ -22,6 +22,7 @@
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/PlayHarness.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QClipboard>
@@ -164,6 +165,8 @@ private:
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(MainFrameCapture, browser);
 
 // Screen shots take the view's page (scaled) and the desktop into the script; colour checks pass
 // and fail on the page's pixels; a failing assertion that asks for it keeps a picture of the page

@@ -12,6 +12,7 @@
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "core/model/ScriptIterator.h"
+#include "tests/support/TestLabels.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/ClickCaptureCommand.h"
 #include "ui/shell/CommandTable.h"
@@ -56,6 +57,8 @@ template <typename Item, typename... Args> Item& add(ScriptItem& parent, Args&&.
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(MainFrameKeys, browser);
 
 // The items between two that play are passed over: a parameter and a response (they do not
 // play), a message box answer inside the response (it plays only outside one) and a request

@@ -24,6 +24,7 @@
 #include "core/engine/Step.h"
 
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAction>
@@ -124,6 +125,8 @@ TEST(SelectionAssertion, MarkupIsNarrowedUntilThePageHoldsIt)
         EXPECT_EQ(tried.front(), c.html) << "the whole selection is tried first";
     }
 }
+
+OSTREL_TEST_LABEL(MainFramePage, browser);
 
 TEST(MainFramePage, AssertionsFromTheSelectionPlayAndPassOnTheSamePage)
 {

@@ -23,6 +23,7 @@
 #include "platform/http/HttpClient.h"
 
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QComboBox>
@@ -83,6 +84,8 @@ template <typename Item> std::vector<Item*> selectionItemsOf(Step& step)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(MainFrameSelection, browser);
 
 TEST(MainFrameSelection, ASelectedKeyBecomesASetterThatTakesEachVisitsKeyOnReplay)
 {

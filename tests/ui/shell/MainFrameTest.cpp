@@ -12,6 +12,7 @@
 
 #include "tests/support/TestTiming.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QDockWidget>
@@ -126,6 +127,8 @@ TEST(MainFrame, PlaysALoadedScriptInTheViewAndStops)
     frame.runCommand(commands::STOP);
     ASSERT_TRUE(waitUntil([&] { return !frame.document().getEngine().isPlaying(); }, 10s));
 }
+
+OSTREL_TEST_LABEL(MainFrame.WindowStaysResponsiveWhilePlayingAThousandItems, browser);
 
 // Play of many requests must leave the interface thread free: the longest gap between two
 // events of a 1 ms timer is the longest stall a user would feel. Requests in the view complete on

@@ -38,6 +38,7 @@
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/ScopedDataHome.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestTiming.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
@@ -236,6 +237,8 @@ Played playAllInView(CMainFrame& frame)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(MainFrameViewPlay, browser);
 
 // The login site's form, filled by a populator and sent by a click on its button, in the
 // window's own view: the server takes the values (with the form's token and the view's cookie)

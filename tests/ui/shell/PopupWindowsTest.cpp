@@ -10,6 +10,7 @@
 
 #include "tests/support/ChromiumTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QElapsedTimer>
@@ -106,6 +107,8 @@ TEST(PopupWindows, CascadeAndTheFeaturesOfThePagePlaceTheFrame)
         EXPECT_EQ(PopupWindows::apply(placed, c.request), c.expected);
     }
 }
+
+OSTREL_TEST_LABEL(PopupWindowsPage, browser);
 
 // A popup shows in its frame, is the document's browser (active, found by its window name) that a
 // navigation plays in, and ends exactly once however it closes: by the page, by the frame, or

@@ -108,6 +108,8 @@ std::string summaryCounts(const std::filesystem::path& summary)
 
 } // namespace
 
+OSTREL_TEST_LABEL(ProgramStart, e2e);
+
 TEST(ProgramStart, UnattendedRunOfAMissingScriptFailsWithAMessage)
 {
     TempDir home;

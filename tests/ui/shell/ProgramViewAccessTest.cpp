@@ -89,6 +89,8 @@ std::string probeAsNobody(const std::vector<pid_t>& processes)
 
 } // namespace
 
+OSTREL_TEST_LABEL(ProgramViewAccess, serial_browser);
+
 TEST(ProgramViewAccess, AnotherUserFindsNothingToAttachToWhileTheViewPlays)
 {
     if (::geteuid() != 0)

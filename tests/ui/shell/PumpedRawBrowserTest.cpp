@@ -11,6 +11,7 @@
 #include "core/model/Summary.h"
 
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -93,6 +94,8 @@ Request& addRawRequest(ScriptItem& step, COstrelDoc& document, const std::wstrin
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(PumpedRawBrowser, threads);
 
 // The pumped engine waits for the network off the interface thread, but the play's changes (the
 // browse signals, responses, errors, items finished) belong to the document's thread: a play of

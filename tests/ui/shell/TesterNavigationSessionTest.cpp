@@ -16,6 +16,7 @@
 #include "app/shell/OstrelDoc.h"
 #include "core/engine/Script.h"
 #include "core/engine/Step.h"
+#include "tests/support/TestLabels.h"
 
 #include <QElapsedTimer>
 
@@ -90,6 +91,8 @@ void recordingQuiet(Tester& tester)
 }
 
 } // namespace
+
+OSTREL_TEST_LABEL(TesterNavigationSession, browser);
 
 TEST(TesterNavigationSession, PasswordTextAreaAndImageLinkRecordedReplayInTheWindowWithOstrunAndUnattended)
 {

@@ -4,6 +4,7 @@
 // mode, then navigation mode), stop with F2, save, close and reopen; make the form's token a
 // variable through the program; replay in the window, with ostrun and unattended with ostrel;
 // a stale token fails.
+#include "tests/support/TestLabels.h"
 #include "tests/ui/shell/TesterWindow.h"
 
 using namespace ostrel;
@@ -15,6 +16,8 @@ namespace {
 constexpr std::string_view TOKEN_EXPRESSION = R"re(name="token" value="([0-9a-f]+)")re";
 
 } // namespace
+
+OSTREL_TEST_LABEL(TesterSession, browser);
 
 // Request mode: every browse its own request in the order browsed, the posts' redirects under
 // them; F2 stops; nothing of the recording is saved; the script comes back as it was.

@@ -208,6 +208,8 @@ TEST(ThreadControlWindow, RefusedInputStartsNothing)
     EXPECT_EQ(frame.findChildren<ThreadControlDlg*>().size(), 1);
 }
 
+OSTREL_TEST_LABEL(ThreadControlProgram, e2e);
+
 // The run the window starts fills its table live (every row at the statistics' window of samples),
 // keeps running while the window is closed, stops on Stop, and shows what ostrun prints for the
 // same script: the same rows, the same counts, average times of the same order.

@@ -21,6 +21,7 @@
 #include "core/browser/FormValue.h"
 #include "core/model/Summary.h"
 #include "core/model/Variable.h"
+#include "tests/support/TestLabels.h"
 #include "ui/items/VariablePropertiesDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/tree/ScriptTreeModel.h"
@@ -307,6 +308,8 @@ struct Fixture {
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(TreeItemMenuEntries, browser);
 
 // Walks the class registry: a new item class with a node must come with its menu here.
 TEST(TreeItemMenuEntries, EveryItemClassShowsItsMenuAndEveryEnabledEntryRuns)

@@ -16,6 +16,7 @@
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScopedDataHome.h"
+#include "tests/support/TestLabels.h"
 #include "ui/items/QtPropertySheetHost.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FrameViews.h"
@@ -117,6 +118,8 @@ void showPage(FrameEnvironment& env, const MarkSite& site)
 
 } // namespace
 
+OSTREL_TEST_LABEL(NavigationHighlight, browser);
+
 TEST(NavigationHighlight, EachKindOfReferenceMarksItsElementOrTellsTheTester)
 {
     MarkSite site;
@@ -178,6 +181,8 @@ TEST(NavigationHighlight, EachKindOfReferenceMarksItsElementOrTellsTheTester)
         EXPECT_TRUE(env.messages->shown.empty());
     }
 }
+
+OSTREL_TEST_LABEL(FormPopulatorInsert, browser);
 
 TEST(FormPopulatorInsert, TheToolboxItemTakesTheShownFormAndValuesPasteOntoIt)
 {
@@ -281,6 +286,8 @@ TEST(FormPopulatorInsert, TheToolboxItemTakesTheShownFormAndValuesPasteOntoIt)
             EXPECT_EQ(copy->findFormValue(L"user")->getValue(), L"mine");
         }
 }
+
+OSTREL_TEST_LABEL(ClickCrosshair, browser);
 
 TEST(ClickCrosshair, ASelectedClickIntoTheBrowserMarksItsPointOverTheView)
 {

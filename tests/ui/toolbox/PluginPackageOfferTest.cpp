@@ -8,6 +8,7 @@
 #include "app/toolbox/PluginInstaller.h"
 #include "base/Text.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QProcess>
@@ -86,6 +87,8 @@ struct PackageSite {
 };
 
 } // namespace
+
+OSTREL_TEST_LABEL(PluginPackageBrowser, browser);
 
 TEST(PluginPackageBrowser, APackageLinkAsksFirstAndInstallsOnlyWhatStaysInItsFolder)
 {
