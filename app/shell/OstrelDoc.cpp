@@ -57,7 +57,7 @@ public:
 } // namespace
 
 COstrelDoc::COstrelDoc(PreferenceSource* preferences)
-    : m_itemCache(log)
+    : m_itemCache(log, getOwnerThread())
     , m_preferences(preferences)
     , m_templateCache(std::make_unique<TemplateCache>(*this))
     , m_file(std::make_unique<DocumentFile>(*this))

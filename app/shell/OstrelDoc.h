@@ -16,8 +16,8 @@
 //
 // No window is needed: views learn of changes only through the views-update hook (setViewsUpdater)
 // and the ScriptDocument signals; questions to the user (whether to save recorded responses) go
-// through injectable hooks. Everything runs on the thread that owns the document, except
-// cacheItem/uncacheItem, which are locked because items are made and destroyed from other threads.
+// through injectable hooks. Everything runs on the thread that owns the document, the item cache
+// included: items of the document are made, renumbered, destroyed and looked up on that thread.
 
 #include "app/browserhost/RecordingHost.h"
 #include "app/items/playhost/CheckPlayHost.h"

@@ -1,6 +1,7 @@
 #include "core/model/ItemCache.h"
 
 #include "base/Logging.h"
+#include "core/model/OwnerThread.h"
 #include "core/model/ScriptItem.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@ constexpr std::wstring_view UNCACHE_MISMATCH
     = L"Address mismatch in uncache operation: item %d cached under 0x%x not 0x%x";
 // The table grows to an id only while it stays within this many slots an entry.
 constexpr std::size_t SLOTS_PER_ENTRY = 4;
+// What a read from a foreign thread names when it stops the process.
+constexpr std::string_view LOOKUP = "item cache lookup of";
+constexpr std::string_view LISTING = "item cache listing";
 } // namespace
 
 ScriptItem** ItemCache::slotOf(long id)
@@ -48,12 +52,10 @@ bool ItemCache::tableTakes(long id)
 
 void ItemCache::cacheItem(ScriptItem& item)
 {
+    m_owner.check(item);
     const long id = item.getId();
-    std::unique_lock guard(m_lock);
-    ScriptItem* existing = nullptr;
-    if (ScriptItem** slot = slotOf(id)) {
-        existing = *slot;
-    } else {
+    ScriptItem** slot = slotOf(id);
+    if (!slot) {
         if (tableTakes(id))
             m_table[static_cast<std::size_t>(id)] = &item;
         else
@@ -61,7 +63,7 @@ void ItemCache::cacheItem(ScriptItem& item)
         ++m_count;
         return;
     }
-    guard.unlock();
+    ScriptItem* existing = *slot;
     if (existing == &item)
         logWarn(m_log, RECACHE_SAME, id, &item);
     else
@@ -70,8 +72,8 @@ void ItemCache::cacheItem(ScriptItem& item)
 
 bool ItemCache::uncacheItem(ScriptItem& item)
 {
+    m_owner.check(item);
     const long id = item.getId();
-    std::unique_lock guard(m_lock);
     ScriptItem** slot = slotOf(id);
     if (slot && *slot == &item) {
         if (id >= 0 && static_cast<std::size_t>(id) < m_table.size())
@@ -86,7 +88,6 @@ bool ItemCache::uncacheItem(ScriptItem& item)
         return true;
     }
     ScriptItem* existing = slot ? *slot : nullptr;
-    guard.unlock();
     if (!existing)
         logWarn(m_log, UNCACHE_MISSING, id, &item);
     else
@@ -96,14 +97,14 @@ bool ItemCache::uncacheItem(ScriptItem& item)
 
 ScriptItem* ItemCache::find(long id) const
 {
-    std::lock_guard guard(m_lock);
+    m_owner.checkRead(LOOKUP, id);
     ScriptItem** slot = const_cast<ItemCache*>(this)->slotOf(id);
     return slot ? *slot : nullptr;
 }
 
 ItemCache::Map ItemCache::snapshot() const
 {
-    std::lock_guard guard(m_lock);
+    m_owner.checkRead(LISTING);
     Map items(m_far);
     for (std::size_t id = 0; id < m_table.size(); ++id)
         if (m_table[id])
@@ -113,7 +114,7 @@ ItemCache::Map ItemCache::snapshot() const
 
 std::size_t ItemCache::size() const
 {
-    std::lock_guard guard(m_lock);
+    m_owner.checkRead(LISTING);
     return m_count;
 }
 

@@ -5,12 +5,18 @@
 // Ids are handed out counting up from 1, so nearly every id is a slot of a table indexed by it
 // (a pointer an item, where an ordered map took a node of 64 bytes); an id far beyond the others
 // (a file may hold any) is kept in an ordered map beside it, so that it never makes the table huge.
+//
+// Threads: the document's own thread alone uses it, as it alone changes the tree: it caches and
+// uncaches its items as they are made, renumbered and destroyed there, and looks them up (an
+// item's find, fresh ids on loading, the retry jump's target). Every other thread hands its results
+// over the document's queue, and a load-test session looks up only in its private copy, on its own
+// thread. So nothing is locked, and every operation checks the owner thread (see OwnerThread):
+// checked builds and every test program stop on a use from any other thread.
 
 #include "core/model/Forward.h"
 
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <vector>
 
 namespace log4cpp {
@@ -19,15 +25,17 @@ class Category;
 
 namespace ostrel {
 
-// Changed only on the document's thread, as its tree is; the lock lets a snapshot or a lookup
-// be taken from another thread meanwhile.
+class OwnerThread;
+
 class ItemCache {
 public:
     using Map = std::map<long, ScriptItem*>;
 
-    // Warnings go to the owning document's category.
-    explicit ItemCache(log4cpp::Category& log)
+    // Warnings go to the owning document's category; `owner` is the document's owner thread,
+    // which every operation checks (both must outlive the cache).
+    ItemCache(log4cpp::Category& log, const OwnerThread& owner)
         : m_log(log)
+        , m_owner(owner)
     {
     }
     ItemCache(const ItemCache&) = delete;
@@ -37,6 +45,7 @@ public:
     // Returns true when the item's entry was removed.
     bool uncacheItem(ScriptItem& item);
     [[nodiscard]] ScriptItem* find(long id) const;
+    // Every entry by id, as an ordered map (the cache keeps most of them in its table).
     [[nodiscard]] Map snapshot() const;
     [[nodiscard]] std::size_t size() const;
 
@@ -52,7 +61,7 @@ private:
     bool tableTakes(long id);
 
     log4cpp::Category& m_log;
-    mutable std::mutex m_lock;
+    const OwnerThread& m_owner;
     std::vector<ScriptItem*> m_table; // by id; null for an id not cached
     Map m_far; // ids the table does not reach
     std::size_t m_count = 0; // entries of both

@@ -62,10 +62,23 @@ public:
         if (enforced() && !isCurrent())
             fail(what, id);
     }
+    // The same for reading what only the owner reads, as it alone changes it (the document's item
+    // cache): `what` names the read, with the item's id when it has one.
+    void checkRead(std::string_view what, long id) const
+    {
+        if (enforced() && !isCurrent())
+            failRead(what, &id);
+    }
+    void checkRead(std::string_view what) const
+    {
+        if (enforced() && !isCurrent())
+            failRead(what, nullptr);
+    }
 
 private:
     [[noreturn]] void fail(const ScriptItem& item) const;
     [[noreturn]] void fail(std::string_view what, long id) const;
+    [[noreturn]] void failRead(std::string_view what, const long* id) const;
 
     std::atomic<std::thread::id> m_owner { std::this_thread::get_id() };
     static std::atomic<bool> s_enforced;

@@ -92,8 +92,8 @@ public:
     virtual void setRecordResponses(bool record) = 0;
     // The engine's play position; may be null. Items reset it when the item it stands on dies.
     [[nodiscard]] virtual ScriptIterator* getPlayPosition() = 0;
-    // A snapshot of every cached item by id (the cache is locked by the implementation; a
-    // reference to it could not be read safely).
+    // A copy of every cached item by id. The cache, like the tree, is the document's thread's
+    // alone: this, findCachedItem, cacheItem and uncacheItem are called there only.
     [[nodiscard]] virtual ItemCacheMap getItemCache() = 0;
     // The cached item with that id, or null: the single-lookup form of getItemCache.
     [[nodiscard]] virtual ScriptItem* findCachedItem(long id) = 0;

@@ -49,7 +49,8 @@ ScriptItem::~ScriptItem()
         if (ScriptIterator* position = m_document->getPlayPosition(); position && position->current() == this)
             position->reset();
     }
-    // Not a change of a live tree: whoever owns an item may let it go on any thread.
+    // Not a change of a live tree: whoever owns an item of no document may let it go on any
+    // thread. An item of a document leaves its cache above, on the document's thread only.
     destroyChildren();
 }
 

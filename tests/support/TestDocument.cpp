@@ -18,7 +18,7 @@ log4cpp::Category& documentLog()
 } // namespace
 
 TestDocument::TestDocument()
-    : m_cache(documentLog())
+    : m_cache(documentLog(), getOwnerThread())
     , m_root(std::make_unique<ScriptItem>(this))
 {
     provide<BrowserDocument>(*this);

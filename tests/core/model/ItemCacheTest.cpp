@@ -1,14 +1,19 @@
 #include "core/model/ItemCache.h"
 
 #include "base/Logging.h"
+#include "core/model/OwnerThread.h"
 #include "core/model/ScriptItem.h"
+#include "tests/support/TestDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace ostrel;
@@ -22,6 +27,13 @@ std::vector<long> counting(long from, long to)
     std::vector<long> ids(static_cast<std::size_t>(to - from + 1));
     std::iota(ids.begin(), ids.end(), from);
     return ids;
+}
+
+// Runs the call on a thread of its own and waits for it.
+void onForeignThread(const std::function<void()>& call)
+{
+    std::thread worker(call);
+    worker.join();
 }
 
 } // namespace
@@ -49,7 +61,8 @@ TEST(ItemCache, EveryIdFindsItsItemWhereverItIsKept)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ItemCache cache(itemCacheTestLog);
+        const OwnerThread owner;
+        ItemCache cache(itemCacheTestLog, owner);
         std::vector<std::unique_ptr<ScriptItem>> items;
         std::map<long, ScriptItem*> expected;
         for (long id : c.ids) {
@@ -87,7 +100,8 @@ TEST(ItemCache, AnIdKeepsItsFirstItemAndOnlyThatItemRemovesIt)
 {
     for (const long id : { 7L, 1000000L, -3L }) {
         SCOPED_TRACE(id);
-        ItemCache cache(itemCacheTestLog);
+        const OwnerThread owner;
+        ItemCache cache(itemCacheTestLog, owner);
         ScriptItem first;
         ScriptItem second;
         first.setId(id);
@@ -107,4 +121,86 @@ TEST(ItemCache, AnIdKeepsItsFirstItemAndOnlyThatItemRemovesIt)
         EXPECT_EQ(cache.find(id), &second);
         EXPECT_TRUE(cache.uncacheItem(second));
     }
+}
+
+// The cache has no lock: only its document's thread uses it. A use from any other thread, reading
+// or changing, stops the process and names what was used and the thread, so that a path reaching
+// the cache off that thread shows in the tests instead of racing unseen.
+TEST(ItemCacheDeathTest, EveryUseFromAForeignThreadAbortsNamingIt)
+{
+    if (!OwnerThread::enforced())
+        GTEST_SKIP() << "the owner-thread check is off in this process";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const OwnerThread owner;
+    ItemCache cache(itemCacheTestLog, owner);
+    ScriptItem cached;
+    cached.setId(7);
+    cache.cacheItem(cached);
+    ScriptItem other;
+    other.setId(8);
+    struct Case {
+        const char* name;
+        std::function<void()> use;
+        std::string seen;
+    };
+    const Case cases[] = {
+        { "cache", [&] { cache.cacheItem(other); }, "changed off its document's thread: ScriptItem item 8" },
+        { "uncache", [&] { static_cast<void>(cache.uncacheItem(cached)); },
+            "changed off its document's thread: ScriptItem item 7" },
+        { "lookup", [&] { static_cast<void>(cache.find(7)); },
+            "read off its document's thread: item cache lookup of item 7" },
+        { "snapshot", [&] { static_cast<void>(cache.snapshot()); },
+            "read off its document's thread: item cache listing" },
+        { "size", [&] { static_cast<void>(cache.size()); }, "read off its document's thread: item cache listing" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(onForeignThread(c.use), c.seen + " on thread [0-9]+, owned by thread");
+    }
+    EXPECT_EQ(cache.find(7), &cached);
+    EXPECT_EQ(cache.size(), 1U);
+    EXPECT_TRUE(cache.uncacheItem(cached));
+}
+
+// The document's ways into its cache are held to its thread too: a lookup by id (an item's find,
+// the document's own), the listing, and an item of the document dying elsewhere, which would
+// take its entry out there.
+TEST(ItemCacheDeathTest, TheDocumentsPathsIntoItsCacheAbortOffItsThread)
+{
+    if (!OwnerThread::enforced())
+        GTEST_SKIP() << "the owner-thread check is off in this process";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ostrel::test::TestDocument doc;
+    ScriptItem& root = doc.root();
+    ScriptItem* kept = root.addItem(std::make_unique<ScriptItem>(&doc));
+    ScriptItem* leaving = root.addItem(std::make_unique<ScriptItem>(&doc));
+    const long keptId = kept->getId();
+    const long leavingId = leaving->getId();
+    // Taken out of the tree on the document's thread, still of the document (and cached).
+    std::shared_ptr<ScriptItem> removed = root.removeItem(leavingId);
+    ASSERT_EQ(doc.findCachedItem(leavingId), removed.get());
+    const std::string lookup = "read off its document's thread: item cache lookup of item " + std::to_string(keptId);
+    struct Case {
+        const char* name;
+        std::function<void()> use;
+        std::string seen;
+    };
+    const Case cases[] = {
+        { "find by id", [&] { static_cast<void>(root.find(keptId)); }, lookup },
+        { "document's lookup", [&] { static_cast<void>(doc.findCachedItem(keptId)); }, lookup },
+        { "listing", [&] { static_cast<void>(doc.getItemCache()); },
+            "read off its document's thread: item cache listing" },
+        { "item dies", [&] { removed.reset(); },
+            "changed off its document's thread: ScriptItem item " + std::to_string(leavingId) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(onForeignThread(c.use), c.seen + " on thread [0-9]+, owned by thread");
+    }
+    // On the document's thread all of it works, and the item that dies here leaves the cache.
+    EXPECT_EQ(root.find(keptId), kept);
+    EXPECT_EQ(doc.getItemCache().size(), 3U); // the root, the kept item and the removed one
+    removed.reset();
+    EXPECT_EQ(doc.findCachedItem(leavingId), nullptr);
+    EXPECT_EQ(doc.getItemCache().size(), 2U);
 }
