@@ -77,14 +77,4 @@ std::shared_ptr<const ClassFields> PropertyFields::find(const RuntimeClass& runt
     return found == all.classes.end() ? nullptr : found->second;
 }
 
-std::vector<std::shared_ptr<const ClassFields>> PropertyFields::all()
-{
-    const Registry& all = built();
-    std::vector<std::shared_ptr<const ClassFields>> result;
-    result.reserve(all.classes.size());
-    for (const auto& [name, fields] : all.classes)
-        result.push_back(fields);
-    return result;
-}
-
 } // namespace ostrel

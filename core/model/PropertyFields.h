@@ -140,8 +140,6 @@ public:
     static bool describe(std::function<ClassFields()> build);
     // The fields that exactly this class's table describes, or null.
     [[nodiscard]] static std::shared_ptr<const ClassFields> find(const RuntimeClass& runtimeClass);
-    // The classes whose tables were declared so far, in name order.
-    [[nodiscard]] static std::vector<std::shared_ptr<const ClassFields>> all();
 };
 
 } // namespace ostrel
