@@ -51,6 +51,4 @@ void DesktopDisplay::close(WindowId window) { m_impl->connection->close(window);
 
 bool DesktopDisplay::sendKey(std::uint32_t keysym, bool press) { return m_impl->connection->sendKey(keysym, press); }
 
-void DesktopDisplay::sync() { m_impl->connection->sync(); }
-
 } // namespace ostrel::desktop

@@ -50,8 +50,6 @@ public:
     // Presses (or releases) the key that gives the keysym, as if typed on this display's keyboard.
     // False when no key of the keyboard gives it.
     bool sendKey(std::uint32_t keysym, bool press);
-    // Waits until the X server has handled every request sent so far.
-    void sync();
 
 private:
     struct Impl;
