@@ -49,12 +49,6 @@ void moveRelative(QWidget& control, const QWidget& reference, int dx, int dy)
     control.update();
 }
 
-void moveRelative(QWidget& control, int dx, int dy)
-{
-    if (const QWidget* next = control.nextInFocusChain(); next && next != &control)
-        moveRelative(control, *next, dx, dy);
-}
-
 QWidget* searchChildren(QWidget& parent, const std::set<std::wstring>& captions, CaptionMatch match)
 {
     std::vector<std::pair<std::wstring, boost::wregex>> expressions;

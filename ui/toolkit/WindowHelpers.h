@@ -20,8 +20,6 @@ void raiseWindow(QWidget* window);
 // reference's right edge plus dx for dx >= 0, else so that its right edge lies |dx| left of the
 // reference's left edge; vertically to the reference's top plus dy.
 void moveRelative(QWidget& control, const QWidget& reference, int dx, int dy);
-// The same beside the control that follows `control` in the tab order.
-void moveRelative(QWidget& control, int dx, int dy);
 
 enum class CaptionMatch { Exact, Regex };
 // The first window below `parent`, depth first in child order, whose caption (window title, else
