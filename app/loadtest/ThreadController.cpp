@@ -129,8 +129,6 @@ std::shared_ptr<LoadTestWorker> ThreadController::makeWorker(const WorkerSetup& 
     return std::make_shared<BackgroundSessionThread>(spec);
 }
 
-void ThreadController::onThreadStopped(LoadTestWorker* worker) { forget(*m_registry, worker); }
-
 int ThreadController::countStartFailures() const
 {
     std::lock_guard guard(m_registry->lock);

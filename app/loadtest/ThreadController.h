@@ -16,8 +16,8 @@
 // workers it asked count as settling until they report stopped or the stop grace (one second by
 // default) has passed, which the owner checks on later ticks (isSettled).
 //
-// Threads: every operation runs on the owner's thread, except onThreadStopped, which the workers
-// call on theirs; the list is locked.
+// Threads: every operation runs on the owner's thread, except the workers' stopped callbacks, which
+// take a stopped worker off the list on the worker's thread; the list is locked.
 
 #include "app/loadtest/LoadTestWorker.h"
 #include "app/loadtest/SessionScript.h"
@@ -87,8 +87,6 @@ public:
     [[nodiscard]] bool isSettled();
     // Asks the first n workers that are neither stopping nor stopped to stop.
     void stopThreads(int n);
-    // A worker reported stopped: it leaves the list; its error text is kept.
-    void onThreadStopped(LoadTestWorker* worker);
 
 private:
     // The list and error text, shared with the workers' stopped slots (which hold it weakly).
@@ -101,6 +99,7 @@ private:
         int resultsLost = 0;
     };
     static std::shared_ptr<LoadTestWorker> makeWorker(const WorkerSetup& spec);
+    // A worker reported stopped: it leaves the list; its error text is kept.
     static void forget(Registry& registry, LoadTestWorker* worker);
     std::vector<std::shared_ptr<LoadTestWorker>> snapshot() const;
     [[nodiscard]] WorkerPool& pool();
