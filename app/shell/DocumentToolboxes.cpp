@@ -48,15 +48,6 @@ std::filesystem::path DocumentToolboxes::cacheFile(ToolboxKind kind)
     return std::filesystem::path(toUtf8(MiscUtils::getDefaultToolsPath())) / (toUtf8(kindName(kind)) + "cache.olt");
 }
 
-DocumentToolboxes::Toolbox& DocumentToolboxes::getToolbox(std::wstring_view kind)
-{
-    if (kind == L"check")
-        return getToolbox(ToolboxKind::Check);
-    if (kind != L"tool")
-        logWarn(documentToolboxesLog, UNKNOWN_TOOLBOX, std::wstring(kind));
-    return getToolbox(ToolboxKind::Tool);
-}
-
 DocumentToolboxes::Toolbox& DocumentToolboxes::getToolbox(ToolboxKind kind)
 {
     if (!m_loaded)

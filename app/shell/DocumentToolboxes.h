@@ -26,13 +26,10 @@ public:
     // Shows a failure to the user (the document's message box by default).
     using ErrorReporter = std::function<void(const std::wstring& message)>;
 
-    static constexpr std::wstring_view UNKNOWN_TOOLBOX = L"Unknown toolbox requested: %s";
-
     explicit DocumentToolboxes(ScriptDocument& document);
     ~DocumentToolboxes() override;
 
-    // "tool" or "check" (anything else warns and gives the tools); loads first when needed.
-    [[nodiscard]] Toolbox& getToolbox(std::wstring_view kind);
+    // Loads first when needed.
     [[nodiscard]] Toolbox& getToolbox(ToolboxKind kind);
     [[nodiscard]] Toolbox& getTools() { return getToolbox(ToolboxKind::Tool); }
     // As it is: not loaded first.
