@@ -28,7 +28,8 @@ It has a caller when
   direct calls, taken addresses, virtual functions and their thunks through their vtables (a vtable
   counts whether or not anything uses it), slots, invokable methods and signals through moc's code
   (which calls each by its index). Constructors and destructors count as one function over their
-  variants (C1/C2, D0/D1/D2), by their demangled names. Static initialisers are local functions;
+  variants (C1/C2, D0/D1/D2), by their demangled names, and a function as one with its thunks.
+  Static initialisers are local functions;
 - it is extern "C" and its name is a string of the product's data: a loadable module's entry,
   which the library looks up by name (base/LoadableModule.h).
 
@@ -63,6 +64,19 @@ TEST_FOLDERS = ('tests/', 'fuzz/', 'bench/')
 LOADER_CALLS = {'main'}
 
 
+class SectionNames:
+    """The sections' names, read when asked for: an object of the sanitizer tree has a hundred thousand."""
+
+    def __init__(self, elf, table):
+        self.elf, self.table, self.names = elf, table, {}
+
+    def __getitem__(self, index):
+        name = self.names.get(index)
+        if name is None:
+            name = self.names[index] = self.elf._string(self.table, self.elf.sections[index][0])
+        return name
+
+
 class Elf:
     """The sections, symbols and relocations of one relocatable ELF64 little-endian object."""
 
@@ -80,9 +94,8 @@ class Elf:
         if shstrndx == SHN_XINDEX:
             shstrndx, = struct.unpack_from('<I', data, shoff + 0x28)
         # (name, type, flags, offset, size, link, info) of each section
-        self.sections = [struct.unpack_from('<IIQ8xQQII', data, shoff + 64 * i) for i in range(shnum)]
-        names = self.sections[shstrndx][3]
-        self.section_names = [self._string(names, s[0]) for s in self.sections]
+        self.sections = list(struct.iter_unpack('<IIQ8xQQII16x', data[shoff:shoff + 64 * shnum]))
+        self.section_names = SectionNames(self, self.sections[shstrndx][3])
         symtab = next(s for s in self.sections if s[1] == SHT_SYMTAB)
         self.strtab = self.sections[symtab[5]][3]
         self.symbol_offset, self.symbol_count = symtab[3], symtab[4] // 24
@@ -102,6 +115,10 @@ class Elf:
         elif shndx >= SHN_LORESERVE:
             shndx = -shndx
         return self._string(self.strtab, name), info >> 4, info & 0xF, other & 3, shndx, value, size
+
+    def name_starts(self, index, prefixes):
+        start = self.section_names.table + self.sections[index][0]
+        return any(self.data[start:start + len(p)] == p for p in prefixes)
 
     def section_bytes(self, index):
         section = self.sections[index]
@@ -128,8 +145,7 @@ def read_object(job):
             continue
         # The program's code and data; not the debug information, the unwind tables or the
         # sanitizer coverage's table of functions.
-        name = elf.section_names[target]
-        if not elf.sections[target][2] & SHF_ALLOC or name == '.eh_frame' or name.startswith('__sancov'):
+        if not elf.sections[target][2] & SHF_ALLOC or elf.name_starts(target, (b'.eh_frame\0', b'__sancov')):
             continue
         entries = memoryview(elf.data)[offset:offset + size]
         within = []
@@ -184,7 +200,7 @@ def keeps_calls(tree):
 
 def compiled_by_gcc(path):
     elf = Elf(path)
-    index = elf.section_names.index('.comment') if '.comment' in elf.section_names else None
+    index = next((i for i in range(len(elf.sections)) if elf.section_names[i] == '.comment'), None)
     comment = elf.section_bytes(index) if index is not None else b''
     return b'GCC:' in comment and b'clang' not in comment
 
@@ -332,11 +348,12 @@ def main():
             defined.extend((path, name, section, value) for name, section, value, visibility in functions
                            if visibility == STV_DEFAULT)
 
-        # One function of each demangled name: the variants of a constructor or destructor.
+        # One function of each demangled name: the variants of a constructor or destructor, and the
+        # thunks that adjust `this` for it (GCC leaves them out of an abstract class's vtable).
         demangled = demangle({d[1] for d in defined})
         functions = {}
         for path, mangled, section, value in defined:
-            name = demangled[mangled]
+            name = re.sub(r'^(non-virtual |virtual |covariant return )thunk to ', '', demangled[mangled])
             function = functions.setdefault(name, {'name': name, 'called': False, 'symbols': []})
             function['called'] |= mangled in used or mangled in LOADER_CALLS
             function['symbols'].append((path, mangled, section, value))
@@ -361,7 +378,9 @@ def main():
             found.update(result)
     report = []
     for function in uncalled:
-        file, line = min(found[(p, s, v)] for p, _, s, v in function['symbols'])
+        # The function's own place, not its thunks' (the class's).
+        file, line = min((m.startswith(('_ZTh', '_ZTv', '_ZTc')), *found[(p, s, v)])
+                         for p, m, s, v in function['symbols'])[1:]
         file = os.path.realpath(file) if file else ''
         if not file.startswith(source + os.sep) or any(file.startswith(t + os.sep) for t in trees):
             continue  # third-party or generated code

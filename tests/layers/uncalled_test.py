@@ -29,6 +29,17 @@ struct Square : Shape {
     int area() const override;
     int side;
 };
+// An abstract class with a second base: GCC leaves its destructor's thunks out of its vtable.
+struct Named {
+    virtual ~Named();
+    virtual const char* name() const = 0;
+};
+struct Item : Shape, Named {
+    ~Item() override;
+};
+struct Circle : Item {
+    const char* name() const override;
+};
 int tiny(int x);
 int twice(int x);
 int countdown(int n);
@@ -56,6 +67,9 @@ int unusedOverload(int x) { return x; }
 int unusedOverload(const char* x) { return x[0]; }
 int calledByTests(int x) { return x - 1; }
 int keptOnPurpose(int x) { return x * 5; }
+Named::~Named() = default;
+Item::~Item() = default;
+const char* Circle::name() const { return "circle"; }
 }
 extern "C" const void* shapesEntry() { static int table; return &table; }
 extern "C" const void* forgottenEntry() { static int table; return &table; }
@@ -66,7 +80,7 @@ extern "C" const void* forgottenEntry() { static int table; return &table; }
 namespace shapes {
 int twice(int x) { return tiny(x) * 2; }
 void* lookUp(void* module) { return dlsym(module, "shapesEntry"); }
-Shape* make(int side) { return new Square(side); }
+Shape* make(int side) { return side ? static_cast<Shape*>(new Square(side)) : new Circle; }
 }
 ''',
     'tests/ShapesTest.cpp': '''
@@ -136,7 +150,7 @@ class UncalledTest(unittest.TestCase):
             'lib/Shapes.cpp:11 shapes::unused(int)',
             'lib/Shapes.cpp:12 shapes::unusedOverload(int)',
             'lib/Shapes.cpp:13 shapes::unusedOverload(char const*)',
-            'lib/Shapes.cpp:18 forgottenEntry',
+            'lib/Shapes.cpp:21 forgottenEntry',
         ])
 
     def test_counts_the_callers_of_each_tree_read(self):
