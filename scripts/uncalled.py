@@ -333,6 +333,9 @@ def main():
             objects.extend((os.path.join(folder, f), product) for f in files if f.endswith('.o'))
     if not any(product for _, product in objects):
         sys.exit(f'{tree}: no object files of the product (build the tree first)')
+    for other in trees[1:]:
+        if not any(path.startswith(other + os.sep) for path, _ in objects):
+            sys.exit(f'{other}: no object files (build the tree first)')
     sound = keeps_calls(tree)
 
     used, defined, passed = set(), [], []  # defined: (object, mangled name, section, offset)
