@@ -773,9 +773,9 @@ void BackgroundSessionThread::queueResult(long mainItemId, std::unique_ptr<Scrip
     flushCounts();
     // Queued results belong to no document: the thread that files them may hold one outside the
     // queue (where detaching cannot reach it) while this session's document goes.
-    ScriptItem* script = m_privateDocument->getScript();
+    // A result is held by no item of the script, so the cache itself says whether it is there.
     const std::function<void(ScriptItem&)> forget = [&](ScriptItem& item) {
-        if (item.getId() > 0 && script->find(item.getId()) == &item)
+        if (item.getId() > 0 && m_privateDocument->findCachedItem(item.getId()) == &item)
             m_privateDocument->uncacheItem(item);
         for (const auto& child : item.getSubItems())
             forget(*child);
