@@ -1,5 +1,7 @@
 #include "tests/platform/DevToolsTestSupport.h"
 
+#include "tests/support/TestLabels.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +10,7 @@ namespace ostrel::test {
 
 devtools::Connection& sharedBrowser()
 {
+    expectBrowserLabel(); // each test that uses it, not only the one that starts it
     static const std::unique_ptr<devtools::Connection> browser = devtools::HeadlessChromium::launch();
     return *browser;
 }

@@ -70,6 +70,7 @@ TEST(PipeTransport, KilledBrowserFailsPendingCallsWithItsLastOutput)
     LaunchOptions options;
     // Also opening a port makes Chromium write a line to stderr that the failure must carry.
     options.extraArguments = { "--remote-debugging-port=0" };
+    expectBrowserLabel();
     const auto connection = HeadlessChromium::launch(options);
     const auto page = HeadlessChromium::openPage(*connection, soon());
     auto& pipe = dynamic_cast<PipeTransport&>(connection->transport());
@@ -100,6 +101,7 @@ OSTREL_TEST_LABEL(WebSocketTransport, browser);
 
 TEST(WebSocketTransport, DrivesTheBrowserAndItsPagesThroughTheEndpoint)
 {
+    expectBrowserLabel();
     ChromiumProcess browser(LaunchOptions {}, ChromiumProcess::Channel::WebSocketPort);
     const std::string url = browser.waitForStderrLine(LISTENING, soon());
     ASSERT_NE(portOf(url), 0) << url;
@@ -176,6 +178,7 @@ TEST(HeadlessChromium, StaleProfileFoldersOfOursAreRemovedAtStart)
     const int liveLock = ::open((live / ".ostrel-lock").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(liveLock, LOCK_EX | LOCK_NB), 0);
     {
+        expectBrowserLabel();
         const auto connection = HeadlessChromium::launch(LaunchOptions {});
         EXPECT_FALSE(fs::exists(stale));
         EXPECT_TRUE(fs::exists(live));
