@@ -196,12 +196,6 @@ std::unique_ptr<FormValue> FormValue::fromControlState(
 
 FormValue::FormValue() { propertyTable().declare(); }
 
-FormValue::FormValue(ScriptDocument* document)
-    : ScriptItem(document)
-{
-    propertyTable().declare();
-}
-
 FormValue::FormValue(ScriptDocument* document, std::wstring name, std::wstring value, bool autocompleteOff)
     : ScriptItem(document)
     , m_autocompleteOff(autocompleteOff)

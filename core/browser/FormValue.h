@@ -36,7 +36,6 @@ public:
     static constexpr std::uint32_t SCHEMA = 8;
 
     FormValue();
-    explicit FormValue(ScriptDocument* document);
     FormValue(ScriptDocument* document, std::wstring name, std::wstring value, bool autocompleteOff);
     ~FormValue() override;
 
