@@ -7,6 +7,7 @@
 #include "tests/ui/browser/ViewRecordingSession.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QPrintDialog>
 
@@ -17,15 +18,43 @@ namespace {
 
 using test::ViewSession;
 
+bool isPagePrintDialog(const QObject* object)
+{
+    const auto* dialog = qobject_cast<const QPrintDialog*>(object);
+    return dialog && dialog->windowTitle().toStdWString() == ViewPrinting::DIALOG_TITLE;
+}
+
 // The program's print dialog shown for the page, if any.
 QPrintDialog* shownPrintDialog()
 {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QPrintDialog*>(window);
-            dialog && dialog->isVisible() && dialog->windowTitle().toStdWString() == ViewPrinting::DIALOG_TITLE)
-            return dialog;
+        if (isPagePrintDialog(window) && window->isVisible())
+            return qobject_cast<QPrintDialog*>(window);
     return nullptr;
 }
+
+// The page's print dialog as it is shown: the view's tick may cancel it within the same round of
+// events, before a look at the open windows would find it.
+class PrintDialogWatch : public QObject {
+public:
+    PrintDialogWatch() { QApplication::instance()->installEventFilter(this); }
+    ~PrintDialogWatch() override { QApplication::instance()->removeEventFilter(this); }
+    PrintDialogWatch(const PrintDialogWatch&) = delete;
+    PrintDialogWatch& operator=(const PrintDialogWatch&) = delete;
+
+    QPointer<QPrintDialog> shown;
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && isPagePrintDialog(watched)) {
+            shown = qobject_cast<QPrintDialog*>(watched);
+            seen = true;
+        }
+        return false;
+    }
+};
 
 OSTREL_TEST_LABEL(ViewPrintingPage, browser);
 
@@ -38,9 +67,10 @@ TEST(ViewPrintingPage, ThePagesPrintDialogIsCancelledOnlyWhenThePreferenceSaysSo
         ViewSession s(false, &preferences);
         s.open(fromUtf8(test::fixturePage("welcome.html")));
         s.doc.getEngine().getCurrentState().stop();
+        const PrintDialogWatch watch;
         s.view.executeScript(L"setTimeout(() => window.print(), 0)");
-        QPointer<QPrintDialog> dialog;
-        ASSERT_TRUE(s.pumpUntil([&] { return (dialog = shownPrintDialog()) != nullptr; }));
+        ASSERT_TRUE(s.pumpUntil([&] { return watch.seen; }));
+        const QPointer<QPrintDialog> dialog = watch.shown;
         if (dismiss) {
             ASSERT_TRUE(s.pumpUntil([&] { return !dialog || !dialog->isVisible(); }));
             EXPECT_EQ(shownPrintDialog(), nullptr);
