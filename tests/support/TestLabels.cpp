@@ -15,18 +15,25 @@ namespace ostrel::test {
 
 namespace {
 
-// Whether the labels ("a;b") hold one of `wanted`; true when the variable is unset.
+// The labels of a list as OSTREL_TEST_LABELS holds them ("a;b").
+std::set<std::string> labelsOf(std::string_view list)
+{
+    std::set<std::string> labels;
+    std::istringstream items { std::string(list) };
+    for (std::string label; std::getline(items, label, ';');)
+        if (!label.empty())
+            labels.insert(label);
+    return labels;
+}
+
+// Whether the test's labels hold one of `wanted`; true when the variable is unset.
 bool labelledAny(std::initializer_list<std::string> wanted)
 {
     const char* value = std::getenv(TEST_LABELS_VARIABLE);
     if (value == nullptr)
         return true;
-    std::istringstream labels(value);
-    for (std::string label; std::getline(labels, label, ';');)
-        for (const auto& one : wanted)
-            if (label == one)
-                return true;
-    return false;
+    const std::set<std::string> labels = labelsOf(value);
+    return std::any_of(wanted.begin(), wanted.end(), [&](const std::string& one) { return labels.count(one) > 0; });
 }
 
 std::vector<TestLabelDeclaration>& declarations()
@@ -127,11 +134,7 @@ std::string testLabelMismatch(const std::vector<TestLabelDeclaration>& declared,
         if (declaration.name == suiteName || declaration.name == testName)
             if (auto label = ctestLabel(declaration.label, tree))
                 wanted.insert(*label);
-    std::set<std::string> labels;
-    std::istringstream list { std::string(*given) };
-    for (std::string label; std::getline(list, label, ';');)
-        if (!label.empty())
-            labels.insert(label);
+    const std::set<std::string> labels = labelsOf(*given);
     if (labels == wanted)
         return {};
     return "CTest runs " + testName + " with the labels \"" + joined(labels) + "\" where its declarations give \""
