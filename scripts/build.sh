@@ -37,8 +37,9 @@ case "$kind" in
   # Debug keeps assertions and the thread checks on; -O1, as the sanitizers' own guides advise, makes
   # the instrumented tests (CPU-bound, the longest step) faster than -O0 and keeps reports readable.
   # The browser tests run in the release tree only: the test sources holding nothing else are left out.
-  # The test programs' own sources compile at -O0 (about a quarter less time than at -O1): they are
-  # half of this tree's compile time, and what runs long in them is the libraries' code.
+  # The test programs' own sources and their support library compile at -O0 (about a quarter less
+  # time than at -O1): they are half of this tree's compile time, and what runs long in them is the
+  # libraries' code. The same holds in the ThreadSanitizer tree.
   sanitize|fuzz)
             dir=build-sanitize; opts=(-DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=ON -DOSTREL_TEST_SOURCES=no-browser
                                       -DOSTREL_TEST_COMPILE_OPTIONS=-O0
@@ -47,6 +48,7 @@ case "$kind" in
   # -O1 as ThreadSanitizer's own guide allows: its tests are few and short, and the tree compiles
   # about a fifth faster than at -O2.
   tsan)     dir=build-tsan;     opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TSAN=ON -DOSTREL_GUI=OFF -DOSTREL_BENCH=OFF
+                                      -DOSTREL_TEST_COMPILE_OPTIONS=-O0
                                       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
             [ $# -gt 0 ] || set -- ostrel_thread_tests ;;
   *) echo "usage: $0 [release|sanitize|fuzz|tsan] [targets...]" >&2; exit 2 ;;
