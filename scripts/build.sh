@@ -39,10 +39,11 @@ case "$kind" in
   # The browser tests run in the release tree only: the test sources holding nothing else are left out.
   # The test programs' own sources and their support library compile at -O0 (about a quarter less
   # time than at -O1): they are half of this tree's compile time, and what runs long in them is the
-  # libraries' code. The same holds in the ThreadSanitizer tree.
+  # libraries' code. The same holds in the ThreadSanitizer tree. So does the windows' code
+  # (ui/CMakeLists.txt): its tests spend their time in Qt and the library.
   sanitize|fuzz)
             dir=build-sanitize; opts=(-DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=ON -DOSTREL_TEST_SOURCES=no-browser
-                                      -DOSTREL_TEST_COMPILE_OPTIONS=-O0
+                                      -DOSTREL_TEST_COMPILE_OPTIONS=-O0 -DOSTREL_WINDOWS_COMPILE_OPTIONS=-O0
                                       -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
                                       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   # -O1 as ThreadSanitizer's own guide allows: its tests are few and short, and the tree compiles
