@@ -1,9 +1,6 @@
-if(OSTREL_SANITIZE)
+# The fuzz targets and the sanitizer tests share one tree (scripts/build.sh): the same instrumentation.
+if(OSTREL_SANITIZE OR OSTREL_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
-endif()
-if(OSTREL_FUZZ)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 # The code the fuzz targets drive (the library's layers and the programs' subsystems) is
