@@ -36,6 +36,7 @@
 #include "core/model/PlayPolicy.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/Statistics.h"
+#include "core/model/Variable.h"
 #include "platform/devtools/SharedChromium.h"
 #include "platform/http/HttpError.h"
 
@@ -92,18 +93,11 @@ Response* firstResponse(const ScriptItem& item)
 }
 
 // Whether some item of the tree may read what a played item's response record holds: response
-// checks do (the record before them, else the document's last one), and so may any item other
-// than the containers, requests and pauses named here.
+// checks do (the record before them, else the document's last one), and so may any item that
+// does not play from its own fields alone.
 bool mayReadResponses(ScriptItem& root)
 {
-    static constexpr std::string_view NOT_READING[] = { "Script", "Step", "TestItem", "SuiteItem", "ThreadItem",
-        "Timer", "ResponsesItem", "Response", "ResponseError" };
-    return findInTree(root, [](const ScriptItem& item) {
-        const std::string& type = item.getRuntimeClass().name;
-        // Requests of any kind send; they never look back at a record.
-        return std::find(std::begin(NOT_READING), std::end(NOT_READING), type) == std::end(NOT_READING)
-            && !dynamic_cast<const Request*>(&item);
-    }) != nullptr;
+    return findInTree(root, [](const ScriptItem& item) { return !SessionScript::playsFromOwnFields(item); }) != nullptr;
 }
 
 // The play status an item that did not pass (an assertion) reports.
@@ -295,8 +289,14 @@ void BackgroundSessionThread::loadPrivateDocument()
         sites->setStopToken(m_stopSource.get_token());
     // Records of good browses go unread when no policy sends them to the main document, no line
     // prints them and no item reads them: only failed browses then leave one.
-    if (!recordResponses && !m_verbose && !reportsRemotely() && !mayReadResponses(*m_privateDocument->getScript()))
+    if (!recordResponses && !m_verbose && !reportsRemotely() && !mayReadResponses(*m_privateDocument->getScript())) {
         m_privateDocument->getEngine().setResponseRecords(ScriptEngine::ResponseRecords::FailedOnly);
+        // Nor is a raw page read once its play is reported, unless an automatic variable searches it.
+        const auto& variables = m_privateDocument->variables().map();
+        m_pagesUnread = m_raw && std::none_of(variables.begin(), variables.end(), [](const auto& entry) {
+            return entry.second && entry.second->getIsAutoVariable();
+        });
+    }
     if (m_setThreadNumVariable)
         m_privateDocument->defineVariable(L"threadNum", format(L"%d", m_threadNumber));
     // What the copy's items post (an assertion's failure record) travels with this worker's
@@ -403,9 +403,6 @@ void BackgroundSessionThread::playSession(ScriptItem& threadItem)
     logInfo(log, L"Background thread 0x%x is starting", logAddress(this));
     setState(RUNNING);
     m_browserEngine->relayCompleteTo(&m_privateDocument->navigationCompleteSignal);
-    // One connection for the whole session, not one per play: connecting and disconnecting
-    // a slot costs more than the flag it sets.
-    const boost::signals2::scoped_connection played = connectItemPlayed();
     try {
         playIterations(threadItem);
     } catch (const http::HttpError& e) {
@@ -419,11 +416,6 @@ void BackgroundSessionThread::playSession(ScriptItem& threadItem)
         m_privateDocument->pause();
     m_browserEngine->passivate();
     m_browserEngine->relayCompleteTo(nullptr);
-}
-
-boost::signals2::connection BackgroundSessionThread::connectItemPlayed()
-{
-    return m_privateDocument->itemPlayedSignal.connect([this](Playable*) { m_itemFinished = true; });
 }
 
 void BackgroundSessionThread::reportPlayFailure(const std::exception& e) const
@@ -480,6 +472,8 @@ void BackgroundSessionThread::playIterations(ScriptItem& threadItem)
                         report(*item, timer.elapsedMs());
                     else if (m_terminateFlag.load())
                         reportAbandoned(*item, timer.elapsedMs());
+                    if (m_pagesUnread)
+                        m_raw->releasePageContent();
                 } catch (const ResultListenerUnavailableException&) {
                     reportResultsPortLost();
                 } catch (const GenericException& e) {
@@ -524,8 +518,9 @@ void BackgroundSessionThread::reportPlayError(Playable& item, const GenericExcep
 bool BackgroundSessionThread::playItem(Playable& item)
 {
     ScriptEngine& engine = m_privateDocument->getEngine();
-    // Set by the session's slot on the document's itemPlayedSignal (connected in run).
-    m_itemFinished = false;
+    // The item has finished once the document has announced a play since it started.
+    const std::uint64_t announcedBefore = m_privateDocument->itemsPlayed();
+    const auto finished = [&] { return m_privateDocument->itemsPlayed() != announcedBefore; };
     logDebug(log, L"thr 0x%x play %d", m_threadNumber, item.getId());
     static_cast<void>(item.play());
     // A stop lets the page under way come in for a while (it is counted, as the raw engine's
@@ -535,8 +530,8 @@ bool BackgroundSessionThread::playItem(Playable& item)
         if (m_terminateFlag.load())
             return false;
         if (!m_stopRequestedFlag.load())
-            return !m_itemFinished || engine.getPlayMode() == ScriptEngine::PLAY_TIMER_WAIT;
-        if (m_itemFinished || !m_chromium || engine.getPlayMode() == ScriptEngine::PLAY_TIMER_WAIT)
+            return !finished() || engine.getPlayMode() == ScriptEngine::PLAY_TIMER_WAIT;
+        if (finished() || !m_chromium || engine.getPlayMode() == ScriptEngine::PLAY_TIMER_WAIT)
             return false;
         const auto now = std::chrono::steady_clock::now();
         if (!stopSeen)
@@ -549,7 +544,7 @@ bool BackgroundSessionThread::playItem(Playable& item)
         engine.tick();
     }
     logDebug(log, L"thr 0x%x play %d fin", m_threadNumber, item.getId());
-    return m_itemFinished;
+    return finished();
 }
 
 std::uint64_t BackgroundSessionThread::waitsSoFar() const

@@ -25,8 +25,6 @@
 #include "app/loadtest/ThreadResultQueue.h"
 #include "app/loadtest/WorkerSetup.h"
 
-#include <boost/signals2/connection.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <chrono>
@@ -120,7 +118,6 @@ private:
     // prepareSession: the item to play, or what run returns when the session cannot play.
     [[nodiscard, gnu::noinline]] std::optional<int> prepareSession(ScriptItem*& threadItem);
     void playSession(ScriptItem& threadItem);
-    [[nodiscard]] boost::signals2::connection connectItemPlayed();
     void reportTransportFailure(const http::HttpError& e) const;
     void reportPlayFailure(const std::exception& e) const;
     // playIterations' rarer paths: the results port gone, an item's play that threw.
@@ -203,8 +200,9 @@ private:
     const bool m_setThreadNumVariable;
     std::atomic<bool> m_stopped { true };
     std::atomic<int> m_iterationsDone { 0 };
-    // The item playing has announced that it played (session's thread only).
-    bool m_itemFinished = false;
+    // Nothing reads a page once its play is reported (see loadPrivateDocument): the raw engine
+    // lets its content go then, so that a session waiting between requests keeps none of it.
+    bool m_pagesUnread = false;
     // Polls waited (session's thread only). waitsSoFar adds what the engine waited on (the raw
     // engine's exchanges handed to the network, Chromium's browses): an iteration that leaves it
     // as it was never slept and never let its loop's other sessions run.

@@ -5,6 +5,11 @@
 // items that take counts, the program's built-in variables, the document's path and whether it
 // records responses. Read for each session instead, starting N sessions of a script of S items
 // cost N x S on the creating thread (the desktop's own, for a Thread Control).
+//
+// The built-in variables go to the sessions only when the script may read them. Each copy costs a
+// session its bytes, and an automatic one a search of every page it plays, for variables that
+// nothing of a plain script reads: its items read a variable only through a "${name}" reference
+// in their own text, which the image holds.
 
 #include <cstdint>
 #include <map>
@@ -16,6 +21,7 @@
 namespace ostrel {
 
 class ScriptDocument;
+class ScriptItem;
 class Variable;
 
 class SessionScript {
@@ -26,11 +32,16 @@ public:
     // document's ids as they were.
     [[nodiscard]] static std::shared_ptr<const SessionScript> capture(ScriptDocument* main);
 
+    // Whether the item plays from its own fields alone: a container, a pause, a request of any
+    // kind or a record a play leaves. Such an item reads a variable only through a reference in
+    // its text and never looks back at a response; any other item may do either.
+    [[nodiscard]] static bool playsFromOwnFields(const ScriptItem& item);
+
     // Empty when the document has no file form.
     std::vector<std::uint8_t> image;
     std::shared_ptr<const std::set<long>> mainItemIds;
     // Copies of the main document's built-in variables: loading copies them again into each
-    // private document, never changing these.
+    // private document, never changing these. Empty when the script cannot read them.
     VariableMap builtIns;
     std::wstring mainPath;
     bool recordResponses = true;

@@ -41,6 +41,14 @@ bool BrowserElements::replaceIn(std::wstring_view name, std::unique_ptr<BrowserE
     return false;
 }
 
+void BrowserElements::releaseContent()
+{
+    static const auto NONE = std::make_shared<const std::string>();
+    m_content = NONE;
+    for (const auto& child : m_children)
+        child->releaseContent();
+}
+
 void BrowserElements::calculateTotalSize()
 {
     std::int32_t total = m_size;

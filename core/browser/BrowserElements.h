@@ -28,6 +28,9 @@ public:
     // the cap on bodies allows, and a copy per holder doubled what each session held.
     [[nodiscard]] const std::shared_ptr<const std::string>& getSharedContent() const { return m_content; }
     void setContent(std::string content) { m_content = std::make_shared<const std::string>(std::move(content)); }
+    // Lets go of the content of this node and of every frame below; what holds it as well (a
+    // recorded response) keeps it. Sizes, status and frames stay.
+    void releaseContent();
     [[nodiscard]] std::int32_t getSize() const { return m_size; }
     void setSize(std::int32_t size) { m_size = size; }
     [[nodiscard]] std::int32_t getTotalSize() const { return m_totalSize; }

@@ -728,6 +728,12 @@ std::shared_ptr<BrowserElements> BrowserEngine::getBrowserElements()
     return m_page;
 }
 
+void BrowserEngine::releasePageContent()
+{
+    if (m_page)
+        m_page->releaseContent();
+}
+
 std::shared_ptr<Link> BrowserEngine::resolveLink(const std::wstring& text)
 {
     if (!m_page)

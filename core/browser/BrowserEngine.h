@@ -111,6 +111,10 @@ public:
     void resetState() override;
 
     [[nodiscard]] std::shared_ptr<BrowserElements> getBrowserElements() override;
+    // Lets go of the content of the page shown (see BrowserElements::releaseContent), for a
+    // player that knows nothing reads it any more: a session waiting between requests then keeps
+    // none of its last page's bytes.
+    void releasePageContent();
     [[nodiscard]] std::shared_ptr<Link> resolveLink(const std::wstring& text) override;
 
     void clearCookies() override { m_http.clearCookies(); }

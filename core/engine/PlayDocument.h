@@ -12,6 +12,7 @@
 #include "core/model/LazySignal.h"
 #include "core/model/ScriptDocument.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +32,17 @@ public:
     PlayDocument& operator=(const PlayDocument&) = delete;
     ~PlayDocument() override = default;
 
-    // An item finished playing. Fires on the document's thread.
+    // An item finished playing. Fires on the document's thread, through announceItemPlayed.
     LazySignal<void(Playable*)> itemPlayedSignal;
+    // Counts the item's play as finished, then fires itemPlayedSignal.
+    void announceItemPlayed(Playable* item)
+    {
+        ++m_itemsPlayed;
+        itemPlayedSignal(item);
+    }
+    // The plays announced so far. Whoever only waits for the end of the item it started compares
+    // this, where a slot of its own would be one more call at every item's end.
+    [[nodiscard]] std::uint64_t itemsPlayed() const { return m_itemsPlayed; }
     // A browse of a browser window has completed and is quiet. Fires on the document's thread.
     NavigationCompleteSignal navigationCompleteSignal;
 
@@ -55,6 +65,9 @@ public:
     [[nodiscard]] virtual Browser* findBrowser(std::wstring_view windowName) = 0;
     // The active browser of the browser list, else the primary one.
     [[nodiscard]] virtual Browser* getActiveBrowser() = 0;
+
+private:
+    std::uint64_t m_itemsPlayed = 0;
 };
 
 // The document as the one that plays (see above); null stays null, for an item without one.

@@ -200,7 +200,7 @@ void Playable::finishFailed()
 void Playable::announcePlayed()
 {
     if (ScriptDocument* document = getDocument())
-        playDocumentOf(*document).itemPlayedSignal(this);
+        playDocumentOf(*document).announceItemPlayed(this);
 }
 
 void Playable::finished()

@@ -41,6 +41,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -913,6 +914,69 @@ TEST_F(BackgroundSessionThreadTest, SessionsOnOneLoopExpandTheBuiltInsTheyLoaded
     EXPECT_EQ(statistics->getStatistic(name, L"Errors").getCount(), 0U);
     EXPECT_EQ(builtIns.at(L"site")->getValue(), L"built-in");
     document.variables().setBuiltIns(nullptr);
+}
+
+// Sessions take the built-in variables only when their script may read one: a script of
+// containers, pauses and requests reads a variable only through a reference in its text, so one
+// that names none of them leaves them out (a session then neither keeps copies nor searches every
+// page for the automatic ones). Anything else that may reach them keeps them all.
+TEST(SessionScriptBuiltIns, TakenOnlyWhenTheScriptMayReadThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(COstrelDoc&, Step&, Request&)> arrange;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "a plain script naming none", [](COstrelDoc&, Step&, Request&) {}, false },
+        { "a request's path names one",
+            [](COstrelDoc&, Step&, Request& request) { request.setPath(L"/a?s=${session}"); }, true },
+        { "a request's path names one beyond ASCII",
+            [](COstrelDoc&, Step&, Request& request) { request.setPath(L"/a?g=${gr\u00f6\u00dfe}"); }, true },
+        { "a request's headers name one",
+            [](COstrelDoc&, Step&, Request& request) { request.setHeaders(L"X-Token: ${greeting}\r\n"); }, true },
+        { "a variable's value names one",
+            [](COstrelDoc& document, Step&, Request&) { document.defineVariable(L"both", L"${greeting}!"); }, true },
+        { "an assertion may read them by any name",
+            [](COstrelDoc& document, Step& step, Request&) { step.addItem(std::make_unique<Assertion>(&document)); },
+            true },
+        { "a data source gives values from outside the script",
+            [](COstrelDoc& document, Step&, Request&) {
+                ASSERT_TRUE(document.variables().addValueToVariable(L"letter", L"p"));
+            },
+            true },
+        { "an automatic variable of the script's own takes values from pages",
+            [](COstrelDoc& document, Step&, Request&) {
+                auto found = std::make_shared<Variable>(&document, L"found", L"");
+                found->setIsAutoVariable(true);
+                found->setAutoVariableExpression(L"id=([0-9]+)");
+                document.variables().add(found);
+            },
+            true },
+    };
+    COstrelDoc::VariableMap builtIns;
+    builtIns[L"greeting"] = std::make_shared<Variable>(nullptr, L"greeting", L"hello");
+    auto session = std::make_shared<Variable>(nullptr, L"session", L"");
+    session->setIsAutoVariable(true);
+    session->setAutoVariableExpression(L"jsessionid=([^;]*)");
+    builtIns[L"session"] = session;
+    builtIns[L"gr\u00f6\u00dfe"] = std::make_shared<Variable>(nullptr, L"gr\u00f6\u00dfe", L"4");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COstrelDoc document;
+        document.variables().setBuiltIns(&builtIns);
+        document.variables().reloadBuiltIns();
+        auto& step = *static_cast<Step*>(document.getRoot().addItem(std::make_unique<Step>(&document, L"load")));
+        auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
+        request.setHost(L"127.0.0.1:1");
+        request.setPath(L"/get");
+        step.addItem(std::make_unique<Timer>(&document));
+        c.arrange(document, step, request);
+        const auto script = SessionScript::capture(&document);
+        ASSERT_FALSE(script->image.empty());
+        EXPECT_EQ(script->builtIns.size(), c.taken ? builtIns.size() : 0U);
+        document.variables().setBuiltIns(nullptr);
+    }
 }
 
 } // namespace

@@ -335,6 +335,37 @@ TEST_F(EngineTest, FramesFoundInThePageAreFetchedAndTargetsPlacePages)
     EXPECT_EQ(navigate(get(www("/raw/frame404.html"))), 404u);
 }
 
+// A player that reads no page lets the shown page's content go: the page and its frames keep
+// their addresses, sizes and status (a navigation into a frame still finds it), and whoever holds
+// the content as well, as a recorded response does, keeps it whole.
+TEST_F(EngineTest, ReleasedPageContentGoesAndTheFramesStay)
+{
+    ASSERT_EQ(navigate(get(www("/raw/frames.html"))), 0u);
+    const auto page = engine.getBrowserElements();
+    ASSERT_EQ(page->getChildren().size(), 1u);
+    const std::shared_ptr<const std::string> recorded = page->getSharedContent();
+    const std::string before = *recorded;
+    ASSERT_FALSE(before.empty());
+    const std::int32_t size = page->getSize();
+    const std::int32_t total = page->getTotalSize();
+
+    engine.releasePageContent();
+    EXPECT_EQ(engine.getBrowserElements(), page);
+    EXPECT_TRUE(page->getContent().empty());
+    EXPECT_TRUE(page->getChildren()[0]->getContent().empty());
+    EXPECT_EQ(page->getChildren()[0]->getFrameName(), L"inner");
+    EXPECT_EQ(page->getSize(), size);
+    EXPECT_EQ(page->getTotalSize(), total);
+    EXPECT_EQ(page->getReturnCode(), 200);
+    EXPECT_EQ(*recorded, before);
+
+    ASSERT_EQ(navigate(get(www("/raw/other.html"), L"inner")), 0u);
+    EXPECT_EQ(engine.getBrowserElements(), page);
+    ASSERT_EQ(page->getChildren().size(), 1u);
+    EXPECT_EQ(page->getChildren()[0]->getURL(), www("/raw/other.html"));
+    EXPECT_FALSE(page->getChildren()[0]->getContent().empty());
+}
+
 TEST_F(EngineTest, FramesFromServersAreBoundedAndNeverReadLocalFiles)
 {
     try {

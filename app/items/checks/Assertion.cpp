@@ -273,7 +273,7 @@ void Assertion::tick()
 {
     if (m_waitToPass && m_waiting && evaluate()) {
         if (ScriptDocument* document = getDocument())
-            playDocumentOf(*document).itemPlayedSignal(this);
+            playDocumentOf(*document).announceItemPlayed(this);
         exitPlay();
         return;
     }
