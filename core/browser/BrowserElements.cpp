@@ -43,8 +43,11 @@ bool BrowserElements::replaceIn(std::wstring_view name, std::unique_ptr<BrowserE
 
 void BrowserElements::releaseContent()
 {
+    // One empty content for every page let go; a page already without one is left alone, so that
+    // the sessions of other threads do not bump its count at each of their items.
     static const auto NONE = std::make_shared<const std::string>();
-    m_content = NONE;
+    if (!m_content->empty())
+        m_content = NONE;
     for (const auto& child : m_children)
         child->releaseContent();
 }
