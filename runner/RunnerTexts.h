@@ -89,6 +89,6 @@ inline constexpr std::string_view WORKERS_LEFT_TAIL = " seconds and were left ru
 inline constexpr std::string_view TABLE_TITLE = "============== Summary Statistics ======================";
 inline constexpr std::string_view TABLE_URL = "Url";
 inline constexpr std::string_view TABLE_COLUMNS = " Response Time \tResponses \tErrors\n";
-inline constexpr std::string_view TABLE_ROW_FORMAT = " %5.0f \t\t %d \t\t %d \t\n";
+inline constexpr std::string_view TABLE_ROW_FORMAT = " %5.0f \t\t %lld \t\t %lld \t\n";
 
 } // namespace ostrel::runner

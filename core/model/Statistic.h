@@ -2,7 +2,10 @@
 // A bounded window of the most recent values of one measurement (for example a response time),
 // filled by load-test workers and the engine from any thread and read by the views.
 //
-// The count and the mean are also published after every change, for readers that must never wait
+// Beside the window it counts every value added since it was made or last cleared: the window
+// gives the recent mean, the total how many values came (a load test's responses and errors).
+//
+// The count, the total and the mean are also published after every change, for readers that must never wait
 // for a writer (the interface thread reading hundreds of windows that workers fill): getSummary
 // takes no lock. A worker can be preempted while it holds the window's lock, and under load a
 // reader queued behind it waited tens of milliseconds; the published pair is read instead.
@@ -63,6 +66,7 @@ public:
         m_oldest = 0;
         m_sum = T {};
         m_inexact = 0;
+        m_total = 0;
         publish();
     }
     // A copy of the window, oldest first.
@@ -76,18 +80,25 @@ public:
         std::lock_guard lock(m_lock);
         return m_values.size();
     }
+    // Values added since the statistic was made or last cleared, those the window let go included.
+    [[nodiscard]] std::uint64_t getTotal() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_total;
+    }
     // The mean of the window, summed oldest first; T{} when it is empty.
     [[nodiscard]] T getAverage() const
     {
         std::lock_guard lock(m_lock);
         return summedMean();
     }
-    // The count and the mean (T{} when empty) of one state of the window, the same figures
-    // getCount and getAverage give for it, without taking the lock: a writer stopped halfway
-    // never holds this reader up.
+    // The count, the mean (T{} when empty) and the total of one state of the statistic, the same
+    // figures getCount, getAverage and getTotal give for it, without taking the lock: a writer
+    // stopped halfway never holds this reader up.
     struct Summary {
         std::size_t count = 0;
         T average {};
+        std::uint64_t total = 0;
     };
     [[nodiscard]] Summary getSummary() const
     {
@@ -99,7 +110,7 @@ public:
                 continue;
             // Acquire: had a writer stored either, its odd version shows below.
             const Summary read { slot.count.load(std::memory_order_acquire),
-                slot.average.load(std::memory_order_acquire) };
+                slot.average.load(std::memory_order_acquire), slot.total.load(std::memory_order_acquire) };
             // Unchanged: no writer refilled the slot while it was read.
             if (slot.version.load(std::memory_order_relaxed) == version)
                 return read;
@@ -113,9 +124,10 @@ private:
         std::atomic<std::uint64_t> version { 0 };
         std::atomic<std::size_t> count { 0 };
         std::atomic<T> average {};
+        std::atomic<std::uint64_t> total { 0 };
     };
 
-    // With the lock held: the window's count and mean go into the slot not current, which then
+    // With the lock held: the window's count and mean and the total go into the slot not current, which then
     // becomes current. A reader of the current slot is never disturbed by the next writer; only
     // the one after it rewrites that slot, and the reader then reads again.
     void publish()
@@ -127,6 +139,7 @@ private:
         // Release: a reader that sees either new value sees the odd version too.
         slot.count.store(m_values.size(), std::memory_order_release);
         slot.average.store(mean(), std::memory_order_release);
+        slot.total.store(m_total, std::memory_order_release);
         slot.version.store(version + 2, std::memory_order_release);
         m_current.store(next, std::memory_order_release);
     }
@@ -134,6 +147,7 @@ private:
     // With the lock held.
     void append(const T& value)
     {
+        ++m_total;
         if (m_maxCount == 0)
             return;
         if (m_values.size() < m_maxCount) {
@@ -217,6 +231,7 @@ private:
     // The sum of the values held that keep it exact, and the count of the others.
     T m_sum {};
     std::size_t m_inexact = 0;
+    std::uint64_t m_total = 0;
     std::array<Published, 2> m_published;
     std::atomic<unsigned> m_current { 0 };
 };

@@ -9,7 +9,7 @@ Statistics::Figures Statistics::getFigures(std::wstring_view objectName)
     // getStatistic makes an empty statistic for a name without one.
     const Statistic<double>& times = getStatistic(objectName, RESPONSE_TIME);
     const Statistic<double>& errors = getStatistic(objectName, ERRORS);
-    return { static_cast<int>(times.getCount()), static_cast<int>(errors.getCount()), times.getAverage() };
+    return { static_cast<long long>(times.getTotal()), static_cast<long long>(errors.getTotal()), times.getAverage() };
 }
 
 Statistic<double>& Statistics::getStatistic(std::wstring_view objectName, std::wstring_view measureName)
@@ -88,11 +88,11 @@ std::vector<std::pair<std::wstring, Statistics::Figures>> Statistics::getAllFigu
         Figures read;
         if (one.times) {
             const Statistic<double>::Summary times = one.times->getSummary();
-            read.responses = static_cast<int>(times.count);
+            read.responses = static_cast<long long>(times.total);
             read.averageTime = times.average;
         }
         if (one.errors)
-            read.errors = static_cast<int>(one.errors->getSummary().count);
+            read.errors = static_cast<long long>(one.errors->getSummary().total);
         figures.emplace_back(*one.name, read);
     }
     return figures;

@@ -27,11 +27,13 @@ public:
     static constexpr std::wstring_view RESPONSE_TIME = L"Response Time";
     static constexpr std::wstring_view ERRORS = L"Errors";
 
-    // What the statistics table and the thread control dialog show for one name: the samples held
-    // (at most WINDOW, not running totals) of both measures and the average response time.
+    // What the statistics table and the thread control dialog show for one name: every response
+    // time and every error reported since the last clear, and the mean of the response times the
+    // window holds (the last WINDOW). Counted from the window alone, a run's responses and errors
+    // stopped at WINDOW however many the server had answered.
     struct Figures {
-        int responses = 0;
-        int errors = 0;
+        long long responses = 0;
+        long long errors = 0;
         double averageTime = 0;
     };
 

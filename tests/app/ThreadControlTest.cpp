@@ -119,7 +119,8 @@ TEST_F(ThreadControlTest, StopAndOpenFollowTheController)
 }
 
 // New names come in at the top of the table; a cell is set only when its text changes; counts are
-// of the samples held (at most 100) and the average is theirs; clearing keeps the rows.
+// of every sample reported, the window's 100 and those before, and the average is of the window's;
+// clearing keeps the rows.
 TEST_F(ThreadControlTest, StatisticsTableRows)
 {
     Statistics& statistics = *controller().getStatistics();
@@ -130,7 +131,7 @@ TEST_F(ThreadControlTest, StatisticsTableRows)
         statistics.getStatistic(a, Statistics::RESPONSE_TIME).add(2.0 * i);
     EXPECT_EQ(control.refreshStatistics(),
         (std::vector<Edit> { { Edit::INSERT_ROW, 0, ThreadControl::URL, a },
-            { Edit::SET_CELL, 0, ThreadControl::RESPONSES, L"100" }, { Edit::SET_CELL, 0, ThreadControl::ERRORS, L"0" },
+            { Edit::SET_CELL, 0, ThreadControl::RESPONSES, L"250" }, { Edit::SET_CELL, 0, ThreadControl::ERRORS, L"0" },
             { Edit::SET_CELL, 0, ThreadControl::AVG_TIME, L"  401" } })); // the mean of 302 ... 500
 
     static_cast<void>(statistics.getStatistic(b, Statistics::RESPONSE_TIME)); // no samples
@@ -144,7 +145,8 @@ TEST_F(ThreadControlTest, StatisticsTableRows)
     for (int i = 0; i < 3; ++i)
         statistics.getStatistic(a, Statistics::ERRORS).add(1.0);
     EXPECT_EQ(control.refreshStatistics(),
-        (std::vector<Edit> { { Edit::SET_CELL, 1, ThreadControl::ERRORS, L"3" },
+        (std::vector<Edit> { { Edit::SET_CELL, 1, ThreadControl::RESPONSES, L"251" },
+            { Edit::SET_CELL, 1, ThreadControl::ERRORS, L"3" },
             { Edit::SET_CELL, 1, ThreadControl::AVG_TIME, L"  408" } }));
 
     EXPECT_EQ(control.clear(),

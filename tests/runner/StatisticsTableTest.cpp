@@ -40,12 +40,12 @@ TEST(StatisticsTable, WidthGrowsToSixtyAndLongerNamesPushTheirRow)
     const std::wstring mediumName(40, L'm');
     statistics.report(longName, 1, L"Response Time", 1000.0);
     statistics.report(mediumName, 2, L"Response Time", 12345.0);
-    for (int i = 0; i < 150; ++i) // the window keeps the last 100
+    for (int i = 0; i < 150; ++i) // every error counts, not only the last 100 the window keeps
         statistics.report(mediumName, 2, L"Errors", 1.0);
 
     EXPECT_EQ(formatStatisticsTable(statistics),
         HEAD + "Url" + std::string(57, ' ') + " Response Time \tResponses \tErrors\n" + RULE + std::string(40, 'm')
-            + std::string(20, ' ') + " 12345 \t\t 1 \t\t 100 \t\n" + std::string(70, 'u')
+            + std::string(20, ' ') + " 12345 \t\t 1 \t\t 150 \t\n" + std::string(70, 'u')
             + "  1000 \t\t 1 \t\t 0 \t\n");
 }
 

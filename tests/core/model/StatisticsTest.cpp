@@ -1,4 +1,5 @@
 #include "core/model/Statistics.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,8 @@ TEST(Statistics, ConcurrentReportsReadsAndClearsStayConsistent)
 }
 
 // Every name's figures in one read, as the per-name reads give them: sorted by name, a measure
-// without samples (or never reported) reading 0.
+// without samples (or never reported) reading 0. Responses and errors are every one reported, past
+// the window too; the average is that of the window's last response times.
 TEST(Statistics, AllFiguresAtOnceEqualTheFiguresOfEachName)
 {
     Statistics statistics;
@@ -133,19 +135,24 @@ TEST(Statistics, AllFiguresAtOnceEqualTheFiguresOfEachName)
     statistics.report(L"http://h/b", 2, Statistics::ERRORS, 1);
     statistics.report(L"http://h/a", 1, Statistics::ERRORS, 1);
     statistics.report(L"http://h/c", 3, L"Bytes", 512);
+    for (int i = 1; i <= 250; ++i) // the window keeps 151 ... 250
+        statistics.report(L"http://h/d", 4, Statistics::RESPONSE_TIME, i);
+    for (int i = 0; i < 130; ++i)
+        statistics.report(L"http://h/d", 4, Statistics::ERRORS, 1);
 
     const std::vector<std::pair<std::wstring, Statistics::Figures>> all = statistics.getAllFigures();
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 4u);
     struct Expected {
         std::wstring name;
-        int responses;
-        int errors;
+        long long responses;
+        long long errors;
         double averageTime;
     };
     const Expected expected[] = {
         { L"http://h/a (1)", 0, 1, 0.0 },
         { L"http://h/b (2)", 3, 1, 30.0 },
         { L"http://h/c (3)", 0, 0, 0.0 },
+        { L"http://h/d (4)", 250, 130, 200.5 },
     };
     for (std::size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(i);
@@ -153,16 +160,23 @@ TEST(Statistics, AllFiguresAtOnceEqualTheFiguresOfEachName)
         EXPECT_EQ(all[i].second.responses, expected[i].responses);
         EXPECT_EQ(all[i].second.errors, expected[i].errors);
         EXPECT_DOUBLE_EQ(all[i].second.averageTime, expected[i].averageTime);
+        const Statistics::Figures each = statistics.getFigures(all[i].first);
+        EXPECT_EQ(each.responses, expected[i].responses);
+        EXPECT_EQ(each.errors, expected[i].errors);
+        EXPECT_DOUBLE_EQ(each.averageTime, expected[i].averageTime);
     }
-    EXPECT_EQ(statistics.getAllFigures().size(), 3u);
-    const Statistics::Figures one = statistics.getFigures(L"http://h/b (2)");
-    EXPECT_EQ(one.responses, all[1].second.responses);
-    EXPECT_EQ(one.errors, all[1].second.errors);
-    EXPECT_DOUBLE_EQ(one.averageTime, all[1].second.averageTime);
+    statistics.clear();
+    for (const auto& [name, figures] : statistics.getAllFigures()) {
+        SCOPED_TRACE(toUtf8(name));
+        EXPECT_EQ(figures.responses, 0);
+        EXPECT_EQ(figures.errors, 0);
+    }
+    EXPECT_EQ(statistics.getAllFigures().size(), 4u);
 }
 
 // The count and mean read without the window's lock are the figures of the window as it stands,
-// exactly what getCount and getAverage give for it, both while it fills and once it slides.
+// exactly what getCount and getAverage give for it, both while it fills and once it slides; the
+// total counts every value added, one by one or in a batch, those the window let go included.
 TEST(Statistics, TheSummaryIsTheWindowsOwnCountAndMean)
 {
     const struct {
@@ -183,13 +197,20 @@ TEST(Statistics, TheSummaryIsTheWindowsOwnCountAndMean)
     for (const auto& one : cases) {
         SCOPED_TRACE(one.name);
         Statistic<double> window(Statistics::WINDOW);
-        for (const double value : one.values)
-            window.add(value);
+        const std::size_t half = one.values.size() / 2;
+        for (std::size_t i = 0; i < half; ++i)
+            window.add(one.values[i]);
+        window.addAll(one.values.data() + half, one.values.size() - half);
+        EXPECT_EQ(window.getCount(), std::min<std::size_t>(one.values.size(), Statistics::WINDOW));
         EXPECT_EQ(window.getSummary().count, window.getCount());
         EXPECT_EQ(window.getSummary().average, window.getAverage());
+        EXPECT_EQ(window.getTotal(), one.values.size());
+        EXPECT_EQ(window.getSummary().total, window.getTotal());
         window.clear();
         EXPECT_EQ(window.getSummary().count, 0u);
         EXPECT_EQ(window.getSummary().average, 0.0);
+        EXPECT_EQ(window.getTotal(), 0u);
+        EXPECT_EQ(window.getSummary().total, 0u);
     }
 }
 

@@ -126,16 +126,13 @@ std::filesystem::path ostrunProgram()
     return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "runner" / "ostrun";
 }
 
-bool allSaturated(const Table& table, std::size_t rows)
+// Whether the table has its rows and each has filled the statistics' window of response times.
+bool allWindowsFull(const Table& table, std::size_t rows)
 {
     if (table.size() < rows)
         return false;
     const int full = static_cast<int>(Statistics::WINDOW);
-    for (const auto& [name, figures] : table)
-        if ((figures.responses != 0 && figures.responses != full) || (figures.errors != 0 && figures.errors != full)
-            || figures.responses + figures.errors == 0)
-            return false;
-    return true;
+    return std::all_of(table.begin(), table.end(), [&](const auto& row) { return row.second.responses >= full; });
 }
 
 // The counts the loopback site of tests/fixtures/servers/counting_site.py keeps, by path.
@@ -210,9 +207,10 @@ TEST(ThreadControlWindow, RefusedInputStartsNothing)
 
 OSTREL_TEST_LABEL(ThreadControlProgram, e2e);
 
-// The run the window starts fills its table live (every row at the statistics' window of samples),
-// keeps running while the window is closed, stops on Stop, and shows what ostrun prints for the
-// same script: the same rows, the same counts, average times of the same order.
+// The run the window starts fills its table live (every row past the statistics' window of
+// samples), keeps running while the window is closed and stops on Stop; ostrun prints the same rows
+// for the same script, every play counted (2 threads of 60 iterations: 120 a request, however
+// small the window), and average times of the same order.
 TEST(ThreadControlProgram, LiveFiguresStopAndMatchTheConsoleRunner)
 {
     HttpFixtureServer& site = HttpFixtureServer::httpbin();
@@ -244,7 +242,7 @@ TEST(ThreadControlProgram, LiveFiguresStopAndMatchTheConsoleRunner)
         EXPECT_FALSE(dialogControl<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
         window.setRefreshInterval(100);
         auto& list = dialogControl<QTreeWidget>(dialog, ThreadControlDlg::LIST_ID);
-        EXPECT_TRUE(waitUntil([&] { return allSaturated(tableOf(list), 3); }, 60s));
+        EXPECT_TRUE(waitUntil([&] { return allWindowsFull(tableOf(list), 3); }, 60s));
         QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::STOP_ID), Qt::LeftButton);
         EXPECT_TRUE(dialogControl<QPushButton>(dialog, ThreadControlDlg::START_ID).isEnabled());
         EXPECT_FALSE(dialogControl<QPushButton>(dialog, ThreadControlDlg::STOP_ID).isEnabled());
@@ -257,7 +255,7 @@ TEST(ThreadControlProgram, LiveFiguresStopAndMatchTheConsoleRunner)
     EXPECT_EQ(controller.getThreadCount(), 0);
     ASSERT_EQ(live.size(), 3u);
 
-    // The console runner on the same script, enough iterations to fill the same windows.
+    // The console runner on the same script, more iterations than the windows hold.
     QProcess runner;
     runner.start(QString::fromStdString(ostrunProgram().string()),
         { QStringLiteral("-n"), QStringLiteral("2"), QStringLiteral("-s"), QStringLiteral("0"), QStringLiteral("-i"),
@@ -269,8 +267,11 @@ TEST(ThreadControlProgram, LiveFiguresStopAndMatchTheConsoleRunner)
     for (const auto& [name, shown] : live) {
         SCOPED_TRACE(QString::fromStdWString(name).toStdString());
         const Figures& byRunner = printed.at(name);
-        EXPECT_EQ(shown.responses, byRunner.responses);
-        EXPECT_EQ(shown.errors, byRunner.errors);
+        const bool fails = name.find(L"/status/500") != std::wstring::npos;
+        EXPECT_EQ(byRunner.responses, 120);
+        EXPECT_EQ(byRunner.errors, fails ? 120 : 0);
+        EXPECT_GE(shown.responses, static_cast<int>(Statistics::WINDOW));
+        EXPECT_EQ(shown.errors, fails ? shown.responses : 0);
         // Times are measured twice, on two runs: the same order, not the same milliseconds.
         EXPECT_LE(std::abs(shown.averageTime - byRunner.averageTime),
             std::max(25.0, 0.75 * std::max(shown.averageTime, byRunner.averageTime)));
@@ -356,8 +357,8 @@ TEST(ThreadControlProgram, AThreadControlThatWaitsForNothingStartsEveryThreadAnd
 
 // A run the window starts and stops counts every request the server received, on the row of its
 // URL: its Responses and Errors are the server's counts, as ostrun's are for its own run of the
-// same script. The site answers each request after 20 ms, so that Stop lands while requests are
-// under way, and the run stays below the statistics' window of samples.
+// same script, both past the statistics' window of samples. The site answers each request after
+// 20 ms, so that Stop lands while requests are under way.
 TEST(ThreadControlProgram, StoppedRunCountsWhatTheServerReceivedAsTheConsoleRunnerDoes)
 {
     HttpFixtureServer site(fixturesDir() / "servers" / "counting_site.py", { "--delay-ms", "20" });
@@ -409,7 +410,7 @@ TEST(ThreadControlProgram, StoppedRunCountsWhatTheServerReceivedAsTheConsoleRunn
         EXPECT_TRUE(waitUntil(
             [&] {
                 const auto counts = siteCounts(site);
-                return counts.contains("fail/d") && counts.at("fail/d") >= 10;
+                return counts.contains("fail/d") && counts.at("fail/d") > static_cast<int>(Statistics::WINDOW);
             },
             30s));
         QTest::mouseClick(&dialogControl<QPushButton>(dialog, ThreadControlDlg::STOP_ID), Qt::LeftButton);
@@ -426,7 +427,7 @@ TEST(ThreadControlProgram, StoppedRunCountsWhatTheServerReceivedAsTheConsoleRunn
         expectCounted(shown, received);
     }
 
-    // ostrun on the same script, 3 threads of 8 iterations: 24 of each request.
+    // ostrun on the same script, 3 threads of 40 iterations: 120 of each request.
     http::HttpClient client;
     http::HttpRequest reset;
     reset.url = site.url("/reset");
@@ -434,13 +435,13 @@ TEST(ThreadControlProgram, StoppedRunCountsWhatTheServerReceivedAsTheConsoleRunn
     QProcess runner;
     runner.start(QString::fromStdString(ostrunProgram().string()),
         { QStringLiteral("-n"), QStringLiteral("3"), QStringLiteral("-s"), QStringLiteral("0"), QStringLiteral("-i"),
-            QStringLiteral("8"), QString::fromStdWString(script.wstring()) });
+            QStringLiteral("40"), QString::fromStdWString(script.wstring()) });
     ASSERT_TRUE(runner.waitForFinished(120000));
     const std::string out = runner.readAllStandardOutput().toStdString();
     const Table printed = parseRunnerTable(out, shown);
     const std::map<std::string, int> byRunner = siteCounts(site);
     SCOPED_TRACE("ostrun\n" + out);
     for (const std::string& path : paths)
-        EXPECT_EQ(byRunner.contains(path) ? byRunner.at(path) : 0, 24) << path;
+        EXPECT_EQ(byRunner.contains(path) ? byRunner.at(path) : 0, 120) << path;
     expectCounted(printed, byRunner);
 }
