@@ -160,16 +160,27 @@ void ResponsesItemHandler::createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeN
     m_childrenShown = false;
     ItemHandler::createTreeItem(ctrl, parent, after);
     m_childrenShown = true;
+    markResponsesPending(ctrl, getTreeItem());
 }
 
 void ResponsesItemHandler::syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node)
 {
     if (const ScriptItem* owner = m_responses.getParent()) {
         const TreeNode ownerNode = getFactory().getTreeItemForId(owner->getId());
-        if (ownerNode && ctrl.exists(ownerNode) && !ctrl.isExpanded(ownerNode))
+        if (ownerNode && ctrl.exists(ownerNode) && !ctrl.isExpanded(ownerNode)) {
+            markResponsesPending(ctrl, node ? node : getTreeItem());
             return;
+        }
     }
     ItemHandler::syncChildren(item, ctrl, node);
+}
+
+void ResponsesItemHandler::markResponsesPending(TreeCtrl& ctrl, TreeNode node) const
+{
+    // Opening the owner's node refreshes nothing below it: without the mark, a container whose
+    // responses have no nodes yet could not be opened until something else refreshed the tree.
+    if (node && ctrl.isLazy() && ctrl.getChildren(node).empty() && !m_responses.getSubItems().empty())
+        ctrl.setChildrenPending(node, true);
 }
 
 ResponseErrorHandler::ResponseErrorHandler(HandlerFactory& factory, ResponseError& error)

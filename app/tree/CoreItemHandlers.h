@@ -71,12 +71,14 @@ public:
     // The description's image, or the warnings image while warnings stand below.
     [[nodiscard]] int getImageIndex() override;
     void updateLabel() override;
-    // The node starts without child nodes; they come with the first reconciliation.
+    // The node starts without child nodes; they come when it is opened or reconciled.
     void createTreeItem(TreeCtrl& ctrl, TreeNode parent, TreeNode after) override;
-    // Nothing while the node of the container's owner exists and is collapsed.
+    // Makes no child nodes while the node of the container's owner exists and is collapsed.
     void syncChildren(ScriptItem* item, TreeCtrl& ctrl, TreeNode node) override;
 
 private:
+    // The node of a container with responses but no child nodes yet opens to make them.
+    void markResponsesPending(TreeCtrl& ctrl, TreeNode node) const;
     void count(long& responses, long& warnings) const;
     ResponsesItem& m_responses;
 };

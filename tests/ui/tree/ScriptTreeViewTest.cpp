@@ -289,6 +289,33 @@ TEST(ScriptTreeView, CtrlClickGathersResponsesAndMarksOtherItems)
     EXPECT_FALSE(shown.document.selection().isSelected(shown.as[1]->getId()));
 }
 
+// A request's recorded responses open from its node the first time the tester opens it, with no
+// refresh in between: whether the container held them when its node was made, or got them later
+// while its request was closed.
+TEST(ScriptTreeView, RecordedResponsesOpenWhenTheirRequestIsFirstOpened)
+{
+    ShownScript shown;
+    const auto record = [&](Request& request, bool refreshBetween) {
+        auto& responses = static_cast<ResponsesItem&>(
+            *request.addItem(std::make_unique<ResponsesItem>(&shown.document, ResponsesItem::TYPE_RESPONSES)));
+        if (refreshBetween)
+            shown.document.updateViews(hints::GENERAL_REFRESH, nullptr);
+        ScriptItem* response = responses.addItem(std::make_unique<Response>(&shown.document, std::string("x"), 120));
+        shown.document.updateViews(hints::GENERAL_REFRESH, nullptr);
+        return std::pair<ResponsesItem*, ScriptItem*> { &responses, response };
+    };
+    for (const bool refreshBetween : { false, true }) {
+        SCOPED_TRACE(refreshBetween ? "responses came after the container" : "container came with its response");
+        Request& request = refreshBetween ? *shown.as[2] : *shown.as[1];
+        const auto [responses, response] = record(request, refreshBetween);
+        shown.view->expand(shown.index(request));
+        ASSERT_TRUE(shown.index(*responses).isValid());
+        EXPECT_TRUE(shown.model().hasChildren(shown.index(*responses))) << "the container shows it can be opened";
+        shown.view->expand(shown.index(*responses));
+        EXPECT_NE(shown.node(*response), nullptr) << "its response's node is there once it is opened";
+    }
+}
+
 TEST(ScriptTreeView, ClipboardCarriesItemsBetweenTwoDocuments)
 {
     ShownScript source;
