@@ -115,7 +115,8 @@ const PropertyTable<TestItem>& TestItem::propertyTable()
 {
     using P = ItemProperty<TestItem>;
     static const P properties[] = {
-        P(L"title", &TestItem::m_title, L""),
+        // The title is the test's name: the hand-built export form carries it for the reports too.
+        P(L"title", &TestItem::m_title, L"").xml(L"Title", XmlWrite::WhenNotEmpty),
         P(L"template", &TestItem::m_template, L""),
         P(L"expanded", &TestItem::m_expanded, 0).since(FormatGate::Schema, 2),
         P::archived(&TestItem::archiveReferences).since(FormatGate::Schema, 3),
@@ -128,6 +129,8 @@ const PropertyTable<TestItem>& TestItem::propertyTable()
 }
 
 OSTREL_DESCRIBE_FIELDS(TestItem)
+
+std::wstring TestItem::toXml() const { return Playable::toXml() + propertyTable().toXml(*this); }
 
 void TestItem::archiveReferences(CXArchive& archive)
 {

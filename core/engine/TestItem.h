@@ -40,6 +40,8 @@ public:
     PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
     bool isAutoPause() override { return true; }
     bool execute() override { return true; }
+    // The playing fields, then the title.
+    [[nodiscard]] std::wstring toXml() const override;
 
     // The template's file: the name with variables expanded, next to the script when such a file
     // exists there, else in the templates folder when the name was taken as it stands and that

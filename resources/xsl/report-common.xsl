@@ -55,6 +55,9 @@
       <xsl:when test="normalize-space($item/Name) != ''"><xsl:value-of select="$item/Name"/></xsl:when>
       <xsl:when test="normalize-space($item/itemName) != ''"><xsl:value-of select="$item/itemName"/></xsl:when>
       <xsl:when test="normalize-space($item/name) != ''"><xsl:value-of select="$item/name"/></xsl:when>
+      <!-- A test's name is its title. -->
+      <xsl:when test="normalize-space($item/Title) != ''"><xsl:value-of select="$item/Title"/></xsl:when>
+      <xsl:when test="normalize-space($item/title) != ''"><xsl:value-of select="$item/title"/></xsl:when>
       <xsl:otherwise><xsl:value-of select="local-name($item)"/></xsl:otherwise>
     </xsl:choose>
   </xsl:template>

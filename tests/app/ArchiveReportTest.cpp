@@ -11,6 +11,7 @@
 #include "core/report/ReportWriter.h"
 #include "core/engine/Step.h"
 #include "core/engine/SuiteItem.h"
+#include "core/engine/TestItem.h"
 #include "core/model/Variable.h"
 #include "tests/support/HtmlCheck.h"
 
@@ -52,6 +53,9 @@ protected:
         doc.defineVariable(L"user", L"alice <admin>");
         doc.defineVariable(L"password", L"hunter2")->setObfuscateValues(true);
         auto& checkOut = *suite.addItem(std::make_unique<Step>(&doc, L"Check out"));
+        // A test goes by its title, which it keeps apart from the other items' names.
+        auto& signUp = *suite.addItem(std::make_unique<TestItem>(&doc, L"Sign-up test"));
+        dynamic_cast<Summarizable&>(signUp).getSummary().played(40, true);
         // Response times that average to whole milliseconds (the failed response's 100 included):
         // the archive form rounds an average, the hand-built form truncates it.
         for (ScriptItem* item : { &suite, &step, &request, &second }) {
@@ -82,10 +86,12 @@ TEST_F(ArchiveReportTest, EveryReportShowsTheArchivedItemsAsText)
         { &detail,
             { "Detail Report", HOSTILE, "http://shop.test/cart?<b>x</b>", "Cart <label>", "a&b <c>",
                 "<html>page <i>body</i></html>", "Page error <script>alert(2)</script>",
-                "Text \"<h1>Welcome</h1>\" & not found ]]>", "alice <admin>", "Check out", "(Request)",
-                "(SuiteItem)" } },
-        { &summary, { "Summary Report", HOSTILE, "Check out", "Whole script" } },
-        { &documentation, { "Script Documentation", HOSTILE, "http://shop.test/cart?<b>x</b>", "user", "Check out" } },
+                "Text \"<h1>Welcome</h1>\" & not found ]]>", "alice <admin>", "Check out", "(Request)", "(SuiteItem)",
+                "Sign-up test" } },
+        { &summary, { "Summary Report", HOSTILE, "Check out", "Sign-up test", "Whole script" } },
+        { &documentation,
+            { "Script Documentation", HOSTILE, "http://shop.test/cart?<b>x</b>", "user", "Check out",
+                "Sign-up test" } },
         { &review,
             { "Review Report", "Failed assertions (1)", "Text \"<h1>Welcome</h1>\" & not found ]]>",
                 "Page error <script>alert(2)</script>" } },
@@ -132,6 +138,8 @@ TEST_F(ArchiveReportTest, DetailAndSummaryCountTheItemsAsTheHandBuiltFormDoes)
             const test::ParsedHtml parsed = test::parseHtml(read("report.html"));
             EXPECT_EQ(countersOf(parsed, HOSTILE), step) << parsed.text;
             EXPECT_EQ(countersOf(parsed, "Check out"), checkOut);
+            EXPECT_EQ(countersOf(parsed, "Sign-up test"),
+                (std::vector<std::string> { "Passed", "1", "1", "0", "0", "0", "0", "0", "40", "40" }));
             EXPECT_FALSE(countersOf(parsed, "Whole script").empty());
             byForm[legacy] = parsed;
         }
