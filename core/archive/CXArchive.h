@@ -150,6 +150,9 @@ public:
     // (data that ends fails the read itself); in the XML form, whether the next element is it.
     // Lets readers of counted lists stop where the data ends instead of reading defaults.
     [[nodiscard]] virtual bool hasElement(std::wstring_view /*name*/) { return true; }
+    // Loading: whether the group the last nest opened holds another element before its end.
+    // Never in the binary form, whose groups are counted and have no end of their own.
+    [[nodiscard]] virtual bool hasMoreInNest() { return false; }
 
     // --- state objects consult while they archive themselves ---
     // Schema of the object being read (its stored schema; NO_SCHEMA outside objects).

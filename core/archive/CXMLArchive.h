@@ -69,6 +69,7 @@ public:
     CXArchive& in(std::wstring_view name, std::string& value) override;
     CXArchive& inBytes(std::wstring_view name, std::vector<std::uint8_t>& data, std::size_t size) override;
     bool hasElement(std::wstring_view name) override;
+    bool hasMoreInNest() override;
 
 protected:
     // An opening tag at the read position.

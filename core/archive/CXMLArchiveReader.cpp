@@ -328,6 +328,19 @@ bool CXMLArchive::hasElement(std::wstring_view name)
     return tag.name.compare(0, expected.size(), expected) == 0;
 }
 
+bool CXMLArchive::hasMoreInNest()
+{
+    checkLoading();
+    // A group nest did not find has no elements of its own.
+    if (m_openElements.empty() || m_openElements.back().empty())
+        return false;
+    eatwhite();
+    if (SafeFillBuffer(2) < 2)
+        return false;
+    const char* p = readPosition();
+    return p[0] == '<' && p[1] != '/';
+}
+
 bool CXMLArchive::readTrimmed(std::wstring_view name, std::string& text)
 {
     if (!readElementText(name, text))

@@ -192,6 +192,8 @@ private:
     [[nodiscard]] unsigned loadPayload(CXArchive& archive);
     void loadIds(CXArchive& archive, long storedId);
     void loadChildren(CXArchive& archive, std::uint32_t count);
+    // Reads the child at index i (counted from 0) and appends it.
+    void loadChild(CXArchive& archive, std::uint32_t i);
     // The item that takes the place of a child read: the child, or the document's copy of the
     // tool a placeholder names (the placeholder itself when the user goes on without it).
     [[nodiscard]] std::unique_ptr<ScriptItem> resolveChild(

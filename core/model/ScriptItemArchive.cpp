@@ -34,6 +34,8 @@ constexpr std::wstring_view CHILD_NOT_LOADED = L"Warning: an item from your scri
 constexpr std::wstring_view CHILD_DAMAGED
     = L"Warning: an item from your script could not be loaded: the file is damaged (child %d of item %d: %s)";
 constexpr std::wstring_view CHILD_MISSING = L"the stored child is missing";
+constexpr std::wstring_view MORE_CHILDREN_THAN_COUNTED
+    = L"Item %d holds %d children where its childCount says %d: all of them are read";
 constexpr std::wstring_view LOAD_CANCELLED = L"Loading was cancelled: the external tool or template %s is missing";
 constexpr unsigned MISSING_TEMPLATE_MESSAGE = 1006;
 constexpr unsigned OLD_FORMAT_VERSION = 1;
@@ -155,6 +157,13 @@ unsigned ScriptItem::loadPayload(CXArchive& archive)
         logDebug(log, LOADING_ITEM, m_id, static_cast<const void*>(this), typeName(*this), version, count);
     archive.nest(CHILD_ITEMS);
     loadChildren(archive, count);
+    // A script written by hand may hold more children than its count says, or have no count: the
+    // rest were passed over unread, and the script played without them as if nothing were wrong.
+    std::uint32_t read = count;
+    while (archive.hasMoreInNest())
+        loadChild(archive, read++);
+    if (read != count)
+        logWarn(log, MORE_CHILDREN_THAN_COUNTED, m_id, static_cast<long>(read), static_cast<long>(count));
     archive.unnest();
     return version;
 }
@@ -190,28 +199,31 @@ void ScriptItem::loadIds(CXArchive& archive, long storedId)
 
 void ScriptItem::loadChildren(CXArchive& archive, std::uint32_t count)
 {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::unique_ptr<ScriptItem> child;
-        try {
-            archive.in(child);
-        } catch (const ChildLoadException&) {
-            throw;
-        } catch (const ArchiveException& e) {
-            // Only a class this version does not know points to a newer program.
-            const std::wstring_view text
-                = e.getCause() == ArchiveException::badClass ? CHILD_NOT_LOADED : CHILD_DAMAGED;
-            throw ChildLoadException(e.getCause(), format(text, i, m_id, e.getMessage()));
-        }
-        // A null child where the writer stored an item: the data is not what it seems to be (in
-        // the XML form, another element stands where the child should), so nothing after it can
-        // be trusted either.
-        if (!child)
-            throw ChildLoadException(ArchiveException::badClass, format(CHILD_NOT_LOADED, i, m_id, CHILD_MISSING));
-        // Not announced one by one: this item sums its children once its payload is read (see
-        // Serialize); announcing each child would sum them all again for every child added.
-        if (auto resolved = resolveChild(archive, std::move(child), i))
-            adoptLoaded(std::move(resolved));
+    for (std::uint32_t i = 0; i < count; ++i)
+        loadChild(archive, i);
+}
+
+void ScriptItem::loadChild(CXArchive& archive, std::uint32_t i)
+{
+    std::unique_ptr<ScriptItem> child;
+    try {
+        archive.in(child);
+    } catch (const ChildLoadException&) {
+        throw;
+    } catch (const ArchiveException& e) {
+        // Only a class this version does not know points to a newer program.
+        const std::wstring_view text = e.getCause() == ArchiveException::badClass ? CHILD_NOT_LOADED : CHILD_DAMAGED;
+        throw ChildLoadException(e.getCause(), format(text, i, m_id, e.getMessage()));
     }
+    // A null child where the writer stored an item: the data is not what it seems to be (in
+    // the XML form, another element stands where the child should), so nothing after it can
+    // be trusted either.
+    if (!child)
+        throw ChildLoadException(ArchiveException::badClass, format(CHILD_NOT_LOADED, i, m_id, CHILD_MISSING));
+    // Not announced one by one: this item sums its children once its payload is read (see
+    // Serialize); announcing each child would sum them all again for every child added.
+    if (auto resolved = resolveChild(archive, std::move(child), i))
+        adoptLoaded(std::move(resolved));
 }
 
 std::unique_ptr<ScriptItem> ScriptItem::resolveChild(

@@ -327,3 +327,36 @@ TEST(ScriptTreeArchive, CloneCopiesTheSubtreeWithFreshIds)
         EXPECT_NE(document.findCachedItem(id), nullptr);
     }
 }
+
+// A script file written or edited by hand whose childCount says fewer children than it holds, or
+// has none, loses none of them; one that says more than it holds still fails to load.
+TEST(ScriptTreeArchive, HandEditedChildCountsLoseNoChildren)
+{
+    TestDocument document;
+    auto& root = *document.root().addItem(std::make_unique<TreeNode>(&document));
+    for (int i = 0; i < 4; ++i) {
+        auto leaf = std::make_unique<TreeLeaf>(&document);
+        leaf->m_text = L"leaf " + std::to_wstring(i);
+        root.addItem(std::move(leaf));
+    }
+    const auto bytes = storeTree(ArchiveForm::Xml, document, root, false);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string stated = "<childCount>4</childCount>";
+    ASSERT_NE(text.find(stated), std::string::npos) << text;
+    const auto edited = [&](const std::string& replacement) {
+        std::string copy = text;
+        copy.replace(copy.find(stated), stated.size(), replacement);
+        return std::vector<std::uint8_t>(copy.begin(), copy.end());
+    };
+    const View asRead {};
+    for (const std::string& count : { std::string("<childCount>1</childCount>"), std::string() }) {
+        SCOPED_TRACE(count.empty() ? "no count" : count);
+        TestDocument target;
+        auto loaded = loadTree(ArchiveForm::Xml, edited(count), target);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(describe(*loaded, asRead), describe(root, asRead));
+    }
+    TestDocument target;
+    EXPECT_THROW(
+        static_cast<void>(loadTree(ArchiveForm::Xml, edited("<childCount>5</childCount>"), target)), ArchiveException);
+}
