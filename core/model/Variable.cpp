@@ -20,6 +20,8 @@ log4cpp::Category& Variable::log = logCategory("Variable");
 namespace {
 constexpr std::wstring_view VARIABLE_TYPE_NAME = L"Variable";
 constexpr std::wstring_view READING_VARIABLES = L"Reading %d variables...";
+constexpr std::wstring_view MORE_VARIABLES_THAN_COUNTED
+    = L"The script holds %d variables where its count says %d: all of them are read";
 constexpr std::wstring_view VARIABLES_ELEMENT = L"Variables";
 
 log4cpp::Category& serializeVariablesLog()
@@ -203,15 +205,20 @@ void SerializeVariables(std::map<std::wstring, std::shared_ptr<Variable>>& varia
         std::uint32_t count = 0;
         archive.in(L"count", count);
         logDebug(serializeVariablesLog(), READING_VARIABLES, count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            // The (XML) data may hold fewer variables than its count promises; an absent
-            // variable would read as an empty one, again and again.
+        std::uint32_t read = 0;
+        // The (XML) data may hold fewer variables than its count promises (an absent variable
+        // would read as an empty one, again and again), or more, written by hand: those are read
+        // too. The binary form holds exactly its count.
+        for (; read < count || archive.hasMoreInNest(); ++read) {
             if (!archive.hasElement(L"name"))
                 break;
             auto variable = std::make_shared<Variable>();
             variable->Serialize(archive);
             variables[variable->getName()] = std::move(variable);
         }
+        if (read > count)
+            logWarn(serializeVariablesLog(), MORE_VARIABLES_THAN_COUNTED, static_cast<long>(read),
+                static_cast<long>(count));
     }
     archive.unnest();
 }

@@ -395,3 +395,27 @@ TEST(SerializeVariables, CountsBeyondTheDataStopWhereTheDataEnds)
         EXPECT_EQ(after, 7);
     });
 }
+
+// A script edited by hand whose count says fewer variables than it holds, or has none, keeps them all.
+TEST(SerializeVariables, CountsShortOfTheDataReadEveryVariable)
+{
+    for (const std::string count : { "\t\t<count>1</count>\n", "" }) {
+        SCOPED_TRACE(count.empty() ? "no count" : count);
+        const std::string script = "<?xml version='1.0' encoding='UTF-8'?>\n<WebScript v='30201'>\n\t<Variables>\n"
+            + count
+            + "\t\t<name>a</name>\n\t\t<value>1</value>\n\t\t<name>b</name>\n\t\t<value>2</value>\n"
+              "\t\t<name>c</name>\n\t</Variables>\n\t<after>7</after>\n</WebScript>";
+        TestDocument document;
+        document.setVersion(CURRENT_VERSION);
+        loadArchive(ArchiveForm::Xml, { script.begin(), script.end() }, &document, [&](CXArchive& ar) {
+            ScriptDocument::VariableMap variables;
+            SerializeVariables(variables, ar);
+            ASSERT_EQ(variables.size(), 3u);
+            EXPECT_EQ(variables.at(L"b")->getValue(), L"2");
+            EXPECT_EQ(variables.at(L"c")->getValue(), L"");
+            std::int32_t after = 0;
+            ar.in(L"after", after);
+            EXPECT_EQ(after, 7);
+        });
+    }
+}
