@@ -179,7 +179,7 @@ void ResponsesItemHandler::markResponsesPending(TreeCtrl& ctrl, TreeNode node) c
 {
     // Opening the owner's node refreshes nothing below it: without the mark, a container whose
     // responses have no nodes yet could not be opened until something else refreshed the tree.
-    if (node && ctrl.isLazy() && ctrl.getChildren(node).empty() && !m_responses.getSubItems().empty())
+    if (node && ctrl.getChildren(node).empty() && deferChildren(m_responses, ctrl, node))
         ctrl.setChildrenPending(node, true);
 }
 

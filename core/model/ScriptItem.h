@@ -191,6 +191,7 @@ private:
     void storePayload(CXArchive& archive);
     [[nodiscard]] unsigned loadPayload(CXArchive& archive);
     void loadIds(CXArchive& archive, long storedId);
+    // The children the count names, and in the XML form any more the group holds.
     void loadChildren(CXArchive& archive, std::uint32_t count);
     // Reads the child at index i (counted from 0) and appends it.
     void loadChild(CXArchive& archive, std::uint32_t i);

@@ -157,13 +157,6 @@ unsigned ScriptItem::loadPayload(CXArchive& archive)
         logDebug(log, LOADING_ITEM, m_id, static_cast<const void*>(this), typeName(*this), version, count);
     archive.nest(CHILD_ITEMS);
     loadChildren(archive, count);
-    // A script written by hand may hold more children than its count says, or have no count: the
-    // rest were passed over unread, and the script played without them as if nothing were wrong.
-    std::uint32_t read = count;
-    while (archive.hasMoreInNest())
-        loadChild(archive, read++);
-    if (read != count)
-        logWarn(log, MORE_CHILDREN_THAN_COUNTED, m_id, static_cast<long>(read), static_cast<long>(count));
     archive.unnest();
     return version;
 }
@@ -199,8 +192,13 @@ void ScriptItem::loadIds(CXArchive& archive, long storedId)
 
 void ScriptItem::loadChildren(CXArchive& archive, std::uint32_t count)
 {
-    for (std::uint32_t i = 0; i < count; ++i)
-        loadChild(archive, i);
+    // A script written by hand may hold more children than its count says, or have no count: the
+    // rest were passed over unread, and the script played without them as if nothing were wrong.
+    std::uint32_t read = 0;
+    for (; read < count || archive.hasMoreInNest(); ++read)
+        loadChild(archive, read);
+    if (read != count)
+        logWarn(log, MORE_CHILDREN_THAN_COUNTED, m_id, static_cast<long>(read), static_cast<long>(count));
 }
 
 void ScriptItem::loadChild(CXArchive& archive, std::uint32_t i)

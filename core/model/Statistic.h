@@ -5,10 +5,11 @@
 // Beside the window it counts every value added since it was made or last cleared: the window
 // gives the recent mean, the total how many values came (a load test's responses and errors).
 //
-// The count, the total and the mean are also published after every change, for readers that must never wait
-// for a writer (the interface thread reading hundreds of windows that workers fill): getSummary
-// takes no lock. A worker can be preempted while it holds the window's lock, and under load a
-// reader queued behind it waited tens of milliseconds; the published pair is read instead.
+// The count, the total and the mean are also published after every change, for readers that must
+// never wait for a writer (the interface thread reading hundreds of windows that workers fill):
+// getSummary takes no lock. A worker can be preempted while it holds the window's lock, and under
+// load a reader queued behind it waited tens of milliseconds; the published figures are read
+// instead.
 //
 // The window is a ring that stops growing once full, so adding allocates nothing then. The mean
 // comes from a running sum while that sum is exact (every value held is a whole number small
@@ -127,9 +128,9 @@ private:
         std::atomic<std::uint64_t> total { 0 };
     };
 
-    // With the lock held: the window's count and mean and the total go into the slot not current, which then
-    // becomes current. A reader of the current slot is never disturbed by the next writer; only
-    // the one after it rewrites that slot, and the reader then reads again.
+    // With the lock held: the window's count and mean and the total go into the slot not current,
+    // which then becomes current. A reader of the current slot is never disturbed by the next
+    // writer; only the one after it rewrites that slot, and the reader then reads again.
     void publish()
     {
         const unsigned next = 1 - m_current.load(std::memory_order_relaxed);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ostrel;
 using namespace ostrel::test;
 
@@ -368,32 +370,45 @@ TEST(Variable, AutoLinkVariablesAreOfferedToAddedLinkableItems)
     EXPECT_EQ(added.m_url, L"http://example/login?u=${user}&v=${user}") << "host is not an auto-link variable";
 }
 
-TEST(SerializeVariables, CountsBeyondTheDataStopWhereTheDataEnds)
+namespace {
+
+// Reads an XML script body (between the header and the end) with the current version: its
+// variables first, then `rest` reads on; the element "after" (7) must follow.
+void readXmlVariables(
+    const std::string& body, const std::function<void(const ScriptDocument::VariableMap&, CXArchive&)>& rest)
 {
     const std::string script
-        = "<?xml version='1.0' encoding='UTF-8'?>\n<WebScript v='30201'>\n"
-          "\t<Variables>\n\t\t<count>4294967295</count>\n\t\t<name>a</name>\n\t\t<value>1</value>\n"
-          "\t</Variables>\n"
-          "\t<VariableValueSet v='2'>\n\t\t<name>n</name>\n\t\t<saveValues>true</saveValues>\n"
-          "\t\t<count>2147483647</count>\n\t\t<value/>\n\t\t<value>x</value>\n\t</VariableValueSet>\n"
-          "\t<after>7</after>\n</WebScript>";
+        = "<?xml version='1.0' encoding='UTF-8'?>\n<WebScript v='30201'>\n" + body + "\t<after>7</after>\n</WebScript>";
     TestDocument document;
     document.setVersion(CURRENT_VERSION);
     loadArchive(ArchiveForm::Xml, { script.begin(), script.end() }, &document, [&](CXArchive& ar) {
         ScriptDocument::VariableMap variables;
         SerializeVariables(variables, ar);
-        ASSERT_EQ(variables.size(), 1u);
-        EXPECT_EQ(variables.at(L"a")->getValue(), L"1");
-        std::unique_ptr<VariableValueSet> set;
-        ar.in(set);
-        ASSERT_TRUE(set);
-        ASSERT_EQ(set->getCount(), 2u);
-        EXPECT_EQ((*set)[0], L"");
-        EXPECT_EQ((*set)[1], L"x");
+        rest(variables, ar);
         std::int32_t after = 0;
         ar.in(L"after", after);
         EXPECT_EQ(after, 7);
     });
+}
+
+} // namespace
+
+TEST(SerializeVariables, CountsBeyondTheDataStopWhereTheDataEnds)
+{
+    readXmlVariables("\t<Variables>\n\t\t<count>4294967295</count>\n\t\t<name>a</name>\n\t\t<value>1</value>\n"
+                     "\t</Variables>\n"
+                     "\t<VariableValueSet v='2'>\n\t\t<name>n</name>\n\t\t<saveValues>true</saveValues>\n"
+                     "\t\t<count>2147483647</count>\n\t\t<value/>\n\t\t<value>x</value>\n\t</VariableValueSet>\n",
+        [](const ScriptDocument::VariableMap& variables, CXArchive& ar) {
+            ASSERT_EQ(variables.size(), 1u);
+            EXPECT_EQ(variables.at(L"a")->getValue(), L"1");
+            std::unique_ptr<VariableValueSet> set;
+            ar.in(set);
+            ASSERT_TRUE(set);
+            ASSERT_EQ(set->getCount(), 2u);
+            EXPECT_EQ((*set)[0], L"");
+            EXPECT_EQ((*set)[1], L"x");
+        });
 }
 
 // A script edited by hand whose count says fewer variables than it holds, or has none, keeps them all.
@@ -401,21 +416,13 @@ TEST(SerializeVariables, CountsShortOfTheDataReadEveryVariable)
 {
     for (const std::string count : { "\t\t<count>1</count>\n", "" }) {
         SCOPED_TRACE(count.empty() ? "no count" : count);
-        const std::string script = "<?xml version='1.0' encoding='UTF-8'?>\n<WebScript v='30201'>\n\t<Variables>\n"
-            + count
-            + "\t\t<name>a</name>\n\t\t<value>1</value>\n\t\t<name>b</name>\n\t\t<value>2</value>\n"
-              "\t\t<name>c</name>\n\t</Variables>\n\t<after>7</after>\n</WebScript>";
-        TestDocument document;
-        document.setVersion(CURRENT_VERSION);
-        loadArchive(ArchiveForm::Xml, { script.begin(), script.end() }, &document, [&](CXArchive& ar) {
-            ScriptDocument::VariableMap variables;
-            SerializeVariables(variables, ar);
-            ASSERT_EQ(variables.size(), 3u);
-            EXPECT_EQ(variables.at(L"b")->getValue(), L"2");
-            EXPECT_EQ(variables.at(L"c")->getValue(), L"");
-            std::int32_t after = 0;
-            ar.in(L"after", after);
-            EXPECT_EQ(after, 7);
-        });
+        readXmlVariables("\t<Variables>\n" + count
+                + "\t\t<name>a</name>\n\t\t<value>1</value>\n\t\t<name>b</name>\n\t\t<value>2</value>\n"
+                  "\t\t<name>c</name>\n\t</Variables>\n",
+            [](const ScriptDocument::VariableMap& variables, CXArchive&) {
+                ASSERT_EQ(variables.size(), 3u);
+                EXPECT_EQ(variables.at(L"b")->getValue(), L"2");
+                EXPECT_EQ(variables.at(L"c")->getValue(), L"");
+            });
     }
 }
