@@ -24,6 +24,7 @@ CSpiderPlanDlg::CSpiderPlanDlg(SpiderItem& spider, QWidget* parent)
     setWindowTitle(QStringLiteral("Spider Plan"));
     m_list = named(new QTreeWidget(this), LIST_ID);
     m_list->setRootIsDecorated(false);
+    m_list->setIconSize(QSize(TreeIcons::WIDTH, TreeIcons::HEIGHT));
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({ QStringLiteral("Item"), QStringLiteral("Status") });
     m_list->header()->setStretchLastSection(false);
@@ -49,7 +50,10 @@ void CSpiderPlanDlg::fillList()
     m_list->clear();
     for (const spiderplan::Row& row : spiderplan::rows(m_spider)) {
         auto* entry = new QTreeWidgetItem(m_list);
+        const QIcon image = m_icons.icon(row.image, 0);
+        entry->setIcon(0, image);
         entry->setText(0, QString::fromStdWString(row.label));
+        entry->setIcon(1, image);
         entry->setText(
             1, QString::fromStdWString(std::wstring(row.executed ? spiderplan::EXECUTED : spiderplan::PENDING)));
         entry->setTextAlignment(1, Qt::AlignCenter);

@@ -1,6 +1,8 @@
 #pragma once
 // "Spider Plan": the actions of a spider's plan, the executed ones first, then the pending ones
-// (the last row runs next), each with its state. GUI thread only.
+// (the last row runs next), each with its item's image and its state. GUI thread only.
+
+#include "ui/toolkit/TreeIcons.h"
 
 #include <QDialog>
 
@@ -28,6 +30,7 @@ public:
 private:
     SpiderItem& m_spider;
     QTreeWidget* m_list = nullptr;
+    TreeIcons m_icons;
     // The list follows a crawl that runs while the dialog is open.
     boost::signals2::scoped_connection m_navigationComplete;
 };

@@ -72,6 +72,7 @@ ToolListView::ToolListView(ToolCategory category, ScriptDocument& document, Docu
 {
     setObjectName(category == ToolCategory::Tool ? QStringLiteral("ToolList") : QStringLiteral("CheckList"));
     setViewMode(QListView::ListMode);
+    setIconSize(QSize(TreeIcons::WIDTH, TreeIcons::HEIGHT));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(true);
     // Script items dropped here become custom tools.
@@ -107,7 +108,26 @@ void ToolListView::populate()
     }
     addCustomEntries();
     m_entries.insert(m_entries.end(), m_scriptTools.begin(), m_scriptTools.end());
+    setImages();
     showRows();
+}
+
+void ToolListView::setImages()
+{
+    HandlerFactory* factory = findHandlerFactory(m_document);
+    for (ToolboxEntry& entry : m_entries) {
+        if (entry.kind == ToolKind::ScriptTool) {
+            // The plug-in's picture, under the number the tree draws it by.
+            entry.image = ToolImages::indexOf(entry.path);
+        } else if (entry.kind == ToolKind::ToolFile && entry.prototype && factory) {
+            // The image the tree gives the file's item. A copy outside the script: the handler
+            // may look at it, the tool's own item stays as read.
+            const std::unique_ptr<ScriptItem> copy = entry.prototype->clone();
+            if (const std::unique_ptr<ItemHandler> handler = factory->createHandler(*copy))
+                if (const int image = handler->getImageIndex(); image >= 0)
+                    entry.image = image;
+        }
+    }
 }
 
 bool ToolListView::addScriptTool(const std::wstring& scriptName, const std::wstring& displayName,
@@ -141,18 +161,14 @@ void ToolListView::showRows()
     for (const ToolboxEntry& entry : m_entries) {
         auto* row = new QListWidgetItem(
             toQString(entry.isDamaged() ? entry.displayName + std::wstring(DAMAGED_SUFFIX) : entry.displayName), this);
+        // Each row with its item's image as the tree draws it; a plug-in tool's picture shows its
+        // top-left colour transparent, as in the tree.
+        row->setIcon(m_icons.icon(entry.image, 0));
         if (entry.isDamaged()) {
             row->setToolTip(toQString(entry.damage));
             row->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
         } else if (entry.kind == ToolKind::ToolFile) {
             row->setToolTip(toQString(fromUtf8(entry.path.string())));
-        } else if (entry.kind == ToolKind::ScriptTool) {
-            // The image's top-left colour is its background, shown transparent as in the tree.
-            try {
-                row->setIcon(QIcon(MiscUtils::loadImage(fromUtf8(entry.path.string()))));
-            } catch (const GenericException&) {
-                // Removed since it was added: the row keeps no icon.
-            }
         }
     }
 }

@@ -1,10 +1,11 @@
 #pragma once
-// One toolbox list ("Tools" or "Checks"): a row per entry of the catalog, dragged onto the script
-// tree or added with a double-click (after the tree's current item, else into the current step),
-// undoably. The Tools list follows the tools folder and the script's folder: a tool file saved or
-// removed there shows at once. A damaged tool file is listed, marked, and says why when chosen.
+// One toolbox list ("Tools" or "Checks"): a row per entry of the catalog with its item's image,
+// dragged onto the script tree or added with a double-click (after the tree's current item, else
+// into the current step), undoably. The Tools list follows the tools folder and the script's folder: a tool file saved
+// or removed there shows at once. A damaged tool file is listed, marked, and says why when chosen.
 
 #include "app/toolbox/ToolboxEntry.h"
+#include "ui/toolkit/TreeIcons.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -105,6 +106,8 @@ protected:
 
 private:
     void watchFolders();
+    // The rows' images: a tool file's is its item's, a plug-in tool's its picture.
+    void setImages();
     void showRows();
     void addCustomEntries();
     void deleteEntry(int row);
@@ -118,6 +121,7 @@ private:
     CScriptTreeView& m_tree;
     std::vector<ToolboxEntry> m_entries;
     std::vector<ToolboxEntry> m_scriptTools;
+    TreeIcons m_icons;
     QFileSystemWatcher m_watcher;
     QTimer m_repopulate;
     std::filesystem::path m_scriptFolder;

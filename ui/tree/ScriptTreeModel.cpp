@@ -2,7 +2,7 @@
 
 #include "app/tree/ItemHandler.h"
 #include "base/GenericException.h"
-#include "ui/tree/TreeIcons.h"
+#include "ui/toolkit/TreeIcons.h"
 #include "ui/toolkit/QtText.h"
 
 #include <QItemSelectionModel>

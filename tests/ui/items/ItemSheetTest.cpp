@@ -29,8 +29,10 @@
 #include "ui/items/TimerPropertiesDlg.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 #include "ui/toolkit/CScintillaWnd.h"
+#include "ui/toolkit/TreeIcons.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -621,3 +623,44 @@ TEST(ItemSheet, ScriptTestPlaysACopyWithThePagesValues)
     EXPECT_EQ(scriptValues(item), L"Go|go();|0|||0");
     EXPECT_EQ(item.getSubItems().size(), 0u) << "what the copy's play recorded went with the copy";
 }
+
+namespace {
+
+// Show Plan draws each row with its action's image, as the tree draws that action, in both columns.
+TEST(ItemSheet, SpiderShowPlanShowsEachActionsImage)
+{
+    SheetDocument document;
+    PlanPageBrowser browser;
+    document.setPrimaryBrowser(&browser);
+    auto& spider = document.add<SpiderItem>();
+    spider.buildPlan();
+    ASSERT_EQ(spider.getPlan().size(), 2u);
+    std::vector<QImage> expected;
+    for (const auto& action : spider.getPlan()) {
+        const std::unique_ptr<ItemHandler> handler = document.factory->createHandler(*action);
+        ASSERT_NE(handler, nullptr);
+        expected.push_back(
+            TreeIcons().icon(handler->getImageIndex(), 0).pixmap(TreeIcons::WIDTH, TreeIcons::HEIGHT).toImage());
+    }
+    ASSERT_NE(expected[0], expected[1]) << "a link and a button look different";
+    bool shown = false;
+    document.sheets.setDialogRunner([&](QDialog& dialog) {
+        shown = true;
+        const QTreeWidget& list = dynamic_cast<CSpiderPlanDlg&>(dialog).list();
+        EXPECT_EQ(list.topLevelItemCount(), 2);
+        for (int row = 0; row < list.topLevelItemCount() && row < 2; ++row)
+            for (const int column : { 0, 1 }) {
+                const QIcon icon = list.topLevelItem(row)->icon(column);
+                EXPECT_FALSE(icon.isNull()) << row << ' ' << column;
+                EXPECT_EQ(
+                    icon.pixmap(TreeIcons::WIDTH, TreeIcons::HEIGHT).toImage(), expected[static_cast<std::size_t>(row)])
+                    << row;
+            }
+        return static_cast<int>(QDialog::Accepted);
+    });
+    const std::unique_ptr<ItemHandler> handler = document.factory->createHandler(spider);
+    EXPECT_TRUE(handler->onCommand(SpiderItemHandler::COMMAND_SHOW_PLAN));
+    EXPECT_TRUE(shown);
+}
+
+} // namespace

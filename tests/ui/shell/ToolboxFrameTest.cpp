@@ -7,6 +7,7 @@
 #include "app/shell/DocumentFile.h"
 #include "app/shell/DocumentHints.h"
 #include "app/toolbox/ReferenceProviders.h"
+#include "app/tree/CustomHandler.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/SaveAsTool.h"
@@ -34,6 +35,7 @@
 #include "ui/toolkit/CListCtrlEx.h"
 #include "ui/toolkit/CResizablePropertySheet.h"
 #include "ui/toolkit/CViewControlBar.h"
+#include "ui/toolkit/TreeIcons.h"
 #include "ui/tree/DocumentTreeHost.h"
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
@@ -679,4 +681,46 @@ TEST(ToolboxFrame, APluginToolIsListedDraggedOntoTheTreeAndPlaysItsScript)
     const auto stamped = frame.document().getVariable(L"stamped");
     ASSERT_NE(stamped, nullptr);
     EXPECT_EQ(stamped->getValue(), L"yes");
+}
+
+// Every row of both lists shows the picture the tree draws for its item: the built-in types and
+// checks by their images, a tool file by its item's, a custom tool as a custom item.
+TEST(ToolboxFrame, EveryRowShowsThePictureTheTreeDrawsForItsItem)
+{
+    ToolboxFixture f;
+    ToolListView& tools = f.tools();
+    tools.setSheetRunner([](CResizablePropertySheet&) { return int(QDialog::Accepted); });
+    ASSERT_TRUE(tools.addCustomTool(f.firstRequest().clone()));
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(TreeIcons::WIDTH, TreeIcons::HEIGHT).toImage(); };
+    const auto treePicture = [&](const ScriptItem& item) {
+        const QModelIndex node
+            = f.tree().treeModel().indexOf(f.env.frame->document().getHandlerFactory()->revealTreeItem(item.getId()));
+        return picture(node.data(Qt::DecorationRole).value<QIcon>());
+    };
+    TreeIcons icons;
+    for (ToolListView* list : { &tools, &f.checks() }) {
+        ASSERT_EQ(static_cast<std::size_t>(list->count()), list->entries().size());
+        for (int row = 0; row < list->count(); ++row) {
+            const ToolboxEntry& entry = list->entries()[static_cast<std::size_t>(row)];
+            SCOPED_TRACE(toUtf8(entry.displayName));
+            ASSERT_FALSE(list->item(row)->icon().isNull());
+            EXPECT_EQ(picture(list->item(row)->icon()), picture(icons.icon(entry.image, 0)));
+        }
+    }
+    // The tool file holds a step: its row looks like the step's row, not like the request's, and
+    // the request's row like the request's node in the tree.
+    const auto rowPicture = [&](std::wstring_view text) { return picture(tools.item(tools.rowOf(text))->icon()); };
+    ASSERT_NE(rowPicture(L"Step"), rowPicture(L"Request"));
+    EXPECT_EQ(rowPicture(L"Login Steps"), rowPicture(L"Step"));
+    EXPECT_EQ(rowPicture(L"Request"), treePicture(f.firstRequest()));
+    const QImage requestNode = treePicture(f.firstRequest());
+    int custom = -1;
+    for (std::size_t row = 0; row < tools.entries().size(); ++row)
+        if (tools.entries()[row].kind == ToolKind::CustomTool)
+            custom = static_cast<int>(row);
+    ASSERT_GE(custom, 0);
+    EXPECT_EQ(picture(tools.item(custom)->icon()), picture(icons.icon(CustomHandler::IMAGE, 0)));
+    const int check = f.checks().rowOf(L"Content Check");
+    ASSERT_GE(check, 0);
+    EXPECT_NE(picture(f.checks().item(check)->icon()), requestNode);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The node images of the script tree by index, with the overlay marks composed on them and cached.
-// The handlers speak in image numbers only; this is where they become pixels. Each image is a
-// small tile coloured by its number, so that different item states look different at a glance.
+// The item images of the script tree, the toolbox lists and the spider's plan by index, with the
+// overlay marks composed on them and cached. The handlers speak in image numbers only; this is where they become
+// pixels. Each image is a small tile coloured by its number, so that different item states look different at a glance.
 // Interface thread only (pixmaps).
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "ui/tree/TreeIcons.h"
+#include "ui/toolkit/TreeIcons.h"
 
 #include "app/tree/ToolImages.h"
 #include "base/GenericException.h"
