@@ -31,9 +31,7 @@ constexpr std::wstring_view EMPTY_NAME = L"Please enter a file name for the tool
 constexpr std::wstring_view UNSAVED_SCRIPT = L"The script has not been saved yet: it has no folder to save the tool in";
 constexpr std::wstring_view NO_TOOLS_FOLDER = L"The tools folder could not be determined";
 constexpr std::wstring_view SAVE_FAILED = L"Unable to save the tool to %s: %s";
-constexpr std::wstring_view NOT_BARE_TEMPLATE = L"The template name '%s' must be a plain file name without a folder";
 constexpr std::wstring_view EMPTY_TEMPLATE_NAME = L"Please enter a name for the template";
-constexpr std::wstring_view NO_TEMPLATES_FOLDER = L"The templates folder could not be determined";
 constexpr std::wstring_view LOAD_FAILED = L"The tool was saved, but could not be loaded back from %s: %s";
 
 [[nodiscard]] bool hasToolExtension(std::wstring_view name)
@@ -117,16 +115,29 @@ std::filesystem::path resolveToolPath(
     return std::filesystem::path(toUtf8(folder)) / toUtf8(withExtension(name));
 }
 
-std::filesystem::path resolveTemplatePath(std::wstring_view name, std::wstring_view templatesFolder)
+std::filesystem::path resolveTemplateFile(std::wstring_view chosen)
 {
-    const std::wstring bare = trimmed(name, L" \t");
-    if (bare.empty())
+    const std::wstring name = trimmed(chosen, L" \t");
+    if (name.empty())
         throw GenericException(std::wstring(EMPTY_TEMPLATE_NAME));
-    if (!isBareName(bare) || bare.find(L"..") != std::wstring::npos)
-        throw GenericException(NOT_BARE_TEMPLATE, bare);
-    if (templatesFolder.empty())
-        throw GenericException(std::wstring(NO_TEMPLATES_FOLDER));
-    return std::filesystem::path(toUtf8(templatesFolder)) / toUtf8(withExtension(bare));
+    if (!MiscUtils::isAbsolutePath(name) || hasDotDotStep(name))
+        throw GenericException(NOT_ABSOLUTE, name);
+    std::wstring portable = withExtension(name);
+    std::ranges::replace(portable, L'\\', L'/');
+    return std::filesystem::path(toUtf8(portable));
+}
+
+std::wstring templateNameFor(
+    const std::filesystem::path& file, std::wstring_view documentPath, std::wstring_view templatesFolder)
+{
+    std::error_code error;
+    const auto isFolder = [&](std::wstring_view folder) {
+        return !folder.empty()
+            && std::filesystem::equivalent(file.parent_path(), std::filesystem::path(toUtf8(folder)), error);
+    };
+    if (isFolder(templatesFolder) || (!documentPath.empty() && isFolder(MiscUtils::getDocumentDirectory(documentPath))))
+        return fromUtf8(file.filename().string());
+    return fromUtf8(file.string());
 }
 
 std::wstring toolReferenceName(const SaveToolChoice& choice) { return withExtension(trimmed(choice.fileName, L" \t")); }

@@ -37,10 +37,14 @@ inline constexpr std::wstring_view REPLACE_QUESTION
 [[nodiscard]] std::filesystem::path resolveToolPath(
     const SaveToolChoice& choice, std::wstring_view documentPath, std::wstring_view toolsFolder);
 
-// The file a template name gives in the templates folder: a bare file name (no folder separator,
-// no "..") with the template extension added when missing. Throws GenericException saying why a
-// name is refused, also when there is no templates folder.
-[[nodiscard]] std::filesystem::path resolveTemplatePath(std::wstring_view name, std::wstring_view templatesFolder);
+// The template file the save dialog chose: an absolute path without ".." steps, the template
+// extension added when missing. Throws GenericException saying why a choice is refused.
+[[nodiscard]] std::filesystem::path resolveTemplateFile(std::wstring_view chosen);
+// The name a test stores for the template file: its bare file name when it lies in the templates
+// folder or beside the script (where a bare name is looked up), else its full path, so that the
+// test always finds the file it extends.
+[[nodiscard]] std::wstring templateNameFor(
+    const std::filesystem::path& file, std::wstring_view documentPath, std::wstring_view templatesFolder);
 
 // The file name the choice stores in a reference: the name as entered, with the extension that
 // resolveToolPath added.

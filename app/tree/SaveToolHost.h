@@ -34,6 +34,12 @@ public:
     [[nodiscard]] virtual std::optional<std::wstring> askFileName(
         const std::wstring& caption, const std::wstring& proposed)
         = 0;
+    // The save-file dialog of a template: starts in `folder` with `proposed` as the file name,
+    // lists template files, adds ".oxt" to a name without extension and asks before a file is
+    // replaced. The chosen full path on OK, nothing on Cancel.
+    [[nodiscard]] virtual std::optional<std::wstring> askTemplateFile(
+        const std::wstring& folder, const std::wstring& proposed)
+        = 0;
     // Opens the file as a document in a new window of the program; false when none could be
     // started (the host has told the user why).
     virtual bool openInNewWindow(const std::wstring& path) = 0;

@@ -35,6 +35,12 @@ int countSteps(const ScriptItem& item)
 }
 } // namespace
 
+std::wstring& TestItemHandler::lastTemplateFolder()
+{
+    static std::wstring folder;
+    return folder;
+}
+
 TestItemHandler::TestItemHandler(HandlerFactory& factory, TestItem& test)
     : ItemHandler(factory, test, DESCRIPTION)
     , m_test(test)
@@ -134,27 +140,28 @@ void TestItemHandler::saveAsTemplate()
     SaveToolHost* host = getHost().getSaveToolHost();
     if (!host)
         return;
-    const std::optional<std::wstring> name
-        = host->askFileName(std::wstring(savetemplate::CAPTION), m_test.getTitle() + std::wstring(savetool::EXTENSION));
-    if (!name)
+    std::wstring& lastFolder = lastTemplateFolder();
+    if (lastFolder.empty())
+        lastFolder = TestItem::getTemplatesFolder();
+    const std::optional<std::wstring> chosen
+        = host->askTemplateFile(lastFolder, m_test.getTitle() + std::wstring(savetool::EXTENSION));
+    if (!chosen)
         return;
     std::filesystem::path path;
     try {
-        path = resolveTemplatePath(*name, TestItem::getTemplatesFolder());
+        path = resolveTemplateFile(*chosen);
     } catch (const GenericException& e) {
         host->showError(e.getMessage());
         return;
     }
     const std::wstring shownPath = fromUtf8(path.string());
-    std::error_code ignored;
-    if (std::filesystem::exists(path, ignored) && !host->confirm(format(savetool::OVERWRITE_QUESTION, shownPath)))
-        return;
     try {
         m_test.writeTemplate(path);
     } catch (const std::exception& e) {
         host->showError(format(TEMPLATE_SAVE_FAILED, shownPath, MiscUtils::getErrorMessage(e)));
         return;
     }
+    lastFolder = fromUtf8(path.parent_path().string());
     logInfo(log, L"Saved test %d as template %s", getItemId(), shownPath);
     if (!host->confirm(std::wstring(savetemplate::REPLACE_QUESTION)))
         return;
@@ -169,7 +176,7 @@ void TestItemHandler::saveAsTemplate()
         static_cast<void>(takeItemFromScript(document, id, &getFactory()));
     // Bound anew even when the test named this file before: the file has new content.
     m_test.setTemplate(L"");
-    m_test.setTemplate(fromUtf8(path.filename().string()));
+    m_test.setTemplate(templateNameFor(path, document.getPathName(), TestItem::getTemplatesFolder()));
     m_test.setModified(getItemId());
     document.addUndo(undo);
     getHost().setDocumentModified();

@@ -30,6 +30,10 @@ public:
 
     TestItemHandler(HandlerFactory& factory, TestItem& test);
 
+    // The folder Save as Template starts in: the templates folder at first, then the folder of
+    // the template saved last, for the rest of the program's run. Interface thread only.
+    [[nodiscard]] static std::wstring& lastTemplateFolder();
+
     // The description's image, or the playing one while the engine plays in the test.
     [[nodiscard]] int getImageIndex() override;
     // The base node, opened when the test says so or stands at the top of the script.
@@ -47,9 +51,8 @@ public:
 private:
     void addChildStep();
     void refreshTemplate();
-    // Writes the test as a template file of the templates folder under a name the user gives
-    // (refused when it would leave that folder) and, when the user wants it, makes the test
-    // extend the new template (undoable).
+    // Writes the test as a template file the user chooses in the save dialog and, when the user
+    // wants it, makes the test extend the new template (undoable).
     void saveAsTemplate();
     // Opens the test's template file as a document in a new program window.
     void editTemplate();

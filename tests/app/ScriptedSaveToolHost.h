@@ -23,6 +23,12 @@ public:
         proposedName = proposed;
         return nameAnswer;
     }
+    std::optional<std::wstring> askTemplateFile(const std::wstring& folder, const std::wstring& proposed) override
+    {
+        templateFolders.push_back(folder);
+        proposedName = proposed;
+        return templateAnswer;
+    }
     bool openInNewWindow(const std::wstring& path) override
     {
         opened.push_back(path);
@@ -41,6 +47,8 @@ public:
     std::optional<SaveToolChoice> answer;
     std::optional<std::wstring> nameAnswer; // nothing: the name is cancelled
     std::vector<bool> confirmations; // answers to the questions, in order; No once they run out
+    std::optional<std::wstring> templateAnswer; // the template file chosen; nothing: cancelled
+    std::vector<std::wstring> templateFolders; // where each template dialog started
     std::optional<SaveToolChoice> asked;
     bool askedWithScriptSaved = false;
     std::wstring proposedName;

@@ -242,45 +242,86 @@ TEST(TestItemHandler, RefreshTemplateShowsTheFilesPresentContent)
     EXPECT_EQ(document.tree.getChildren(fixture.handler(test).getTreeItem()).size(), 3u);
 }
 
-TEST(TestItemHandler, SaveAsTemplateWritesOnlyIntoTheTemplatesFolder)
+TEST(TestItemHandler, SaveAsTemplateWritesTheFileChosenInTheSaveDialog)
 {
     struct Case {
         const char* name;
-        std::optional<std::wstring> answer; // nothing: cancelled
+        std::optional<std::string> answer; // below the data folder; nothing: cancelled
         std::set<std::string> files; // below the data folder afterwards
         bool refused;
     };
     const std::string folder = toUtf8(TestItem::TEMPLATES_FOLDER);
     const Case cases[] = {
-        { "the proposed name", L"Login.oxt", { folder + "/Login.oxt" }, false },
-        { "a name without extension", L" Base ", { folder + "/Base.oxt" }, false },
-        { "a parent folder", L"../escape", {}, true },
-        { "a sub folder", L"sub/x", {}, true },
-        { "a backslash", L"sub\\x", {}, true },
-        { "an absolute path", L"/tmp/x.oxt", {}, true },
-        { "two dots inside", L"a..b", {}, true },
-        { "blank", L"  ", {}, true },
+        { "the proposed name", folder + "/Login.oxt", { folder + "/Login.oxt" }, false },
+        { "a name without extension", folder + "/Base", { folder + "/Base.oxt" }, false },
+        { "another folder", "mine/Base.oxt", { "mine/Base.oxt" }, false },
+        { "a parent folder step", folder + "/../escape", {}, true },
+        { "a relative path", "", {}, true },
+        { "blank", " ", {}, true },
         { "cancelled", std::nullopt, {}, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemplateFixture fixture;
+        TestItemHandler::lastTemplateFolder().clear();
+        std::filesystem::create_directories(fixture.home.path() / "mine");
         TreeTestDocument& document = fixture.document;
         ScriptedSaveToolHost& host = fixture.host;
-        host.nameAnswer = c.answer;
+        if (c.answer)
+            host.templateAnswer = c.answer->empty() ? L"Login.oxt"
+                : c.answer->starts_with(" ")        ? fromUtf8(*c.answer)
+                                                    : fromUtf8((fixture.home.path() / *c.answer).string());
         auto& test = document.add<TestItem>(*document.script, L"Login");
         document.add<Step>(test, L"A");
         document.build();
         ASSERT_TRUE(fixture.handler(test).onCommand(TestItemHandler::COMMAND_SAVE_AS_TEMPLATE));
         EXPECT_EQ(host.proposedName, L"Login.oxt");
-        EXPECT_EQ(filesBelow(fixture.home.path()), c.files);
+        // The first dialog starts in the templates folder.
+        EXPECT_EQ(host.templateFolders, std::vector<std::wstring> { TestItem::getTemplatesFolder() });
+        std::set<std::string> files = filesBelow(fixture.home.path());
+        EXPECT_EQ(files, c.files);
         EXPECT_EQ(host.errors.size(), c.refused ? 1u : 0u);
         // Asked whether the test should extend the new template only once it was written.
         EXPECT_EQ(host.questions.size(), c.files.empty() ? 0u : 1u);
         EXPECT_EQ(fixture.stepNames(test), std::vector<std::wstring> { L"A" });
         EXPECT_TRUE(test.getTemplate().empty());
         EXPECT_TRUE(document.getUndoStack().empty());
+        // The next dialog starts where this template went; a refused or cancelled one changes nothing.
+        ASSERT_TRUE(fixture.handler(test).onCommand(TestItemHandler::COMMAND_SAVE_AS_TEMPLATE));
+        ASSERT_EQ(host.templateFolders.size(), 2u);
+        const std::filesystem::path written = c.files.empty()
+            ? std::filesystem::path(toUtf8(TestItem::getTemplatesFolder()))
+            : (fixture.home.path() / *c.files.begin()).parent_path();
+        EXPECT_EQ(host.templateFolders[1], fromUtf8(written.string()));
     }
+    TestItemHandler::lastTemplateFolder().clear();
+}
+
+// A template saved outside the templates folder and the script's folder is bound by its full
+// path: a bare name would find no file, and the test would lose its steps.
+TEST(TestItemHandler, ATemplateSavedElsewhereIsBoundByItsPath)
+{
+    TemplateFixture fixture;
+    TestItemHandler::lastTemplateFolder().clear();
+    TreeTestDocument& document = fixture.document;
+    ScriptedSaveToolHost& host = fixture.host;
+    const std::filesystem::path file = fixture.home.path() / "elsewhere" / "Base.oxt";
+    std::filesystem::create_directories(file.parent_path());
+    host.templateAnswer = fromUtf8(file.string());
+    host.confirmations = { true };
+    auto& test = document.add<TestItem>(*document.script, L"Login");
+    document.add<Step>(test, L"A");
+    document.add<Step>(test, L"B");
+    document.build();
+    ASSERT_TRUE(fixture.handler(test).onCommand(TestItemHandler::COMMAND_SAVE_AS_TEMPLATE));
+    EXPECT_EQ(test.getTemplate(), fromUtf8(file.string()));
+    EXPECT_EQ(fixture.stepNames(test), (std::vector<std::wstring> { L"A", L"B" }));
+    for (const auto& child : test.getSubItems())
+        EXPECT_TRUE(static_cast<const Step&>(*child).getIsInherited());
+    // Read again from the file, as when the script is opened again.
+    ASSERT_TRUE(fixture.handler(test).onCommand(TestItemHandler::COMMAND_REFRESH_TEMPLATE));
+    EXPECT_EQ(fixture.stepNames(test), (std::vector<std::wstring> { L"A", L"B" }));
+    TestItemHandler::lastTemplateFolder().clear();
 }
 
 TEST(TestItemHandler, SavedTemplateReplacesTheTestsContentUndoably)
@@ -288,7 +329,8 @@ TEST(TestItemHandler, SavedTemplateReplacesTheTestsContentUndoably)
     TemplateFixture fixture;
     TreeTestDocument& document = fixture.document;
     ScriptedSaveToolHost& host = fixture.host;
-    host.nameAnswer = L"Base";
+    TestItemHandler::lastTemplateFolder().clear();
+    host.templateAnswer = TestItem::getTemplatesFolder() + L"/Base";
     host.confirmations = { true };
     auto& test = document.add<TestItem>(*document.script, L"Login");
     document.add<Step>(document.add<Step>(test, L"A"), L"A1");

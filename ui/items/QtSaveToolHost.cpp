@@ -13,6 +13,8 @@ namespace ostrel {
 namespace {
 const QString PROGRAM = QStringLiteral("Ostrel");
 const QString NOT_STARTED = QStringLiteral("Unable to open %1 in a new window");
+const QString TEMPLATE_CAPTION = QStringLiteral("Save as Template");
+const QString TEMPLATE_FILTER = QStringLiteral("Ostrel Templates (*.oxt)");
 } // namespace
 
 QtSaveToolHost::QtSaveToolHost(QWidget* mainWindow, std::function<std::wstring()> documentPath)
@@ -35,6 +37,11 @@ QtSaveToolHost::QtSaveToolHost(QWidget* mainWindow, std::function<std::wstring()
     , m_launcher([](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     })
+    , m_fileChooser([](QFileDialog& dialog) -> std::optional<QString> {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().front();
+    })
 {
 }
 
@@ -53,6 +60,22 @@ std::optional<std::wstring> QtSaveToolHost::askFileName(const std::wstring& capt
     if (!name)
         return std::nullopt;
     return name->toStdWString();
+}
+
+std::optional<std::wstring> QtSaveToolHost::askTemplateFile(const std::wstring& folder, const std::wstring& proposed)
+{
+    QFileDialog dialog(m_mainWindow, TEMPLATE_CAPTION, QString::fromStdWString(folder), TEMPLATE_FILTER);
+    dialog.setObjectName(QStringLiteral("TemplateFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("oxt"));
+    // The program's own dialog: the same everywhere, and it asks before replacing a file.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.selectFile(QString::fromStdWString(proposed));
+    const std::optional<QString> chosen = m_fileChooser(dialog);
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    return chosen->toStdWString();
 }
 
 bool QtSaveToolHost::openInNewWindow(const std::wstring& path)

@@ -5,6 +5,7 @@
 
 #include "app/tree/SaveToolHost.h"
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -24,6 +25,9 @@ public:
     using Teller = std::function<void(const QString& message)>;
     // Asks for a name (caption, proposed text); nothing on Cancel. Tests replace the prompt.
     using Namer = std::function<std::optional<QString>(const QString& caption, const QString& proposed)>;
+    // Runs the template's save-file dialog set up by the host; the chosen path, nothing on Cancel.
+    // Tests answer it themselves.
+    using FileChooser = std::function<std::optional<QString>(QFileDialog& dialog)>;
     // Starts the program with these arguments; false when it could not be started.
     using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
 
@@ -33,6 +37,8 @@ public:
     [[nodiscard]] std::optional<SaveToolChoice> askSaveTool(const SaveToolChoice& proposed, bool scriptSaved) override;
     [[nodiscard]] std::optional<std::wstring> askFileName(
         const std::wstring& caption, const std::wstring& proposed) override;
+    [[nodiscard]] std::optional<std::wstring> askTemplateFile(
+        const std::wstring& folder, const std::wstring& proposed) override;
     // Starts this program's own executable with the file as its one argument.
     bool openInNewWindow(const std::wstring& path) override;
     [[nodiscard]] bool confirm(const std::wstring& question) override;
@@ -43,6 +49,7 @@ public:
     void setTeller(Teller teller) { m_teller = std::move(teller); }
     void setNamer(Namer namer) { m_namer = std::move(namer); }
     void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
 
 private:
     QPointer<QWidget> m_mainWindow;
@@ -52,6 +59,7 @@ private:
     Teller m_teller;
     Namer m_namer;
     Launcher m_launcher;
+    FileChooser m_fileChooser;
 };
 
 } // namespace ostrel

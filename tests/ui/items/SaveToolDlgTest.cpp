@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QRadioButton>
 
+#include <QFileDialog>
+
 #include <gtest/gtest.h>
 
 using namespace ostrel;
@@ -148,11 +150,12 @@ TEST(SaveToolDialog, TheCommandWritesWhereTheDialogSays)
     EXPECT_EQ(document.script->getSubItems().front().get(), &step) << "the item stays without a reference";
 }
 
-// Save as Template asks for the name through the prompt; Edit Template starts this program on
-// the template's file, and says so when it cannot.
+// Save as Template asks for the file in the save dialog, starting in the templates folder; Edit Template starts this
+// program on the template's file, and says so when it cannot.
 TEST(SaveToolDialog, TemplateCommandsAskANameAndStartTheProgramOnTheFile)
 {
     const ScopedDataHome home;
+    TestItemHandler::lastTemplateFolder().clear();
     SheetDocument document;
     auto& test = document.add<TestItem>(L"Login");
     test.addItem(std::make_unique<Step>(&document, L"A"));
@@ -160,10 +163,16 @@ TEST(SaveToolDialog, TemplateCommandsAskANameAndStartTheProgramOnTheFile)
     document.host.saveToolHost = &host;
     QString caption;
     QString proposed;
-    host.setNamer([&](const QString& askedCaption, const QString& askedProposed) -> std::optional<QString> {
-        caption = askedCaption;
-        proposed = askedProposed;
-        return QStringLiteral("Base");
+    QString folder;
+    bool asksBeforeReplacing = false;
+    const QString templates = QString::fromStdWString(TestItem::getTemplatesFolder());
+    host.setFileChooser([&](QFileDialog& dialog) -> std::optional<QString> {
+        caption = dialog.windowTitle();
+        proposed = dialog.selectedFiles().value(0).section(QLatin1Char('/'), -1);
+        folder = dialog.directory().absolutePath();
+        asksBeforeReplacing = dialog.acceptMode() == QFileDialog::AcceptSave
+            && !dialog.testOption(QFileDialog::DontConfirmOverwrite) && dialog.defaultSuffix() == QStringLiteral("oxt");
+        return templates + QStringLiteral("/Base");
     });
     host.setAsker([](const QString&) { return false; });
     std::vector<QString> errors;
@@ -179,6 +188,8 @@ TEST(SaveToolDialog, TemplateCommandsAskANameAndStartTheProgramOnTheFile)
     ASSERT_TRUE(handler->onCommand(TestItemHandler::COMMAND_SAVE_AS_TEMPLATE));
     EXPECT_EQ(caption, QStringLiteral("Save as Template"));
     EXPECT_EQ(proposed, QStringLiteral("Login.oxt"));
+    EXPECT_EQ(folder, templates);
+    EXPECT_TRUE(asksBeforeReplacing);
     const std::filesystem::path file = std::filesystem::path(toUtf8(TestItem::getTemplatesFolder())) / "Base.oxt";
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
 
