@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace ostrel {
 
 namespace {
@@ -29,6 +31,11 @@ constexpr std::wstring_view LOAD_FAILED = L"Unable to load toolbox due to error:
 constexpr std::wstring_view SAVING = L"Saving %d tools to path %s";
 constexpr std::wstring_view SAVE_FAILED = L"Unable to save toolbox due to error: %s";
 constexpr std::wstring_view REFRESHING = L"Refreshing Custom Items from Toolbox";
+constexpr std::wstring_view LEGACY_FOUND
+    = L"Found tool cache at legacy location %s but not at default location %s - copying file";
+constexpr std::wstring_view LEGACY_COPY_FAILED = L"Failed to copy tool cache from %s to %s: Error 0x%x";
+
+[[nodiscard]] bool isReadable(const std::filesystem::path& path) { return ::access(path.c_str(), R_OK) == 0; }
 
 [[nodiscard]] std::wstring_view kindName(ToolboxKind kind) { return kind == ToolboxKind::Check ? L"check" : L"tool"; }
 } // namespace
@@ -46,6 +53,26 @@ DocumentToolboxes::~DocumentToolboxes() = default;
 std::filesystem::path DocumentToolboxes::cacheFile(ToolboxKind kind)
 {
     return std::filesystem::path(toUtf8(MiscUtils::getDefaultToolsPath())) / (toUtf8(kindName(kind)) + "cache.olt");
+}
+
+std::filesystem::path DocumentToolboxes::legacyCacheFile(ToolboxKind kind)
+{
+    return std::filesystem::path(toUtf8(MiscUtils::getInstallDirectory())) / (toUtf8(kindName(kind)) + "cache.olt");
+}
+
+void DocumentToolboxes::copyLegacyCache(ToolboxKind kind)
+{
+    const std::filesystem::path path = cacheFile(kind);
+    const std::filesystem::path legacy = legacyCacheFile(kind);
+    if (isReadable(path) || !isReadable(legacy))
+        return;
+    logInfo(documentToolboxesLog, LEGACY_FOUND, fromUtf8(legacy.string()), fromUtf8(path.string()));
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    // Never over a file that is there but cannot be read: the user's tools stay as they are.
+    if (!std::filesystem::copy_file(legacy, path, std::filesystem::copy_options::none, error) || error)
+        logError(documentToolboxesLog, LEGACY_COPY_FAILED, fromUtf8(legacy.string()), fromUtf8(path.string()),
+            static_cast<long>(error.value()));
 }
 
 DocumentToolboxes::Toolbox& DocumentToolboxes::getToolbox(ToolboxKind kind)
@@ -113,6 +140,7 @@ void DocumentToolboxes::loadToolboxes()
 void DocumentToolboxes::loadToolbox(Toolbox& list, ToolboxKind kind)
 {
     list.clear();
+    copyLegacyCache(kind);
     const std::filesystem::path path = cacheFile(kind);
     std::error_code missing;
     if (!std::filesystem::exists(path, missing))

@@ -49,6 +49,8 @@ public:
     void notifyChanged() { changed(); }
 
     [[nodiscard]] static std::filesystem::path cacheFile(ToolboxKind kind);
+    // Where an older version kept that cache: in the installation folder.
+    [[nodiscard]] static std::filesystem::path legacyCacheFile(ToolboxKind kind);
     void setErrorReporter(ErrorReporter reporter) { m_reportError = std::move(reporter); }
 
     // Made when a list follows it: a load-test session's copy of the document has none.
@@ -56,6 +58,9 @@ public:
 
 private:
     void loadToolbox(Toolbox& list, ToolboxKind kind);
+    // A cache left in the installation folder by an older version, copied to the tools folder
+    // when that has none that can be read (never replacing a file there).
+    static void copyLegacyCache(ToolboxKind kind);
     void saveToolbox(const Toolbox& list, ToolboxKind kind);
     void reportError(const std::wstring& message);
 

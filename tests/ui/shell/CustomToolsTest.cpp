@@ -26,6 +26,7 @@
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScopedDataHome.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
@@ -368,4 +369,63 @@ TEST(CustomTools, ADamagedCacheFileIsReportedAndTheListsStillLoad)
     EXPECT_TRUE(document.toolboxes().getTools().empty());
     EXPECT_EQ(reported.size(), 1U);
     EXPECT_EQ(document.toolboxes().findTool(L"anything"), nullptr);
+}
+
+// A tool cache that an older version left in the installation folder is copied to the user's tools
+// folder when that has none, with two log lines, and the Tools list shows its tools; a cache the
+// user has already is never replaced by it.
+TEST(CustomTools, ACacheLeftInTheInstallationFolderIsCopiedOnceToTheToolsFolder)
+{
+    for (const bool userHasOne : { false, true }) {
+        SCOPED_TRACE(userHasOne ? "the tools folder has its own cache" : "the tools folder has none");
+        CustomToolsFixture f;
+        f.typedName = L"Old Tool";
+        ASSERT_TRUE(f.dropOnList(f.tools(), { f.step().getSubItems().front().get() }));
+        const std::filesystem::path cache = DocumentToolboxes::cacheFile(ToolboxKind::Tool);
+        const std::filesystem::path installation = f.env.folder.path() / "installation";
+        std::filesystem::create_directories(installation);
+        std::filesystem::rename(cache, installation / "toolcache.olt");
+        if (userHasOne) {
+            f.typedName = L"Own Tool";
+            f.document().toolboxes().forget();
+            ASSERT_TRUE(f.dropOnList(f.tools(), { f.step().getSubItems().front().get() }));
+        }
+        MiscUtils::setInstallDirectory(installation.wstring());
+        struct Restore {
+            ~Restore() { MiscUtils::setInstallDirectory({}); }
+        } restore;
+        ASSERT_EQ(DocumentToolboxes::legacyCacheFile(ToolboxKind::Tool), installation / "toolcache.olt");
+        const LogCapture log("COstrelDoc");
+        f.restart();
+
+        EXPECT_EQ(f.tools().rowOf(L"Old Tool") >= 0, !userHasOne);
+        EXPECT_EQ(f.tools().rowOf(L"Own Tool") >= 0, userHasOne);
+        EXPECT_TRUE(std::filesystem::exists(cache));
+        EXPECT_TRUE(std::filesystem::exists(installation / "toolcache.olt")) << "the old file stays";
+        const std::string found = "Found tool cache at legacy location " + (installation / "toolcache.olt").string()
+            + " but not at default location " + cache.string() + " - copying file";
+        EXPECT_EQ(log.text().find(found) != std::string::npos, !userHasOne) << log.text();
+        // No check cache was left there: nothing is copied or reported for it.
+        EXPECT_EQ(log.text().find("checkcache.olt"), std::string::npos);
+        EXPECT_TRUE(f.env.messages->shown.empty());
+    }
+
+    // A copy that fails is logged with the system's error, and the list still loads: here the
+    // user's cache is a link to nowhere, which cannot be read and is not replaced.
+    CustomToolsFixture f;
+    const std::filesystem::path installation = f.env.folder.path() / "installation2";
+    std::filesystem::create_directories(installation);
+    std::ofstream(installation / "toolcache.olt") << "x";
+    const std::filesystem::path cache = DocumentToolboxes::cacheFile(ToolboxKind::Tool);
+    std::filesystem::create_symlink(f.env.folder.path() / "nowhere" / "toolcache.olt", cache);
+    MiscUtils::setInstallDirectory(installation.wstring());
+    const LogCapture log("COstrelDoc");
+    f.restart();
+    MiscUtils::setInstallDirectory({});
+    EXPECT_NE(log.text().find("Failed to copy tool cache from " + (installation / "toolcache.olt").string() + " to "
+                  + cache.string() + ": Error 0x11"),
+        std::string::npos)
+        << log.text();
+    EXPECT_TRUE(std::filesystem::is_symlink(cache));
+    EXPECT_GE(f.tools().rowOf(L"Login Steps"), 0);
 }
