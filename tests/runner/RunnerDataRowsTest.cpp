@@ -150,5 +150,35 @@ TEST(RunnerDataRows, EachPassAndEachThreadTakesItsOwnRowUnchanged)
     }
 }
 
+// A data source that cannot be read is a failed play naming the source, never a clean run with
+// empty variables: a missing table, and a driver that does not exist.
+TEST(RunnerDataRows, ADataSourceThatCannotBeReadFailsTheRunAndNamesTheSource)
+{
+    test::HttpFixtureServer recorder(test::fixturesDir() / "servers" / "recorder.py", {});
+    test::OdbcTestDatabase database("CREATE TABLE other (x TEXT);");
+    struct Case {
+        const char* name;
+        std::wstring connectString;
+        std::string shown; // the source as the message names it
+    };
+    const Case cases[] = {
+        { "no such table", database.connectString(), "(table users)" },
+        { "no such driver", L"DRIVER={No Such Driver};DATABASE=x;PWD=s3cret", "No Such Driver" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        RowsScript script(Source::Odbc, c.connectString);
+        const std::string path = script.save(folder.file("rows.ox"));
+        const ProgramRun run
+            = start({ "-i", "1", "-s", "0", "-D", "site=127.0.0.1:" + std::to_string(recorder.port()), path });
+        EXPECT_EQ(run.code, EXIT_PLAY_FAILED) << run.out << run.err;
+        const std::string printed = run.out + run.err;
+        EXPECT_NE(printed.find("Unable to read the data source"), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.shown), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("s3cret"), std::string::npos) << printed;
+    }
+}
+
 } // namespace
 } // namespace ostrel::runner

@@ -4,6 +4,7 @@
 #include "app/items/variables/ODBCDataSource.h"
 #include "app/items/variables/VariableHost.h"
 #include "base/Logging.h"
+#include "platform/odbc/OdbcConnection.h"
 #include "core/archive/ArchiveException.h"
 #include "core/archive/CXArchive.h"
 #include "core/model/ScriptDocument.h"
@@ -22,6 +23,7 @@ constexpr std::wstring_view SETTING_CONVERSIONS = L"Setting %d conversions on da
 constexpr std::wstring_view OLD_CONVERSIONS
     = L"This data source item stores its formats in a very old form, which this version cannot read";
 constexpr long REFRESH_ALL = 0;
+constexpr std::wstring_view LOAD_FAILED = L"Unable to read the data source %s (table %s): %s";
 
 } // namespace
 
@@ -83,7 +85,7 @@ std::pair<std::wstring, std::vector<std::wstring>> DataSourceItem::bindReference
     return { sql, values };
 }
 
-std::unique_ptr<ODBCDataSource> DataSourceItem::createDataSource()
+std::unique_ptr<ODBCDataSource> DataSourceItem::createDataSource(std::wstring* failure)
 {
     ScriptDocument* document = getDocument();
     if (!document)
@@ -97,8 +99,12 @@ std::unique_ptr<ODBCDataSource> DataSourceItem::createDataSource()
     std::pair<std::wstring, std::vector<std::wstring>> statement;
     if (m_loadType != LOAD_TABLE)
         statement = bindReferences(m_loadString, *document);
-    if (!source->load(statement.first, statement.second))
+    if (!source->load(statement.first, statement.second)) {
+        if (failure)
+            *failure = format(LOAD_FAILED, odbc::maskConnectString(source->getConnectString()), source->getTable(),
+                source->getLoadError());
         return nullptr;
+    }
     logDebug(log, SETTING_CONVERSIONS, static_cast<long>(m_conversions.size()));
     for (const auto& [column, type] : m_conversions)
         if (source->hasColumn(column))
@@ -112,7 +118,8 @@ bool DataSourceItem::execute()
     VariableHost* host = VariableHost::hostOf(document);
     if (!host)
         return true;
-    if (const std::unique_ptr<ODBCDataSource> loaded = createDataSource()) {
+    std::wstring failure;
+    if (const std::unique_ptr<ODBCDataSource> loaded = createDataSource(&failure)) {
         std::vector<std::wstring> columns;
         loaded->getColumnNames(columns);
         auto next = m_variables.begin();
@@ -141,6 +148,9 @@ bool DataSourceItem::execute()
             if (!converted.empty())
                 host->setVariableValue(name, converted.front());
         }
+    } else if (!failure.empty()) {
+        // A run that went on with the variables empty must not read as a good one.
+        warning(L"%s", failure);
     }
     document->updateViews(REFRESH_ALL, nullptr);
     return true;

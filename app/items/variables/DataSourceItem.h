@@ -38,8 +38,9 @@ public:
     PlayStatus getStatus() override { return PLAY_STATUS_NONE; }
     bool execute() override;
 
-    // The loaded source of this item, or null when the load failed (the user was told why).
-    [[nodiscard]] std::unique_ptr<ODBCDataSource> createDataSource();
+    // The loaded source of this item, or null when the load failed (the user was told why, and
+    // `failure`, when given, names the source and the reason).
+    [[nodiscard]] std::unique_ptr<ODBCDataSource> createDataSource(std::wstring* failure = nullptr);
     // The statement with each variable reference replaced by a "?" marker (a reference that
     // fills a whole quoted literal takes the quotes with it), and the references' values in order.
     [[nodiscard]] static std::pair<std::wstring, std::vector<std::wstring>> bindReferences(

@@ -90,6 +90,7 @@ std::wstring ODBCDataSource::storedConnectString(std::wstring_view connectString
 bool ODBCDataSource::load(const std::wstring& statement, const std::vector<std::wstring>& parameters)
 {
     m_loaded = false;
+    m_loadError.clear();
     try {
         // A stored connect string names its password by a variable reference.
         ScriptDocument* document = getDocument();
@@ -98,6 +99,7 @@ bool ODBCDataSource::load(const std::wstring& statement, const std::vector<std::
         logInfo(log, ISSUING, sql);
         odbc::ResultSet result = connection.query(sql, statement.empty() ? std::vector<std::wstring> {} : parameters);
         if (result.columns.empty()) {
+            m_loadError = std::wstring(NO_COLUMNS);
             MiscUtils::showMessage(std::wstring(NO_COLUMNS), MessageStyle::OK | MessageStyle::ICON_ERROR);
             return false;
         }
@@ -120,6 +122,7 @@ bool ODBCDataSource::load(const std::wstring& statement, const std::vector<std::
                 m_columns[result.columns[c]]->addValue(row[c].value_or(std::wstring()));
         m_loaded = true;
     } catch (const odbc::OdbcError& error) {
+        m_loadError = error.getMessage();
         MiscUtils::showMessage(format(CONNECT_ERROR, odbc::maskConnectString(m_connectString), error.getMessage()),
             MessageStyle::OK | MessageStyle::ICON_ERROR);
     }

@@ -41,6 +41,8 @@ public:
     // `parameters` are bound to the statement's "?" markers. False (after the message) on failure.
     bool load(const std::wstring& statement, const std::vector<std::wstring>& parameters = {});
     [[nodiscard]] bool isLoaded() const { return m_loaded; }
+    // Why the last load failed (passwords masked); empty after one that succeeded.
+    [[nodiscard]] const std::wstring& getLoadError() const { return m_loadError; }
 
     [[nodiscard]] const std::wstring& getConnectString() const { return m_connectString; }
     [[nodiscard]] const std::wstring& getTable() const { return m_table; }
@@ -77,6 +79,7 @@ private:
     std::wstring m_connectString;
     std::wstring m_table;
     bool m_loaded = false;
+    std::wstring m_loadError;
     std::map<std::wstring, std::unique_ptr<VariableValueSet>, std::less<>> m_columns;
 };
 
