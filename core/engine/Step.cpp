@@ -110,9 +110,17 @@ bool Step::isFinished()
     if (m_repeatType == REPEAT_FIXED)
         return m_currentRepetitionCount >= getRepetitions();
     if (m_repeatType == REPEAT_OVER_VALUES) {
-        return dataSourceOverflowed();
+        const bool finished = dataSourceOverflowed() || passedEveryValue();
+        if (finished)
+            m_walkingValues = false;
+        return finished;
     }
     return true;
+}
+
+bool Step::isWalkingValuesOf(std::wstring_view variable) const
+{
+    return m_walkingValues && m_repeatType == REPEAT_OVER_VALUES && variable == m_repeatVariable;
 }
 
 bool Step::execute()
@@ -120,10 +128,12 @@ bool Step::execute()
     m_currentRepetitionCount = 0;
     if (m_repeatType == REPEAT_OVER_VALUES)
         resetDataSource();
-    if (noIterations())
+    if (noIterations()) {
         skip();
-    else
+    } else {
+        m_walkingValues = m_repeatType == REPEAT_OVER_VALUES;
         newIteration();
+    }
     return true;
 }
 
@@ -151,6 +161,7 @@ void Step::newIteration()
 
 void Step::setFinished()
 {
+    m_walkingValues = false;
     if (m_repeatType == REPEAT_FIXED) {
         m_currentRepetitionCount = getRepetitions();
     } else if (m_repeatType == REPEAT_OVER_VALUES) {

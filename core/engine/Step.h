@@ -43,8 +43,14 @@ public:
     [[nodiscard]] unsigned getCurrentRepetitionCount() const { return m_currentRepetitionCount; }
 
     void incrementRepetitionCount() { ++m_currentRepetitionCount; }
-    // Asked when play leaves the step, right after incrementRepetitionCount.
+    // Asked when play leaves the step, right after incrementRepetitionCount. A repetition over
+    // values ends once its source has handed out every value, and at the latest after as many
+    // passes as the list holds values: what plays inside (a setter loading the list again, a
+    // source rebound) cannot keep it going for ever.
     [[nodiscard]] bool isFinished();
+    // True from the start of a repetition over this variable's values until its end: a list
+    // loaded anew meanwhile would start the walk over.
+    [[nodiscard]] bool isWalkingValuesOf(std::wstring_view variable) const;
     // Starts another pass: advances the repeat variable and opens the pass's record.
     void newIteration();
     // Ends the repetition early.
@@ -82,6 +88,9 @@ private:
     void resetDataSource();
     // The data source has handed out all values; true without a data source.
     [[nodiscard]] bool dataSourceOverflowed() const;
+    // There have been as many passes as the repeat variable's list holds values (false when
+    // its source keeps no list).
+    [[nodiscard]] bool passedEveryValue() const;
     // Moves the data source on until it has no values left for the repeat variable.
     void exhaustDataSource();
     // Moves the repeat variable (or its whole data source) on for the next pass.
@@ -92,6 +101,7 @@ private:
     [[nodiscard]] std::optional<std::wstring> repeatVariableValue() const;
 
     unsigned m_currentRepetitionCount = 0;
+    bool m_walkingValues = false;
     std::wstring m_repeatVariable;
     bool m_incrementAutomatically = true;
     std::int32_t m_repeatType = REPEAT_FIXED;

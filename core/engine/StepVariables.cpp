@@ -32,6 +32,13 @@ bool Step::dataSourceOverflowed() const
     return !source || source->isOverflowed(m_repeatVariable);
 }
 
+bool Step::passedEveryValue() const
+{
+    VariableDataSource* source = dataSource();
+    const VariableValueSet* values = source ? source->getValueSet(m_repeatVariable) : nullptr;
+    return values && m_currentRepetitionCount >= values->getCount();
+}
+
 void Step::exhaustDataSource()
 {
     VariableDataSource* source = dataSource();

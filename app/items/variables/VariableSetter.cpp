@@ -11,10 +11,12 @@
 #include "core/browser/BrowserElements.h"
 #include "core/engine/ExecutionContext.h"
 #include "core/engine/ScriptEngine.h"
+#include "core/engine/Step.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/RegexUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ValueListDataSource.h"
+#include "core/model/VariableValueSet.h"
 #include "core/model/Variable.h"
 #include "core/engine/PlayDocument.h"
 
@@ -51,7 +53,12 @@ constexpr std::wstring_view PARSED_FIELD = L"Parsed field: %s";
 constexpr std::wstring_view OUT_OF_SCOPE
     = L"Ignoring afterItemPlay because cascade VariableSetter out of scope or no longer cascading";
 constexpr std::wstring_view NO_SELECTION = L"No selected text was found in the active browser window.";
+constexpr std::wstring_view WALKED_LIST
+    = L"Values of $%s left as they are: step %d repeats for each of them, and loading them again would start it "
+      L"over.  Place variable setter %d before the step.";
 constexpr std::int64_t MAX_FILE_SIZE = std::numeric_limits<std::int32_t>::max();
+// How much of a CSV file setting a setter up reads for its header line.
+constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 constexpr long SETTER_REFRESH_ALL = 0;
 
 std::vector<std::wstring> splitValueList(const std::wstring& list)
@@ -94,6 +101,29 @@ std::vector<std::wstring> splitFields(const std::wstring& line)
     } catch (const boost::escaped_list_error& error) {
         throw GenericException(L"Bad escape in CSV line %s: %s", line, fromUtf8(error.what()));
     }
+}
+
+// The setter's file as playing reads it: relative to the script's folder, references expanded.
+std::wstring setterFilePath(ScriptDocument& document, const VariableHost& host, const std::wstring& fileName)
+{
+    return MiscUtils::translatePath(host.getPathName(), document.expandVariables(fileName), false);
+}
+
+// The bytes of the file up to the end of its first line that is not empty (all of them when
+// none ends within the bound); empty when it cannot be read.
+std::string firstLineBytes(const std::wstring& path)
+{
+    std::ifstream in(toUtf8(path), std::ios::binary);
+    std::string bytes;
+    char chunk[4096];
+    while (in && bytes.size() < MAX_HEADER_BYTES) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        const std::size_t content = bytes.find_first_not_of("\r\n");
+        if (content != std::string::npos && bytes.find_first_of("\r\n", content) != std::string::npos)
+            break;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -242,14 +272,65 @@ void VariableSetter::bindValues(const std::wstring& name, const std::vector<std:
         variable->setDataSourceId(static_cast<std::int32_t>(id));
 }
 
+const Step* VariableSetter::walkingStep(const std::vector<std::wstring>& names)
+{
+    ScriptDocument* document = getDocument();
+    const ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    // Played by itself (its Play command), the setter starts no walk over.
+    if (!engine || !engine->isPlaying())
+        return nullptr;
+    for (ScriptItem* parent = getParent(); parent; parent = parent->getParent()) {
+        const Step* step = stepOf(parent);
+        if (!step)
+            continue;
+        for (const std::wstring& name : names) {
+            if (!step->isWalkingValuesOf(name))
+                continue;
+            if (step->getCurrentRepetitionCount() == 0)
+                warning(WALKED_LIST, name, step->getId(), getId());
+            return step;
+        }
+    }
+    return nullptr;
+}
+
+void VariableSetter::joinWalk(const std::vector<std::wstring>& columns, const Step& step)
+{
+    ScriptDocument* document = getDocument();
+    const std::wstring& walked = step.getRepeatVariable();
+    VariableDataSource* walkedSource = document->getDataSourceForVariable(walked);
+    const VariableValueSet* walkedValues = walkedSource ? walkedSource->getValueSet(walked) : nullptr;
+    const bool movesAll = step.getIncrementAutomatically() && step.getIncrementAll();
+    for (const std::wstring& column : columns) {
+        const auto variable = document->getVariable(column);
+        if (!variable)
+            continue;
+        variable->setLoadedFromId(getId());
+        VariableDataSource* source = document->getDataSourceForVariable(column);
+        VariableValueSet* values = source ? source->getValueSet(column) : nullptr;
+        if (!movesAll || !walkedValues || !values || source == walkedSource
+            || values->getSequenceNum() == walkedValues->getSequenceNum())
+            continue;
+        source->reset(column);
+        std::wstring value;
+        for (int taken = 0; taken < walkedValues->getSequenceNum(); ++taken)
+            value = source->increment(column);
+        variable->setValue(value);
+    }
+}
+
 bool VariableSetter::applyFixedValues()
 {
+    if (walkingStep({ m_variableName }))
+        return false;
     bindValues(m_variableName, splitValueList(m_valueList));
     return true;
 }
 
 bool VariableSetter::applyRegex()
 {
+    if (walkingStep({ m_variableName }))
+        return false;
     std::vector<std::wstring> matches;
     try {
         if (Browser* browser = getTargetBrowser())
@@ -337,8 +418,7 @@ void VariableSetter::applyFile()
     VariableHost* host = VariableHost::hostOf(document);
     // A name that comes from a variable may be anything a page or a data file put there: it is
     // read relative to the script's folder, and which file was read is logged.
-    const std::wstring path
-        = MiscUtils::translatePath(host->getPathName(), document->expandVariables(m_fileName), false);
+    const std::wstring path = setterFilePath(*document, *host, m_fileName);
     logInfo(log, READING_FILE, path);
     std::ifstream in(toUtf8(path), std::ios::binary);
     if (!in) {
@@ -358,22 +438,54 @@ void VariableSetter::applyFile()
         return;
     }
     const std::wstring text = pagesearch::decodeText(bytes);
-    if (m_parseCSV)
-        parseCsv(text);
+    if (m_parseCSV && !parseCsv(text))
+        return;
     if (const auto variable = document->getVariable(m_variableName))
         variable->setValue(text);
 }
 
-void VariableSetter::parseCsv(const std::wstring& text)
+void VariableSetter::defineCsvColumns()
+{
+    ScriptDocument* document = getDocument();
+    VariableHost* host = VariableHost::hostOf(document);
+    if (!document || !host || m_type != TYPE_FILE || !m_parseCSV)
+        return;
+    const std::vector<std::wstring> lines
+        = splitLines(pagesearch::decodeText(firstLineBytes(setterFilePath(*document, *host, m_fileName))));
+    if (lines.empty())
+        return;
+    std::vector<std::wstring> headers;
+    try {
+        headers = splitFields(lines.front());
+    } catch (const GenericException& error) {
+        logWarn(log, L"%s", error.getMessage()); // playing the setter reports it
+        return;
+    }
+    bool defined = false;
+    for (const std::wstring& header : headers) {
+        if (header.empty() || document->getVariable(header))
+            continue;
+        host->defineVariable(header, L"");
+        defined = true;
+    }
+    if (defined)
+        document->updateViews(SETTER_REFRESH_ALL, nullptr);
+}
+
+bool VariableSetter::parseCsv(const std::wstring& text)
 {
     ScriptDocument* document = getDocument();
     VariableHost* host = VariableHost::hostOf(document);
     const std::vector<std::wstring> lines = splitLines(text);
     if (lines.empty()) {
         warning(NO_HEADERS, m_fileName);
-        return;
+        return true;
     }
     const std::vector<std::wstring> headers = splitFields(lines.front());
+    if (const Step* step = walkingStep(headers)) {
+        joinWalk(headers, *step);
+        return false;
+    }
     std::vector<std::vector<std::wstring>> columns(headers.size());
     std::vector<std::shared_ptr<Variable>> variables;
     for (const auto& header : headers)
@@ -408,6 +520,7 @@ void VariableSetter::parseCsv(const std::wstring& text)
         }
     }
     bindAll();
+    return true;
 }
 
 std::wstring VariableSetter::toXml() const { return Playable::toXml() + propertyTable().toXml(*this); }

@@ -22,6 +22,7 @@ namespace ostrel {
 
 class Browser;
 class BrowserElements;
+class Step;
 namespace pagesearch {
 class DecodedTexts;
 }
@@ -58,6 +59,11 @@ public:
 
     // Sets the variable now.
     void apply();
+    // For a setter that parses a CSV file: defines the variables of the file's columns that the
+    // document lacks (empty, without values), as its header line names them, so that they can be
+    // chosen (a step's repetition over values) before the setter has played. Reads the header
+    // line only; a file that cannot be read defines nothing.
+    void defineCsvColumns();
     // Appends every match of the expression in the browser's page, as sourceType says. Throws
     // GenericException for an unknown sourceType or a browser without live markup.
     void findRegexMatches(Browser& browser, std::vector<std::wstring>& matches);
@@ -102,7 +108,16 @@ private:
     bool applyFixedValues();
     bool applyRegex();
     void applyFile();
-    void parseCsv(const std::wstring& text);
+    // False when the columns were left alone (see walkingStep).
+    bool parseCsv(const std::wstring& text);
+    // While an enclosing step repeats for each value of one of these variables, loading their
+    // lists again would start its walk over and the step would never end: the setter leaves
+    // them as they are (the first pass warns) and answers that step; null otherwise.
+    const Step* walkingStep(const std::vector<std::wstring>& names);
+    // The columns left as they are go on with the step's walk: loaded from this setter, so that
+    // the step moves them all on, and each at the walked column's place (a script read from its
+    // file does not know which columns came together).
+    void joinWalk(const std::vector<std::wstring>& columns, const Step& step);
     // Registers a new value-list source holding the values and binds the variable to it.
     void bindValues(const std::wstring& name, const std::vector<std::wstring>& values);
     void searchReceived(Browser& browser, std::vector<std::wstring>& matches);

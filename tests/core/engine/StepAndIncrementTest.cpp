@@ -135,6 +135,53 @@ TEST(Step, RepeatsOnceForEachValueOfADataSource)
     }
 }
 
+// Whatever plays inside a repetition over values, it ends after as many passes as the list holds:
+// a child that loads the list anew on every pass (each new list at its start, never overflowed),
+// or no advance at all, kept it going for ever.
+TEST(Step, ARepetitionOverValuesEndsAfterItsLastValueWhateverPlaysInside)
+{
+    const std::vector<std::wstring> values { L"ann", L"bob", L"cy" };
+    struct Case {
+        const char* name;
+        bool incrementAutomatically;
+        bool reloadEachPass;
+        std::vector<std::wstring> seen;
+    };
+    const std::vector<Case> cases {
+        { "the list walked as it is", true, false, values },
+        { "the list loaded anew inside each pass", true, true, { L"ann", L"ann", L"ann" } },
+        { "nothing advancing the variable", false, false, { L"", L"", L"" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayHarness h;
+        auto user = addVariable(h.document, L"user", L"");
+        feed(h.document, *user, values);
+        auto& step = h.add<Step>(h.script(), L"users");
+        step.setRepeatType(Step::REPEAT_OVER_VALUES);
+        step.setRepeatVariable(L"user");
+        step.setIncrementAutomatically(c.incrementAutomatically);
+        std::vector<std::wstring> seen;
+        auto& child = h.add<TestPlayable>(step);
+        child.action = [&](TestPlayable&) {
+            EXPECT_TRUE(step.isWalkingValuesOf(L"user"));
+            EXPECT_FALSE(step.isWalkingValuesOf(L"other"));
+            if (c.reloadEachPass) {
+                feed(h.document, *user, values);
+                user->setValue(values.front());
+            }
+            seen.push_back(user->getValue());
+            return true;
+        };
+        auto& after = h.add<TestPlayable>(h.script());
+        h.start();
+        h.playToEnd(2000);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(after.executions, 1);
+        EXPECT_FALSE(step.isWalkingValuesOf(L"user")) << "the walk is over";
+    }
+}
+
 TEST(Step, MissingVariablesAndSourcesCountAsNoIterations)
 {
     PlayHarness h;
