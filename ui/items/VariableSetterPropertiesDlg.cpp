@@ -209,6 +209,8 @@ bool VariableSetterPropertiesDlg::onApply()
     m_setter.setType(typeOfIndex(getTypeIndex()));
     m_setter.setParseCSV(m_parseCsv->isChecked());
     m_setter.setSourceType(getSourceIndex());
+    // The file's columns can be chosen (a step repeating over their values) before it played.
+    m_setter.defineCsvColumns();
     return CBasePropertyPage::onApply();
 }
 
