@@ -100,6 +100,32 @@ bool mayReadResponses(ScriptItem& root)
     return findInTree(root, [](const ScriptItem& item) { return !SessionScript::playsFromOwnFields(item); }) != nullptr;
 }
 
+// How a session on a loop waits for its script host's script: its fiber is suspended until the
+// script's thread has something for it, so that the loop's other sessions play (and time their
+// responses) meanwhile. Off its fiber (a site made or ended outside the play) nothing can be
+// suspended: it looks again after a moment.
+class LoopScriptWaiter final : public ScriptSiteHost::Waiter {
+public:
+    explicit LoopScriptWaiter(SessionLoop& loop)
+        : m_loop(loop)
+        , m_signal(loop)
+    {
+    }
+    void wait() override
+    {
+        if (SessionLoop::current() == &m_loop)
+            m_loop.waitFor(m_signal);
+        else
+            std::this_thread::sleep_for(OFF_FIBER_LOOK);
+    }
+    void wake() override { m_signal.raise(); }
+
+private:
+    static constexpr std::chrono::milliseconds OFF_FIBER_LOOK { 1 };
+    SessionLoop& m_loop;
+    SessionLoop::Signal m_signal;
+};
+
 // The play status an item that did not pass (an assertion) reports.
 constexpr int PLAY_STATUS_FAILED = 1;
 
@@ -285,8 +311,11 @@ void BackgroundSessionThread::loadPrivateDocument()
     m_script.reset();
     m_privateDocument->file().validateScriptIds();
     // A termination also ends a script host item's script that runs on and on.
-    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(m_privateDocument.get()))
+    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(m_privateDocument.get())) {
         sites->setStopToken(m_stopSource.get_token());
+        if (m_onLoop.load())
+            sites->setWaiter(std::make_shared<LoopScriptWaiter>(*m_loop));
+    }
     // Records of good browses go unread when no policy sends them to the main document, no line
     // prints them and no item reads them: only failed browses then leave one.
     if (!recordResponses && !m_verbose && !reportsRemotely() && !mayReadResponses(*m_privateDocument->getScript())) {

@@ -109,7 +109,7 @@ thread_local SessionLoop* t_loop = nullptr;
 // One session's fiber. The sanitizers are told of every switch between the loop's stack and a
 // fiber's, which they cannot see for themselves.
 struct SessionLoop::Fiber final : http::TransferLoop::Task, StackRoom {
-    enum class Wait { None, Exchange, Timer };
+    enum class Wait { None, Exchange, Timer, Signal };
 
     Fiber(SessionLoop& owner, std::shared_ptr<Session> played)
         : loop(owner)
@@ -129,6 +129,7 @@ struct SessionLoop::Fiber final : http::TransferLoop::Task, StackRoom {
     ctx::fiber context; // the session's, while it is suspended
     ctx::fiber back; // the loop's, while the session runs
     Wait waiting = Wait::None;
+    const SessionLoop::Signal* signal = nullptr; // what a Wait::Signal waits for
     bool ended = false;
     bool releaseStack = false; // set by a long sleep: the loop gives back the unused stack
     const void* suspendedAt = nullptr; // the frame that last suspended the session
@@ -373,6 +374,28 @@ bool SessionLoop::sleepUntil(Clock::time_point due)
     return fiber->session->stopRequested();
 }
 
+void SessionLoop::Signal::raise()
+{
+    // Before the wake: the loop looks at the signals after it has taken the wake.
+    m_raised.store(true);
+    m_loop.wake();
+}
+
+void SessionLoop::waitFor(Signal& signal)
+{
+    Fiber* fiber = t_running;
+    assert(
+        fiber && t_loop == this && &signal.m_loop == this); // a wait on the loop's own stack would stop every session
+    if (signal.m_raised.exchange(false))
+        return;
+    fiber->waiting = Fiber::Wait::Signal;
+    fiber->signal = &signal;
+    m_signalWaits.push_back(fiber);
+    yield(*fiber);
+    fiber->signal = nullptr;
+    signal.m_raised.store(false);
+}
+
 void SessionLoop::run()
 {
     t_loop = this;
@@ -396,6 +419,7 @@ void SessionLoop::run()
         if (m_woken.exchange(false)) {
             takeNew();
             wakeStopped();
+            wakeSignalled();
         }
         std::size_t startedSinceLook = 0;
         while (!m_ready.empty()) {
@@ -521,6 +545,17 @@ void SessionLoop::wakeStopped()
             ++at;
         }
     }
+}
+
+void SessionLoop::wakeSignalled()
+{
+    std::erase_if(m_signalWaits, [this](Fiber* fiber) {
+        if (!fiber->signal->m_raised.load())
+            return false;
+        fiber->waiting = Fiber::Wait::None;
+        m_ready.push_back(fiber);
+        return true;
+    });
 }
 
 void SessionLoop::callOnLoopStack(Fiber& fiber, const std::function<void()>& work)

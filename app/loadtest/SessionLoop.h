@@ -15,8 +15,11 @@
 // A session must not block its fiber for long (a blocking socket, a browser of its own): that
 // stops every session of the loop. Those play on threads of their own.
 //
-// Threads: add, wake and the destructor on any thread but the loop's; sleepUntil, current and
-// the transfer task only on a session's fiber. The destructor asks the sessions still held to
+// A session that waits for another thread (a script host's engine) waits on a Signal that
+// thread raises: its fiber is suspended meanwhile, and the loop's other sessions go on.
+//
+// Threads: add, wake, Signal::raise and the destructor on any thread but the loop's; sleepUntil,
+// waitFor, current and the transfer task only on a session's fiber. The destructor asks the sessions still held to
 // stop and waits until they have ended.
 
 #include "base/UniqueFd.h"
@@ -57,6 +60,25 @@ public:
         virtual void abandon() noexcept = 0;
     };
 
+    // What another thread raises to wake a session of the loop that waits on it (waitFor). A
+    // raise that comes while the session is not waiting is kept for its next wait.
+    class Signal {
+    public:
+        explicit Signal(SessionLoop& loop)
+            : m_loop(loop)
+        {
+        }
+        Signal(const Signal&) = delete;
+        Signal& operator=(const Signal&) = delete;
+        // Any thread.
+        void raise();
+
+    private:
+        friend class SessionLoop;
+        SessionLoop& m_loop;
+        std::atomic<bool> m_raised { false };
+    };
+
     SessionLoop();
     SessionLoop(const SessionLoop&) = delete;
     SessionLoop& operator=(const SessionLoop&) = delete;
@@ -78,6 +100,10 @@ public:
     // Suspends the calling session until the time or until a stop is asked for it; true when
     // the stop ended it. On a session's fiber only.
     bool sleepUntil(std::chrono::steady_clock::time_point due);
+    // Suspends the calling session until the signal, one of this loop's, is raised (at once when
+    // it was raised since its last wait). A stop does not end this wait: what raises the signal
+    // sees to that. On a session's fiber only.
+    void waitFor(Signal& signal);
     // The loop's exchanges, and the task of the calling session that waits on them.
     [[nodiscard]] http::TransferLoop& transfers() { return m_transfers; }
     [[nodiscard]] http::TransferLoop::Task& currentTask();
@@ -107,6 +133,8 @@ private:
     // Gives back the ranges noted this round, then lets the stacks of ended fibers be used again.
     void releaseUnusedStacks() noexcept;
     void wakeStopped();
+    // Makes ready the sessions whose signal has been raised.
+    void wakeSignalled();
     // Sends the exchanges started so far this round and resumes the sessions whose answers are
     // in, without waiting.
     void resumeAnswered();
@@ -125,6 +153,7 @@ private:
     bool m_fiberEnded = false; // this round: the ended fibers then leave m_fibers
     std::deque<Fiber*> m_ready;
     std::multimap<Clock::time_point, Fiber*> m_timers;
+    std::vector<Fiber*> m_signalWaits; // sessions waiting for their signal
     // Stack ranges of fibers gone to a long sleep this round: none of them runs again before
     // the round ends, where they go back in one call.
     std::vector<iovec> m_unusedStacks;

@@ -373,6 +373,41 @@ TEST(SessionLoop, AWaitEndsWhenDueOrAtOnceWhenItsSessionIsStopped)
     EXPECT_TRUE(longStopped.load());
 }
 
+// A session waiting for another thread (a script host's engine) leaves the loop to the others:
+// their sleeps all end while it waits, and it goes on once the other thread raises its signal. A
+// raise that came before the wait is kept for it.
+TEST(SessionLoop, ASessionWaitingForASignalLetsTheOthersPlay)
+{
+    constexpr int SLEEPS = 20;
+    SessionLoop loop;
+    SessionLoop::Signal signal(loop);
+    std::atomic<int> waitsDone { 0 };
+    auto waiting = std::make_shared<ScriptedSession>([&](SessionLoop& on) {
+        on.waitFor(signal); // raised before the session began
+        waitsDone.store(1);
+        on.waitFor(signal);
+        waitsDone.store(2);
+    });
+    auto sleeper = std::make_shared<ScriptedSession>([](SessionLoop& on) {
+        for (int i = 0; i < SLEEPS; ++i)
+            static_cast<void>(on.sleepUntil(Clock::now() + 10ms));
+    });
+    signal.raise();
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(loop.add(waiting));
+    ASSERT_TRUE(loop.add(sleeper));
+    ASSERT_TRUE(waitFor([&] { return sleeper->ended.load(); }, 5s));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(SLEEPS * 10 + 1000 * test::TIME_SCALE));
+    EXPECT_EQ(waitsDone.load(), 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(waitsDone.load(), 1); // nothing but the signal ends the wait
+    EXPECT_FALSE(waiting->ended.load());
+    signal.raise();
+    ASSERT_TRUE(waitFor([&] { return waiting->ended.load(); }, 5s));
+    EXPECT_EQ(waitsDone.load(), 2);
+    EXPECT_EQ(waiting->thread, sleeper->thread);
+}
+
 TEST(SessionLoop, AFailedExchangeEndsOnlyItsOwnSession)
 {
     const std::string httpbin = HttpFixtureServer::httpbin().baseUrl(); // started here, as above

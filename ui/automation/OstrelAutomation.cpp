@@ -1,5 +1,6 @@
 #include "ui/automation/OstrelAutomation.h"
 
+#include "ui/automation/InvokeByName.h"
 #include "ui/automation/ItemAutomation.h"
 #include "ui/browser/ViewAutomation.h"
 #include "core/browser/PageAutomation.h"
@@ -36,6 +37,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaProperty>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -56,6 +61,24 @@ log4cpp::Category& OstrelAutomation::log = logCategory("OstrelAutomation");
 namespace {
 
 log4cpp::Category& messageLog = logCategory("Message");
+
+// An answer as a page reads it: a text as it is, true or false, a number, an item's values as a
+// JSON object; nothing for none.
+std::wstring pageText(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::Bool:
+        return value.toBool() ? L"true" : L"false";
+    case QMetaType::QVariantMap:
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject::fromVariantMap(value.toMap())).toJson(QJsonDocument::Compact))
+            .toStdWString();
+    default:
+        return value.toString().toStdWString();
+    }
+}
 
 constexpr std::wstring_view SET_SCRIPT_WARNING
     = L"Attempt to set ostrel script made.  This feature is NOT IMPLEMENTED.";
@@ -109,7 +132,9 @@ OstrelAutomation::OstrelAutomation(AutomationHost& host, QObject* parent)
     , m_host(host)
 {
     // Pages of the origins the user allowed reach the same calls through their "ostrel" property.
-    ViewAutomation::setProgramCalls([this](const AutomationCall& call) { return servePage(call); });
+    ViewAutomation::setProgramCalls(
+        [this](const AutomationCall& call, const ViewAutomation::Answer& answer) { servePage(call, answer); },
+        pageCalls());
 }
 
 OstrelAutomation::OstrelAutomation(AutomationHost& host, std::filesystem::path pluginFolder)
@@ -146,29 +171,78 @@ std::optional<std::wstring> OstrelAutomation::writablePath(const QString& path) 
     return file.wstring();
 }
 
-std::wstring OstrelAutomation::servePage(const AutomationCall& call)
+PageCalls OstrelAutomation::pageCalls() const
+{
+    PageCalls offered;
+    for (const QString& name : invokableNames(*metaObject()))
+        offered.methods.insert(name.toStdString());
+    const QMetaObject& meta = *metaObject();
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        offered.properties.insert(meta.property(i).name());
+    // The version is the property's own value; these two are the bus's only.
+    offered.properties.erase("version");
+    offered.methods.erase("setResultsHost");
+    offered.methods.erase("getProcessId");
+    return offered;
+}
+
+void OstrelAutomation::servePage(const AutomationCall& call, const std::function<void(const std::wstring&)>& answer)
 {
     switch (call.method) {
     case AutomationCall::Method::OpenFile:
-        return openFile2(QString::fromStdWString(call.texts.at(0))) ? L"true" : L"false";
+        return answer(openFile2(QString::fromStdWString(call.texts.at(0))) ? L"true" : L"false");
     case AutomationCall::Method::Play:
         play();
-        return {};
+        return answer({});
     case AutomationCall::Method::PlayAll:
         playAll();
-        return {};
+        return answer({});
     case AutomationCall::Method::IsPlaying:
-        return isPlaying() ? L"true" : L"false";
+        return answer(isPlaying() ? L"true" : L"false");
     case AutomationCall::Method::Summary:
-        return std::to_wstring(summary(static_cast<int>(call.status), QString::fromStdWString(call.texts.at(0))));
+        return answer(
+            std::to_wstring(summary(static_cast<int>(call.status), QString::fromStdWString(call.texts.at(0)))));
     case AutomationCall::Method::Eval:
-        return eval(QString::fromStdWString(call.texts.at(0))).toStdWString();
+        return answer(eval(QString::fromStdWString(call.texts.at(0))).toStdWString());
+    case AutomationCall::Method::Other:
+        return servePageCall(call, answer);
     default:
-        return {};
+        return answer({});
     }
 }
 
+void OstrelAutomation::servePageCall(const AutomationCall& call, const std::function<void(const std::wstring&)>& answer)
+{
+    const QString name = QString::fromStdString(call.name);
+    const QVariantList arguments
+        = QJsonDocument::fromJson(QByteArray::fromStdString(call.arguments)).array().toVariantList();
+    if (name == QLatin1String("sleep")) {
+        // The page's promise resolves after the time; the window goes on meanwhile.
+        const int wait = std::clamp(arguments.value(0).toInt(), 0, MAX_SLEEP_MS);
+        QTimer::singleShot(wait, Qt::PreciseTimer, this, [answer] { answer({}); });
+        return;
+    }
+    QVariant value;
+    const QMetaObject& meta = *metaObject();
+    if (const int index = meta.indexOfProperty(call.name.c_str());
+        index >= meta.propertyOffset() && arguments.size() <= 1) {
+        const QMetaProperty property = meta.property(index);
+        if (arguments.isEmpty())
+            value = plainAnswer(property.read(this));
+        else
+            property.write(this, arguments.front());
+    } else if (const std::optional<QVariant> returned = invokeByName(*this, name, arguments)) {
+        value = plainAnswer(*returned);
+    } else {
+        logWarn(log, L"A page called %s with %d arguments, which the program does not offer", name.toStdWString(),
+            static_cast<int>(arguments.size()));
+    }
+    answer(pageText(value));
+}
+
 COstrelDoc& OstrelAutomation::document() const { return m_host.document(); }
+
+ScriptDocument& OstrelAutomation::scriptDocument() const { return document(); }
 
 bool OstrelAutomation::isVisible() const { return m_host.mainWindow().isVisible(); }
 

@@ -56,14 +56,17 @@ public:
     }
 
     // Site's thread: runs the job on the worker; meanwhile carries out the host calls it makes and
-    // runs the pump between looks. Rethrows what the job threw.
-    void run(std::function<void()> job, const std::function<void()>& pump)
+    // runs the pump between looks. With a waiter it waits through that instead. Rethrows what the
+    // job threw.
+    void run(std::function<void()> job, const std::function<void()>& pump,
+        const std::shared_ptr<ScriptSiteHost::Waiter>& waiter = nullptr)
     {
         {
             const std::lock_guard lock(m_mutex);
             m_job = std::move(job);
             m_jobDone = false;
             m_jobError = nullptr;
+            m_waiter = waiter;
         }
         m_wake.notify_all();
         std::exception_ptr error;
@@ -71,9 +74,18 @@ public:
             std::function<HostValue()> call;
             {
                 std::unique_lock lock(m_mutex);
-                m_back.wait_for(lock, pump ? PUMP_INTERVAL : IDLE_INTERVAL, [this] { return m_jobDone || m_call; });
+                if (waiter) {
+                    while (!m_jobDone && !m_call) {
+                        lock.unlock();
+                        waiter->wait();
+                        lock.lock();
+                    }
+                } else {
+                    m_back.wait_for(lock, pump ? PUMP_INTERVAL : IDLE_INTERVAL, [this] { return m_jobDone || m_call; });
+                }
                 if (m_jobDone) {
                     error = m_jobError;
+                    m_waiter.reset();
                     break;
                 }
                 call = std::exchange(m_call, {});
@@ -107,6 +119,8 @@ public:
         std::unique_lock lock(m_mutex);
         m_call = std::move(call);
         m_callDone = false;
+        if (m_waiter)
+            m_waiter->wake();
         m_back.notify_all();
         m_wake.wait(lock, [this] { return m_callDone; });
         m_callDone = false;
@@ -139,6 +153,8 @@ private:
                 const std::lock_guard lock(m_mutex);
                 m_jobError = error;
                 m_jobDone = true;
+                if (m_waiter)
+                    m_waiter->wake();
             }
             m_back.notify_all();
         }
@@ -154,6 +170,7 @@ private:
     bool m_callDone = false;
     HostValue m_callValue;
     std::exception_ptr m_callError;
+    std::shared_ptr<ScriptSiteHost::Waiter> m_waiter; // the site's thread's, while it runs a job
     std::jthread m_thread; // last: it starts once the rest is in place
 };
 
@@ -170,7 +187,8 @@ void ScriptSite::onWorker(std::function<void()> job)
         throw GenericException(BUSY_TEXT, m_name);
     m_busy = true;
     try {
-        m_worker->run(std::move(job), m_host ? m_host->getWaitPump() : std::function<void()>());
+        m_worker->run(std::move(job), m_host ? m_host->getWaitPump() : std::function<void()>(),
+            m_host ? m_host->getWaiter() : nullptr);
     } catch (...) {
         m_busy = false;
         throw;
@@ -229,7 +247,7 @@ ScriptSite::ScriptSite(std::wstring name, ScriptDocument& document, ScriptSiteHo
             m_engine->addObject(std::move(ostrel));
             m_engine->addObject(std::move(browser));
         },
-        {});
+        {}, sites ? sites->getWaiter() : nullptr);
 }
 
 ScriptSite::~ScriptSite()

@@ -108,6 +108,18 @@ public:
     // window: keep its events flowing); none: it only waits. Set on the document's thread.
     void setWaitPump(std::function<void()> pump) { m_pump = std::move(pump); }
     [[nodiscard]] const std::function<void()>& getWaitPump() const { return m_pump; }
+    // How the document's thread waits for a site's script when it must not block (a load-test
+    // session that shares its thread with others): wait returns once wake has been called since
+    // its last return, and wake comes from the site's own thread. None: the thread blocks, as
+    // the pump says. Set on the document's thread.
+    class Waiter {
+    public:
+        virtual ~Waiter() = default;
+        virtual void wait() = 0;
+        virtual void wake() = 0;
+    };
+    void setWaiter(std::shared_ptr<Waiter> waiter) { m_waiter = std::move(waiter); }
+    [[nodiscard]] const std::shared_ptr<Waiter>& getWaiter() const { return m_waiter; }
     // Whether the document's thread is waiting for a site's script (the play engine must not be
     // entered meanwhile).
     [[nodiscard]] bool isInCall() const { return m_calls > 0; }
@@ -121,6 +133,7 @@ public:
 private:
     std::stop_token m_stop;
     std::function<void()> m_pump;
+    std::shared_ptr<Waiter> m_waiter;
     int m_calls = 0;
     std::stop_source m_callStop;
 };
