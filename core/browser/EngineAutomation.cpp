@@ -120,6 +120,7 @@ void EngineAutomation::serve(const FrameId& frame, const std::string& origin, co
     case AutomationCall::Method::OpenFile:
     case AutomationCall::Method::Play:
     case AutomationCall::Method::PlayAll:
+    case AutomationCall::Method::Other:
         logInfo(log, L"A page of %s asked for what only the program's window does; the off-screen browser does not",
             fromUtf8(origin));
         if (call.method == AutomationCall::Method::OpenFile)

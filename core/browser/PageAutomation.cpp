@@ -58,6 +58,32 @@ bool isText(const nlohmann::json& value)
     return value.is_string() && value.get_ref<const std::string&>().size() <= PageAutomation::MAX_TEXT_BYTES;
 }
 
+// A name a page may call: letters, digits and underscores, as the program's own names are.
+bool isCallName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 64 && std::isalpha(static_cast<unsigned char>(name.front()))
+        && std::all_of(
+            name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// The calls every server reads, each with its own argument types: never read as one offered.
+bool isOwnCall(std::string_view name)
+{
+    static constexpr std::string_view OWN[] = { "info", "result", "getVariable", "setVariable", "openFile2", "play",
+        "playAll", "isPlaying", "summary", "eval", "version" };
+    return std::find(std::begin(OWN), std::end(OWN), name) != std::end(OWN);
+}
+
+// The names as a JavaScript array of strings (each a call name: nothing to escape).
+std::wstring nameArray(const std::set<std::string>& names)
+{
+    std::wstring array = L"[";
+    for (const std::string& name : names)
+        if (isCallName(name) && !isOwnCall(name))
+            array += (array.size() > 1 ? L",'" : L"'") + fromUtf8(name) + L"'";
+    return array + L"]";
+}
+
 } // namespace
 
 const char* const PageAutomation::BINDING = "__ostrelAutomation";
@@ -141,7 +167,7 @@ bool OriginAllowList::isProgramOrigin(std::string_view origin)
     return lower(origin.substr(0, std::min<std::size_t>(origin.size(), 4))) == "qrc:";
 }
 
-std::wstring PageAutomation::script()
+std::wstring PageAutomation::script(const PageCalls& offered)
 {
     // The binding is taken into the closure at once; the property cannot be replaced or
     // changed by the page's scripts, and goes with the document.
@@ -157,7 +183,9 @@ std::wstring PageAutomation::script()
     };
     const text = (value) => (value === undefined || value === null) ? 'null' : String(value);
     const ask = (method, args) => new Promise((resolve) => pending.set(send(method, args), resolve));
-    const api = Object.freeze({
+    const plain = (value) => (value === undefined) ? null
+        : (typeof value === 'number' || typeof value === 'boolean' || value === null) ? value : String(value);
+    const api = {
         version: ')"
         + std::to_wstring(FORMAT_VERSION_CODE) + LR"(',
         info: (message) => { send('info', [text(message)]); },
@@ -170,7 +198,17 @@ std::wstring PageAutomation::script()
         isPlaying: () => ask('isPlaying', []),
         summary: (id, attribute) => ask('summary', [Number(id) | 0, text(attribute)]),
         eval: (value) => ask('eval', [text(value)]),
+    };
+    )" + nameArray(offered.methods)
+        + LR"(.forEach((name) => {
+        if (!(name in api)) api[name] = (...args) => ask(name, args.map(plain));
     });
+    )" + nameArray(offered.properties)
+        + LR"(.forEach((name) => {
+        if (!(name in api)) Object.defineProperty(api, name, { enumerable: true,
+            get: () => ask(name, []), set: (value) => { send(name, [plain(value)]); } });
+    });
+    Object.freeze(api);
     Object.defineProperty(window, '__ostrelAutomationReply', { value: (id, value) => {
         const resolve = pending.get(id);
         if (resolve) { pending.delete(id); resolve(value); }
@@ -187,7 +225,7 @@ std::wstring PageAutomation::replyScript(long long id, std::wstring_view value)
         + fromUtf8(literal) + L")";
 }
 
-std::optional<AutomationCall> PageAutomation::parseCall(std::string_view payload)
+std::optional<AutomationCall> PageAutomation::parseCall(std::string_view payload, const PageCalls& offered)
 {
     if (payload.size() > MAX_PAYLOAD_BYTES || !nestsAtMost(payload, MAX_NESTING))
         return std::nullopt;
@@ -237,6 +275,13 @@ std::optional<AutomationCall> PageAutomation::parseCall(std::string_view payload
         result.status = static_cast<long>(item);
     } else if (method == "eval" && arguments == 1 && texts({ 2 })) {
         result.method = AutomationCall::Method::Eval;
+    } else if (offered.offers(method) && isCallName(method) && !isOwnCall(method)
+        && std::all_of(call.begin() + 2, call.end(), [](const nlohmann::json& value) {
+               return isText(value) || value.is_number() || value.is_boolean() || value.is_null();
+           })) {
+        result.method = AutomationCall::Method::Other;
+        result.name = method;
+        result.arguments = nlohmann::json(std::vector<nlohmann::json>(call.begin() + 2, call.end())).dump();
     } else {
         return std::nullopt;
     }
@@ -244,10 +289,10 @@ std::optional<AutomationCall> PageAutomation::parseCall(std::string_view payload
 }
 
 std::optional<std::string> PageAutomation::installInto(
-    ExecutionContexts& contexts, const FrameId& frame, const OriginCheck& allowed)
+    ExecutionContexts& contexts, const FrameId& frame, const OriginCheck& allowed, const PageCalls& offered)
 {
     std::string origin;
-    if (!contexts.executeFor(frame, script(), [&allowed, &origin](const std::string& of) {
+    if (!contexts.executeFor(frame, script(offered), [&allowed, &origin](const std::string& of) {
             origin = of;
             return allowed(of);
         }))
@@ -256,7 +301,8 @@ std::optional<std::string> PageAutomation::installInto(
 }
 
 std::optional<AutomationCall> PageAutomation::admit(const std::string& origin, std::string_view payload,
-    std::wstring_view served, const OriginCheck& allowed, const std::function<void(const std::wstring&)>& refuse)
+    std::wstring_view served, const OriginCheck& allowed, const std::function<void(const std::wstring&)>& refuse,
+    const PageCalls& offered)
 {
     const std::wstring shown = fromUtf8(origin.substr(0, 200));
     const std::wstring to(served);
@@ -264,7 +310,7 @@ std::optional<AutomationCall> PageAutomation::admit(const std::string& origin, s
         refuse(format(L"A call to %s from a page of %s was refused: the origin is not allowed", to, shown));
         return std::nullopt;
     }
-    std::optional<AutomationCall> call = parseCall(payload);
+    std::optional<AutomationCall> call = parseCall(payload, offered);
     if (!call)
         refuse(format(L"A call to %s from %s was refused: it is not one %s serves", to, shown, to));
     return call;

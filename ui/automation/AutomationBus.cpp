@@ -1,5 +1,7 @@
 #include "ui/automation/AutomationBus.h"
 
+#include "ui/automation/DocumentBusAdaptor.h"
+#include "ui/automation/ItemBusObjects.h"
 #include "ui/automation/OstrelAutomation.h"
 #include "base/Logging.h"
 
@@ -50,17 +52,27 @@ AutomationBus::AutomationBus(OstrelAutomation& automation)
             bus.lastError().message().toStdWString());
         return;
     }
-    const auto options = QDBusConnection::ExportAllInvokables | QDBusConnection::ExportAllProperties;
+    // What answers with items goes through an adaptor of its own: the bus has no type for a script's object.
+    new DocumentBusAdaptor(automation); // owned by the automation object
+    const auto options
+        = QDBusConnection::ExportAllInvokables | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors;
     if (!bus.registerObject(QString::fromLatin1(OBJECT_PATH), &automation, options)) {
         logWarn(log, L"The automation object could not be put on the session bus: %s",
             bus.lastError().message().toStdWString());
         return;
     }
+    m_items
+        = std::make_unique<ItemBusObjects>([&automation]() -> ScriptDocument& { return automation.scriptDocument(); });
+    if (!bus.registerVirtualObject(
+            QString::fromLatin1(ItemBusObjects::ROOT_PATH), m_items.get(), QDBusConnection::SubPath))
+        logWarn(log, L"The script's items could not be put on the session bus: %s",
+            bus.lastError().message().toStdWString());
     m_processName = processService(::getpid());
     if (!bus.registerService(m_processName)) {
         logWarn(log, L"The name %s could not be taken on the session bus: %s", m_processName.toStdWString(),
             bus.lastError().message().toStdWString());
         bus.unregisterObject(QString::fromLatin1(OBJECT_PATH));
+        bus.unregisterObject(QString::fromLatin1(ItemBusObjects::ROOT_PATH), QDBusConnection::UnregisterTree);
         return;
     }
     m_registered = true;
@@ -81,6 +93,7 @@ AutomationBus::~AutomationBus()
         bus.unregisterService(commonName());
     bus.unregisterService(m_processName);
     bus.unregisterObject(QString::fromLatin1(OBJECT_PATH));
+    bus.unregisterObject(QString::fromLatin1(ItemBusObjects::ROOT_PATH), QDBusConnection::UnregisterTree);
 }
 
 } // namespace ostrel

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,9 @@ namespace ostrel {
 
 class AutomationHost;
 class COstrelDoc;
+class ScriptDocument;
 struct AutomationCall;
+struct PageCalls;
 
 class OstrelAutomation : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -50,6 +53,8 @@ public:
     // the folder only (a name relative to it is in it) and serves no page's calls.
     [[nodiscard]] std::unique_ptr<OstrelAutomation> forPlugin(const std::filesystem::path& folder) const;
     OstrelAutomation& operator=(const OstrelAutomation&) = delete;
+    // The window's document of the moment, whose items the bus serves as objects (ItemBusObjects).
+    [[nodiscard]] ScriptDocument& scriptDocument() const;
 
     [[nodiscard]] bool isVisible() const;
     void setVisible(bool visible);
@@ -136,8 +141,13 @@ private:
     [[nodiscard]] COstrelDoc& document() const;
     // The file a call names, as it is written: for a plug-in's object, inside its folder or none.
     [[nodiscard]] std::optional<std::wstring> writablePath(const QString& path) const;
-    // A call of a page of an allowed origin; the text of its answer.
-    std::wstring servePage(const AutomationCall& call);
+    // What pages of allowed origins may call beyond the calls every page server reads: the rest of
+    // this object.
+    [[nodiscard]] PageCalls pageCalls() const;
+    // A call of a page of an allowed origin; the text of its answer goes to `answer`.
+    void servePage(const AutomationCall& call, const std::function<void(const std::wstring&)>& answer);
+    // A page's call of a method or property of this object by name.
+    void servePageCall(const AutomationCall& call, const std::function<void(const std::wstring&)>& answer);
 
     AutomationHost& m_host;
     std::optional<std::filesystem::path> m_pluginFolder; // a plug-in's object: where it may write

@@ -34,9 +34,19 @@ ViewAutomation::ProgramCalls& programCalls()
     return calls;
 }
 
+PageCalls& offeredCalls()
+{
+    static PageCalls offered;
+    return offered;
+}
+
 } // namespace
 
-void ViewAutomation::setProgramCalls(ProgramCalls calls) { programCalls() = std::move(calls); }
+void ViewAutomation::setProgramCalls(ProgramCalls calls, PageCalls offered)
+{
+    programCalls() = std::move(calls);
+    offeredCalls() = std::move(offered);
+}
 
 ViewAutomation::ViewAutomation(CBrowserView& view, DevToolsPage& page)
     : m_view(view)
@@ -66,7 +76,7 @@ void ViewAutomation::onDocumentComplete(const FrameId& frame)
         // The origin is checked on the document the property goes into: a frame that moved on to
         // another origin since it completed gets nothing.
         const std::optional<std::string> origin = PageAutomation::installInto(
-            m_page.contexts(), frame, [this](const std::string& of) { return isAllowed(of); });
+            m_page.contexts(), frame, [this](const std::string& of) { return isAllowed(of); }, offeredCalls());
         if (!origin)
             return;
         logDebug(log, L"The page of %s in frame %s may call the program", fromUtf8(*origin), fromUtf8(frame.value));
@@ -79,7 +89,7 @@ void ViewAutomation::onCall(const FrameId& frame, const std::string& origin, con
 {
     const std::optional<AutomationCall> call = PageAutomation::admit(
         origin, payload, L"the program", [this](const std::string& of) { return isAllowed(of); },
-        [this](const std::wstring& text) { logRefused(text); });
+        [this](const std::wstring& text) { logRefused(text); }, offeredCalls());
     if (!call)
         return;
     try {
@@ -126,10 +136,15 @@ void ViewAutomation::serve(const FrameId& frame, const AutomationCall& call)
     // The program's own calls: not from inside the delivery of the page's events (play drives
     // this very view), and only while the program serves them.
     QTimer::singleShot(0, &m_view, [this, frame, call] {
-        const ProgramCalls& calls = programCalls();
-        const std::wstring answer = calls ? calls(call) : std::wstring();
-        if (call.isQuestion())
-            reply(frame, call.id, answer);
+        // The answer may come after the view has gone (a sleep): then nobody asks any more.
+        Answer answer = [this, view = QPointer<CBrowserView>(&m_view), frame, call](const std::wstring& value) {
+            if (view && call.isQuestion())
+                reply(frame, call.id, value);
+        };
+        if (const ProgramCalls& calls = programCalls())
+            calls(call, std::move(answer));
+        else
+            answer({});
     });
 }
 

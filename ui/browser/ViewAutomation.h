@@ -7,6 +7,7 @@
 // property until it completes and is allowed itself. GUI thread only.
 
 #include "core/browser/BrowserHandles.h"
+#include "core/browser/PageAutomation.h"
 #include "base/RateLimit.h"
 
 #include <functional>
@@ -20,9 +21,7 @@ namespace ostrel {
 
 class CBrowserView;
 class DevToolsPage;
-class OriginAllowList;
 class ScriptDocument;
-struct AutomationCall;
 
 class ViewAutomation {
 public:
@@ -35,10 +34,12 @@ public:
 
     // The frame's document completed: the property goes in when its origin may have it.
     void onDocumentComplete(const FrameId& frame);
-    // Answers the program's own calls (opening, play, summaries); the program's automation object
-    // sets it once for every view. The answer is text; empty for calls without one.
-    using ProgramCalls = std::function<std::wstring(const AutomationCall& call)>;
-    static void setProgramCalls(ProgramCalls calls);
+    // Answers the program's own calls (opening, play, summaries, and the calls `offered` beyond
+    // those every server reads); the program's automation object sets it once for every view. It
+    // gives its answer, text, to `answer`, at once or later (empty for calls without one).
+    using Answer = std::function<void(const std::wstring& value)>;
+    using ProgramCalls = std::function<void(const AutomationCall& call, Answer answer)>;
+    static void setProgramCalls(ProgramCalls calls, PageCalls offered = {});
 
     // Whether a document of that origin may have the property now.
     [[nodiscard]] bool isAllowed(const std::string& origin) const;

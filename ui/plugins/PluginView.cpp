@@ -2,13 +2,12 @@
 
 #include "ui/plugins/PluginBrowserWindow.h"
 #include "ui/plugins/PluginHelper.h"
+#include "ui/automation/InvokeByName.h"
 #include "base/Logging.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QUrl>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -16,7 +15,7 @@
 #include <QWebEngineScriptCollection>
 
 #include <algorithm>
-#include <array>
+#include <memory>
 #include <vector>
 
 namespace ostrel {
@@ -59,16 +58,8 @@ private:
 // The names of the invokable methods the object's own class adds, as a JSON array.
 QString pluginMethodNames(const QMetaObject& meta)
 {
-    QJsonArray names;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod method = meta.method(i);
-        const QString name = QString::fromLatin1(method.name());
-        if (method.access() == QMetaMethod::Public
-            && (method.methodType() == QMetaMethod::Method || method.methodType() == QMetaMethod::Slot)
-            && !names.contains(name))
-            names.append(name);
-    }
-    return QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(invokableNames(meta))).toJson(QJsonDocument::Compact));
 }
 
 // Puts "ostrel" and "plugin" on the window: each method a function whose promise the channel's
@@ -113,27 +104,6 @@ QString pluginScriptLiteral(const std::wstring& text)
     return array.mid(1, array.size() - 2);
 }
 
-// An object a method answered, for the page: its plain properties' values. One that nothing
-// owns (made for the answer) goes.
-QVariant pluginPlainAnswer(const QVariant& answer)
-{
-    if (answer.metaType().id() != QMetaType::QObjectStar)
-        return answer;
-    QObject* object = answer.value<QObject*>();
-    if (!object)
-        return {};
-    QVariantMap values;
-    const QMetaObject& meta = *object->metaObject();
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        if (property.isReadable() && property.metaType().id() != QMetaType::QObjectStar)
-            values.insert(QString::fromLatin1(property.name()), property.read(object));
-    }
-    if (!object->parent())
-        delete object;
-    return values;
-}
-
 } // namespace
 
 PluginChannelObject::PluginChannelObject(QObject& target, QObject* parent)
@@ -146,47 +116,16 @@ QVariant PluginChannelObject::call(const QString& method, const QVariantList& ar
 {
     if (!m_target)
         return {};
-    const QMetaObject& meta = *m_target->metaObject();
-    constexpr int MOST_ARGUMENTS = 10;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod candidate = meta.method(i);
-        if (candidate.access() != QMetaMethod::Public
-            || (candidate.methodType() != QMetaMethod::Method && candidate.methodType() != QMetaMethod::Slot)
-            || QString::fromLatin1(candidate.name()) != method || candidate.parameterCount() != arguments.size()
-            || arguments.size() > MOST_ARGUMENTS)
-            continue;
-        std::array<QVariant, MOST_ARGUMENTS> values;
-        std::array<QGenericArgument, MOST_ARGUMENTS> passed;
-        std::vector<std::unique_ptr<QObject>> windows; // the page windows given back, for the call
-        for (int p = 0; p < candidate.parameterCount(); ++p) {
-            const QMetaType type = candidate.parameterMetaType(p);
-            const auto at = static_cast<std::size_t>(p);
-            if (type.id() == QMetaType::QObjectStar) {
-                QObject* object = nullptr;
-                const QVariantMap window = arguments[p].toMap();
-                if (window.contains(QStringLiteral("name"))) {
-                    windows.push_back(
-                        std::make_unique<PluginBrowserWindow>(window.value(QStringLiteral("name")).toString()));
-                    object = windows.back().get();
-                }
-                values[at] = QVariant::fromValue(object);
-            } else {
-                values[at] = arguments[p];
-                if (!values[at].convert(type))
-                    values[at] = QVariant(type);
-            }
-            passed[at] = QGenericArgument(type.name(), values[at].constData());
-        }
-        const QMetaType returned = candidate.returnMetaType();
-        const bool answers = returned.id() != QMetaType::Void;
-        QVariant answer = answers ? QVariant(returned) : QVariant();
-        const QGenericReturnArgument into
-            = answers ? QGenericReturnArgument(returned.name(), answer.data()) : QGenericReturnArgument();
-        if (!candidate.invoke(m_target.data(), Qt::DirectConnection, into, passed[0], passed[1], passed[2], passed[3],
-                passed[4], passed[5], passed[6], passed[7], passed[8], passed[9]))
-            return {};
-        return pluginPlainAnswer(answer);
-    }
+    // A page window ("name") given back where a method takes an object is the browser window of that name.
+    const auto window = [](const QVariant& value, std::vector<std::unique_ptr<QObject>>& made) -> QObject* {
+        const QVariantMap named = value.toMap();
+        if (!named.contains(QStringLiteral("name")))
+            return nullptr;
+        made.push_back(std::make_unique<PluginBrowserWindow>(named.value(QStringLiteral("name")).toString()));
+        return made.back().get();
+    };
+    if (const std::optional<QVariant> answer = invokeByName(*m_target, method, arguments, window))
+        return plainAnswer(*answer);
     logWarn(pluginViewLog, L"A plugin page called %s with %d arguments, which the program does not offer",
         method.toStdWString(), static_cast<int>(arguments.size()));
     return {};

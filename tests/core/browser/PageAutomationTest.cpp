@@ -119,3 +119,41 @@ TEST(PageAutomation, OnlyTheCallsTheProgramServesWithTheirTypesAreRead)
     // Brackets inside a text are text.
     ASSERT_TRUE(PageAutomation::parseCall(R"([1,"info","[[[{{{"])").has_value());
 }
+
+TEST(PageAutomation, TheCallsAServerOffersAreReadByNameWithPlainArguments)
+{
+    const PageCalls offered { { "save", "seek", "sleep", "getVariable" }, { "current" } };
+    const struct {
+        std::string payload;
+        std::optional<std::string> name; // none: refused
+        std::string arguments;
+    } cases[] = {
+        { R"([1,"save","ReportWriter","/tmp/x",""])", "save", R"(["ReportWriter","/tmp/x",""])" },
+        { R"([2,"seek",3])", "seek", "[3]" },
+        { R"([3,"sleep",2.5])", "sleep", "[2.5]" },
+        { R"([4,"current"])", "current", "[]" },
+        { R"([5,"current",true,null])", "current", "[true,null]" },
+        { R"([6,"quit"])", std::nullopt, "" }, // not offered
+        { R"([7,"seek",[1]])", std::nullopt, "" }, // no nesting
+        { R"([8,"save",{"a":1}])", std::nullopt, "" },
+        { R"([9,"save",")" + std::string(PageAutomation::MAX_TEXT_BYTES + 1, 'a') + "\"]", std::nullopt, "" },
+        // A call every server reads keeps its own types, offered or not.
+        { R"([10,"getVariable",42])", std::nullopt, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload.substr(0, 80));
+        const auto call = PageAutomation::parseCall(c.payload, offered);
+        ASSERT_EQ(call.has_value(), c.name.has_value());
+        if (!call)
+            continue;
+        EXPECT_EQ(call->method, AutomationCall::Method::Other);
+        EXPECT_EQ(call->name, *c.name);
+        EXPECT_EQ(call->arguments, c.arguments);
+        EXPECT_TRUE(call->isQuestion());
+    }
+    // The property's script offers them; a name that is no call name is left out.
+    const std::wstring script = PageAutomation::script({ { "save", "bad'name" }, { "current" } });
+    EXPECT_NE(script.find(L"'save'"), std::wstring::npos);
+    EXPECT_NE(script.find(L"'current'"), std::wstring::npos);
+    EXPECT_EQ(script.find(L"bad"), std::wstring::npos);
+}

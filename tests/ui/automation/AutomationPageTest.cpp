@@ -38,6 +38,18 @@ window.addEventListener('load', async () => {
         ostrel.setVariable('server', query.get('server'));
         document.title = 'server ' + await ostrel.eval('${server}');
         ostrel.playAll();
+    } else if (action === 'whole') {
+        // The rest of the automation object: a sleep that answers later, a property, an item as
+        // its values, and nothing of what only the bus serves.
+        const root = Number(query.get('root'));
+        const started = Date.now();
+        await ostrel.sleep(300);
+        const slept = Date.now() - started >= 280;
+        const script = JSON.parse(await ostrel.script);
+        const response = JSON.parse(await ostrel.getResponse(Number(query.get('request'))) || '{}');
+        document.title = 'slept ' + slept + ' root ' + (script.id === root) + ' names '
+            + (await ostrel.getVariableNames()).split(',').includes('server') + ' response '
+            + (response.id > 0) + ' bus ' + typeof ostrel.setResultsHost + ' version ' + ostrel.version;
     } else {
         const root = Number(query.get('root'));
         document.title = 'played ' + await ostrel.summary(root, 'played') + ' succeeded '
@@ -114,6 +126,12 @@ TEST(AutomationPagePage, AnAllowedPageOpensPlaysAndReadsTheSummaryAnotherOriginR
     browseTo(frame, allowed + "/driver.html?do=read&root=" + std::to_string(root));
     EXPECT_TRUE(showsTitle(L"played 2 succeeded 2 playing false")) << toUtf8(titleOf(view));
     EXPECT_EQ(automation.summary(int(root), QStringLiteral("played")), 2) << "reading plays nothing";
+
+    const long request = step.getSubItems().front()->getId();
+    browseTo(
+        frame, allowed + "/driver.html?do=whole&root=" + std::to_string(root) + "&request=" + std::to_string(request));
+    EXPECT_TRUE(showsTitle(L"slept true root true names true response true bus undefined version 30120"))
+        << toUtf8(titleOf(view));
 
     // The other origin cannot read or change it either.
     browseTo(frame, other + "/driver.html?do=play&server=nowhere");

@@ -7,6 +7,8 @@
 #include "tests/ui/automation/AutomatedProgram.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QImage>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 using namespace ostrel;
@@ -212,4 +215,74 @@ TEST(ProgramAutomation, AnotherProgramSleepsSavesFiltersPlayAndTakesAScreenShot)
     EXPECT_EQ(picture.width(), 200);
     // A window no browser has: nothing.
     EXPECT_TRUE(reply<QString>(ostrel, "screenShot", { QStringLiteral("no such window"), 200, QString() }).isEmpty());
+}
+
+// What a plug-in's script reaches as objects, another program reaches by object paths: the root
+// item, its children and parent, an item's properties, the newest response of a request and the
+// references; a path whose item went answers as no item.
+TEST(ProgramAutomation, AnotherProgramWalksTheItemsAndResponsesByTheirObjectPaths)
+{
+    TempDir home;
+    const auto script = writeRequestScript(home.file("objects.ox"), L"${server}", L"/get", 2);
+    const ScriptIds ids = idsOf(script);
+    ASSERT_EQ(ids.requests.size(), 2U);
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(HttpFixtureServer::httpbin().port());
+    AutomatedProgram program(home);
+    QDBusInterface& ostrel = program.document();
+    ASSERT_TRUE(reply<bool>(ostrel, "openFile2", { QString::fromStdString(script.string()) }));
+    ostrel.call(QStringLiteral("setVariable"), QStringLiteral("server"), server);
+
+    QDBusInterface objects(program.service(), QStringLiteral("/Document"), QStringLiteral("org.ostrel.Ostrel2.Objects"),
+        program.connection());
+    const auto pathOf = [](long id) { return QStringLiteral("/Items/%1").arg(id); };
+    const auto item = [&](const QString& path) {
+        return std::make_unique<QDBusInterface>(
+            program.service(), path, QStringLiteral("org.ostrel.Item"), program.connection());
+    };
+    ASSERT_EQ(objects.property("script").value<QDBusObjectPath>().path(), pathOf(ids.root)) << program.errors();
+    const auto root = item(pathOf(ids.root));
+    EXPECT_EQ(root->property("length").toInt(), 1);
+    EXPECT_EQ(root->property("id").toInt(), int(ids.root));
+    EXPECT_EQ(reply<QDBusObjectPath>(*root, "at", { 0 }).path(), pathOf(ids.step));
+    EXPECT_EQ(reply<QDBusObjectPath>(*root, "at", { 5 }).path(), QStringLiteral("/"));
+    EXPECT_EQ(reply<QDBusObjectPath>(*root, "find", { int(ids.requests[1]) }).path(), pathOf(ids.requests[1]));
+    const auto step = item(pathOf(ids.step));
+    EXPECT_EQ(step->property("length").toInt(), 2);
+    EXPECT_EQ(step->property("parent").value<QDBusObjectPath>().path(), pathOf(ids.root));
+    EXPECT_EQ(step->property("next").value<QDBusObjectPath>().path(), pathOf(ids.requests[0]));
+    EXPECT_TRUE(reply<bool>(*step, "set", { QStringLiteral("name"), QStringLiteral("Renamed") }));
+    EXPECT_EQ(reply<QString>(*step, "get", { QStringLiteral("name") }), QStringLiteral("Renamed"));
+    // The references of the script, on the root only.
+    QDBusInterface references(program.service(), pathOf(ids.root) + QStringLiteral("/References"),
+        QStringLiteral("org.ostrel.References"), program.connection());
+    const int reference = reply<int>(
+        references, "add", { QStringLiteral("REQ-1"), QStringLiteral("requirement"), QStringLiteral("First") });
+    EXPECT_GT(reference, 0);
+    EXPECT_EQ(reply<QString>(*item(pathOf(reference)), "get", { QStringLiteral("title") }), QStringLiteral("First"));
+    QDBusInterface stepReferences(program.service(), pathOf(ids.step) + QStringLiteral("/References"),
+        QStringLiteral("org.ostrel.References"), program.connection());
+    EXPECT_FALSE(
+        stepReferences.call(QStringLiteral("add"), QStringLiteral("R"), QStringLiteral("t"), QStringLiteral("T"))
+            .errorMessage()
+            .isEmpty());
+
+    // Nothing played: no response; then the newest response of the second request.
+    EXPECT_EQ(reply<QDBusObjectPath>(objects, "getResponse", { int(ids.requests[1]) }).path(), QStringLiteral("/"));
+    ostrel.call(QStringLiteral("playAll"));
+    ASSERT_TRUE(program.waitUntilIdle()) << program.errors();
+    const QString response = reply<QDBusObjectPath>(objects, "getResponse", { int(ids.requests[1]) }).path();
+    ASSERT_TRUE(response.startsWith(QStringLiteral("/Items/"))) << response.toStdString() << program.errors();
+    EXPECT_NE(response, pathOf(ids.requests[1]));
+    EXPECT_FALSE(reply<QString>(*item(response), "get", { QStringLiteral("itemType") }).isEmpty());
+    // Only logged; the call is answered.
+    const QDBusMessage completed
+        = objects.call(QStringLiteral("AutoCompleteSaveForm"), QVariant::fromValue(QDBusObjectPath(response)));
+    EXPECT_EQ(completed.type(), QDBusMessage::ReplyMessage) << completed.errorMessage().toStdString();
+
+    // The step goes (the references stay beside it): its path answers as no item.
+    const int children = root->property("length").toInt();
+    EXPECT_EQ(reply<int>(*root, "removeAt", { 0 }), 1);
+    EXPECT_EQ(root->property("length").toInt(), children - 1);
+    EXPECT_EQ(step->property("length").toInt(), 0);
+    EXPECT_TRUE(reply<QString>(*step, "get", { QStringLiteral("name") }).isEmpty());
 }
