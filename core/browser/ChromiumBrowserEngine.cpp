@@ -48,6 +48,14 @@ const wchar_t* const WINDOW_CLOSED_TEXT = L"Window of target %s closed";
 // the engine's page is quicker to answer.
 constexpr std::chrono::milliseconds SLEEP_SLICE { 50 };
 
+// Every request of the engine's pages goes to the server, unconditionally: a page served from the
+// browser's cache (or revalidated and answered "304") would count as a response in a load test
+// that the server never sent. Whatever the browser still writes there, none of its pages reads it.
+devtools::Connection::Command cacheDisabledCommand()
+{
+    return { "Network.setCacheDisabled", { { "cacheDisabled", true } } };
+}
+
 } // namespace
 
 ChromiumBrowserEngine::ChromiumBrowserEngine(Options options)
@@ -146,6 +154,8 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
     // No binding at all on a page that no origin may call from.
     if (!m_options.automationOrigins.origins().empty())
         m_automation = std::make_unique<EngineAutomation>(*m_page, m_document, m_options.automationOrigins);
+    const devtools::Connection::Command noCache = cacheDisabledCommand();
+    (void)m_page->channel().call(noCache.method, noCache.params);
     (void)m_page->channel().call("Emulation.setDeviceMetricsOverride",
         { { "width", m_options.width }, { "height", m_options.height }, { "deviceScaleFactor", 1 },
             { "mobile", false } });
@@ -153,7 +163,7 @@ void ChromiumBrowserEngine::attach(std::shared_ptr<devtools::Session> session)
     m_targets->watch(target.getTargetId(),
         { [] {
              return std::vector<devtools::Connection::Command> { PageFrames::enableCommand(),
-                 ExecutionContexts::enableCommand(), NetworkCapture::enableCommand() };
+                 ExecutionContexts::enableCommand(), NetworkCapture::enableCommand(), cacheDisabledCommand() };
          },
             [this](std::shared_ptr<devtools::Session> window, const std::string& url) {
                 onWindowOpened(std::move(window), url);
