@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree. Usage: scripts/build.sh [release|sanitize|fuzz|tsan] [targets...]
+# Configures and builds one build tree. Usage: scripts/build.sh [release|sanitize|fuzz|tsan|run] [targets...]
 # OSTREL_BUILD_JOBS: compile jobs (all cores by default).
 # The tsan tree (ThreadSanitizer, no windows: of Qt only its core) builds only the test programs its
 # step runs: the target ostrel_thread_tests, which tests/CMakeLists.txt fills with the programs
@@ -52,7 +52,12 @@ case "$kind" in
                                       -DOSTREL_TEST_COMPILE_OPTIONS=-O0
                                       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
             [ $# -gt 0 ] || set -- ostrel_thread_tests ;;
-  *) echo "usage: $0 [release|sanitize|fuzz|tsan] [targets...]" >&2; exit 2 ;;
+  # The console runner alone, optimised, without profile feedback, in a tree of its own
+  # (scripts/run.sh): the release tree's profile settings never flip between the two, so neither
+  # recompiles what the other built.
+  run)      dir=build-run;      opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TESTS=OFF -DOSTREL_BENCH=OFF -DOSTREL_GUI=OFF)
+            [ $# -gt 0 ] || set -- ostrun ;;
+  *) echo "usage: $0 [release|sanitize|fuzz|tsan|run] [targets...]" >&2; exit 2 ;;
 esac
 # The release tree is compiled with profile feedback (cmake/ProfileFeedback.cmake holds its flags): a
 # tree of its own (build-profile) builds ostrun instrumented, plays the example script a fixed number

@@ -10,10 +10,10 @@ cd "$(dirname "$0")/.."
 ostrun=${OSTREL_OSTRUN:-}
 if [[ -z "$ostrun" ]]; then
   bash scripts/setup.sh
-  # Without profile feedback: the first run builds once, and quickly; the release and CI builds
-  # train and use the profile.
-  OSTREL_PGO=0 bash scripts/build.sh release ostrun >/dev/null
-  ostrun=./build/runner/ostrun
+  # Without profile feedback, in a tree of its own (build-run): the first run builds once, and
+  # quickly; the release and CI builds train and use the profile, and neither recompiles the other's.
+  bash scripts/build.sh run >/dev/null
+  ostrun=./build-run/runner/ostrun
 fi
 
 # The system's Python carries the Debian httpbin package; one earlier on PATH may not.
