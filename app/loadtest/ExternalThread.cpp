@@ -86,6 +86,9 @@ int ExternalThread::run()
         end();
         return 1;
     }
+    // Listening on the private socket alone: this worker runs, remote ones cannot report.
+    if (m_listener->getErrorCode() == EADDRINUSE && m_context && m_context->claimPortInUseReport())
+        setErrorMessage(format(PORT_TAKEN_MESSAGE, m_listenerPort));
     waitStartTime();
     if (stopFlagSet() || !launchExternalThread(*m_listener)) {
         end();
@@ -113,7 +116,9 @@ bool ExternalThread::launchExternalThread(ResultsListener& listener)
     launch.iterations = m_iterations;
     launch.threadNumber = m_threadNumber;
     launch.itemId = m_itemId;
-    launch.resultsAddress = runnerResultsAddress(m_listenerIsLocal, m_listenerHost, listener.getPort());
+    // Without a port (another program holds it) the runner reports through the local socket alone.
+    const int port = listener.getPort();
+    launch.resultsAddress = runnerResultsAddress(m_listenerIsLocal || port == 0, m_listenerHost, port);
     launch.script = m_script;
     const std::vector<std::string> arguments = buildRunnerArguments(launch);
     std::wstring commandLine;

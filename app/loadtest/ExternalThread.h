@@ -32,6 +32,13 @@ public:
         = L"Ostrel was unable to open a connection on it's configured port %d.\r\n\r\nIt may be that another program "
           L"is using this port.  Please try\r\nconfiguring a different port under Preferences, or close any program "
           L"that is using this port.";
+    // The port is taken but the workers of this machine report through the private socket: only
+    // workers of other machines are turned away.
+    static constexpr std::wstring_view PORT_TAKEN_MESSAGE
+        = L"Ostrel could not listen on its results port %d: another program is using it.\r\n\r\nWorkers on this "
+          L"machine report through a private socket and are not affected, but workers on other machines cannot "
+          L"report their results.  To take theirs, choose a different port under Preferences (Playing, \"External "
+          L"MSHTML Results Listener Host / Port\"), or close the program that is using this port.";
 
     // The last flag of the controller is accepted and not used here.
     ExternalThread(ScriptDocument* document, long itemId, int iterations, unsigned startDelayMs, int threadNumber,

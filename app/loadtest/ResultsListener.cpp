@@ -146,9 +146,18 @@ void ResultsListener::unregister(const std::wstring& descriptor)
 void ResultsListener::run()
 {
     try {
-        if (openSocket()) {
-            // Without it the workers of this machine report through the port, as remote ones do.
-            static_cast<void>(openLocalSocket());
+        const bool onPort = openSocket();
+        // Without it the workers of this machine report through the port, as remote ones do.
+        // With it they need nothing of the port: a port that another program (another user)
+        // took first costs only the workers of other machines.
+        const bool local = openLocalSocket();
+        if (!onPort && !local) {
+            fail(m_errorCode.load());
+        } else {
+            if (!onPort)
+                logWarn(log,
+                    L"Results port %d unavailable (error 0x%x): only workers of this machine can report, through %s",
+                    m_settings.port, m_errorCode.load(), getLocalPath());
             {
                 std::lock_guard lock(m_startLock);
                 m_running = true;
@@ -226,13 +235,22 @@ void ResultsListener::fail(std::uint32_t error)
     m_started.notify_all();
 }
 
+void ResultsListener::closePort(std::uint32_t error)
+{
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    m_listenFd = -1;
+    m_port = 0;
+    m_errorCode = error;
+}
+
 bool ResultsListener::openSocket()
 {
     const int port = m_settings.port;
     const std::optional<std::string> bindAddress = bindAddressFor(m_settings.host);
     if (!bindAddress) {
         logError(log, L"The results listener host %s resolves to no IPv4 address", m_settings.host);
-        fail(static_cast<std::uint32_t>(EADDRNOTAVAIL));
+        m_errorCode = static_cast<std::uint32_t>(EADDRNOTAVAIL);
         return false;
     }
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -245,7 +263,7 @@ bool ResultsListener::openSocket()
         || ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
         logError(log, L"Error creating socket on port %d for result listener: 0x%x", port, error);
-        fail(static_cast<std::uint32_t>(error));
+        closePort(static_cast<std::uint32_t>(error));
         return false;
     }
     socklen_t length = sizeof address;
@@ -256,7 +274,7 @@ bool ResultsListener::openSocket()
         // Recorded like a failed bind, so that workers waiting for the listener learn of it.
         const int error = errno;
         logError(log, L"Listen failed on port %d.  Error 0x%x returned.", port, error);
-        fail(static_cast<std::uint32_t>(error));
+        closePort(static_cast<std::uint32_t>(error));
         return false;
     }
     logInfo(log, L"Results listener listening on %s:%d", *bindAddress, m_port.load());

@@ -108,7 +108,9 @@ public:
     // What the listener was made with.
     [[nodiscard]] const ResultsListenerSettings& getSettings() const { return m_settings; }
     [[nodiscard]] bool isRunning() const { return m_running.load(); }
-    // errno of a failed start (socket, bind or listen); 0 when none.
+    // errno of the port's failed start (socket, bind or listen); 0 when none. A listener whose
+    // port failed still runs when its local socket could be made: it takes the workers of this
+    // machine alone (getPort is then 0).
     [[nodiscard]] std::uint32_t getErrorCode() const { return m_errorCode.load(); }
     // "%s:%d" of the sender's address and process id; the address is left out when it is this
     // machine's primary address or "127.0.0.1", so local workers are ":<pid>".
@@ -134,7 +136,9 @@ private:
     };
 
     void run();
+    // The port; false (logged, its error kept) when it cannot be listened on.
     [[nodiscard]] bool openSocket();
+    void closePort(std::uint32_t error);
     // The local socket in its private folder; false (logged) when it cannot be made.
     bool openLocalSocket();
     void closeLocalSocket();

@@ -12,6 +12,7 @@
 #include "tests/app/LoadProbeRequest.h"
 #include "tests/app/LoadTestSupport.h"
 #include "tests/support/HttpFixtureServer.h"
+#include "tests/support/ListeningSockets.h"
 #include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
 
@@ -56,6 +57,21 @@ TEST_F(ExternalThreadTest, RunnerProcessesReportThroughTheListener)
     // Each play's response travelled with its result and is filed under the request.
     EXPECT_EQ(request->getResponses()->getChildCount(), 6U);
     EXPECT_TRUE(controller.takeErrorText().empty());
+}
+
+// Another program (another user) holds the results port: the workers of this machine report
+// through the private socket all the same, and the run ends with the one message that the port
+// is taken and where another is chosen.
+TEST_F(ExternalThreadTest, ATakenResultsPortLeavesLocalWorkersRunning)
+{
+    const test::MuteListener taken = test::muteLoopbackListener(1);
+    preferences.port = taken.port;
+    controller.createThreads(
+        std::wstring(ThreadController::EXTERNAL_ENGINE), 2, 2, 0, 2, false, item->getId(), std::nullopt, true);
+    ASSERT_TRUE(test::waitFor([&] { return controller.getThreadCount() == 0; }));
+    EXPECT_EQ(reportedPlays(), 4);
+    EXPECT_EQ(controller.countStartFailures(), 0);
+    EXPECT_EQ(controller.takeErrorText(), format(ExternalThread::PORT_TAKEN_MESSAGE, static_cast<long>(taken.port)));
 }
 
 // A stop is answered with the stop command at the runner's next report; the runner then ends.

@@ -23,15 +23,16 @@ namespace ostrel::test {
 
 class ExternalWorkersFixture : public ::testing::Test {
 protected:
-    // The listener on a port the system picks.
+    // The listener on a port the system picks, unless a test sets one before the first worker.
     class ListenerPreferences : public PreferenceSource {
     public:
         std::wstring getString(std::wstring_view) override { return {}; }
         int getInt(std::wstring_view name, int defaultValue) override
         {
-            return name == RESULTS_LISTENER_PORT_SETTING ? 0 : defaultValue;
+            return name == RESULTS_LISTENER_PORT_SETTING ? port : defaultValue;
         }
         using PreferenceSource::getInt;
+        int port = 0;
     };
 
     explicit ExternalWorkersFixture(const std::string& fileName)

@@ -23,7 +23,10 @@
 #include <atomic>
 #include <filesystem>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -396,15 +399,47 @@ TEST_F(ResultsListenerTest, AConfiguredHostIsTheOnlyAddressListenedOn)
     EXPECT_EQ(filedLabels(), (std::vector<std::wstring> { L"named" }));
 }
 
-TEST_F(ResultsListenerTest, PortInUseIsAFailedStartWithItsErrorCode)
+// A port that another program holds is the port's error; the listener still takes the workers of
+// this machine through its private socket, and only when it cannot make that socket either is the
+// start a failure.
+TEST_F(ResultsListenerTest, PortInUseLeavesTheLocalSocketOrIsAFailedStart)
 {
-    ResultsListenerSettings settings = loopbackSettings();
-    settings.port = port;
-    ResultsListener second(settings);
-    second.start();
-    EXPECT_FALSE(second.waitUntilStarted(5s));
-    EXPECT_EQ(second.getErrorCode(), static_cast<std::uint32_t>(EADDRINUSE));
-    EXPECT_FALSE(second.isRunning());
+    struct Case {
+        const char* name;
+        const char* runtimeFolder; // XDG_RUNTIME_DIR, where the private socket's folder goes
+        bool runs;
+    };
+    const std::string unusable = (std::filesystem::temp_directory_path() / "ostrel-no-such-folder").string();
+    const Case cases[] = {
+        { "with a private socket", nullptr, true },
+        { "without one", unusable.c_str(), false },
+    };
+    const char* given = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> kept = given ? std::optional<std::string>(given) : std::nullopt;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runtimeFolder)
+            ::setenv("XDG_RUNTIME_DIR", c.runtimeFolder, 1);
+        ResultsListenerSettings settings = loopbackSettings();
+        settings.port = port;
+        ResultsListener second(settings, received.sink());
+        second.start();
+        EXPECT_EQ(second.waitUntilStarted(5s), c.runs);
+        if (kept)
+            ::setenv("XDG_RUNTIME_DIR", kept->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(second.getErrorCode(), static_cast<std::uint32_t>(EADDRINUSE));
+        EXPECT_EQ(second.isRunning(), c.runs);
+        EXPECT_EQ(second.getPort(), 0);
+        if (!c.runs)
+            continue;
+        const std::string local = second.getLocalPath();
+        ASSERT_FALSE(local.empty());
+        EXPECT_EQ(exchangeResultLocal(local, second.getSecret(), *workerTree.resultWithRecord(L"local", OWN_PID + 1)),
+            nullptr);
+        EXPECT_EQ(filedLabels(), (std::vector<std::wstring> { L"local" }));
+    }
 }
 
 TEST_F(ResultsListenerTest, ConcurrentSendersAreAllServed)
