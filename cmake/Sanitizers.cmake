@@ -21,3 +21,25 @@ if(OSTREL_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
+
+# Every program and test program of the AddressSanitizer tree but the fuzz targets takes the
+# options the test step runs them with (SanitizerDefaults.cpp), so a run by hand gives its verdict.
+# Called once the targets exist: the programs of every folder below `directory`.
+function(ostrel_sanitizer_defaults directory)
+  if(NOT OSTREL_SANITIZE)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND NOT target MATCHES "^fuzz_")
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(folder IN LISTS folders)
+    ostrel_sanitizer_defaults(${folder})
+  endforeach()
+endfunction()

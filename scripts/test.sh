@@ -63,12 +63,13 @@ fi
 
 if [ "$mode" = all ] || [ "$mode" = sanitize ]; then
   bash scripts/build.sh sanitize
-  # Leaks are checked only in the core test programs, whose CTest environment turns detect_leaks
-  # back on (tests/CMakeLists.txt): Qt keeps process-lifetime allocations.
+  # The programs carry the sanitizers' options themselves (cmake/SanitizerDefaults.cpp), so ctest
+  # run by hand in this tree gives this step's verdict: leaks are checked only in the core test
+  # programs, whose CTest environment turns detect_leaks back on (tests/CMakeLists.txt), as Qt
+  # keeps process-lifetime allocations; a finding ends the program.
   # The browser tests run in the release build only (step 4): here they took a sixth of the suite's
   # time, mostly inside browsers that are not instrumented, and were the ones needing a second try.
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize -j "$jobs" -LE browser --output-on-failure --timeout 600
+  env -u ASAN_OPTIONS -u UBSAN_OPTIONS ctest --test-dir build-sanitize -j "$jobs" -LE browser --output-on-failure --timeout 600
 fi
 
 if [ "$mode" = all ] || [ "$mode" = tsan ]; then
