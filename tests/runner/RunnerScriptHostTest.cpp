@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace ostrel::runner {
 namespace {
 
@@ -46,6 +48,39 @@ TEST(RunnerScriptHost, ALoopingScriptEndsAtItsItemsTimeout)
     EXPECT_NE(run.out.find("Looper ("), std::string::npos) << run.out << run.err;
     // Play went on after the item: the request after it was sent.
     EXPECT_NE(run.out.find("/anything"), std::string::npos) << run.out << run.err;
+}
+
+// Every shape of a script that never ends, its source's own statements included, and a loop of
+// calls into the program (navigations, variables) too, is stopped at its item's time-out, and by
+// the end of the run's duration (-d) when the item has none: the run ends soon after either.
+TEST(RunnerScriptHost, EveryLoopingScriptEndsAtItsTimeoutAndAtTheRunsDuration)
+{
+    test::TempDir folder;
+    const std::string site = "127.0.0.1:" + std::to_string(test::HttpFixtureServer::httpbin().port());
+    const std::wstring calls = L"browser.navigate('http://${site}/anything'); ostrel.setVariable('n', 'x');";
+    for (const test::LoopingSource& shape : test::LOOPING_SOURCES) {
+        const std::filesystem::path script = folder.file("looping.ox");
+        for (const bool timeout : { true, false }) {
+            SCOPED_TRACE(std::string(shape.name) + (timeout ? ", item's time-out of 2 s" : ", -d 3"));
+            test::writeHostedSourceScript(script, test::withCalls(shape.source, calls), timeout ? 2 : 0);
+            std::vector<std::string> arguments { "-n", "1", "-i", "1", "-s", "0", "-D", "site=" + site };
+            if (!timeout)
+                arguments.insert(arguments.end(), { "-d", "3" });
+            arguments.push_back(script.string());
+            const ProgramRun run = start(arguments);
+            std::cout << "[ figure ] " << shape.name << (timeout ? " (time-out): " : " (-d): ") << run.elapsedMs
+                      << " ms" << std::endl;
+            if (timeout) {
+                // The time-out holds within about a second (the program's start aside).
+                EXPECT_LT(run.elapsedMs, 6000) << run.out << run.err;
+                EXPECT_NE(run.out.find("timed out after 2 s"), std::string::npos) << run.out << run.err;
+                EXPECT_NE(run.out.find("/anything"), std::string::npos) << run.out << run.err;
+            } else {
+                EXPECT_NE(run.out.find("Set duration expired"), std::string::npos) << run.out << run.err;
+                EXPECT_LT(run.elapsedMs, 9000) << run.out << run.err;
+            }
+        }
+    }
 }
 
 } // namespace

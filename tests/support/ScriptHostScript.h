@@ -65,4 +65,44 @@ inline void writeLoopingScriptHostScript(const std::filesystem::path& file, int 
     ASSERT_TRUE(document.file().onSaveDocument(file.wstring())) << file;
 }
 
+// A script host item with that source and a time-out of `timeoutSeconds` (none for 0), a request
+// to the echo server ("${site}") after it in the same step.
+inline void writeHostedSourceScript(const std::filesystem::path& file, const std::wstring& source, int timeoutSeconds)
+{
+    COstrelDoc document;
+    auto& step = *document.getScript()->addItem(std::make_unique<Step>(&document, L"looping"));
+    auto& host = static_cast<WSHItem&>(*step.addItem(std::make_unique<WSHItem>(&document, L"Looper")));
+    host.setScriptText(source);
+    host.setTimeoutEnabled(timeoutSeconds > 0);
+    host.setTimeoutSeconds(timeoutSeconds);
+    auto& request = static_cast<Request&>(*step.addItem(std::make_unique<Request>(&document)));
+    request.setHost(L"${site}");
+    request.setPath(L"/anything");
+    request.setDefaultMethod(Request::METHOD_GET);
+    ASSERT_TRUE(document.file().onSaveDocument(file.wstring())) << file;
+}
+
+// Scripts that never end, in every shape a script can loop: `CALL` in a source stands for calls
+// into the program (the caller puts in those its program can make).
+struct LoopingSource {
+    const char* name;
+    std::wstring_view source;
+};
+inline constexpr std::wstring_view LOOP_CALL = L"CALL";
+inline constexpr LoopingSource LOOPING_SOURCES[] = {
+    { "top-level loop", L"var n = 0;\nfor (;;) { n++; }\n" },
+    { "loop in execute()", L"function execute() {\n  var n = 0;\n  for (;;) { n++; }\n}\n" },
+    { "top-level loop of calls", L"for (;;) { CALL }\n" },
+    { "loop of calls in execute()", L"function execute() {\n  for (;;) { CALL }\n}\n" },
+};
+
+// The source with its calls put in.
+inline std::wstring withCalls(std::wstring_view source, std::wstring_view calls)
+{
+    std::wstring text(source);
+    if (const std::size_t at = text.find(LOOP_CALL); at != std::wstring::npos)
+        text.replace(at, LOOP_CALL.size(), calls);
+    return text;
+}
+
 } // namespace ostrel::test

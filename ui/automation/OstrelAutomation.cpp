@@ -2,6 +2,7 @@
 
 #include "ui/automation/InvokeByName.h"
 #include "ui/automation/ItemAutomation.h"
+#include "ui/automation/ScriptAutomation.h"
 #include "ui/browser/ViewAutomation.h"
 #include "core/browser/PageAutomation.h"
 #include "ui/automation/AutomationHost.h"
@@ -135,6 +136,9 @@ OstrelAutomation::OstrelAutomation(AutomationHost& host, QObject* parent)
     ViewAutomation::setProgramCalls(
         [this](const AutomationCall& call, const ViewAutomation::Answer& answer) { servePage(call, answer); },
         pageCalls());
+    // The document's script host items see this object as their "ostrel".
+    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&document()))
+        sites->setAutomation(scriptMethodsOf(*this));
 }
 
 OstrelAutomation::OstrelAutomation(AutomationHost& host, std::filesystem::path pluginFolder)
@@ -145,8 +149,11 @@ OstrelAutomation::OstrelAutomation(AutomationHost& host, std::filesystem::path p
 
 OstrelAutomation::~OstrelAutomation()
 {
-    if (!m_pluginFolder)
+    if (!m_pluginFolder) {
         ViewAutomation::setProgramCalls({});
+        if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&document()))
+            sites->setAutomation({});
+    }
 }
 
 std::unique_ptr<OstrelAutomation> OstrelAutomation::forPlugin(const std::filesystem::path& folder) const

@@ -49,9 +49,12 @@ void PlayFollower::start()
     // Closing the script or the window asks before a play's results are dropped.
     m_itemPlayed = m_document.itemPlayedSignal.connect([this](Playable*) { m_file.noteResults(); });
     m_tickTimer.start(IDLE_TICK_MS);
-    // A hosted script runs on a thread of its own; the window waits for it with its events flowing.
-    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document))
+    // A hosted script runs on a thread of its own; the window waits for it with its events flowing,
+    // and shows its errors.
+    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document)) {
         sites->setWaitPump(&DevToolsEndpoint::pumpQtEvents);
+        sites->setShowScriptErrors(true);
+    }
 }
 
 void PlayFollower::stop()
@@ -60,8 +63,10 @@ void PlayFollower::stop()
     m_engineStateChanged.disconnect();
     m_itemPlayed.disconnect();
     m_tickTimer.stop();
-    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document))
+    if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&m_document)) {
         sites->setWaitPump({});
+        sites->setShowScriptErrors(false);
+    }
 }
 
 void PlayFollower::tick()

@@ -11,6 +11,7 @@
 #include "core/model/Variable.h"
 #include "platform/scripthost/JsEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -56,8 +57,8 @@ public:
     }
 
     // Site's thread: runs the job on the worker; meanwhile carries out the host calls it makes and
-    // runs the pump between looks. With a waiter it waits through that instead. Rethrows what the
-    // job threw.
+    // runs the pump between them, at least every PUMP_INTERVAL however fast the calls come.
+    // With a waiter it waits through that instead. Rethrows what the job threw.
     void run(std::function<void()> job, const std::function<void()>& pump,
         const std::shared_ptr<ScriptSiteHost::Waiter>& waiter = nullptr)
     {
@@ -70,6 +71,7 @@ public:
         }
         m_wake.notify_all();
         std::exception_ptr error;
+        auto nextPump = std::chrono::steady_clock::now() + PUMP_INTERVAL;
         for (;;) {
             std::function<HostValue()> call;
             {
@@ -81,7 +83,8 @@ public:
                         lock.lock();
                     }
                 } else {
-                    m_back.wait_for(lock, pump ? PUMP_INTERVAL : IDLE_INTERVAL, [this] { return m_jobDone || m_call; });
+                    m_back.wait_until(lock, pump ? nextPump : std::chrono::steady_clock::now() + IDLE_INTERVAL,
+                        [this] { return m_jobDone || m_call; });
                 }
                 if (m_jobDone) {
                     error = m_jobError;
@@ -105,8 +108,10 @@ public:
                     m_callDone = true;
                 }
                 m_wake.notify_all();
-            } else if (pump) {
+            }
+            if (pump && std::chrono::steady_clock::now() >= nextPump) {
                 pump();
+                nextPump = std::chrono::steady_clock::now() + PUMP_INTERVAL;
             }
         }
         if (error)
@@ -236,11 +241,24 @@ ScriptSite::ScriptSite(std::wstring name, ScriptDocument& document, ScriptSiteHo
         return {};
     };
     // The objects' methods run on this thread: the worker hands each call back.
+    // The document's automation object, where the host offers it (the window's), is the script's
+    // "ostrel" as a whole.
+    if (m_host)
+        for (const auto& [methodName, method] : m_host->getAutomation())
+            ostrel.methods[methodName] = method;
     for (scripthost::HostObject* object : { &ostrel, &browser })
         for (auto& [methodName, method] : object->methods)
             method = [worker = m_worker.get(), inner = std::move(method)](const std::vector<HostValue>& arguments) {
                 return worker->callBack([&inner, &arguments] { return inner(arguments); });
             };
+    // A sleep waits on the worker, not on the thread the window's events need, and ends with the
+    // run that waits (its stop or its deadline).
+    if (ostrel.methods.contains(L"sleep"))
+        ostrel.methods[L"sleep"] = [this](const std::vector<HostValue>& arguments) -> HostValue {
+            const auto* milliseconds = arguments.empty() ? nullptr : std::get_if<double>(&arguments[0]);
+            sleep(milliseconds ? *milliseconds : 0.0);
+            return {};
+        };
     m_worker->run(
         [this, &ostrel, &browser] {
             m_engine = std::make_unique<JsEngine>();
@@ -291,7 +309,11 @@ void ScriptSite::exec(const std::wstring& text, const scripthost::RunLimit& limi
     const std::stop_token abandoned = m_host ? m_host->enterCall() : std::stop_token();
     const std::stop_callback<Stopper> onAbandon(abandoned, Stopper { &stop });
     std::optional<scripthost::ScriptError> error;
-    onWorker([this, &text, &run, &error] { error = m_engine->run(text, run); });
+    onWorker([this, &text, &run, &error] {
+        m_run = &run;
+        error = m_engine->run(text, run);
+        m_run = nullptr;
+    });
     if (!error)
         return;
     if (error->stopped != scripthost::ScriptError::Stopped::No)
@@ -299,12 +321,27 @@ void ScriptSite::exec(const std::wstring& text, const scripthost::RunLimit& limi
     throw GenericException(L"%s (line %d)", error->message, error->line);
 }
 
-void ScriptSite::load(const std::wstring& source)
+void ScriptSite::load(const std::wstring& source, const scripthost::RunLimit& limit)
 {
     if (m_loaded.contains(source))
         return;
-    exec(source);
+    exec(source, limit);
     m_loaded.insert(source);
+}
+
+void ScriptSite::sleep(double milliseconds)
+{
+    if (!m_run || !(milliseconds > 0))
+        return;
+    constexpr double LONGEST_MS = 24.0 * 60 * 60 * 1000;
+    auto until = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(static_cast<long long>(std::min(milliseconds, LONGEST_MS)));
+    if (m_run->deadline)
+        until = std::min(until, *m_run->deadline);
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    static_cast<void>(never.wait_until(lock, m_run->stop, until, [] { return false; }));
 }
 
 std::optional<std::wstring> ScriptSite::getVariable(const std::wstring& name)

@@ -1,18 +1,24 @@
 #pragma once
 // The host side of one hosted JavaScript engine of a document: the engine sees the document's
-// automation object as "ostrel" (its members also global: result, getVariable, setVariable, info)
-// and the document's active browser as "browser" (location, navigate), and nothing else: no
-// files, no modules, no processes. It runs only script text handed to it by items of the script
+// automation object as "ostrel", its members also global (the window's whole object when the
+// host offers it, else result, getVariable, setVariable and info) and the document's active
+// browser as "browser" (location, navigate), and nothing else: no files, no modules, no
+// processes. It runs only script text handed to it by items of the script
 // the user opened. The document keeps one site per name (ScriptSiteHost). Play thread only.
 //
 // The engine runs on a thread of the site's own, so that a script that does not return leaves the
 // play thread free to wait as its program needs (the window keeps its events flowing through the
 // host's wait pump, and Stop reaches the script). What the script calls on its objects still runs
-// on the play thread, which carries those calls out while it waits.
+// on the play thread, which carries those calls out while it waits. Every run, the source's load
+// included, ends at its limit however the script calls: the limit ends a call's wait ("sleep"),
+// the script is interrupted once the call returns, and the waiting thread keeps its pump turning
+// between calls.
 
 #include "base/GenericException.h"
+#include "platform/scripthost/JsEngine.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -25,10 +31,8 @@ class Category;
 
 namespace ostrel {
 
-namespace scripthost {
-class JsEngine;
-struct RunLimit;
-} // namespace scripthost
+// The methods of a document's automation object, by name, as a hosted script calls them.
+using AutomationMethods = std::map<std::wstring, scripthost::HostMethod>;
 
 class ScriptDocument;
 class ScriptSiteHost;
@@ -65,8 +69,9 @@ public:
     // pump) throws BUSY_TEXT.
     void exec(const std::wstring& text);
     void exec(const std::wstring& text, const scripthost::RunLimit& limit);
-    // Runs an item's source once per site: a second call with the same text does nothing.
-    void load(const std::wstring& source);
+    // Runs an item's source once per site, within the limit: a second call with the same text
+    // does nothing (a load that the limit ended runs again next time).
+    void load(const std::wstring& source, const scripthost::RunLimit& limit);
     [[nodiscard]] bool isLoaded(const std::wstring& source) const { return m_loaded.contains(source); }
     // A global variable as text; none when the script has not set it (or a script runs).
     [[nodiscard]] std::optional<std::wstring> getVariable(const std::wstring& name);
@@ -78,12 +83,15 @@ public:
 
 private:
     void onWorker(std::function<void()> job);
+    // Worker: waits that long, or until the run under way is stopped or reaches its deadline.
+    void sleep(double milliseconds);
 
     std::wstring m_name;
     ScriptSiteHost* m_host;
     std::unique_ptr<Worker> m_worker;
     std::unique_ptr<scripthost::JsEngine> m_engine; // made, used and ended on the worker
     bool m_busy = false; // the play thread waits for a job of the worker
+    const scripthost::RunLimit* m_run = nullptr; // the run under way (worker)
     std::set<std::wstring> m_loaded;
 };
 
@@ -120,6 +128,14 @@ public:
     };
     void setWaiter(std::shared_ptr<Waiter> waiter) { m_waiter = std::move(waiter); }
     [[nodiscard]] const std::shared_ptr<Waiter>& getWaiter() const { return m_waiter; }
+    // The document's automation object that scripts see as "ostrel" (the window's); sites made
+    // afterwards take it. Set on the document's thread; none by default.
+    void setAutomation(AutomationMethods methods) { m_automation = std::move(methods); }
+    [[nodiscard]] const AutomationMethods& getAutomation() const { return m_automation; }
+    // Whether a script's error is also shown to the user in a message box (the window, while it
+    // is not silent); else it is a playback warning only. Set on the document's thread.
+    void setShowScriptErrors(bool show) { m_showErrors = show; }
+    [[nodiscard]] bool showsScriptErrors() const { return m_showErrors; }
     // Whether the document's thread is waiting for a site's script (the play engine must not be
     // entered meanwhile).
     [[nodiscard]] bool isInCall() const { return m_calls > 0; }
@@ -134,6 +150,8 @@ private:
     std::stop_token m_stop;
     std::function<void()> m_pump;
     std::shared_ptr<Waiter> m_waiter;
+    AutomationMethods m_automation;
+    bool m_showErrors = false;
     int m_calls = 0;
     std::stop_source m_callStop;
 };

@@ -7,6 +7,9 @@
 #include "base/Logging.h"
 #include "core/browser/BrowserDocument.h"
 #include "core/browser/OperationResult.h"
+#include "core/engine/PlayDocument.h"
+#include "core/engine/ScriptEngine.h"
+#include "core/model/MiscUtils.h"
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/WrittenFormat.h"
@@ -51,7 +54,8 @@ std::shared_ptr<ScriptSite> WSHItem::site()
     if (!host)
         throw GenericException(L"This document hosts no scripts");
     std::shared_ptr<ScriptSite> site = host->getScriptSite(m_scriptEngineName);
-    site->load(m_scriptText);
+    // The source's own statements run within the item's limits as execute() does.
+    site->load(m_scriptText, runLimit());
     return site;
 }
 
@@ -121,6 +125,7 @@ bool WSHItem::execute()
         m_executing = false;
         logError(log, EXECUTE_FAILED, m_scriptEngineName, getId(), error.getMessage());
         warning(EXECUTE_FAILED, m_scriptEngineName, getId(), error.getMessage());
+        showScriptError(error.getMessage());
         return true;
     }
     auto* browsers = document ? document->find<BrowserDocument>() : nullptr;
@@ -135,6 +140,16 @@ bool WSHItem::execute()
         return !m_executing;
     warning(NO_RESULT, m_scriptEngineName);
     return true;
+}
+
+void WSHItem::showScriptError(const std::wstring& message) const
+{
+    const ScriptSiteHost* host = ScriptSiteHost::hostOf(getDocument());
+    const ScriptEngine* engine = getDocument() ? playDocumentOf(*getDocument()).getScriptEngine() : nullptr;
+    if (!host || !host->showsScriptErrors() || !engine || engine->getSilent())
+        return;
+    static_cast<void>(MiscUtils::showMessage(
+        format(SCRIPT_ERROR_TEXT, m_scriptEngineName, message), MessageStyle::OK | MessageStyle::ICON_ERROR));
 }
 
 void WSHItem::tick()

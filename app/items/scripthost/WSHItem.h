@@ -4,7 +4,7 @@
 // name. Playing calls the script's execute(); the item is done when that answers "true" through
 // ostrel.result. While play stays within the item's scope the script's tick() runs on every
 // engine tick. A global scriptTreeLabel becomes the node's label. Errors of the script become
-// playback warnings of the item naming the line.
+// playback warnings of the item naming the line (and a message box in the window).
 
 #include "core/engine/Playable.h"
 
@@ -36,6 +36,9 @@ public:
     // rules end the item.
     static constexpr std::wstring_view SCRIPT_TIMED_OUT
         = L"Tool %s (id=%d) was stopped: its script ran past the item's time-out of %d s";
+
+    // A script's error as the window shows it in a message box.
+    static constexpr std::wstring_view SCRIPT_ERROR_TEXT = L"Script error in script host %s:\r\n\r\n%s";
 
     WSHItem();
     WSHItem(ScriptDocument* document, const std::wstring& scriptEngineName);
@@ -69,6 +72,9 @@ private:
     // no sites or the source fails.
     [[nodiscard]] std::shared_ptr<ScriptSite> site();
     void readLabel(ScriptSite& site);
+    // The error in a message box, where the document's host shows script errors and play is not
+    // silent (unattended runs keep the playback warning only).
+    void showScriptError(const std::wstring& message) const;
     // Whether play is at this item and waits on it (execute answered false).
     [[nodiscard]] bool isExecuting() const;
     // What ends a script of this item early: a Stop of the document's play, and while the item

@@ -10,19 +10,26 @@
 #include "base/Text.h"
 #include "core/engine/Step.h"
 #include "core/model/Variable.h"
+#include "ui/automation/OstrelAutomation.h"
 #include "ui/shell/CommandTable.h"
 
 #include "tests/support/PlayHarness.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/ScriptHostScript.h"
 #include "tests/support/TestTiming.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QKeySequence>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 using namespace ostrel;
@@ -137,4 +144,187 @@ TEST(MainFrameScriptHost, WindowAnswersWhileAScriptLoopsAndStopEndsIt)
     // No warning beyond the stop's (which a rewind may keep).
     for (const std::wstring& warning : playWarnings(looper))
         EXPECT_EQ(toUtf8(warning), toUtf8(warnings[0]));
+}
+
+namespace {
+
+// One step holding one script host item with that source and time-out (none for 0).
+std::filesystem::path writeHostedScript(
+    const std::filesystem::path& file, const std::wstring& source, int timeoutSeconds)
+{
+    COstrelDoc document;
+    auto& step = *document.getScript()->addItem(std::make_unique<Step>(&document, L"hosted"));
+    auto& host = static_cast<WSHItem&>(*step.addItem(std::make_unique<WSHItem>(&document, L"Looper")));
+    host.setScriptText(source);
+    host.setTimeoutEnabled(timeoutSeconds > 0);
+    host.setTimeoutSeconds(timeoutSeconds);
+    document.defineVariable(L"n", L"");
+    document.defineVariable(L"seen", L"not-yet");
+    if (!document.file().onSaveDocument(file.wstring()))
+        throw std::runtime_error("the test script could not be written");
+    return file;
+}
+
+constexpr const char* ON_X = "OSTREL_SCRIPT_HOST_ON_X";
+
+// Runs the current test again in a process of its own on a private X server (xcb).
+void runAgainOnX()
+{
+    const PrivateXServer display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ON_X), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2")
+                               .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()));
+    child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()), { filter });
+    ASSERT_TRUE(child.waitForFinished(400000)) << "the run on the X server did not end";
+    const QByteArray output = child.readAll();
+    std::cout << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// Every shape of a script that never ends, in the window: its events keep flowing (no gap of
+// 100 ms between the turns of its loop), and the item's time-out or Stop's key ends the script
+// within a second, with one playback warning of the item and no error box.
+void playLoopingScripts()
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const OstrelAutomation automation(frame);
+    frame.resize(1200, 800);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
+    const std::wstring calls = L"ostrel.getVariable('n'); setVariable('n', 'x'); ostrel.isPlaying();";
+    for (const LoopingSource& shape : LOOPING_SOURCES) {
+        for (const bool timeout : { true, false }) {
+            SCOPED_TRACE(std::string(shape.name) + (timeout ? ", item's time-out of 2 s" : ", Stop"));
+            env.messages->shown.clear();
+            ASSERT_TRUE(frame.openDocument(
+                writeHostedScript(env.folder.file("looping.ox"), withCalls(shape.source, calls), timeout ? 2 : 0)
+                    .wstring()));
+            COstrelDoc& document = frame.document();
+            ScriptSiteHost* sites = ScriptSiteHost::hostOf(&document);
+            ASSERT_NE(sites, nullptr);
+            qint64 longestGap = 0;
+            QElapsedTimer sinceProbe;
+            QTimer probe;
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                if (sites->isInCall() && sinceProbe.isValid())
+                    longestGap = std::max(longestGap, sinceProbe.elapsed());
+                sinceProbe.restart();
+            });
+            probe.start(10);
+            QElapsedTimer running;
+            qint64 endedMs = -1;
+            bool stopPressed = false;
+            QTimer driver;
+            QObject::connect(&driver, &QTimer::timeout, [&] {
+                if (!running.isValid()) {
+                    if (sites->isInCall())
+                        running.start();
+                    return;
+                }
+                if (!timeout && !stopPressed && running.elapsed() >= 500) {
+                    stopPressed = true;
+                    running.restart();
+                    QTest::keySequence(&frame, QKeySequence(QStringLiteral("Ctrl+Alt+Space")));
+                }
+                if (endedMs < 0 && !sites->isInCall())
+                    endedMs = running.elapsed();
+            });
+            driver.start(5);
+            frame.runCommand(commands::PLAY_ALL);
+            ASSERT_TRUE(waitUntil([&] { return endedMs >= 0; }, 30s));
+            ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 10s));
+            probe.stop();
+            driver.stop();
+            std::cout << "[ figure ] " << shape.name << (timeout ? " (time-out)" : " (Stop)") << ": ended after "
+                      << endedMs << " ms, longest gap between the window's turns " << longestGap << " ms" << std::endl;
+            EXPECT_LT(endedMs, (timeout ? 3000 : 1000) * TIME_SCALE);
+            EXPECT_LT(longestGap, 100 * TIME_SCALE);
+            EXPECT_TRUE(env.messages->shown.empty()) << toUtf8(env.messages->shown.front());
+            WSHItem& looper = *itemsOf<WSHItem>(*itemsOf<Step>(*document.getScript()).front()).front();
+            const std::vector<std::wstring> warnings = playWarnings(looper);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(L"Tool Looper (id="), std::wstring::npos) << toUtf8(warnings[0]);
+            EXPECT_EQ(warnings[0].find(L"Internal error"), std::wstring::npos) << toUtf8(warnings[0]);
+        }
+    }
+}
+
+} // namespace
+
+TEST(MainFrameScriptHost, EveryLoopingScriptEndsAtItsTimeoutAndAtStopWhileTheWindowAnswers)
+{
+    if (std::getenv(ON_X)) {
+        playLoopingScripts();
+        return;
+    }
+    playLoopingScripts();
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        runAgainOnX();
+}
+
+// The item's script sees the window's whole automation object as "ostrel" (its members global
+// too), and its "sleep" waits without holding the window.
+TEST(MainFrameScriptHost, TheScriptSeesTheWholeAutomationObject)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const OstrelAutomation automation(frame);
+    ASSERT_TRUE(frame.openDocument(writeHostedScript(env.folder.file("automation.ox"),
+        L"function execute() {\n"
+        L"  ostrel.sleep(50);\n"
+        L"  setVariable('seen', [ostrel.eval('n=${n}'), ostrel.isPlaying(), getProcessId() > 0,\n"
+        L"    ostrel.getVariableNames().indexOf('seen') >= 0, typeof ostrel.save, typeof summary].join(','));\n"
+        L"  return true;\n"
+        L"}\n",
+        0)
+                                       .wstring()));
+    COstrelDoc& document = frame.document();
+    document.setVariableValue(L"n", L"7");
+    frame.runCommand(commands::PLAY_ALL);
+    ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 30s));
+    EXPECT_EQ(toUtf8(document.getVariable(L"seen")->getValue()), "n=7,true,true,true,function,function");
+    EXPECT_TRUE(env.messages->shown.empty());
+}
+
+// A script's error is a playback warning of its item, and in the window a message box too; a
+// silent play (an unattended run's) keeps the warning only.
+TEST(MainFrameScriptHost, AScriptErrorShowsAMessageBoxUnlessPlayIsSilent)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    for (const bool silent : { false, true }) {
+        SCOPED_TRACE(silent ? "silent" : "shown");
+        env.messages->shown.clear();
+        ASSERT_TRUE(frame.openDocument(writeHostedScript(
+            env.folder.file("throwing.ox"), L"function execute() {\n  throw new Error('broken on purpose');\n}\n", 0)
+                                           .wstring()));
+        COstrelDoc& document = frame.document();
+        document.getEngine().setSilent(silent);
+        frame.runCommand(commands::PLAY_ALL);
+        ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 30s));
+        document.getEngine().setSilent(false);
+        WSHItem& item = *itemsOf<WSHItem>(*itemsOf<Step>(*document.getScript()).front()).front();
+        const std::vector<std::wstring> warnings = playWarnings(item);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(L"broken on purpose (line 2)"), std::wstring::npos) << toUtf8(warnings[0]);
+        if (silent) {
+            EXPECT_TRUE(env.messages->shown.empty());
+        } else {
+            ASSERT_EQ(env.messages->shown.size(), 1u);
+            EXPECT_NE(env.messages->shown[0].find(L"Looper"), std::wstring::npos);
+            EXPECT_NE(env.messages->shown[0].find(L"broken on purpose (line 2)"), std::wstring::npos)
+                << toUtf8(env.messages->shown[0]);
+        }
+    }
 }
