@@ -61,8 +61,8 @@ std::wstring BrowserElements::getFilteredSearchContent() const
         logWarn(browserElementsSearchLog, L"Failed to translate mime type %s to valid extension", m_mimeType);
     // Word and PowerPoint documents have no extractor on this platform: their text is empty.
     std::wstring text = extension == L".pdf" ? pdf::extractText(*m_content) : std::wstring();
-    if (browserElementsSearchLog.isDebugEnabled())
-        logDebug(browserElementsSearchLog, L"Extracted filtered content: %s", text);
+    // Its size only: the text is the server's answer, and may hold what the user sent it.
+    logDebug(browserElementsSearchLog, L"Extracted filtered content: %d characters", text.size());
     return text;
 }
 

@@ -15,7 +15,7 @@ using nlohmann::json;
 
 // Longest hold of a pumping thread between two pump runs.
 constexpr std::chrono::milliseconds PUMP_SLICE { 2 };
-// Messages of Chromium longer than this are cut in debug lines.
+// Messages of Chromium longer than this are cut in warnings.
 constexpr std::size_t LOGGED_MESSAGE_LENGTH = 400;
 
 const wchar_t* const TIMEOUT_TEXT = L"DevTools call %s on target %s timed out after %d ms";
@@ -122,8 +122,10 @@ std::int64_t Connection::send(const Session& session, const std::string& method,
     call.targetId = session.getTargetId();
     call.discardReply = discardReply;
     const std::string text = printedJson(message);
+    // What a command carries (typed text, a form's values, a script) and what comes back (a page's
+    // body, its text) is the user's and the server's: a debug line names the message alone.
     if (log.isDebugEnabled())
-        logDebug(log, L"SEND %s", shortened(text));
+        logDebug(log, L"SEND %d %s %s(%d bytes)", id, method, session.getSessionId(), text.size());
     m_transport->send(text);
     return id;
 }
@@ -171,12 +173,16 @@ void Connection::deliverQueuedEvents()
 
 void Connection::route(const std::string& text)
 {
-    if (log.isDebugEnabled())
-        logDebug(log, L"RECV %s", shortened(text));
     const json message = json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) {
         logWarn(log, L"Dropped a browser message that is not a JSON object: %s", shortened(text));
         return;
+    }
+    if (log.isDebugEnabled()) {
+        const auto id = message.find("id");
+        logDebug(log, L"RECV %s %s(%d bytes)",
+            id != message.end() ? "answer " + printedJson(*id) : stringField(message, "method"),
+            stringField(message, "sessionId"), text.size());
     }
     if (message.contains("id")) {
         onReply(message);

@@ -182,7 +182,8 @@ void MultiplexRouter::onAnswer(Deliveries& out, json& message, std::string_view 
     const json& id = message["id"];
     const auto found = id.is_number_integer() ? m_pending.find(id.get<std::int64_t>()) : m_pending.end();
     if (found == m_pending.end()) {
-        logDebug(log, L"Dropped an answer nobody waits for: %s", shortenedForLog(raw));
+        // Named, not shown: an answer carries what the page held.
+        logDebug(log, L"Dropped an answer nobody waits for (id %s, %d bytes)", printedJson(id), raw.size());
         return;
     }
     const Pending pending = std::move(found->second);
@@ -244,7 +245,7 @@ void MultiplexRouter::onEvent(Deliveries& out, const json& message, std::string_
         m_sessions.erase(text(params, "sessionId"));
     if (owner == BROWSER || !m_clients.contains(owner)) {
         if (log.isDebugEnabled())
-            logDebug(log, L"Dropped an event nobody owns: %s", shortenedForLog(raw));
+            logDebug(log, L"Dropped %s, which nobody owns (%d bytes)", method, raw.size());
         return;
     }
     // Events go out as they came: nothing in them is renumbered.

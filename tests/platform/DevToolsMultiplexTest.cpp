@@ -4,6 +4,7 @@
 #include "platform/devtools/Connection.h"
 #include "platform/devtools/MultiplexRouter.h"
 #include "tests/platform/DevToolsTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestLabels.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +281,25 @@ TEST(MultiplexRouter, DropsBrokenBrowserMessages)
         EXPECT_NO_THROW(r.out = r.router.fromBrowser(message));
         EXPECT_TRUE(r.out.empty());
     }
+}
+
+// What the router drops is named in its debug lines, not shown: an answer nobody waits for may
+// hold a page's body, an event nobody owns a form's posted values.
+TEST(MultiplexRouter, DebugLinesOfDroppedMessagesLeaveOutWhatTheyCarry)
+{
+    const std::string secret = "s3cret-Pw";
+    const ostrel::test::LogCapture debug("MultiplexRouter");
+    Router r;
+    r.out = r.router.fromBrowser(json { { "id", 4242 }, { "result", { { "body", "echo " + secret } } } }.dump());
+    EXPECT_TRUE(r.out.empty());
+    r.out = r.router.fromBrowser(json { { "method", "Network.requestWillBeSent" },
+        { "params", { { "request", { { "postData", "password=" + secret } } } } } }
+                                     .dump());
+    EXPECT_TRUE(r.out.empty());
+    const std::string logged = debug.text();
+    EXPECT_NE(logged.find("4242"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Network.requestWillBeSent"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
 }
 
 namespace {

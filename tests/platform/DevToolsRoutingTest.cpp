@@ -3,6 +3,7 @@
 #include "platform/devtools/LoopbackUrl.h"
 #include "platform/devtools/MessageFramer.h"
 #include "tests/platform/DevToolsTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,31 @@ TEST(Connection, RoutesAnswersPastStrayAndBrokenMessages)
         DevToolsError::Kind::Protocol);
     EXPECT_NE(message.find("X.y"), std::string::npos) << message;
     EXPECT_NE(message.find("wasn't found"), std::string::npos) << message;
+}
+
+// Debug lines name each message, its session and size, never what it carries: a page's body (a
+// password the server echoes back), a form's posted values, text typed into a page.
+TEST(Connection, DebugLinesLeaveOutWhatMessagesCarry)
+{
+    const std::string secret = "s3cret-Pw";
+    const ostrel::test::LogCapture debug("Connection");
+    Routed routed = makeConnection();
+    auto& connection = routed.connection;
+    routed.transport->answer = [&secret](const json& command, ScriptedTransport& self) {
+        self.inbox.push_back(json { { "method", "Network.requestWillBeSent" },
+            { "params", { { "request", { { "postData", "user=me&password=" + secret } } } } } }
+                                 .dump());
+        self.reply(command, { { "body", "<p>Signed in with " + secret + "</p>" }, { "base64Encoded", false } });
+    };
+    EXPECT_EQ(connection->root().call("Network.getResponseBody", { { "requestId", "7" } }, SHORT())["body"],
+        "<p>Signed in with " + secret + "</p>");
+    static_cast<void>(connection->root().call("Input.insertText", { { "text", secret } }, SHORT()));
+    connection->processEvents(Deadline());
+    const std::string logged = debug.text();
+    for (const char* named : { "SEND 1 Network.getResponseBody", "SEND 2 Input.insertText", "RECV answer 1",
+             "RECV Network.requestWillBeSent" })
+        EXPECT_NE(logged.find(named), std::string::npos) << named << "\n" << logged;
+    EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
 }
 
 TEST(Connection, SessionEndingFailsOnlyItsOwnCalls)

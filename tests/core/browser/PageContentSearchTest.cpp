@@ -3,6 +3,7 @@
 #include "core/browser/BrowserElements.h"
 #include "base/Text.h"
 #include "tests/support/EngineOnPage.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestLabels.h"
 
 #include "tests/support/TestSupport.h"
@@ -108,6 +109,19 @@ TEST(PageContentSearch, FilteredDocumentsAreSearchedThroughTheirText)
         EXPECT_EQ(ids, (c.found ? std::vector<std::wstring> { L"7", L"81" } : std::vector<std::wstring> {}));
     }
     EXPECT_FALSE(node(L"http://h/report.pdf", L"", pdf)->rawFind(L"Quarterly Total 42")) << "not filtered: raw bytes";
+}
+
+// The debug log says how much text a filtered document gave, not the text: it is the server's
+// answer, and may hold what the user sent.
+TEST(PageContentSearch, TheDebugLogLeavesOutAFilteredDocumentsText)
+{
+    const LogCapture debug("BrowserElements");
+    auto document = node(L"http://h/report.pdf", L"", fixture("report.pdf"));
+    document->setSearchFiltered(true);
+    document->setEnableFiltering(true);
+    EXPECT_TRUE(document->rawFind(L"Quarterly Total 42"));
+    EXPECT_NE(debug.text().find("Extracted filtered content: "), std::string::npos) << debug.text();
+    EXPECT_EQ(debug.text().find("Quarterly"), std::string::npos) << debug.text();
 }
 
 namespace {
