@@ -1,10 +1,10 @@
 #include "app/items/checks/AssertionHandler.h"
 
+#include "app/items/capture/BitmapCheckItem.h"
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/tree/CheckItemHandler.h"
 #include "app/tree/HandlerFactory.h"
-#include "app/tree/ItemByClass.h"
 #include "app/tree/HandlerRegistry.h"
 #include "core/engine/CheckItem.h"
 #include "core/model/ScriptDocument.h"
@@ -13,11 +13,6 @@
 #include <algorithm>
 
 namespace ostrel {
-
-namespace {
-// Colour checks invert like content checks; named by class, whichever program has them.
-constexpr std::string_view BITMAP_CHECK_CLASS = "BitmapCheckItem";
-} // namespace
 
 OSTREL_REGISTER_HANDLER(Assertion, AssertionHandler)
 
@@ -48,7 +43,8 @@ std::optional<MenuEntries> AssertionHandler::createPopupMenu(const std::vector<l
     std::optional<MenuEntries> menu = ItemHandler::createPopupMenu(multiSelection);
     if (MenuEntry* invert = menu ? findCommand(*menu, COMMAND_INVERT_CHECKS) : nullptr)
         invert->enabled = std::ranges::all_of(m_assertion.getSubItems(), [](const auto& child) {
-            return dynamic_cast<const ContentCheckItem*>(child.get()) || isItemOfClass(*child, BITMAP_CHECK_CLASS);
+            return dynamic_cast<const ContentCheckItem*>(child.get())
+                || dynamic_cast<const BitmapCheckItem*>(child.get());
         });
     return menu;
 }
@@ -89,14 +85,18 @@ void AssertionHandler::onInserted()
 
 void AssertionHandler::invertChecks()
 {
+    // Every check the command is offered for turns round: content and colour checks alike.
     ScriptDocument* document = getDocument();
     for (const auto& child : m_assertion.getSubItems()) {
-        auto* check = dynamic_cast<ContentCheckItem*>(child.get());
-        if (!check)
+        if (auto* content = dynamic_cast<ContentCheckItem*>(child.get()))
+            content->setType(content->getType() == ContentCheckItem::TYPE_CONTAINS ? ContentCheckItem::TYPE_NOT_CONTAINS
+                                                                                   : ContentCheckItem::TYPE_CONTAINS);
+        else if (auto* colour = dynamic_cast<BitmapCheckItem*>(child.get()))
+            colour->setType(colour->getType() == BitmapCheckItem::TYPE_FOUND ? BitmapCheckItem::TYPE_NOT_FOUND
+                                                                             : BitmapCheckItem::TYPE_FOUND);
+        else
             continue;
-        check->setType(check->getType() == ContentCheckItem::TYPE_CONTAINS ? ContentCheckItem::TYPE_NOT_CONTAINS
-                                                                           : ContentCheckItem::TYPE_CONTAINS);
-        document->updateViews(HINT_ITEM_CHANGED, check);
+        document->updateViews(HINT_ITEM_CHANGED, child.get());
     }
     document->updateViews(HINT_ITEM_CHANGED, &m_assertion);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The node of an assertion: its image tells whether it ran and passed, its label sums up its
-// checks, its menu plays it or inverts its content checks.
+// checks, its menu plays it or inverts its content and colour checks.
 
 #include "app/tree/ItemHandler.h"
 

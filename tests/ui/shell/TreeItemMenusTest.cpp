@@ -3,6 +3,8 @@
 // checks and timers (one undo record each, undone whole), and the keys typed on a node.
 #include "tests/ui/support/WindowTestSupport.h"
 
+#include "app/items/capture/BitmapCheckItem.h"
+#include "app/items/checks/AssertionHandler.h"
 #include "app/items/checks/ContentCheckItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
@@ -641,6 +643,63 @@ TEST(TreeItemMenus, TypedKeysReachTheSelectedHandler)
     ASSERT_TRUE(waitUntil([&] { return !closer.captions.empty(); }, 5s));
     EXPECT_EQ(closer.captions.front(),
         QString::fromStdWString(L"Documentation for Item (Id=" + std::to_wstring(fixture.holder->getId()) + L")"));
+}
+
+// "Invert Checks" turns round every check it is offered for: under one assertion a content and a
+// colour check flip together, from the popup menu and from "~", and their nodes say so.
+TEST(TreeItemMenus, InvertChecksTurnsContentAndColourChecksAlike)
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
+    Fixture fixture(env);
+    auto& content = static_cast<ContentCheckItem&>(*fixture.check);
+    content.setPattern(L"Welcome");
+    content.setType(ContentCheckItem::TYPE_CONTAINS);
+    auto& colour = static_cast<BitmapCheckItem&>(*fixture.add(*fixture.assertion, "BitmapCheckItem"));
+    colour.setR(255);
+    colour.setX(10);
+    colour.setY(20);
+    fixture.tree.onViewHint(15, nullptr);
+    const auto label = [&](const ScriptItem& item) {
+        return fixture.tree.treeModel().indexOf(fixture.node(item)).data(Qt::DisplayRole).toString().toStdWString();
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> invert;
+        std::int16_t contentType;
+        std::int32_t colourType;
+        std::wstring contentLabel;
+        std::wstring colourLabel;
+    };
+    const auto fromMenu = [&] {
+        const std::unique_ptr<QMenu> menu = fixture.popup(*fixture.assertion);
+        QAction* invert = menu ? findAction(*menu, AssertionHandler::COMMAND_INVERT_CHECKS) : nullptr;
+        ASSERT_NE(invert, nullptr);
+        ASSERT_TRUE(invert->isEnabled());
+        invert->trigger();
+    };
+    const auto fromKey = [&] {
+        ASSERT_TRUE(fixture.tree.editor().selectItem(fixture.assertion->getId()));
+        fixture.tree.setFocus();
+        QTest::keyClicks(&fixture.tree, QStringLiteral("~"));
+    };
+    const Case cases[] = {
+        { "popup menu", fromMenu, ContentCheckItem::TYPE_NOT_CONTAINS, BitmapCheckItem::TYPE_NOT_FOUND,
+            L"Check for no text \"Welcome\"", L"Check Color RGB(255,0,0) Not at 10,20" },
+        { "~ key", fromKey, ContentCheckItem::TYPE_CONTAINS, BitmapCheckItem::TYPE_FOUND, L"Check for text \"Welcome\"",
+            L"Check Color RGB(255,0,0) at 10,20" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.invert();
+        EXPECT_EQ(content.getType(), c.contentType);
+        EXPECT_EQ(colour.getType(), c.colourType);
+        EXPECT_EQ(label(content), c.contentLabel);
+        EXPECT_EQ(label(colour), c.colourLabel);
+    }
 }
 
 // "Save Data ..." of a thread item: a column per playable item of the first snapshot (named by
