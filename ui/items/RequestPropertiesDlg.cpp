@@ -84,7 +84,10 @@ bool RequestPropertiesDlg::onInitDialog()
         m_protocol->setEditText(protocol);
     const bool active = m_request.isActive();
     (active ? m_topLevel : m_subrequest)->setChecked(true);
-    (m_request.getDefaultMethod() == Request::METHOD_GET ? m_get : m_post)->setChecked(true);
+    // The method the request is sent with: a recorded POST keeps GET as its default and sends its
+    // body parameters by their own method.
+    m_shownPost = m_request.getMethodName() == L"POST";
+    (m_shownPost ? m_post : m_get)->setChecked(true);
     m_waitForChildren->setChecked(m_request.getWaitForSubRequests());
     updateReadOnly();
     const std::pair<QAbstractButton*, int> typeButtons[]
@@ -124,7 +127,8 @@ bool RequestPropertiesDlg::onApply()
     m_request.setProtocol(m_protocol->currentText().toStdWString());
     m_request.setLabel(m_label->text().toStdWString());
     m_request.setActive(m_topLevel->isChecked());
-    m_request.setDefaultMethod(m_post->isChecked() ? Request::METHOD_POST : Request::METHOD_GET);
+    if (m_post->isChecked() != m_shownPost)
+        m_request.setDefaultMethod(m_post->isChecked() ? Request::METHOD_POST : Request::METHOD_GET);
     m_request.setWaitForSubRequests(m_waitForChildren->isChecked());
     return CBasePropertyPage::onApply();
 }

@@ -43,6 +43,9 @@ private:
     QRadioButton* m_subrequest = nullptr;
     QRadioButton* m_get = nullptr;
     QRadioButton* m_post = nullptr;
+    // Whether the page opened on POST: the request's stored method changes only when the tester
+    // picks the other one.
+    bool m_shownPost = false;
     QCheckBox* m_waitForChildren = nullptr;
     QLabel* m_subrequestNote = nullptr;
 };

@@ -15,6 +15,8 @@
 #include "ui/tree/ScriptTreeModel.h"
 #include "ui/tree/ScriptTreeView.h"
 
+#include "app/items/http/Parameter.h"
+#include "app/items/http/Request.h"
 #include "app/items/save/SaveItem.h"
 #include "app/items/variables/DataSourceItem.h"
 #include "app/loadtest/ThreadItem.h"
@@ -501,4 +503,51 @@ TEST(ItemPropertiesSheetTest, AThreadItemsThreadsAndRampAreEditedOnItsPage)
         << request.getSummary().getPlayed();
     EXPECT_TRUE(waitUntil([&] { return item.getThreadController().getThreadCount() == 0; }, 60s));
     EXPECT_EQ(request.getSummary().getPlayed(), 12);
+}
+
+// The request's page shows the method the request is sent with: a recorded POST (GET by default,
+// its body parameters sent by their own method) shows POST, and OK without a change of method
+// leaves the request sending as it did; picking the other method changes it.
+TEST(ItemPropertiesSheetTest, TheRequestPageShowsTheMethodTheRequestIsSentWith)
+{
+    SheetWindow window;
+    struct Case {
+        const char* name;
+        std::int32_t defaultMethod;
+        std::int32_t parameterMethod; // 0: no parameter
+        bool click; // the tester picks the method not shown
+        bool shownPost;
+        std::int32_t storedAfter;
+        const wchar_t* sentAfter;
+    };
+    const Case cases[] = {
+        { "recorded POST", Request::METHOD_GET, Request::METHOD_POST, false, true, Request::METHOD_GET, L"POST" },
+        { "GET with a query", Request::METHOD_GET, Request::METHOD_GET, false, false, Request::METHOD_GET, L"GET" },
+        { "POST by default", Request::METHOD_POST, 0, false, true, Request::METHOD_POST, L"POST" },
+        { "GET turned to POST", Request::METHOD_GET, 0, true, false, Request::METHOD_POST, L"POST" },
+        { "POST turned to GET", Request::METHOD_POST, 0, true, true, Request::METHOD_GET, L"GET" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& request = static_cast<Request&>(window.add(std::make_unique<Request>(&window.doc())));
+        request.setProtocol(L"http");
+        request.setHost(L"127.0.0.1");
+        request.setPath(L"/login");
+        request.setDefaultMethod(c.defaultMethod);
+        if (c.parameterMethod != 0)
+            request.addItem(std::make_unique<Parameter>(&window.doc(), L"user", L"alice", true, c.parameterMethod));
+        window.showInTree();
+        EXPECT_TRUE(window.openProperties(request, [&](CResizablePropertySheet& sheet) {
+            auto* get = sheet.findChild<QRadioButton*>(idcName(1084));
+            auto* post = sheet.findChild<QRadioButton*>(idcName(1085));
+            ASSERT_TRUE(get && post);
+            EXPECT_EQ(post->isChecked(), c.shownPost);
+            EXPECT_EQ(get->isChecked(), !c.shownPost);
+            if (c.click)
+                (c.shownPost ? get : post)->click();
+            pressOk(sheet);
+        }));
+        EXPECT_EQ(request.getDefaultMethod(), c.storedAfter);
+        EXPECT_EQ(request.getMethodName(), c.sentAfter);
+    }
 }
