@@ -82,7 +82,7 @@ DevToolsPage::Callbacks BrowseTracker::pageCallbacks(BrowserEvents events)
             if (started)
                 started(request);
         },
-        forward(std::move(events.requestFinished)) };
+        forward(std::move(events.requestFinished)), {} }; // the message boxes are the browser's own
 }
 
 void BrowseTracker::followOpener(const BrowseTracker& opener)

@@ -33,7 +33,7 @@ DevToolsBrowser::~DevToolsBrowser() = default;
 DevToolsPage::Callbacks DevToolsBrowser::pageCallbacks(std::function<void(const FrameId& frame)> documentLoaded,
     std::function<void(const NetworkCapture::CapturedRequest&)> requestEnded)
 {
-    return m_tracker.pageCallbacks(
+    DevToolsPage::Callbacks callbacks = m_tracker.pageCallbacks(
         { std::move(documentLoaded), [this](const ScriptError& error) { onScriptError(error); },
             [this](const NetworkCapture::CapturedRequest& request) {
                 requestStartedSignal(request.frame, request.type, request.record);
@@ -43,6 +43,22 @@ DevToolsPage::Callbacks DevToolsBrowser::pageCallbacks(std::function<void(const 
                     requestEnded(request);
                 requestFinishedSignal(request.frame, request.type, request.record);
             } });
+    // The boxes a check searches are those of the page it checks: a new top document forgets the
+    // boxes of the one before. Both are read from the page's events, in their order: the box's own
+    // answer may come before the events of the navigation that preceded it have been read.
+    callbacks.navigated
+        = [this, navigated = std::move(callbacks.navigated)](const FrameId& frame, const std::wstring& url) {
+              navigated(frame, url);
+              if (DevToolsPage* page = currentPage(); page && frame == page->frames().getTopFrame())
+                  m_messageBoxes.clear();
+          };
+    callbacks.dialogOpening = [this](const std::wstring& message) {
+        // A page raising boxes without end holds no more than the last ones.
+        if (m_messageBoxes.size() >= MESSAGE_BOXES_KEPT)
+            m_messageBoxes.erase(m_messageBoxes.begin());
+        m_messageBoxes.push_back(message);
+    };
+    return callbacks;
 }
 
 void DevToolsBrowser::tick()
@@ -89,14 +105,7 @@ void DevToolsBrowser::onScriptError(const ScriptError& error)
     scriptErrorSignal(text);
 }
 
-void DevToolsBrowser::noteMessageBox(const std::wstring& text)
-{
-    logInfo(m_log, MESSAGE_BOX_TEXT, text);
-    // A page raising boxes without end holds no more than the last ones.
-    if (m_messageBoxes.size() >= MESSAGE_BOXES_KEPT)
-        m_messageBoxes.erase(m_messageBoxes.begin());
-    m_messageBoxes.push_back(text);
-}
+void DevToolsBrowser::noteMessageBox(const std::wstring& text) { logInfo(m_log, MESSAGE_BOX_TEXT, text); }
 
 XhrSupport& DevToolsBrowser::xhrSupport()
 {

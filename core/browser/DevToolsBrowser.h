@@ -82,9 +82,9 @@ public:
     [[nodiscard]] const RequestInfo::List& getRecords() const;
     // Script errors of the current browse (cleared by resetState).
     [[nodiscard]] const std::vector<std::wstring>& getScriptErrors() const { return m_scriptErrors; }
-    // The texts of the message boxes its pages raised, oldest first: kept across browses (play
-    // resets the browsers after every item, before the checks that search them run), the last
-    // MESSAGE_BOXES_KEPT of them.
+    // The texts of the message boxes its page raised, oldest first: those of the top document shown
+    // now (a new one forgets the others), kept across browses (play resets the browsers after
+    // every item, before the checks that search them run), the last MESSAGE_BOXES_KEPT of them.
     [[nodiscard]] const std::vector<std::wstring>& getMessageBoxes() const { return m_messageBoxes; }
     static constexpr std::size_t MESSAGE_BOXES_KEPT = 256;
     // The tick's work: deliver the page's events, let go of closed popups and complete a quiet
@@ -147,7 +147,8 @@ protected:
     // signals, and what the host adds (either may be empty).
     [[nodiscard]] DevToolsPage::Callbacks pageCallbacks(std::function<void(const FrameId& frame)> documentLoaded,
         std::function<void(const NetworkCapture::CapturedRequest&)> requestEnded = {});
-    // A message box of the page: logged and kept for the browse.
+    // A message box of the page the host answers: logged. The texts kept for the checks come from
+    // the page's events (pageCallbacks).
     void noteMessageBox(const std::wstring& text);
     // Made on the first use, for the document of the time.
     [[nodiscard]] XhrSupport& xhrSupport();

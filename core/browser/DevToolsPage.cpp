@@ -75,7 +75,8 @@ DevToolsPage::DevToolsPage(PageChannel channel, Callbacks callbacks)
             [this](const std::string& requestId, const std::string& method, const std::vector<std::uint8_t>& postData) {
                 if (m_capture)
                     m_capture->noteRequestChange(requestId, { method, postData });
-            } });
+            },
+            std::move(callbacks.dialogOpening) });
     m_contexts = std::make_unique<ExecutionContexts>(m_channel, std::move(callbacks.scriptError));
     m_capture = std::make_unique<NetworkCapture>(m_channel,
         NetworkCapture::Callbacks { std::move(callbacks.activity), std::move(callbacks.documentFailed),

@@ -37,6 +37,7 @@ public:
         std::function<void(const ScriptError& error)> scriptError;
         std::function<void(const NetworkCapture::CapturedRequest&)> requestStarted; // the record holds the request
         std::function<void(const NetworkCapture::CapturedRequest&)> requestFinished; // the record holds the body too
+        std::function<void(const std::wstring& message)> dialogOpening; // a message box's text; may be empty
     };
 
     static const wchar_t* const NO_FRAME_TEXT; // "No frame named %s in the page of the browser"

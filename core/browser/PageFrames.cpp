@@ -82,6 +82,10 @@ PageFrames::PageFrames(PageChannel channel, Callbacks callbacks)
         if (m_callbacks.navigated)
             m_callbacks.navigated(id, url);
     }));
+    m_subscriptions.push_back(session.on("Page.javascriptDialogOpening", [this](const json& params) {
+        if (m_callbacks.dialogOpening)
+            m_callbacks.dialogOpening(fromUtf8(field::text(params, "message")));
+    }));
     m_subscriptions.push_back(session.on("Page.frameDetached",
         [this](const json& params) { m_loading.erase(FrameId { field::text(params, "frameId") }); }));
     m_subscriptions.push_back(

@@ -32,6 +32,9 @@ public:
         std::function<void(
             const std::string& requestId, const std::string& method, const std::vector<std::uint8_t>& postData)>
             requestChanged;
+        // The page opened an alert, confirm, prompt or leave-page box with this text, in the order of
+        // the page's other events (may be empty).
+        std::function<void(const std::wstring& message)> dialogOpening;
     };
 
     // Enables the Page domain and reads the current frame tree. Throws devtools::DevToolsError.

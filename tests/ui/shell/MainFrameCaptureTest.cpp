@@ -353,6 +353,66 @@ TEST(MainFrameCapture, ContentChecksSearchTheMessageBoxesOfTheViewsPage)
     EXPECT_FALSE(verdict(*env.frame, notSaid).first);
 }
 
+// A message-box check sees the boxes of the page it checks: after a page that raised none, the
+// boxes of the page before are gone, and a second play starts with none of the first play's.
+TEST(MainFrameCapture, MessageBoxChecksSeeOnlyTheBoxesOfThePageTheyCheck)
+{
+    FrameEnvironment env;
+    env.frame->resize(1200, 900);
+    env.frame->show();
+    CaptureScript script; // its first request loads the colours page, which raises no box
+    const std::string site = HttpFixtureServer::staticFiles().url("/");
+    struct Check {
+        std::wstring pattern;
+        std::int16_t type;
+        bool passes;
+        long assertion = 0;
+    };
+    struct Page {
+        const char* name;
+        std::wstring path; // empty: the script's first request
+        std::vector<Check> checks;
+    };
+    constexpr std::int16_t CONTAINS = ContentCheckItem::TYPE_CONTAINS;
+    constexpr std::int16_t NOT_CONTAINS = ContentCheckItem::TYPE_NOT_CONTAINS;
+    // The alert page says "Hello from the page" and asks "Proceed?" as it loads.
+    std::vector<Page> pages {
+        { "colours", L"", { { L"Hello from", NOT_CONTAINS, true } } },
+        { "alert", L"/browser/alert.html", { { L"Hello from", CONTAINS, true }, { L"Proceed?", CONTAINS, true } } },
+        { "colours after the alert", L"/capture/colours.html",
+            { { L"Hello from", NOT_CONTAINS, true }, { L"Proceed?", CONTAINS, false } } },
+    };
+    for (Page& page : pages) {
+        if (!page.path.empty()) {
+            auto& request = script.add(std::make_unique<Request>(&script.document()));
+            request.setProtocol(L"http");
+            request.setHost(fromUtf8(site.substr(7, site.find('/', 7) - 7)));
+            request.setPath(page.path);
+            request.setTargetWindow(L":0");
+            request.setQuiescenceTimeMs(200);
+        }
+        for (Check& c : page.checks) {
+            auto check = std::make_unique<ContentCheckItem>();
+            check->setPattern(c.pattern);
+            check->setType(c.type);
+            check->setCheckMessageBoxes(true);
+            c.assertion = script.assertThat(std::move(check));
+        }
+    }
+    script.open(*env.frame, env.folder.file("page-boxes.ox"));
+
+    for (const char* play : { "first play", "second play" }) {
+        SCOPED_TRACE(play);
+        playAll(*env.frame);
+        for (const Page& page : pages)
+            for (const Check& c : page.checks) {
+                SCOPED_TRACE(std::string(page.name) + ": " + toUtf8(c.pattern));
+                EXPECT_EQ(verdict(*env.frame, c.assertion).first, c.passes)
+                    << toUtf8(verdict(*env.frame, c.assertion).second);
+            }
+    }
+}
+
 // A script host item runs its JavaScript with the document ("ostrel", also global) and the view
 // ("browser"); its label comes from the script; a script error becomes a warning naming its line.
 TEST(MainFrameCapture, ScriptHostItemsRunWithTheHostObjectsAndReportErrorsWithTheirLine)
