@@ -30,16 +30,18 @@ void sendToPage(PageCapability& keyboard, const std::vector<KeyEvent>& events)
 
 } // namespace
 
-bool KeySender::sendToDesktop(desktop::DesktopDisplay& display, const std::vector<KeyEvent>& events)
+void KeySender::sendToDesktop(desktop::DesktopDisplay& display, const std::vector<KeyEvent>& events)
 {
     for (std::size_t i = 0; i < events.size(); ++i) {
-        logEvent(i);
         const KeyEvent& event = events[i];
-        const std::uint32_t keysym = event.vk != 0 ? keysymOf(event.vk) : 0x01000000u + event.character;
+        // A character no key types (parseKeys lists it) reaches pages only: the owner warns of it.
+        if (event.vk == 0)
+            continue;
+        logEvent(i);
+        const std::uint32_t keysym = keysymOf(event.vk);
         if (keysym == 0 || !display.sendKey(keysym, event.press))
             logWarn(log, L"Key %d has no key on the keyboard of this display", static_cast<long>(event.vk));
     }
-    return true;
 }
 
 std::optional<std::uint32_t> KeySender::findCaption(desktop::DesktopDisplay& display, const std::wstring& caption)
@@ -59,17 +61,18 @@ bool KeySender::sendToCaption(const std::vector<KeyEvent>& events, const std::ws
     if (!window)
         return false;
     display->activate(*window);
-    return sendToDesktop(*display, events);
+    sendToDesktop(*display, events);
+    return true;
 }
 
-KeySender::Target KeySender::sendNow(const std::vector<KeyEvent>& events, Browser* browser)
+KeySender::Target KeySender::sendNow(const std::vector<KeyEvent>& events, Browser* browser, bool desktop)
 {
     auto* keyboard = browser ? browser->as<PageCapability>() : nullptr;
     if (keyboard && keyboard->hasKeyboardFocus()) {
         sendToPage(*keyboard, events);
         return Target::Page;
     }
-    if (const std::unique_ptr<desktop::DesktopDisplay> display = desktop::DesktopDisplay::open()) {
+    if (const std::unique_ptr<desktop::DesktopDisplay> display = desktop ? desktop::DesktopDisplay::open() : nullptr) {
         sendToDesktop(*display, events);
         return Target::Desktop;
     }
@@ -80,10 +83,11 @@ KeySender::Target KeySender::sendNow(const std::vector<KeyEvent>& events, Browse
     return Target::Nowhere;
 }
 
-KeySender::KeySender(std::vector<KeyEvent> events, long delaySeconds, std::wstring windowCaption)
+KeySender::KeySender(std::vector<KeyEvent> events, long delaySeconds, std::wstring windowCaption, bool desktop)
     : m_events(std::move(events))
     , m_delaySeconds(delaySeconds)
     , m_windowCaption(std::move(windowCaption))
+    , m_desktop(desktop || !m_windowCaption.empty())
     , m_thread([this](const std::stop_token& stop) { run(stop); })
 {
 }
@@ -110,6 +114,12 @@ std::vector<KeyEvent> KeySender::takePageKeys()
 {
     const std::lock_guard lock(m_mutex);
     return std::exchange(m_pageKeys, {});
+}
+
+bool KeySender::sentToDesktop() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sentToDesktop;
 }
 
 bool KeySender::waitFor(const std::stop_token& stop, std::chrono::milliseconds time)
@@ -142,11 +152,13 @@ void KeySender::run(const std::stop_token& stop)
 {
     bool sent = false;
     try {
-        std::unique_ptr<desktop::DesktopDisplay> display = desktop::DesktopDisplay::open();
+        std::unique_ptr<desktop::DesktopDisplay> display = m_desktop ? desktop::DesktopDisplay::open() : nullptr;
         if (waitFor(stop, std::chrono::seconds(m_delaySeconds))
             && (m_windowCaption.empty() || waitForCaption(stop, display.get()))) {
             if (display) {
                 sendToDesktop(*display, m_events);
+                const std::lock_guard lock(m_mutex);
+                m_sentToDesktop = true;
             } else {
                 const std::lock_guard lock(m_mutex);
                 m_pageKeys = m_events;

@@ -2,9 +2,10 @@
 // Sends a keystroke item's keys: at once on the playing thread, or from a thread of its own after
 // a delay and, when a window caption is given, once the window in front has that caption (raising
 // a window of that caption meanwhile). Keys go to the target browser's page when its window has
-// the keyboard (or when there is no desktop), else to the window that has the focus on this
-// program's own X11 display; no other display is ever opened. Keys sent at once for a window
-// caption go to that window only: none is typed when no window has the caption.
+// the keyboard (or when there is no desktop), else, where the owner allows it, to the window that
+// has the focus on this program's own X11 display; no other display is ever opened. Keys sent at
+// once for a window caption go to that window only: none is typed when no window has the caption.
+// A character without a key on the layout is typed into pages only: the desktop leaves it out.
 //
 // Threads: sendNow on the browser's thread. A background sender belongs to the thread that made
 // it; its thread only waits and types on the desktop, and hands keys meant for the page back to
@@ -43,20 +44,21 @@ public:
 
     enum class Target { Page, Desktop, Nowhere };
 
-    // Sends the events now: to the browser's page when it has the keyboard, else to this
-    // display's focused window, else to the page if there is one. Where they went.
-    static Target sendNow(const std::vector<KeyEvent>& events, Browser* browser);
+    // Sends the events now: to the browser's page when it has the keyboard, else (when `desktop`)
+    // to this display's focused window, else to the page if there is one. Where they went.
+    static Target sendNow(const std::vector<KeyEvent>& events, Browser* browser, bool desktop);
     // Gives the window of this display titled `caption` the focus and sends the events to it. False
     // (nothing sent) when there is no display or no window has that title.
     static bool sendToCaption(const std::vector<KeyEvent>& events, const std::wstring& caption);
     // The first top-level window of the display titled exactly `caption`.
     [[nodiscard]] static std::optional<std::uint32_t> findCaption(
         desktop::DesktopDisplay& display, const std::wstring& caption);
-    // Sends the events to this display's focused window; false (nothing sent) without a display.
-    static bool sendToDesktop(desktop::DesktopDisplay& display, const std::vector<KeyEvent>& events);
+    // Sends the events to this display's focused window, leaving out the characters no key types.
+    static void sendToDesktop(desktop::DesktopDisplay& display, const std::vector<KeyEvent>& events);
 
-    // Starts the background thread at once.
-    KeySender(std::vector<KeyEvent> events, long delaySeconds, std::wstring windowCaption);
+    // Starts the background thread at once. Without a caption the keys reach the desktop only when
+    // `desktop` allows it; else they are handed back for the page (takePageKeys).
+    KeySender(std::vector<KeyEvent> events, long delaySeconds, std::wstring windowCaption, bool desktop);
     KeySender(const KeySender&) = delete;
     KeySender& operator=(const KeySender&) = delete;
     ~KeySender();
@@ -69,6 +71,8 @@ public:
     // Keys the thread could not type on a desktop (there is none): the owner sends them to its
     // page. Given once; empty otherwise.
     [[nodiscard]] std::vector<KeyEvent> takePageKeys();
+    // The thread typed its keys on the desktop (once result() says they were sent).
+    [[nodiscard]] bool sentToDesktop() const;
 
     static log4cpp::Category& log;
 
@@ -81,10 +85,12 @@ private:
     const std::vector<KeyEvent> m_events;
     const long m_delaySeconds;
     const std::wstring m_windowCaption;
+    const bool m_desktop;
     mutable std::mutex m_mutex;
     std::condition_variable_any m_wake;
     std::optional<bool> m_result; // guarded by m_mutex
     std::vector<KeyEvent> m_pageKeys; // guarded by m_mutex
+    bool m_sentToDesktop = false; // guarded by m_mutex
     std::jthread m_thread; // last: it starts once the rest is in place
 };
 

@@ -1,6 +1,7 @@
 #include "core/browser/KeysItem.h"
 
 #include "core/browser/Browser.h"
+#include "core/browser/DesktopWindowCapability.h"
 #include "core/browser/KeySender.h"
 #include "core/browser/KeyStrokes.h"
 #include "core/engine/ExecutionContext.h"
@@ -59,21 +60,27 @@ bool KeysItem::execute()
         logError(log, UNKNOWN_KEY_TEXT, name);
     if (!parsed.unterminated.empty())
         warning(NO_BRACE_TEXT, parsed.unterminated);
+    m_untypable.assign(parsed.untypable.begin(), parsed.untypable.end());
     if (!m_runInBackground && !m_windowCaption.empty()) {
         // Keys meant for a named window must never land in whatever else has the focus.
         if (!KeySender::sendToCaption(parsed.events, m_windowCaption))
             warning(NO_CAPTION_TEXT, m_windowCaption);
+        else
+            warnUntypable();
         return true;
     }
     if (!m_runInBackground) {
-        if (KeySender::sendNow(parsed.events, getTargetBrowser()) == KeySender::Target::Nowhere
-            && !parsed.events.empty())
+        const KeySender::Target target = KeySender::sendNow(parsed.events, getTargetBrowser(), mayTypeOnDesktop());
+        if (target == KeySender::Target::Nowhere && !parsed.events.empty())
             warning(NOWHERE_TEXT);
+        else if (target == KeySender::Target::Desktop)
+            warnUntypable();
         return true;
     }
     stopBackground();
     try {
-        m_sender = std::make_unique<KeySender>(std::move(parsed.events), m_delaySeconds, m_windowCaption);
+        m_sender = std::make_unique<KeySender>(
+            std::move(parsed.events), m_delaySeconds, m_windowCaption, mayTypeOnDesktop());
     } catch (const std::system_error&) {
         warning(THREAD_FAILED_TEXT);
         return true;
@@ -95,12 +102,15 @@ void KeysItem::onTick()
         return;
     // Without a desktop the thread only waited: the keys go to the page from here.
     if (const std::vector<KeyEvent> pageKeys = m_sender->takePageKeys(); !pageKeys.empty())
-        (void)KeySender::sendNow(pageKeys, getTargetBrowser());
+        if (KeySender::sendNow(pageKeys, getTargetBrowser(), false) == KeySender::Target::Nowhere)
+            warning(NOWHERE_TEXT);
     const std::optional<bool> result = m_sender->result();
     if (!result)
         return;
     if (*result) {
         logInfo(log, SENT_TEXT);
+        if (m_sender->sentToDesktop())
+            warnUntypable();
         ScriptDocument* document = getDocument();
         ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
         if (Playable* executing = engine ? engine->getCurrentExecutionContext() : nullptr)
@@ -108,6 +118,24 @@ void KeysItem::onTick()
                 record->setStatus(ExecutionContext::UP);
     }
     stopBackground();
+}
+
+bool KeysItem::mayTypeOnDesktop()
+{
+    Browser* browser = getTargetBrowser();
+    if (!browser)
+        return true;
+    if (!browser->as<DesktopWindowCapability>())
+        return false;
+    ScriptDocument* document = getDocument();
+    const ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    return !(engine && engine->getSilent());
+}
+
+void KeysItem::warnUntypable()
+{
+    if (!m_untypable.empty())
+        warning(UNTYPABLE_TEXT, m_untypable);
 }
 
 void KeysItem::stopBackground()

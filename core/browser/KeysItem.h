@@ -1,6 +1,9 @@
 #pragma once
 // Types a text into whatever window has the keyboard: the page of the item's target browser when
-// its window has the focus, else the focused window of this program's X11 display. An item that
+// its window has the focus, else the focused window of this program's X11 display. That display is
+// typed on only from the desktop program's own view in a play the tester attends (or with no
+// browser at all): an unattended run, and a browser without a window (the runner's engines), type
+// into their own page or warn, never into another program that has the focus. An item that
 // names a window caption types into that window only, and fails when no window has it. Named keys go
 // in braces ("{VK_TAB}", "{VK_SHIFT:DOWN}"; KeyStrokes). Sending happens at once, or from a
 // background sender after a delay and a wait for a window caption, so that keys can reach a
@@ -36,6 +39,8 @@ public:
     static constexpr std::wstring_view NOWHERE_TEXT = L"No window to send the keystrokes to";
     static constexpr std::wstring_view NO_CAPTION_TEXT
         = L"No window has the caption \"%s\": the keystrokes were not sent";
+    static constexpr std::wstring_view UNTYPABLE_TEXT
+        = L"No key of the keyboard types \"%s\": left out of the keystrokes sent to the window";
 
     KeysItem();
     explicit KeysItem(ScriptDocument* document);
@@ -71,12 +76,18 @@ private:
     // once it has sent, records the cascade result.
     void onTick();
     void stopBackground();
+    // Whether keys without a caption may go to the desktop's focused window.
+    [[nodiscard]] bool mayTypeOnDesktop();
+    // The warning naming the characters the desktop was not sent (none when all were typable).
+    void warnUntypable();
 
     std::wstring m_keys;
     bool m_runInBackground = false;
     std::int32_t m_delaySeconds = 0;
     std::wstring m_windowCaption;
     bool m_autoFocus = false;
+    // The characters of the last keys sent that no key types.
+    std::wstring m_untypable;
     std::unique_ptr<KeySender> m_sender;
     boost::signals2::scoped_connection m_tickConnection;
     boost::signals2::scoped_connection m_stateConnection;

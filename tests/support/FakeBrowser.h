@@ -74,6 +74,7 @@ public:
     std::shared_ptr<OperationResult> scriptResult;
     bool showingMessageBox = false; // a page's message box is open
     PageRequestCounts requestCounts { 1, 1 }; // the page's one request, ended: a page that loaded
+    bool keyboardFocus = true; // keys typed now belong to the page
 
     // What was asked.
     std::vector<std::wstring> scripts;
@@ -99,7 +100,7 @@ public:
     bool isShowingMessageBox() const override { return showingMessageBox; }
     std::vector<std::uint8_t> captureScreenshot(ScreenshotArea) override { return {}; }
     PageRequestCounts getRequestCounts() override { return requestCounts; }
-    bool hasKeyboardFocus() override { return true; }
+    bool hasKeyboardFocus() override { return keyboardFocus; }
     void sendKey(const KeyEvent& event) override { keys.push_back(event); }
 };
 

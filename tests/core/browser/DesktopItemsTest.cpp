@@ -171,6 +171,51 @@ TEST_F(DesktopWindowTest, KeysForACaptionGoToThatWindowOrNowhere)
     EXPECT_TRUE(typedIs("okm")) << fileText(typed);
 }
 
+// Keys without a caption go to the desktop's focused window only where the program has no browser
+// of its own there to type into: a browser without a window (the runner's raw engine, or a page
+// engine whose page is not in front) never sends them to another program. A character no key
+// types is left out on the desktop with a warning naming it.
+TEST_F(DesktopWindowTest, KeysWithoutACaptionReachTheFocusedWindowOnlyWithoutABrowserOfTheirOwn)
+{
+    focusTarget(fromUtf8(TITLE));
+    test::FakeBasicBrowser raw;
+    test::FakeBrowser page;
+    page.keyboardFocus = false;
+    struct Case {
+        const char* name;
+        Browser* browser;
+        std::wstring keys;
+        std::string typedSoFar; // the focused window's text after the case and its marker
+        std::size_t pageKeys;
+        std::wstring warning;
+    };
+    const Case cases[] = {
+        { "no browser", nullptr, L"ab", "ab!", 0, L"" },
+        { "a character no key types", nullptr, L"c\u00e9d", "ab!cd!", 0,
+            L"No key of the keyboard types \"\u00e9\": left out of the keystrokes sent to the window" },
+        { "the raw engine", &raw, L"xy", "ab!cd!!", 0, L"No window to send the keystrokes to" },
+        { "a page engine's page not in front", &page, L"pq", "ab!cd!!!", 4, L"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.setPrimaryBrowser(c.browser);
+        KeysItem keys(&document);
+        keys.setKeys(c.keys);
+        EXPECT_TRUE(keys.execute());
+        std::wstring warning;
+        if (const auto& errors = keys.getResponses()->getSubItems(); !errors.empty())
+            warning = static_cast<ResponseError&>(*errors.front()).getDescription();
+        EXPECT_EQ(warning, c.warning);
+        EXPECT_EQ(page.keys.size(), c.pageKeys);
+        document.setPrimaryBrowser(nullptr);
+        // A marker typed after the case arrives right after what the case typed.
+        KeysItem marker(&document);
+        marker.setKeys(L"!");
+        EXPECT_TRUE(marker.execute());
+        EXPECT_TRUE(typedIs(c.typedSoFar)) << fileText(typed);
+    }
+}
+
 TEST_F(DesktopWindowTest, WindowControlFindsTheWindowByClassAndClosesIt)
 {
     focusTarget(fromUtf8(CLASS));
