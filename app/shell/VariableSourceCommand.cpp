@@ -2,6 +2,7 @@
 
 #include "app/items/variables/DataSourceCatalog.h"
 #include "app/items/variables/ODBCDataSource.h"
+#include "app/items/variables/OdbcLogin.h"
 #include "app/shell/DocumentHints.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Logging.h"
@@ -67,7 +68,15 @@ bool VariableSourceCommand::chooseLoadAndBind()
         const std::optional<std::wstring> name = m_prompts.chooseDataSource();
         if (!name)
             return false;
-        const std::wstring connectString = DataSourceCatalog::connectStringOf(*name);
+        // A login the source lacks is asked for once, here: the table list and the load use it.
+        std::wstring failure;
+        const std::optional<std::wstring> completed
+            = OdbcLogin::complete(DataSourceCatalog::connectStringOf(*name), failure);
+        if (!completed) {
+            show(format(ODBC_ERROR, failure), MessageStyle::OK | MessageStyle::ICON_ERROR);
+            return false;
+        }
+        const std::wstring& connectString = *completed;
         const std::optional<std::wstring> table = m_prompts.chooseTable(connectString);
         if (!table)
             return false;

@@ -57,6 +57,27 @@ private:
 // User and system data source names, in the driver manager's order.
 [[nodiscard]] std::vector<std::wstring> dataSourceNames();
 
+// A setting of the data source of that name as the ODBC configuration keeps it (odbc.ini of the
+// user, then of the system); empty when it has none.
+[[nodiscard]] std::wstring dataSourceSetting(const std::wstring& dataSource, const std::wstring& key);
+
+// What a connection's login lacks. A connect string declares a login when it, or the settings of
+// the data source it names, hold a user key (UID, USER, USERNAME) or a password key (PWD,
+// PASSWORD); a part of a declared login is missing when no such key holds a value (a variable
+// reference left unexpanded counts as none). Without a declared login nothing is missing.
+struct LoginNeed {
+    bool user = false;
+    bool password = false;
+    std::wstring userName; // the user the string or the data source names, when it names one
+
+    [[nodiscard]] bool any() const { return user || password; }
+};
+[[nodiscard]] LoginNeed missingLogin(std::wstring_view connectString);
+// The connect string with its user and password keys set to these values (a value holding ";",
+// "{" or "}" or blanks at an end is braced), each key added at the end when it has none.
+[[nodiscard]] std::wstring withLogin(
+    std::wstring_view connectString, std::wstring_view user, std::wstring_view password);
+
 // The connect string with the value of every PWD or PASSWORD key (case and surrounding blanks
 // ignored) replaced by what `replacement` makes of it; a value it answers nothing for stays.
 [[nodiscard]] std::wstring replacePasswords(std::wstring_view connectString,

@@ -23,6 +23,8 @@ struct OdbcFunctions {
     std::vector<std::wstring> (*tables)(DriverConnection& connection);
     // As dataSourceNames.
     std::vector<std::wstring> (*dataSourceNames)();
+    // As dataSourceSetting.
+    std::wstring (*dataSourceSetting)(const std::wstring& dataSource, const std::wstring& key);
 };
 
 inline constexpr const char* ODBC_MODULE_FILE = "libostrel_odbc.so";

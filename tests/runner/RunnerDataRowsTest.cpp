@@ -180,5 +180,22 @@ TEST(RunnerDataRows, ADataSourceThatCannotBeReadFailsTheRunAndNamesTheSource)
     }
 }
 
+// An unattended run asks no one for a login the source lacks: the play fails naming what is
+// missing, though this database (SQLite) would have opened without it.
+TEST(RunnerDataRows, ALoginWithoutItsPasswordFailsTheRunWithoutAsking)
+{
+    test::HttpFixtureServer recorder(test::fixturesDir() / "servers" / "recorder.py", {});
+    test::OdbcTestDatabase database(TABLE);
+    test::TempDir folder;
+    RowsScript script(Source::Odbc, database.connectString() + L";UID=tester");
+    const std::string path = script.save(folder.file("rows.ox"));
+    const ProgramRun run
+        = start({ "-i", "1", "-s", "0", "-D", "site=127.0.0.1:" + std::to_string(recorder.port()), path });
+    EXPECT_EQ(run.code, EXIT_PLAY_FAILED) << run.out << run.err;
+    const std::string printed = run.out + run.err;
+    EXPECT_NE(printed.find("Unable to read the data source"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("has no password"), std::string::npos) << printed;
+}
+
 } // namespace
 } // namespace ostrel::runner

@@ -27,11 +27,19 @@ std::map<std::wstring, std::filesystem::path>& declared()
     return names;
 }
 
+// Further lines of a declared name's section.
+std::map<std::wstring, std::string>& declaredSettings()
+{
+    static std::map<std::wstring, std::string> settings;
+    return settings;
+}
+
 void writeDataSources()
 {
     std::string ini = "[" + toUtf8(ODBC_TEST_DSN) + "]\nDriver=OstrelSQLite\nDatabase=/nonexistent/none.db\n";
     for (const auto& [name, file] : declared())
-        ini += "[" + toUtf8(name) + "]\nDriver=OstrelSQLite\nDatabase=" + file.string() + "\n";
+        ini += "[" + toUtf8(name) + "]\nDriver=OstrelSQLite\nDatabase=" + file.string() + "\n"
+            + declaredSettings()[name];
     writeFileBytes(configuration().file("odbc.ini"), ini);
 }
 } // namespace
@@ -48,11 +56,12 @@ void OdbcTestDatabase::usePrivateConfiguration()
     });
 }
 
-void OdbcTestDatabase::declareDataSource(const std::wstring& name)
+void OdbcTestDatabase::declareDataSource(const std::wstring& name, const std::string& settings)
 {
     withdrawDataSource();
     m_dataSource = name;
     declared()[name] = m_file;
+    declaredSettings()[name] = settings.empty() || settings.back() == '\n' ? settings : settings + "\n";
     writeDataSources();
 }
 
@@ -69,6 +78,7 @@ void OdbcTestDatabase::withdrawDataSource()
     if (m_dataSource.empty())
         return;
     declared().erase(m_dataSource);
+    declaredSettings().erase(m_dataSource);
     m_dataSource.clear();
     writeDataSources();
 }

@@ -25,7 +25,8 @@ public:
 
     // Declares a data source name for this database in the private configuration, for as long
     // as the object lives; the driver manager reads it at its next call.
-    void declareDataSource(const std::wstring& name);
+    // `settings` are further "Key=value" lines of its section (a user it logs in as, say).
+    void declareDataSource(const std::wstring& name, const std::string& settings = {});
     // The declared name leads to a database that cannot be opened from the next connection on
     // made while none to it is open, as if it had gone. (A name taken out of the configuration
     // would not do: the driver manager remembers which driver a name it has used needs, and that

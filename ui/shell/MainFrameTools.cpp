@@ -22,6 +22,7 @@
 #include "ui/shell/FrameReports.h"
 #include "ui/shell/FrameScreenShots.h"
 #include "ui/items/DataSourceSettingsDlg.h"
+#include "ui/items/OdbcLoginDlg.h"
 #include "ui/items/DocumentationDlg.h"
 #include "ui/items/SelectDataSourceTableDlg.h"
 #include "ui/items/VariableDataSourceDlg.h"
@@ -158,6 +159,8 @@ void CMainFrame::registerToolCommands()
             m_document->setModifiedFlag(true);
         },
         hasDataSource);
+    // A database login the connect string leaves incomplete is asked for in a dialog.
+    OdbcLogin::setPrompt(&OdbcLoginDlg::ask);
     on(ATTACH_VARIABLE_SOURCE, [this] {
         static_cast<void>(variableSourceCommand(*m_document, this).attach());
         refreshViews();

@@ -32,6 +32,12 @@ std::optional<std::wstring> DataSourceCatalog::open(const std::wstring& dataSour
         const std::wstring& completed = connection.getCompletedConnectString();
         return completed.empty() ? connectString : completed;
     } catch (const odbc::OdbcError& error) {
+        // A source whose login lacks a part cannot open before the user gives it: the command
+        // that uses the source asks for it.
+        if (odbc::missingLogin(connectStringOf(dataSourceName)).any()) {
+            logInfo(log, L"%s", error.getMessage());
+            return connectStringOf(dataSourceName);
+        }
         reportOpenFailure(dataSourceName, error);
         return std::nullopt;
     }

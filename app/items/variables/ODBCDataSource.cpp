@@ -1,4 +1,5 @@
 #include "app/items/variables/ODBCDataSource.h"
+#include "app/items/variables/OdbcLogin.h"
 #include "core/model/PropertyFields.h"
 
 #include "base/Logging.h"
@@ -94,7 +95,13 @@ bool ODBCDataSource::load(const std::wstring& statement, const std::vector<std::
     try {
         // A stored connect string names its password by a variable reference.
         ScriptDocument* document = getDocument();
-        odbc::Connection connection(document ? document->expandVariables(m_connectString) : m_connectString);
+        // Where the login lacks its user or password, the user is asked (never in an unattended run).
+        std::wstring failure;
+        const std::optional<std::wstring> connectString
+            = OdbcLogin::complete(document ? document->expandVariables(m_connectString) : m_connectString, failure);
+        if (!connectString)
+            throw odbc::OdbcError(L"%s", failure);
+        odbc::Connection connection(*connectString);
         std::wstring sql = statement.empty() ? tableStatement(m_connectString, m_table) : statement;
         logInfo(log, ISSUING, sql);
         odbc::ResultSet result = connection.query(sql, statement.empty() ? std::vector<std::wstring> {} : parameters);

@@ -1,7 +1,9 @@
 #include "platform/odbc/OdbcModule.h"
 
 #include "base/Logging.h"
+#include "base/Text.h"
 
+#include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -368,7 +370,28 @@ std::vector<std::wstring> dataSourceNames()
     return names;
 }
 
-constexpr OdbcFunctions FUNCTIONS { &connect, &query, &tables, &dataSourceNames };
+// Read through the configuration library, loaded for the call alone as the drivers load it: held
+// open, its cache of the files would outlive their changes for the drivers too.
+std::wstring dataSourceSetting(const std::wstring& dataSource, const std::wstring& key)
+{
+    using Read = int (*)(const char*, const char*, const char*, char*, int, const char*);
+    void* library = ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return {};
+    std::wstring result;
+    if (auto* read = reinterpret_cast<Read>(::dlsym(library, "SQLGetPrivateProfileString"))) {
+        char value[1024] = {};
+        const int length = read(
+            toUtf8(dataSource).c_str(), toUtf8(key).c_str(), "", value, static_cast<int>(sizeof value), "odbc.ini");
+        if (length > 0)
+            result = fromUtf8(
+                std::string_view(value, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof value - 1)));
+    }
+    ::dlclose(library);
+    return result;
+}
+
+constexpr OdbcFunctions FUNCTIONS { &connect, &query, &tables, &dataSourceNames, &dataSourceSetting };
 
 } // namespace
 

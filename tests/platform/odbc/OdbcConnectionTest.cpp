@@ -123,4 +123,43 @@ TEST(OdbcConnection, MasksEveryPasswordKey)
     }
 }
 
+// A login is declared by a user or password key in the string or in the data source's settings;
+// what it lacks is missing, and the login the user gives replaces it and reaches the database.
+TEST(OdbcConnection, FindsWhatADeclaredLoginLacksAndFillsItIn)
+{
+    test::OdbcTestDatabase database(PEOPLE);
+    database.declareDataSource(L"OstrelLogin", "UID=keeper");
+    struct Case {
+        std::wstring connectString;
+        bool user;
+        bool password;
+        std::wstring userName;
+    };
+    const Case cases[] = {
+        { database.connectString(), false, false, L"" }, // no login declared: nothing asked
+        { L"DSN=a;UID=ann", false, true, L"ann" },
+        { L"DSN=a; uid = ann ;PWD=", false, true, L"ann" },
+        { L"DSN=a;USER=ann;PASSWORD=${odbcPassword}", false, true, L"ann" }, // a reference left unexpanded
+        { L"DSN=a;PWD=s3cret", true, false, L"" },
+        { L"DSN=a;UID=;PWD=", true, true, L"" },
+        { L"DSN=a;UID={ann;x};PWD={p}}w}", false, false, L"ann;x" },
+        { L"DSN=OstrelLogin", false, true, L"keeper" }, // the user the data source keeps
+        { L"OstrelLogin", false, true, L"keeper" },
+        { L"DSN=OstrelLogin;PWD=p", false, false, L"keeper" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.connectString));
+        const LoginNeed need = missingLogin(c.connectString);
+        EXPECT_EQ(need.user, c.user);
+        EXPECT_EQ(need.password, c.password);
+        EXPECT_EQ(need.userName, c.userName);
+    }
+    EXPECT_EQ(withLogin(L"DSN=a;uid=x;Database=d;PWD=", L"ann", L"p;w}"), L"DSN=a;DATABASE=d;UID=ann;PWD={p;w}}}");
+    EXPECT_EQ(withLogin(L"OstrelLogin", L"keeper", L"pw"), L"DSN=OstrelLogin;UID=keeper;PWD=pw");
+    const std::wstring completed = withLogin(L"DSN=OstrelLogin", L"keeper", L"pw");
+    EXPECT_FALSE(missingLogin(completed).any());
+    Connection connection(completed);
+    EXPECT_EQ(connection.query(L"SELECT name FROM people").rows.size(), 3u);
+}
+
 } // namespace

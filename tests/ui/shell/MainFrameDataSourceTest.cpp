@@ -4,10 +4,13 @@
 #include "app/shell/DocumentFile.h"
 #include "app/items/variables/ODBCDataSource.h"
 #include "app/shell/VariableSourceCommand.h"
+#include "core/engine/ResponseError.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableValueSet.h"
 #include "platform/http/HttpClient.h"
+#include "app/items/variables/DataSourceItem.h"
 #include "ui/items/DataSourceSettingsDlg.h"
+#include "ui/items/OdbcLoginDlg.h"
 #include "ui/items/SelectDataSourceTableDlg.h"
 #include "ui/items/VariableDataSourceDlg.h"
 #include "ui/shell/CommandTable.h"
@@ -15,11 +18,16 @@
 
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/OdbcTestDatabase.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/TestTiming.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
 #include <QListWidget>
 #include <QRadioButton>
 
@@ -108,12 +116,51 @@ void chooseTable(QWidget& modal, const QString& table, const std::function<void(
     }
 }
 
+// Types the password into the login dialog and presses Enter; the user it showed, or "(none)".
+QString logIn(QWidget& modal, const QString& password)
+{
+    auto* dialog = expectDialog<OdbcLoginDlg>(modal);
+    if (!dialog)
+        return QStringLiteral("(none)");
+    auto* user = dialog->findChild<QLineEdit*>(QStringLiteral("user"));
+    auto* secret = dialog->findChild<QLineEdit*>(QStringLiteral("password"));
+    EXPECT_EQ(secret->echoMode(), QLineEdit::Password) << "the password is masked";
+    EXPECT_TRUE(secret->text().isEmpty());
+    QTest::keyClicks(secret, password);
+    QTest::keyClick(secret, Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible()) << "Enter answers the dialog";
+    return user->text();
+}
+
+// The descriptions of the playback warnings recorded under the item.
+std::vector<std::wstring> warningsOf(const ScriptItem& item)
+{
+    std::vector<std::wstring> texts;
+    const std::function<void(const ScriptItem&)> walk = [&](const ScriptItem& under) {
+        for (const auto& child : under.getSubItems()) {
+            if (const auto* error = dynamic_cast<const ResponseError*>(child.get()))
+                texts.push_back(error->getDescription());
+            walk(*child);
+        }
+    };
+    walk(item);
+    return texts;
+}
+
+bool holdsText(const std::string& bytes, const std::string& text)
+{
+    std::string wide; // as UTF-16 little endian too
+    for (char c : text)
+        wide += std::string { c, '\0' };
+    return bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos;
+}
+
 struct DataSourceFrame {
     OdbcTestDatabase database { USERS };
     FrameEnvironment env;
-    DataSourceFrame()
+    explicit DataSourceFrame(const std::string& settings = {})
     {
-        database.declareDataSource(DSN);
+        database.declareDataSource(DSN, settings);
         const auto script = writeLoginScript(env.folder.file("rows.ox"), L"127.0.0.1:1");
         if (!env.frame->openDocument(script.wstring()))
             throw std::runtime_error("the test script could not be opened");
@@ -255,5 +302,101 @@ TEST(MainFrameDataSource, SettingsConvertTheAttachedSource)
         EXPECT_EQ(values, (QStringList { QStringLiteral("Conversion error!"), QStringLiteral("Conversion error!") }));
         EXPECT_EQ(source.getConversion(L"note"), ok ? VariableValueSet::INTEGER : VariableValueSet::NONE);
         EXPECT_EQ(f.document().isModified(), ok);
+    }
+}
+
+// A data source that logs in as a user but keeps no password: Attach Variable Source asks for it
+// once, after the source is chosen, and the table list and the load use it; the script saved
+// keeps no password. On a real X server as well as offscreen.
+TEST(MainFrameDataSource, AttachAsksForTheLoginTheSourceLacks)
+{
+    constexpr const char* ON_X = "OSTREL_ODBC_LOGIN_ON_X";
+    if (!std::getenv(ON_X) && QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        const ostrel::test::PrivateXServer display;
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ON_X), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()),
+            { QStringLiteral("--gtest_filter=MainFrameDataSource.AttachAsksForTheLoginTheSourceLacks") });
+        ASSERT_TRUE(child.waitForFinished(180000)) << "the run on the X server did not end";
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
+    if (std::getenv(ON_X)) {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
+
+    DataSourceFrame f("UID=tester");
+    QString userShown;
+    QStringList order;
+    whenModalShown([&](QWidget& first) {
+        whenModalShown([&](QWidget& login) {
+            order << QString::fromLatin1(login.metaObject()->className());
+            whenModalShown([&](QWidget& table) {
+                order << QString::fromLatin1(table.metaObject()->className());
+                whenModalShown([&](QWidget& settings) { static_cast<QDialog&>(settings).accept(); });
+                chooseTable(table, QStringLiteral("users"));
+            });
+            userShown = logIn(login, QStringLiteral("s3cret pass"));
+        });
+        chooseDataSource(first, DSN);
+    });
+    f.env.frame->runCommand(commands::ATTACH_VARIABLE_SOURCE);
+    EXPECT_EQ(order,
+        (QStringList { QStringLiteral("ostrel::OdbcLoginDlg"), QStringLiteral("ostrel::SelectDataSourceTableDlg") }));
+    EXPECT_EQ(userShown, QStringLiteral("tester"));
+    ASSERT_NE(f.document().dataSources().getOdbc(), nullptr) << "attached";
+    EXPECT_NE(f.document().getVariable(L"note"), nullptr);
+
+    const auto saved = f.env.folder.file("saved.ox");
+    ASSERT_TRUE(f.document().file().onSaveDocument(saved.wstring()));
+    EXPECT_FALSE(holdsText(readFileBytes(saved), "s3cret")) << "the password is not kept in the script";
+}
+
+// A data source item whose connect string names a user without a password asks for it when it
+// plays in the window, and its rows drive the step; Cancel plays on with a warning naming it.
+TEST(MainFrameDataSource, ADataSourceItemAsksForTheLoginWhenItPlays)
+{
+    HttpFixtureServer recorder(fixturesDir() / "servers" / "recorder.py", {});
+    for (const bool cancel : { false, true }) {
+        SCOPED_TRACE(cancel);
+        DataSourceFrame f;
+        const auto script
+            = writeLoginScript(f.env.folder.file("played.ox"), L"127.0.0.1:" + std::to_wstring(recorder.port()));
+        ASSERT_TRUE(f.env.frame->openDocument(script.wstring()));
+        COstrelDoc& document = f.document();
+        auto item = std::make_unique<DataSourceItem>(&document);
+        item->setConnectString(f.database.connectString() + L";UID=tester");
+        item->setLoadType(DataSourceItem::LOAD_TABLE);
+        item->setTableName(L"users");
+        auto& source = static_cast<DataSourceItem&>(
+            *document.getRoot().insertBefore(std::move(item), document.getRoot().getSubItems().front().get()));
+        int asked = 0;
+        f.env.messages->shown.clear();
+        whenModalShown([&](QWidget& login) {
+            ++asked;
+            if (cancel)
+                static_cast<QDialog&>(login).reject();
+            else
+                EXPECT_EQ(logIn(login, QStringLiteral("pw")), QStringLiteral("tester"));
+        });
+        f.env.frame->runCommand(commands::PLAY_ALL);
+        ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 30s * TIME_SCALE));
+        EXPECT_EQ(asked, 1);
+        const std::vector<std::string> logins = receivedLogins(recorder);
+        if (cancel) {
+            EXPECT_EQ(std::count(logins.begin(), logins.end(), "ann"), 1) << "no rows without the login";
+            const std::vector<std::wstring> warnings = warningsOf(source);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(L"login of the data source"), std::wstring::npos) << toUtf8(warnings[0]);
+        } else {
+            EXPECT_EQ(logins, (std::vector<std::string> { "ann", "bob" }));
+        }
     }
 }
