@@ -197,12 +197,13 @@ void writeInPlace(const std::filesystem::path& path, const std::filesystem::path
     logInfo(log, L"Saved file %s in place, keeping its other links", path.wstring());
 }
 
-// Whether the kernel would follow a link found in `folder` (its status given) for this process:
-// in a sticky folder that everyone may write, only a link of this user or of the folder's owner
-// (protected_symlinks). Elsewhere every link is followed.
+// Whether a link found in `folder` (its status given) is followed for this process: in a folder
+// others than its owner may write, sticky or not, only a link of this user or of the folder's
+// owner (as the kernel's protected_symlinks has it for sticky folders); a link another user
+// planted there is not. Elsewhere every link is followed.
 bool kernelFollows(const struct stat& link, const struct stat& folder)
 {
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    const bool shared = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 

@@ -4,11 +4,14 @@
 #include "app/toolbox/ToolPackage.h"
 
 #include "base/GenericException.h"
+#include "base/Logging.h"
 #include "base/Text.h"
+#include "base/UniqueFd.h"
 
 #include <minizip/unzip.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +50,10 @@ constexpr std::wstring_view TOO_PACKED = L"the entry unpacks to %s from %s, more
 constexpr std::wstring_view TOO_MANY = L"the package holds more than %d entries";
 constexpr std::wstring_view TOO_LARGE = L"the package unpacks to %s, more than %s";
 constexpr std::string_view STAGING_PREFIX = ".plugins-install-";
+// In a staging folder: the installed plug-in's folder while its update takes its place, by name.
+constexpr std::string_view PREVIOUS_FOLDER = ".previous";
+// Where an earlier version of the installer put the installed plug-in's folder itself.
+constexpr std::string_view EARLIER_PREVIOUS_FOLDER = ".installed";
 constexpr std::size_t MAX_NAME = 260; // a stored name longer than this is cut by the readers
 constexpr std::size_t MAX_PART = 255; // the longest file name the file systems take
 constexpr std::size_t BLOCK = 20480;
@@ -241,6 +248,8 @@ bool renameFresh(const std::filesystem::path& from, const std::filesystem::path&
 
 // A private folder (0700) made for one install beside the plug-ins folder, so that moving the
 // plug-in from it is a rename on the same file system; removed with everything in it at the end.
+// Locked while the install runs: a start finds the folders of installs that were killed by their
+// free lock.
 class StagingFolder {
 public:
     explicit StagingFolder(const std::filesystem::path& beside)
@@ -249,6 +258,9 @@ public:
         if (!::mkdtemp(pattern.data()))
             throw GenericException(NO_FOLDER, shownPath(pattern));
         m_path = pattern;
+        m_lock = UniqueFd(::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (m_lock.isValid())
+            static_cast<void>(::flock(m_lock.get(), LOCK_EX));
     }
     ~StagingFolder()
     {
@@ -261,6 +273,7 @@ public:
 
 private:
     std::filesystem::path m_path;
+    UniqueFd m_lock;
 };
 
 // The folders of `folder` that do not exist yet, from the outermost; removed again (when still
@@ -519,8 +532,10 @@ void ToolPackage::extractAll(const std::filesystem::path& pluginsFolder)
         } else if (std::filesystem::is_directory(installed)) {
             // An update: what only the installed plug-in holds stays; the old folder steps aside
             // for the new one, and comes back when the new one cannot take its place.
+            // Kept under its name: a start after a kill between the two renames puts it back.
             keepInstalled(target, staged);
-            const std::filesystem::path old = staging.path() / ".installed";
+            std::filesystem::create_directory(staging.path() / PREVIOUS_FOLDER);
+            const std::filesystem::path old = staging.path() / PREVIOUS_FOLDER / m_plugin;
             if (!renameFresh(target, old))
                 throw GenericException(NO_PLACE, shownPath(target), fromUtf8(std::strerror(errno)));
             if (!renameFresh(staged, target)) {
@@ -535,6 +550,56 @@ void ToolPackage::extractAll(const std::filesystem::path& pluginsFolder)
         throw GenericException(NO_PLACE, shownPath(target), fromUtf8(e.what()));
     }
     made.keep();
+}
+
+void ToolPackage::recoverInterruptedInstalls(const std::filesystem::path& pluginsFolder)
+{
+    static log4cpp::Category& log = logCategory("PluginInstaller");
+    const std::filesystem::path folder = std::filesystem::absolute(pluginsFolder).lexically_normal();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path staging = it->path();
+        const std::string name = staging.filename().string();
+        if (name.size() != STAGING_PREFIX.size() + 6 || !name.starts_with(STAGING_PREFIX))
+            continue;
+        struct stat status { };
+        if (::lstat(staging.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+            continue;
+        // An install of this or another process that still runs holds its lock.
+        const UniqueFd lock(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock.isValid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // The installed plug-in that had stepped aside for its update, when the update did not
+        // take its place: it goes back.
+        std::vector<std::pair<std::filesystem::path, std::string>> previous;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(staging / PREVIOUS_FOLDER, ignored))
+            previous.emplace_back(entry.path(), entry.path().filename().string());
+        if (std::filesystem::is_directory(
+                std::filesystem::symlink_status(staging / EARLIER_PREVIOUS_FOLDER, ignored))) {
+            // The plug-in's name is that of the update beside it, the one other folder there.
+            std::vector<std::string> staged;
+            for (const auto& entry : std::filesystem::directory_iterator(staging, ignored)) {
+                const std::string entryName = entry.path().filename().string();
+                if (!entryName.starts_with('.'))
+                    staged.push_back(entryName);
+            }
+            if (staged.size() == 1)
+                previous.emplace_back(staging / EARLIER_PREVIOUS_FOLDER, staged.front());
+        }
+        for (const auto& [from, plugin] : previous) {
+            if (checkEntryName(plugin)
+                || !std::filesystem::is_directory(std::filesystem::symlink_status(from, ignored)))
+                continue;
+            std::filesystem::create_directory(folder, ignored);
+            if (renameFresh(from, folder / plugin))
+                logWarn(log, L"The plugin %s, left aside by an update that did not end, was put back",
+                    printableName(plugin));
+        }
+        std::filesystem::remove_all(staging, ignored);
+        logInfo(log, L"Removed the staging folder %s of an install that did not end", printableName(staging.string()));
+    }
 }
 
 void ToolPackage::unpackInto(const std::filesystem::path& staging)

@@ -72,6 +72,10 @@ public:
     // an entry cannot be read or written or breaks its declared size; the plug-ins folder is then
     // as it was and no staging folder is left.
     void extractAll(const std::filesystem::path& pluginsFolder);
+    // Removes the staging folders beside `pluginsFolder` of installs that did not end (their
+    // process was killed), putting back an installed plug-in that had stepped aside for its update
+    // when the update did not take its place. Installs that still run are left alone.
+    static void recoverInterruptedInstalls(const std::filesystem::path& pluginsFolder);
 
     // Why an entry of that stored name may not be written, or nothing when it may.
     [[nodiscard]] static std::optional<std::wstring> checkEntryName(std::string_view name);

@@ -6,12 +6,16 @@
 #include "app/toolbox/ToolPackage.h"
 
 #include "base/GenericException.h"
+#include "base/UniqueFd.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -488,4 +492,62 @@ TEST(ToolPackage, UpdatingAPluginSaysSoAndKeepsItsOtherFiles)
         (std::vector<std::string> { "plugins", "plugins/mine", "plugins/mine/init.js", "plugins/mine/page.html",
             "plugins/mine/saved", "plugins/mine/saved/notes.txt", "plugins/other", "plugins/other/init.js",
             "update.opz" }));
+}
+
+// A start after an install was killed: the staging folder it left goes, and an installed plug-in
+// that had stepped aside for its update (killed between the two renames) is put back; the
+// staging folder of an install that still runs, and another user's, stay.
+TEST(ToolPackage, AStartCleansUpAfterAnInstallThatWasKilled)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> staged; // files in the staging folder
+        bool installed; // plugins/mine is still in place
+        bool running; // the install's process still holds the folder
+        bool otherUser;
+        bool restored; // plugins/mine holds the old init.js afterwards
+        bool removed; // the staging folder is gone
+    };
+    const std::vector<Case> cases {
+        { "killed while unpacking", { { "mine/init.js", "// half" } }, true, false, false, true, true },
+        { "killed between the renames", { { "mine/init.js", "// new" }, { ".previous/mine/init.js", "// old" } }, false,
+            false, false, true, true },
+        { "killed between the renames by an earlier version",
+            { { "mine/init.js", "// new" }, { ".installed/init.js", "// old" } }, false, false, false, true, true },
+        { "still running", { { "mine/init.js", "// half" } }, true, true, false, true, false },
+        { "another user's", { { "mine/init.js", "// half" } }, true, false, true, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherUser && ::geteuid() != 0)
+            continue; // only root can give a folder to another user
+        TempDir dir;
+        const std::filesystem::path plugins = dir.path() / "data" / "plugins";
+        std::filesystem::create_directories(plugins / "other");
+        test::writeFileBytes(plugins / "other" / "init.js", "// the other plug-in");
+        if (c.installed) {
+            std::filesystem::create_directories(plugins / "mine");
+            test::writeFileBytes(plugins / "mine" / "init.js", "// old");
+        }
+        const std::filesystem::path staging = dir.path() / "data" / ".plugins-install-Ab3dE6";
+        for (const auto& [name, text] : c.staged) {
+            std::filesystem::create_directories((staging / name).parent_path());
+            test::writeFileBytes(staging / name, text);
+        }
+        if (c.otherUser) {
+            ASSERT_EQ(::chown(staging.c_str(), 65534, 65534), 0);
+        }
+        const UniqueFd held(c.running ? ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+        if (c.running) {
+            ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+        }
+
+        ToolPackage::recoverInterruptedInstalls(plugins);
+
+        EXPECT_EQ(std::filesystem::exists(staging), !c.removed);
+        if (c.restored) {
+            EXPECT_EQ(readFile(plugins / "mine" / "init.js"), "// old");
+        }
+        EXPECT_EQ(readFile(plugins / "other" / "init.js"), "// the other plug-in");
+    }
 }

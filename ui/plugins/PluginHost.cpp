@@ -12,6 +12,7 @@
 #include "ui/toolkit/CViewControlBar.h"
 #include "ui/toolkit/ViewControlBars.h"
 #include "app/shell/Preferences.h"
+#include "app/toolbox/ToolPackage.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
 #include "base/GenericException.h"
@@ -111,45 +112,73 @@ std::filesystem::path PluginHost::userPluginFolder()
     return std::filesystem::path(MiscUtils::getUserAppDataDir()) / "plugins";
 }
 
-bool PluginHost::isUsersOwn(const std::filesystem::path& folder)
+std::filesystem::path PluginHost::installationPluginFolder()
+{
+    return std::filesystem::path(MiscUtils::getInstallDirectory()) / "plugins";
+}
+
+namespace {
+
+// Owned by the user or by root (an installation's files), and writable by its owner alone.
+bool trustedOwnerAndMode(const struct stat& status)
+{
+    return (status.st_uid == ::geteuid() || status.st_uid == 0) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace
+
+bool PluginHost::isTrustedFolder(const std::filesystem::path& folder)
 {
     struct stat status { };
     if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return false;
-    return status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return trustedOwnerAndMode(status);
 }
 
 void PluginHost::checkStartScript(const std::filesystem::path& file)
 {
-    // A start script that is missing is reported when it is read; one that is there must be the
-    // user's own file, as its folder is, not a link to someone else's.
+    // A start script that is missing is reported when it is read; one that is there must be a
+    // file of the user's own (or the installation's), as its folder is, not a link elsewhere.
     struct stat status { };
     if (::lstat(file.c_str(), &status) != 0)
         return;
     if (S_ISLNK(status.st_mode))
         throw GenericException(L"%s was not run: it is a link, and a plugin runs its own files only", file.wstring());
-    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (!S_ISREG(status.st_mode) || !trustedOwnerAndMode(status))
         throw GenericException(
             L"%s was not run: it is not a file of the user's own that only the user may change", file.wstring());
 }
 
 OstrelAutomation& PluginHost::automationOf(const std::wstring& plugin) const { return *m_automations.at(plugin); }
 
-void PluginHost::loadPlugins(const std::filesystem::path& folder)
+void PluginHost::loadPlugins(const std::filesystem::path& userFolder, const std::filesystem::path& installationFolder)
 {
     if (m_loaded)
         return;
     m_loaded = true;
-    runPlugins(folder);
+    // An update that was killed midway leaves its staging folder, and one killed between its two
+    // renames the plug-in aside in it: put back before the plug-ins run.
+    ToolPackage::recoverInterruptedInstalls(userFolder);
+    // The user's plug-ins take the place of the installation's of the same names.
+    std::set<std::wstring> usersOwn;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(userFolder, error)) {
+        if (isRealFolder(entry.path()))
+            usersOwn.insert(entry.path().filename().wstring());
+    }
+    std::error_code same;
+    if (!installationFolder.empty() && !std::filesystem::equivalent(installationFolder, userFolder, same))
+        runPlugins(installationFolder, usersOwn);
+    runPlugins(userFolder, {});
     dropUnclaimedViews();
 }
 
-void PluginHost::runPlugins(const std::filesystem::path& folder)
+void PluginHost::runPlugins(const std::filesystem::path& folder, const std::set<std::wstring>& skipped)
 {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         return;
-    if (!isUsersOwn(folder)) {
+    if (!isTrustedFolder(folder)) {
         logWarn(log, L"Plugins in %s were not run: the folder is not the user's own or others may change it",
             folder.wstring());
         return;
@@ -164,7 +193,12 @@ void PluginHost::runPlugins(const std::filesystem::path& folder)
             continue;
         const std::wstring name = plugin.filename().wstring();
         logInfo(log, L"Found plugin %s", name);
-        if (!isUsersOwn(plugin)) {
+        if (skipped.contains(name)) {
+            logInfo(log, L"Plugin %s of %s was not run: the user's plugin of that name runs instead", name,
+                folder.wstring());
+            continue;
+        }
+        if (!isTrustedFolder(plugin)) {
             logWarn(log, L"Plugin %s was not run: its folder is not the user's own or others may change it", name);
             continue;
         }

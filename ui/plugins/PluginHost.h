@@ -5,10 +5,11 @@
 // commands, and tools; nothing removes them before the program ends. A start script that fails is
 // reported with the others of the folder in one message, and the program goes on.
 //
-// Plug-ins run only from the user's own plug-in folder (the folder and each plug-in in it owned by
-// the user, writable by no one else): they run with the user's rights, so a folder another user
-// could change is skipped and logged. The host also opens the reference providers that plug-ins
-// register, from the References page. GUI thread only.
+// Plug-ins run from the installation's plug-in folder, then from the user's; a plug-in of the
+// installation that the user has a folder of the same name for is left to the user's. Each folder
+// and start script must be owned by the user or by root and writable by no one else: plug-ins run
+// with the user's rights, so a folder another user could change is skipped and logged. The host also opens the
+// reference providers that plug-ins register, from the References page. GUI thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,12 @@ public:
 
     // "<user's data folder>/plugins".
     [[nodiscard]] static std::filesystem::path userPluginFolder();
-    // Runs the start script of every plug-in of the folder, once per host.
-    void loadPlugins(const std::filesystem::path& folder);
+    // "<installation folder>/plugins".
+    [[nodiscard]] static std::filesystem::path installationPluginFolder();
+    // Runs the start script of every plug-in of the installation's folder whose name the user's
+    // folder does not hold, then of every plug-in of the user's folder, once per host; each
+    // folder's failures are shown in one message.
+    void loadPlugins(const std::filesystem::path& userFolder, const std::filesystem::path& installationFolder = {});
 
     // --- the plug-in helper's operations ---
     int addView(const std::wstring& viewName, const std::wstring& plugin, const std::wstring& source);
@@ -89,14 +95,17 @@ public:
     static log4cpp::Category& log;
 
 private:
-    [[nodiscard]] static bool isUsersOwn(const std::filesystem::path& folder);
-    // Throws GenericException for a start script that is a link or not the user's own file.
+    // A folder of the user's or root's that no one else may change.
+    [[nodiscard]] static bool isTrustedFolder(const std::filesystem::path& folder);
+    // Throws GenericException for a start script that is a link, or a file not of the user's or
+    // root's, or one others may change.
     static void checkStartScript(const std::filesystem::path& file);
     // The plug-in's own automation object (the plug-in is loaded).
     [[nodiscard]] OstrelAutomation& automationOf(const std::wstring& plugin) const;
     // A folder itself, not a link to one elsewhere.
     [[nodiscard]] static bool isRealFolder(const std::filesystem::path& path);
-    void runPlugins(const std::filesystem::path& folder);
+    // Runs the plug-ins of the folder, but for those named in `skipped`.
+    void runPlugins(const std::filesystem::path& folder, const std::set<std::wstring>& skipped);
     // Lists a plug-in's bar in the View menu under the view's name, once.
     void listBar(CViewControlBar& bar, const std::wstring& viewName);
     void dropUnclaimedViews();

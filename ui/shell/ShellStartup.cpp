@@ -13,6 +13,7 @@
 #include "app/shell/Preferences.h"
 #include "base/Logging.h"
 #include "core/engine/ScriptEngine.h"
+#include "core/model/PlayVerdict.h"
 #include "core/model/Summary.h"
 #include "core/model/MiscFolders.h"
 #include "core/model/MiscUtils.h"
@@ -57,11 +58,25 @@ public:
     }
 };
 
+// The path against the working folder; an empty path (the option not given) stays empty.
+std::wstring fromWorkingFolder(const std::wstring& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+    return error ? path : absolute.wstring();
+}
+
 } // namespace
 
 ShellStartup::ShellStartup(OstrelCommandLine commandLine)
     : m_commandLine(std::move(commandLine))
 {
+    // A relative report or summary file is the user's working folder's, as on any command line:
+    // taken now, before anything (the report's writer resolves against the script's folder) reads it.
+    m_commandLine.reportFile = fromWorkingFolder(m_commandLine.reportFile);
+    m_commandLine.summaryFile = fromWorkingFolder(m_commandLine.summaryFile);
 }
 
 ShellStartup::~ShellStartup()
@@ -221,9 +236,13 @@ std::optional<int> ShellStartup::start()
     // Scripts play in the view, and the start page opens in it: not before it has attached to
     // its page (its attachment may be waiting in a nested loop right now), for as long as that
     // may take.
+    // The plug-ins come with the window, whether it plays at once or not; a run that ends the
+    // program by itself has none.
     if (m_commandLine.play || m_commandLine.playItemId != 0)
         QTimer::singleShot(0, m_frame.get(), [this] {
             whenViewAttached([this] {
+                if (!isUnattended())
+                    loadPlugins();
                 startPlay();
                 serveAutomation();
             });
@@ -233,7 +252,7 @@ std::optional<int> ShellStartup::start()
             whenViewAttached([this] {
                 showStartPage();
                 serveAutomation();
-                m_plugins->loadPlugins(PluginHost::userPluginFolder());
+                loadPlugins();
             });
         });
     return std::nullopt;
@@ -247,6 +266,11 @@ void ShellStartup::whenViewAttached(std::function<void()> action)
         return;
     }
     action();
+}
+
+void ShellStartup::loadPlugins()
+{
+    m_plugins->loadPlugins(PluginHost::userPluginFolder(), PluginHost::installationPluginFolder());
 }
 
 void ShellStartup::serveAutomation()
@@ -302,10 +326,9 @@ void ShellStartup::finishUnattendedRun()
         std::cerr << toUtf8(texts::RUN_ENDED_EARLY) << std::endl;
         code = EXIT_RUN_FAILED;
     }
-    if (summary.getFailed() > 0 || summary.getTimeouts() > 0 || summary.getAssertions() > 0) {
-        std::cerr << toUtf8(
-            format(texts::RUN_FAILED, summary.getFailed(), summary.getTimeouts(), summary.getAssertions()))
-                  << std::endl;
+    // By the rule the console runner and the reports judge a play by.
+    if (const PlayVerdict verdict(summary); verdict.isFailed()) {
+        std::cerr << toUtf8(format(texts::RUN_FAILED, verdict.reasons())) << std::endl;
         code = EXIT_RUN_FAILED;
     }
     QCoreApplication::exit(code);

@@ -66,6 +66,8 @@ private:
     // view finds its page by the address it starts at, so nothing may load before.
     void whenViewAttached(std::function<void()> action);
     void showStartPage();
+    // Runs the plug-ins of the installation and of the user.
+    void loadPlugins();
     // Puts the automation object on the session bus.
     void serveAutomation();
     void startPlay();
@@ -90,7 +92,7 @@ private:
     // The window's automation object and its place on the session bus; they go before the window.
     std::unique_ptr<OstrelAutomation> m_automation;
     std::unique_ptr<AutomationBus> m_automationBus;
-    std::unique_ptr<PluginHost> m_plugins; // the user's plug-ins, started once the view is attached
+    std::unique_ptr<PluginHost> m_plugins; // the plug-ins, started once the view is attached
 };
 
 } // namespace ostrel

@@ -1,7 +1,11 @@
 #include "ui/toolkit/QtMessagePresenter.h"
+#include "ui/toolkit/CSplashWnd.h"
+#include "ui/toolkit/WindowHelpers.h"
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace ostrel {
@@ -68,9 +72,15 @@ int QtMessagePresenter::answerFor(QMessageBox::StandardButton button, unsigned l
 int QtMessagePresenter::show(const std::wstring& text, unsigned long style)
 {
     const auto ask = [&text, style] {
-        QMessageBox box(iconFor(style), QApplication::applicationName(), QString::fromStdWString(text),
-            buttonsFor(style), QApplication::activeWindow());
-        return answerFor(static_cast<QMessageBox::StandardButton>(box.exec()), style);
+        // The splash would stay over the box and take its first press.
+        CSplashWnd::hideSplashScreen();
+        // On the heap: should its window go after all, the box goes with it, never a box of this
+        // stack frame; it then answers as a box closed without a button.
+        const QPointer<QMessageBox> box = new QMessageBox(iconFor(style), QApplication::applicationName(),
+            QString::fromStdWString(text), buttonsFor(style), MiscUtils::dialogParent());
+        const auto discard = qScopeGuard([&box] { delete box.data(); });
+        const int pressed = box->exec();
+        return answerFor(box ? static_cast<QMessageBox::StandardButton>(pressed) : QMessageBox::NoButton, style);
     };
     QCoreApplication* app = QCoreApplication::instance();
     if (!qobject_cast<QApplication*>(app))

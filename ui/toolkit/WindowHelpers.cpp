@@ -5,9 +5,11 @@
 #include "core/model/RegexUtils.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBitmap>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
 #include <QWidget>
 
 #include <vector>
@@ -39,6 +41,24 @@ void raiseWindow(QWidget* window)
     top->show();
     top->raise();
     top->activateWindow();
+}
+
+QWidget* dialogParent()
+{
+    const auto goesAway = [](const QWidget& window) {
+        const Qt::WindowType type = window.windowType();
+        return type == Qt::SplashScreen || type == Qt::ToolTip || type == Qt::Popup;
+    };
+    QWidget* window = QApplication::activeWindow();
+    while (window && goesAway(*window))
+        window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (window)
+        return window;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(top) && top->isVisible())
+            return top;
+    }
+    return nullptr;
 }
 
 void moveRelative(QWidget& control, const QWidget& reference, int dx, int dy)

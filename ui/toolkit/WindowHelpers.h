@@ -16,6 +16,12 @@ namespace ostrel::MiscUtils {
 // Brings the window (a view's own window when given a view) to the top and activates it.
 void raiseWindow(QWidget* window);
 
+// The window a message box or dialog without a window of its own goes over: the active window,
+// unless that is one which goes away by itself (the splash, a tool tip, a popup), then the window
+// it belongs to; with no active window, the visible main window. A box owned by a window that
+// goes away while it is open would be deleted with it. Null when the program shows no window.
+[[nodiscard]] QWidget* dialogParent();
+
 // Moves the dialog's control `control` (its size kept) beside `reference`: horizontally to the
 // reference's right edge plus dx for dx >= 0, else so that its right edge lies |dx| left of the
 // reference's left edge; vertically to the reference's top plus dy.

@@ -9,6 +9,7 @@
 #include "core/browser/PageCapability.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
+#include "core/model/MiscUtils.h"
 #include "ui/tree/ScriptTreeView.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
-#include <QMessageBox>
 #include <QPalette>
 
 namespace ostrel {
@@ -49,8 +49,7 @@ void DocumentTreeHost::reportBug(const std::wstring& message)
 {
     logError(CScriptTreeView::log, L"%s", message);
     if (!m_document.getEngine().getSilent())
-        QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Ostrel"),
-            QString::fromWCharArray(message.data(), static_cast<qsizetype>(message.size())));
+        static_cast<void>(MiscUtils::showMessage(message, MessageStyle::OK | MessageStyle::ICON_WARNING));
 }
 
 void DocumentTreeHost::setDocumentModified() { m_document.setModifiedFlag(); }

@@ -156,9 +156,9 @@ TEST(MiscFiles, SavingReplacesByRenameAndKeepsTheOldFileOnFailure)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
-// A save follows a link only where the kernel would (protected_symlinks): in a sticky folder
-// that everyone may write, a link of another user than the saver and the folder's owner is not
-// followed, and the file it points to stays as it was. A link that leads nowhere or round in a
+// A save follows a link only as the kernel does in sticky folders (protected_symlinks): in a
+// folder others may write, sticky or not, a link of another user than the saver and the folder's
+// owner is not followed, and the file it points to stays as it was. A link that leads nowhere or round in a
 // loop is reported and stays a link. Elsewhere, and for the saver's own links, links are followed.
 TEST(MiscFiles, SavingThroughALinkFollowsItOnlyWhereTheKernelWould)
 {
@@ -166,6 +166,12 @@ TEST(MiscFiles, SavingThroughALinkFollowsItOnlyWhereTheKernelWould)
     const fs::path shared = dir.file("shared");
     fs::create_directory(shared);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path open = dir.file("open");
+    fs::create_directory(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const fs::path group = dir.file("group");
+    fs::create_directory(group);
+    ASSERT_EQ(::chmod(group.c_str(), 0770), 0);
     const fs::path victim = dir.file("victim.txt");
     test::writeFileBytes(victim, "precious");
     const uid_t nobody = 65534;
@@ -180,6 +186,9 @@ TEST(MiscFiles, SavingThroughALinkFollowsItOnlyWhereTheKernelWould)
     const Case cases[] = {
         { "another user's link in a shared sticky folder", shared / "planted.ox", victim, true, false },
         { "the saver's own link in a shared sticky folder", shared / "own.ox", victim, false, true },
+        { "another user's link in a shared folder without the sticky bit", open / "planted.ox", victim, true, false },
+        { "the saver's own link in a shared folder without the sticky bit", open / "own.ox", victim, false, true },
+        { "another user's link in a folder its group may write", group / "planted.ox", victim, true, false },
         { "another user's link in a private folder", dir.file("private.ox"), victim, true, true },
         { "a dangling link", dir.file("dangling.ox"), dir.file("nowhere.ox"), false, false },
         { "a link to itself", dir.file("loop.ox"), dir.file("loop.ox"), false, false },

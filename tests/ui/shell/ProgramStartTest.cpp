@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ostrel;
@@ -460,4 +461,134 @@ TEST(ProgramStart, RegistersWithTheDesktopAndUnregistersAgain)
         EXPECT_FALSE(std::filesystem::exists(known));
         EXPECT_EQ(readFileBytes(other), "[Desktop Entry]\nName=Other\n");
     }
+}
+
+namespace {
+
+// A plug-in folder with a start script, as only its owner may change it.
+void writePlugin(const std::filesystem::path& plugins, const std::string& name, const std::string& init)
+{
+    const auto folder = plugins / name;
+    std::filesystem::create_directories(folder);
+    for (const auto& made : { plugins, folder })
+        std::filesystem::permissions(made, std::filesystem::perms::owner_all);
+    writeFileBytes(folder / "init.js", init);
+}
+
+} // namespace
+
+// A plug-in whose start script throws, at a start with the splash: the message about it comes
+// over the window while the splash is up, and the program goes on (its start used to abort).
+TEST(ProgramStart, ABrokenPluginAtAStartWithTheSplashIsReportedAndTheProgramGoesOn)
+{
+    TempDir home;
+    const auto log = home.file("ostrel.log");
+    enableLogging(home, log);
+    writePlugin(home.path() / "data" / "Ostrel Data" / "plugins", "broken",
+        "var x = 1;\nthrow new Error('broken on purpose');\n");
+    QProcess process;
+    startProgram(process, home, {});
+    std::string written;
+    const bool reported = waitUntil(
+        [&] {
+            written = std::filesystem::exists(log) ? readFileBytes(log) : std::string();
+            return written.find("Problem initializing plugin broken") != std::string::npos
+                || process.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(90));
+    // Past the splash's two seconds, with the message still up.
+    const bool outlived = !process.waitForFinished(4000);
+    const std::string errors = process.readAllStandardError().toStdString();
+    process.kill();
+    process.waitForFinished();
+    EXPECT_TRUE(reported) << written << errors;
+    EXPECT_TRUE(outlived) << "the program ended: exit code " << process.exitCode() << ", " << errors;
+    EXPECT_NE(written.find(toUtf8(texts::SPLASH_SHOWN)), std::string::npos) << written;
+}
+
+// The installation's plug-ins run first, but for those the user has a plug-in of the same name
+// for, then the user's; with the window that plays at once and stays as with one that does not.
+// A run that ends the program by itself runs none. (-quiet puts the plug-ins' messages into the
+// log instead of a box.)
+TEST(ProgramStart, PluginsOfTheInstallationAndTheUserRunWheneverTheWindowStays)
+{
+    const std::string server = "127.0.0.1:" + std::to_string(HttpFixtureServer::httpbin().port());
+    struct Case {
+        const char* label;
+        QStringList arguments;
+        bool pluginsRun;
+    };
+    const Case cases[] = {
+        { "a window without play", { QStringLiteral("-quiet") }, true },
+        { "a window that plays", { QStringLiteral("-quiet"), QStringLiteral("-play") }, true },
+        { "a window that plays all", { QStringLiteral("-quiet"), QStringLiteral("-playAll") }, true },
+        { "a run that ends by itself",
+            { QStringLiteral("-quiet"), QStringLiteral("-playAll"), QStringLiteral("-autoExit") }, false },
+    };
+    const std::string installed = "Problem initializing plugin extra: init.js:1: Error: the installation plugin extra";
+    const std::string users = "Problem initializing plugin shared: init.js:1: Error: the user copy of shared";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir home;
+        const auto log = home.file("ostrel.log");
+        enableLogging(home, log);
+        const auto install = home.path() / "install";
+        writePlugin(install / "plugins", "shared", "throw new Error('the installation copy of shared');\n");
+        writePlugin(install / "plugins", "extra", "throw new Error('the installation plugin extra');\n");
+        writePlugin(home.path() / "data" / "Ostrel Data" / "plugins", "shared",
+            "throw new Error('the user copy of shared');\n");
+        QStringList arguments = c.arguments;
+        arguments << QStringLiteral("-nosplash") << QStringLiteral("-installdir=") + text(install);
+        if (arguments.contains(QStringLiteral("-playAll")) || arguments.contains(QStringLiteral("-play")))
+            arguments << text(writeRequestScript(home.file("one.ox"), fromUtf8(server), L"/get", 1));
+        QProcess process;
+        startProgram(process, home, arguments);
+        std::string written;
+        static_cast<void>(waitUntil(
+            [&] {
+                written = std::filesystem::exists(log) ? readFileBytes(log) : std::string();
+                return written.find(users) != std::string::npos || process.state() == QProcess::NotRunning;
+            },
+            std::chrono::seconds(60)));
+        const bool running = process.state() == QProcess::Running;
+        process.kill();
+        process.waitForFinished();
+        if (c.pluginsRun) {
+            EXPECT_TRUE(running) << written;
+            EXPECT_NE(written.find(installed), std::string::npos) << written;
+            EXPECT_NE(written.find(users), std::string::npos) << written;
+            EXPECT_EQ(written.find("the installation copy of shared"), std::string::npos) << written;
+            // The installation's come first.
+            EXPECT_LT(written.find(installed), written.find(users)) << written;
+        } else {
+            EXPECT_FALSE(running);
+            EXPECT_EQ(process.exitCode(), 0) << written;
+            EXPECT_EQ(written.find("Found plugin"), std::string::npos) << written;
+        }
+    }
+}
+
+// "-register" into a folder of the data folder that others may write (without the sticky bit):
+// a link another user planted there as the desktop entry is not followed, the file it points to
+// stays as it was, and the registration fails with its exit code.
+TEST(ProgramStart, RegisteringDoesNotFollowALinkAnotherUserPlanted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    TempDir home;
+    const std::filesystem::path applications = home.path() / "data" / "applications";
+    std::filesystem::create_directories(applications);
+    ASSERT_EQ(::chmod(applications.c_str(), 0777), 0);
+    const auto victim = home.file("victim.txt");
+    writeFileBytes(victim, "precious");
+    const std::filesystem::path planted = applications / "org.ostrel.Ostrel.desktop";
+    std::filesystem::create_symlink(victim, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+
+    const ProgramRun run = runProgram(home, { QStringLiteral("-register") }, 30000);
+    ASSERT_TRUE(run.finished) << run.errors;
+    EXPECT_EQ(run.exitCode, 3) << run.errors;
+    EXPECT_NE(run.errors.find("is not followed"), std::string::npos) << run.errors;
+    EXPECT_EQ(readFileBytes(victim), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
 }

@@ -1,14 +1,22 @@
 #include "ui/toolkit/QtMessagePresenter.h"
 #include "core/model/MiscUtils.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/ui/toolkit/ToolkitTestSupport.h"
+#include "ui/toolkit/CSplashWnd.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 using namespace ostrel;
@@ -76,4 +84,101 @@ TEST(QtMessagePresenter, ShowsMessagesFromWorkerThreadsOnTheGuiThread)
     EXPECT_TRUE(
         seen.startsWith(QStringLiteral("You are downloading a Ostrel Plugin from:\r\n\r\nhttp://127.0.0.1/p.opz")))
         << seen.toStdString();
+}
+
+namespace {
+
+struct SplashBox {
+    bool boxShown = false;
+    bool splashGoneFirst = false; // the splash was no longer shown when the box was answered
+    bool overMainWindow = false; // the box's window was the main window
+    int answer = 0;
+};
+
+// A message raised at start-up while the splash is up and is the active window (as the program's
+// start shows it), answered once the splash has gone.
+SplashBox raiseABoxDuringTheSplash()
+{
+    application();
+    MiscUtils::isSilent = false;
+    MiscUtils::setMessagePresenter(std::make_shared<QtMessagePresenter>());
+    QMainWindow main;
+    main.resize(400, 300);
+    main.show();
+    EXPECT_TRUE(test::waitFor([&] { return main.windowHandle() && main.windowHandle()->isExposed(); }));
+    QPixmap picture(120, 80);
+    picture.fill(Qt::darkBlue);
+    CSplashWnd::enableSplashScreen(true);
+    CSplashWnd::showSplashScreen(&main, picture, std::chrono::milliseconds(150));
+    const QPointer<CSplashWnd> splash = CSplashWnd::current();
+    EXPECT_NE(splash, nullptr);
+    if (splash) {
+        splash->activateWindow();
+        EXPECT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == splash; }))
+            << "the splash never became the active window";
+    }
+    SplashBox seen;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, &presser, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            seen.boxShown = true;
+            // Past the splash's own time, so that its timer has run.
+            const bool splashShown = splash && splash->isVisible();
+            if ((splashShown && clock.elapsed() < 10000) || clock.elapsed() < 400)
+                return;
+            seen.splashGoneFirst = !splashShown && !CSplashWnd::current();
+            seen.overMainWindow = box->parentWidget() == &main;
+            box->button(QMessageBox::Ok)->click();
+            presser.stop();
+            return;
+        }
+    });
+    presser.start(10);
+    seen.answer = MiscUtils::showMessage(
+        L"One or more plugins experienced problems", MessageStyle::OK | MessageStyle::ICON_ERROR);
+    presser.stop();
+    MiscUtils::setMessagePresenter(nullptr);
+    CSplashWnd::hideSplashScreen();
+    return seen;
+}
+
+} // namespace
+
+// A box raised while the splash is up goes over the main window and outlives the splash: the
+// splash's end used to delete the box it had become the window of, a box of the caller's stack.
+// Run on the offscreen platform and again on an X server of its own.
+TEST(QtMessagePresenter, ABoxRaisedDuringTheSplashOutlivesIt)
+{
+    const SplashBox seen = raiseABoxDuringTheSplash();
+    EXPECT_TRUE(seen.boxShown);
+    EXPECT_TRUE(seen.splashGoneFirst);
+    EXPECT_TRUE(seen.overMainWindow);
+    EXPECT_EQ(seen.answer, IDOK);
+
+    constexpr const char* ON_X = "OSTREL_MESSAGE_BOX_ON_X";
+    if (std::getenv(ON_X)) {
+        EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        return;
+    }
+    const test::PrivateXServer display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ON_X), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()),
+        { QStringLiteral("--gtest_filter=QtMessagePresenter.ABoxRaisedDuringTheSplashOutlivesIt") });
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the run on the X server did not end";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
