@@ -4,6 +4,7 @@
 // data in a folder of the test (its home too), on the offscreen display, and the test talks to it
 // over that bus by the program's per-process name.
 
+#include "tests/support/TestBounds.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
@@ -57,14 +58,14 @@ public:
         QElapsedTimer waited;
         waited.start();
         while (!m_connection->interface()->isServiceRegistered(m_service).value()) {
-            if (waited.elapsed() > START_TIMEOUT_MS || m_process.state() != QProcess::Running)
+            if (waited.elapsed() > scaledMs(START_TIMEOUT_MS) || m_process.state() != QProcess::Running)
                 throw std::runtime_error(
                     "ostrel never came on the bus: " + m_process.readAllStandardError().toStdString());
             QTest::qWait(100);
         }
         m_document = std::make_unique<QDBusInterface>(m_service, QString::fromLatin1(AutomationBus::OBJECT_PATH),
             QStringLiteral("org.ostrel.Ostrel2"), *m_connection);
-        m_document->setTimeout(START_TIMEOUT_MS);
+        m_document->setTimeout(scaledMs(START_TIMEOUT_MS));
     }
 
     AutomatedProgram(const AutomatedProgram&) = delete;
@@ -92,7 +93,7 @@ public:
         QElapsedTimer waited;
         waited.start();
         QTest::qWait(200);
-        while (waited.elapsed() < timeoutMs) {
+        while (waited.elapsed() < scaledMs(timeoutMs)) {
             const QDBusReply<bool> playing = m_document->call(QStringLiteral("isPlaying"));
             if (playing.isValid() && !playing.value())
                 return true;

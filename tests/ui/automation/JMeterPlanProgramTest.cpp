@@ -2,6 +2,7 @@
 // test plan (the writer the menu's "Export to JMeter..." uses), and JMeter 2.13 runs the plan
 // without its window against the loopback site: each iteration must log in, read the edit
 // form's per-session token and save with it, as the script itself replays.
+#include "tests/ui/support/ProgramWait.h"
 #include "app/items/http/Request.h"
 #include "app/items/variables/VariableSetter.h"
 #include "app/loadtest/ThreadItem.h"
@@ -130,7 +131,7 @@ TEST(ProgramAutomation, ExportedJMeterPlanReplaysTheSignedInSession)
             QStringLiteral("save"), QStringLiteral("JMeter18"), QString::fromStdString(plan.string()), QString());
         ASSERT_TRUE(saved.isValid() && saved.value()) << program.errors();
         ostrel.call(QStringLiteral("quit"));
-        EXPECT_TRUE(program.process().waitForFinished(30000));
+        EXPECT_TRUE(waitForProgramEnd(program.process(), std::chrono::milliseconds(30000), "ostrel after quit"));
     }
     const std::string planText = planTestFileText(plan);
     // The plan is the script: without the masked password no login of it would pass.
@@ -148,7 +149,7 @@ TEST(ProgramAutomation, ExportedJMeterPlanReplaysTheSignedInSession)
             QString::fromStdString(home.file("results.jtl").string()), QStringLiteral("-j"),
             QString::fromStdString(home.file("jmeter.log").string()), QStringLiteral("-Jjmeterengine.nongui.port=0") });
     ASSERT_TRUE(run.waitForStarted());
-    if (!run.waitForFinished(PLAN_JMETER_TIMEOUT_MS)) {
+    if (!waitForProgramEnd(run, std::chrono::milliseconds(PLAN_JMETER_TIMEOUT_MS), "JMeter")) {
         run.kill();
         run.waitForFinished();
         FAIL() << "JMeter did not end: " << run.readAll().toStdString();

@@ -1,6 +1,7 @@
 // Another program of the user drives the real ostrel program through its automation object on
 // the session bus (a private bus of the test's own): it opens a script, sets the variable the
 // script's requests name, plays against a loopback server and reads the summary back.
+#include "tests/ui/support/ProgramWait.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "app/shell/DocumentFile.h"
 #include "tests/support/TestLabels.h"
@@ -107,7 +108,7 @@ TEST(ProgramAutomation, AnotherProgramOpensSetsAVariablePlaysAndReadsTheSummary)
 
     // quit closes the window without asking about the changed script; the program ends.
     ostrel.call(QStringLiteral("quit"));
-    EXPECT_TRUE(program.process().waitForFinished(30000));
+    EXPECT_TRUE(waitForProgramEnd(program.process(), std::chrono::milliseconds(30000), "ostrel after quit"));
     EXPECT_EQ(program.process().exitCode(), 0) << program.errors();
 }
 

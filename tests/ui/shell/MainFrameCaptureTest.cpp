@@ -1,6 +1,7 @@
 // Screen shots, captured images, colour and JScript checks and script host items played by the
 // main window in its browser view, against pages of known colours and frames
 // (tests/fixtures/www/capture); the desktop is a private X server of the test's own.
+#include "tests/support/TestBounds.h"
 #include "ui/shell/CommandTable.h"
 #include "app/shell/DocumentFile.h"
 #include "ui/shell/FrameScreenShots.h"
@@ -154,7 +155,7 @@ public:
         else
             ::unsetenv("DISPLAY");
         m_server.terminate();
-        m_server.waitForFinished(5000);
+        m_server.waitForFinished(scaledMs(5000));
     }
     [[nodiscard]] bool ready() const { return m_ready; }
 

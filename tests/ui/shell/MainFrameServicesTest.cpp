@@ -2,6 +2,7 @@
 // that runs exactly the program and the script (whatever its path holds), the update server is
 // contacted only with the user's consent, the results listener moves to a new port at once, and
 // the tutorial is a local page, and the About box shows the program's texts with a working link.
+#include "tests/ui/support/ProgramWait.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/shell/AboutDlg.h"
 
@@ -102,7 +103,7 @@ int runJob(const std::filesystem::path& job, const std::filesystem::path& folder
         arguments << QStringLiteral("-n");
     arguments << QString::fromStdString(job.string());
     sh.start(QStringLiteral("/bin/sh"), arguments);
-    if (!sh.waitForFinished(10000))
+    if (!waitForProgramEnd(sh, 10s, "the shell"))
         return -1;
     return sh.exitStatus() == QProcess::NormalExit ? sh.exitCode() : -1;
 }

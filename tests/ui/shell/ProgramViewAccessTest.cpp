@@ -1,6 +1,7 @@
 // The real ostrel program's browser view is reachable by the program alone: while it plays a
 // script in its view, another user of the machine finds no DevTools endpoint to attach to (no
 // listening socket of the program, nothing on loopback that answers as one, no port file).
+#include "tests/ui/support/ProgramWait.h"
 #include "tests/support/HttpFixtureServer.h"
 #include "tests/support/ListeningSockets.h"
 #include "tests/support/TestLabels.h"
@@ -82,7 +83,7 @@ std::string probeAsNobody(const std::vector<pid_t>& processes)
             arguments << QString::number(port);
     QProcess probe;
     probe.start(QStringLiteral("runuser"), arguments);
-    if (!probe.waitForFinished(30000))
+    if (!waitForProgramEnd(probe, std::chrono::milliseconds(30000), "the probe"))
         return "the probe did not end";
     return probe.readAllStandardOutput().toStdString();
 }

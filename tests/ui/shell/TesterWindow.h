@@ -2,6 +2,7 @@
 // The program's main window as a tester works in it (keys, menus, tool bar buttons, the tree's popup
 // menus, typing and clicks in its browser view), and the programs run to their end as a tester
 // starts them: what the tester's whole sessions against the signed-in site are played with.
+#include "tests/ui/support/ProgramWait.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/browser/BrowserBarDlg.h"
 #include "ui/toolkit/CUrlCombo.h"
@@ -362,7 +363,7 @@ inline int runToEnd(
     process.setProcessChannelMode(QProcess::MergedChannels);
     expectProgramLabel();
     process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
+    if (!waitForProgramEnd(process, std::chrono::milliseconds(120000), "ostrel")) {
         process.kill();
         process.waitForFinished();
         return -1;

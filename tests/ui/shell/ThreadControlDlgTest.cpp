@@ -1,6 +1,7 @@
 // Tools > Run Background Threads... in the real main window: the Thread Control window starts a
 // load test of the open script on loopback, its table fills while the workers run, Stop ends
 // them, and the figures it shows are those the console runner prints for the same script.
+#include "tests/ui/support/ProgramWait.h"
 #include "ui/shell/ThreadControlDlg.h"
 
 #include "app/items/http/Request.h"
@@ -260,7 +261,7 @@ TEST(ThreadControlProgram, LiveFiguresStopAndMatchTheConsoleRunner)
     runner.start(QString::fromStdString(ostrunProgram().string()),
         { QStringLiteral("-n"), QStringLiteral("2"), QStringLiteral("-s"), QStringLiteral("0"), QStringLiteral("-i"),
             QStringLiteral("60"), QString::fromStdWString(script.wstring()) });
-    ASSERT_TRUE(runner.waitForFinished(120000));
+    ASSERT_TRUE(waitForProgramEnd(runner, 120s, "ostrun"));
     const std::string out = runner.readAllStandardOutput().toStdString();
     const Table printed = parseRunnerTable(out, live);
     ASSERT_EQ(printed.size(), live.size()) << out;
@@ -436,7 +437,7 @@ TEST(ThreadControlProgram, StoppedRunCountsWhatTheServerReceivedAsTheConsoleRunn
     runner.start(QString::fromStdString(ostrunProgram().string()),
         { QStringLiteral("-n"), QStringLiteral("3"), QStringLiteral("-s"), QStringLiteral("0"), QStringLiteral("-i"),
             QStringLiteral("40"), QString::fromStdWString(script.wstring()) });
-    ASSERT_TRUE(runner.waitForFinished(120000));
+    ASSERT_TRUE(waitForProgramEnd(runner, 120s, "ostrun"));
     const std::string out = runner.readAllStandardOutput().toStdString();
     const Table printed = parseRunnerTable(out, shown);
     const std::map<std::string, int> byRunner = siteCounts(site);

@@ -2,6 +2,7 @@
 // pages on loopback: a navigation's "Highlight Element" (the page answers later, the GUI goes on),
 // a form populator taking the shown page's form when the toolbox puts it into the script, and
 // the crosshair a selected click item draws over the browser view.
+#include "tests/ui/support/ProgramWait.h"
 #include "tests/ui/support/WindowTestSupport.h"
 #include "tests/ui/shell/TreePopupSupport.h"
 
@@ -361,7 +362,8 @@ TEST(ClickCrosshair, OnADisplayWithoutCompositingOnlyTheLinesCoverThePage)
             = QStringLiteral("--gtest_filter=ClickCrosshair.%1")
                   .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()), { filter });
-        ASSERT_TRUE(child.waitForFinished(180000)) << "the run on the X server did not end";
+        ASSERT_TRUE(waitForProgramEnd(child, 180s, "the test on the X server"))
+            << "the run on the X server did not end";
         const QByteArray output = child.readAll();
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();

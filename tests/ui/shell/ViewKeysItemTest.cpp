@@ -2,6 +2,7 @@
 // the view's page has focused, in a window shown offscreen and in a real X11 window (the test runs
 // itself again on an X server of its own). There, a play the tester attends types into the window
 // that has the focus, and an unattended one into its own view, never into another window.
+#include "tests/ui/support/ProgramWait.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/MainFrame.h"
@@ -61,10 +62,10 @@ void runKeysTestOnPrivateX()
     const QString filter = QStringLiteral("--gtest_filter=%1.%2")
                                .arg(QString::fromLatin1(test.test_suite_name()), QString::fromLatin1(test.name()));
     child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()), { filter });
-    const bool ended = child.waitForFinished(180000);
+    const bool ended = waitForProgramEnd(child, 180s, "the test on the X server");
     const QByteArray output = child.readAll();
     server.terminate();
-    server.waitForFinished(5000);
+    server.waitForFinished(scaledMs(5000));
     ASSERT_TRUE(ended) << "the run on the X server did not end";
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();

@@ -4,6 +4,7 @@
 // private folder, waits on conditions with a deadline, and scripts made by our own writer. Such a
 // program compiles tests/ui/support/WindowTestEnvironment.cpp in (ostrel_window_test_program).
 
+#include "tests/support/TestBounds.h"
 #include "app/items/http/Request.h"
 #include "base/GenericException.h"
 #include "app/shell/DocumentFile.h"
@@ -77,13 +78,15 @@ inline OstrelApplication& application()
     return *app;
 }
 
-// Processes events until the condition holds; false when the deadline passed first.
+// Processes events until the condition holds; false when the deadline (scaled to where the test
+// runs: tests/support/TestBounds.h) passed first.
 inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
     QElapsedTimer timer;
     timer.start();
+    const std::chrono::milliseconds bound = scaled(deadline);
     while (!condition()) {
-        if (timer.elapsed() > deadline.count())
+        if (timer.elapsed() > bound.count())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

@@ -1,6 +1,7 @@
 // Plug-in packages met in the real browser view: a link to a ".opz" file asks first, installs
 // only after a yes (and the installer's own question), refuses a package whose entries would
 // leave the plug-ins folder, and writes nothing when the tester says no.
+#include "tests/ui/support/ProgramWait.h"
 #include "ui/browser/CBrowserView.h"
 #include "ui/shell/MainFrame.h"
 #include "ui/toolbox/PluginPackageOffer.h"
@@ -58,7 +59,7 @@ void writeZip(const std::filesystem::path& file, const std::vector<std::pair<std
     script += QStringLiteral("z.close()\n");
     QProcess python;
     python.start(QStringLiteral("python3"), { QStringLiteral("-c"), script, QString::fromStdString(file.string()) });
-    ASSERT_TRUE(python.waitForFinished(20000));
+    ASSERT_TRUE(waitForProgramEnd(python, 20s, "the package maker"));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
 
