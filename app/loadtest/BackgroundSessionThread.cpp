@@ -34,6 +34,7 @@
 #include "base/MessageText.h"
 #include "base/MsTimer.h"
 #include "core/model/PlayPolicy.h"
+#include "core/model/PlayVerdict.h"
 #include "core/model/ScriptIterator.h"
 #include "core/model/Statistics.h"
 #include "core/model/Variable.h"
@@ -134,9 +135,11 @@ constexpr int PLAY_STATUS_FAILED = 1;
 // response failed). The item's counters hold this play only (postResults clears them).
 bool playFailed(Playable& item)
 {
-    // A message-box item warns where the engine shows no boxes (the raw one): no page raises a box
-    // there for it to answer, so that warning is the play's note and no error of the run.
-    if (item.getSummary().getWarnings() > 0 && !dynamic_cast<const MessageBoxItem*>(&item))
+    // By the rule every judge of a play uses (the unattended program's exit code, the reports): a
+    // warning fails it too. A message-box item warns where the engine shows no boxes (the raw
+    // one): no page raises a box there for it to answer, so that warning is the play's note and
+    // no error of the run.
+    if (!dynamic_cast<const MessageBoxItem*>(&item) && PlayVerdict(item.getSummary()).isFailed())
         return true;
     // A time-out is an error, whichever engine waited.
     if (const ResponsesItem* responses = ResponsesItem::find(item);

@@ -74,11 +74,14 @@
     </xsl:if>
   </xsl:template>
 
+  <!-- The item's result by the rule the program judges a play by (PlayVerdict): failed when an
+       item failed, timed out, failed an assertion or warned; else passed when anything played.
+       The report then says what the exit code of the run says. -->
   <xsl:template name="outcome">
     <xsl:param name="summary"/>
     <xsl:choose>
       <xsl:when test="not($summary)"/>
-      <xsl:when test="$summary/failed &gt; 0 or $summary/assertions &gt; 0">
+      <xsl:when test="$summary/failed &gt; 0 or $summary/timeouts &gt; 0 or $summary/assertions &gt; 0 or $summary/warnings &gt; 0">
         <span class="failed">Failed</span>
       </xsl:when>
       <xsl:when test="$summary/played &gt; 0"><span class="passed">Passed</span></xsl:when>

@@ -24,7 +24,7 @@ inline constexpr std::wstring_view FILE_NOT_FOUND = L"The script %s cannot be op
 inline constexpr std::wstring_view FILE_NOT_OPENED = L"The script %s cannot be opened.";
 // Standard error of an unattended run that exits with a failure.
 inline constexpr std::wstring_view RUN_ENDED_EARLY = L"Play ended before the end of the script: items were not played.";
-inline constexpr std::wstring_view RUN_FAILED = L"The run failed: %d failed, %d timed out, %d failed checks.";
+inline constexpr std::wstring_view RUN_FAILED = L"The run failed: %s.";
 inline constexpr std::wstring_view EXPORT_FAILED = L"Unable to export document: %s";
 inline constexpr std::wstring_view EXPORT_FAILED_NO_REASON = L"Unable to export the document to %s.";
 inline constexpr std::wstring_view EXPORTING = L"Exporting to file %s";
