@@ -36,6 +36,28 @@ constexpr std::wstring_view SNAPSHOT = LR"js(function() {%s
   return snapshot(this, 0);
 })js";
 
+// The element a click on `this` acts on: the element itself when it has a text, name or id of
+// its own to be found again by (the same fields isIdentifiable reads, the parent left out), else
+// the link or button it lies in: an icon drawn inside a link (an svg and its path, an empty i or
+// span) is clicked as the link. Without such a link or button, the element itself.
+constexpr std::wstring_view CLICKED = LR"js(function() {
+  const text = v => (typeof v === 'string') ? v : '';
+  const own = e => text(e.id) !== '' || text(e.getAttribute('name')) !== '' || text(e.innerText) !== ''
+    || text(e.title) !== '' || text(e.alt) !== '' || text(e.value) !== ''
+    || (String(e.tagName).toUpperCase() === 'IMG' && text(e.src) !== '');
+  if (own(this) || !this.parentElement)
+    return this;
+  return this.parentElement.closest('a, button') || this;
+})js";
+
+// The snapshot of the element a click on `this` acts on, saying whether that is another element.
+constexpr std::wstring_view CLICK_SNAPSHOT = LR"js(function() {
+  const clicked = (%s).call(this);
+  const result = (%s).call(clicked);
+  result.enclosing = clicked !== this;
+  return result;
+})js";
+
 std::wstring textOf(const nlohmann::json& object, const char* key)
 {
     const auto found = object.find(key);
@@ -83,6 +105,24 @@ std::shared_ptr<BrowseEvent> browseEventFromJson(std::string_view json)
 }
 
 std::wstring browseEventSnapshotFunction() { return format(SNAPSHOT, JavascriptReference::referenceFunctions()); }
+
+std::wstring clickedElementFunction() { return std::wstring(CLICKED); }
+
+std::shared_ptr<BrowseEvent> captureClickEvent(Browser& browser, const ElementHandle& hit)
+{
+    const std::string snapshot
+        = browser.require<PageCapability>(BrowserCapability::Elements)
+              .callOnElement(hit, format(CLICK_SNAPSHOT, CLICKED, browseEventSnapshotFunction()), "[]");
+    auto event = browseEventFromJson(snapshot);
+    event->eventType = L"click";
+    // The handle is kept only for the element the snapshot describes (it finds the match index).
+    const nlohmann::json fields = nlohmann::json::parse(snapshot, nullptr, false);
+    const auto enclosing = fields.is_object() ? fields.find("enclosing") : fields.end();
+    if (!fields.is_object() || enclosing == fields.end() || !enclosing->is_boolean() || !enclosing->get<bool>())
+        event->element = hit;
+    logDebug(BrowseEvent::log, L"New BrowseEvent registered for tag %s", event->tag);
+    return event;
+}
 
 std::shared_ptr<BrowseEvent> captureBrowseEvent(
     Browser& browser, const ElementHandle& element, const std::wstring& eventType)

@@ -22,11 +22,15 @@ const wchar_t* const LISTENERS = LR"((() => {
     if (typeof report !== 'function' || window.__ostrelPageEventsHooked) return;
     Object.defineProperty(window, '__ostrelPageEventsHooked', { value: true });
     const snapshot = %s;
+    const clicked = %s;
     const forms = () => %s;
+    // A press is reported on the element it acts on (an icon's link rather than the icon).
     const send = (kind, event) => {
         try {
-            if (event.target instanceof Element)
-                report(JSON.stringify({ kind: kind, element: snapshot.call(event.target) }));
+            if (event.target instanceof Element) {
+                const element = kind === 'mousedown' ? clicked.call(event.target) : event.target;
+                report(JSON.stringify({ kind: kind, element: snapshot.call(element) }));
+            }
         } catch (e) { }
     };
     const sendForms = () => {
@@ -67,7 +71,8 @@ std::wstring PageEventHook::script()
     // The submitter hook first: its submit listener must have noted the form's button before the
     // upload report below reads the form's entries.
     return submitterHookScript() + L";\n"
-        + format(LISTENERS, browseEventSnapshotFunction(), frameFormsExpression(), formEntriesFunction());
+        + format(LISTENERS, browseEventSnapshotFunction(), clickedElementFunction(), frameFormsExpression(),
+            formEntriesFunction());
 }
 
 std::optional<PageEventReport> PageEventHook::parseReport(std::string_view payload)

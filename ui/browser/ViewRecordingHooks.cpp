@@ -79,7 +79,7 @@ void ViewRecordingHooks::onRawClick(int x, int y)
             logInfo(CBrowserView::log, L"Click at (%d,%d) did not hit an element", x, y);
             return;
         }
-        std::shared_ptr<BrowseEvent> event = captureBrowseEvent(m_view, *element, L"click");
+        std::shared_ptr<BrowseEvent> event = captureClickEvent(m_view, *element);
         logInfo(CBrowserView::log, L"Located element for raw click at (%d,%d): %s", x, y, event->tag);
         if (!event->isIdentifiable())
             return;
