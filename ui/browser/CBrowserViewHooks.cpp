@@ -33,6 +33,19 @@ const wchar_t* const XHR_DETECTED_TEXT = L"XMLHttpRequest detected - state: %d  
 bool CBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
     try {
+        const QEvent::Type type = event->type();
+        if (watched != m_web
+            && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+                || type == QEvent::MouseButtonDblClick)
+            && isRecording()) {
+            // Ctrl and Alt held while recording choose what is recorded (navigations), never
+            // where the page opens: the page gets the click without them, so a link or a form's
+            // button opens in this view and not in a new window.
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const Qt::KeyboardModifiers held = mouse->modifiers();
+            if (held.testFlag(Qt::ControlModifier) && held.testFlag(Qt::AltModifier))
+                mouse->setModifiers(held & ~(Qt::ControlModifier | Qt::AltModifier));
+        }
         if (watched == m_web && event->type() == QEvent::ChildAdded) {
             if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
                 child->installEventFilter(this);
