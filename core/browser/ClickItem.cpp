@@ -1,4 +1,6 @@
 #include "core/browser/ClickItem.h"
+#include "core/browser/DesktopClickWindow.h"
+#include "core/browser/ProgramWindows.h"
 #include "core/browser/PageCapability.h"
 #include "core/model/PropertyFields.h"
 
@@ -14,6 +16,8 @@
 #include "base/Logging.h"
 
 #include <boost/algorithm/string/predicate.hpp>
+
+#include <algorithm>
 
 namespace ostrel {
 
@@ -116,7 +120,7 @@ bool ClickItem::linkTo(Variable& variable)
     return linked;
 }
 
-Browser* ClickItem::findWindow(const std::wstring& name)
+Browser* ClickItem::findBrowser(const std::wstring& name)
 {
     const bool quiet = m_cascade || m_waitForWindow;
     if (name.starts_with(BROWSER_WINDOW)) {
@@ -125,36 +129,118 @@ Browser* ClickItem::findWindow(const std::wstring& name)
             warning(NO_BROWSER);
         return browser;
     }
-    if (name == SECONDARY_BROWSER) {
-        ScriptDocument* document = getDocument();
-        BrowserList* browsers = document ? document->get<BrowserDocument>().getBrowserList() : nullptr;
-        if (browsers && browsers->size() >= 2)
-            return *std::next(browsers->begin());
-        warning(NO_SECONDARY);
-        return nullptr;
-    }
-    if (name.starts_with(SCRIPT_TREE) && !quiet)
-        warning(NO_TREE);
-    // The main window, the script tree and windows of other programs: none in this program.
+    ScriptDocument* document = getDocument();
+    BrowserList* browsers = document ? document->get<BrowserDocument>().getBrowserList() : nullptr;
+    if (browsers && browsers->size() >= 2)
+        return *std::next(browsers->begin());
+    warning(NO_SECONDARY);
     return nullptr;
+}
+
+std::unique_ptr<ClickWindow> ClickItem::findWindow(const std::wstring& name)
+{
+    ProgramWindows* program = ProgramWindows::instance();
+    if (name.empty() || name == MAIN_WINDOW)
+        return program ? program->find(ProgramWindows::Window::Main) : nullptr;
+    if (name.starts_with(SCRIPT_TREE)) {
+        std::unique_ptr<ClickWindow> tree = program ? program->find(ProgramWindows::Window::ScriptTree) : nullptr;
+        if (!tree && !m_cascade && !m_waitForWindow)
+            warning(NO_TREE);
+        return tree;
+    }
+    if (std::unique_ptr<ClickWindow> own = program ? program->findTitled(name) : nullptr)
+        return own;
+    return DesktopClickWindow::findTitled(name);
 }
 
 bool ClickItem::performClick()
 {
     ScriptDocument* document = getDocument();
     const std::wstring name = document ? document->expandVariables(m_windowName) : m_windowName;
-    Browser* browser = name.empty() || name == MAIN_WINDOW ? nullptr : findWindow(name);
-    if (!browser) {
+    Browser* browser = nullptr;
+    std::unique_ptr<ClickWindow> window;
+    if (name.starts_with(BROWSER_WINDOW) || name == SECONDARY_BROWSER)
+        browser = findBrowser(name);
+    else
+        window = findWindow(name);
+    if (!browser && !window) {
         logDebug(log, NO_WINDOW, getId());
         return true;
     }
-    logInfo(log, SENDING, reinterpret_cast<std::uintptr_t>(browser));
+    logInfo(log, SENDING, browser ? reinterpret_cast<std::uintptr_t>(browser) : window->handle());
     std::int32_t type = m_clickType;
     if (type < CLICK_LEFT || type > CLICK_NONE) {
         warning(INVALID_TYPE, type);
         type = CLICK_LEFT;
     }
-    PageCapability* page = browser->as<PageCapability>();
+    return browser ? clickPage(*browser, type) : clickWindow(std::move(window), type);
+}
+
+bool ClickItem::clickWindow(std::unique_ptr<ClickWindow> window, std::int32_t type)
+{
+    const std::optional<ScreenPoint> down = window->toScreen({ m_xPosition, m_yPosition });
+    const std::optional<ScreenPoint> up = window->toScreen({ m_upXPosition, m_upYPosition });
+    if (!down || !up)
+        return true; // gone since it was found
+    if (m_enableRestoreSize) {
+        const ScreenPoint size = window->frameSize().value_or(ScreenPoint {});
+        logDebug(log, L"Resizing window from %dx%d to %dx%d", size.x, size.y, m_windowSizeX, m_windowSizeY);
+        window->resizeFrame({ m_windowSizeX, m_windowSizeY });
+    }
+    if (m_raiseToTop)
+        window->raiseFrame();
+    window->moveCursor(*down);
+    if (type == CLICK_NONE) {
+        m_clickStatus = 0;
+        return false;
+    }
+    const ClickWindow::Button button = type == CLICK_RIGHT ? ClickWindow::Button::Right : ClickWindow::Button::Left;
+    window->sendButton(button, true);
+    if (*up == *down || type == CLICK_DOUBLE) {
+        window->sendButton(button, false);
+        if (type == CLICK_DOUBLE) {
+            window->sendButton(button, true);
+            window->sendButton(button, false);
+        }
+        m_clickStatus = 0;
+        return false;
+    }
+    // The button stays down while the pointer glides to the up point, tick by tick.
+    m_dragTargetX = up->x;
+    m_dragTargetY = up->y;
+    m_dragRightButton = button == ClickWindow::Button::Right;
+    m_dragLastCursor.reset();
+    m_dragWindow = std::move(window);
+    return false;
+}
+
+void ClickItem::dragStep()
+{
+    ClickWindow& window = *m_dragWindow;
+    const std::optional<ScreenPoint> cursor = window.cursor();
+    const std::int32_t dx = cursor ? m_dragTargetX - cursor->x : 0;
+    const std::int32_t dy = cursor ? m_dragTargetY - cursor->y : 0;
+    // A pointer that stayed where it was since the last step cannot go further (the up point lies
+    // off the screen): the drag ends there rather than holding play for ever.
+    const bool stuck = cursor && m_dragLastCursor && *m_dragLastCursor == std::pair(cursor->x, cursor->y);
+    if ((dx < 10 && dy < 10) || stuck) {
+        window.moveCursor({ m_dragTargetX, m_dragTargetY });
+        window.sendButton(m_dragRightButton ? ClickWindow::Button::Right : ClickWindow::Button::Left, false);
+        m_dragWindow.reset();
+        m_dragLastCursor.reset();
+        if (!m_waitForPageLoad)
+            finished();
+        return;
+    }
+    // Ten pixels a tick, or a fifth of what remains when that is more.
+    const auto step = [](std::int32_t delta) { return std::max(std::min(delta, 10), delta / 5); };
+    m_dragLastCursor = std::pair(cursor->x, cursor->y);
+    window.moveCursor({ cursor->x + step(dx), cursor->y + step(dy) });
+}
+
+bool ClickItem::clickPage(Browser& browser, std::int32_t type)
+{
+    PageCapability* page = browser.as<PageCapability>();
     if (!page) {
         warning(notAvailableText(BrowserCapability::Elements));
         m_clickStatus = 0;
@@ -170,12 +256,12 @@ bool ClickItem::performClick()
         = type != CLICK_NONE && type != CLICK_DOUBLE && (m_upXPosition != m_xPosition || m_upYPosition != m_yPosition);
     const int button = type == CLICK_RIGHT ? 2 : 0;
     if (m_waitForPageLoad)
-        browser->resetState();
+        browser.resetState();
     if (type == CLICK_NONE) {
         (void)page->callOnElement(*down, std::wstring(MOUSE_EVENTS),
             mouseArguments(R"(["mouseover","mousemove"])", 0, m_xPosition, m_yPosition));
     } else if (drag) {
-        // No cursor glides here: the button goes down at one point and up at the other.
+        // No cursor glides in a page: the button goes down at one point and up at the other.
         (void)page->callOnElement(
             *down, std::wstring(MOUSE_EVENTS), mouseArguments(R"(["mousedown"])", button, m_xPosition, m_yPosition));
         const std::optional<ElementHandle> up = page->elementFromPoint(m_upXPosition, m_upYPosition);
@@ -199,6 +285,8 @@ bool ClickItem::execute()
     if (m_cascade && document && !m_cascadeConnection.connected())
         m_cascadeConnection = document->tickSignal.connect([this] { cascadeTick(); });
     const bool clicked = !performClick();
+    if (m_dragWindow)
+        return false;
     if (m_cascade)
         return true;
     if (clicked)
@@ -214,6 +302,10 @@ bool ClickItem::execute()
 void ClickItem::tick()
 {
     Playable::tick();
+    if (m_dragWindow) {
+        dragStep();
+        return;
+    }
     if (!m_pendingWindow)
         return;
     ScriptDocument* document = getDocument();
@@ -221,7 +313,7 @@ void ClickItem::tick()
     if (!engine || !engine->isPlaying() || performClick())
         return;
     m_pendingWindow = false;
-    if (!m_waitForPageLoad && !m_cascade)
+    if (!m_dragWindow && !m_waitForPageLoad && !m_cascade)
         finished();
 }
 

@@ -1,18 +1,25 @@
 #pragma once
 // Replays a mouse action at a point of a window: a left, right or double click, a move without a
-// click, or a drag from a down point to an up point. The windows this program has are its browsers:
-// "Ostrel Browser..." names the item's target browser, "Ostrel Secondary Browser" the second
-// browser of the document; a point is in the page's viewport (CSS pixels) and acts on the element
-// there. Other names (the main window, the script tree, other programs' windows) name no window
-// in a program without windows: the item waits for it or warns.
+// click, or a drag from a down point to an up point. "Ostrel Browser..." names the item's target
+// browser, "Ostrel Secondary Browser" the second browser of the document; there the point is in
+// the page's viewport (CSS pixels) and acts on the element at it. An empty name or "Ostrel" names
+// the desktop program's main window, "Script Tree..." its script tree, anything else the top-level
+// window of that exact title (the program's own, else another program's on this X11 display):
+// there the pointer goes to the point of the window's client area and its button acts where the
+// pointer is; a drag then glides to the up point over the following ticks. A window that does not
+// exist (the console runner has no main window or tree) makes the item wait for it or warn.
 
+#include "core/browser/ClickWindow.h"
 #include "core/engine/Playable.h"
 #include "core/model/ScriptItem.h"
 
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace log4cpp {
 class Category;
@@ -83,7 +90,14 @@ private:
     void serializeUpPoint(CXArchive& archive, const ArchivedFormat& archived);
     // Sends the click; true when no window was found.
     bool performClick();
-    [[nodiscard]] Browser* findWindow(const std::wstring& name);
+    [[nodiscard]] Browser* findBrowser(const std::wstring& name);
+    [[nodiscard]] std::unique_ptr<ClickWindow> findWindow(const std::wstring& name);
+    // The click on a browser's page; false (sent).
+    bool clickPage(Browser& browser, std::int32_t type);
+    // The click on a window; false (sent) unless the window's points cannot be had.
+    bool clickWindow(std::unique_ptr<ClickWindow> window, std::int32_t type);
+    // One step of a drag's glide to its up point.
+    void dragStep();
 
     std::wstring m_windowName;
     std::int32_t m_xPosition = 0;
@@ -101,6 +115,13 @@ private:
     bool m_waitForPageLoad = false;
     bool m_cascade = false;
     bool m_pendingWindow = false;
+    // A drag in progress: the window its button went down in, the screen point of its end, the
+    // button, and where the pointer was at the last step.
+    std::unique_ptr<ClickWindow> m_dragWindow;
+    std::int32_t m_dragTargetX = 0;
+    std::int32_t m_dragTargetY = 0;
+    bool m_dragRightButton = false;
+    std::optional<std::pair<std::int32_t, std::int32_t>> m_dragLastCursor;
     std::int32_t m_clickStatus = 2;
 };
 

@@ -51,4 +51,22 @@ void DesktopDisplay::close(WindowId window) { m_impl->connection->close(window);
 
 bool DesktopDisplay::sendKey(std::uint32_t keysym, bool press) { return m_impl->connection->sendKey(keysym, press); }
 
+std::optional<DesktopPoint> DesktopDisplay::toScreen(WindowId window, DesktopPoint point)
+{
+    return m_impl->connection->toScreen(window, point);
+}
+
+std::optional<DesktopPoint> DesktopDisplay::windowSize(WindowId window)
+{
+    return m_impl->connection->windowSize(window);
+}
+
+void DesktopDisplay::resize(WindowId window, DesktopPoint size) { m_impl->connection->resize(window, size); }
+
+std::optional<DesktopPoint> DesktopDisplay::pointer() { return m_impl->connection->pointer(); }
+
+void DesktopDisplay::movePointer(DesktopPoint screen) { m_impl->connection->movePointer(screen); }
+
+void DesktopDisplay::sendButton(std::uint8_t button, bool press) { m_impl->connection->sendButton(button, press); }
+
 } // namespace ostrel::desktop

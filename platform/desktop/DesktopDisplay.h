@@ -1,9 +1,9 @@
 #pragma once
 // The X11 display this program runs on ($DISPLAY, and no other): its top-level windows with their
 // titles and classes, the window that has the focus, and synthetic key presses (XTest) that go to
-// that window. The windows of other programs are reached only here; there is no equivalent under
-// Wayland. One connection per object; an object is used by one thread at a time (each background
-// key sender opens its own). Calls block for one round trip to the X server.
+// that window; the windows' places and sizes, and the pointer, moved and pressed through XTest. The windows of other
+// programs are reached only here; there is no equivalent under Wayland. One connection per object; an object is used by
+// one thread at a time (each background key sender opens its own). Calls block for one round trip to the X server.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,13 @@
 namespace ostrel::desktop {
 
 using WindowId = std::uint32_t;
+
+// A point of the screen (root window coordinates), or a width and height.
+struct DesktopPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const DesktopPoint&, const DesktopPoint&) = default;
+};
 
 struct DesktopWindow {
     WindowId id = 0;
@@ -50,6 +57,18 @@ public:
     // Presses (or releases) the key that gives the keysym, as if typed on this display's keyboard.
     // False when no key of the keyboard gives it.
     bool sendKey(std::uint32_t keysym, bool press);
+    // The point of the window's own coordinates on the screen; none when the window is gone.
+    [[nodiscard]] std::optional<DesktopPoint> toScreen(WindowId window, DesktopPoint point);
+    // The window's width and height (x, y); none when it is gone.
+    [[nodiscard]] std::optional<DesktopPoint> windowSize(WindowId window);
+    // Gives the window that width and height, where it is.
+    void resize(WindowId window, DesktopPoint size);
+    // Where the pointer is on the screen.
+    [[nodiscard]] std::optional<DesktopPoint> pointer();
+    // Moves the pointer to the point of the screen, as the mouse would.
+    void movePointer(DesktopPoint screen);
+    // Presses (or releases) the mouse button (1 left, 2 middle, 3 right) where the pointer is.
+    void sendButton(std::uint8_t button, bool press);
 
 private:
     struct Impl;

@@ -28,6 +28,12 @@ public:
     virtual void activate(WindowId window) = 0;
     virtual void close(WindowId window) = 0;
     virtual bool sendKey(std::uint32_t keysym, bool press) = 0;
+    [[nodiscard]] virtual std::optional<DesktopPoint> toScreen(WindowId window, DesktopPoint point) = 0;
+    [[nodiscard]] virtual std::optional<DesktopPoint> windowSize(WindowId window) = 0;
+    virtual void resize(WindowId window, DesktopPoint size) = 0;
+    [[nodiscard]] virtual std::optional<DesktopPoint> pointer() = 0;
+    virtual void movePointer(DesktopPoint screen) = 0;
+    virtual void sendButton(std::uint8_t button, bool press) = 0;
     virtual void sync() = 0;
 };
 

@@ -11,6 +11,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -61,6 +65,32 @@ QWidget* browserViewAt(QPoint screen)
             return ownBrowserViewIn(*widget);
     }
     return nullptr;
+}
+
+// The colour the screen shows at the point, a window over the view included, where the program's
+// windows are on an X11 display. Offscreen (no display: nothing is drawn on a screen to read)
+// there is none, and the page's own picture gives the colour instead.
+std::optional<screen::Rgb> screenColourAt(QPoint point)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return std::nullopt;
+    QScreen* shown = QGuiApplication::screenAt(point);
+    if (!shown)
+        return std::nullopt;
+    const QPoint at = point - shown->geometry().topLeft();
+    const QImage image = shown->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+    if (image.isNull())
+        return std::nullopt;
+    const QColor colour = image.pixelColor(0, 0);
+    return screen::Rgb { colour.red(), colour.green(), colour.blue() };
+}
+
+// The colour of the page the view shows at the point of the view: the picture the check compares
+// against when it plays.
+std::optional<screen::Rgb> pageColourAt(Browser& browser, QPoint point)
+{
+    const std::optional<CaptureResult> picture = WindowCapture::captureWindowRegion(browser, false);
+    return picture ? picture->picture.pixel(point.x(), point.y()) : std::nullopt;
 }
 
 } // namespace
@@ -185,18 +215,18 @@ void BitmapCheckItemPropertiesDlg::sampleAt(QPoint screen)
     if (QSpinBox* y = spin(Y_ID))
         y->setValue(point.y());
     logDebug(log, FOUND_AT_POINT, static_cast<const void*>(view));
-    // The page as the check will see it: the view's picture, in its own coordinates.
-    if (const std::optional<CaptureResult> picture = WindowCapture::captureWindowRegion(*browser, false)) {
-        if (const std::optional<screen::Rgb> colour = picture->picture.pixel(point.x(), point.y())) {
-            logDebug(log, GOT_COLOUR);
-            logDebug(log, COLOUR_IS, colour->red, colour->green, colour->blue);
-            if (QSpinBox* r = spin(R_ID))
-                r->setValue(colour->red);
-            if (QSpinBox* g = spin(G_ID))
-                g->setValue(colour->green);
-            if (QSpinBox* b = spin(B_ID))
-                b->setValue(colour->blue);
-        }
+    auto colour = screenColourAt(screen);
+    if (!colour)
+        colour = pageColourAt(*browser, point);
+    if (colour) {
+        logDebug(log, GOT_COLOUR);
+        logDebug(log, COLOUR_IS, colour->red, colour->green, colour->blue);
+        if (QSpinBox* r = spin(R_ID))
+            r->setValue(colour->red);
+        if (QSpinBox* g = spin(G_ID))
+            g->setValue(colour->green);
+        if (QSpinBox* b = spin(B_ID))
+            b->setValue(colour->blue);
     }
     paintSwatch();
     setModified();

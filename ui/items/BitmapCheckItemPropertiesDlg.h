@@ -1,8 +1,9 @@
 #pragma once
 // The "Color Check" page: the check's fields laid out from its table, a swatch showing the colour
 // typed in R, G and B, and "Capture", which lets the tester click into a browser window of the
-// program to take the point (in the view's own coordinates) and the colour of the page there. The
-// colour comes from the same picture of the page the check compares against when it plays. GUI
+// program to take the point (in the view's own coordinates) and the colour there: the screen's
+// pixel under the click on an X11 display (what the tester sees, a window over the view
+// included), else (offscreen) the pixel of the page's picture the check compares against. GUI
 // thread only.
 
 #include "ui/items/TablePropertyPage.h"

@@ -28,6 +28,7 @@
 #include "ui/items/CResponseContentTipDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/FrameBrowserPane.h"
+#include "ui/shell/FrameClickWindows.h"
 #include "ui/shell/PopupDomPane.h"
 #include "ui/shell/FrameCommands.h"
 #include "ui/shell/FrameFileDrops.h"
@@ -183,6 +184,8 @@ void CMainFrame::createViews()
 
     m_views->createBars();
     m_scriptTree = &m_views->scriptTree();
+    // Click items reach the window and its tree through it; the window owns it.
+    new FrameClickWindows(*this, *m_scriptTree);
     m_summaryView = &m_views->summaryView();
     m_plotView = &m_views->plotView();
     applyAnnotationsSetting();

@@ -168,6 +168,12 @@ struct XcbDisplay final : DisplayConnection {
     void activate(WindowId window) override;
     void close(WindowId window) override;
     bool sendKey(std::uint32_t keysym, bool press) override;
+    std::optional<DesktopPoint> toScreen(WindowId window, DesktopPoint point) override;
+    std::optional<DesktopPoint> windowSize(WindowId window) override;
+    void resize(WindowId window, DesktopPoint size) override;
+    std::optional<DesktopPoint> pointer() override;
+    void movePointer(DesktopPoint screen) override;
+    void sendButton(std::uint8_t button, bool press) override;
     void sync() override;
 };
 
@@ -308,6 +314,57 @@ bool XcbDisplay::sendKey(std::uint32_t keysym, bool press)
         connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     sync();
     return true;
+}
+
+std::optional<DesktopPoint> XcbDisplay::toScreen(WindowId window, DesktopPoint point)
+{
+    Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(connection,
+        xcb_translate_coordinates(
+            connection, window, root, static_cast<std::int16_t>(point.x), static_cast<std::int16_t>(point.y)),
+        nullptr));
+    if (!reply)
+        return std::nullopt;
+    return DesktopPoint { reply->dst_x, reply->dst_y };
+}
+
+std::optional<DesktopPoint> XcbDisplay::windowSize(WindowId window)
+{
+    Reply<xcb_get_geometry_reply_t> reply(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!reply)
+        return std::nullopt;
+    return DesktopPoint { reply->width, reply->height };
+}
+
+void XcbDisplay::resize(WindowId window, DesktopPoint size)
+{
+    const std::uint32_t values[]
+        = { static_cast<std::uint32_t>(std::max(1, size.x)), static_cast<std::uint32_t>(std::max(1, size.y)) };
+    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    sync();
+}
+
+std::optional<DesktopPoint> XcbDisplay::pointer()
+{
+    Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
+    if (!reply)
+        return std::nullopt;
+    return DesktopPoint { reply->root_x, reply->root_y };
+}
+
+void XcbDisplay::movePointer(DesktopPoint screen)
+{
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(screen.x),
+        static_cast<std::int16_t>(screen.y), 0);
+    sync();
+}
+
+void XcbDisplay::sendButton(std::uint8_t button, bool press)
+{
+    xcb_test_fake_input(
+        connection, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    sync();
 }
 
 void XcbDisplay::sync()
