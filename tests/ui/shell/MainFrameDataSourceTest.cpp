@@ -1,5 +1,6 @@
 // The Tools > Data Source commands through their dialogs, offscreen, against SQLite through
 // unixODBC under a temporary data source name.
+#include "tests/ui/support/OnPrivateX.h"
 #include "app/items/http/Parameter.h"
 #include "app/shell/DocumentFile.h"
 #include "app/items/variables/ODBCDataSource.h"
@@ -312,21 +313,7 @@ TEST(MainFrameDataSource, AttachAsksForTheLoginTheSourceLacks)
 {
     constexpr const char* ON_X = "OSTREL_ODBC_LOGIN_ON_X";
     if (!std::getenv(ON_X) && QGuiApplication::platformName() != QStringLiteral("xcb")) {
-        const ostrel::test::PrivateXServer display;
-        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(ON_X), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()),
-            { QStringLiteral("--gtest_filter=MainFrameDataSource.AttachAsksForTheLoginTheSourceLacks") });
-        ASSERT_TRUE(child.waitForFinished(180000)) << "the run on the X server did not end";
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        ostrel::test::runThisTestOnPrivateX(ON_X);
     }
     if (std::getenv(ON_X)) {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));

@@ -12,7 +12,7 @@
 #include "core/engine/Step.h"
 #include "platform/desktop/DesktopDisplay.h"
 #include "tests/support/FixtureSite.h"
-#include "tests/support/PrivateXServer.h"
+#include "tests/ui/support/OnPrivateX.h"
 #include "tests/support/TestLabels.h"
 
 #include <QElapsedTimer>
@@ -43,41 +43,14 @@ constexpr const char* ON_X = "OSTREL_ICON_LINK_ON_X";
 
 bool onX() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
 
-// Runs the current test again in a process of its own on a private X server (xcb); false when
-// this already is that run.
-void runAgainOnX()
-{
-    const PrivateXServer display;
-    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ON_X), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = QStringLiteral("--gtest_filter=%1.%2")
-                               .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()));
-    // The program as started (a rebuild meanwhile may have replaced the file).
-    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    if (const std::string deleted = " (deleted)"; program.ends_with(deleted))
-        program.resize(program.size() - deleted.size());
-    child.start(QString::fromStdString(program), { filter });
-    ASSERT_TRUE(child.waitForFinished(400000)) << "the run on the X server did not end";
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-}
-
 // Whether this run is the one to do the work: on the offscreen platform when not asked for X, on
 // the X server when asked (the test starts that run itself).
 bool runHere(bool wantX)
 {
-    if (std::getenv(ON_X))
+    if (isRunOnPrivateX(ON_X))
         return wantX;
     if (wantX) {
-        runAgainOnX();
+        runThisTestOnPrivateX(ON_X, std::chrono::milliseconds(400000));
         return false;
     }
     return true;

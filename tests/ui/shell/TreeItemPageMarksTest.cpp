@@ -2,7 +2,7 @@
 // pages on loopback: a navigation's "Highlight Element" (the page answers later, the GUI goes on),
 // a form populator taking the shown page's form when the toolbox puts it into the script, and
 // the crosshair a selected click item draws over the browser view.
-#include "tests/ui/support/ProgramWait.h"
+#include "tests/ui/support/OnPrivateX.h"
 #include "tests/ui/support/WindowTestSupport.h"
 #include "tests/ui/shell/TreePopupSupport.h"
 
@@ -348,25 +348,8 @@ TEST(ClickCrosshair, ASelectedClickIntoTheBrowserMarksItsPointOverTheView)
 TEST(ClickCrosshair, OnADisplayWithoutCompositingOnlyTheLinesCoverThePage)
 {
     constexpr const char* ON_X = "OSTREL_CROSSHAIR_ON_PLAIN_X";
-    if (!std::getenv(ON_X)) {
-        const ostrel::test::PrivateXServer display;
-        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(ON_X), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        const QString filter
-            = QStringLiteral("--gtest_filter=ClickCrosshair.%1")
-                  .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()), { filter });
-        ASSERT_TRUE(waitForProgramEnd(child, 180s, "the test on the X server"))
-            << "the run on the X server did not end";
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (!ostrel::test::isRunOnPrivateX(ON_X)) {
+        ostrel::test::runThisTestOnPrivateX(ON_X);
         return;
     }
 

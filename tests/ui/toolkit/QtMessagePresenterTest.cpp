@@ -1,3 +1,4 @@
+#include "tests/ui/support/OnPrivateX.h"
 #include "ui/toolkit/QtMessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "tests/support/PrivateXServer.h"
@@ -161,24 +162,9 @@ TEST(QtMessagePresenter, ABoxRaisedDuringTheSplashOutlivesIt)
     EXPECT_EQ(seen.answer, IDOK);
 
     constexpr const char* ON_X = "OSTREL_MESSAGE_BOX_ON_X";
-    if (std::getenv(ON_X)) {
+    if (test::isRunOnPrivateX(ON_X)) {
         EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         return;
     }
-    const test::PrivateXServer display;
-    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ON_X), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()),
-        { QStringLiteral("--gtest_filter=QtMessagePresenter.ABoxRaisedDuringTheSplashOutlivesIt") });
-    ASSERT_TRUE(child.waitForFinished(60000)) << "the run on the X server did not end";
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    test::runThisTestOnPrivateX(ON_X, std::chrono::minutes(1));
 }
