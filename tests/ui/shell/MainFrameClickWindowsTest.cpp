@@ -21,13 +21,12 @@
 #include "core/engine/Step.h"
 
 #include "tests/support/HttpFixtureServer.h"
-#include "tests/support/PrivateXServer.h"
 #include "tests/support/TestLabels.h"
+#include "tests/ui/support/OnPrivateX.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -46,29 +45,9 @@ namespace {
 
 constexpr const char* CLICKS_ON_X = "OSTREL_CLICK_WINDOWS_ON_X";
 
-bool clicksOnX() { return std::getenv(CLICKS_ON_X) != nullptr; }
+bool clicksOnX() { return isRunOnPrivateX(CLICKS_ON_X); }
 
-// Runs the current test again in a child on a private X server with Qt's xcb platform.
-void runClickTestOnPrivateX()
-{
-    const ostrel::test::PrivateXServer display;
-    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(CLICKS_ON_X), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = QStringLiteral("--gtest_filter=%1.%2")
-                               .arg(QString::fromLatin1(test.test_suite_name()), QString::fromLatin1(test.name()));
-    child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()), { filter });
-    ASSERT_TRUE(child.waitForFinished(180000)) << "the run on the X server did not end";
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-}
+void runClickTestOnPrivateX() { runThisTestOnPrivateX(CLICKS_ON_X); }
 
 // The main window, shown at the top left of the screen, with its document's tree in view.
 class ClickFrame {
