@@ -138,7 +138,7 @@ OstrelAutomation::OstrelAutomation(AutomationHost& host, QObject* parent)
         pageCalls());
     // The document's script host items see this object as their "ostrel".
     if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(&document()))
-        sites->setAutomation(scriptMethodsOf(*this));
+        sites->setAutomation(scriptAutomationOf(*this));
 }
 
 OstrelAutomation::OstrelAutomation(AutomationHost& host, std::filesystem::path pluginFolder)

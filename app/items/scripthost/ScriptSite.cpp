@@ -243,10 +243,16 @@ ScriptSite::ScriptSite(std::wstring name, ScriptDocument& document, ScriptSiteHo
     // The objects' methods run on this thread: the worker hands each call back.
     // The document's automation object, where the host offers it (the window's), is the script's
     // "ostrel" as a whole.
-    if (m_host)
-        for (const auto& [methodName, method] : m_host->getAutomation())
+    // Its properties and the items its calls answer come from the setup script and the helper.
+    scripthost::HostObject helper { std::wstring(HostedAutomation::AUTOMATION_HELPER), {}, false };
+    std::wstring setup;
+    if (m_host) {
+        for (const auto& [methodName, method] : m_host->getAutomation().methods)
             ostrel.methods[methodName] = method;
-    for (scripthost::HostObject* object : { &ostrel, &browser })
+        helper.methods = m_host->getAutomation().helper;
+        setup = m_host->getAutomation().setup;
+    }
+    for (scripthost::HostObject* object : { &ostrel, &browser, &helper })
         for (auto& [methodName, method] : object->methods)
             method = [worker = m_worker.get(), inner = std::move(method)](const std::vector<HostValue>& arguments) {
                 return worker->callBack([&inner, &arguments] { return inner(arguments); });
@@ -260,10 +266,15 @@ ScriptSite::ScriptSite(std::wstring name, ScriptDocument& document, ScriptSiteHo
             return {};
         };
     m_worker->run(
-        [this, &ostrel, &browser] {
+        [this, &ostrel, &browser, &helper, &setup] {
             m_engine = std::make_unique<JsEngine>();
             m_engine->addObject(std::move(ostrel));
             m_engine->addObject(std::move(browser));
+            if (setup.empty())
+                return;
+            m_engine->addObject(std::move(helper));
+            if (const std::optional<scripthost::ScriptError> error = m_engine->run(setup))
+                logError(log, L"Script host %s: the automation object is incomplete: %s", m_name, error->message);
         },
         {}, sites ? sites->getWaiter() : nullptr);
 }

@@ -34,6 +34,17 @@ namespace ostrel {
 // The methods of a document's automation object, by name, as a hosted script calls them.
 using AutomationMethods = std::map<std::wstring, scripthost::HostMethod>;
 
+// A document's automation object as hosted scripts see it: the methods of "ostrel" (global too),
+// and what makes the rest of it: the calls of a hidden object (AUTOMATION_HELPER) and the script
+// text, run once in each new engine after its objects, that with them gives "ostrel" its
+// properties and turns the items its calls answer into objects of the script.
+struct HostedAutomation {
+    static constexpr std::wstring_view AUTOMATION_HELPER = L"__ostrelAutomation";
+    AutomationMethods methods;
+    AutomationMethods helper;
+    std::wstring setup;
+};
+
 class ScriptDocument;
 class ScriptSiteHost;
 
@@ -130,8 +141,8 @@ public:
     [[nodiscard]] const std::shared_ptr<Waiter>& getWaiter() const { return m_waiter; }
     // The document's automation object that scripts see as "ostrel" (the window's); sites made
     // afterwards take it. Set on the document's thread; none by default.
-    void setAutomation(AutomationMethods methods) { m_automation = std::move(methods); }
-    [[nodiscard]] const AutomationMethods& getAutomation() const { return m_automation; }
+    void setAutomation(HostedAutomation automation) { m_automation = std::move(automation); }
+    [[nodiscard]] const HostedAutomation& getAutomation() const { return m_automation; }
     // Whether a script's error is also shown to the user in a message box (the window, while it
     // is not silent); else it is a playback warning only. Set on the document's thread.
     void setShowScriptErrors(bool show) { m_showErrors = show; }
@@ -150,7 +161,7 @@ private:
     std::stop_token m_stop;
     std::function<void()> m_pump;
     std::shared_ptr<Waiter> m_waiter;
-    AutomationMethods m_automation;
+    HostedAutomation m_automation;
     bool m_showErrors = false;
     int m_calls = 0;
     std::stop_source m_callStop;

@@ -8,6 +8,7 @@
 #include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "base/Text.h"
+#include "core/browser/Response.h"
 #include "core/engine/Step.h"
 #include "core/model/Variable.h"
 #include "ui/automation/OstrelAutomation.h"
@@ -327,4 +328,67 @@ TEST(MainFrameScriptHost, AScriptErrorShowsAMessageBoxUnlessPlayIsSilent)
                 << toUtf8(env.messages->shown[0]);
         }
     }
+}
+
+namespace {
+
+// The item's script reaches the rest of the automation object in the shown window: its properties
+// as properties of "ostrel" (read, and set where the object's are), and the script's items as
+// objects whose calls (get, set, find, at, length, parent, next, getResponse's answer) go to the
+// tree as it is at each call.
+void reachItemsAndProperties()
+{
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    const OstrelAutomation automation(frame);
+    frame.resize(1200, 800);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, 5s));
+    const std::filesystem::path file = env.folder.file("items.ox");
+    {
+        COstrelDoc written;
+        auto& step = *written.getScript()->addItem(std::make_unique<Step>(&written, L"hosted"));
+        auto& host = static_cast<WSHItem&>(*step.addItem(std::make_unique<WSHItem>(&written, L"Looper")));
+        host.setScriptText(
+            L"function execute() {\n"
+            L"  var root = ostrel.script, step = root.at(0), host = step.at(0);\n"
+            L"  var response = ostrel.getResponse(step.id);\n"
+            L"  var seen = [root.length, step.length, step.get('name'), host.parent.id === step.id,\n"
+            L"    host.parent.parent.id === root.id, root.find(host.id).get('itemType'),\n"
+            L"    response.get('itemType'), response.parent.id === step.id, host.next.id === response.id,\n"
+            L"    root.find(999999) === null, ostrel.getResponse(host.id) === null, root.at(7) === null,\n"
+            L"    ostrel.current === host.id, ostrel.version, ostrel.Visible, ostrel.plugin === null];\n"
+            L"  step.set('name', 'renamed by its script');\n"
+            L"  ostrel.version = 'changed';\n"
+            L"  ostrel.AutoCompleteSaveForm(step);\n"
+            L"  ostrel.Visible = false;\n"
+            L"  seen.push(step.get('name'), ostrel.version, ostrel.Visible);\n"
+            L"  setVariable('seen', seen.join(','));\n"
+            L"  return true;\n"
+            L"}\n");
+        step.addItem(std::make_unique<Response>(&written, std::string("<p>recorded</p>"), 50));
+        written.defineVariable(L"seen", L"not-yet");
+        ASSERT_TRUE(written.file().onSaveDocument(file.wstring()));
+    }
+    ASSERT_TRUE(frame.openDocument(file.wstring()));
+    COstrelDoc& document = frame.document();
+    frame.runCommand(commands::PLAY_ALL);
+    ASSERT_TRUE(waitUntil([&] { return !document.getEngine().isPlaying(); }, 30s));
+    EXPECT_EQ(toUtf8(document.getVariable(L"seen")->getValue()),
+        "1,2,hosted,true,true,WSHItem,Response,true,true,true,true,true,true," + std::to_string(FORMAT_VERSION_CODE)
+            + ",true,true,renamed by its script," + std::to_string(FORMAT_VERSION_CODE) + ",false");
+    EXPECT_EQ(toUtf8(itemsOf<Step>(*document.getScript()).front()->getProperty(L"name")), "renamed by its script");
+    EXPECT_TRUE(waitUntil([&] { return !frame.isVisible(); }, 5s));
+    EXPECT_TRUE(env.messages->shown.empty()) << toUtf8(env.messages->shown.front());
+    frame.show();
+}
+
+} // namespace
+
+TEST(MainFrameScriptHost, TheScriptReachesItemsAndPropertiesOfTheAutomationObject)
+{
+    reachItemsAndProperties();
+    if (!std::getenv(ON_X) && QGuiApplication::platformName() != QStringLiteral("xcb"))
+        runAgainOnX();
 }
