@@ -44,17 +44,32 @@ void LockedFolder::removeStale(const std::filesystem::path& parent, std::string_
     }
 }
 
-LockedFolder::LockedFolder(std::string_view prefix)
+namespace {
+
+std::filesystem::path temporaryFolder()
 {
     std::error_code error;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    std::filesystem::path temp = std::filesystem::temp_directory_path(error);
     if (error)
         throw GenericException(L"No temporary folder: %s", fromUtf8(error.message()));
-    removeStale(temp, prefix);
-    std::string pattern = (temp / (std::string(prefix) + "XXXXXX")).string();
+    return temp;
+}
+
+} // namespace
+
+LockedFolder::LockedFolder(std::string_view prefix)
+    : LockedFolder(temporaryFolder(), prefix)
+{
+}
+
+LockedFolder::LockedFolder(const std::filesystem::path& parent, std::string_view prefix)
+{
+    removeStale(parent, prefix);
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
-        throw GenericException(L"Unable to make a folder in %s: %s", temp.wstring(), fromUtf8(std::strerror(errno)));
+        throw GenericException(L"Unable to make a folder in %s: %s", parent.wstring(), fromUtf8(std::strerror(errno)));
     m_path = pattern;
+    m_onTerminate = TerminationCleanup::Registration(m_path);
     m_lock = UniqueFd(::open((m_path / LOCK_NAME).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (m_lock.isValid())
         static_cast<void>(::flock(m_lock.get(), LOCK_EX | LOCK_NB));

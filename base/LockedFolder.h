@@ -2,8 +2,10 @@
 // A private folder of this process (mode 0700) in the temporary folder, named a prefix and six
 // characters, holding a lock file that stays locked while the process lives: a kill ends the lock
 // too. Making one first removes the folders of that prefix whose lock is free, which processes
-// killed before they could remove their own have left. Removed, with all in it, with the object.
+// killed before they could remove their own have left. Removed, with all in it, with the object,
+// or by SIGTERM once TerminationCleanup is installed.
 
+#include "base/TerminationCleanup.h"
 #include "base/UniqueFd.h"
 
 #include <filesystem>
@@ -18,6 +20,8 @@ public:
 
     // Throws GenericException when no folder can be made.
     explicit LockedFolder(std::string_view prefix);
+    // The same in `parent` instead of the temporary folder.
+    LockedFolder(const std::filesystem::path& parent, std::string_view prefix);
     LockedFolder(const LockedFolder&) = delete;
     LockedFolder& operator=(const LockedFolder&) = delete;
     ~LockedFolder();
@@ -32,6 +36,7 @@ public:
 private:
     std::filesystem::path m_path;
     UniqueFd m_lock;
+    TerminationCleanup::Registration m_onTerminate;
 };
 
 } // namespace ostrel

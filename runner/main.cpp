@@ -2,6 +2,7 @@
 // statistics; also the worker process of load tests run in separate processes.
 #include "app/loadtest/LoadTestRunDriver.h"
 #include "app/loadtest/RunnerCommandLine.h"
+#include "app/shell/FolderCleanup.h"
 #include "app/shell/PreferenceTable.h"
 #include "core/engine/ConsolePrint.h"
 #include "base/Logging.h"
@@ -46,15 +47,16 @@ void configureLoggingFromSettings()
         settings.getString(SECTION_SETTINGS, ostrel::prefs::LOGFILE_LOCATION)));
 }
 
-// A runner launched as a load-test worker goes with its launcher: the system kills it when the
+// A runner launched as a load-test worker goes with its launcher: the system ends it when the
 // launcher ends, however that ends (a kill -9 included), so no worker and no browser of it plays
-// on for a run that is over. False when the launcher has already gone.
+// on for a run that is over. SIGTERM, so the worker removes its folders as it goes. False when the
+// launcher has already gone.
 bool followLauncher()
 {
     const char* launcher = std::getenv(ostrel::WORKER_PARENT_VARIABLE);
     if (!launcher)
         return true;
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // Checked after the request: a launcher that ended before it would never send the signal.
     return std::to_string(::getppid()) == launcher;
 }
@@ -66,6 +68,7 @@ std::unique_ptr<ostrel::runner::RunDriver> makeRunDriver() { return std::make_un
 
 int main(int argc, char* argv[])
 {
+    ostrel::prepareFolderCleanup();
     if (!followLauncher())
         return ostrel::runner::EXIT_FAILED;
     configureLoggingFromSettings();

@@ -1,5 +1,6 @@
 // ostrel: the desktop program. Opens the script named on the command line (or a new one), shows
 // the main window and, when asked, plays the script and exits on its own.
+#include "app/shell/FolderCleanup.h"
 #include "core/model/OstrelCommandLine.h"
 #include "core/model/Version.h"
 #include "ui/shell/OstrelApplication.h"
@@ -53,6 +54,7 @@ int runProgram(
 
 int main(int argc, char* argv[])
 {
+    ostrel::prepareFolderCleanup();
     // Before Qt WebEngine exists: it reads its sandbox switch once, when it starts.
     const ostrel::startup::ViewSandbox sandbox = ostrel::startup::decideViewSandbox();
     ostrel::startup::reportUnexpectedExit(sandbox);

@@ -37,6 +37,14 @@ constexpr int ACCEPT_RETRY_MS = 100;
 constexpr std::size_t REFUSALS_LOGGED = 10;
 constexpr auto REFUSAL_LOG_INTERVAL = std::chrono::seconds(10);
 constexpr const char* LOCAL_SOCKET_NAME = "/results";
+constexpr std::string_view LOCAL_FOLDER_PREFIX = "ostrel-results-";
+
+// Where the local socket's folder is made: the user's runtime folder, else /tmp.
+std::string localSocketParent()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime ? runtime : "/tmp";
+}
 
 std::wstring primaryAddress()
 {
@@ -178,18 +186,20 @@ void ResultsListener::run()
     m_running = false;
 }
 
+void ResultsListener::removeStaleFolders() { LockedFolder::removeStale(localSocketParent(), LOCAL_FOLDER_PREFIX); }
+
 bool ResultsListener::openLocalSocket()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string parent = runtime && *runtime ? runtime : "/tmp";
-    // mkdtemp makes the folder with mode 0700: nobody but this user can reach the socket in it.
-    std::string folder = parent + "/ostrel-results-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
-        logWarn(log, L"No private folder for the local results socket in %s: %s", parent, std::strerror(errno));
+    const std::string parent = localSocketParent();
+    // A folder of mode 0700: nobody but this user can reach the socket in it. Locked while this
+    // process lives, so a later start removes it should this process be killed.
+    try {
+        m_localFolder.emplace(parent, LOCAL_FOLDER_PREFIX);
+    } catch (const std::exception& e) {
+        logWarn(log, L"No private folder for the local results socket in %s: %s", parent, e.what());
         return false;
     }
-    m_localFolder = folder;
-    const std::string path = folder + LOCAL_SOCKET_NAME;
+    const std::string path = m_localFolder->path().string() + LOCAL_SOCKET_NAME;
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
@@ -216,11 +226,7 @@ void ResultsListener::closeLocalSocket()
     if (m_localFd >= 0)
         ::close(m_localFd);
     m_localFd = -1;
-    if (!m_localFolder.empty()) {
-        ::unlink((m_localFolder + LOCAL_SOCKET_NAME).c_str());
-        ::rmdir(m_localFolder.c_str());
-        m_localFolder.clear();
-    }
+    m_localFolder.reset();
     std::lock_guard lock(m_startLock);
     m_localPath.clear();
 }

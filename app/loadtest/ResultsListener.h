@@ -17,6 +17,7 @@
 // the secret get a short deadline and a bound of their own, and refusals are logged at a
 // bounded rate (a stranger can cause them at will).
 
+#include "base/LockedFolder.h"
 #include "base/RateLimit.h"
 
 #include <boost/signals2/signal.hpp>
@@ -122,6 +123,9 @@ public:
     // The IPv4 address a listener with that configured host binds to: the loop-back address, or
     // the first the host name resolves to; nothing when it resolves to none.
     [[nodiscard]] static std::optional<std::string> bindAddressFor(std::wstring_view configuredHost);
+    // Removes the socket folders of this user's listeners whose process has gone (killed before
+    // it could remove its own).
+    static void removeStaleFolders();
 
     static log4cpp::Category& log;
 
@@ -166,7 +170,7 @@ private:
     std::atomic<bool> m_stopping { false };
     int m_listenFd = -1; // the listener's thread only
     int m_localFd = -1; // the listener's thread only
-    std::string m_localFolder; // the listener's thread only
+    std::optional<LockedFolder> m_localFolder; // the listener's thread only
     std::string m_localPath; // written before the start is announced, under m_startLock
     int m_wakeRead = -1;
     int m_wakeWrite = -1;

@@ -97,6 +97,14 @@ std::filesystem::path storeDownload(
     throw GenericException(L"Unable to save download %s in %s : too many files of that name", name, folder.wstring());
 }
 
+void PageDownloads::removeStaleFolders()
+{
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (!error)
+        LockedFolder::removeStale(temp, DOWNLOADS_PREFIX);
+}
+
 PageDownloads::PageDownloads(PageChannel channel, std::string browserContextId, Callbacks callbacks)
     : m_channel(std::move(channel))
     , m_browserContextId(std::move(browserContextId))

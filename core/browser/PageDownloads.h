@@ -52,6 +52,9 @@ public:
     PageDownloads& operator=(const PageDownloads&) = delete;
     ~PageDownloads();
 
+    // Removes this user's download folders whose process has gone (killed before it could
+    // remove its own).
+    static void removeStaleFolders();
     [[nodiscard]] const std::filesystem::path& getFolder() const { return m_folder.path(); }
 
 private:

@@ -82,6 +82,14 @@ void removeStaleProfiles(const std::filesystem::path& folder) { LockedFolder::re
 
 } // namespace
 
+void ChromiumProcess::removeStaleProfileFolders()
+{
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (!error)
+        removeStaleProfiles(temp);
+}
+
 ChromiumProcess::SandboxVerdict ChromiumProcess::sandboxVerdict()
 {
     // Chromium refuses its sandbox to root; otherwise it needs user namespaces (or its set-uid
@@ -164,6 +172,7 @@ ChromiumProcess::ChromiumProcess(const LaunchOptions& options, Channel channel)
     if (!::mkdtemp(pattern.data()))
         throwStartFailed(executable, std::string("no profile folder: ") + std::strerror(errno));
     m_profileDir = pattern;
+    m_onTerminate = TerminationCleanup::Registration(m_profileDir);
     // Locked for this process's life (a kill ends it too): the next start of any of ours removes
     // a folder whose lock is free.
     m_profileLock = UniqueFd(
@@ -226,6 +235,7 @@ void ChromiumProcess::spawn(const std::filesystem::path& executable, const Launc
         throwStartFailed(executable, std::strerror(result));
     }
     logInfo(log, L"Started %s (pid %d, profile %s)", executable.string(), m_pid, m_profileDir.string());
+    m_onTerminate = TerminationCleanup::Registration(m_profileDir, m_pid);
     m_toBrowser = std::move(toBrowser);
     m_fromBrowser = std::move(fromBrowser);
     m_wakeWrite = std::move(wakeWrite);
@@ -251,6 +261,8 @@ void ChromiumProcess::terminate()
 {
     if (m_pid <= 0)
         return;
+    // Forgets the group before its leader is reaped: its id may be reused after that.
+    m_onTerminate = TerminationCleanup::Registration(m_profileDir);
     // Nothing of a throwaway profile is worth a graceful shutdown: end the whole group at once.
     // The leader is only reaped after this, so its pid (the group's id) cannot have been reused.
     ::kill(-m_pid, SIGKILL);

@@ -3,6 +3,7 @@
 // and every process it started), its fresh profile folder and the tail of its stderr.
 
 #include "platform/devtools/Transport.h"
+#include "base/TerminationCleanup.h"
 #include "base/UniqueFd.h"
 
 #include <sys/types.h>
@@ -55,6 +56,9 @@ public:
     [[nodiscard]] static SandboxVerdict sandboxVerdict();
     // Whether the browser runs in its sandbox here: sandboxVerdict() allows it.
     [[nodiscard]] static bool sandboxAllowed() { return sandboxVerdict() == SandboxVerdict::Allowed; }
+    // Removes this user's profile folders whose process has gone (killed before it could remove
+    // its own), as every start does.
+    static void removeStaleProfileFolders();
 
     [[nodiscard]] pid_t getPid() const { return m_pid; }
     // The pipe ends for Channel::Pipe (to Chromium's fd 3, from its fd 4); invalid afterwards.
@@ -86,6 +90,8 @@ private:
     int m_exitSignal = 0;
     std::filesystem::path m_profileDir;
     UniqueFd m_profileLock; // held while the profile is in use; see removeStaleProfiles
+    // The profile folder, and the browser's process group while it runs, for a SIGTERM's cleanup.
+    TerminationCleanup::Registration m_onTerminate;
     UniqueFd m_toBrowser;
     UniqueFd m_fromBrowser;
     // Written to at destruction so the stderr reader stops. Both ends stay open until then: a
