@@ -10,7 +10,7 @@ PACKAGES=(
   libboost-all-dev liblog4cpp5-dev zlib1g-dev libminizip-dev
   libcurl4-openssl-dev libxml2-dev libxslt1-dev libmimalloc-dev
   unixodbc unixodbc-dev libsqliteodbc sqlite3
-  libpoppler-cpp-dev nlohmann-json3-dev fonts-liberation2
+  libpoppler-cpp-dev nlohmann-json3-dev fonts-liberation2 catdoc antiword
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-websockets-dev qt6-declarative-dev
   libqt6opengl6-dev libgl-dev libqscintilla2-qt6-dev libxcb1-dev libxcb-xtest0-dev
   chromium-headless-shell xvfb xauth

@@ -61,11 +61,16 @@ public:
     void matchRegex(const std::wstring& pattern, std::vector<std::wstring>& matches) const;
     // matchRegex here, then in each frame node, depth first.
     void matchRegexRecursive(const std::wstring& pattern, std::vector<std::wstring>& matches) const;
-    // The text extracted from a filtered node's content: PDF documents only (other types have no
-    // extractor here and give the empty text, as does a node with filtering disabled).
+    // The text extracted from a filtered node's content: PDF, Word and PowerPoint documents (other
+    // types have no extractor and give the empty text, as does a node with filtering disabled).
     [[nodiscard]] std::wstring getFilteredSearchContent() const;
-    // ".pdf" for "Adobe Acrobat Document" or a type ending in "pdf" at its first "pdf"; else empty.
+    // ".pdf" for "Adobe Acrobat Document" or a type ending in "pdf" at its first "pdf"; ".doc",
+    // ".ppt", ".docx" or ".pptx" for the Word and PowerPoint types (parameters ignored); else empty.
     [[nodiscard]] std::wstring getExtensionForMimeType() const;
+    // The kind of document text can be extracted from, as an extension: the one the URL ends with
+    // when it is ".pdf", ".doc", ".ppt", ".docx" or ".pptx" (before a query; case-sensitive), else
+    // getExtensionForMimeType. Empty for every other document.
+    [[nodiscard]] std::wstring getFilterExtension() const;
 
     // Depth first, in list order: the first descendant whose frame name equals the name exactly.
     [[nodiscard]] BrowserElements* findChildFrame(std::wstring_view name) const;

@@ -7,7 +7,11 @@
 #include "base/CodePage.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
+#include "platform/office/OfficeText.h"
 #include "platform/pdf/PdfText.h"
+
+#include <algorithm>
+#include <cwctype>
 
 #include <boost/regex.hpp>
 
@@ -22,8 +26,27 @@ constexpr std::wstring_view REGEX_FAILED = L"Unable to execute regular expressio
 // The extension a URL names, when it is one an extractor may know.
 const boost::wregex& extensionExpression()
 {
-    static const boost::wregex expression(L"(\\.[A-z]{3})(($)|(\\?))", boost::regex::icase);
+    static const boost::wregex expression(L"(\\.[A-z]{3,4})(($)|(\\?))", boost::regex::icase);
     return expression;
+}
+
+bool isExtractable(std::wstring_view extension)
+{
+    return extension == L".pdf" || extension == L".doc" || extension == L".ppt" || extension == L".docx"
+        || extension == L".pptx";
+}
+
+// The accepted extension the URL ends with, or empty.
+std::wstring urlExtension(const std::wstring& url)
+{
+    std::wstring extension;
+    try {
+        if (MiscUtils::extract(url, extensionExpression(), extension) && isExtractable(extension))
+            return extension;
+    } catch (const std::exception& error) {
+        logError(browserElementsSearchLog, L"Error while parsing url using regex: %s", error.what());
+    }
+    return {};
 }
 
 } // namespace
@@ -33,7 +56,26 @@ std::wstring BrowserElements::getExtensionForMimeType() const
     if (m_mimeType == L"Adobe Acrobat Document")
         return L".pdf";
     const auto pdf = m_mimeType.find(L"pdf");
-    return pdf != std::wstring::npos && pdf + 3 == m_mimeType.size() ? L".pdf" : std::wstring();
+    if (pdf != std::wstring::npos && pdf + 3 == m_mimeType.size())
+        return L".pdf";
+    std::wstring type = m_mimeType.substr(0, m_mimeType.find(L';'));
+    std::erase_if(type, [](wchar_t c) { return c == L' ' || c == L'\t'; });
+    std::transform(type.begin(), type.end(), type.begin(), [](wchar_t c) { return std::towlower(c); });
+    if (type == L"application/msword")
+        return L".doc";
+    if (type == L"application/vnd.ms-powerpoint" || type == L"application/mspowerpoint")
+        return L".ppt";
+    if (type == L"application/vnd.openxmlformats-officedocument.wordprocessingml.document")
+        return L".docx";
+    if (type == L"application/vnd.openxmlformats-officedocument.presentationml.presentation")
+        return L".pptx";
+    return {};
+}
+
+std::wstring BrowserElements::getFilterExtension() const
+{
+    std::wstring extension = urlExtension(m_url);
+    return extension.empty() ? getExtensionForMimeType() : extension;
 }
 
 std::wstring BrowserElements::getFilteredSearchContent() const
@@ -44,23 +86,26 @@ std::wstring BrowserElements::getFilteredSearchContent() const
         logInfo(browserElementsSearchLog, L"Filtering disabled: search excluding frame %s", m_frameName);
         return {};
     }
-    std::wstring extension;
-    try {
-        std::wstring fromUrl;
-        if (MiscUtils::extract(m_url, extensionExpression(), fromUrl)
-            && (fromUrl == L".pdf" || fromUrl == L".doc" || fromUrl == L".ppt")) {
-            logInfo(browserElementsSearchLog, L"Found ifilterable extension %s", fromUrl);
-            extension = fromUrl;
-        } else {
-            extension = getExtensionForMimeType();
-        }
-    } catch (const std::exception& error) {
-        logError(browserElementsSearchLog, L"Error while parsing url using regex: %s", error.what());
-    }
+    std::wstring extension = urlExtension(m_url);
+    if (!extension.empty())
+        logInfo(browserElementsSearchLog, L"Found ifilterable extension %s", extension);
+    else
+        extension = getExtensionForMimeType();
     if (extension.empty())
         logWarn(browserElementsSearchLog, L"Failed to translate mime type %s to valid extension", m_mimeType);
-    // Word and PowerPoint documents have no extractor on this platform: their text is empty.
-    std::wstring text = extension == L".pdf" ? pdf::extractText(*m_content) : std::wstring();
+    std::wstring text;
+    try {
+        if (extension == L".pdf")
+            text = pdf::extractText(*m_content);
+        else if (extension == L".docx" || extension == L".pptx")
+            text = office::openXmlText(
+                *m_content, extension == L".docx" ? office::DocumentKind::Word : office::DocumentKind::PowerPoint);
+        else if (extension == L".doc" || extension == L".ppt")
+            text = office::binaryText(
+                *m_content, extension == L".doc" ? office::DocumentKind::Word : office::DocumentKind::PowerPoint);
+    } catch (const GenericException& error) {
+        logError(browserElementsSearchLog, L"Could not extract the text of %s: %s", m_url, error.getMessage());
+    }
     // Its size only: the text is the server's answer, and may hold what the user sent it.
     logDebug(browserElementsSearchLog, L"Extracted filtered content: %d characters", text.size());
     return text;

@@ -99,6 +99,24 @@ std::string urlForTransport(std::wstring_view url)
     return text;
 }
 
+// A response that is a PDF, Word or PowerPoint document is searched through the text extracted
+// from it. Its type decides; a type that names no kind (none, or bytes) leaves it to the URL's
+// extension. Other responses keep no type and are searched as received.
+void markDocument(BrowserElements& page, const http::HttpResponse& response)
+{
+    page.setMimeType(fromUtf8(response.header("Content-Type").value_or(std::string())));
+    if (page.getExtensionForMimeType().empty()) {
+        std::wstring type = page.getMimeType().substr(0, page.getMimeType().find(L';'));
+        std::erase_if(type, [](wchar_t c) { return c == L' ' || c == L'\t'; });
+        const bool untyped = type.empty() || boost::iequals(type, L"application/octet-stream");
+        if (!untyped || page.getFilterExtension().empty()) {
+            page.setMimeType({});
+            return;
+        }
+    }
+    page.setSearchFiltered(true);
+}
+
 std::unique_ptr<BrowserElements> makePage(const std::wstring& url, const std::wstring& frameName, std::string content)
 {
     auto page = std::make_unique<BrowserElements>(url);
@@ -456,6 +474,7 @@ std::unique_ptr<BrowserElements> BrowserEngine::pageOf(Fetch& fetch, const std::
             consolePrint(L"Url=%s:status=%d:%d bytes\n", url, status, bytes);
         trace(L"read");
         page = makePage(url, frameName, std::move(response.body));
+        markDocument(*page, response);
         trace(L"readdone");
         page->setReturnCode(status);
     }

@@ -26,8 +26,8 @@ struct Layer {
 };
 
 const std::vector<std::string> PLATFORM
-    = { "platform/devtools", "platform/http", "platform/odbc", "platform/pdf", "platform/settings", "platform/smtp",
-          "platform/xslt", "platform/screen", "platform/scripthost", "platform/desktop" };
+    = { "platform/devtools", "platform/http", "platform/odbc", "platform/pdf", "platform/office", "platform/settings",
+          "platform/smtp", "platform/xslt", "platform/screen", "platform/scripthost", "platform/desktop" };
 const std::vector<std::string> CORE = { "core/archive", "core/model", "core/report", "core/engine", "core/browser" };
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
@@ -50,6 +50,7 @@ const std::vector<Layer>& layers()
             { "platform/http", base },
             { "platform/odbc", base },
             { "platform/pdf", base },
+            { "platform/office", base },
             { "platform/settings", base },
             { "platform/smtp", base },
             { "platform/xslt", base },
@@ -62,7 +63,7 @@ const std::vector<Layer>& layers()
             { "core/engine", { "base", "core/archive", "core/model" } },
             { "core/browser",
                 { "base", "core/archive", "core/model", "core/engine", "platform/devtools", "platform/http",
-                    "platform/pdf", "platform/desktop" } },
+                    "platform/pdf", "platform/office", "platform/desktop" } },
             { "app/chart", lib },
             { "app/tree", join({ lib, { "app/chart" } }) },
             { "app/items", join({ lib, { "app/chart", "app/tree" } }) },

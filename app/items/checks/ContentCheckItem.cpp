@@ -135,6 +135,9 @@ bool ContentCheckItem::searchBrowser(Browser& browser, const std::wstring& patte
         return false;
     if (m_checkMessageBoxes)
         return searchMessageBoxes(browser, pattern);
+    // The check reads a PDF, Word or PowerPoint document through its text; a variable setter that
+    // searched the page before (the automatic ones after every item) turned that off for itself.
+    elements->setEnableFiltering(true);
     std::vector<std::wstring> matches;
     if (m_searchMode == SEARCH_ALL_FRAMES || m_searchMode == SEARCH_TOP_FRAME) {
         const bool allFrames = m_searchMode == SEARCH_ALL_FRAMES;

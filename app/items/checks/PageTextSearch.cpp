@@ -44,6 +44,13 @@ std::wstring withoutLineBreaks(std::wstring text)
     return text;
 }
 
+// A document that is no page (PDF, Word, PowerPoint) is searched through the text extracted from
+// it, unless the search turned filtering off (then, like any other content, as received).
+bool searchesExtractedText(const BrowserElements& node)
+{
+    return node.getSearchFiltered() && node.getEnableFiltering() && !node.getFilterExtension().empty();
+}
+
 // What of a node is searched: its content up to the first zero byte.
 std::string_view searchedBytes(const BrowserElements& node)
 {
@@ -55,6 +62,9 @@ std::string_view searchedBytes(const BrowserElements& node)
 // its zero byte first: the first occurrence counts when no zero byte comes before it.
 bool searchedBytesHold(const BrowserElements& node, std::string_view literal)
 {
+    // The bytes of an extracted document say nothing of its text.
+    if (searchesExtractedText(node))
+        return true;
     if (literal.find('\0') != std::string_view::npos)
         return searchedBytes(node).find(literal) != std::string_view::npos;
     const std::string_view bytes = node.getContent();
@@ -63,7 +73,10 @@ bool searchedBytesHold(const BrowserElements& node, std::string_view literal)
 }
 } // namespace
 
-std::wstring nodeText(const BrowserElements& node) { return decodeText(searchedBytes(node)); }
+std::wstring nodeText(const BrowserElements& node)
+{
+    return searchesExtractedText(node) ? node.getFilteredSearchContent() : decodeText(searchedBytes(node));
+}
 
 std::wstring decodeText(std::string_view bytes) { return isUtf8(bytes) ? fromUtf8(bytes) : ansiToWide(bytes); }
 

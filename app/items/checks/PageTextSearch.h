@@ -19,7 +19,8 @@ namespace pagesearch {
 
 // The bytes as UTF-8 when they are valid UTF-8, else in the 8-bit ANSI code page.
 [[nodiscard]] std::wstring decodeText(std::string_view bytes);
-// The searchable text of one node.
+// The searchable text of one node: the text extracted from a PDF, Word or PowerPoint document
+// the engine marked search-filtered while the node's filtering is on, else its content decoded.
 [[nodiscard]] std::wstring nodeText(const BrowserElements& node);
 // The texts of one snapshot's nodes, each decoded at its first use and kept: many patterns
 // searched over one page (a pass of automatic variables) decode it once. Keyed by node address:
