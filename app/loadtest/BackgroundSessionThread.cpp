@@ -248,6 +248,8 @@ void BackgroundSessionThread::stop()
 {
     logInfo(log, L"Thread 0x%x is stopping", m_threadNumber);
     m_stopRequestedFlag.store(true);
+    // A script host item's script ends now, not at the termination after the grace.
+    m_scriptStop.request_stop();
     markStopping();
     wakeWaits();
     if (m_onLoop.load())
@@ -313,9 +315,10 @@ void BackgroundSessionThread::loadPrivateDocument()
     const bool recordResponses = m_script->recordResponses;
     m_script.reset();
     m_privateDocument->file().validateScriptIds();
-    // A termination also ends a script host item's script that runs on and on.
+    // The session's stop (a termination's too) also ends a script host item's script that runs
+    // on and on.
     if (ScriptSiteHost* sites = ScriptSiteHost::hostOf(m_privateDocument.get())) {
-        sites->setStopToken(m_stopSource.get_token());
+        sites->setStopToken(m_scriptStop.get_token());
         if (m_onLoop.load())
             sites->setWaiter(std::make_shared<LoopScriptWaiter>(*m_loop));
     }

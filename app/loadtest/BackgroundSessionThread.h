@@ -189,6 +189,8 @@ private:
     std::function<void(const std::string&)> m_cutOff;
     // Ends the raw engine's exchange under way when the session is terminated.
     std::stop_source m_stopSource;
+    // Ends a script host item's script when the session is asked to stop.
+    std::stop_source m_scriptStop;
     std::shared_ptr<Statistics> m_statistics;
     ThreadResultQueue* m_results = nullptr; // the main document's; it outlives the session
     std::shared_ptr<const std::set<long>> m_mainItemIds; // the script's, kept for the whole play

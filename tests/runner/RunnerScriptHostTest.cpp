@@ -8,9 +8,11 @@
 #include "tests/support/ScriptHostScript.h"
 #include "tests/support/TestLabels.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestTiming.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace ostrel::runner {
@@ -77,7 +79,9 @@ TEST(RunnerScriptHost, EveryLoopingScriptEndsAtItsTimeoutAndAtTheRunsDuration)
                 EXPECT_NE(run.out.find("/anything"), std::string::npos) << run.out << run.err;
             } else {
                 EXPECT_NE(run.out.find("Set duration expired"), std::string::npos) << run.out << run.err;
-                EXPECT_LT(run.elapsedMs, 9000) << run.out << run.err;
+                // The session's stop ends the script within about a second of the duration: it
+                // does not wait for the users to be terminated after their grace.
+                EXPECT_LT(run.elapsedMs, std::min(4500 * test::TIME_SCALE, 9000)) << run.out << run.err;
             }
         }
     }
