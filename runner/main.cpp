@@ -2,7 +2,7 @@
 // statistics; also the worker process of load tests run in separate processes.
 #include "app/loadtest/LoadTestRunDriver.h"
 #include "app/loadtest/RunnerCommandLine.h"
-#include "app/shell/FolderCleanup.h"
+#include "app/loadtest/FolderCleanup.h"
 #include "app/shell/PreferenceTable.h"
 #include "core/engine/ConsolePrint.h"
 #include "base/Logging.h"

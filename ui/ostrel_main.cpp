@@ -1,6 +1,6 @@
 // ostrel: the desktop program. Opens the script named on the command line (or a new one), shows
 // the main window and, when asked, plays the script and exits on its own.
-#include "app/shell/FolderCleanup.h"
+#include "app/loadtest/FolderCleanup.h"
 #include "core/model/OstrelCommandLine.h"
 #include "core/model/Version.h"
 #include "ui/shell/OstrelApplication.h"

@@ -1,4 +1,4 @@
-#include "app/shell/FolderCleanup.h"
+#include "app/loadtest/FolderCleanup.h"
 
 #include "app/loadtest/ResultsListener.h"
 #include "base/TerminationCleanup.h"
