@@ -289,8 +289,6 @@ ScriptSite::~ScriptSite()
     }
 }
 
-void ScriptSite::exec(const std::wstring& text) { exec(text, scripthost::RunLimit {}); }
-
 void ScriptSite::exec(const std::wstring& text, const scripthost::RunLimit& limit)
 {
     if (m_busy)

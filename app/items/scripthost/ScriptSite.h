@@ -78,7 +78,6 @@ public:
     // from 1 in the text) when it threw or did not parse, and Stopped when the limit (or the
     // host's abandonCalls) ended it. A call made while the site's script runs (from the wait's
     // pump) throws BUSY_TEXT.
-    void exec(const std::wstring& text);
     void exec(const std::wstring& text, const scripthost::RunLimit& limit);
     // Runs an item's source once per site, within the limit: a second call with the same text
     // does nothing (a load that the limit ended runs again next time).

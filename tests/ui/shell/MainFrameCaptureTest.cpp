@@ -133,9 +133,9 @@ std::pair<bool, std::wstring> verdict(CMainFrame& frame, long id)
 
 // An X server of the test's own on a free display, with a screen of known size; DISPLAY names it
 // while it lives.
-class PrivateXServer {
+class CaptureXServer {
 public:
-    PrivateXServer()
+    CaptureXServer()
     {
         m_previous = std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt;
         m_server.setProgram(QStringLiteral("Xvfb"));
@@ -148,7 +148,7 @@ public:
             m_ready = true;
         }
     }
-    ~PrivateXServer()
+    ~CaptureXServer()
     {
         if (m_previous)
             ::setenv("DISPLAY", m_previous->c_str(), 1);
@@ -177,7 +177,7 @@ TEST(MainFrameCapture, ScreenShotsAndColourChecksWorkOnThePageTheViewShows)
     FrameEnvironment env;
     env.frame->resize(1200, 900);
     env.frame->show();
-    const PrivateXServer desktop;
+    const CaptureXServer desktop;
     ASSERT_TRUE(desktop.ready()) << "Xvfb did not start";
     CaptureScript script;
     COstrelDoc& writer = script.document();
