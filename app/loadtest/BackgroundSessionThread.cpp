@@ -864,9 +864,12 @@ std::wstring BackgroundSessionThread::statisticName(const Request& request)
     // Named by what the item holds (its label, host and path unsubstituted), which its plays do
     // not change. A request's errors count under the same name as its times: under the host and
     // path alone, a labelled request's failures made a row of their own, without responses.
-    const std::wstring label = request.getLabel();
-    const std::wstring where = request.getHost(Request::Substitute::No) + request.getPath(Request::Substitute::No);
-    return label.empty() ? where : format(L"[%s] %s", label, where);
+    // Put together in one string of its size: the path can be megabytes long.
+    std::wstring name;
+    if (const std::wstring label = request.getLabel(); !label.empty())
+        name.append(L"[").append(label).append(L"] ");
+    request.appendHostAndPath(name, Request::Substitute::No);
+    return name;
 }
 
 void BackgroundSessionThread::reportResponseTime(Playable& item, long elapsedMs)

@@ -5,6 +5,7 @@
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserElements.h"
 #include "core/engine/Playable.h"
+#include "core/engine/ResponseError.h"
 #include "core/archive/CXArchive.h"
 #include "base/CodePage.h"
 #include "base/GenericException.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <typeinfo>
 
 namespace ostrel {
 
@@ -52,6 +54,22 @@ constexpr std::uint32_t HEX_ERROR_CODE_FROM = 1000;
 std::once_flag s_declared;
 
 std::int32_t sizeOf(std::size_t bytes) { return static_cast<std::int32_t>(std::min<std::size_t>(bytes, INT32_MAX)); }
+
+// The response's own copy of an error of the browse. Errors are copied member by member: a copy
+// through the archive held the URL (megabytes when a generated address failed) three times over
+// at once, four bytes a character, and read a play context back in the form of the file the
+// document came from, not the one it was written in. Any other item is cloned.
+std::unique_ptr<ScriptItem> copyOf(const ScriptItem& item, ScriptDocument* document)
+{
+    if (typeid(item) != typeid(ResponseError))
+        return item.clone(document);
+    auto copy = std::make_unique<ResponseError>(
+        document ? document : item.getDocument(), static_cast<const ResponseError&>(item));
+    for (const auto& child : item.getSubItems())
+        if (auto childCopy = copyOf(*child, document))
+            copy->addItem(std::move(childCopy));
+    return copy;
+}
 } // namespace
 
 Response::Response()
@@ -176,7 +194,7 @@ void Response::recordPage(BrowseContext& context)
 void Response::adoptItems(BrowseContext& context)
 {
     for (const auto& error : context.getErrors()) {
-        if (auto copy = error->clone(getDocument())) {
+        if (auto copy = copyOf(*error, getDocument())) {
             const long id = copy->getId();
             addItem(std::move(copy));
             getSummary().warning(id);

@@ -27,6 +27,17 @@ ResponseError::ResponseError(
     propertyTable().declare();
 }
 
+ResponseError::ResponseError(ScriptDocument* document, const ResponseError& other)
+    : ScriptItem(document)
+    , m_url(other.m_url)
+    , m_level(other.m_level)
+    , m_category(other.m_category)
+    , m_description(other.m_description)
+    , m_playContext(other.m_playContext ? std::make_shared<PlayContext>(*other.m_playContext) : nullptr)
+{
+    propertyTable().declare();
+}
+
 ResponseError::~ResponseError() = default;
 
 const PropertyTable<ResponseError>& ResponseError::propertyTable()

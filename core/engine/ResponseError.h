@@ -22,6 +22,9 @@ public:
     ResponseError();
     // Captures the play position and the variables of the document at this moment.
     ResponseError(ScriptDocument* document, std::wstring category, std::int32_t level, std::wstring description);
+    // A copy of the other error in `document`, with an id of its own there and a play context of
+    // its own; the other's children are not copied.
+    ResponseError(ScriptDocument* document, const ResponseError& other);
     ~ResponseError() override;
 
     [[nodiscard]] const std::wstring& getDescription() const { return m_description; }

@@ -92,7 +92,9 @@ TEST(RunnerLargeBody, CostsAboutItsSizePerSession)
 
 // A URL of megabytes (a generated query) was copied into many places as a wide string, four bytes
 // a character: formatting each statistics report alone copied it four times over, and the whole
-// URL went to the console as one table row of 8 MB.
+// URL went to the console as one table row of 8 MB. A failed request's error item was then copied
+// into its response through the archive (three more copies at once, about 40 bytes a URL byte in
+// all), and the browse kept its first navigation twice.
 TEST(RunnerLargeBody, AnEightMegabyteUrlCostsBoundedMemoryAndAShortConsoleLine)
 {
     test::HttpFixtureServer server(test::fixturesDir() / "servers" / "endless_body.py", {});
@@ -127,7 +129,7 @@ TEST(RunnerLargeBody, AnEightMegabyteUrlCostsBoundedMemoryAndAShortConsoleLine)
     std::cout << "peak with a short URL " << shortUrl.peakKilobytes / 1024 << " MB, with an 8 MB URL "
               << longUrl.peakKilobytes / 1024 << " MB: " << perUrlByte << " bytes per URL byte\n";
 #if !defined(OSTREL_TEST_SLOW_BUILD) // the sanitizers' quarantine keeps freed buffers
-    EXPECT_LT(perUrlByte, 44);
+    EXPECT_LT(perUrlByte, 36);
 #endif
 }
 

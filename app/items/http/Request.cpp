@@ -206,6 +206,13 @@ void Request::appendExpanded(std::wstring& out, const std::wstring& text, Substi
         out += text;
 }
 
+void Request::appendHostAndPath(std::wstring& out, Substitute substitute) const
+{
+    out.reserve(out.size() + m_host.size() + m_path.size());
+    appendExpanded(out, m_host, substitute);
+    appendExpanded(out, m_path, substitute);
+}
+
 std::wstring Request::getUrl(Substitute substitute) const
 {
     // Built in one string: played for every request, the parts' copies cost more than the rest.

@@ -76,6 +76,8 @@ public:
     [[nodiscard]] std::wstring getPath(Substitute substitute = Substitute::Yes) const;
     [[nodiscard]] std::wstring getProtocol(Substitute substitute = Substitute::Yes) const;
     [[nodiscard]] std::wstring getLabel(Substitute substitute = Substitute::Yes) const;
+    // Appends host and path to `out`, which grows once: a generated path can be megabytes long.
+    void appendHostAndPath(std::wstring& out, Substitute substitute = Substitute::Yes) const;
     void setHost(const std::wstring& host) { m_host = host; }
     void setPath(const std::wstring& path) { m_path = path; }
     void setProtocol(const std::wstring& protocol) { m_protocol = protocol; }

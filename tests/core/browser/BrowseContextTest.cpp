@@ -321,3 +321,32 @@ TEST_F(BrowseContextTest, ServerLogTailIsReadFromTheMarkAndBounded)
     context.clear();
     EXPECT_EQ(context.getLogContent(), L"");
 }
+
+// A browse keeps its first navigation twice (as the first and in its list): the copies hold one
+// address between them, which a generated address of megabytes makes worth it, and a copy given
+// another address leaves the others theirs.
+TEST_F(BrowseContextTest, CopiesOfANavigationShareItsAddress)
+{
+    const std::wstring address = L"http://h/p?q=" + std::wstring(100000, L'a');
+    BrowseContext context(&m_browser, &m_preferences);
+    BrowserNavigation navigation(address, L"", "a=1");
+    context.setInitialNavigation(navigation);
+    context.push(std::move(navigation));
+    const BrowserNavigation& first = context.getInitialNavigation();
+    const BrowserNavigation& listed = context.getNavigations().back();
+    EXPECT_EQ(first.getUrl(), address);
+    EXPECT_EQ(listed.getUrl(), address);
+    EXPECT_EQ(first.getUrl().data(), listed.getUrl().data());
+    EXPECT_EQ(listed.getPostData(), "a=1");
+
+    BrowserNavigation changed = first;
+    changed.setUrl(L"http://h/other");
+    EXPECT_EQ(changed.getUrl(), L"http://h/other");
+    EXPECT_EQ(first.getUrl(), address);
+    EXPECT_EQ(listed.getUrl(), address);
+    // What was moved from, and a navigation made empty, have no address.
+    BrowserNavigation moved = std::move(changed);
+    EXPECT_EQ(moved.getUrl(), L"http://h/other");
+    EXPECT_EQ(changed.getUrl(), L""); // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(BrowserNavigation().getUrl(), L"");
+}

@@ -1,6 +1,8 @@
 #include "core/browser/Response.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/BrowserElements.h"
+#include "core/engine/ResponseError.h"
+#include "core/model/WrittenFormat.h"
 #include "core/archive/ByteStream.h"
 #include "core/archive/CXMLArchive.h"
 #include "base/GenericException.h"
@@ -11,6 +13,8 @@
 #include "ProbeItems.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ostrel;
 using ostrel::test::FakeBrowser;
@@ -321,6 +325,86 @@ TEST(Response, PageBrowseTakesTheTargetFramesContentAndClonesErrorsAndMessages)
     EXPECT_EQ(none.getContent(), "");
     EXPECT_EQ(none.getSize(), -1);
     EXPECT_EQ(none.getTotalSize(), -1);
+}
+
+// The response's copy of an error of the browse holds every field of it, a play context of its
+// own, its children and a fresh id, in a document read from an old file too: a copy through the
+// archive read the play context back in that file's form, though it was written in the current
+// one, and lost or mixed up the variables.
+TEST(Response, ErrorsOfTheBrowseAreCopiedWithEveryField)
+{
+    const auto error = [](ScriptDocument& document, std::wstring url) {
+        auto made = std::make_unique<ResponseError>(
+            &document, L"Connection", ResponseError::RESPONSE_ERROR, L"refused <at> & \"there\"");
+        made->setUrl(std::move(url));
+        return made;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<ResponseError>(ScriptDocument&)> make;
+    };
+    const Case cases[] = {
+        { "a plain error",
+            [&](ScriptDocument& document) {
+                auto made = error(document, L"http://h/p?q=" + std::wstring(5000, L'a'));
+                made->getPlayContext()->getVariables()[L"user"] = L"a&b";
+                made->getPlayContext()->getVariables()[L"empty"] = L"";
+                return made;
+            } },
+        { "an error without a play context",
+            [&](ScriptDocument& document) {
+                auto made = error(document, L"");
+                made->setLevel(ResponseError::RESPONSE_INFO);
+                made->setCategory(L"JavaScript");
+                made->setPlayContext(nullptr);
+                return made;
+            } },
+        { "an error with a child",
+            [&](ScriptDocument& document) {
+                auto made = error(document, L"http://h/");
+                made->addItem(error(document, L"http://h/child"));
+                return made;
+            } },
+    };
+    const int versions[] = { WrittenFormat::CURRENT_DOCUMENT_VERSION, 20701 };
+    FakeBrowser browser;
+    for (const int version : versions)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what + std::string(" in a document of version ") + std::to_string(version));
+            TestDocument document;
+            document.setVersion(version);
+            BrowseContext context(&browser, nullptr);
+            context.setInitialDispatch(FrameId { "top" });
+            context.addError(c.make(document));
+            const auto& original = static_cast<const ResponseError&>(*context.getErrors().front());
+
+            Response response(&document, context);
+            ASSERT_EQ(response.getChildCount(), 1u);
+            const auto* copy = dynamic_cast<const ResponseError*>(response.getSubItems()[0].get());
+            ASSERT_NE(copy, nullptr);
+            EXPECT_NE(copy, &original);
+            EXPECT_GT(copy->getId(), 0);
+            EXPECT_NE(copy->getId(), original.getId());
+            EXPECT_EQ(document.findCachedItem(copy->getId()), copy);
+            EXPECT_EQ(response.getSummary().getWarnings(), 1);
+            EXPECT_EQ(copy->getUrl(), original.getUrl());
+            EXPECT_EQ(copy->getDescription(), original.getDescription());
+            EXPECT_EQ(copy->getCategory(), original.getCategory());
+            EXPECT_EQ(copy->getLevel(), original.getLevel());
+            ASSERT_EQ(copy->getPlayContext() != nullptr, original.getPlayContext() != nullptr);
+            if (copy->getPlayContext()) {
+                EXPECT_NE(copy->getPlayContext(), original.getPlayContext());
+                EXPECT_EQ(copy->getPlayContext()->getPlayPosition(), original.getPlayContext()->getPlayPosition());
+                EXPECT_EQ(copy->getPlayContext()->getVariables(), original.getPlayContext()->getVariables());
+            }
+            ASSERT_EQ(copy->getChildCount(), original.getChildCount());
+            for (std::size_t i = 0; i < copy->getChildCount(); ++i) {
+                const auto* child = dynamic_cast<const ResponseError*>(copy->getSubItems()[i].get());
+                ASSERT_NE(child, nullptr);
+                EXPECT_EQ(child->getUrl(), static_cast<const ResponseError&>(*original.getSubItems()[i]).getUrl());
+                EXPECT_NE(child->getId(), original.getSubItems()[i]->getId());
+            }
+        }
 }
 
 TEST(Response, CopyKeepsTheSummaryUntilTimeOrOutcomeIsSet)
