@@ -1,5 +1,7 @@
 #include "tests/support/TestBounds.h"
 
+#include "tests/support/TestTiming.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -9,25 +11,6 @@
 namespace ostrel::test {
 
 namespace {
-
-double buildFactor()
-{
-#if defined(__SANITIZE_THREAD__)
-    return 5.0;
-#elif defined(__SANITIZE_ADDRESS__)
-    return 3.0;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    return 5.0;
-#elif __has_feature(address_sanitizer)
-    return 3.0;
-#else
-    return 1.0;
-#endif
-#else
-    return 1.0;
-#endif
-}
 
 // The load of the last minute per core; 0 when it cannot be read.
 double loadPerCore()
@@ -48,7 +31,7 @@ double computeScale()
         if (end != set && value > 0)
             return value;
     }
-    return buildFactor() * std::clamp(loadPerCore(), 1.0, 4.0);
+    return TIME_SCALE * std::clamp(loadPerCore(), 1.0, 4.0);
 }
 
 } // namespace

@@ -10,8 +10,9 @@
 
 namespace ostrel::test {
 
-// The factor of this process's bounds: the build's (1 optimised, 3 with AddressSanitizer, 5 with
-// ThreadSanitizer) times the machine's load per core when that is above one (at most 4), read once.
+// The factor of this process's bounds: the build's (TIME_SCALE of tests/support/TestTiming.h: 1
+// optimised, 3 under a sanitizer) times the machine's load per core when that is above one (at
+// most 4), read once.
 [[nodiscard]] double boundScale();
 
 [[nodiscard]] std::chrono::milliseconds scaled(std::chrono::milliseconds bound);

@@ -15,9 +15,10 @@
 #include "ui/shell/CommandTable.h"
 
 #include "tests/support/PlayHarness.h"
-#include "tests/support/PrivateXServer.h"
 #include "tests/support/ScriptHostScript.h"
+#include "tests/support/TestLabels.h"
 #include "tests/support/TestTiming.h"
+#include "tests/ui/support/OnPrivateX.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
 #include <QElapsedTimer>
@@ -64,6 +65,10 @@ std::filesystem::path writeOnceLoopingScript(const std::filesystem::path& file)
 }
 
 } // namespace
+
+// Labelled e2e so that the release step, which runs the optimised window the program delivers,
+// holds the window to its bounds too; it starts no program.
+OSTREL_TEST_LABEL(MainFrameScriptHost, e2e);
 
 TEST(MainFrameScriptHost, WindowAnswersWhileAScriptLoopsAndStopEndsIt)
 {
@@ -168,29 +173,6 @@ std::filesystem::path writeHostedScript(
 
 constexpr const char* ON_X = "OSTREL_SCRIPT_HOST_ON_X";
 
-// Runs the current test again in a process of its own on a private X server (xcb).
-void runAgainOnX()
-{
-    const PrivateXServer display;
-    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ON_X), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = QStringLiteral("--gtest_filter=%1.%2")
-                               .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()));
-    child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()), { filter });
-    ASSERT_TRUE(child.waitForFinished(400000)) << "the run on the X server did not end";
-    const QByteArray output = child.readAll();
-    std::cout << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-}
-
 // Every shape of a script that never ends, in the window: its events keep flowing (no gap of
 // 100 ms between the turns of its loop), and the item's time-out or Stop's key ends the script
 // within a second, with one playback warning of the item and no error box.
@@ -249,8 +231,10 @@ void playLoopingScripts()
             driver.stop();
             std::cout << "[ figure ] " << shape.name << (timeout ? " (time-out)" : " (Stop)") << ": ended after "
                       << endedMs << " ms, longest gap between the window's turns " << longestGap << " ms" << std::endl;
-            EXPECT_LT(endedMs, (timeout ? 3000 : 1000) * TIME_SCALE);
-            EXPECT_LT(longestGap, 100 * TIME_SCALE);
+            EXPECT_LT(endedMs, scaled(timeout ? 3000ms : 1000ms).count());
+            // The window turns every 100 ms at the most where it is delivered (the release step runs
+            // this suite too); under the sanitizers, whose window code runs unoptimised, within a second.
+            EXPECT_LT(longestGap, scaled(TIME_SCALE == 1 ? 100ms : 333ms).count());
             EXPECT_TRUE(env.messages->shown.empty()) << toUtf8(env.messages->shown.front());
             WSHItem& looper = *itemsOf<WSHItem>(*itemsOf<Step>(*document.getScript()).front()).front();
             const std::vector<std::wstring> warnings = playWarnings(looper);
@@ -265,13 +249,13 @@ void playLoopingScripts()
 
 TEST(MainFrameScriptHost, EveryLoopingScriptEndsAtItsTimeoutAndAtStopWhileTheWindowAnswers)
 {
-    if (std::getenv(ON_X)) {
+    if (isRunOnPrivateX(ON_X)) {
         playLoopingScripts();
         return;
     }
     playLoopingScripts();
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        runAgainOnX();
+        runThisTestOnPrivateX(ON_X, 400s);
 }
 
 // The item's script sees the window's whole automation object as "ostrel" (its members global
@@ -389,6 +373,6 @@ void reachItemsAndProperties()
 TEST(MainFrameScriptHost, TheScriptReachesItemsAndPropertiesOfTheAutomationObject)
 {
     reachItemsAndProperties();
-    if (!std::getenv(ON_X) && QGuiApplication::platformName() != QStringLiteral("xcb"))
-        runAgainOnX();
+    if (!isRunOnPrivateX(ON_X) && QGuiApplication::platformName() != QStringLiteral("xcb"))
+        runThisTestOnPrivateX(ON_X, 400s);
 }
