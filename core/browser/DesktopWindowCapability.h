@@ -3,6 +3,7 @@
 // engine): the captions of their window and of the windows and controls in it, for the window
 // caption check, and bringing their window to the front. Thread: the browser's.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ public:
     [[nodiscard]] virtual std::vector<std::wstring> getWindowCaptions() = 0;
     // Raises the browser's top-level window, activates it and gives the browser the focus.
     virtual void bringWindowToFront() = 0;
+    // The ids on this program's X11 display of the browser's top-level window and of the panes and
+    // tool bars floated out of it (its dialogs are not among them); none when it shows no window
+    // there (offscreen). Never blocks.
+    [[nodiscard]] virtual std::vector<std::uint32_t> getDesktopWindowIds() = 0;
 };
 
 } // namespace ostrel

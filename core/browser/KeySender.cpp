@@ -1,10 +1,12 @@
 #include "core/browser/KeySender.h"
 
 #include "core/browser/Browser.h"
+#include "core/browser/DesktopWindowCapability.h"
 #include "core/browser/PageCapability.h"
 #include "platform/desktop/DesktopDisplay.h"
 #include "base/Logging.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ostrel {
@@ -65,6 +67,25 @@ bool KeySender::sendToCaption(const std::vector<KeyEvent>& events, const std::ws
     return true;
 }
 
+std::vector<std::uint32_t> KeySender::desktopWindowsOf(Browser* browser)
+{
+    auto* window = browser ? browser->as<DesktopWindowCapability>() : nullptr;
+    return window ? window->getDesktopWindowIds() : std::vector<std::uint32_t> {};
+}
+
+bool KeySender::hasFocus(desktop::DesktopDisplay& display, const std::vector<std::uint32_t>& windows)
+{
+    if (windows.empty())
+        return false;
+    const std::optional<desktop::DesktopWindow> focused = display.focusedWindow();
+    if (!focused)
+        return false;
+    const auto own = [&](std::uint32_t id) { return std::ranges::find(windows, id) != windows.end(); };
+    return own(focused->id)
+        || std::ranges::any_of(
+            display.descendants(focused->id), [&](const desktop::DesktopWindow& inside) { return own(inside.id); });
+}
+
 KeySender::Target KeySender::sendNow(const std::vector<KeyEvent>& events, Browser* browser, bool desktop)
 {
     auto* keyboard = browser ? browser->as<PageCapability>() : nullptr;
@@ -73,8 +94,10 @@ KeySender::Target KeySender::sendNow(const std::vector<KeyEvent>& events, Browse
         return Target::Page;
     }
     if (const std::unique_ptr<desktop::DesktopDisplay> display = desktop ? desktop::DesktopDisplay::open() : nullptr) {
-        sendToDesktop(*display, events);
-        return Target::Desktop;
+        if (!keyboard || !hasFocus(*display, desktopWindowsOf(browser))) {
+            sendToDesktop(*display, events);
+            return Target::Desktop;
+        }
     }
     if (keyboard) {
         sendToPage(*keyboard, events);
@@ -83,11 +106,13 @@ KeySender::Target KeySender::sendNow(const std::vector<KeyEvent>& events, Browse
     return Target::Nowhere;
 }
 
-KeySender::KeySender(std::vector<KeyEvent> events, long delaySeconds, std::wstring windowCaption, bool desktop)
+KeySender::KeySender(std::vector<KeyEvent> events, long delaySeconds, std::wstring windowCaption, bool desktop,
+    std::vector<std::uint32_t> ownWindows)
     : m_events(std::move(events))
     , m_delaySeconds(delaySeconds)
     , m_windowCaption(std::move(windowCaption))
     , m_desktop(desktop || !m_windowCaption.empty())
+    , m_ownWindows(std::move(ownWindows))
     , m_thread([this](const std::stop_token& stop) { run(stop); })
 {
 }
@@ -155,7 +180,8 @@ void KeySender::run(const std::stop_token& stop)
         std::unique_ptr<desktop::DesktopDisplay> display = m_desktop ? desktop::DesktopDisplay::open() : nullptr;
         if (waitFor(stop, std::chrono::seconds(m_delaySeconds))
             && (m_windowCaption.empty() || waitForCaption(stop, display.get()))) {
-            if (display) {
+            // Keys without a caption that the browser's own window would take belong to its page.
+            if (display && (!m_windowCaption.empty() || !hasFocus(*display, m_ownWindows))) {
                 sendToDesktop(*display, m_events);
                 const std::lock_guard lock(m_mutex);
                 m_sentToDesktop = true;

@@ -3,7 +3,9 @@
 // a delay and, when a window caption is given, once the window in front has that caption (raising
 // a window of that caption meanwhile). Keys go to the target browser's page when its window has
 // the keyboard (or when there is no desktop), else, where the owner allows it, to the window that
-// has the focus on this program's own X11 display; no other display is ever opened. Keys sent at
+// has the focus on this program's own X11 display; no other display is ever opened. Keys without
+// a caption that the browser's own window would receive there go to its page all the same: typed
+// on the desktop they would land in the script tree or the address bar beside it. Keys sent at
 // once for a window caption go to that window only: none is typed when no window has the caption.
 // A character without a key on the layout is typed into pages only: the desktop leaves it out.
 //
@@ -44,8 +46,9 @@ public:
 
     enum class Target { Page, Desktop, Nowhere };
 
-    // Sends the events now: to the browser's page when it has the keyboard, else (when `desktop`)
-    // to this display's focused window, else to the page if there is one. Where they went.
+    // Sends the events now: to the browser's page when it has the keyboard or its window is the
+    // display's focused one, else (when `desktop`) to this display's focused window, else to the
+    // page if there is one. Where they went.
     static Target sendNow(const std::vector<KeyEvent>& events, Browser* browser, bool desktop);
     // Gives the window of this display titled `caption` the focus and sends the events to it. False
     // (nothing sent) when there is no display or no window has that title.
@@ -55,10 +58,18 @@ public:
         desktop::DesktopDisplay& display, const std::wstring& caption);
     // Sends the events to this display's focused window, leaving out the characters no key types.
     static void sendToDesktop(desktop::DesktopDisplay& display, const std::vector<KeyEvent>& events);
+    // The ids of the browser's own windows on this display (DesktopWindowCapability); none without
+    // one (offscreen, no browser).
+    [[nodiscard]] static std::vector<std::uint32_t> desktopWindowsOf(Browser* browser);
+    // Whether the display's focused window is one of `windows` (or holds one, as a window manager's
+    // frame does).
+    [[nodiscard]] static bool hasFocus(desktop::DesktopDisplay& display, const std::vector<std::uint32_t>& windows);
 
     // Starts the background thread at once. Without a caption the keys reach the desktop only when
-    // `desktop` allows it; else they are handed back for the page (takePageKeys).
-    KeySender(std::vector<KeyEvent> events, long delaySeconds, std::wstring windowCaption, bool desktop);
+    // `desktop` allows it and none of `ownWindows` (the browser's) has the focus; else they are
+    // handed back for the page (takePageKeys).
+    KeySender(std::vector<KeyEvent> events, long delaySeconds, std::wstring windowCaption, bool desktop,
+        std::vector<std::uint32_t> ownWindows);
     KeySender(const KeySender&) = delete;
     KeySender& operator=(const KeySender&) = delete;
     ~KeySender();
@@ -86,6 +97,7 @@ private:
     const long m_delaySeconds;
     const std::wstring m_windowCaption;
     const bool m_desktop;
+    const std::vector<std::uint32_t> m_ownWindows;
     mutable std::mutex m_mutex;
     std::condition_variable_any m_wake;
     std::optional<bool> m_result; // guarded by m_mutex

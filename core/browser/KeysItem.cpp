@@ -1,7 +1,6 @@
 #include "core/browser/KeysItem.h"
 
 #include "core/browser/Browser.h"
-#include "core/browser/DesktopWindowCapability.h"
 #include "core/browser/KeySender.h"
 #include "core/browser/KeyStrokes.h"
 #include "core/engine/ExecutionContext.h"
@@ -79,8 +78,8 @@ bool KeysItem::execute()
     }
     stopBackground();
     try {
-        m_sender = std::make_unique<KeySender>(
-            std::move(parsed.events), m_delaySeconds, m_windowCaption, mayTypeOnDesktop());
+        m_sender = std::make_unique<KeySender>(std::move(parsed.events), m_delaySeconds, m_windowCaption,
+            mayTypeOnDesktop(), KeySender::desktopWindowsOf(getTargetBrowser()));
     } catch (const std::system_error&) {
         warning(THREAD_FAILED_TEXT);
         return true;
@@ -125,7 +124,9 @@ bool KeysItem::mayTypeOnDesktop()
     Browser* browser = getTargetBrowser();
     if (!browser)
         return true;
-    if (!browser->as<DesktopWindowCapability>())
+    // A browser with no window on this display (the runner's engines, a view shown offscreen)
+    // types into its own page.
+    if (KeySender::desktopWindowsOf(browser).empty())
         return false;
     ScriptDocument* document = getDocument();
     const ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;

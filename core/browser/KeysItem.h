@@ -1,6 +1,7 @@
 #pragma once
 // Types a text into whatever window has the keyboard: the page of the item's target browser when
-// its window has the focus, else the focused window of this program's X11 display. That display is
+// its window has the focus (never the tree or address bar beside the page in that window), else
+// the focused window of this program's X11 display. That display is
 // typed on only from the desktop program's own view in a play the tester attends (or with no
 // browser at all): an unattended run, and a browser without a window (the runner's engines), type
 // into their own page or warn, never into another program that has the focus. An item that

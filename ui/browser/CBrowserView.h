@@ -114,6 +114,7 @@ public:
     // the dialogs shown over it.
     [[nodiscard]] std::vector<std::wstring> getWindowCaptions() override;
     void bringWindowToFront() override;
+    [[nodiscard]] std::vector<std::uint32_t> getDesktopWindowIds() override;
     // Binds the view to its document: the page's script errors become the browse's entries, and
     // the view's popups register in the document's browser list.
     void setDocument(ScriptDocument* document) override;

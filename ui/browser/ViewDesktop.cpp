@@ -1,5 +1,5 @@
 // The view as a window of the desktop: whether keys typed now reach its page, and the captions of
-// its window for the window caption check.
+// its window for the window caption check, and its windows' ids on the X11 display.
 #include "ui/browser/CBrowserView.h"
 
 #include "ui/toolkit/WindowHelpers.h"
@@ -47,6 +47,22 @@ std::vector<std::wstring> CBrowserView::getWindowCaptions()
         if (widget != top && widget->isVisible() && widget->parentWidget() && widget->parentWidget()->window() == top)
             addCaptions(*widget, captions);
     return captions;
+}
+
+std::vector<std::uint32_t> CBrowserView::getDesktopWindowIds()
+{
+    std::vector<std::uint32_t> ids;
+    const QWidget* top = window();
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !top || !top->isVisible()
+        || top->internalWinId() == 0)
+        return ids;
+    ids.push_back(static_cast<std::uint32_t>(top->internalWinId()));
+    // A pane or tool bar floated out of the window is a tool window of its own on the desktop.
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != top && widget->isVisible() && widget->windowType() == Qt::Tool && widget->internalWinId() != 0
+            && widget->parentWidget() && widget->parentWidget()->window() == top)
+            ids.push_back(static_cast<std::uint32_t>(widget->internalWinId()));
+    return ids;
 }
 
 void CBrowserView::bringWindowToFront()

@@ -1,13 +1,17 @@
 // Keystroke items played by the main window: keys without a window caption type into the field
 // the view's page has focused, in a window shown offscreen and in a real X11 window (the test runs
 // itself again on an X server of its own). There, a play the tester attends types into the window
-// that has the focus, and an unattended one into its own view, never into another window.
+// that has the focus, and an unattended one into its own view, never into another window. Keys the
+// program's own window would receive go to the page, never into the script tree or address bar.
 #include "tests/ui/support/ProgramWait.h"
 #include "ui/browser/CBrowserView.h"
+#include "ui/browser/BrowserBarDlg.h"
 #include "ui/shell/CommandTable.h"
 #include "ui/shell/MainFrame.h"
+#include "ui/toolkit/CUrlCombo.h"
 #include "ui/tree/ScriptTreeView.h"
 
+#include "app/items/checks/Timer.h"
 #include "app/items/http/Request.h"
 #include "app/shell/DocumentFile.h"
 #include "base/Text.h"
@@ -19,7 +23,10 @@
 #include "tests/support/TestLabels.h"
 #include "tests/ui/support/WindowTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -127,9 +134,161 @@ void showKeysWindowActive(QWidget& window)
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }, 10s)) << "never active";
 }
 
+// The page with the autofocused field, and a script of one step that holds no request: the
+// keystroke item typing "hello" with no window caption, then a pause (which keeps play going
+// while a background sender types).
+class KeysOnlyScript {
+public:
+    KeysOnlyScript()
+    {
+        std::ofstream(m_folder.file("field.html"))
+            << "<html><body><p>type here</p><input id='field' autofocus></body></html>";
+        m_site = std::make_unique<HttpFixtureServer>(HttpFixtureServer::Kind::StaticFiles, m_folder.path());
+        m_document.file().onNewDocument();
+        m_document.file().resetDocument();
+        ScriptItem& step = *m_document.getRoot().addItem(std::make_unique<Step>(&m_document, L"Step 1"));
+        auto& keys = static_cast<KeysItem&>(*step.addItem(std::make_unique<KeysItem>(&m_document)));
+        keys.setKeys(L"hello");
+        auto& pause = static_cast<Timer&>(*step.addItem(std::make_unique<Timer>(&m_document)));
+        pause.setWaitMs(L"1500");
+    }
+    [[nodiscard]] std::string url() const { return m_site->url("/field.html"); }
+    void open(CMainFrame& frame)
+    {
+        const std::filesystem::path file = m_folder.file("keys-only.ox");
+        ASSERT_TRUE(m_document.file().onSaveDocument(file.wstring()));
+        ASSERT_TRUE(frame.openDocument(file.wstring()));
+    }
+
+private:
+    TempDir m_folder;
+    std::unique_ptr<HttpFixtureServer> m_site;
+    COstrelDoc m_document;
+};
+
+KeysItem* keysItemOf(ScriptItem& item)
+{
+    if (auto* keys = dynamic_cast<KeysItem*>(&item))
+        return keys;
+    for (const auto& child : item.getSubItems())
+        if (KeysItem* keys = keysItemOf(*child))
+            return keys;
+    return nullptr;
+}
+
+// The tester opens the page: its address typed into the bar, then Enter. The page is loaded anew
+// (its field empty) when this returns.
+void openPageFromTheBar(CMainFrame& frame, const std::string& url)
+{
+    CBrowserView& view = frame.browserView();
+    static_cast<void>(view.evaluate({}, L"window.oldPage = true"));
+    QLineEdit& address = *frame.browserBar().getCombo().lineEdit();
+    address.setFocus();
+    address.clear();
+    QTest::keyClicks(&address, QString::fromStdString(url));
+    // Enter goes where the keyboard would take it: to the addresses typed before, when they are
+    // offered, which close and hand it on to the bar.
+    QWidget* offered = frame.browserBar().getCombo().getCompleter()->popup();
+    QTest::keyClick(offered->isVisible() ? offered : &address, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return view.evaluateText({},
+                       L"String(!window.oldPage && document.readyState === 'complete' "
+                       L"&& document.activeElement === document.getElementById('field'))")
+                == L"true";
+        },
+        30s))
+        << "the page did not load";
+    // Offered again as the bar takes the page's address: the tester's next click closes them.
+    if (offered->isVisible())
+        offered->hide();
+}
+
 } // namespace
 
 OSTREL_TEST_LABEL(ViewKeysItem, browser);
+
+// As a tester works: the page opened from the address bar before play, and a script without a
+// request (the keystroke item alone, then a pause) played by Ctrl+F5 from wherever the keyboard is:
+// the script tree, the address bar, the script tree floated out of the window. The keys reach the
+// page's focused field, at once or from a background sender, and never the tree or the address bar.
+TEST(ViewKeysItem, KeysPlayedOnAPageOpenedBeforePlayTypeIntoItsFieldNeverIntoTheTreeOrAddressBar)
+{
+    enum class Keyboard { Tree, AddressBar, FloatingTree };
+    struct Case {
+        const char* name;
+        bool background;
+        Keyboard keyboard;
+    };
+    const Case cases[] = {
+        { "at once, from the tree", false, Keyboard::Tree },
+        { "at once, from the address bar", false, Keyboard::AddressBar },
+        { "at once, from the tree floated out of the window", false, Keyboard::FloatingTree },
+        { "in the background, from the tree", true, Keyboard::Tree },
+        { "in the background, from the address bar", true, Keyboard::AddressBar },
+        { "in the background, from the tree floated out of the window", true, Keyboard::FloatingTree },
+    };
+    FrameEnvironment env;
+    CMainFrame& frame = *env.frame;
+    frame.setGeometry(0, 0, 1000, 700);
+    showKeysWindowActive(frame);
+    KeysOnlyScript script;
+    script.open(frame);
+    if (frame.document().getEngine().isRecording())
+        frame.runCommand(commands::RECORD);
+    KeysItem* keys = keysItemOf(frame.document().getRoot());
+    ASSERT_NE(keys, nullptr);
+    QDockWidget* treeBar = nullptr;
+    for (QWidget* widget = &frame.scriptTree(); widget && !treeBar; widget = widget->parentWidget())
+        treeBar = qobject_cast<QDockWidget*>(widget);
+    ASSERT_NE(treeBar, nullptr);
+    QLineEdit& address = *frame.browserBar().getCombo().lineEdit();
+    const std::string url = script.url();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keys->setRunInBackground(c.background);
+        // Each row plays the script from its start, as after Rewind (Ctrl+Shift+Left).
+        frame.runCommand(commands::REWIND);
+        openPageFromTheBar(frame, url);
+        showKeysWindowActive(frame);
+        if (c.keyboard == Keyboard::FloatingTree) {
+            treeBar->setFloating(true);
+            treeBar->move(1050, 0);
+            showKeysWindowActive(*treeBar);
+        }
+        if (c.keyboard == Keyboard::AddressBar)
+            address.setFocus();
+        else
+            frame.scriptTree().setFocus();
+        // The bar's field hands the keyboard to the bar.
+        QWidget& keyboard = c.keyboard == Keyboard::AddressBar ? static_cast<QWidget&>(frame.browserBar().getCombo())
+                                                               : frame.scriptTree();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &keyboard; }, 10s))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus")
+            << " active "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        const QString addressBefore = address.text();
+
+        QTest::keyClick(&keyboard, Qt::Key_F5, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return frame.document().getEngine().isPlaying(); }, 10s)) << "play did not start";
+        ASSERT_TRUE(waitUntil([&] { return !frame.document().getEngine().isPlaying(); }, 60s)) << "play did not end";
+        // Keys typed on the desktop arrive through the X server: give them the time to.
+        QTest::qWait(300);
+        EXPECT_EQ(keysFieldText(frame.browserView()), L"hello")
+            << "on " << QGuiApplication::platformName().toStdString();
+        EXPECT_EQ(address.text().toStdString(), addressBefore.toStdString());
+        EXPECT_FALSE(keys->isSendingInBackground());
+
+        if (c.keyboard == Keyboard::FloatingTree) {
+            treeBar->setFloating(false);
+            showKeysWindowActive(frame);
+        }
+    }
+    EXPECT_TRUE(env.messages->shown.empty());
+    if (!keysOnX())
+        runKeysTestOnPrivateX();
+}
 
 // The tester plays from the script tree (the tree has the keyboard, the view's window is the
 // active one): the page's field gets the keys.
