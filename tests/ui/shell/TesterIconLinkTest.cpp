@@ -73,29 +73,6 @@ std::wstring tagAt(Tester& tester, QPoint point)
         L"document.elementFromPoint(" + std::to_wstring(point.x()) + L", " + std::to_wstring(point.y()) + L").tagName");
 }
 
-// Waits until recording has taken what the tester did: the view's browse over, no placeholder
-// left and the step unchanged for a while (a passive navigation is recorded once the page is quiet).
-void recordingQuiet(Tester& tester)
-{
-    std::size_t items = 0;
-    QElapsedTimer unchanged;
-    unchanged.start();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            Step* step = tester.doc().play().getCurrentStep();
-            const std::size_t now = step ? step->getSubItems().size() : 0;
-            if (now != items || !descendantsOf<RecordingRequest>(tester.doc().getRoot()).empty()
-                || tester.view().getBrowseContext()->getState() != BrowseContext::NEW) {
-                items = now;
-                unchanged.restart();
-                return false;
-            }
-            return unchanged.elapsed() > 2000;
-        },
-        SESSION_PAGE_WAIT))
-        << "recording did not settle";
-}
-
 // The values of the step's navigations' chosen references, in order ("<none>" without one).
 std::vector<std::wstring> navigationValues(ScriptItem& step)
 {

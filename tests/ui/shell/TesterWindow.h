@@ -344,22 +344,52 @@ inline std::filesystem::path runnerProgram()
     return std::filesystem::path(OSTREL_PROGRAM).parent_path().parent_path() / "runner" / "ostrun";
 }
 
-// Runs a program to its end; its exit code, -1 when it did not end in time.
-inline int runToEnd(
-    const QString& program, const QStringList& arguments, const TempDir& home, std::string* output = nullptr)
+// Waits until recording has taken what the tester did: the view's browse over, no placeholder
+// left and the step unchanged for a while (a passive navigation is recorded once the page is quiet).
+inline void recordingQuiet(Tester& tester)
 {
-    QProcess process;
+    std::size_t items = 0;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            Step* step = tester.doc().play().getCurrentStep();
+            const std::size_t now = step ? step->getSubItems().size() : 0;
+            if (now != items || !descendantsOf<RecordingRequest>(tester.doc().getRoot()).empty()
+                || tester.view().getBrowseContext()->getState() != BrowseContext::NEW) {
+                items = now;
+                unchanged.restart();
+                return false;
+            }
+            return unchanged.elapsed() > 2000;
+        },
+        SESSION_PAGE_WAIT))
+        << "recording did not settle";
+}
+
+// The environment of a program a test starts: its settings and data in `home`, offscreen, Qt
+// WebEngine without its sandbox or a remote debugging port of the caller's, and under
+// AddressSanitizer passing over WebEngine's sized deletes of another size (see
+// tests/support/WebEngineSanitizerOptions.h).
+inline QProcessEnvironment testProgramEnvironment(const TempDir& home)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.remove(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"));
-    // In the sanitizer build: Qt WebEngine frees some of its own objects with a sized delete of
-    // another size (see tests/support/WebEngineSanitizerOptions.h); the program's view runs it.
     const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
         (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("new_delete_type_mismatch=0"));
-    process.setProcessEnvironment(environment);
+    return environment;
+}
+
+// Runs a program to its end; its exit code, -1 when it did not end in time.
+inline int runToEnd(
+    const QString& program, const QStringList& arguments, const TempDir& home, std::string* output = nullptr)
+{
+    QProcess process;
+    process.setProcessEnvironment(testProgramEnvironment(home));
     process.setProcessChannelMode(QProcess::MergedChannels);
     expectProgramLabel();
     process.start(program, arguments);

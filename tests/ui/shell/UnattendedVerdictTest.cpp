@@ -1,6 +1,7 @@
 // One play, one verdict: the unattended program (ostrel -playAll -autoExit), the report it saves
 // and ostrun judge the same outcome alike. And the files an unattended run is told to save by a
 // relative name land in the folder it was started from, not beside the script.
+#include "tests/ui/shell/TesterWindow.h"
 #include "app/items/http/Request.h"
 #include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
@@ -36,16 +37,9 @@ VerdictRun runVerdictProgram(const std::filesystem::path& program, const QString
     const std::filesystem::path& folder)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((home.path() / "config").string()));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home.path() / "data").string()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"));
+    QProcessEnvironment environment = testProgramEnvironment(home);
     environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-        (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("new_delete_type_mismatch=0"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(QString::fromStdString(folder.string()));
