@@ -140,6 +140,9 @@ std::unique_ptr<Runner> startBrowserPlay(const test::TempDir& home, const std::f
     return runner;
 }
 
+// Each test plays pages with the real ostrun and its off-screen browser.
+OSTREL_TEST_LABEL(RunnerFolderCleanup, browser);
+
 TEST(RunnerFolderCleanup, ASigtermDuringABrowserPlayLeavesNoFolderAndNoBrowser)
 {
     test::TempDir home;
