@@ -84,11 +84,6 @@ TerminationCleanup::Registration::Registration(std::filesystem::path folder, pid
     cleanup.entries.emplace(m_id, Entry { std::move(folder), processGroup });
 }
 
-TerminationCleanup::Registration::Registration(Registration&& other) noexcept
-    : m_id(std::exchange(other.m_id, 0))
-{
-}
-
 TerminationCleanup::Registration& TerminationCleanup::Registration::operator=(Registration&& other) noexcept
 {
     if (this != &other) {

@@ -19,7 +19,8 @@ public:
     public:
         Registration() = default;
         explicit Registration(std::filesystem::path folder, pid_t processGroup = 0);
-        Registration(Registration&& other) noexcept;
+        // Held in place by its owner and replaced by assignment only.
+        Registration(Registration&& other) = delete;
         Registration& operator=(Registration&& other) noexcept;
         Registration(const Registration&) = delete;
         Registration& operator=(const Registration&) = delete;

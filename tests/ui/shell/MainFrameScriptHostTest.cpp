@@ -232,9 +232,11 @@ void playLoopingScripts()
             std::cout << "[ figure ] " << shape.name << (timeout ? " (time-out)" : " (Stop)") << ": ended after "
                       << endedMs << " ms, longest gap between the window's turns " << longestGap << " ms" << std::endl;
             EXPECT_LT(endedMs, scaled(timeout ? 3000ms : 1000ms).count());
-            // The window turns every 100 ms at the most where it is delivered (the release step runs
-            // this suite too); under the sanitizers, whose window code runs unoptimised, within a second.
-            EXPECT_LT(longestGap, scaled(TIME_SCALE == 1 ? 100ms : 333ms).count());
+            // The window turns every 100 ms where it is delivered (the release step runs this suite
+            // too; 10 to 60 ms measured), held to 150 ms for a busy machine's scheduling; under the
+            // sanitizers, whose window code runs unoptimised, within a second. A window held by the
+            // script stood for seconds.
+            EXPECT_LT(longestGap, scaled(TIME_SCALE == 1 ? 150ms : 333ms).count());
             EXPECT_TRUE(env.messages->shown.empty()) << toUtf8(env.messages->shown.front());
             WSHItem& looper = *itemsOf<WSHItem>(*itemsOf<Step>(*document.getScript()).front()).front();
             const std::vector<std::wstring> warnings = playWarnings(looper);
