@@ -3,7 +3,7 @@
 #include "app/shell/DocumentFile.h"
 #include "app/items/http/Request.h"
 #include "app/items/save/BrowserContentWriter.h"
-#include "app/items/save/FolderImage.h"
+#include "app/items/capture/FolderImage.h"
 #include "app/items/save/MailComposer.h"
 #include "app/items/save/ResponseTimeWriter.h"
 #include "app/items/save/SaveItem.h"

@@ -29,6 +29,13 @@ const std::vector<std::string> PLATFORM
     = { "platform/devtools", "platform/http", "platform/odbc", "platform/pdf", "platform/office", "platform/settings",
           "platform/smtp", "platform/xslt", "platform/screen", "platform/scripthost", "platform/desktop" };
 const std::vector<std::string> CORE = { "core/archive", "core/model", "core/report", "core/engine", "core/browser" };
+// app/items' folders, low to high: each may include from the folders before it. Pictures lie below
+// the assertions that take them on failure; the checks below the variable setters, which search a
+// page as content checks do; those below the requests, whose commands add checks and setters
+// beside them; the save item, which writes the requests' times and the captured images, above all.
+// app/items itself places no file: a new folder there must be given its place here.
+const std::vector<std::string> ITEMS = { "app/items/playhost", "app/items/schedule", "app/items/capture",
+    "app/items/checks", "app/items/variables", "app/items/scripthost", "app/items/http", "app/items/save" };
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
 {
@@ -44,7 +51,7 @@ const std::vector<Layer>& layers()
     static const std::vector<Layer> table = [] {
         const std::vector<std::string> base = { "base" };
         const std::vector<std::string> lib = join({ base, PLATFORM, CORE });
-        return std::vector<Layer> {
+        std::vector<Layer> all {
             { "base", {} },
             { "platform/devtools", base },
             { "platform/http", base },
@@ -66,7 +73,6 @@ const std::vector<Layer>& layers()
                     "platform/pdf", "platform/office", "platform/desktop" } },
             { "app/chart", lib },
             { "app/tree", join({ lib, { "app/chart" } }) },
-            { "app/items", join({ lib, { "app/chart", "app/tree" } }) },
             { "app/browserhost", join({ lib, { "app/chart", "app/tree", "app/items" } }) },
             { "app/shell", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost" } }) },
             { "app/loadtest", join({ lib, { "app/chart", "app/tree", "app/items", "app/browserhost", "app/shell" } }) },
@@ -101,6 +107,12 @@ const std::vector<Layer>& layers()
                         // the item sheets benchmark: the pages, the sheet and the sheet tests' document
                         "ui/items", "ui/toolkit", "tests/ui/items" } }) },
         };
+        std::vector<std::string> below = join({ lib, { "app/chart", "app/tree" } });
+        for (const std::string& folder : ITEMS) {
+            all.push_back({ folder, below });
+            below.push_back(folder);
+        }
+        return all;
     }();
     return table;
 }
@@ -297,6 +309,15 @@ TEST(IncludeDirection, ReadsEveryFormThatNamesOurHeaders)
     }
 }
 
+// A folder of app/items that the order does not name has no layer, so its first include fails the walk.
+TEST(IncludeDirection, PlacesOnlyTheNamedFoldersOfItems)
+{
+    for (const std::string& folder : ITEMS)
+        EXPECT_NE(layerOf(folder + "/X.cpp"), nullptr) << folder;
+    EXPECT_EQ(layerOf("app/items/X.cpp"), nullptr);
+    EXPECT_EQ(layerOf("app/items/newfolder/X.cpp"), nullptr);
+}
+
 TEST(IncludeDirection, TableRefusesTheDirectionsItMustRefuse)
 {
     struct Case {
@@ -315,6 +336,23 @@ TEST(IncludeDirection, TableRefusesTheDirectionsItMustRefuse)
         { "app/loadtest/X.h", "runner/RunnerMain.h", false },
         { "app/tree/HandlerFactory.cpp", "app/items/http/RequestHandler.h", false },
         { "app/items/http/RequestHandler.h", "app/tree/ItemHandler.h", true },
+        // app/items' folders in their order.
+        { "app/items/capture/CaptureItem.h", "app/items/playhost/CheckPlayHost.h", true },
+        { "app/items/playhost/CheckPlayHost.cpp", "app/items/capture/CaptureItem.h", false },
+        { "app/items/checks/Assertion.cpp", "app/items/capture/ScreenShot.h", true },
+        { "app/items/capture/ScreenShot.cpp", "app/items/checks/Assertion.h", false },
+        { "app/items/variables/VariableSetter.cpp", "app/items/checks/PageTextSearch.h", true },
+        { "app/items/checks/ContentCheckItem.cpp", "app/items/variables/VariableSetter.h", false },
+        { "app/items/scripthost/ScriptSite.cpp", "app/items/variables/VariableHost.h", true },
+        { "app/items/http/RequestCommands.cpp", "app/items/variables/VariableSetter.h", true },
+        { "app/items/http/RequestCommands.cpp", "app/items/checks/Assertion.h", true },
+        { "app/items/checks/Assertion.cpp", "app/items/http/Request.h", false },
+        { "app/items/save/ResponseTimeWriter.cpp", "app/items/http/Request.h", true },
+        { "app/items/save/SaveItem.cpp", "app/items/capture/FolderImage.h", true },
+        { "app/items/http/Request.cpp", "app/items/save/SaveItem.h", false },
+        { "app/items/capture/CaptureItem.h", "app/items/save/SaveItem.h", false },
+        { "app/items/schedule/ScheduleItem.cpp", "app/items/checks/Assertion.h", false },
+        { "app/browserhost/X.cpp", "app/items/save/SaveItem.h", true },
         { "app/shell/OstrelDoc.cpp", "app/loadtest/ThreadItem.h", false },
         { "runner/main.cpp", "ui/toolkit/QtMessagePresenter.h", false },
         { "app/shell/X.cpp", "ui/toolkit/QtMessagePresenter.h", false },

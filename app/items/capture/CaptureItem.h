@@ -5,7 +5,7 @@
 // export writes it beside the saved file. A reviewer may note on it and mark it failed (counted as
 // an assertion).
 
-#include "app/items/save/FolderImage.h"
+#include "app/items/capture/FolderImage.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/Summary.h"
 #include "platform/screen/Picture.h"
