@@ -51,14 +51,19 @@ std::vector<ScriptItem*> CheckItemHandler::mergeChecks(ScriptItem& holder, ItemL
     return firsts;
 }
 
+ScriptItem* CheckItemHandler::assertionHolder(ScriptDocument& document, long checkId, const ItemList& items)
+{
+    ScriptItem* root = document.getScript();
+    ScriptItem* check = root ? root->find(checkId) : nullptr;
+    ScriptItem* holder = check ? check->getParent() : nullptr;
+    return holder && allAssertions(items) ? holder : nullptr;
+}
+
 std::vector<ScriptItem*> CheckItemHandler::dropItems(TreeCtrl& ctrl, ItemList items, DropPosition position)
 {
-    ScriptItem* root = getDocument()->getScript();
-    ScriptItem* check = root ? root->find(getItemId()) : nullptr;
-    ScriptItem* holder = check ? check->getParent() : nullptr;
-    if (!holder || !allAssertions(items))
-        return ItemHandler::dropItems(ctrl, std::move(items), position);
-    return mergeChecks(*holder, std::move(items));
+    if (ScriptItem* holder = assertionHolder(*getDocument(), getItemId(), items))
+        return mergeChecks(*holder, std::move(items));
+    return ItemHandler::dropItems(ctrl, std::move(items), position);
 }
 
 } // namespace ostrel

@@ -21,6 +21,10 @@ public:
     [[nodiscard]] static bool allAssertions(const ItemList& items);
     // Whether every item is a check.
     [[nodiscard]] static bool allChecks(const ItemList& items);
+    // The item that takes the checks of the items dropped onto the check with that id: the
+    // check's parent when every dropped item is an assertion; null when the drop follows the
+    // ordinary rules.
+    [[nodiscard]] static ScriptItem* assertionHolder(ScriptDocument& document, long checkId, const ItemList& items);
     // Moves the checks of every dropped item, in pre-order, to the end of the holder's children
     // and destroys the emptied items; gives the first check moved out of each item.
     static std::vector<ScriptItem*> mergeChecks(ScriptItem& holder, ItemList items);

@@ -3,7 +3,6 @@
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerRegistry.h"
 #include "core/browser/Response.h"
-#include "core/engine/Increment.h"
 #include "core/engine/ResponseError.h"
 #include "core/engine/ResponsesItem.h"
 #include "core/engine/ScriptEngine.h"
@@ -17,9 +16,7 @@
 namespace ostrel {
 
 OSTREL_REGISTER_HANDLER(SuiteItem, SuiteItemHandler)
-OSTREL_REGISTER_HANDLER(Increment, IncrementHandler)
 OSTREL_REGISTER_HANDLER(ResponsesItem, ResponsesItemHandler)
-OSTREL_REGISTER_HANDLER(ResponseError, ResponseErrorHandler)
 OSTREL_REGISTER_HANDLER(Response, ResponseHandler)
 
 namespace {
@@ -101,19 +98,6 @@ void SuiteItemHandler::updateLabel()
     m_label = m_suite.getItemName().empty() ? std::wstring(L"Test Suite") : m_suite.getItemName();
 }
 
-IncrementHandler::IncrementHandler(HandlerFactory& factory, Increment& increment)
-    : ItemHandler(factory, increment, DESCRIPTION)
-    , m_increment(increment)
-{
-}
-
-const std::wstring& IncrementHandler::getLabel()
-{
-    m_label = m_increment.getIsSpecific() != 0 ? L"Increment " + m_increment.getVariableName()
-                                               : std::wstring(L"Increment All Variables");
-    return m_label;
-}
-
 ResponsesItemHandler::ResponsesItemHandler(HandlerFactory& factory, ResponsesItem& responses)
     : ItemHandler(factory, responses, DESCRIPTION)
     , m_responses(responses)
@@ -182,15 +166,6 @@ void ResponsesItemHandler::markResponsesPending(TreeCtrl& ctrl, TreeNode node) c
     if (node && ctrl.getChildren(node).empty() && deferChildren(m_responses, ctrl, node))
         ctrl.setChildrenPending(node, true);
 }
-
-ResponseErrorHandler::ResponseErrorHandler(HandlerFactory& factory, ResponseError& error)
-    : ItemHandler(factory, error, DESCRIPTION)
-    , m_error(error)
-{
-    updateLabel();
-}
-
-void ResponseErrorHandler::updateLabel() { m_label = m_error.getCategory() + L": " + m_error.getDescription(); }
 
 ResponseHandler::ResponseHandler(HandlerFactory& factory, Response& response)
     : ItemHandler(factory, response, DESCRIPTION)

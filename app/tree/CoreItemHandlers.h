@@ -1,6 +1,6 @@
 #pragma once
-// Nodes of the library's own item types that need little of their own: suites, increments, the
-// containers of recorded responses, the errors recorded during play and the responses.
+// Nodes of the library's own item types that decide at run time: suites, the containers of
+// recorded responses and the responses.
 
 #include "app/tree/ItemHandler.h"
 
@@ -8,9 +8,7 @@
 
 namespace ostrel {
 
-class Increment;
 class Response;
-class ResponseError;
 class ResponsesItem;
 class SuiteItem;
 
@@ -48,18 +46,6 @@ private:
     SuiteItem& m_suite;
 };
 
-class IncrementHandler : public ItemHandler {
-public:
-    static constexpr Description DESCRIPTION {
-        .menuId = itemmenus::INCREMENT, .pageId = 188, .image = 18, .play = PlayCommand::PlayItem
-    };
-    IncrementHandler(HandlerFactory& factory, Increment& increment);
-    [[nodiscard]] const std::wstring& getLabel() override;
-
-private:
-    Increment& m_increment;
-};
-
 class ResponsesItemHandler : public ItemHandler {
 public:
     static constexpr int IMAGE_WARNINGS = 68;
@@ -81,16 +67,6 @@ private:
     void markResponsesPending(TreeCtrl& ctrl, TreeNode node) const;
     void count(long& responses, long& warnings) const;
     ResponsesItem& m_responses;
-};
-
-class ResponseErrorHandler : public ItemHandler {
-public:
-    static constexpr Description DESCRIPTION { .menuId = itemmenus::RESPONSE_ERROR, .image = 43 };
-    ResponseErrorHandler(HandlerFactory& factory, ResponseError& error);
-    void updateLabel() override;
-
-private:
-    ResponseError& m_error;
 };
 
 class ResponseHandler : public ItemHandler {

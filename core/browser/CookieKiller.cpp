@@ -1,4 +1,5 @@
 #include "core/browser/CookieKiller.h"
+#include "core/model/ItemNodes.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserDocument.h"
@@ -11,6 +12,15 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(CookieKiller, "CookieKiller", 1, &Playable::s_runtimeClass)
+
+// Its node: "P&lay" and a separator; a sheet of the Playing and Documentation pages alone.
+OSTREL_DESCRIBE_NODE(CookieKiller,
+    { .label = L"Kill Page Cookies",
+        .menuId = 169,
+        .pageId = -1,
+        .sheet = NodeSheet::PlayingPagesOnly,
+        .image = 23,
+        .play = NodePlay::PlayItem })
 
 log4cpp::Category& CookieKiller::log = logCategory("CookieKiller");
 

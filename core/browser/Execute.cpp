@@ -1,4 +1,5 @@
 #include "core/browser/Execute.h"
+#include "core/model/ItemNodes.h"
 #include "core/browser/PageCapability.h"
 #include "core/model/PropertyFields.h"
 
@@ -17,6 +18,27 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(Execute, "Execute", Execute::SCHEMA | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+namespace {
+// The item's name.
+std::wstring executeLabel(const Execute& execute) { return execute.getName(); }
+// The image the item was made with, else the usual script image.
+int executeImage(const Execute& execute)
+{
+    const std::uint32_t image = execute.getImageId();
+    return image == Execute::NO_IMAGE ? 17 : static_cast<int>(image);
+}
+} // namespace
+
+// Its node: Play runs the script once; the sheet's script editor grows with it.
+OSTREL_DESCRIBE_NODE(Execute,
+    { .labelOf = nodeLabel<&executeLabel>,
+        .menuId = 166,
+        .pageId = 183,
+        .sheet = NodeSheet::Resizable,
+        .image = 17,
+        .imageOf = nodeImage<&executeImage>,
+        .play = NodePlay::PlayItem })
 
 log4cpp::Category& Execute::log = logCategory("Execute");
 

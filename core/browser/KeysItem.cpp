@@ -1,4 +1,6 @@
 #include "core/browser/KeysItem.h"
+#include "base/Text.h"
+#include "core/model/ItemNodes.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/KeySender.h"
@@ -15,6 +17,34 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(KeysItem, "KeysItem", KeysItem::SCHEMA | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+namespace {
+// Keys longer than this show cut, as do keys with a line break.
+constexpr std::size_t KEYS_ITEM_SHOWN_KEYS = 50;
+
+// "Send Keys [...]" with the keys (cut at the first line break or at 50 characters), then the
+// delay and the window a background sender waits for.
+std::wstring keysItemLabel(const KeysItem& item)
+{
+    const std::wstring& keys = item.getKeys();
+    std::size_t cut = keys.find_first_of(L"\r\n");
+    if (cut == std::wstring::npos && keys.size() >= KEYS_ITEM_SHOWN_KEYS)
+        cut = KEYS_ITEM_SHOWN_KEYS;
+    std::wstring label = cut != std::wstring::npos && cut > 0 ? format(L"Send Keys [%s...]", keys.substr(0, cut))
+                                                              : format(L"Send Keys [%s]", keys);
+    if (item.getRunInBackground()) {
+        if (item.getDelaySeconds() > 0)
+            label += format(L" after %d s ", static_cast<long>(item.getDelaySeconds()));
+        if (!item.getWindowCaption().empty())
+            label += format(L" to window %s", item.getWindowCaption());
+    }
+    return label;
+}
+} // namespace
+
+// Its node: "P&lay" and a separator.
+OSTREL_DESCRIBE_NODE(KeysItem,
+    { .labelOf = nodeLabel<&keysItemLabel>, .menuId = 404, .pageId = 228, .image = 34, .play = NodePlay::PlayItem })
 
 log4cpp::Category& KeysItem::log = logCategory("KeysItem");
 

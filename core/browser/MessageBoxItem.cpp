@@ -1,4 +1,5 @@
 #include "core/browser/MessageBoxItem.h"
+#include "core/model/ItemNodes.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserDocument.h"
@@ -17,6 +18,25 @@ namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(
     MessageBoxItem, "MessageBoxItem", MessageBoxItem::SCHEMA | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+namespace {
+// "Confirm - " for a box with OK and Cancel, else "Message - ", then the message.
+std::wstring messageBoxItemLabel(const MessageBoxItem& item)
+{
+    return ((item.getType() & 1u) != 0 ? L"Confirm - " : L"Message - ") + item.getMessage();
+}
+// A cascading item shows an image of its own.
+int messageBoxItemImage(const MessageBoxItem& item) { return item.getCascade() != 0 ? 85 : 56; }
+} // namespace
+
+// Its node: "P&lay" and a separator.
+OSTREL_DESCRIBE_NODE(MessageBoxItem,
+    { .labelOf = nodeLabel<&messageBoxItemLabel>,
+        .menuId = 416,
+        .pageId = 411,
+        .image = 56,
+        .imageOf = nodeImage<&messageBoxItemImage>,
+        .play = NodePlay::PlayItem })
 
 log4cpp::Category& MessageBoxItem::log = logCategory("MessageBoxItem");
 

@@ -1,4 +1,6 @@
 #include "core/browser/ResponseCheckItem.h"
+#include "base/Text.h"
+#include "core/model/ItemNodes.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/browser/Response.h"
@@ -12,6 +14,27 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(ResponseCheckItem, "ResponseCheckItem", 1 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+namespace {
+// "Check Time < 5 s, Size 1 to 20 KB": the size part only when the check covers the size.
+std::wstring responseCheckItemLabel(const ResponseCheckItem& check)
+{
+    const long minSeconds = check.getMinSeconds();
+    const long maxSeconds = check.getMaxSeconds();
+    std::wstring label = L"Check Time "
+        + (minSeconds <= 0 ? format(L"< %d s", maxSeconds) : format(L"%d to %d s", minSeconds, maxSeconds));
+    if (check.getCheckSize()) {
+        const long minSize = check.getMinSizeKB();
+        const long maxSize = check.getMaxSizeKB();
+        label += minSize <= 0 ? format(L", Size < %d KB", maxSize) : format(L", Size %d to %d KB", minSize, maxSize);
+    }
+    return label;
+}
+} // namespace
+
+// Its node; a check plays only inside its assertion.
+OSTREL_DESCRIBE_NODE(
+    ResponseCheckItem, { .labelOf = nodeLabel<&responseCheckItemLabel>, .menuId = 424, .pageId = 416, .image = 67 })
 
 log4cpp::Category& ResponseCheckItem::log = logCategory("ResponseCheckItem");
 

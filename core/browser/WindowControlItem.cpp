@@ -1,4 +1,6 @@
 #include "core/browser/WindowControlItem.h"
+#include "base/Text.h"
+#include "core/model/ItemNodes.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/BrowserDocument.h"
@@ -19,6 +21,32 @@ namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(
     WindowControlItem, "WindowControlItem", WindowControlItem::SCHEMA | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+namespace {
+// What is closed, then what is focused: "Close Popup Windows, Focus Main Window".
+std::wstring windowControlItemLabel(const WindowControlItem& item)
+{
+    std::wstring label;
+    if (item.getTargetType() == WindowControlItem::TARGET_ALL_POPUPS)
+        label = L"Close Popup Windows";
+    else if (item.getTargetType() != WindowControlItem::TARGET_NONE)
+        label = item.getTargetWindow().empty() ? std::wstring(L"Close Active Browser")
+                                               : format(L"Close Browser %s", item.getTargetWindow());
+    if (item.getFocusType() == WindowControlItem::FOCUS_MAIN)
+        label += (label.empty() ? L"" : L", ") + std::wstring(L"Focus Main Window");
+    else if (item.getFocusType() == WindowControlItem::FOCUS_NAMED)
+        label += (label.empty() ? L"" : L", ") + std::wstring(L"Focus Window ") + item.getFocusWindowName();
+    return label;
+}
+} // namespace
+
+// Its node: "P&lay" and a separator.
+OSTREL_DESCRIBE_NODE(WindowControlItem,
+    { .labelOf = nodeLabel<&windowControlItemLabel>,
+        .menuId = 412,
+        .pageId = 407,
+        .image = 42,
+        .play = NodePlay::PlayItem })
 
 log4cpp::Category& WindowControlItem::log = logCategory("WindowControlItem");
 

@@ -1,4 +1,5 @@
 #include "core/browser/WindowTextCheck.h"
+#include "core/model/ItemNodes.h"
 
 #include "core/browser/Browser.h"
 #include "core/browser/DesktopWindowCapability.h"
@@ -13,6 +14,23 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(WindowTextCheck, "WindowTextCheck", 1 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+namespace {
+// "Check for window caption [pattern] %s", then " in Browser" or " in Window %s".
+std::wstring windowTextCheckLabel(const WindowTextCheck& check)
+{
+    std::wstring label = format(
+        check.getUseRegex() ? L"Check for window caption pattern %s" : L"Check for window caption %s", check.getText());
+    label += check.getSearchWindowType() != WindowTextCheck::WINDOW_TYPE_BROWSER
+        ? format(L" in Window %s", check.getSearchWindowName())
+        : std::wstring(L" in Browser");
+    return label;
+}
+} // namespace
+
+// Its node; a check plays only inside its assertion.
+OSTREL_DESCRIBE_NODE(
+    WindowTextCheck, { .labelOf = nodeLabel<&windowTextCheckLabel>, .menuId = 432, .pageId = 432, .image = 86 })
 
 log4cpp::Category& WindowTextCheck::log = logCategory("WindowTextCheck");
 

@@ -1,4 +1,5 @@
 #include "core/engine/Increment.h"
+#include "core/model/ItemNodes.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
@@ -16,6 +17,17 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(Increment, "Increment", 3 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+namespace {
+std::wstring incrementLabel(const Increment& increment)
+{
+    return increment.getIsSpecific() != 0 ? L"Increment " + increment.getVariableName()
+                                          : std::wstring(L"Increment All Variables");
+}
+} // namespace
+
+OSTREL_DESCRIBE_NODE(Increment,
+    { .labelOf = nodeLabel<&incrementLabel>, .menuId = 167, .pageId = 188, .image = 18, .play = NodePlay::PlayItem })
 
 log4cpp::Category& Increment::log = logCategory("Increment");
 

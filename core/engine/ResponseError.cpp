@@ -1,4 +1,5 @@
 #include "core/engine/ResponseError.h"
+#include "core/model/ItemNodes.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/archive/CXArchive.h"
@@ -11,6 +12,15 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(ResponseError, "ResponseError", 3 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+namespace {
+std::wstring responseErrorLabel(const ResponseError& error)
+{
+    return error.getCategory() + L": " + error.getDescription();
+}
+} // namespace
+
+OSTREL_DESCRIBE_NODE(ResponseError, { .labelOf = nodeLabel<&responseErrorLabel>, .menuId = 413, .image = 43 })
 
 log4cpp::Category& ResponseError::log = logCategory("ResponseError");
 

@@ -1,4 +1,6 @@
 #include "core/engine/SummaryCheckItem.h"
+#include "base/Text.h"
+#include "core/model/ItemNodes.h"
 
 #include "core/engine/Playable.h"
 #include "core/archive/CXArchive.h"
@@ -11,6 +13,23 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(SummaryCheckItem, "SummaryCheckItem", 3 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+namespace {
+// "Check " and the located item (relative location or id), then the condition.
+std::wstring summaryCheckItemLabel(const SummaryCheckItem& check)
+{
+    std::wstring label = L"Check ";
+    if (check.getLocatorType() == SummaryCheckItem::LOCATE_RELATIVE)
+        label += check.getSummarySelector();
+    else if (check.getLocatorType() == SummaryCheckItem::LOCATE_BY_ID)
+        label += format(L"%d", static_cast<long>(check.getSummaryId()));
+    return label + check.getConditionDescription();
+}
+} // namespace
+
+// Its node has no page; the menu's Play entry is not carried out for a check: it plays only
+// inside its assertion.
+OSTREL_DESCRIBE_NODE(SummaryCheckItem, { .labelOf = nodeLabel<&summaryCheckItemLabel>, .menuId = 425, .image = 70 })
 
 namespace {
 constexpr std::wstring_view NO_ITEM = L"Item %d does not exist or it does not have a summary";

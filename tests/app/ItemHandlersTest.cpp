@@ -2,13 +2,12 @@
 // and images for the items' settings, and the commands their menus carry.
 #include "app/items/checks/AssertionHandler.h"
 #include "app/items/save/SaveItem.h"
-#include "app/items/save/SaveItemHandler.h"
 #include "app/items/variables/DataSourceItem.h"
-#include "app/items/variables/DataSourceItemHandler.h"
 #include "app/items/variables/VariableSetter.h"
 #include "app/items/variables/VariableSetterHandler.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/ItemHandler.h"
+#include "app/tree/ItemMenus.h"
 #include "core/engine/Step.h"
 #include "tests/app/TreeTestDocument.h"
 
@@ -20,6 +19,11 @@ using namespace ostrel;
 using namespace ostrel::test;
 
 namespace {
+
+// The images of the data source item and of a save item writing a file or sending mail.
+constexpr int DATA_SOURCE_IMAGE = 41;
+constexpr int SAVE_FILE_IMAGE = 27;
+constexpr int SAVE_MAIL_IMAGE = 64;
 
 class ItemHandlersTest : public ::testing::Test {
 protected:
@@ -60,17 +64,17 @@ TEST_F(ItemHandlersTest, LabelsAndImagesFollowTheItemsSettings)
             setter, L"Load $colour from file /data/colours.csv", VariableSetterHandler::DESCRIPTION.image },
         { "unknown setter type", [&] { setter.setType(7); }, setter, L"New Variable Setter",
             VariableSetterHandler::DESCRIPTION.image },
-        { "data source without name", [] {}, source, L"Load data from ", DataSourceItemHandler::DESCRIPTION.image },
+        { "data source without name", [] {}, source, L"Load data from ", DATA_SOURCE_IMAGE },
         { "named data source", [&] { source.setDataSourceName(L"Orders"); }, source, L"Load data from Orders",
-            DataSourceItemHandler::DESCRIPTION.image },
+            DATA_SOURCE_IMAGE },
         // A new save item keeps variables in a file, under no name yet.
-        { "new save item", [] {}, save, L"Save to file  ", SaveItemHandler::IMAGE_FILE },
+        { "new save item", [] {}, save, L"Save to file  ", SAVE_FILE_IMAGE },
         { "file shown after saving",
             [&] {
                 save.setFileName(L"out.txt");
                 save.setShowSavedFile(true);
             },
-            save, L"Save to file out.txt and Display ", SaveItemHandler::IMAGE_FILE },
+            save, L"Save to file out.txt and Display ", SAVE_FILE_IMAGE },
         { "appended report",
             [&] {
                 save.setWriterClass(L"ReportWriter");
@@ -78,24 +82,24 @@ TEST_F(ItemHandlersTest, LabelsAndImagesFollowTheItemsSettings)
                 save.setShowSavedFile(false);
                 save.setAppendMode(true);
             },
-            save, L"Append to Report as ${run}.html ", SaveItemHandler::IMAGE_FILE },
+            save, L"Append to Report as ${run}.html ", SAVE_FILE_IMAGE },
         { "report mailed without copy",
             [&] {
                 save.setSendType(SaveItem::SEND_EMAIL);
                 save.setEmailTo(L"qa@example.org");
             },
-            save, L"Send Report to qa@example.org", SaveItemHandler::IMAGE_EMAIL },
+            save, L"Send Report to qa@example.org", SAVE_MAIL_IMAGE },
         { "writer that only resembles the report's", [&] { save.setWriterClass(L"ReviewReportWriter"); }, save,
-            L"Send Email to qa@example.org", SaveItemHandler::IMAGE_EMAIL },
-        { "new e-mail item", [] {}, mail, L"Send Email to ", SaveItemHandler::IMAGE_EMAIL },
+            L"Send Email to qa@example.org", SAVE_MAIL_IMAGE },
+        { "new e-mail item", [] {}, mail, L"Send Email to ", SAVE_MAIL_IMAGE },
         { "e-mail with a copy",
             [&] {
                 mail.setEmailTo(L"a@example.org");
                 mail.setEmailCC(L"b@example.org");
             },
-            mail, L"Send Email to a@example.org / b@example.org", SaveItemHandler::IMAGE_EMAIL },
+            mail, L"Send Email to a@example.org / b@example.org", SAVE_MAIL_IMAGE },
         { "e-mail item turned to a file", [&] { mail.setSendType(SaveItem::SEND_FILE); }, mail, L"Save to file  ",
-            SaveItemHandler::IMAGE_FILE },
+            SAVE_FILE_IMAGE },
     };
     document.expectNodes(cases);
 }
@@ -114,7 +118,7 @@ TEST_F(ItemHandlersTest, NodesShowTheItemsAndFollowTheirChanges)
         L"  New Variable Setter[24]\n"
         L"  Load data from Orders[41]\n"
         L"  [notify] Send Email to qa@example.org[64]\n");
-    EXPECT_EQ(document.factory->getHandler(mail.getId())->getTypeName(), L"SaveItemHandler");
+    EXPECT_EQ(document.factory->getHandler(mail.getId())->getTypeName(), L"DescribedItemHandler");
 
     setter.setVariableName(L"user");
     setter.setType(VariableSetter::TYPE_FIXED);
@@ -173,8 +177,8 @@ TEST_F(ItemHandlersTest, MenusAnswerPlayAndLeaveOtherCommands)
     };
     const Case cases[] = {
         { "setter", setter, VariableSetterHandler::DESCRIPTION.menuId },
-        { "data source", source, DataSourceItemHandler::DESCRIPTION.menuId },
-        { "save item", save, SaveItemHandler::DESCRIPTION.menuId },
+        { "data source", source, itemmenus::DATA_SOURCE },
+        { "save item", save, itemmenus::SAVE },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -4,10 +4,10 @@
 // archive forms.
 #include "app/items/schedule/ScheduleCommand.h"
 #include "app/items/schedule/ScheduleItem.h"
-#include "app/items/schedule/ScheduleItemHandler.h"
 #include "app/shell/DocumentFile.h"
 #include "app/shell/OstrelDoc.h"
 #include "app/tree/HandlerFactory.h"
+#include "app/tree/ItemHandler.h"
 #include "base/ChildProcess.h"
 #include "base/GenericException.h"
 #include "base/Text.h"
@@ -442,7 +442,8 @@ TEST(ScheduleItemHandler, LabelsAndImages)
         item.setScriptType(c.script);
         item.setScriptFile(c.file);
         const auto handler = document.factory->createHandler(item);
-        ASSERT_TRUE(dynamic_cast<ScheduleItemHandler*>(handler.get()));
+        ASSERT_NE(handler, nullptr);
+        EXPECT_EQ(handler->getTypeName(), L"DescribedItemHandler");
         EXPECT_EQ(handler->getLabel(), c.label);
         EXPECT_EQ(handler->getImageIndex(), c.image);
     }

@@ -3,7 +3,6 @@
 // plug-in privileges, and its script, typed in the editor or loaded from a file at every play.
 // Test plays a copy of the item with the page's values. GUI thread only.
 
-#include "app/tree/ExecuteHandler.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 #include <string_view>
@@ -22,7 +21,7 @@ class Execute;
 class EditScriptDialog : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = ExecuteHandler::DESCRIPTION.pageId;
+    static constexpr int TEMPLATE_ID = 183;
     static constexpr int NAME_ID = 1049;
     static constexpr int FRAME_ID = 1152;
     static constexpr int PLUGIN_ID = 1402;

@@ -2,7 +2,6 @@
 // The page of a JScript check: the frame the script runs in (top, a named one, all) and the
 // script in a source editor whose completions come from the active browser. GUI thread only.
 
-#include "app/items/checks/JScriptCheckHandler.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 class QRadioButton;
@@ -16,7 +15,7 @@ class JScriptCheck;
 class JScriptCheckPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = JScriptCheckHandler::DESCRIPTION.pageId;
+    static constexpr int TEMPLATE_ID = 420;
     static constexpr int FRAME_COMBO_ID = 1386;
     static constexpr int EDITOR_ID = 1431;
 

@@ -2,7 +2,6 @@
 // The page of a variable check: the variable and the regular expression its value must match,
 // with the expression helper tried on the variable's current value. GUI thread only.
 
-#include "app/items/checks/VariableCheckHandler.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 class QComboBox;
@@ -15,7 +14,7 @@ class VariableCheck;
 class VariableCheckPropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = VariableCheckHandler::DESCRIPTION.pageId;
+    static constexpr int TEMPLATE_ID = 419;
 
     // `check` must outlive the page.
     VariableCheckPropertiesDlg(VariableCheck& check, QWidget* parent = nullptr);

@@ -1,4 +1,7 @@
 #include "app/items/checks/JScriptCheck.h"
+#include "base/Text.h"
+#include "app/tree/ItemMenus.h"
+#include "core/model/ItemNodes.h"
 #include "core/model/PropertyFields.h"
 
 #include "base/GenericException.h"
@@ -16,6 +19,22 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(JScriptCheck, "JScriptCheck", 1 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+namespace {
+// "Check JScript [ <first line> ] returns true".
+std::wstring jscriptCheckLabel(const JScriptCheck& check)
+{
+    return format(L"Check JScript [ %s ] returns true", JScriptCheck::labelOf(check.getScript()));
+}
+} // namespace
+
+// Its node; a check plays only inside its assertion. The sheet's script editor grows with it.
+OSTREL_DESCRIBE_NODE(JScriptCheck,
+    { .labelOf = nodeLabel<&jscriptCheckLabel>,
+        .menuId = itemmenus::JSCRIPT_CHECK,
+        .pageId = 420,
+        .sheet = NodeSheet::Resizable,
+        .image = 72 })
 
 log4cpp::Category& JScriptCheck::log = logCategory("JScriptCheck");
 

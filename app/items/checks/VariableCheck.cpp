@@ -1,4 +1,7 @@
 #include "app/items/checks/VariableCheck.h"
+#include "base/Text.h"
+#include "app/tree/ItemMenus.h"
+#include "core/model/ItemNodes.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/engine/Playable.h"
@@ -11,6 +14,18 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(VariableCheck, "VariableCheck", 1 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+namespace {
+// "Check $name matches regex(expression)", both as stored.
+std::wstring variableCheckLabel(const VariableCheck& check)
+{
+    return format(L"Check $%s matches regex(%s)", check.getVariableName(), check.getRegex());
+}
+} // namespace
+
+// Its node; a check plays only inside its assertion.
+OSTREL_DESCRIBE_NODE(VariableCheck,
+    { .labelOf = nodeLabel<&variableCheckLabel>, .menuId = itemmenus::VARIABLE_CHECK, .pageId = 419, .image = 71 })
 
 namespace {
 log4cpp::Category& variableCheckLog = logCategory("VariableCheck");

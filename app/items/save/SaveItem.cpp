@@ -1,8 +1,10 @@
 #include "app/items/save/SaveItem.h"
+#include "app/tree/ItemMenus.h"
+#include "core/model/ItemNodes.h"
 #include "core/model/PropertyFields.h"
 
 #include "app/items/save/BrowserContentWriter.h"
-#include "app/items/capture/FolderImage.h"
+#include "app/items/save/FolderImage.h"
 #include "app/items/save/MailComposer.h"
 #include "app/items/save/SaveHost.h"
 #include "platform/smtp/MailMessage.h"
@@ -34,6 +36,40 @@ namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(SaveItem, "SaveItem", 8 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
 OSTREL_IMPLEMENT_SERIAL(EmailItem, "EmailItem", 8 | VERSIONABLE_SCHEMA, &SaveItem::s_runtimeClass)
+
+namespace {
+// The writer class the item stores for the HTML report, which the label names as a report.
+bool saveItemWritesReport(const SaveItem& item)
+{
+    return item.getWriterClass() == fromUtf8(ReportWriter::s_runtimeClass.name);
+}
+
+// The recipients for mail, else the file and whether it is appended to and shown after saving.
+std::wstring saveItemLabel(const SaveItem& item)
+{
+    if (item.getSendType() != SaveItem::SEND_FILE) {
+        std::wstring recipients = item.getEmailTo();
+        if (!item.getEmailCC().empty())
+            recipients += L" / " + item.getEmailCC();
+        return format(saveItemWritesReport(item) ? L"Send Report to %s" : L"Send Email to %s", recipients);
+    }
+    const std::wstring prefix = item.getAppendMode() ? L"Append to " : L"Save to ";
+    const std::wstring suffix = item.getShowSavedFile() ? L" and Display " : L" ";
+    return format(
+        saveItemWritesReport(item) ? L"%sReport as %s%s" : L"%sfile %s%s", prefix, item.getFileName(), suffix);
+}
+
+// The file image, or the mail image for an item sending by mail.
+int saveItemImage(const SaveItem& item) { return item.getSendType() != SaveItem::SEND_FILE ? 64 : 27; }
+} // namespace
+
+// Its node, and the e-mail item's (a save item sending by mail, which describes none of its own).
+OSTREL_DESCRIBE_NODE(SaveItem,
+    { .labelOf = nodeLabel<&saveItemLabel>,
+        .menuId = itemmenus::SAVE,
+        .image = 27,
+        .imageOf = nodeImage<&saveItemImage>,
+        .play = NodePlay::PlayItem })
 
 log4cpp::Category& SaveItem::log = logCategory("SaveItem");
 

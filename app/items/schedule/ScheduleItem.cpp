@@ -1,4 +1,6 @@
 #include "app/items/schedule/ScheduleItem.h"
+#include "app/tree/ItemMenus.h"
+#include "core/model/ItemNodes.h"
 #include "core/model/PropertyFields.h"
 
 #include "app/items/schedule/ScheduleCommand.h"
@@ -21,6 +23,36 @@ namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(ScheduleItem, "ScheduleItem", 3 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
 OSTREL_IMPLEMENT_SERIAL(AggregateItem, "AggregateItem", 3 | VERSIONABLE_SCHEMA, &ScheduleItem::s_runtimeClass)
+
+namespace {
+// What the item runs and when, as stored.
+std::wstring scheduleItemLabel(const ScheduleItem& item)
+{
+    std::wstring target = L"this Script";
+    if (item.getScriptType() == ScheduleItem::ANOTHER_SCRIPT) {
+        // Scripts written on Windows keep their backslashes: either separator ends a folder.
+        const std::wstring& file = item.getScriptFile();
+        const std::size_t slash = file.find_last_of(L"\\/");
+        target = L"Script " + (slash == std::wstring::npos ? file : file.substr(slash + 1));
+    }
+    if (item.getScheduleDelayType() == ScheduleItem::DELAY_LATER)
+        return format(L"Schedule %s in %s hrs %s mins", target, item.getDelayHours(), item.getDelayMinutes());
+    return format(L"Run %s", target);
+}
+// Later or now, as the item is scheduled.
+int scheduleItemImage(const ScheduleItem& item)
+{
+    return item.getScheduleDelayType() == ScheduleItem::DELAY_LATER ? 58 : 59;
+}
+} // namespace
+
+// Its node, and the aggregate item's (which describes none of its own).
+OSTREL_DESCRIBE_NODE(ScheduleItem,
+    { .labelOf = nodeLabel<&scheduleItemLabel>,
+        .menuId = itemmenus::SCHEDULE,
+        .image = 59,
+        .imageOf = nodeImage<&scheduleItemImage>,
+        .play = NodePlay::PlayItem })
 
 log4cpp::Category& ScheduleItem::log = logCategory("ScheduleItem");
 

@@ -1,4 +1,7 @@
 #include "app/items/variables/DataSourceItem.h"
+#include "base/Text.h"
+#include "app/tree/ItemMenus.h"
+#include "core/model/ItemNodes.h"
 #include "core/model/PropertyFields.h"
 
 #include "app/items/variables/ODBCDataSource.h"
@@ -15,6 +18,20 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(DataSourceItem, "DataSourceItem", 5 | VERSIONABLE_SCHEMA, &Playable::s_runtimeClass)
+
+namespace {
+// "Load data from <data source name>".
+std::wstring dataSourceItemLabel(const DataSourceItem& item)
+{
+    return format(L"Load data from %s", item.getDataSourceName());
+}
+} // namespace
+
+OSTREL_DESCRIBE_NODE(DataSourceItem,
+    { .labelOf = nodeLabel<&dataSourceItemLabel>,
+        .menuId = itemmenus::DATA_SOURCE,
+        .image = 41,
+        .play = NodePlay::PlayItem })
 
 log4cpp::Category& DataSourceItem::log = logCategory("DataSourceItem");
 

@@ -1,6 +1,6 @@
 // The nodes of the items that act beside the page: their labels, images and menus, the cookie
 // killer added from a step's "Add" menu and its sheet of the playing and documentation pages alone.
-#include "app/tree/DesktopItemHandlers.h"
+#include "app/tree/ItemHandler.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/StepHandler.h"
 #include "core/browser/CookieKiller.h"

@@ -3,7 +3,6 @@
 // nothing, a request that does not play by itself refuses with a message.
 #include "app/items/http/Request.h"
 #include "app/items/http/RequestHandler.h"
-#include "app/tree/ExecuteHandler.h"
 #include "app/tree/ItemMenus.h"
 #include "app/tree/StepHandler.h"
 #include "core/browser/Execute.h"
@@ -16,6 +15,9 @@ using namespace ostrel;
 using namespace ostrel::test;
 
 namespace {
+
+// The template id of the item's page.
+constexpr int EXECUTE_PAGE = 183;
 
 bool runCommand(SheetTestDocument& document, ScriptItem& item, unsigned command)
 {
@@ -47,10 +49,10 @@ TEST(ExecuteHandler, LabelIsTheNameImageIsTheItemsOwnOrTheScriptImage)
         item.setName(c.name);
         const std::unique_ptr<ItemHandler> handler = document.factory->createHandler(item);
         ASSERT_NE(handler, nullptr);
-        EXPECT_EQ(handler->getTypeName(), L"ExecuteHandler");
+        EXPECT_EQ(handler->getTypeName(), L"DescribedItemHandler");
         EXPECT_EQ(handler->getLabel(), c.name);
         EXPECT_EQ(handler->getImageIndex(), c.image);
-        EXPECT_EQ(handler->getMenuId(), ExecuteHandler::DESCRIPTION.menuId);
+        EXPECT_EQ(handler->getMenuId(), itemmenus::EXECUTE);
     }
 }
 
@@ -70,7 +72,7 @@ TEST(ExecuteHandler, MenuPlaysTheItemAndItsSheetIsResizable)
 
     ASSERT_TRUE(handler->showProperties(nullptr, ItemHandler::WithUndo::No));
     ASSERT_EQ(document.sheets.requests.size(), 1u);
-    EXPECT_EQ(document.sheets.requests[0].ownPage, ExecuteHandler::DESCRIPTION.pageId);
+    EXPECT_EQ(document.sheets.requests[0].ownPage, EXECUTE_PAGE);
     EXPECT_TRUE(document.sheets.requests[0].resizable);
 }
 
@@ -99,7 +101,7 @@ TEST(ExecuteHandler, StepAndRequestAddTheItemThroughItsSheet)
         ASSERT_TRUE(c.onRequest ? runCommand(document, first, RequestHandler::COMMAND_JSCRIPT)
                                 : runCommand(document, step, StepHandler::COMMAND_ADD_JSCRIPT));
         ASSERT_EQ(document.sheets.requests.size(), 1u);
-        EXPECT_EQ(document.sheets.requests[0].ownPage, ExecuteHandler::DESCRIPTION.pageId);
+        EXPECT_EQ(document.sheets.requests[0].ownPage, EXECUTE_PAGE);
         EXPECT_TRUE(document.messages->texts.empty());
         if (c.outcome == SheetOutcome::Cancel) {
             EXPECT_EQ(step.getSubItems().size(), 2u);
