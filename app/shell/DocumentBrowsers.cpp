@@ -9,6 +9,7 @@
 #include "core/browser/Response.h"
 #include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
+#include "core/model/VariableExpansion.h"
 
 #include <iterator>
 #include <utility>
@@ -38,7 +39,7 @@ Browser* DocumentBrowsers::find(std::wstring_view windowName)
     logDebug(documentBrowsersLog, RESOLVING_TARGET, windowName);
     if (!windowName.empty() && windowName.front() == L':') {
         int position = -1;
-        if (DocumentVariables::parseDecimal(windowName.substr(1), position) && position >= 0
+        if (parseDecimal(windowName.substr(1), position) && position >= 0
             && m_list->size() > static_cast<std::size_t>(position))
             return *std::next(m_list->begin(), position);
         if (Playable* playing = m_engine && m_engine->isPlaying() ? m_engine->getCurrentPlayingItem() : nullptr)

@@ -1,12 +1,13 @@
 #pragma once
-// The variables of one script document: the map by exact name, "${name}" expansion, the built-in
-// variables copied in, the bookkeeping that keeps each variable under its own name, the
-// properties scripts read and write, the automatic-increment marks and the automatic variables
-// set from each page. The document owns one; callers that work on variables name it
-// (COstrelDoc::variables). Data sources stay the document's. Runs on the document's thread.
+// The variables of one script document: the map by exact name, the source "${name}" expansion
+// reads (VariableExpansion.h), the built-in variables copied in, the bookkeeping that keeps each variable under its own
+// name, the properties scripts read and write, the automatic-increment marks and the automatic variables set from each
+// page. The document owns one; callers that work on variables name it (COstrelDoc::variables). Data sources stay the
+// document's. Runs on the document's thread.
 
 #include "app/items/variables/PlayHandler.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/VariableSource.h"
 
 #include <map>
 #include <memory>
@@ -18,15 +19,10 @@ namespace ostrel {
 
 class BrowserElements;
 class COstrelDoc;
-class ExecutionContext;
 
-class DocumentVariables {
+class DocumentVariables : public VariableSource {
 public:
     using Map = ScriptDocument::VariableMap;
-
-    // Bounds the substitutions of one expansion: references that cycle through variables
-    // (a -> b -> a) would otherwise never end.
-    static constexpr int MAX_SUBSTITUTIONS = 1000;
 
     explicit DocumentVariables(COstrelDoc& document)
         : m_document(document)
@@ -52,16 +48,17 @@ public:
     // The existing variable with its value set, or a new one.
     std::shared_ptr<Variable> define(const std::wstring& name, const std::wstring& value);
 
-    // The text with every reference replaced; each value used is recorded in `context` when given.
-    [[nodiscard]] std::wstring expand(std::wstring_view text, ExecutionContext* context);
+    // --- what expansion reads ---
+    [[nodiscard]] const Variable* findVariable(const std::wstring& name) const override;
+    // The variable's own source, else the document-wide source when it knows the name.
+    [[nodiscard]] VariableDataSource* dataSourceFor(std::wstring_view name) override;
+    // The execution record of the engine's playing item.
+    [[nodiscard]] UsedValues* playingItemValues() override;
+    [[nodiscard]] log4cpp::Category& expansionLog() const override;
 
     void visitAutoLink(Linkable& item) const;
     // All names in map order, joined by "," without blanks.
     [[nodiscard]] std::wstring names() const;
-
-    // Reads a number as "%d" does: leading blanks and a sign allowed, anything after the digits
-    // ignored. False when no number starts the text.
-    [[nodiscard]] static bool parseDecimal(std::wstring_view text, int& value);
 
     void setBuiltIns(const Map* builtIns) { m_builtIns = builtIns; }
     [[nodiscard]] const Map* builtIns() const { return m_builtIns; }
@@ -102,7 +99,6 @@ public:
     [[nodiscard]] PlayHandler* findAutoIncrementHandler(const std::wstring& name) const;
 
 private:
-    [[nodiscard]] std::wstring valueOf(const std::wstring& name, int index, std::wstring_view text);
     // The literal every match of an automatic variable's expression starts with, or "".
     [[nodiscard]] static const std::string& automaticLiteral(const std::wstring& expression);
     // The automatic variables whose literal the page may hold, searched for in it. Apart from

@@ -99,8 +99,7 @@ public:
     LazySignal<void(std::shared_ptr<BrowseContext>)> passiveNavigationSignal;
 
     // --- ScriptDocument, PlayDocument and BrowserDocument ---
-    std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) override;
-    std::wstring expandVariables(std::wstring_view text) override;
+    VariableSource& variableSource() override { return m_variables; }
     void setPrimaryBrowser(Browser* browser) override { m_browsers.setPrimary(browser); }
     Browser* findBrowser(std::wstring_view windowName) override { return m_browsers.find(windowName); }
     Browser* getPrimaryBrowser() override { return m_browsers.getPrimary(); }

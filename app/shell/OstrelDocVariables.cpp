@@ -1,10 +1,8 @@
-// The document's variable operations for the engine and the items: expansion, and the data
-// sources bound to variables. DocumentVariables does the rest.
+// The document's variable operations for the engine and the items: the data sources bound to
+// variables. DocumentVariables does the rest.
 
 #include "app/shell/OstrelDoc.h"
 
-#include "core/engine/Playable.h"
-#include "core/engine/ScriptEngine.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableDataSource.h"
 
@@ -14,20 +12,6 @@ namespace {
 constexpr std::wstring_view UNKNOWN_VALUE = L"Unknown Value";
 
 } // namespace
-
-std::wstring COstrelDoc::expandVariables(std::wstring_view text, ExecutionContext* context)
-{
-    return m_variables.expand(text, context);
-}
-
-std::wstring COstrelDoc::expandVariables(std::wstring_view text)
-{
-    ExecutionContext* context = nullptr;
-    if (m_engine && m_engine->isPlaying())
-        if (Playable* playing = m_engine->getCurrentPlayingItem())
-            context = playing->getCurrentContext();
-    return m_variables.expand(text, context);
-}
 
 // The variable's own source, else the document-wide source when it knows the name.
 VariableDataSource* COstrelDoc::getDataSourceForVariable(std::wstring_view name)

@@ -8,9 +8,11 @@
 // that holds its document as a ScriptDocument reaches this side with playDocumentOf, a cast that
 // cannot fail, not with a lookup.
 
+#include "core/engine/ExecutionContext.h"
 #include "core/engine/NavigationCompleteSignal.h"
 #include "core/model/LazySignal.h"
 #include "core/model/ScriptDocument.h"
+#include "core/model/VariableExpansion.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +22,6 @@
 namespace ostrel {
 
 class Browser;
-class ExecutionContext;
 class Playable;
 class ScriptEngine;
 class Step;
@@ -55,8 +56,11 @@ public:
     }
 
     using ScriptDocument::expandVariables;
-    // The text with every "${name}" reference replaced, for that execution record.
-    [[nodiscard]] virtual std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) = 0;
+    // The text with every "${name}" reference replaced, for that execution record (none when null).
+    [[nodiscard]] std::wstring expandVariables(std::wstring_view text, ExecutionContext* context)
+    {
+        return ostrel::expandVariables(variableSource(), text, context ? &context->getVariables() : nullptr);
+    }
     // The document's engine; null for a document without one.
     [[nodiscard]] virtual ScriptEngine* getScriptEngine() = 0;
     // Remembers the step's id as the current step; null changes nothing.

@@ -22,5 +22,6 @@ class TemplateBinding;
 class Undo;
 class Variable;
 class VariableDataSource;
+class VariableSource;
 
 } // namespace ostrel

@@ -2,6 +2,7 @@
 
 #include "base/GenericException.h"
 #include "base/Text.h"
+#include "core/model/VariableExpansion.h"
 
 #include <atomic>
 
@@ -9,6 +10,12 @@ namespace ostrel {
 
 ScriptDocument::ScriptDocument() = default;
 ScriptDocument::~ScriptDocument() = default;
+
+std::wstring ScriptDocument::expandVariables(std::wstring_view text)
+{
+    VariableSource& variables = variableSource();
+    return ostrel::expandVariables(variables, text, variables.playingItemValues());
+}
 
 std::size_t ScriptDocument::newInterfaceSlot()
 {

@@ -85,7 +85,9 @@ public:
 
     // The text with every "${name}" reference replaced, for the record of the item that is
     // playing (none when nothing plays).
-    [[nodiscard]] virtual std::wstring expandVariables(std::wstring_view text) = 0;
+    [[nodiscard]] std::wstring expandVariables(std::wstring_view text);
+    // What expansion reads: the document's variables and data sources.
+    [[nodiscard]] virtual VariableSource& variableSource() = 0;
     // The root item, which the document holds for its whole life.
     [[nodiscard]] virtual ScriptItem* getScript() = 0;
     [[nodiscard]] virtual bool getRecordResponses() = 0;

@@ -105,9 +105,9 @@ TEST(Request, PortComesFromTheHostOrTheProtocol)
 TEST(Request, UrlJoinsSchemeHostPathAndExpandedQuery)
 {
     TestDocument document;
-    document.expansions[L"site"] = L"example.org";
-    document.expansions[L"who"] = L"bob smith";
-    document.expansions[L"scheme"] = L"https";
+    document.defineVariable(L"site", L"example.org");
+    document.defineVariable(L"who", L"bob smith");
+    document.defineVariable(L"scheme", L"https");
     struct Case {
         const wchar_t* protocol;
         const wchar_t* host;

@@ -38,7 +38,7 @@ public:
         std::string base = test::HttpFixtureServer::httpbin().url("/");
         base = base.substr(base.find("://") + 3);
         base.pop_back();
-        expansions[L"host"] = fromUtf8(base);
+        defineVariable(L"host", fromUtf8(base));
         auto& item = static_cast<Request&>(*script().addItem(std::make_unique<Request>(this)));
         item.setHost(L"${host}");
         item.setPath(std::wstring(path));
@@ -72,8 +72,8 @@ void addPart(Request& request, const std::string& raw)
 TEST(RequestPlayback, GetSendsExpandedQueryParametersAndFinishesOnTheBrowse)
 {
     PlaybackDocument d;
-    d.expansions[L"who"] = L"a b/c";
-    d.expansions[L"echo"] = L"get";
+    d.defineVariable(L"who", L"a b/c");
+    d.defineVariable(L"echo", L"get");
     Request& request = d.request(L"/${echo}");
     addParameter(request, L"q", L"${who}", Request::METHOD_GET);
     addParameter(request, L"flag", L"", 0, false);
@@ -89,7 +89,7 @@ TEST(RequestPlayback, GetSendsExpandedQueryParametersAndFinishesOnTheBrowse)
 TEST(RequestPlayback, PostSendsUrlEncodedBodyWithoutStoredHeaders)
 {
     PlaybackDocument d;
-    d.expansions[L"user"] = L"jo@x.org";
+    d.defineVariable(L"user", L"jo@x.org");
     Request& request = d.request(L"/post");
     request.setHeaders(L"X-Recorded: 1\r\n");
     addParameter(request, L"user", L"${user}", Request::METHOD_POST);
@@ -111,8 +111,8 @@ TEST(RequestPlayback, MultipartSendsPartsFilesAndTheRecordedBoundary)
     test::TempDir dir;
     const std::string file = (dir.path() / "upload.txt").string();
     std::ofstream(file, std::ios::binary) << "file bytes\n";
-    d.expansions[L"name"] = L"Ann";
-    d.expansions[L"file"] = fromUtf8(file);
+    d.defineVariable(L"name", L"Ann");
+    d.defineVariable(L"file", fromUtf8(file));
     Request& request = d.request(L"/post");
     request.setHeaders(L"Content-Type: multipart/form-data; boundary=BoUnD\r\n");
     request.setMultipartBoundary(L"BoUnD");
@@ -194,7 +194,7 @@ TEST(RequestPlayback, BuildsTheExactUrlHeadersAndBody)
         PlaybackDocument d;
         test::FakeBrowser fake;
         d.browsers[L"fake"] = &fake;
-        d.expansions[L"frame"] = L"main";
+        d.defineVariable(L"frame", L"main");
         Request& request = d.request(L"/form");
         request.setTargetWindow(L"fake");
         request.setTargetFrame(L"${frame}");

@@ -190,14 +190,17 @@ TEST(ScheduleItem, LaterJobRunsTheRunnerOnTheNamedScript)
             continue;
         SCOPED_TRACE(name);
         CheckHarness h;
-        h.document.expansions[L"dir"] = fromUtf8(dir.path().string());
+        h.document.defineVariable(L"dir", fromUtf8(dir.path().string()));
         auto& item = h.add<ScheduleItem>(h.script());
         item.setScriptType(ScheduleItem::ANOTHER_SCRIPT);
         item.setScriptFile(L"${dir}/" + fromUtf8(name));
         item.setRunnerProgram(recorder(dir, "exit 0"));
         writeFileBytes(dir.file("job"), item.laterJobText());
         EXPECT_EQ(runShell(dir.file("job")), 0);
-        const std::vector<std::string> expected { "-i", "1", (dir.path() / name).string() };
+        // The document expands the name before the shell sees it: "${PATH}" is a reference to a
+        // variable the document does not have (the shell's own reading is the job text's test).
+        const std::string expanded = toUtf8(h.document.expandVariables(fromUtf8(name)));
+        const std::vector<std::string> expected { "-i", "1", (dir.path() / expanded).string() };
         EXPECT_EQ(splitNul(readFileBytes(dir.file("args"))), expected);
     }
 }
@@ -376,7 +379,7 @@ TEST(ScheduleItem, LaterQueuesAnAtJobWhereAtdRuns)
     item.setScriptType(ScheduleItem::ANOTHER_SCRIPT);
     item.setScriptFile(fromUtf8(dir.file("it's $(late).ol").string()));
     item.setDelayHours(L"${h}");
-    h.document.expansions[L"h"] = L"5";
+    h.document.defineVariable(L"h", L"5");
     item.setDelayMinutes(L"7");
     const std::string before = output("atq").value_or("");
     const std::time_t played = std::time(nullptr);

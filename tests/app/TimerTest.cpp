@@ -40,9 +40,9 @@ TEST(Timer, WaitTimesFromExpressions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CheckHarness h;
-        h.document.expansions[L"pause"] = L"250";
-        h.document.expansions[L"missing"] = L"";
-        h.document.expansions[L"empty"] = L"";
+        h.document.defineVariable(L"pause", L"250");
+        h.document.defineVariable(L"missing", L"");
+        h.document.defineVariable(L"empty", L"");
         auto& timer = h.add<Timer>(h.script());
         timer.setWaitType(c.type);
         if (c.fixed)

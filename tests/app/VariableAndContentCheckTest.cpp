@@ -65,8 +65,8 @@ TEST(VariableCheck, ExpandsNameAndExpressionButReportsThemAsStored)
 {
     CheckHarness h;
     h.document.variables[L"user7"] = std::make_shared<Variable>(&h.document, L"user7", L"alice");
-    h.document.expansions[L"n"] = L"7";
-    h.document.expansions[L"who"] = L"ali";
+    h.document.defineVariable(L"n", L"7");
+    h.document.defineVariable(L"who", L"ali");
     auto& context = h.add<TestPlayable>(h.script());
     auto& check = h.add<VariableCheck>(context);
     check.setVariableName(L"user${n}");
@@ -151,7 +151,7 @@ TEST(ContentCheckItem, ConditionsTargetsAndErrors)
 {
     CheckHarness h;
     givePage(h.browser);
-    h.document.expansions[L"who"] = L"guest";
+    h.document.defineVariable(L"who", L"guest");
     auto& context = h.add<TestPlayable>(h.script());
     auto& check = h.add<ContentCheckItem>(context);
     check.setPattern(L"${who}");

@@ -1,5 +1,6 @@
 #include "tests/support/TestDocument.h"
 
+#include "core/engine/Playable.h"
 #include "core/engine/ScriptEngine.h"
 #include "base/GenericException.h"
 #include "base/Logging.h"
@@ -41,29 +42,31 @@ ScriptItem& TestDocument::setRoot(std::unique_ptr<ScriptItem> root)
     return *m_root;
 }
 
-std::wstring TestDocument::expandVariables(std::wstring_view text, ExecutionContext* /*context*/)
+void TestDocument::defineVariable(const std::wstring& name, const std::wstring& value)
 {
-    return expandVariables(text);
+    auto& slot = variables[name];
+    if (slot)
+        slot->setValue(value);
+    else
+        slot = std::make_shared<Variable>(this, name, value);
 }
 
-std::wstring TestDocument::expandVariables(std::wstring_view text)
+const Variable* TestDocument::findVariable(const std::wstring& name) const
 {
-    std::wstring result;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t open = text.find(L"${", pos);
-        const std::size_t close = open == std::wstring_view::npos ? open : text.find(L'}', open + 2);
-        if (close == std::wstring_view::npos) {
-            result += text.substr(pos);
-            break;
-        }
-        result += text.substr(pos, open - pos);
-        const auto it = expansions.find(std::wstring(text.substr(open + 2, close - open - 2)));
-        result += it != expansions.end() ? it->second : std::wstring(text.substr(open, close - open + 1));
-        pos = close + 1;
-    }
-    return result;
+    const auto it = variables.find(name);
+    return it == variables.end() ? nullptr : it->second.get();
 }
+
+VariableSource::UsedValues* TestDocument::playingItemValues()
+{
+    if (m_engine && m_engine->isPlaying())
+        if (Playable* playing = m_engine->getCurrentPlayingItem())
+            if (ExecutionContext* context = playing->getCurrentContext())
+                return &context->getVariables();
+    return nullptr;
+}
+
+log4cpp::Category& TestDocument::expansionLog() const { return documentLog(); }
 
 Browser* TestDocument::findBrowser(std::wstring_view windowName)
 {

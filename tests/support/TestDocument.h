@@ -1,7 +1,8 @@
 #pragma once
 // A windowless ScriptDocument for tests: a root item, the item cache, play position, undo stack,
 // version and a record of the calls items make into their document. Everything the tests do not
-// need answers null, empty or false. Tests of later layers (engine, archives) reuse it: it offers
+// need answers null, empty or false. "${name}" expansion is the program's own, over `variables`.
+// Tests of later layers (engine, archives) reuse it: it offers
 // the play side, the browsers and the export interfaces as the program's document does.
 
 #include "core/browser/BrowserDocument.h"
@@ -11,6 +12,7 @@
 #include "core/model/ScriptDocument.h"
 #include "core/model/ScriptItem.h"
 #include "core/model/ScriptIterator.h"
+#include "core/model/VariableSource.h"
 #include "core/report/ExportableDocument.h"
 
 #include <functional>
@@ -21,7 +23,7 @@
 
 namespace ostrel::test {
 
-class TestDocument : public PlayDocument, public BrowserDocument, public ExportableDocument {
+class TestDocument : public PlayDocument, public BrowserDocument, public ExportableDocument, public VariableSource {
 public:
     // Builds the root item (a plain ScriptItem, id 1) unless ids are switched off first.
     TestDocument();
@@ -48,10 +50,10 @@ public:
     // How often items paused or stopped the document.
     int pauseCount = 0;
     int stopCount = 0;
-    // Values that expandVariables puts in place of "${name}"; unknown names stay as written.
-    std::map<std::wstring, std::wstring> expansions;
-    // The variables getVariables and getVariable answer from.
+    // The variables getVariables, getVariable and expansion answer from.
     VariableMap variables;
+    // The variable of that name with the value, made when missing.
+    void defineVariable(const std::wstring& name, const std::wstring& value);
     // The data sources by item id, with the reference counts variables keep on them: a source
     // whose count drops to 0 or below on release is removed.
     std::map<long, std::shared_ptr<VariableDataSource>> dataSources;
@@ -63,8 +65,12 @@ public:
     std::vector<Linkable*> autoLinkVisits;
     std::vector<std::pair<long, Persistent*>> viewUpdates;
 
-    std::wstring expandVariables(std::wstring_view text, ExecutionContext* context) override;
-    std::wstring expandVariables(std::wstring_view text) override;
+    VariableSource& variableSource() override { return *this; }
+    const Variable* findVariable(const std::wstring& name) const override;
+    VariableDataSource* dataSourceFor(std::wstring_view name) override { return getDataSourceForVariable(name); }
+    // The record of the engine's playing item, with an engine that plays.
+    UsedValues* playingItemValues() override;
+    log4cpp::Category& expansionLog() const override;
     void setPrimaryBrowser(Browser* browser) override { m_primaryBrowser = browser; }
     Browser* findBrowser(std::wstring_view windowName) override;
     Browser* getPrimaryBrowser() override { return m_primaryBrowser; }

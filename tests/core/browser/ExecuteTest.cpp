@@ -184,7 +184,7 @@ TEST(Execute, RunsItsScriptInThePageOrAFrameAndCountsFailures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FiledDocument document(fromUtf8((folder.path() / "script.ost").string()));
-        document.expansions[L"name"] = L"run";
+        document.defineVariable(L"name", L"run");
         ScriptBrowser browser;
         browser.frames = { { { "F-top" }, {}, L"", L"" }, { { "F-main" }, { "F-top" }, L"main", L"" },
             { { "F-deep" }, { "F-main" }, L"deep", L"" } };

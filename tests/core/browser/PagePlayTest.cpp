@@ -81,7 +81,7 @@ TEST_F(PagePlay, LoginFormFilledByPopulatorAndSubmittedByButtonNavigation)
 
 TEST_F(PagePlay, PopulatorsFindFormsByRegexAndByIndexInAVariableAndSubmit)
 {
-    harness.document.expansions[L"which"] = L"1";
+    harness.document.defineVariable(L"which", L"1");
     auto& byRegex = populator(L"lo.in", { { L"password", L"pw" } });
     byRegex.setUseRegex(true);
     auto& byIndex = populator(L"", { { L"user", L"bob" }, { L"size", L"checked" } });

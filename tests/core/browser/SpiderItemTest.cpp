@@ -206,7 +206,7 @@ TEST_F(SpiderPlan, ReachesIntoFramesWithAddressesFromTheTopWindowAndCountsEqualL
 TEST_F(SpiderPlan, AnEmptyOrBadExclusionWarnsOrLeavesEverythingOut)
 {
     show("index.html");
-    document.expansions[L"nothing"] = L"";
+    document.defineVariable(L"nothing", L"");
     spider.getExclusions() = { L"(unclosed", L"${nothing}" };
     spider.buildPlan();
     EXPECT_TRUE(spider.getPlan().empty()) << "a pattern expanding to nothing matches every text";

@@ -302,8 +302,8 @@ TEST(Playable, TargetBrowserScopeAndRecording)
     BrowserStandIn popup { L"popup" };
     h.document.setPrimaryBrowser(active.asBrowser());
     h.document.browsers[L"popup"] = popup.asBrowser();
-    h.document.expansions[L"blank"] = L"   ";
-    h.document.expansions[L"win"] = L"popup";
+    h.document.defineVariable(L"blank", L"   ");
+    h.document.defineVariable(L"win", L"popup");
     auto& suite = h.add<SuiteItem>(h.script());
     auto& step = h.add<Step>(suite, L"s");
     auto& item = h.add<TestPlayable>(step);

@@ -65,10 +65,10 @@ TEST(Undo, InverseRecordsInheritTheChaining)
     EXPECT_FALSE(FlagUndo().isChained());
 }
 
-TEST(TestDocument, ExpandsKnownVariablesAndLeavesTheRest)
+TEST(TestDocument, ExpandsItsVariablesAsTheProgramDoes)
 {
     ostrel::test::TestDocument doc;
-    doc.expansions[L"user"] = L"alice";
+    doc.defineVariable(L"user", L"alice");
     struct Case {
         const wchar_t* text;
         const wchar_t* expanded;
@@ -76,7 +76,7 @@ TEST(TestDocument, ExpandsKnownVariablesAndLeavesTheRest)
     const Case cases[] = {
         { L"hello ${user}!", L"hello alice!" },
         { L"${user}${user}", L"alicealice" },
-        { L"${unknown} stays", L"${unknown} stays" },
+        { L"${unknown} stays", L" stays" },
         { L"open ${user", L"open ${user" },
         { L"", L"" },
     };
