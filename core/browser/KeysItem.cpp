@@ -72,7 +72,47 @@ const PropertyTable<KeysItem>& KeysItem::propertyTable()
     return table;
 }
 
-OSTREL_DESCRIBE_FIELDS(KeysItem)
+OSTREL_DESCRIBE_FIELDS(KeysItem,
+    FieldPage { .caption = L"Keys", .templateId = 228, .order = FieldOrder::Listed, .resizable = true },
+    {
+        { L"keys",
+            { .label = L"Enter the text you want to send:", .control = FieldControl::Lines, .controlId = 1115 } },
+        { L"runInBackground",
+            { .label = L"Run in Background",
+                .control = FieldControl::Check,
+                .controlId = 1444,
+                .tip = L"Check this box to make the Keys Item execute in the background\r\nwhile your script continues "
+                       L"playing.  Use this  when you need to handle a\r\ndialog or popup window that occurs later on "
+                       L"that blocks the script from executing." } },
+        // The arrows reach one less than the edit accepts.
+        { L"delaySeconds",
+            { .label = L"Wait for",
+                .control = FieldControl::WholeNumber,
+                .controlId = 1445,
+                .maximum = 32768,
+                .enabledBy = L"runInBackground",
+                .enabledValue = 1,
+                .suffix = L"Seconds",
+                .arrowsId = 1447,
+                .tip = L"Enter a number of seconds to wait before sending keystrokes here.\r\nThis can allow time for "
+                       L"the window that you want to send the keystrokes to\r\nto appear and gain the focus." } },
+        // The caption stays editable without the background: keys sent at once go to that window too.
+        { L"windowCaption",
+            { .label = L"Wait for Window with Focus",
+                .control = FieldControl::Text,
+                .controlId = 1446,
+                .tip = L"Enter the title or caption of the window that you want key strokes to go to here.   "
+                       L"Ostrel\r\nwill wait for the window to appear and gain focus before sending the keystrokes "
+                       L"to it.\r\nLeave blank if you don't want to wait for a window." } },
+        { L"autoFocus",
+            { .label = L"Auto Focus / Auto Activate Window",
+                .control = FieldControl::Check,
+                .controlId = 1481,
+                .enabledBy = L"runInBackground",
+                .enabledValue = 1,
+                .enabledAlsoBy = L"windowCaption",
+                .enabledAlsoValue = 1 } },
+    })
 
 void KeysItem::serializePayload(CXArchive& archive, unsigned version)
 {

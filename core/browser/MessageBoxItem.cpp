@@ -69,7 +69,45 @@ const PropertyTable<MessageBoxItem>& MessageBoxItem::propertyTable()
     return table;
 }
 
-OSTREL_DESCRIBE_FIELDS(MessageBoxItem)
+// A box recorded under a response is a record of what happened, not a setting: its page is greyed.
+OSTREL_DESCRIBE_FIELDS(MessageBoxItem,
+    FieldPage { .caption = L"Message Box",
+        .templateId = 411,
+        .intro = L"MessageBox items program Ostrel to provide the response that you specify to Message and "
+                 L"Confirmation boxes that match the message you specify.",
+        .order = FieldOrder::Listed,
+        .greyedWhenInactive = true },
+    {
+        { L"message",
+            { .label = L"Message",
+                .control = FieldControl::Text,
+                .controlId = 1115,
+                .tip = L"The text of the message this MessageBox applies to.  When playing,\r\nthe Message Box Item "
+                       L"will provide the response you specify only\r\nto Message Boxes that match this message." } },
+        { L"response",
+            { .control = FieldControl::Radio,
+                .controlId = 1093,
+                .choices = L"Ok|Cancel",
+                .group = L"Response",
+                .choiceIds = { 1093, 1094 },
+                .firstValue = static_cast<std::int32_t>(MessageBoxItem::RESPONSE_OK),
+                .tip = L"The response provided to the Message Box" } },
+        { L"useRegex",
+            { .label = L"Use Regex Match",
+                .control = FieldControl::Check,
+                .controlId = 1388,
+                .tip = L"Check this box to use the Message Box Text as a regular expression when matching messages "
+                       L"in playback" } },
+        { L"waitTimeSeconds",
+            { .label = L"Wait",
+                .control = FieldControl::Text,
+                .controlId = 1414,
+                .suffix = L"seconds before providing response",
+                .tip = L"The time in seconds that the Message Box will display for in playback.   You can enter "
+                       L"variables here, but you may receive playback warnings if the evaluated expression does not "
+                       L"yield an integer on playback." } },
+        { L"cascade", { .label = L"Cascade to Following Items", .control = FieldControl::Check, .controlId = 1438 } },
+    })
 
 void MessageBoxItem::serializePayload(CXArchive& archive, unsigned version)
 {

@@ -71,7 +71,35 @@ const PropertyTable<WindowTextCheck>& WindowTextCheck::propertyTable()
     return table;
 }
 
-OSTREL_DESCRIBE_FIELDS(WindowTextCheck)
+OSTREL_DESCRIBE_FIELDS(WindowTextCheck,
+    FieldPage { .caption = L"Window Caption Check", .templateId = 432, .order = FieldOrder::Listed },
+    {
+        { L"text",
+            { .label = L"Window Text",
+                .control = FieldControl::Text,
+                .controlId = 1461,
+                .refusedEmpty = L"Please enter a non-blank value for the window text to search for!",
+                .refusedOnlyWhenBlank = true } },
+        { L"useRegex", { .label = L"Use Regex Match", .control = FieldControl::Check, .controlId = 1462 } },
+        { L"windowClass",
+            { .label = L"Type of Element",
+                .control = FieldControl::TextChoice,
+                .controlId = 1460,
+                .choices = L"Any|Button|Text Field",
+                .editable = true } },
+        // Where to look: inside the browser, or in another window named by its title ("Desktop" for all).
+        { L"searchWindowType",
+            { .control = FieldControl::Radio,
+                .controlId = 1465,
+                .choices = L"Inside Browser|Other Window",
+                .choiceIds = { 1465, 1464 },
+                .stacked = true } },
+        { L"searchWindowName",
+            { .control = FieldControl::Text,
+                .controlId = 1463,
+                .enabledBy = L"searchWindowType",
+                .enabledValue = WindowTextCheck::WINDOW_TYPE_OTHER } },
+    })
 
 void WindowTextCheck::serializePayload(CXArchive& archive, unsigned version)
 {

@@ -51,7 +51,50 @@ const PropertyTable<Step>& Step::propertyTable()
     return table;
 }
 
-OSTREL_DESCRIBE_FIELDS(Step)
+OSTREL_DESCRIBE_FIELDS(Step,
+    FieldPage { .caption = L"Step", .templateId = 135, .order = FieldOrder::Listed, .focus = L"name" },
+    {
+        { L"name", { .label = L"Name:", .control = FieldControl::Text, .controlId = 1000 } },
+        { L"repeatType",
+            { .control = FieldControl::Radio,
+                .controlId = 1093,
+                .choices = L"Fixed number of times|For each value of variable",
+                .group = L"Repeat",
+                .choiceIds = { 1093, 1094 },
+                .stacked = true,
+                .firstValue = Step::REPEAT_FIXED } },
+        { REPETITIONS,
+            { .control = FieldControl::WholeNumber,
+                .controlId = 1038,
+                .maximum = Step::MAX_REPETITIONS,
+                .enabledBy = L"repeatType",
+                .enabledValue = Step::REPEAT_FIXED,
+                .group = L"Repeat" } },
+        { L"repeatVariable",
+            { .control = FieldControl::TextChoice,
+                .controlId = 1096,
+                .enabledBy = L"repeatType",
+                .enabledValue = Step::REPEAT_OVER_VALUES,
+                .group = L"Repeat",
+                .refusedEmpty = L"If you select to repeat over variable values then you must choose a valid variable",
+                .variableChoices = true } },
+        { L"incrementAutomatically",
+            { .label = L"Increment variable automatically",
+                .control = FieldControl::Check,
+                .controlId = 1271,
+                .enabledBy = L"repeatType",
+                .enabledValue = Step::REPEAT_OVER_VALUES,
+                .group = L"Repeat" } },
+        { L"incrementAll",
+            { .label = L"Increment all variables from same data source",
+                .control = FieldControl::Check,
+                .controlId = 1373,
+                .enabledBy = L"repeatType",
+                .enabledValue = Step::REPEAT_OVER_VALUES,
+                .enabledAlsoBy = L"incrementAutomatically",
+                .enabledAlsoValue = 1,
+                .group = L"Repeat" } },
+    })
 
 Step::Step() { propertyTable().declare(); }
 

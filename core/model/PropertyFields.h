@@ -25,7 +25,9 @@ namespace ostrel {
 enum class FieldControl : std::uint8_t {
     None, // not on the page
     Text, // a one-line edit
+    Lines, // an edit of several lines, its label above it; it takes the page's spare height
     Number, // a whole number in [minimum, maximum] (edit with arrows)
+    WholeNumber, // a one-line edit holding a whole number in [0, maximum], refused otherwise
     Check, // a check box; the label is its text
     Radio, // radio buttons, one per choice, the value their index
     TextChoice, // a drop-down list of the choices, the value the chosen text
@@ -42,32 +44,49 @@ struct FieldLayout {
     // Radio and TextChoice: the choices, separated by '|'.
     std::wstring_view choices {};
     // The field is enabled only while the field named here holds enabledValue (a number, a
-    // radio index, or 1 for a ticked check box).
+    // radio button's value, 1 for a ticked check box, 1 for a text that is not empty).
     std::wstring_view enabledBy {};
     std::int32_t enabledValue = 0;
+    // And, where named, only while this second field holds its value too.
+    std::wstring_view enabledAlsoBy {};
+    std::int32_t enabledAlsoValue = 0;
     // Fields with the same group title share a framed group, in table order.
     std::wstring_view group {};
     // Text: while enabled the text may not be empty after trimming (it is written trimmed);
-    // this message refuses an empty one and the page stays open.
+    // this message refuses an empty one and the page stays open. TextChoice: no choice is
+    // refused.
     std::wstring_view refusedEmpty {};
+    // Text with refusedEmpty: only a text of no characters at all is refused, and the text is
+    // written as typed.
+    bool refusedOnlyWhenBlank = false;
     // Text: a button with this id beside the edit chooses a file with this default extension.
     int browseId = 0;
     std::wstring_view fileExtension {};
     // Text: what the empty edit shows in grey.
     std::wstring_view placeholder {};
+    // The text beside the control, after it (a unit).
+    std::wstring_view suffix {};
+    // WholeNumber: arrows with this id beside the edit step the number (as far as 32767).
+    int arrowsId = 0;
     // Radio: each button's own control id, in choice order, where the buttons have ids of their
     // own (0: the button is named after controlId and its index).
     std::array<int, 4> choiceIds {};
     // Radio: the buttons one under another rather than side by side.
     bool stacked = false;
+    // Radio: the value the first button stands for; the others count on from it.
+    std::int32_t firstValue = 0;
+    // TextChoice: the value may also be typed.
+    bool editable = false;
     // TextChoice: the choices are the document's variables (not the built-in ones), and an empty
     // value shows the first of them.
     bool variableChoices = false;
     // The value is written back only while the control is enabled; a disabled field keeps what
     // the item held.
     bool storedWhileEnabled = false;
-    // The control's tool tip: the string-table text of this number.
+    // The control's tool tip: the string-table text of this number, or this text (each radio
+    // button gets it).
     unsigned tipString = 0;
+    std::wstring_view tip {};
 };
 
 struct PropertyField {
@@ -93,6 +112,10 @@ struct FieldPage {
     FieldOrder order = FieldOrder::Table;
     // The field that has the focus, its text selected, when the page opens.
     std::wstring_view focus {};
+    // The sheet may be resized by the user.
+    bool resizable = false;
+    // An item that does not play where it stands shows every field greyed.
+    bool greyedWhenInactive = false;
 };
 
 struct ClassFields {

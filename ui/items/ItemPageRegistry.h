@@ -35,7 +35,7 @@ public:
 
 } // namespace ostrel
 
-// In the page's source file, at namespace scope: OSTREL_REGISTER_ITEM_PAGE(Step, StepPropertiesDlg).
+// In the page's source file, at namespace scope: OSTREL_REGISTER_ITEM_PAGE(Timer, TimerPropertiesDlg).
 // The page has a constructor (Item&, QWidget* parent).
 #define OSTREL_REGISTER_ITEM_PAGE(Item, Page)                                                                          \
     namespace {                                                                                                        \

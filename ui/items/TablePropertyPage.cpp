@@ -1,10 +1,13 @@
 #include "ui/items/TablePropertyPage.h"
 
+#include "base/Text.h"
+#include "core/engine/Playable.h"
 #include "core/model/MessagePresenter.h"
 #include "core/model/MiscUtils.h"
 #include "core/model/ScriptItem.h"
 #include "ui/items/ItemPageFields.h"
 #include "ui/toolkit/PageFields.h"
+#include "ui/toolkit/CToolTipCtrlEx.h"
 #include "ui/toolkit/QtText.h"
 
 #include <QButtonGroup>
@@ -16,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -51,6 +55,19 @@ std::vector<const PropertyField*> pageFields(const ClassFields& fields)
     return shown;
 }
 
+// The arrows of a whole number reach what an up-down control reaches.
+constexpr int MAX_ARROWS = 32767;
+
+// The whole number in the edit, if it is one the field accepts.
+std::optional<unsigned> wholeNumber(const QLineEdit& edit, const FieldLayout& layout)
+{
+    bool ok = false;
+    const unsigned number = edit.text().trimmed().toUInt(&ok);
+    if (!ok || number > static_cast<unsigned>(layout.maximum))
+        return std::nullopt;
+    return number;
+}
+
 } // namespace
 
 TablePropertyPage::TablePropertyPage(ScriptItem& item, std::shared_ptr<const ClassFields> fields, QWidget* parent)
@@ -58,6 +75,7 @@ TablePropertyPage::TablePropertyPage(ScriptItem& item, std::shared_ptr<const Cla
     , m_item(item)
     , m_fields(std::move(fields))
 {
+    setResizableSheet(m_fields->page.resizable);
 }
 
 TablePropertyPage::~TablePropertyPage() = default;
@@ -77,6 +95,23 @@ TablePropertyPage::Control TablePropertyPage::makeControl(const PropertyField& f
         auto* edit = named(new QLineEdit(parent), layout.controlId);
         edit->setPlaceholderText(toQString(layout.placeholder));
         connect(edit, &QLineEdit::textEdited, this, [this] { setModified(); });
+        connect(edit, &QLineEdit::textChanged, this, [this] { updateEnabled(); });
+        control.widget = edit;
+        break;
+    }
+    case FieldControl::Lines: {
+        auto* edit = named(new QPlainTextEdit(parent), layout.controlId);
+        connect(edit, &QPlainTextEdit::textChanged, this, [this] {
+            updateEnabled();
+            setModified();
+        });
+        control.widget = edit;
+        break;
+    }
+    case FieldControl::WholeNumber: {
+        auto* edit = named(new QLineEdit(parent), layout.controlId);
+        connect(edit, &QLineEdit::textEdited, this, [this] { setModified(); });
+        connect(edit, &QLineEdit::textChanged, this, [this] { updateEnabled(); });
         control.widget = edit;
         break;
     }
@@ -109,6 +144,10 @@ TablePropertyPage::Control TablePropertyPage::makeControl(const PropertyField& f
             updateEnabled();
             setModified();
         });
+        if (layout.editable) {
+            combo->setEditable(true);
+            connect(combo, &QComboBox::editTextChanged, this, [this] { setModified(); });
+        }
         control.widget = combo;
         break;
     }
@@ -146,18 +185,34 @@ TablePropertyPage::Control TablePropertyPage::makeControl(const PropertyField& f
     return control;
 }
 
-QWidget* TablePropertyPage::withBrowseButton(Control& control, QWidget* parent)
+QWidget* TablePropertyPage::withCompanions(Control& control, QWidget* parent)
 {
-    QWidget* edit = control.widget;
     const FieldLayout& layout = control.field->page;
+    if (layout.browseId == 0 && layout.arrowsId == 0 && layout.suffix.empty())
+        return control.widget;
     auto* row = new QWidget(parent);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    edit->setParent(row);
-    rowLayout->addWidget(edit, 1);
-    auto* browse = named(new QPushButton(QStringLiteral("Browse..."), row), layout.browseId);
-    rowLayout->addWidget(browse);
-    auto* text = static_cast<QLineEdit*>(edit);
+    control.widget->setParent(row);
+    rowLayout->addWidget(control.widget, 1);
+    if (layout.browseId != 0)
+        addBrowseButton(control, *row);
+    if (layout.arrowsId != 0)
+        addArrows(control, *row);
+    if (!layout.suffix.empty()) {
+        auto* suffix = new QLabel(toQString(layout.suffix), row);
+        rowLayout->addWidget(suffix);
+        control.companions.push_back(suffix);
+    }
+    return row;
+}
+
+void TablePropertyPage::addBrowseButton(Control& control, QWidget& row)
+{
+    const FieldLayout& layout = control.field->page;
+    auto* browse = named(new QPushButton(QStringLiteral("Browse..."), &row), layout.browseId);
+    row.layout()->addWidget(browse);
+    auto* text = static_cast<QLineEdit*>(control.widget);
     const QString extension = toQString(layout.fileExtension);
     connect(browse, &QPushButton::clicked, this, guarded(layout.browseId, [this, text, extension] {
         QFileDialog dialog(this, QString(), text->text());
@@ -170,8 +225,22 @@ QWidget* TablePropertyPage::withBrowseButton(Control& control, QWidget* parent)
         text->setText(dialog.selectedFiles().constFirst());
         setModified();
     }));
-    control.button = browse;
-    return row;
+    control.companions.push_back(browse);
+}
+
+void TablePropertyPage::addArrows(Control& control, QWidget& row)
+{
+    // The arrows step the number in the edit; the edit is what is read.
+    const FieldLayout& layout = control.field->page;
+    auto* arrows = named(new QSpinBox(&row), layout.arrowsId);
+    arrows->setRange(0, std::min(layout.maximum, MAX_ARROWS));
+    row.layout()->addWidget(arrows);
+    auto* text = static_cast<QLineEdit*>(control.widget);
+    connect(arrows, &QSpinBox::valueChanged, this, [this, text](int value) {
+        text->setText(QString::number(value));
+        setModified();
+    });
+    control.companions.push_back(arrows);
 }
 
 bool TablePropertyPage::onInitDialog()
@@ -189,6 +258,7 @@ bool TablePropertyPage::onInitDialog()
     // form of their own. Listed order: a form or group for each run of fields sharing a group.
     std::map<std::wstring_view, QFormLayout*> forms;
     QFormLayout* current = nullptr;
+    bool stretched = false;
     std::wstring_view currentGroup;
     for (const PropertyField* shownField : pageFields(*m_fields)) {
         const PropertyField& field = *shownField;
@@ -198,7 +268,8 @@ bool TablePropertyPage::onInitDialog()
             currentGroup = field.page.group;
         }
         QWidget* owner = this;
-        if (!form) {
+        const bool ownRows = field.page.control == FieldControl::Lines && field.page.group.empty();
+        if (!form && !ownRows) {
             if (field.page.group.empty()) {
                 form = new QFormLayout();
                 layout->addLayout(form);
@@ -208,13 +279,32 @@ bool TablePropertyPage::onInitDialog()
                 layout->addWidget(box);
             }
         }
-        if (form->parentWidget() && form->parentWidget() != this)
+        if (form && form->parentWidget() && form->parentWidget() != this)
             owner = form->parentWidget();
         Control control = makeControl(field, owner);
         if (!control.widget)
             continue;
-        QWidget* shown = field.page.browseId != 0 ? withBrowseButton(control, owner) : control.widget;
-        if (field.page.control == FieldControl::Check || field.page.label.empty()) {
+        QWidget* shown = withCompanions(control, owner);
+        if (field.page.control == FieldControl::Lines) {
+            // The label above the edit, the edit as high as the page allows; the fields after
+            // it start a form of their own.
+            auto* label = field.page.label.empty() ? nullptr : new QLabel(toQString(field.page.label), owner);
+            if (label) {
+                label->setBuddy(control.widget);
+                control.label = label;
+            }
+            if (ownRows) {
+                if (label)
+                    layout->addWidget(label);
+                layout->addWidget(shown, 1);
+                stretched = true;
+                form = nullptr;
+            } else {
+                if (label)
+                    form->addRow(label);
+                form->addRow(shown);
+            }
+        } else if (field.page.control == FieldControl::Check || field.page.label.empty()) {
             form->addRow(shown);
         } else {
             auto* label = new QLabel(toQString(field.page.label), owner);
@@ -225,7 +315,8 @@ bool TablePropertyPage::onInitDialog()
         show(control, m_item.getProperty(field.name));
         m_controls.push_back(std::move(control));
     }
-    layout->addStretch(1);
+    if (!stretched)
+        layout->addStretch(1);
     addTips();
     updateEnabled();
     setModified(false);
@@ -239,10 +330,18 @@ bool TablePropertyPage::onInitDialog()
 
 void TablePropertyPage::addTips()
 {
-    for (const Control& control : m_controls)
-        if (control.field->page.tipString != 0)
-            static_cast<void>(
-                getToolTips().addWindowTool(control.field->page.controlId, control.field->page.tipString));
+    for (const Control& control : m_controls) {
+        const FieldLayout& layout = control.field->page;
+        if (layout.tipString != 0)
+            static_cast<void>(getToolTips().addWindowTool(layout.controlId, layout.tipString));
+        if (layout.tip.empty())
+            continue;
+        const QString tip = CToolTipCtrlEx::tipText(std::wstring(layout.tip));
+        if (control.radios.empty())
+            control.widget->setToolTip(tip);
+        for (QAbstractButton* radio : control.radios)
+            radio->setToolTip(tip);
+    }
 }
 
 void TablePropertyPage::show(const Control& control, const std::wstring& value)
@@ -250,7 +349,16 @@ void TablePropertyPage::show(const Control& control, const std::wstring& value)
     const QString text = QString::fromStdWString(value);
     switch (control.field->page.control) {
     case FieldControl::Text:
+    case FieldControl::WholeNumber:
         static_cast<QLineEdit*>(control.widget)->setText(text);
+        for (QWidget* companion : control.companions)
+            if (auto* arrows = qobject_cast<QSpinBox*>(companion)) {
+                const QSignalBlocker quiet(arrows);
+                arrows->setValue(std::min(text.toInt(), arrows->maximum()));
+            }
+        break;
+    case FieldControl::Lines:
+        static_cast<QPlainTextEdit*>(control.widget)->setPlainText(text);
         break;
     case FieldControl::Number: {
         const QSignalBlocker quiet(control.widget);
@@ -258,10 +366,16 @@ void TablePropertyPage::show(const Control& control, const std::wstring& value)
         break;
     }
     case FieldControl::Check:
-        static_cast<QCheckBox*>(control.widget)->setChecked(text == QLatin1String("true"));
+        // A number ticks the box with 1.
+        static_cast<QCheckBox*>(control.widget)
+            ->setChecked(text == QLatin1String("true") || (control.field->type != PropertyType::Bool && text == u'1'));
         break;
     case FieldControl::TextChoice: {
         auto* combo = static_cast<QComboBox*>(control.widget);
+        if (control.field->page.editable) {
+            combo->setCurrentText(text);
+            break;
+        }
         if (text.isEmpty() && control.field->page.variableChoices) {
             combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
             break;
@@ -275,7 +389,9 @@ void TablePropertyPage::show(const Control& control, const std::wstring& value)
     }
     case FieldControl::Radio: {
         // A bool chooses between two buttons: false the first, true the second.
-        const int index = text == QLatin1String("true") ? 1 : text == QLatin1String("false") ? 0 : text.toInt();
+        const int index = text == QLatin1String("true") ? 1
+            : text == QLatin1String("false")            ? 0
+                                                        : text.toInt() - control.field->page.firstValue;
         for (std::size_t i = 0; i < control.radios.size(); ++i)
             control.radios[i]->setChecked(static_cast<int>(i) == index);
         break;
@@ -290,10 +406,23 @@ std::optional<std::wstring> TablePropertyPage::valueOf(const Control& control) c
     switch (control.field->page.control) {
     case FieldControl::Text:
         return static_cast<QLineEdit*>(control.widget)->text().toStdWString();
+    case FieldControl::Lines:
+        return static_cast<QPlainTextEdit*>(control.widget)->toPlainText().toStdWString();
+    case FieldControl::WholeNumber: {
+        const std::optional<unsigned> number
+            = wholeNumber(*static_cast<QLineEdit*>(control.widget), control.field->page);
+        if (!number)
+            return std::nullopt;
+        return std::to_wstring(*number);
+    }
     case FieldControl::Number:
         return std::to_wstring(static_cast<QSpinBox*>(control.widget)->value());
-    case FieldControl::Check:
-        return static_cast<QCheckBox*>(control.widget)->isChecked() ? L"true" : L"false";
+    case FieldControl::Check: {
+        const bool ticked = static_cast<QCheckBox*>(control.widget)->isChecked();
+        if (control.field->type != PropertyType::Bool)
+            return ticked ? L"1" : L"0";
+        return ticked ? L"true" : L"false";
+    }
     case FieldControl::TextChoice:
         return static_cast<QComboBox*>(control.widget)->currentText().toStdWString();
     case FieldControl::Radio: {
@@ -306,7 +435,7 @@ std::optional<std::wstring> TablePropertyPage::valueOf(const Control& control) c
             return std::nullopt;
         if (control.field->type == PropertyType::Bool)
             return chosen == 1 ? L"true" : L"false";
-        return std::to_wstring(chosen);
+        return std::to_wstring(control.field->page.firstValue + chosen);
     }
     case FieldControl::None:
         break;
@@ -322,37 +451,68 @@ const TablePropertyPage::Control* TablePropertyPage::find(std::wstring_view name
     return nullptr;
 }
 
+bool TablePropertyPage::holds(std::wstring_view name, std::int32_t value) const
+{
+    if (name.empty())
+        return true;
+    const Control* by = find(name);
+    if (!by)
+        return true;
+    int number = 0;
+    switch (by->field->page.control) {
+    case FieldControl::Text:
+    case FieldControl::Lines:
+        // A text enables while it is not empty.
+        number = valueOf(*by).value_or(std::wstring()).empty() ? 0 : 1;
+        break;
+    case FieldControl::TextChoice:
+        // A list of texts enables by the position of the chosen text.
+        number = static_cast<QComboBox*>(by->widget)->currentIndex();
+        break;
+    default: {
+        const std::wstring shown = valueOf(*by).value_or(L"-1");
+        number = shown == L"true" ? 1 : shown == L"false" ? 0 : QString::fromStdWString(shown).toInt();
+        break;
+    }
+    }
+    return number == value;
+}
+
 void TablePropertyPage::updateEnabled()
 {
+    // An item recorded where it does not play is shown, not set.
+    auto* playable = dynamic_cast<Playable*>(&m_item);
+    const bool greyed = m_fields->page.greyedWhenInactive && playable && !playable->isActive();
     for (Control& control : m_controls) {
         const FieldLayout& layout = control.field->page;
-        if (layout.enabledBy.empty())
+        if (layout.enabledBy.empty() && !greyed)
             continue;
-        const Control* by = find(layout.enabledBy);
-        if (!by)
-            continue;
-        const std::wstring value = valueOf(*by).value_or(L"-1");
-        int number = value == L"true" ? 1 : value == L"false" ? 0 : QString::fromStdWString(value).toInt();
-        // A list of texts enables by the position of the chosen text.
-        if (by->field->page.control == FieldControl::TextChoice)
-            number = static_cast<QComboBox*>(by->widget)->currentIndex();
-        const bool enabled = number == layout.enabledValue;
+        const bool enabled = !greyed && holds(layout.enabledBy, layout.enabledValue)
+            && holds(layout.enabledAlsoBy, layout.enabledAlsoValue);
         control.enabled = enabled;
         control.widget->setEnabled(enabled);
         if (control.label)
             control.label->setEnabled(enabled);
-        if (control.button)
-            control.button->setEnabled(enabled);
+        for (QWidget* companion : control.companions)
+            companion->setEnabled(enabled);
     }
 }
 
-bool TablePropertyPage::onKillActive()
+bool TablePropertyPage::acceptable()
 {
     for (const Control& control : m_controls) {
         const FieldLayout& layout = control.field->page;
+        // A whole number is written whether or not its field is enabled.
+        if (layout.control == FieldControl::WholeNumber && !valueOf(control)) {
+            MiscUtils::showMessage(
+                format(NUMBER_RANGE_TEXT, layout.maximum), MessageStyle::OK | MessageStyle::ICON_WARNING);
+            control.widget->setFocus();
+            return false;
+        }
         if (layout.refusedEmpty.empty() || !control.widget->isEnabled())
             continue;
-        if (static_cast<QLineEdit*>(control.widget)->text().trimmed().isEmpty()) {
+        const QString text = QString::fromStdWString(valueOf(control).value_or(std::wstring()));
+        if (layout.refusedOnlyWhenBlank ? text.isEmpty() : text.trimmed().isEmpty()) {
             MiscUtils::showMessage(std::wstring(layout.refusedEmpty), MessageStyle::OK | MessageStyle::ICON_WARNING);
             control.widget->setFocus();
             return false;
@@ -361,13 +521,19 @@ bool TablePropertyPage::onKillActive()
     return true;
 }
 
+bool TablePropertyPage::onKillActive() { return acceptable(); }
+
 bool TablePropertyPage::onApply()
 {
+    // Applied from another page of the sheet, this one was never left.
+    if (!acceptable())
+        return false;
     for (const Control& control : m_controls) {
         std::optional<std::wstring> value = valueOf(control);
         if (!value || (control.field->page.storedWhileEnabled && !control.enabled))
             continue;
-        if (!control.field->page.refusedEmpty.empty())
+        if (!control.field->page.refusedEmpty.empty() && !control.field->page.refusedOnlyWhenBlank
+            && control.field->page.control == FieldControl::Text)
             value = QString::fromStdWString(*value).trimmed().toStdWString();
         static_cast<void>(m_item.setProperty(control.field->name, *value));
     }

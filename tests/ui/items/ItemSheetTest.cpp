@@ -13,6 +13,9 @@
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
 #include "core/browser/Execute.h"
+#include "core/browser/KeysItem.h"
+#include "core/browser/MessageBoxItem.h"
+#include "core/browser/WindowTextCheck.h"
 #include "core/browser/ResponseCheckItem.h"
 #include "core/engine/Increment.h"
 #include "core/engine/Step.h"
@@ -195,6 +198,28 @@ std::wstring spiderValues(ScriptItem& item)
         + std::to_wstring(spider.getCaptureResponses()) + std::to_wstring(spider.getLoopAutomatically())
         + std::to_wstring(spider.getFilterDuplicateLinks()) + std::to_wstring(spider.getClosePopups()) + L"|"
         + exclusions;
+}
+
+std::wstring keysValues(ScriptItem& item)
+{
+    const auto& keys = static_cast<KeysItem&>(item);
+    return keys.getKeys() + L"|" + std::to_wstring(keys.getRunInBackground()) + L"|"
+        + std::to_wstring(keys.getDelaySeconds()) + L"|" + keys.getWindowCaption() + L"|"
+        + std::to_wstring(keys.getAutoFocus());
+}
+
+std::wstring messageBoxValues(ScriptItem& item)
+{
+    const auto& box = static_cast<MessageBoxItem&>(item);
+    return box.getMessage() + L"|" + std::to_wstring(box.getResponse()) + L"|" + std::to_wstring(box.getUseRegex())
+        + L"|" + box.getWaitTimeSeconds() + L"|" + std::to_wstring(box.getCascade());
+}
+
+std::wstring windowTextValues(ScriptItem& item)
+{
+    const auto& check = static_cast<WindowTextCheck&>(item);
+    return check.getText() + L"|" + std::to_wstring(check.getSearchWindowType()) + L"|"
+        + std::to_wstring(check.getUseRegex()) + L"|" + check.getSearchWindowName() + L"|" + check.getWindowClass();
 }
 
 std::wstring documentationValues(ScriptItem& item)
@@ -427,6 +452,49 @@ std::vector<SheetCase> sheetCases()
             },
             formPartValues,
             L"Content-Disposition: form-data; name=\"f\"; filename=\"a.bin\"|\\x1\\x0\\x255|0|file|/data/a.bin", {} },
+        // The arrows step the delay's edit; the edit takes one more than they reach.
+        { "keys sent in the background to a window", [](SheetDocument& d) -> ScriptItem& { return d.add<KeysItem>(); },
+            [](CResizablePropertySheet& sheet) {
+                replaceText(control<QPlainTextEdit>(sheet, 1115), QStringLiteral("alice\ttop"));
+                click(sheet, 1444);
+                control<QSpinBox>(sheet, 1447).setValue(7);
+                type(sheet, 1446, QStringLiteral("Sign in"));
+                click(sheet, 1481);
+            },
+            keysValues, L"alice\ttop|1|7|Sign in|1",
+            { { [](CResizablePropertySheet& sheet) { type(sheet, 1445, QStringLiteral("32769")); },
+                  L"Please enter an integer between 0 and 32768." },
+                { [](CResizablePropertySheet& sheet) { type(sheet, 1445, QStringLiteral("soon")); },
+                    L"Please enter an integer between 0 and 32768." } } },
+        { "message box answered with Cancel, cascading",
+            [](SheetDocument& d) -> ScriptItem& {
+                return d.add<MessageBoxItem>(L"Proceed?", MessageBoxItem::DEFAULT_TYPE, MessageBoxItem::RESPONSE_OK);
+            },
+            [](CResizablePropertySheet& sheet) {
+                EXPECT_TRUE(control<QRadioButton>(sheet, 1093).isChecked());
+                click(sheet, 1094);
+                click(sheet, 1388);
+                type(sheet, 1414, QStringLiteral("${wait}"));
+                click(sheet, 1438);
+            },
+            messageBoxValues, L"Proceed?|2|1|${wait}|1", {} },
+        // The caption is taken as typed, spaces and all; only an empty one is refused.
+        { "window caption looked for in another window",
+            [](SheetDocument& d) -> ScriptItem& {
+                auto& check = d.add<WindowTextCheck>();
+                check.setText(L"Login");
+                return check;
+            },
+            [](CResizablePropertySheet& sheet) {
+                type(sheet, 1461, QStringLiteral(" Sign in "));
+                click(sheet, 1464);
+                type(sheet, 1463, QStringLiteral("Desktop"));
+                click(sheet, 1462);
+                control<QComboBox>(sheet, 1460).setEditText(QStringLiteral("Static"));
+            },
+            windowTextValues, L" Sign in |1|1|Desktop|Static",
+            { { [](CResizablePropertySheet& sheet) { type(sheet, 1461, QString()); },
+                L"Please enter a non-blank value for the window text to search for!" } } },
         { "documentation of a step",
             [](SheetDocument& d) -> ScriptItem& {
                 auto& step = d.add<Step>(L"Login");

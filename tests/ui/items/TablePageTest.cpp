@@ -2,16 +2,22 @@
 // order the page shows them, what each choice greys, what a greyed field leaves in the item and
 // the field focused on opening.
 #include "app/items/checks/ContentCheckItem.h"
+#include "core/browser/KeysItem.h"
+#include "core/browser/MessageBoxItem.h"
+#include "core/browser/Response.h"
 #include "core/browser/ResponseCheckItem.h"
 #include "core/browser/WindowControlItem.h"
 #include "core/engine/Increment.h"
+#include "core/engine/Step.h"
 #include "tests/ui/items/ItemSheetFixture.h"
 #include "ui/toolkit/CBasePropertyPage.h"
+#include "ui/toolkit/CToolTipCtrlEx.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
@@ -111,6 +117,26 @@ std::vector<PageCase> pageCases()
                 "Close Window", "Active / Target Window", "All Popup Windows", "Don't Close Any Windows",
                 "Focus Window", "Main Browser Window", "Popup Window", "Leave Focus Unchanged" },
             { { 1098, {}, { 1483 } }, { 1097, { 1483 }, {} }, { 1096, {}, { 1483 } } } },
+        // The text to send above its edit, the delay's unit after its edit and arrows.
+        { "keys", [](SheetDocument& d) -> ScriptItem& { return d.add<KeysItem>(); },
+            { "Enter the text you want to send:", "Run in Background", "Wait for", "Seconds",
+                "Wait for Window with Focus", "Auto Focus / Auto Activate Window" },
+            { { 1444, { 1445, 1447, 1446 }, { 1481 } }, { 1444, { 1446 }, { 1445, 1447, 1481 } } } },
+        // "Increment all" needs both the repetition over values and the automatic increment.
+        { "step", [](SheetDocument& d) -> ScriptItem& { return d.add<Step>(L"Login"); },
+            { "Name:", "Repeat", "Fixed number of times", "For each value of variable",
+                "Increment variable automatically", "Increment all variables from same data source" },
+            { { 1094, { 1096, 1271, 1373 }, { 1038 } }, { 1271, { 1096, 1271 }, { 1373 } }, { 1271, { 1373 }, {} },
+                { 1093, { 1038 }, { 1096, 1271, 1373 } } } },
+        { "message box",
+            [](SheetDocument& d) -> ScriptItem& {
+                return d.add<MessageBoxItem>(L"", MessageBoxItem::DEFAULT_TYPE, MessageBoxItem::RESPONSE_OK);
+            },
+            { "MessageBox items program Ostrel to provide the response that you specify to Message and "
+              "Confirmation boxes that match the message you specify.",
+                "Message", "Response", "Ok", "Cancel", "Use Regex Match", "Wait", "seconds before providing response",
+                "Cascade to Following Items" },
+            {} },
     };
 }
 
@@ -165,6 +191,69 @@ TEST(TablePage, AGreyedFieldKeepsWhatTheItemHeld)
         ASSERT_TRUE(runSheet(document, increment, c.edit, Ending::Ok));
         EXPECT_EQ(increment.getVariableName(), c.variable);
     }
+}
+
+// A text enables a field while it holds something; the field's tips are the table's texts; the
+// sheet of a page that asks for it can be resized.
+TEST(TablePage, ATextEnablesWhileNotEmptyAndTheTablesTipsShow)
+{
+    SheetDocument document;
+    auto& keys = document.add<KeysItem>();
+    keys.setRunInBackground(true);
+    runSheet(
+        document, keys,
+        [](CResizablePropertySheet& sheet) {
+            EXPECT_TRUE(sheet.getPage(0)->isResizableSheet());
+            EXPECT_FALSE(control<QWidget>(sheet, 1481).isEnabled());
+            type(sheet, 1446, QStringLiteral("Sign in"));
+            EXPECT_TRUE(control<QWidget>(sheet, 1481).isEnabled());
+            type(sheet, 1446, QString());
+            EXPECT_FALSE(control<QWidget>(sheet, 1481).isEnabled());
+            EXPECT_EQ(control<QWidget>(sheet, 1446).toolTip(),
+                CToolTipCtrlEx::tipText(L"Enter the title or caption of the window that you want key strokes to go "
+                                        L"to here.   Ostrel\r\nwill wait for the window to appear and gain focus "
+                                        L"before sending the keystrokes to it.\r\nLeave blank if you don't want "
+                                        L"to wait for a window."));
+        },
+        Ending::Cancel);
+    SheetDocument boxes;
+    auto& box = boxes.add<MessageBoxItem>(L"", MessageBoxItem::DEFAULT_TYPE, MessageBoxItem::RESPONSE_OK);
+    runSheet(
+        boxes, box,
+        [](CResizablePropertySheet& sheet) {
+            for (const int id : { 1093, 1094 })
+                EXPECT_EQ(control<QWidget>(sheet, id).toolTip(),
+                    CToolTipCtrlEx::tipText(L"The response provided to the Message Box"))
+                    << id;
+        },
+        Ending::Cancel);
+}
+
+// A message box recorded under a response shows what was answered, greyed; one in the script is
+// set on the same page.
+TEST(TablePage, AnItemThatDoesNotPlayWhereItStandsShowsItsFieldsGreyed)
+{
+    SheetDocument document;
+    auto& response = document.add<Response>(std::string("<html></html>"), 5);
+    auto& recorded = static_cast<MessageBoxItem&>(*response.addItem(std::make_unique<MessageBoxItem>(
+        &document, L"Proceed?", MessageBoxItem::DEFAULT_TYPE, MessageBoxItem::RESPONSE_CANCEL)));
+    auto& set = document.add<MessageBoxItem>(L"", MessageBoxItem::DEFAULT_TYPE, MessageBoxItem::RESPONSE_OK);
+    const std::vector<int> ids { 1115, 1093, 1094, 1388, 1414, 1438 };
+    runSheet(
+        document, recorded,
+        [&ids](CResizablePropertySheet& sheet) {
+            EXPECT_TRUE(control<QRadioButton>(sheet, 1094).isChecked());
+            for (const int id : ids)
+                EXPECT_FALSE(control<QWidget>(sheet, id).isEnabled()) << id;
+        },
+        Ending::Cancel);
+    runSheet(
+        document, set,
+        [&ids](CResizablePropertySheet& sheet) {
+            for (const int id : ids)
+                EXPECT_TRUE(control<QWidget>(sheet, id).isEnabled()) << id;
+        },
+        Ending::Cancel);
 }
 
 TEST(TablePage, OpensWithTheTablesFieldFocusedAndItsTextSelected)
