@@ -1,11 +1,12 @@
 #pragma once
 // The behaviour of one node of the script tree, attached to one script item: the node's text,
 // image, overlay and colour, the nodes of the item's children and how they follow changes of the
-// item. Every item type the tree shows has a handler class derived from this one; it declares its
-// node in a Description (menu, page, images, Play, keys), overrides what it decides at run time and
-// inherits the rest. Handlers are plain objects over the TreeCtrl interface, so
-// windowless trees (background sessions, ostrun) use them too; they run on the thread that owns
-// the document.
+// item. An item type whose node only shows the item describes the node beside its class
+// (OSTREL_DESCRIBE_NODE, made into a DescribedItemHandler); one whose node decides something at
+// run time has a handler class derived from this one, declares its node in a Description (menu,
+// page, images, Play, keys), overrides what it decides at run time and inherits the rest.
+// Handlers are plain objects over the TreeCtrl interface, so windowless trees (background
+// sessions, ostrun) use them too; they run on the thread that owns the document.
 //
 // Ownership: the HandlerFactory owns every handler mapped to a node; a handler made only to ask
 // it something belongs to whoever made it.

@@ -1,7 +1,7 @@
 #include "ui/items/AssertionFailurePropertiesDlg.h"
 
 #include "app/items/checks/AssertionFailure.h"
-#include "app/items/checks/AssertionFailureHandler.h"
+#include "app/items/checks/FailureLocation.h"
 #include "ui/items/ItemPageFields.h"
 #include "ui/items/ItemPageRegistry.h"
 
@@ -57,7 +57,7 @@ bool AssertionFailurePropertiesDlg::onInitDialog()
 
     // Each item of the path under the one before it; the image index rides along for the icons.
     QTreeWidgetItem* last = nullptr;
-    for (const FailureLocation& node : AssertionFailureHandler::getLocation(m_failure)) {
+    for (const FailureLocation& node : failurelocation::getLocation(m_failure)) {
         auto* entry = last ? new QTreeWidgetItem(last) : new QTreeWidgetItem(m_location);
         entry->setText(0, QString::fromStdWString(node.label));
         entry->setData(0, Qt::UserRole, node.image);
@@ -65,14 +65,14 @@ bool AssertionFailurePropertiesDlg::onInitDialog()
     }
     if (!last) {
         last = new QTreeWidgetItem(m_location);
-        last->setText(0, QString::fromStdWString(std::wstring(AssertionFailureHandler::UNRESOLVED_TEXT)));
+        last->setText(0, QString::fromStdWString(std::wstring(failurelocation::UNRESOLVED_TEXT)));
     }
     m_location->expandAll();
     m_location->setCurrentItem(last);
     last->setSelected(false);
     m_location->scrollToItem(last);
     connect(show, &QPushButton::clicked, this,
-        guarded(1270, [this] { static_cast<void>(AssertionFailureHandler::showInScriptTree(m_failure)); }));
+        guarded(1270, [this] { static_cast<void>(failurelocation::showInScriptTree(m_failure)); }));
     return true;
 }
 

@@ -2,7 +2,6 @@
 // The "Assertion Failure" page: what failed, when, and where in the script it happened, with a
 // button that shows that place in the script tree. The page changes nothing. GUI thread only.
 
-#include "app/items/checks/AssertionFailureHandler.h"
 #include "ui/toolkit/CBasePropertyPage.h"
 
 class QLabel;
@@ -15,7 +14,7 @@ class AssertionFailure;
 class AssertionFailurePropertiesDlg : public CBasePropertyPage {
     Q_OBJECT
 public:
-    static constexpr int TEMPLATE_ID = AssertionFailureHandler::DESCRIPTION.pageId;
+    static constexpr int TEMPLATE_ID = 409;
     // The time stamp as strftime formats it, in local time.
     static constexpr const char* TIME_FORMAT = "%H:%M %d %b %Y";
 

@@ -1,4 +1,6 @@
 #include "app/items/checks/AssertionFailure.h"
+#include "app/tree/ItemMenus.h"
+#include "core/model/ItemNodes.h"
 #include "core/model/PropertyFields.h"
 
 #include "core/engine/PlayContext.h"
@@ -9,6 +11,16 @@
 namespace ostrel {
 
 OSTREL_IMPLEMENT_SERIAL(AssertionFailure, "AssertionFailure", 3 | VERSIONABLE_SCHEMA, &ScriptItem::s_runtimeClass)
+
+namespace {
+std::wstring assertionFailureLabel(const AssertionFailure& failure) { return failure.getDescription(); }
+} // namespace
+
+OSTREL_DESCRIBE_NODE(AssertionFailure,
+    { .labelOf = nodeLabel<&assertionFailureLabel>,
+        .menuId = itemmenus::ASSERTION_FAILURE,
+        .pageId = 409,
+        .image = 45 })
 
 AssertionFailure::AssertionFailure() { propertyTable().declare(); }
 

@@ -1,7 +1,7 @@
 // Where an assertion failure happened: the path of labels down to the item that played, and the
 // script tree's node of that item.
 #include "app/items/checks/AssertionFailure.h"
-#include "app/items/checks/AssertionFailureHandler.h"
+#include "app/items/checks/FailureLocation.h"
 #include "core/engine/ScriptEngine.h"
 #include "core/engine/Step.h"
 #include "tests/app/handlers/SheetTestDocument.h"
@@ -43,13 +43,13 @@ TEST(AssertionFailureLocation, PathOfTheItemThatPlayedOrNothingWhenItIsGone)
     PlayedDocument document;
     document.engine.setPlayPosition(*document.inner);
     const AssertionFailure failure(&document, L"Page contains pattern x");
-    EXPECT_EQ(labels(AssertionFailureHandler::getLocation(failure)),
-        (std::vector<std::wstring> { L"Login", L"Enter password" }));
+    EXPECT_EQ(
+        labels(failurelocation::getLocation(failure)), (std::vector<std::wstring> { L"Login", L"Enter password" }));
 
     // A record loaded without a play context, and one whose item was deleted.
-    EXPECT_TRUE(AssertionFailureHandler::getLocation(AssertionFailure()).empty());
+    EXPECT_TRUE(failurelocation::getLocation(AssertionFailure()).empty());
     std::unique_ptr<ScriptItem> removed = document.script->removeItem(document.inner->getId());
-    EXPECT_TRUE(AssertionFailureHandler::getLocation(failure).empty());
+    EXPECT_TRUE(failurelocation::getLocation(failure).empty());
 }
 
 TEST(AssertionFailureLocation, ShowInScriptTreeSelectsTheNodeOrTellsThereIsNone)
@@ -58,13 +58,12 @@ TEST(AssertionFailureLocation, ShowInScriptTreeSelectsTheNodeOrTellsThereIsNone)
     document.engine.setPlayPosition(*document.inner);
     const AssertionFailure failure(&document, L"x");
     document.build();
-    ASSERT_TRUE(AssertionFailureHandler::showInScriptTree(failure));
+    ASSERT_TRUE(failurelocation::showInScriptTree(failure));
     EXPECT_EQ(document.tree.getSelection(), document.factory->getTreeItemForId(document.inner->getId()));
     EXPECT_TRUE(document.messages->texts.empty());
 
-    EXPECT_FALSE(AssertionFailureHandler::showInScriptTree(AssertionFailure()));
-    EXPECT_EQ(
-        document.messages->texts, std::vector<std::wstring> { std::wstring(AssertionFailureHandler::NO_CONTEXT_TEXT) });
+    EXPECT_FALSE(failurelocation::showInScriptTree(AssertionFailure()));
+    EXPECT_EQ(document.messages->texts, std::vector<std::wstring> { std::wstring(failurelocation::NO_CONTEXT_TEXT) });
 }
 
 } // namespace

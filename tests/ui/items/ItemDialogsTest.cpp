@@ -2,7 +2,7 @@
 // dependencies list, the failure record's location and the save question about responses.
 #include "app/items/checks/Assertion.h"
 #include "app/items/checks/AssertionFailure.h"
-#include "app/items/checks/AssertionFailureHandler.h"
+#include "app/items/checks/FailureLocation.h"
 #include "app/tree/StepHandler.h"
 #include "core/engine/Step.h"
 #include "tests/ui/items/ItemSheetFixture.h"
@@ -148,7 +148,7 @@ TEST(AssertionFailurePage, ShowsWhatFailedAndAnUnresolvedPlaceWithoutChangingThe
     const auto handler = document.factory->createHandler(failure);
     ASSERT_TRUE(handler->showProperties(nullptr, ItemHandler::WithUndo::No));
     // No engine played anything: the record has no position to show.
-    EXPECT_EQ(shown, QStringList { QString::fromStdWString(std::wstring(AssertionFailureHandler::UNRESOLVED_TEXT)) });
+    EXPECT_EQ(shown, QStringList { QString::fromStdWString(std::wstring(failurelocation::UNRESOLVED_TEXT)) });
     EXPECT_EQ(failure.getDescription(), L"Page contains pattern Welcome");
 }
 

@@ -1,9 +1,8 @@
-#include "app/items/checks/AssertionFailureHandler.h"
+#include "app/items/checks/FailureLocation.h"
 
 #include "app/items/checks/AssertionFailure.h"
 #include "app/tree/HandlerFactory.h"
 #include "app/tree/HandlerFactoryOwner.h"
-#include "app/tree/HandlerRegistry.h"
 #include "base/Logging.h"
 #include "core/engine/PlayContext.h"
 #include "core/model/MessagePresenter.h"
@@ -14,18 +13,9 @@
 
 namespace ostrel {
 
-OSTREL_REGISTER_HANDLER(AssertionFailure, AssertionFailureHandler)
-
-AssertionFailureHandler::AssertionFailureHandler(HandlerFactory& factory, AssertionFailure& failure)
-    : ItemHandler(factory, failure, DESCRIPTION)
-    , m_failure(failure)
-{
-    updateLabel();
-}
-
-void AssertionFailureHandler::updateLabel() { m_label = m_failure.getDescription(); }
-
 namespace {
+
+log4cpp::Category& failureLocationLog = logCategory("FailureLocation");
 
 // The item of the record's play position, or null.
 ScriptItem* findPlayedItem(const AssertionFailure& failure)
@@ -40,7 +30,9 @@ ScriptItem* findPlayedItem(const AssertionFailure& failure)
 
 } // namespace
 
-std::vector<FailureLocation> AssertionFailureHandler::getLocation(const AssertionFailure& failure)
+namespace failurelocation {
+
+std::vector<FailureLocation> getLocation(const AssertionFailure& failure)
 {
     ScriptItem* item = findPlayedItem(failure);
     if (!item)
@@ -59,13 +51,13 @@ std::vector<FailureLocation> AssertionFailureHandler::getLocation(const Assertio
             continue;
         handler->updateLabel();
         FailureLocation node { handler->getLabel(), handler->getImageIndex() };
-        logDebug(log, L"Creating location tree item with label %s image %d", node.label, node.image);
+        logDebug(failureLocationLog, L"Creating location tree item with label %s image %d", node.label, node.image);
         location.push_back(std::move(node));
     }
     return location;
 }
 
-bool AssertionFailureHandler::showInScriptTree(const AssertionFailure& failure)
+bool showInScriptTree(const AssertionFailure& failure)
 {
     const ScriptItem* item = findPlayedItem(failure);
     HandlerFactory* factory = item ? findHandlerFactory(*failure.getDocument()) : nullptr;
@@ -79,5 +71,7 @@ bool AssertionFailureHandler::showInScriptTree(const AssertionFailure& failure)
     tree->select(node);
     return true;
 }
+
+} // namespace failurelocation
 
 } // namespace ostrel
