@@ -26,6 +26,7 @@ enum class FieldControl : std::uint8_t {
     None, // not on the page
     Text, // a one-line edit
     Lines, // an edit of several lines, its label above it; it takes the page's spare height
+    Script, // JavaScript source in a source editor, placed as Lines
     Number, // a whole number in [minimum, maximum] (edit with arrows)
     WholeNumber, // a one-line edit holding a whole number in [0, maximum], refused otherwise
     Check, // a check box; the label is its text

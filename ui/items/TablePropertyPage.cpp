@@ -7,6 +7,7 @@
 #include "core/model/ScriptItem.h"
 #include "ui/items/ItemPageFields.h"
 #include "ui/toolkit/PageFields.h"
+#include "ui/toolkit/CScintillaWnd.h"
 #include "ui/toolkit/CToolTipCtrlEx.h"
 #include "ui/toolkit/QtText.h"
 
@@ -106,6 +107,15 @@ TablePropertyPage::Control TablePropertyPage::makeControl(const PropertyField& f
             setModified();
         });
         control.widget = edit;
+        break;
+    }
+    case FieldControl::Script: {
+        auto* editor = named(new CScintillaWnd(CScintillaWnd::Language::JavaScript, parent), layout.controlId);
+        connect(editor, &CScintillaWnd::textChanged, this, [this] {
+            updateEnabled();
+            setModified();
+        });
+        control.widget = editor;
         break;
     }
     case FieldControl::WholeNumber: {
@@ -268,7 +278,8 @@ bool TablePropertyPage::onInitDialog()
             currentGroup = field.page.group;
         }
         QWidget* owner = this;
-        const bool ownRows = field.page.control == FieldControl::Lines && field.page.group.empty();
+        const bool tall = field.page.control == FieldControl::Lines || field.page.control == FieldControl::Script;
+        const bool ownRows = tall && field.page.group.empty();
         if (!form && !ownRows) {
             if (field.page.group.empty()) {
                 form = new QFormLayout();
@@ -285,7 +296,7 @@ bool TablePropertyPage::onInitDialog()
         if (!control.widget)
             continue;
         QWidget* shown = withCompanions(control, owner);
-        if (field.page.control == FieldControl::Lines) {
+        if (tall) {
             // The label above the edit, the edit as high as the page allows; the fields after
             // it start a form of their own.
             auto* label = field.page.label.empty() ? nullptr : new QLabel(toQString(field.page.label), owner);
@@ -360,6 +371,9 @@ void TablePropertyPage::show(const Control& control, const std::wstring& value)
     case FieldControl::Lines:
         static_cast<QPlainTextEdit*>(control.widget)->setPlainText(text);
         break;
+    case FieldControl::Script:
+        static_cast<CScintillaWnd*>(control.widget)->setText(value);
+        break;
     case FieldControl::Number: {
         const QSignalBlocker quiet(control.widget);
         static_cast<QSpinBox*>(control.widget)->setValue(text.toInt());
@@ -408,6 +422,8 @@ std::optional<std::wstring> TablePropertyPage::valueOf(const Control& control) c
         return static_cast<QLineEdit*>(control.widget)->text().toStdWString();
     case FieldControl::Lines:
         return static_cast<QPlainTextEdit*>(control.widget)->toPlainText().toStdWString();
+    case FieldControl::Script:
+        return static_cast<CScintillaWnd*>(control.widget)->getText();
     case FieldControl::WholeNumber: {
         const std::optional<unsigned> number
             = wholeNumber(*static_cast<QLineEdit*>(control.widget), control.field->page);
@@ -462,6 +478,7 @@ bool TablePropertyPage::holds(std::wstring_view name, std::int32_t value) const
     switch (by->field->page.control) {
     case FieldControl::Text:
     case FieldControl::Lines:
+    case FieldControl::Script:
         // A text enables while it is not empty.
         number = valueOf(*by).value_or(std::wstring()).empty() ? 0 : 1;
         break;

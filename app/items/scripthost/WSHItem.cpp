@@ -46,7 +46,16 @@ const PropertyTable<WSHItem>& WSHItem::propertyTable()
     return table;
 }
 
-OSTREL_DESCRIBE_FIELDS(WSHItem)
+OSTREL_DESCRIBE_FIELDS(WSHItem,
+    FieldPage { .caption = L"Properties",
+        .templateId = 431,
+        .intro = L"The script runs when the item plays: its execute() returns true when the item is done, its tick() "
+                 L"runs on every tick while play stays inside the item, and scriptTreeLabel names the item in the "
+                 L"tree." },
+    {
+        { L"scriptEngineName", { .label = L"Script engine name:", .control = FieldControl::Text, .controlId = 1115 } },
+        { L"scriptText", { .control = FieldControl::Script, .controlId = 1431 } },
+    })
 
 std::shared_ptr<ScriptSite> WSHItem::site()
 {

@@ -12,6 +12,7 @@
 #include "app/items/http/FormPartItem.h"
 #include "app/items/http/Parameter.h"
 #include "app/items/http/Request.h"
+#include "app/items/scripthost/WSHItem.h"
 #include "core/browser/Execute.h"
 #include "core/browser/KeysItem.h"
 #include "core/browser/MessageBoxItem.h"
@@ -220,6 +221,12 @@ std::wstring windowTextValues(ScriptItem& item)
     const auto& check = static_cast<WindowTextCheck&>(item);
     return check.getText() + L"|" + std::to_wstring(check.getSearchWindowType()) + L"|"
         + std::to_wstring(check.getUseRegex()) + L"|" + check.getSearchWindowName() + L"|" + check.getWindowClass();
+}
+
+std::wstring scriptHostValues(ScriptItem& item)
+{
+    const auto& host = static_cast<WSHItem&>(item);
+    return host.getScriptEngineName() + L"|" + host.getScriptText();
 }
 
 std::wstring documentationValues(ScriptItem& item)
@@ -495,6 +502,13 @@ std::vector<SheetCase> sheetCases()
             windowTextValues, L" Sign in |1|1|Desktop|Static",
             { { [](CResizablePropertySheet& sheet) { type(sheet, 1461, QString()); },
                 L"Please enter a non-blank value for the window text to search for!" } } },
+        { "script host item with its source",
+            [](SheetDocument& d) -> ScriptItem& { return d.add<WSHItem>(L"Checker"); },
+            [](CResizablePropertySheet& sheet) {
+                type(sheet, 1115, QStringLiteral("Auditor"));
+                control<CScintillaWnd>(sheet, 1431).setText(std::wstring(L"function execute() {\n    return true;\n}"));
+            },
+            scriptHostValues, L"Auditor|function execute() {\n    return true;\n}", {} },
         { "documentation of a step",
             [](SheetDocument& d) -> ScriptItem& {
                 auto& step = d.add<Step>(L"Login");
