@@ -3,10 +3,11 @@
 #include "app/browserhost/MessageBoxRecording.h"
 #include "core/browser/BrowseContext.h"
 #include "core/browser/ChromiumBrowserEngine.h"
+#include "core/engine/PlayDocument.h"
 
 namespace ostrel {
 
-EngineRecorder::EngineRecorder(ScriptDocument& document, ChromiumBrowserEngine& engine)
+EngineRecorder::EngineRecorder(PlayDocument& document, ChromiumBrowserEngine& engine)
     : m_recorder(document,
         PageRecorder::Page { &engine, [&engine] { return engine.getBrowseContext(); },
             [&engine] { return engine.getTopFrameId(); }, {}, {} },

@@ -13,12 +13,12 @@
 namespace ostrel {
 
 class ChromiumBrowserEngine;
-class ScriptDocument;
+class PlayDocument;
 
 class EngineRecorder {
 public:
     // The document must implement RecordingHost; both must outlive the recorder.
-    EngineRecorder(ScriptDocument& document, ChromiumBrowserEngine& engine);
+    EngineRecorder(PlayDocument& document, ChromiumBrowserEngine& engine);
     EngineRecorder(const EngineRecorder&) = delete;
     EngineRecorder& operator=(const EngineRecorder&) = delete;
     ~EngineRecorder();

@@ -65,7 +65,7 @@ bool hasOpenXhr(BrowseContext& context, const std::wstring& url)
 
 } // namespace
 
-PageRecorder::PageRecorder(ScriptDocument& document, Page page, XhrEntries entries)
+PageRecorder::PageRecorder(PlayDocument& document, Page page, XhrEntries entries)
     : m_document(document)
     , m_host(hostOf(document))
     , m_page(std::move(page))
@@ -220,7 +220,7 @@ void PageRecorder::onBrowseComplete(const std::shared_ptr<BrowseContext>& contex
         logWarn(pageRecorderLog, L"Unable to capture form state: %s", error.getMessage());
     }
     m_pageCharset = pageCharset();
-    playDocumentOf(m_document).navigationCompleteSignal(context);
+    m_document.navigationCompleteSignal(context);
 }
 
 std::wstring PageRecorder::pageCharset() const

@@ -29,7 +29,7 @@ namespace ostrel {
 class BrowseContext;
 class Browser;
 class RecordingHost;
-class ScriptDocument;
+class PlayDocument;
 
 class PageRecorder {
 public:
@@ -52,7 +52,7 @@ public:
 
     // The document must implement RecordingHost (else GenericException); it must outlive the
     // recorder.
-    PageRecorder(ScriptDocument& document, Page page, XhrEntries entries);
+    PageRecorder(PlayDocument& document, Page page, XhrEntries entries);
     PageRecorder(const PageRecorder&) = delete;
     PageRecorder& operator=(const PageRecorder&) = delete;
     ~PageRecorder();
@@ -92,7 +92,7 @@ private:
     [[nodiscard]] std::wstring pageCharset() const;
     void completeUpload();
 
-    ScriptDocument& m_document;
+    PlayDocument& m_document;
     RecordingHost& m_host;
     Page m_page;
     XhrEntries m_entries;

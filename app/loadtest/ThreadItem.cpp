@@ -288,7 +288,7 @@ bool ThreadItem::isFinished()
         return false;
     switch (m_durationType) {
     case STOP_WHEN_STEP_EXITS: {
-        ScriptEngine* engine = getDocument() ? playDocumentOf(*getDocument()).getScriptEngine() : nullptr;
+        ScriptEngine* engine = getScriptEngine();
         Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
         return !(engine && engine->isPlaying() && playing && isInScope(playing));
     }
@@ -319,7 +319,7 @@ void ThreadItem::poll()
         if (!m_stopping)
             logInfo(itemLog(), L"ThreadItem %d is out of scope with running threads.  Stopping threads.", getId());
         m_stopping = true;
-        ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+        ScriptEngine* engine = getScriptEngine();
         if (m_durationType == STOP_WHEN_STEP_EXITS && !(engine && engine->isPlaying())) {
             logInfo(itemLog(), L"ThreadItem %d stopping all threads because play has been stopped.", getId());
             m_controller.stopAll();

@@ -482,11 +482,15 @@ std::unique_ptr<BrowserElements> BrowserEngine::pageOf(Fetch& fetch, const std::
     return page;
 }
 
+void BrowserEngine::setDocument(ScriptDocument* document) { m_document = playDocumentOf(document); }
+
+ScriptDocument* BrowserEngine::getDocument() { return m_document; }
+
 BrowserEngine::Fetch BrowserEngine::startFetch(const std::wstring& url) const
 {
     Fetch fetch;
     fetch.scriptHost = RequestUtils::getRequestHost(url);
-    ScriptEngine* engine = m_document ? playDocumentOf(*m_document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
     const Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr;
     if (item && item->getTimeoutEnabled() && item->getTimeoutSeconds() > 0) {
         fetch.timeout = std::chrono::seconds(item->getTimeoutSeconds());

@@ -39,6 +39,7 @@ class Category;
 namespace ostrel {
 
 class BrowseContext;
+class PlayDocument;
 class BrowserElements;
 class RequestInfo;
 
@@ -120,8 +121,8 @@ public:
     void clearCookies() override { m_http.clearCookies(); }
     [[nodiscard]] std::vector<BrowserCookie> getCookies(const std::wstring& url = {}) override;
 
-    void setDocument(ScriptDocument* document) override { m_document = document; }
-    [[nodiscard]] ScriptDocument* getDocument() override { return m_document; }
+    void setDocument(ScriptDocument* document) override;
+    [[nodiscard]] ScriptDocument* getDocument() override;
     void passivate() override { }
     [[nodiscard]] bool supportsDispatchPtr() const override { return false; }
 
@@ -218,7 +219,8 @@ private:
     bool m_printResponses = true;
     // Where Basic credentials were taken ("scheme://host:port/folder/"): sent there at once.
     std::vector<std::string> m_basicSpaces;
-    ScriptDocument* m_document = nullptr;
+    // The document that plays through the engine (what it plays with: its engine, its signals).
+    PlayDocument* m_document = nullptr;
     std::function<void(std::chrono::milliseconds)> m_sleeper;
 };
 

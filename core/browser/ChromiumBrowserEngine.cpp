@@ -118,7 +118,7 @@ void ChromiumBrowserEngine::setDocument(ScriptDocument* document)
         = field::text(root.call("Target.createTarget",
                           { { "url", "about:blank" }, { "browserContextId", m_browserContextId } }, until),
             "targetId");
-    m_document = document;
+    m_document = playDocumentOf(document);
     attach(devtools::HeadlessChromium::attachToPage(*m_browser, targetId, until));
     try {
         m_downloads = std::make_unique<EngineDownloads>(
@@ -268,7 +268,7 @@ void ChromiumBrowserEngine::addScriptErrorEntry(const ScriptError& error, const 
 {
     // The browse keeps it as an error entry, which the response of the playing item adopts,
     // unless that item ignores script errors or this one (as the embedded view decides).
-    ScriptEngine* engine = m_document ? playDocumentOf(*m_document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
     Playable* item = engine ? engine->getCurrentPlayingItem() : nullptr;
     if (item && (item->isIgnorableError(text) || item->isIgnorableError(SCRIPTING_ERROR_CATEGORY))) {
         logDebug(log, L"Script error ignored by item %d: %s", item->getId(), text);
@@ -288,7 +288,7 @@ void ChromiumBrowserEngine::onWindowOpened(std::shared_ptr<devtools::Session> se
         popup->bindTick();
         if (m_document) {
             popup->m_popupCompleteConnection
-                = popup->browseCompleteSignal.connect(playDocumentOf(*m_document).navigationCompleteSignal.signal());
+                = popup->browseCompleteSignal.connect(m_document->navigationCompleteSignal.signal());
             if (BrowserList* list = m_document->get<BrowserDocument>().getBrowserList())
                 list->registerBrowser(popup.get());
         }

@@ -308,8 +308,7 @@ void ClickItem::tick()
     }
     if (!m_pendingWindow)
         return;
-    ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     if (!engine || !engine->isPlaying() || performClick())
         return;
     m_pendingWindow = false;
@@ -334,7 +333,7 @@ void ClickItem::cascadeTick()
         m_cascadeConnection.disconnect();
         return;
     }
-    ScriptEngine* engine = playDocumentOf(*document).getScriptEngine();
+    ScriptEngine* engine = getScriptEngine();
     if (engine && engine->isPlaying())
         (void)performClick();
 }

@@ -16,6 +16,7 @@
 #include "core/browser/PageCapability.h"
 #include "core/browser/PageKeyboard.h"
 #include "core/browser/RequestInfo.h"
+#include "core/engine/PlayDocument.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -70,6 +71,8 @@ public:
     // Forgets the browse, its script errors and its message boxes.
     void resetState() override;
     [[nodiscard]] ScriptDocument* getDocument() override { return m_document; }
+    // The same document as the one that plays.
+    [[nodiscard]] PlayDocument* getPlayDocument() const { return m_document; }
     void passivate() override { }
 
     // --- the page's browse ---
@@ -155,7 +158,8 @@ protected:
 
     BrowseTracker m_tracker;
     PageKeyboard m_keyboard;
-    ScriptDocument* m_document = nullptr;
+    // The document that plays through the page (what it plays with: its engine, its browsers).
+    PlayDocument* m_document = nullptr;
     bool m_openedByPage = false;
     // Set while the host delivers the page's events itself (its tick, its event timer).
     bool m_inTick = false;

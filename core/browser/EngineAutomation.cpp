@@ -25,7 +25,7 @@ log4cpp::Category& engineAutomationMessageLog = logCategory("Message");
 
 } // namespace
 
-EngineAutomation::EngineAutomation(DevToolsPage& page, ScriptDocument* document, OriginAllowList origins)
+EngineAutomation::EngineAutomation(DevToolsPage& page, PlayDocument* document, OriginAllowList origins)
     : m_page(page)
     , m_document(document)
     , m_origins(std::move(origins))
@@ -79,7 +79,7 @@ void EngineAutomation::logRefused(const std::wstring& text)
 
 void EngineAutomation::serve(const FrameId& frame, const std::string& origin, const AutomationCall& call)
 {
-    ScriptDocument* document = m_document;
+    PlayDocument* document = m_document;
     std::wstring answer;
     switch (call.method) {
     case AutomationCall::Method::Info:
@@ -107,7 +107,7 @@ void EngineAutomation::serve(const FrameId& frame, const std::string& origin, co
         answer = document ? document->expandVariables(call.texts[0]) : call.texts[0];
         break;
     case AutomationCall::Method::IsPlaying: {
-        const ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+        const ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
         answer = engine && engine->isPlaying() ? L"true" : L"false";
         break;
     }

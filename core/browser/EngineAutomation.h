@@ -20,13 +20,13 @@ class Category;
 namespace ostrel {
 
 class DevToolsPage;
-class ScriptDocument;
+class PlayDocument;
 
 class EngineAutomation {
 public:
     // Adds the binding to the page; the page and the document outlive this object. Throws
     // devtools::DevToolsError.
-    EngineAutomation(DevToolsPage& page, ScriptDocument* document, OriginAllowList origins);
+    EngineAutomation(DevToolsPage& page, PlayDocument* document, OriginAllowList origins);
     EngineAutomation(const EngineAutomation&) = delete;
     EngineAutomation& operator=(const EngineAutomation&) = delete;
 
@@ -47,7 +47,7 @@ private:
     void logRefused(const std::wstring& text);
 
     DevToolsPage& m_page;
-    ScriptDocument* m_document;
+    PlayDocument* m_document;
     OriginAllowList m_origins;
     RateLimit m_refusals { 5, std::chrono::seconds(10) };
 };

@@ -38,7 +38,7 @@ std::wstring nameFromUrl(const std::wstring& url)
 } // namespace
 
 EngineDownloads::EngineDownloads(
-    PageChannel channel, const std::string& browserContextId, ScriptDocument* document, ContextSource context)
+    PageChannel channel, const std::string& browserContextId, PlayDocument* document, ContextSource context)
     : m_document(document)
     , m_context(std::move(context))
 {
@@ -100,16 +100,16 @@ void EngineDownloads::completeCanceled(DownloadHandlerItem& handler)
 {
     // The page stays as it was and no download will end the browse: the item whose action led to
     // the download completes now, as a finished download would complete it.
-    ScriptEngine* engine = m_document ? playDocumentOf(*m_document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
     Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     if (playing && playing == handler.getParent())
         if (std::shared_ptr<BrowseContext> context = m_context())
-            playDocumentOf(*m_document).navigationCompleteSignal(std::move(context));
+            m_document->navigationCompleteSignal(std::move(context));
 }
 
 DownloadHandlerItem* EngineDownloads::findHandler() const
 {
-    ScriptEngine* engine = m_document ? playDocumentOf(*m_document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = m_document ? m_document->getScriptEngine() : nullptr;
     Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     return playing ? firstHandlerBelow(*playing) : nullptr;
 }

@@ -21,7 +21,7 @@ class BrowseContext;
 class DownloadEventSource;
 class DownloadHandlerItem;
 class PageDownloads;
-class ScriptDocument;
+class PlayDocument;
 
 class EngineDownloads {
 public:
@@ -30,7 +30,7 @@ public:
 
     // Throws as PageDownloads does.
     EngineDownloads(
-        PageChannel channel, const std::string& browserContextId, ScriptDocument* document, ContextSource context);
+        PageChannel channel, const std::string& browserContextId, PlayDocument* document, ContextSource context);
     EngineDownloads(const EngineDownloads&) = delete;
     EngineDownloads& operator=(const EngineDownloads&) = delete;
     ~EngineDownloads();
@@ -52,7 +52,7 @@ private:
 
     void completeCanceled(DownloadHandlerItem& handler);
 
-    ScriptDocument* m_document;
+    PlayDocument* m_document;
     ContextSource m_context;
     std::map<std::string, Running> m_running;
     std::unique_ptr<PageDownloads> m_page; // last: its callbacks reach the members above

@@ -156,7 +156,7 @@ bool KeysItem::execute()
     }
     if (document) {
         m_tickConnection = document->tickSignal.connect([this] { onTick(); });
-        if (ScriptEngine* engine = playDocumentOf(*document).getScriptEngine())
+        if (ScriptEngine* engine = getScriptEngine())
             m_stateConnection = engine->stateChangedSignal.connect([this] {
                 if (m_sender)
                     m_sender->requestStop();
@@ -180,8 +180,7 @@ void KeysItem::onTick()
         logInfo(log, SENT_TEXT);
         if (m_sender->sentToDesktop())
             warnUntypable();
-        ScriptDocument* document = getDocument();
-        ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+        ScriptEngine* engine = getScriptEngine();
         if (Playable* executing = engine ? engine->getCurrentExecutionContext() : nullptr)
             if (ExecutionContext* record = executing->createCascadeRecord(getId()))
                 record->setStatus(ExecutionContext::UP);
@@ -198,8 +197,7 @@ bool KeysItem::mayTypeOnDesktop()
     // types into its own page.
     if (KeySender::desktopWindowsOf(browser).empty())
         return false;
-    ScriptDocument* document = getDocument();
-    const ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    const ScriptEngine* engine = getScriptEngine();
     return !(engine && engine->getSilent());
 }
 

@@ -13,12 +13,9 @@ namespace ostrel {
 
 namespace {
 
-ScriptEngine* engineOf(ScriptDocument* document)
-{
-    return document ? playDocumentOf(*document).getScriptEngine() : nullptr;
-}
+ScriptEngine* engineOf(PlayDocument* document) { return document ? document->getScriptEngine() : nullptr; }
 
-Playable* playingItem(ScriptDocument* document)
+Playable* playingItem(PlayDocument* document)
 {
     ScriptEngine* engine = engineOf(document);
     return engine ? engine->getCurrentPlayingItem() : nullptr;
@@ -37,13 +34,13 @@ std::optional<long> wholeSeconds(const std::wstring& text)
 
 } // namespace
 
-bool MessageBoxAnswers::isPlaying(ScriptDocument* document)
+bool MessageBoxAnswers::isPlaying(PlayDocument* document)
 {
     ScriptEngine* engine = engineOf(document);
     return engine && engine->isPlaying();
 }
 
-std::optional<MessageBoxAnswers::Answer> MessageBoxAnswers::find(ScriptDocument* document, const PageMessageBox& box)
+std::optional<MessageBoxAnswers::Answer> MessageBoxAnswers::find(PlayDocument* document, const PageMessageBox& box)
 {
     if (!document || !isPlaying(document))
         return std::nullopt;
@@ -53,8 +50,8 @@ std::optional<MessageBoxAnswers::Answer> MessageBoxAnswers::find(ScriptDocument*
         if (!item || !item->checkMatch(box.text))
             continue;
         Playable* playing = playingItem(document);
-        const std::wstring wait = playDocumentOf(*document).expandVariables(
-            item->getWaitTimeSeconds(), playing ? playing->getCurrentContext() : nullptr);
+        const std::wstring wait
+            = document->expandVariables(item->getWaitTimeSeconds(), playing ? playing->getCurrentContext() : nullptr);
         std::optional<long> seconds = wholeSeconds(wait);
         if (!seconds) {
             if (playing)
@@ -67,7 +64,7 @@ std::optional<MessageBoxAnswers::Answer> MessageBoxAnswers::find(ScriptDocument*
     return std::nullopt;
 }
 
-void MessageBoxAnswers::settle(ScriptDocument* document, const Answer& answer)
+void MessageBoxAnswers::settle(PlayDocument* document, const Answer& answer)
 {
     if (!answer.cascades) {
         m_expected.erase(answer.itemId);
@@ -80,13 +77,13 @@ void MessageBoxAnswers::settle(ScriptDocument* document, const Answer& answer)
 }
 
 void MessageBoxAnswers::keep(
-    ScriptDocument* document, BrowseContext* context, const PageMessageBox& box, std::uint32_t result)
+    PlayDocument* document, BrowseContext* context, const PageMessageBox& box, std::uint32_t result)
 {
     if (context)
         context->addMessage(std::make_unique<MessageBoxItem>(document, box.text, box.type, result));
 }
 
-void MessageBoxAnswers::warnUnexpected(ScriptDocument* document, const PageMessageBox& box)
+void MessageBoxAnswers::warnUnexpected(PlayDocument* document, const PageMessageBox& box)
 {
     if (Playable* playing = playingItem(document))
         playing->warning(UNEXPECTED_TEXT, box.text);

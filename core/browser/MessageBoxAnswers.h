@@ -14,7 +14,7 @@
 namespace ostrel {
 
 class BrowseContext;
-class ScriptDocument;
+class PlayDocument;
 
 class MessageBoxAnswers {
 public:
@@ -36,16 +36,16 @@ public:
     // While the document's engine plays: the answer of the first expected item matching the box;
     // nothing when none matches or nothing plays. A wait that is no positive whole number after
     // variables are expanded leaves a warning on the playing item and is 5 seconds.
-    [[nodiscard]] std::optional<Answer> find(ScriptDocument* document, const PageMessageBox& box);
+    [[nodiscard]] std::optional<Answer> find(PlayDocument* document, const PageMessageBox& box);
     // The answer was given: a cascading item stays registered and the item executing now records
     // the cascade (status UP); any other item is used once.
-    void settle(ScriptDocument* document, const Answer& answer);
+    void settle(PlayDocument* document, const Answer& answer);
     // Keeps the answered box, with the answer given, among the browse's messages.
-    static void keep(ScriptDocument* document, BrowseContext* context, const PageMessageBox& box, std::uint32_t result);
+    static void keep(PlayDocument* document, BrowseContext* context, const PageMessageBox& box, std::uint32_t result);
     // A box nothing expected while the engine plays: the playing item records UNEXPECTED_TEXT.
-    static void warnUnexpected(ScriptDocument* document, const PageMessageBox& box);
+    static void warnUnexpected(PlayDocument* document, const PageMessageBox& box);
     // Whether the document's engine plays now.
-    [[nodiscard]] static bool isPlaying(ScriptDocument* document);
+    [[nodiscard]] static bool isPlaying(PlayDocument* document);
 
 private:
     std::set<long> m_expected;

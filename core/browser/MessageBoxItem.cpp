@@ -130,7 +130,7 @@ bool MessageBoxItem::execute()
     responses->AddMessageBoxResponse(getId());
     ScriptDocument* document = getDocument();
     if (m_cascade == CASCADE_BEHAVIOR_CASCADE && document && !m_itemPlayedConnection.connected()) {
-        auto& play = playDocumentOf(*document);
+        auto& play = *getPlayDocument();
         m_itemPlayedConnection = play.itemPlayedSignal.connect([this](Playable* played) { afterItemPlay(played); });
         if (ScriptEngine* engine = play.getScriptEngine())
             m_stateChangeConnection = engine->stateChangedSignal.connect([this] { onStateChange(); });
@@ -143,7 +143,7 @@ bool MessageBoxItem::checkMatch(const std::wstring& received)
     ScriptDocument* document = getDocument();
     std::wstring expected = m_message;
     if (document) {
-        auto& play = playDocumentOf(*document);
+        auto& play = *getPlayDocument();
         ScriptEngine* engine = play.getScriptEngine();
         Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
         expected = play.expandVariables(m_message, playing ? playing->getCurrentContext() : nullptr);
@@ -162,8 +162,7 @@ void MessageBoxItem::afterItemPlay(Playable* played) { checkScope(played); }
 
 void MessageBoxItem::onStateChange()
 {
-    ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     checkScope(engine ? engine->getCurrentPlayingItem() : nullptr);
 }
 

@@ -245,7 +245,7 @@ void SpiderItem::watchItemsPlayed()
         return;
     // Ahead of the play state's slot: the loop decision reads the position the announced item
     // stands on, and a rewind must be in place before the state moves play on from it.
-    m_itemPlayedConnection = playDocumentOf(*document).itemPlayedSignal.connect(
+    m_itemPlayedConnection = getPlayDocument()->itemPlayedSignal.connect(
         [this](Playable* item) { onItemPlayed(item); }, boost::signals2::at_front);
 }
 
@@ -320,7 +320,7 @@ void SpiderItem::resetLoop()
         return;
     }
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     if (engine && engine->getPlayPositionPtr()) {
         // Back to the enclosing step (or the start): the engine plays on from there, so the step's
         // items run again before this spider takes its next action.

@@ -186,7 +186,7 @@ void WindowControlItem::focusWindow()
         logInfo(log, FOCUS_MAIN_TEXT, addressOf(browser));
         break;
     case FOCUS_NAMED: {
-        browser = playDocumentOf(*document).findBrowser(m_focusWindowName);
+        browser = getPlayDocument()->findBrowser(m_focusWindowName);
         if (browser) {
             logInfo(log, FOCUS_NAMED_TEXT, m_focusWindowName, addressOf(browser));
             break;

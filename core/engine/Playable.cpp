@@ -106,10 +106,19 @@ void Playable::setErrorAction(std::unique_ptr<JumpAction> action)
         m_errorAction = std::move(action);
 }
 
+// Every document is a play document (see PlayDocument.h): the one place an item's document is
+// taken as one.
+PlayDocument* Playable::getPlayDocument() const { return playDocumentOf(getDocument()); }
+
+ScriptEngine* Playable::getScriptEngine() const
+{
+    PlayDocument* document = getPlayDocument();
+    return document ? document->getScriptEngine() : nullptr;
+}
+
 long Playable::nowMs() const
 {
-    ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     return engine ? engine->getClock()->nowMs() : PlayClock::system()->nowMs();
 }
 
@@ -137,7 +146,7 @@ bool Playable::play()
     }
     m_playStartMs = nowMs();
     if (document && !m_navigationListeners) {
-        m_navigationListeners = playDocumentOf(*document).navigationListeners();
+        m_navigationListeners = getPlayDocument()->navigationListeners();
         m_navigationListeners->add(*this);
     }
     m_timedOut = false;
@@ -199,8 +208,8 @@ void Playable::finishFailed()
 
 void Playable::announcePlayed()
 {
-    if (ScriptDocument* document = getDocument())
-        playDocumentOf(*document).announceItemPlayed(this);
+    if (PlayDocument* document = getPlayDocument())
+        document->announceItemPlayed(this);
 }
 
 void Playable::finished()
@@ -294,7 +303,7 @@ void Playable::tick()
 void Playable::skip()
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     if (!engine || !engine->getPlayPositionPtr())
         return;
     ScriptIterator& position = engine->getPlayPosition();
@@ -320,11 +329,11 @@ void Playable::skip()
 
 Browser* Playable::getTargetBrowser()
 {
-    ScriptDocument* document = getDocument();
+    PlayDocument* document = getPlayDocument();
     if (!document)
         return nullptr;
     const std::wstring name = boost::algorithm::trim_copy(document->expandVariables(getTargetWindow()));
-    return name.empty() ? playDocumentOf(*document).getActiveBrowser() : playDocumentOf(*document).findBrowser(name);
+    return name.empty() ? document->getActiveBrowser() : document->findBrowser(name);
 }
 
 bool Playable::isHierarchyRecordEnabled() const

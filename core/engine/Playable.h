@@ -36,6 +36,8 @@ namespace ostrel {
 class Browser;
 class PlayedBrowse;
 class NavigationListeners;
+class PlayDocument;
+class ScriptEngine;
 class ResponsesItem;
 class Step;
 
@@ -58,6 +60,10 @@ public:
     ~Playable() override;
 
     [[nodiscard]] Playable* asPlayable() override { return this; }
+    // What the item plays with: its document as the one that plays (null for an item without a
+    // document), and that document's engine (null without one).
+    [[nodiscard]] PlayDocument* getPlayDocument() const;
+    [[nodiscard]] ScriptEngine* getScriptEngine() const;
     // The item as a step, its subclasses included: what a dynamic_cast would give, without its
     // cost (play asks it of the parents of every item it plays).
     [[nodiscard]] virtual Step* asStep() { return nullptr; }

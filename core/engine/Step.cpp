@@ -231,8 +231,8 @@ void Step::override()
     for (auto& clone : clones)
         addItem(std::move(clone));
     setIsInherited(false);
-    if (ScriptDocument* document = getDocument()) {
-        playDocumentOf(*document).setCurrentStep(this);
+    if (PlayDocument* document = getPlayDocument()) {
+        document->setCurrentStep(this);
         document->updateViews(0, nullptr);
     }
 }

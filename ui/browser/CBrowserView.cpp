@@ -225,7 +225,7 @@ DevToolsPage& CBrowserView::page()
     return *m_devtools;
 }
 
-void CBrowserView::setDocument(ScriptDocument* document) { m_document = document; }
+void CBrowserView::setDocument(ScriptDocument* document) { m_document = playDocumentOf(document); }
 
 CDocHostSite& CBrowserView::installHostSite(DocHostView& host)
 {
@@ -252,8 +252,7 @@ bool CBrowserView::navigateWindow(DevToolsPage& current, const NavigationRequest
     const bool newWindow = target == NEW_WINDOW_TARGET;
     if (target.empty() || (!newWindow && current.frames().findFrameByName(target)))
         return false;
-    if (Browser* named = !newWindow && m_document ? playDocumentOf(*m_document).findBrowser(target) : nullptr;
-        named && named != this) {
+    if (Browser* named = !newWindow && m_document ? m_document->findBrowser(target) : nullptr; named && named != this) {
         named->navigate({ request.url, {}, request.headers, request.postData });
         return true;
     }

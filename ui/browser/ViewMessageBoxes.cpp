@@ -48,7 +48,7 @@ std::optional<PageDialogAnswer> CBrowserView::answerFromScript(const PageDialog&
     messageBoxSignal(box);
     if (!MessageBoxAnswers::isPlaying(m_document))
         return std::nullopt;
-    ScriptEngine* engine = playDocumentOf(*m_document).getScriptEngine();
+    ScriptEngine* engine = m_document->getScriptEngine();
     const std::optional<MessageBoxAnswers::Answer> answer = m_answers.find(m_document, box);
     if (!answer && !engine->getSilent())
         return std::nullopt; // the tester answers it

@@ -41,7 +41,7 @@ CBrowserView& ViewPopups::add(std::unique_ptr<CBrowserView> popup, ScriptDocumen
         // While recording, the recorder reports them instead, once it has read the new page's forms.
         entry.completion = view.browseCompleteSignal.connect([opened = &view](std::shared_ptr<BrowseContext> context) {
             if (!opened->isRecording())
-                playDocumentOf(*opened->m_document).navigationCompleteSignal(context);
+                opened->m_document->navigationCompleteSignal(context);
         });
         if (BrowserList* list = document->get<BrowserDocument>().getBrowserList()) {
             list->registerBrowser(&view);

@@ -27,9 +27,9 @@ log4cpp::Category& viewPrintingLog = logCategory("CBrowserView");
 
 const wchar_t* const CANCEL_CAPTION = L"Cancel";
 
-bool dismissalAsked(ScriptDocument& document)
+bool dismissalAsked(PlayDocument& document)
 {
-    const ScriptEngine* engine = playDocumentOf(document).getScriptEngine();
+    const ScriptEngine* engine = document.getScriptEngine();
     if (engine && engine->getSilent())
         return true;
     PreferenceSource* preferences = document.getPreferences();
@@ -74,7 +74,7 @@ void ViewPrinting::onPrintRequested()
 
 int ViewPrinting::dismissDialogs()
 {
-    ScriptDocument* document = m_view.getDocument();
+    PlayDocument* document = m_view.getPlayDocument();
     if (!document || !dismissalAsked(*document))
         return 0;
     auto& browsers = document->get<BrowserDocument>();

@@ -21,12 +21,12 @@ log4cpp::Category& viewRecorderLog = logCategory("ViewRecorder");
 
 } // namespace
 
-ViewRecorder::ViewRecorder(ScriptDocument& document, CBrowserView& view)
+ViewRecorder::ViewRecorder(PlayDocument& document, CBrowserView& view)
     : ViewRecorder(document, view, Window::Own)
 {
 }
 
-ViewRecorder::ViewRecorder(ScriptDocument& document, CBrowserView& view, Window window)
+ViewRecorder::ViewRecorder(PlayDocument& document, CBrowserView& view, Window window)
     : m_document(document)
     , m_recorder(document,
           PageRecorder::Page { &view, [&view] { return view.getBrowseContext(); },
@@ -135,7 +135,7 @@ void ViewRecorder::followUnseenFirstPage(CBrowserView& popup)
 
 bool ViewRecorder::isRecording() const
 {
-    const ScriptEngine* engine = playDocumentOf(m_document).getScriptEngine();
+    const ScriptEngine* engine = m_document.getScriptEngine();
     return engine && engine->isRecording();
 }
 

@@ -21,12 +21,12 @@ class QObject;
 namespace ostrel {
 
 class CBrowserView;
-class ScriptDocument;
+class PlayDocument;
 
 class ViewRecorder {
 public:
     // The document must implement RecordingHost; both must outlive the recorder.
-    ViewRecorder(ScriptDocument& document, CBrowserView& view);
+    ViewRecorder(PlayDocument& document, CBrowserView& view);
     ViewRecorder(const ViewRecorder&) = delete;
     ViewRecorder& operator=(const ViewRecorder&) = delete;
     ~ViewRecorder();
@@ -40,12 +40,12 @@ public:
 
 private:
     enum class Window { Own, OpenedByPage };
-    ViewRecorder(ScriptDocument& document, CBrowserView& view, Window window);
+    ViewRecorder(PlayDocument& document, CBrowserView& view, Window window);
     [[nodiscard]] bool isRecording() const;
     void onPopupOpened(CBrowserView& popup);
     void followUnseenFirstPage(CBrowserView& popup);
 
-    ScriptDocument& m_document;
+    PlayDocument& m_document;
     PageRecorder m_recorder;
     std::map<CBrowserView*, std::unique_ptr<ViewRecorder>> m_popups;
     std::unique_ptr<QObject> m_receiver; // scope of the Qt connections to the view and its popups

@@ -18,8 +18,8 @@ ViewRecordingHooks::ViewRecordingHooks(CBrowserView& view)
 
 bool ViewRecordingHooks::isRecording() const
 {
-    ScriptDocument* document = m_view.getDocument();
-    const ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    PlayDocument* document = m_view.getPlayDocument();
+    const ScriptEngine* engine = document ? document->getScriptEngine() : nullptr;
     return engine && engine->isRecording();
 }
 

@@ -121,7 +121,7 @@ bool Assertion::execute()
     ScriptDocument* document = getDocument();
     if (document && m_cascadeBehaviour == CASCADE && !m_cascadeConnection.connected())
         m_cascadeConnection
-            = playDocumentOf(*document).itemPlayedSignal.connect([this](Playable* item) { afterItemPlay(item); });
+            = getPlayDocument()->itemPlayedSignal.connect([this](Playable* item) { afterItemPlay(item); });
     if (CheckPlayHost* host = CheckPlayHost::hostOf(document); host && !m_browseConnection.connected())
         m_browseConnection = host->getNewBrowseSignal().connect(
             [this](std::shared_ptr<BrowseContext> context) { onNewBrowse(std::move(context)); });
@@ -232,7 +232,7 @@ bool Assertion::handleFailure(const std::wstring& condition)
     m_failureReported = true;
     if (m_violationAction != ALERT_ME)
         return true;
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     if (!engine || engine->getSilent()) {
         logInfo(log, L"Assertion %d: silent play, no alert", getId());
         return true;
@@ -264,7 +264,7 @@ void Assertion::runFailureAction()
         return;
     ScriptDocument* document = getDocument();
     m_failureAction->jump(document);
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     Playable* current = engine ? engine->getCurrentPlayingItem() : nullptr;
     logInfo(log, L"Jumped to item %d due to failure of assertion %d", current ? current->getId() : -1L, getId());
 }
@@ -272,8 +272,8 @@ void Assertion::runFailureAction()
 void Assertion::tick()
 {
     if (m_waitToPass && m_waiting && evaluate()) {
-        if (ScriptDocument* document = getDocument())
-            playDocumentOf(*document).announceItemPlayed(this);
+        if (PlayDocument* document = getPlayDocument())
+            document->announceItemPlayed(this);
         exitPlay();
         return;
     }
@@ -282,8 +282,7 @@ void Assertion::tick()
 
 void Assertion::afterItemPlay(Playable* item)
 {
-    ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     if (!item && engine)
         item = engine->getCurrentPlayingItem();
     if (item && item->getId() == getId())

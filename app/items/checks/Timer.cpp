@@ -135,8 +135,8 @@ bool Timer::execute()
         abandonCascade();
     ScriptDocument* document = getDocument();
     if (m_cascade && document && !m_itemPlayedConnection.connected())
-        m_itemPlayedConnection = playDocumentOf(*document).itemPlayedSignal.connect(
-            1, [this](Playable* played) { afterItemPlay(played); });
+        m_itemPlayedConnection
+            = getPlayDocument()->itemPlayedSignal.connect(1, [this](Playable* played) { afterItemPlay(played); });
     m_waitStartMs = nowMs();
     logInfo(log, L"Sleeping for %d ms (main Timer sleep)", static_cast<long>(getWaitTime()));
     return false;
@@ -157,7 +157,7 @@ void Timer::tick()
 {
     Playable::tick();
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     if (m_tickConnection.connected()) {
         Playable* current = engine ? engine->getCurrentPlayingItem() : nullptr;
         if (!current || !isInScope(current)) {
@@ -209,7 +209,7 @@ std::optional<long> Timer::msUntilDue() const
 void Timer::afterItemPlay(Playable* played)
 {
     ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     if (!played && engine)
         played = engine->getCurrentPlayingItem();
     if (played == this)

@@ -294,8 +294,7 @@ void ScheduleItem::watchChild()
         m_tickConnection.disconnect();
         return;
     }
-    ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     if (!engine || engine->getCurrentPlayingItem() != this) {
         logInfo(log, L"Ending runner %d: play left schedule item %d", static_cast<long>(m_child->getPid()), getId());
         releaseChild();

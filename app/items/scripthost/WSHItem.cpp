@@ -154,7 +154,7 @@ bool WSHItem::execute()
 void WSHItem::showScriptError(const std::wstring& message) const
 {
     const ScriptSiteHost* host = ScriptSiteHost::hostOf(getDocument());
-    const ScriptEngine* engine = getDocument() ? playDocumentOf(*getDocument()).getScriptEngine() : nullptr;
+    const ScriptEngine* engine = getScriptEngine();
     if (!host || !host->showsScriptErrors() || !engine || engine->getSilent())
         return;
     static_cast<void>(MiscUtils::showMessage(

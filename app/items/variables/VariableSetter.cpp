@@ -198,7 +198,7 @@ bool VariableSetter::execute()
 {
     ScriptDocument* document = getDocument();
     if (m_isCascading && document && !m_cascadeConnection.connected())
-        m_cascadeConnection = playDocumentOf(*document).itemPlayedSignal.connect(
+        m_cascadeConnection = getPlayDocument()->itemPlayedSignal.connect(
             1, [this](Playable* played) { afterItemPlay(played); }, boost::signals2::at_back);
     else if (!m_isCascading)
         m_cascadeConnection.disconnect();
@@ -208,8 +208,7 @@ bool VariableSetter::execute()
 
 void VariableSetter::afterItemPlay(Playable* played)
 {
-    ScriptDocument* document = getDocument();
-    ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    ScriptEngine* engine = getScriptEngine();
     if (!played && engine)
         played = engine->getCurrentPlayingItem();
     if (played == this)
@@ -274,8 +273,7 @@ void VariableSetter::bindValues(const std::wstring& name, const std::vector<std:
 
 const Step* VariableSetter::walkingStep(const std::vector<std::wstring>& names)
 {
-    ScriptDocument* document = getDocument();
-    const ScriptEngine* engine = document ? playDocumentOf(*document).getScriptEngine() : nullptr;
+    const ScriptEngine* engine = getScriptEngine();
     // Played by itself (its Play command), the setter starts no walk over.
     if (!engine || !engine->isPlaying())
         return nullptr;
