@@ -92,9 +92,9 @@ std::wstring JumpActions::description(unsigned resourceId)
     return found == descriptions().end() ? std::wstring() : found->second;
 }
 
-void AbortTestJumpAction::jump(ScriptDocument* document)
+void AbortTestJumpAction::jump(PlayDocument* document)
 {
-    ScriptEngine& engine = *playDocumentOf(*document).getScriptEngine();
+    ScriptEngine& engine = *document->getScriptEngine();
     ScriptItem* item = engine.getPlayPosition().current();
     if (!item)
         return;
@@ -116,9 +116,9 @@ void AbortTestJumpAction::jump(ScriptDocument* document)
         engine.setPlayPosition(*iterator.current());
 }
 
-void JumpUpOneAction::jump(ScriptDocument* document)
+void JumpUpOneAction::jump(PlayDocument* document)
 {
-    ScriptEngine& engine = *playDocumentOf(*document).getScriptEngine();
+    ScriptEngine& engine = *document->getScriptEngine();
     ScriptIterator& position = engine.getPlayPosition();
     ScriptItem* item = position.current();
     ScriptItem* parent = item ? item->getParent() : nullptr;
@@ -140,10 +140,10 @@ void JumpUpOneAction::jump(ScriptDocument* document)
     engine.pushMode(ScriptEngine::PLAY_NO_POSITION_INCREMENT);
 }
 
-void JumpToTopAction::jump(ScriptDocument* document)
+void JumpToTopAction::jump(PlayDocument* document)
 {
     logDebug(log, L"Executing JumpToTopAction");
-    ScriptEngine& engine = *playDocumentOf(*document).getScriptEngine();
+    ScriptEngine& engine = *document->getScriptEngine();
     ScriptItem* item = engine.getPlayPosition().current();
     if (!item || !item->getParent())
         return;
@@ -169,11 +169,11 @@ void JumpToTopAction::jump(ScriptDocument* document)
         engine.pushMode(ScriptEngine::PLAY_NO_POSITION_INCREMENT);
 }
 
-void StopPlayingJumpAction::jump(ScriptDocument* document) { document->stop(); }
+void StopPlayingJumpAction::jump(PlayDocument* document) { document->stop(); }
 
-void RepeatContainigStepJumpAction::jump(ScriptDocument* document)
+void RepeatContainigStepJumpAction::jump(PlayDocument* document)
 {
-    ScriptIterator& position = playDocumentOf(*document).getScriptEngine()->getPlayPosition();
+    ScriptIterator& position = document->getScriptEngine()->getPlayPosition();
     ScriptItem* item = position.current();
     Step* step = item ? JumpActions::findEnclosingStep(*item) : nullptr;
     if (!step)

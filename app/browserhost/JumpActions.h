@@ -25,7 +25,7 @@ class Step;
 class AbortTestJumpAction : public JumpAction {
     OSTREL_DECLARE_SERIAL(AbortTestJumpAction)
 public:
-    void jump(ScriptDocument* document) override;
+    void jump(PlayDocument* document) override;
     [[nodiscard]] unsigned getDescriptionResourceId() const override { return 1010; }
     static log4cpp::Category& log;
 };
@@ -34,7 +34,7 @@ public:
 class JumpUpOneAction : public JumpAction {
     OSTREL_DECLARE_SERIAL(JumpUpOneAction)
 public:
-    void jump(ScriptDocument* document) override;
+    void jump(PlayDocument* document) override;
     [[nodiscard]] unsigned getDescriptionResourceId() const override { return 1011; }
     static log4cpp::Category& log;
 };
@@ -43,7 +43,7 @@ public:
 class JumpToTopAction : public JumpAction {
     OSTREL_DECLARE_SERIAL(JumpToTopAction)
 public:
-    void jump(ScriptDocument* document) override;
+    void jump(PlayDocument* document) override;
     [[nodiscard]] unsigned getDescriptionResourceId() const override { return 1012; }
     static log4cpp::Category& log;
 };
@@ -52,7 +52,7 @@ public:
 class StopPlayingJumpAction : public JumpAction {
     OSTREL_DECLARE_SERIAL(StopPlayingJumpAction)
 public:
-    void jump(ScriptDocument* document) override;
+    void jump(PlayDocument* document) override;
     [[nodiscard]] unsigned getDescriptionResourceId() const override { return 1014; }
 };
 
@@ -60,7 +60,7 @@ public:
 class RepeatContainigStepJumpAction : public JumpAction {
     OSTREL_DECLARE_SERIAL(RepeatContainigStepJumpAction)
 public:
-    void jump(ScriptDocument* document) override;
+    void jump(PlayDocument* document) override;
     [[nodiscard]] unsigned getDescriptionResourceId() const override { return 1016; }
 };
 

@@ -178,7 +178,7 @@ ScriptEngineState* Playing::enter()
     resetBrowsers();
     // The slot comes after every slot connected before this play, as a connection made now would
     // (items connect their own between plays and during them).
-    auto& itemPlayed = playDocumentOf(*m_engine.getDocument()).itemPlayedSignal;
+    auto& itemPlayed = m_engine.getDocument()->itemPlayedSignal;
     if (!itemPlayedConnection.connected() || m_connectedSignal != &itemPlayed
         || itemPlayed.connectCount() != m_connectsAtConnect) {
         // Counted before: a connect elsewhere meanwhile makes the next play connect anew.
@@ -276,7 +276,7 @@ void Playing::onComplete(Playable* item)
 {
     const auto keepAlive = shared_from_this();
     logDebug(log, L"Complete signal received");
-    ScriptDocument& document = *m_engine.getDocument();
+    PlayDocument& document = *m_engine.getDocument();
     Response* recorded = nullptr;
     PreferenceSource* preferences = document.getPreferences();
     if (item && preferences && preferences->getInt(DISABLE_RESPONSE_RECORDING, 0) == 0 && !countWithoutRecord(*item)) {

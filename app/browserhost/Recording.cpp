@@ -81,7 +81,7 @@ Recording::Recording(ScriptEngine& engine)
 
 Recording::~Recording() = default;
 
-ScriptDocument& Recording::document() const { return *m_engine.getDocument(); }
+PlayDocument& Recording::document() const { return *m_engine.getDocument(); }
 
 Step* Recording::recordingStep() const { return m_host ? m_host->getRecordingStep() : nullptr; }
 
@@ -146,12 +146,12 @@ ScriptEngineState* Recording::enter()
         return nullptr;
     }
     m_host->resetBrowsers();
-    ScriptDocument& doc = document();
+    PlayDocument& doc = document();
     if (!newBrowseConnection.connected())
         newBrowseConnection
             = m_host->getNewBrowseSignal().connect([this](std::shared_ptr<BrowseContext> c) { onNewBrowse(c); });
     if (!navigationCompleteConnection.connected())
-        navigationCompleteConnection = playDocumentOf(doc).navigationCompleteSignal.connect(
+        navigationCompleteConnection = doc.navigationCompleteSignal.connect(
             [this](const std::shared_ptr<PlayedBrowse>& c) { onNavigationComplete(BrowseContext::from(c)); });
     if (!passiveNavigationConnection.connected())
         passiveNavigationConnection = m_host->getPassiveNavigationSignal().connect(

@@ -27,6 +27,8 @@ class Category;
 
 namespace ostrel {
 
+class PlayDocument;
+
 class BrowseContext;
 class Navigation;
 class RecordingHost;
@@ -108,7 +110,7 @@ private:
     [[nodiscard]] RecordingRequest* findRecordingRequest(ScriptItem* root) const;
     [[nodiscard]] bool isRecordFiltered(std::wstring_view text) const;
     [[nodiscard]] int preference(std::wstring_view name, int defaultValue) const;
-    [[nodiscard]] ScriptDocument& document() const;
+    [[nodiscard]] PlayDocument& document() const;
     [[nodiscard]] Step* recordingStep() const;
     [[nodiscard]] long nowMs() const;
     // Runs a handler so that nothing it throws leaves it.

@@ -16,7 +16,7 @@ log4cpp::Category& RetryJumpAction::log = logCategory("RetryJumpAction");
 
 RetryJumpAction::~RetryJumpAction() = default;
 
-void RetryJumpAction::jump(ScriptDocument* document)
+void RetryJumpAction::jump(PlayDocument* document)
 {
     m_document = document;
     if (inErrorState) {
@@ -27,10 +27,10 @@ void RetryJumpAction::jump(ScriptDocument* document)
     }
     inErrorState = true;
     if (!m_itemPlayedConnection.connected())
-        m_itemPlayedConnection = playDocumentOf(*document).itemPlayedSignal.connect(
-            ITEM_PLAYED_GROUP, [this](Playable* item) { onItemPlayed(item); });
+        m_itemPlayedConnection
+            = document->itemPlayedSignal.connect(ITEM_PLAYED_GROUP, [this](Playable* item) { onItemPlayed(item); });
 
-    ScriptEngine& engine = *playDocumentOf(*document).getScriptEngine();
+    ScriptEngine& engine = *document->getScriptEngine();
     Playable* current = engine.getCurrentPlayingItem();
     if (!current)
         return;

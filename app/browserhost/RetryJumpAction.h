@@ -26,7 +26,7 @@ public:
     RetryJumpAction() = default;
     ~RetryJumpAction() override;
 
-    void jump(ScriptDocument* document) override;
+    void jump(PlayDocument* document) override;
     [[nodiscard]] unsigned getDescriptionResourceId() const override { return 1015; }
 
     void onItemPlayed(Playable* item);

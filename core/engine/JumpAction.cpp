@@ -8,6 +8,6 @@ JumpAction::~JumpAction() = default;
 
 void JumpAction::Serialize(CXArchive& /*archive*/) { }
 
-void JumpAction::jump(ScriptDocument* /*document*/) { }
+void JumpAction::jump(PlayDocument* /*document*/) { }
 
 } // namespace ostrel

@@ -7,6 +7,8 @@
 
 namespace ostrel {
 
+class PlayDocument;
+
 class JumpAction : public Persistent {
     OSTREL_DECLARE_SERIAL(JumpAction)
 public:
@@ -14,7 +16,7 @@ public:
     ~JumpAction() override;
     // The base stores nothing.
     void Serialize(CXArchive& archive) override;
-    virtual void jump(ScriptDocument* document);
+    virtual void jump(PlayDocument* document);
     // The string resource that names the action in the program's list; 0 here.
     [[nodiscard]] virtual unsigned getDescriptionResourceId() const { return 0; }
 };

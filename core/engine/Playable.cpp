@@ -288,7 +288,7 @@ void Playable::tick()
         const long runningId = running ? running->getId() : 0;
         if (isStep && running)
             running->exitPlay();
-        m_timeoutAction->jump(getDocument());
+        m_timeoutAction->jump(getPlayDocument());
         // The action brought play back to this step from inside it: the step starts over.
         if (isStep && getCurrentPlayingItem() == this && running && runningId != getId()) {
             m_timedOut = false;

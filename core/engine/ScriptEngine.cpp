@@ -53,7 +53,7 @@ ScriptEngine::ScriptEngine()
 
 ScriptEngine::~ScriptEngine() = default;
 
-void ScriptEngine::reset(ScriptDocument* document)
+void ScriptEngine::reset(PlayDocument* document)
 {
     m_document = document;
     m_playPosition = std::make_shared<ScriptIterator>(document ? document->getScript() : nullptr);

@@ -6,6 +6,7 @@
 
 #include "core/engine/EngineStates.h"
 #include "core/engine/PlayClock.h"
+#include "core/engine/PlayDocument.h"
 #include "core/model/Forward.h"
 #include "core/model/LazySignal.h"
 
@@ -50,11 +51,12 @@ public:
     // Fires after every change of state, on the engine's thread.
     LazySignal<void()> stateChangedSignal;
 
-    void setDocument(ScriptDocument* document) { m_document = document; }
-    [[nodiscard]] ScriptDocument* getDocument() const { return m_document; }
+    void setDocument(PlayDocument* document) { m_document = document; }
+    // The document the engine plays, with what its states play with (signals, browsers).
+    [[nodiscard]] PlayDocument* getDocument() const { return m_document; }
     void setIdleState(std::shared_ptr<ScriptEngineState> state) { m_idleState = std::move(state); }
     // Takes the document, puts a new play position over its root and enters the idle state.
-    void reset(ScriptDocument* document);
+    void reset(PlayDocument* document);
     // Leaves the current state, makes the new one current, enters it, fires stateChangedSignal.
     void changeState(std::shared_ptr<ScriptEngineState> state);
     // A state of that type for the next change of state: the one the engine keeps, when nothing
@@ -136,7 +138,7 @@ private:
     // The current state as a playing state (null when it is not one), and whether it records.
     PlayingState* m_playingState = nullptr;
     bool m_recording = false;
-    ScriptDocument* m_document = nullptr;
+    PlayDocument* m_document = nullptr;
     std::shared_ptr<ScriptIterator> m_playPosition;
     PlayMode m_playMode = PLAY_STEP;
     bool m_silent = false;

@@ -124,7 +124,7 @@ public:
         : m_jumps(jumps)
     {
     }
-    void jump(ScriptDocument*) override { ++m_jumps; }
+    void jump(PlayDocument*) override { ++m_jumps; }
 
 private:
     int& m_jumps;

@@ -262,8 +262,7 @@ void Assertion::runFailureAction()
 {
     if (!m_failureAction)
         return;
-    ScriptDocument* document = getDocument();
-    m_failureAction->jump(document);
+    m_failureAction->jump(getPlayDocument());
     ScriptEngine* engine = getScriptEngine();
     Playable* current = engine ? engine->getCurrentPlayingItem() : nullptr;
     logInfo(log, L"Jumped to item %d due to failure of assertion %d", current ? current->getId() : -1L, getId());

@@ -36,10 +36,10 @@ public:
         , m_jumps(jumps)
     {
     }
-    void jump(ScriptDocument* document) override
+    void jump(PlayDocument* document) override
     {
         ++*m_jumps;
-        playDocumentOf(*document).getScriptEngine()->setPlayPosition(*m_target);
+        document->getScriptEngine()->setPlayPosition(*m_target);
     }
 
 private:
