@@ -30,14 +30,14 @@ ThreadItemHandler::ThreadItemHandler(HandlerFactory& factory, ThreadItem& item)
 
 int ThreadItemHandler::getImageIndex()
 {
-    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
+    const ScriptEngine* engine = getScriptEngine();
     const bool recordingHere = engine && engine->isRecording() && getHost().getCurrentStepId() == getItemId();
     return recordingHere ? IMAGE_RECORDING : DESCRIPTION.image;
 }
 
 void ThreadItemHandler::onInserted()
 {
-    playDocumentOf(*getDocument()).setCurrentStep(&m_item);
+    getPlayDocument().setCurrentStep(&m_item);
     ItemHandler::onInserted();
 }
 
@@ -51,7 +51,7 @@ bool ThreadItemHandler::onCommand(unsigned command)
         exportHistory();
         return true;
     case COMMAND_RECORD_HERE:
-        playDocumentOf(*getDocument()).setCurrentStep(&m_item);
+        getPlayDocument().setCurrentStep(&m_item);
         getDocument()->updateViews(HINT_REFRESH, nullptr);
         return true;
     default:

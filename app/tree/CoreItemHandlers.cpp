@@ -55,7 +55,7 @@ SuiteItemHandler::SuiteItemHandler(HandlerFactory& factory, SuiteItem& suite)
 
 int SuiteItemHandler::getImageIndex()
 {
-    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
+    const ScriptEngine* engine = getScriptEngine();
     if (!engine || engine->isRecording())
         return DESCRIPTION.image;
     const Playable* playing = engine->getCurrentPlayingItem();

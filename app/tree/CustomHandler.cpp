@@ -26,7 +26,7 @@ CustomHandler::CustomHandler(HandlerFactory& factory, Custom& custom)
 
 int CustomHandler::getImageIndex()
 {
-    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
+    const ScriptEngine* engine = getScriptEngine();
     if (!engine || engine->isRecording())
         return IMAGE;
     const Playable* playing = engine->getCurrentPlayingItem();

@@ -6,6 +6,7 @@
 
 #include "app/tree/HandlerHost.h"
 #include "app/tree/TreeCtrl.h"
+#include "core/engine/PlayDocument.h"
 
 #include <memory>
 #include <unordered_map>
@@ -32,6 +33,8 @@ public:
     ~HandlerFactory();
 
     [[nodiscard]] ScriptDocument& getDocument() const { return m_document; }
+    // The same document as the one that plays: what the handlers play with.
+    [[nodiscard]] PlayDocument& getPlayDocument() const { return playDocumentOf(m_document); }
     [[nodiscard]] HandlerHost& getHost() const { return m_host; }
     // Null once destruction has begun.
     [[nodiscard]] TreeCtrl* getTreeCtrl() const { return m_tree; }

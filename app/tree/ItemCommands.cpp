@@ -53,8 +53,8 @@ void DefaultHandlerHost::stopMonitoringSource(long itemId)
 
 bool ItemHandler::handleCommand(unsigned command)
 {
-    ScriptDocument& document = *getDocument();
-    ScriptEngine* engine = playDocumentOf(document).getScriptEngine();
+    PlayDocument& document = getPlayDocument();
+    ScriptEngine* engine = document.getScriptEngine();
     ScriptItem& item = getItem();
     switch (command) {
     case SAVE_AS_TOOL:
@@ -99,7 +99,7 @@ bool ItemHandler::handleCommand(unsigned command)
         if (!engine->isRecording())
             engine->getCurrentState().record();
         if (Step* step = findEnclosingStep(item))
-            playDocumentOf(document).setCurrentStep(step);
+            document.setCurrentStep(step);
         document.updateViews(HINT_REFRESH, nullptr);
         return true;
     case EDIT_DOCUMENTATION:
@@ -128,14 +128,14 @@ bool ItemHandler::handleCommand(unsigned command)
 
 void ItemHandler::stopRecording()
 {
-    if (ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine(); engine && engine->isRecording())
+    if (ScriptEngine* engine = getScriptEngine(); engine && engine->isRecording())
         engine->getCurrentState().stop();
 }
 
 void ItemHandler::playFromHere(long scope)
 {
-    ScriptDocument& document = *getDocument();
-    ScriptEngine* engine = playDocumentOf(document).getScriptEngine();
+    PlayDocument& document = getPlayDocument();
+    ScriptEngine* engine = document.getScriptEngine();
     if (!engine)
         return;
     getHost().setPlayScope(scope);
@@ -147,7 +147,7 @@ void ItemHandler::playFromHere(long scope)
 
 void ItemHandler::addNewTest(ScriptItem& container)
 {
-    ScriptDocument& document = *getDocument();
+    PlayDocument& document = getPlayDocument();
     // The snapshot shows the script before the test; it is kept only when the test is added.
     auto undo = std::make_shared<RestoreUndo>(container.getParent(), Undo::Chained::No);
     auto test = std::make_unique<TestItem>(&document, std::wstring(NEW_TEST_TITLE));
@@ -157,7 +157,7 @@ void ItemHandler::addNewTest(ScriptItem& container)
     container.addItem(std::move(test));
     document.addUndo(undo);
     getHost().setDocumentModified();
-    playDocumentOf(document).setCurrentStep(step);
+    document.setCurrentStep(step);
     document.updateViews(HINT_ITEM_ADDED, step);
 }
 

@@ -45,13 +45,17 @@ ItemHandler::~ItemHandler() = default;
 
 ScriptDocument* ItemHandler::getDocument() const { return &m_factory->getDocument(); }
 
+PlayDocument& ItemHandler::getPlayDocument() const { return m_factory->getPlayDocument(); }
+
+ScriptEngine* ItemHandler::getScriptEngine() const { return getPlayDocument().getScriptEngine(); }
+
 HandlerHost& ItemHandler::getHost() const { return m_factory->getHost(); }
 
 Playable* ItemHandler::getPlayable() const { return dynamic_cast<Playable*>(m_item); }
 
 bool ItemHandler::isPlayingItem() const
 {
-    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
+    const ScriptEngine* engine = getScriptEngine();
     if (!engine || engine->isRecording())
         return false;
     const Playable* playing = engine->getCurrentPlayingItem();

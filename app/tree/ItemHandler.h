@@ -36,7 +36,9 @@ class CGraph;
 class CGraphSeries;
 class HandlerFactory;
 class Playable;
+class PlayDocument;
 class ScriptDocument;
+class ScriptEngine;
 class ScriptItem;
 class Step;
 
@@ -226,6 +228,9 @@ protected:
     // collapsed node (the top level is always made).
     [[nodiscard]] bool deferChildren(const ScriptItem& item, const TreeCtrl& ctrl, TreeNode parent) const;
     [[nodiscard]] ScriptDocument* getDocument() const;
+    // The factory's document as the one that plays, and its engine (null without one).
+    [[nodiscard]] PlayDocument& getPlayDocument() const;
+    [[nodiscard]] ScriptEngine* getScriptEngine() const;
     [[nodiscard]] HandlerHost& getHost() const;
     // The item, when it is still a playable one.
     [[nodiscard]] Playable* getPlayable() const;

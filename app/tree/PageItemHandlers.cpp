@@ -259,7 +259,7 @@ bool NavigationHandler::onCommand(unsigned command)
 
 bool NavigationHandler::isRecordingInto() const
 {
-    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
+    const ScriptEngine* engine = getScriptEngine();
     if (!engine || !engine->isRecording())
         return false;
     const auto* recording = dynamic_cast<const RecordingState*>(engine->getCurrentStatePtr().get());
@@ -289,7 +289,7 @@ const std::wstring& NavigationHandler::getLabel()
         m_label += HOVER_SUFFIX;
     if (const std::int32_t index = m_navigation.getIndex(); index > 0)
         m_label += format(INDEX_SUFFIX, index);
-    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
+    const ScriptEngine* engine = getScriptEngine();
     if (engine && engine->isRecording() && m_label.empty()) {
         // Recording has not captured the element yet: the navigations its browse has made so far.
         const std::shared_ptr<BrowseContext> browse = BrowseContext::from(m_navigation.getLastBrowseContext());

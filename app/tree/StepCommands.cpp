@@ -153,7 +153,7 @@ void StepHandler::markDocumentModified()
 
 void StepHandler::addStep(bool asChild)
 {
-    ScriptDocument& document = *getDocument();
+    PlayDocument& document = getPlayDocument();
     auto created = std::make_unique<Step>(&document, std::wstring(NEW_STEP_NAME));
     Step* step = nullptr;
     if (asChild) {
@@ -166,7 +166,7 @@ void StepHandler::addStep(bool asChild)
         step = static_cast<Step*>(parent->insertAfter(std::move(created), &m_step));
     }
     document.addUndo(std::make_shared<DeleteUndo>(step->getId(), Undo::Chained::No));
-    playDocumentOf(document).setCurrentStep(step);
+    document.setCurrentStep(step);
     // Only the child is marked here: a sibling step leaves the flag to the next change.
     if (asChild)
         markDocumentModified();
@@ -187,7 +187,7 @@ void StepHandler::addThroughSheet(std::unique_ptr<ScriptItem> item, WithUndo wit
 
 void StepHandler::mergeUp()
 {
-    ScriptDocument& document = *getDocument();
+    PlayDocument& document = getPlayDocument();
     Step* target = findMergeTarget(m_step);
     ScriptItem* parent = m_step.getParent();
     if (!target || !parent) {
@@ -206,7 +206,7 @@ void StepHandler::mergeUp()
             after = parent->getSubItems()[*position - 1].get();
     }
     if (getHost().getCurrentStepId() == id)
-        playDocumentOf(document).setCurrentStep(target);
+        document.setCurrentStep(target);
     HandlerHost& host = getHost();
     HandlerFactory& factory = getFactory();
     TreeCtrl* ctrl = factory.getTreeCtrl();

@@ -47,10 +47,10 @@ void StepHandler::addDirectly(std::string_view className)
 
 void StepHandler::recordHere()
 {
-    ScriptDocument& document = *getDocument();
-    playDocumentOf(document).setCurrentStep(&m_step);
+    PlayDocument& document = getPlayDocument();
+    document.setCurrentStep(&m_step);
     // Recording starts again into this step even when it runs already elsewhere.
-    if (ScriptEngine* engine = playDocumentOf(document).getScriptEngine())
+    if (ScriptEngine* engine = document.getScriptEngine())
         engine->getCurrentState().record();
     document.updateViews(HINT_REFRESH, nullptr);
 }

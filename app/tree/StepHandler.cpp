@@ -47,17 +47,17 @@ Step* firstOwnStep(ScriptItem& item)
 
 void StepHandler::onInserted()
 {
-    playDocumentOf(*getDocument()).setCurrentStep(&m_step);
+    getPlayDocument().setCurrentStep(&m_step);
     ItemHandler::onInserted();
 }
 
 bool StepHandler::deleteItem(TreeCtrl& ctrl, bool withUndo)
 {
-    ScriptDocument& document = *getDocument();
+    PlayDocument& document = getPlayDocument();
     if (getHost().getCurrentStepId() == m_step.getId()) {
         ScriptItem* script = document.getScript();
         Step* next = script ? firstOwnStep(*script) : nullptr;
-        playDocumentOf(document).setCurrentStep(next == &m_step ? nullptr : next);
+        document.setCurrentStep(next == &m_step ? nullptr : next);
     }
     // The base removes the step and this handler with it.
     return ItemHandler::deleteItem(ctrl, withUndo);
@@ -77,7 +77,7 @@ std::shared_ptr<CGraph> StepHandler::getGraph()
 
 bool StepHandler::isChildPlaying() const
 {
-    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
+    const ScriptEngine* engine = getScriptEngine();
     if (!engine || !engine->isPlaying())
         return false;
     const Playable* playing = engine->getCurrentPlayingItem();
@@ -114,7 +114,7 @@ const std::wstring& StepHandler::getLabel()
 
 int StepHandler::computeImage()
 {
-    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
+    const ScriptEngine* engine = getScriptEngine();
     const bool recording = engine && engine->isRecording();
     const Playable* playing = engine ? engine->getCurrentPlayingItem() : nullptr;
     const bool monitored = getHost().isSourceMonitored(m_step.getId());

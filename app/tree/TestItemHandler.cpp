@@ -50,7 +50,7 @@ TestItemHandler::TestItemHandler(HandlerFactory& factory, TestItem& test)
 
 int TestItemHandler::getImageIndex()
 {
-    const ScriptEngine* engine = playDocumentOf(*getDocument()).getScriptEngine();
+    const ScriptEngine* engine = getScriptEngine();
     if (!engine || engine->isRecording())
         return DESCRIPTION.image;
     const Playable* playing = engine->getCurrentPlayingItem();
@@ -116,13 +116,13 @@ bool TestItemHandler::onCommand(unsigned command)
 
 void TestItemHandler::addChildStep()
 {
-    ScriptDocument& document = *getDocument();
+    PlayDocument& document = getPlayDocument();
     auto* step = static_cast<Step*>(
         m_test.addItem(std::make_unique<Step>(&document, format(NEW_STEP_NAME, countSteps(m_test) + 1))));
     document.addUndo(std::make_shared<DeleteUndo>(step->getId(), Undo::Chained::No));
     // The step stays whatever the sheet's answer: the undo record takes it away again.
     showProperties(step, WithUndo::No);
-    playDocumentOf(document).setCurrentStep(step);
+    document.setCurrentStep(step);
     document.updateViews(HINT_REFRESH, nullptr);
 }
 
