@@ -45,10 +45,10 @@ LoadingRequestHandler::LoadingRequestHandler(HandlerFactory& factory, RecordingR
     , m_startMs(nowMs())
 {
     m_label = placeholder.getUrl();
-    ScriptDocument& document = factory.getDocument();
+    PlayDocument& document = factory.getPlayDocument();
     m_documentComplete = document.get<BrowserDocument>().documentCompleteSignal.connect(
         [this](std::shared_ptr<BrowseContext> context) { onDocumentComplete(context); });
-    m_navigationComplete = playDocumentOf(document).navigationCompleteSignal.connect(
+    m_navigationComplete = document.navigationCompleteSignal.connect(
         [this](const std::shared_ptr<PlayedBrowse>& browse) { onNavigationComplete(BrowseContext::from(browse)); });
     m_tick = document.tickSignal.connect([this] { onTick(); });
 }
@@ -91,7 +91,7 @@ void LoadingRequestHandler::onTick()
     if (m_protocol != L"javascript" || nowMs() - m_startMs <= JAVASCRIPT_COMPLETION_MS)
         return;
     const std::shared_ptr<BrowseContext> context = m_placeholder.getBrowseContext();
-    ScriptDocument& document = getFactory().getDocument();
+    PlayDocument& document = getPlayDocument();
     if (!context || !context->getBrowser()
         || context->getBrowser() != document.get<BrowserDocument>().getPrimaryBrowser())
         return;
@@ -101,7 +101,7 @@ void LoadingRequestHandler::onTick()
         boxes && boxes->isShowingMessageBox())
         return;
     m_tick.disconnect();
-    playDocumentOf(document).navigationCompleteSignal(context);
+    document.navigationCompleteSignal(context);
 }
 
 void removeRecordingRequests(ScriptDocument& document)
