@@ -28,8 +28,13 @@ case "$kind" in
   # The test programs' own sources compile at -O0 without debug information (the libraries and
   # programs they drive stay optimised): their tests wait on browsers and programs, and their
   # compile took about a third less time (620 CPU seconds at -O2 -g1, 400 to 460 so).
+  # The programs find the libraries beside them from where they lie ($ORIGIN), and the debug
+  # information names the files from the tree's root (./core/...): nothing in a program names the
+  # folder of its clone (the build id is a hash of all of it, debug information included).
   release)  dir=build;          opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TEST_SOURCES=browser-e2e
-                                      "-DOSTREL_TEST_COMPILE_OPTIONS=-O0;-g0")
+                                      "-DOSTREL_TEST_COMPILE_OPTIONS=-O0;-g0" -DCMAKE_BUILD_RPATH_USE_ORIGIN=ON
+                                      -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised -fdebug-prefix-map=$PWD=."
+                                      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised -fdebug-prefix-map=$PWD=.")
             [ $# -gt 0 ] || set -- ostrel ostrun ostrel_release_tests
             if [ "$*" = all ]; then set --; opts[1]=-DOSTREL_TEST_SOURCES=all; fi ;;
   # One clang tree for AddressSanitizer/UBSan and the libFuzzer targets: the tests and the fuzz
@@ -65,8 +70,11 @@ esac
 # compiler lays out and inlines what that run took as hot, untouched code optimised as before. The
 # runner's CPU a request fell by about a twelfth in user time, the instructions by 3 % and the
 # instruction cache misses by 8 %. A fixed amount of work, not a time, and a run whose every request
-# succeeded: two builds of one commit train on the same run. Each build of the release tree trains
-# again when the profiling build changed, and then compiles the programs again; OSTREL_PGO=0 builds without (a developer's quicker build,
+# succeeded; but its counts still depend on its timing (the users' turns, the network, the event
+# loops' polls): two trainings of one commit left 26 to 27 of 39 profile files different, with one
+# user as with four, and so the programs. A rebuild in one clone keeps its profile; two clones
+# train apart and give different programs (without profile feedback, the same). Each build of the release tree trains again when the profiling build changed,
+# and then compiles the programs again; OSTREL_PGO=0 builds without (a developer's quicker build,
 # the same code as before). Both trees take the flags of `lines` and then their own: a later -D of
 # the same variable wins.
 feedback=(-DOSTREL_PROFILE= -DOSTREL_PROFILE_DATA=)
