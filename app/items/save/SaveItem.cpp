@@ -4,7 +4,7 @@
 #include "core/model/PropertyFields.h"
 
 #include "app/items/save/BrowserContentWriter.h"
-#include "app/items/save/FolderImage.h"
+#include "app/items/capture/FolderImage.h"
 #include "app/items/save/MailComposer.h"
 #include "app/items/save/SaveHost.h"
 #include "platform/smtp/MailMessage.h"
