@@ -237,6 +237,11 @@ def named_in_data(job):
     return {n for n in names if re.search(rb'(?<![A-Za-z0-9_])' + re.escape(n.encode()) + rb'\0', data)}
 
 
+def from_source_root(directory):
+    """Whether a folder of a line table is written from the source tree's root (".", "./core")."""
+    return directory == '.' or directory.startswith('./')
+
+
 class LineTable:
     """The line table of one object, by code section: (offset, file, line) rows in the order of the
     table. Each sequence of rows starts at an address relocated against its section."""
@@ -275,7 +280,9 @@ class LineTable:
                 file_name = line.split('"', 1)[1].rsplit('"', 1)[0]
             elif line.lstrip().startswith('dir_index:'):
                 directory = directories.get(int(line.split()[-1]), '')
-                if not os.path.isabs(directory):
+                # The release tree names the source tree's root "." (scripts/build.sh maps it so):
+                # such a folder is the root's, not the compile folder's.
+                if not os.path.isabs(directory) and not from_source_root(directory):
                     directory = os.path.join(directories.get(0, ''), directory)
                 files[file_index] = os.path.normpath(os.path.join(directory, file_name))
             elif line.startswith('debug_line['):
@@ -384,7 +391,7 @@ def main():
         # The function's own place, not its thunks' (the class's).
         file, line = min((m.startswith(('_ZTh', '_ZTv', '_ZTc')), *found[(p, s, v)])
                          for p, m, s, v in function['symbols'])[1:]
-        file = os.path.realpath(file) if file else ''
+        file = os.path.realpath(os.path.join(source, file)) if file else ''
         if not file.startswith(source + os.sep) or any(file.startswith(t + os.sep) for t in trees):
             continue  # third-party or generated code
         report.append((os.path.relpath(file, source), declaration_line(file, line, function['name']), function['name']))

@@ -122,7 +122,9 @@ class UncalledTest(unittest.TestCase):
                 (os.path.join(cls.source, 'other/tests/OtherTest.cpp'), cls.other,
                  'tests/CMakeFiles/o.dir/OtherTest.cpp.o', ['-fPIE'])):
             os.makedirs(os.path.join(tree, os.path.dirname(output)), exist_ok=True)
-            command = ['g++', '-std=c++20', '-O2', '-g1', *flags, f'-I{cls.source}', '-o', output, '-c', unit]
+            # The release tree names the source tree's root "." in its debug information.
+            command = ['g++', '-std=c++20', '-O2', '-g1', f'-fdebug-prefix-map={cls.source}=.', *flags,
+                       f'-I{cls.source}', '-o', output, '-c', unit]
             subprocess.run(command, cwd=tree, check=True)
             commands.append({'directory': tree, 'command': ' '.join(command), 'file': unit})
         with open(os.path.join(cls.tree, 'compile_commands.json'), 'w', encoding='utf-8') as file:
